@@ -1,0 +1,49 @@
+#include "platform/foundation/Clock.h"
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+SystemClock& systemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+std::atomic<Clock*> g_current{nullptr};
+
+// Installed clocks are kept alive until exit: a thread may still hold the reference that
+// current() gave it when a test swaps the clock.
+std::mutex g_keepMutex;
+std::vector<std::shared_ptr<Clock>>& keptClocks() {
+  static auto* kept = new std::vector<std::shared_ptr<Clock>>();
+  return *kept;
+}
+
+}  // namespace
+
+double SystemClock::seconds() const {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+Clock& Clock::current() {
+  Clock* clock = g_current.load(std::memory_order_acquire);
+  return clock ? *clock : systemClock();
+}
+
+void Clock::install(std::shared_ptr<Clock> clock) {
+  if (!clock) {
+    g_current.store(nullptr, std::memory_order_release);
+    return;
+  }
+  {
+    std::lock_guard lock(g_keepMutex);
+    keptClocks().push_back(clock);
+  }
+  g_current.store(clock.get(), std::memory_order_release);
+}
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The app's sandbox: one home folder holding Documents/, Library/ (with Preferences/ and
+// Caches/) and tmp/, chosen by TIDORA_HOME (default ~/.local/share/tidora). Tests point it at a
+// temporary folder with setHome().
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class Sandbox {
+ public:
+  // The home folder; the folders below are created on first use. Any thread.
+  static std::filesystem::path home();
+  static std::filesystem::path documents();
+  static std::filesystem::path library();
+  static std::filesystem::path preferences();
+  static std::filesystem::path caches();
+  // The temporary folder. Its string form ends with '/', as the original's did, so that
+  // tmpDirectory() + "name" is a path.
+  static std::filesystem::path tmp();
+  static std::string tmpDirectory();
+
+  // Moves the sandbox to `home` for the rest of the process (tests). An empty path goes back to
+  // TIDORA_HOME or the default.
+  static void setHome(const std::filesystem::path& home);
+};
+
+}  // namespace platform
