@@ -1,0 +1,311 @@
+#include "platform/foundation/FileUtil.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+void fail(std::string* error, std::string_view what, const fs::path& path, int err) {
+  if (!error) return;
+  *error = std::string(what) + " " + path.string() + ": " +
+           std::error_code(err, std::generic_category()).message();
+}
+
+void fail(std::string* error, std::string_view what, const fs::path& path,
+          const std::error_code& ec) {
+  if (!error) return;
+  *error = std::string(what) + " " + path.string() + ": " + ec.message();
+}
+
+// Closes a descriptor on scope exit unless released.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool existsNoFollow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+}  // namespace
+
+std::optional<Data> readFile(const fs::path& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, "open", path, errno);
+    return std::nullopt;
+  }
+  FdCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    fail(error, "stat", path, errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fail(error, "read", path, EISDIR);
+    return std::nullopt;
+  }
+  // The size is a hint only: files under /proc report 0 and a file may grow while we read.
+  Data data;
+  data.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  uint8_t chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(error, "read", path, errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  return data;
+}
+
+std::optional<std::string> readFileString(const fs::path& path, std::string* error) {
+  auto data = readFile(path, error);
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
+}
+
+bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes,
+                         std::string* error) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temp = (folder / (path.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, "create temporary file for", path, errno);
+    return false;
+  }
+  FdCloser closer(fd);
+  auto abandon = [&](std::string_view what, int err) {
+    fail(error, what, path, err);
+    ::unlink(temp.c_str());
+    return false;
+  };
+
+  struct stat old {};
+  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  if (::fchmod(fd, mode) != 0) return abandon("chmod temporary file for", errno);
+  if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("write", errno);
+  if (::fsync(fd) != 0) return abandon("fsync", errno);
+  if (::close(closer.release()) != 0) return abandon("close", errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("rename onto", errno);
+
+  // The new content is in place; flushing the folder makes the rename itself durable. Some file
+  // systems cannot fsync a folder, which does not undo the replacement, so that is not a failure.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
+  return writeFileAtomically(
+      path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error);
+}
+
+bool fileExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool isDirectory(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool createDirectories(const fs::path& path, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (fs::is_directory(path)) return true;
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  fail(error, "create folder", path, ec);
+  return false;
+}
+
+std::optional<fs::path> createTemporaryDirectory(const fs::path& parent, std::string_view prefix,
+                                                 std::string* error) {
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    fail(error, "create temporary folder in", parent, errno);
+    return std::nullopt;
+  }
+  return fs::path(pattern);
+}
+
+bool removeItem(const fs::path& path, std::string* error) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (!existsNoFollow(path)) return true;
+  if (!ec) ec = std::make_error_code(std::errc::directory_not_empty);
+  fail(error, "remove", path, ec);
+  return false;
+}
+
+std::vector<std::string> listDirectory(const fs::path& path, std::string* error) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(path, ec);
+  if (ec) {
+    fail(error, "list", path, ec);
+    return names;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) fail(error, "list", path, ec);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<uint64_t> fileSize(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  uint64_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+uint64_t folderSize(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::is_regular_file(status)) return fileSize(path).value_or(0);
+  if (!fs::is_directory(status)) return 0;
+
+  uint64_t total = 0;
+  fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entryError;
+    if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+    uint64_t size = it->file_size(entryError);
+    if (!entryError) total += size;
+  }
+  return total;
+}
+
+bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
+  if (!existsNoFollow(from)) {
+    fail(error, "copy", from, ENOENT);
+    return false;
+  }
+  if (existsNoFollow(to)) {
+    fail(error, "copy onto", to, EEXIST);
+    return false;
+  }
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (!ec) return true;
+  fail(error, "copy", from, ec);
+  std::error_code ignored;
+  fs::remove_all(to, ignored);
+  return false;
+}
+
+bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
+  // RENAME_NOREPLACE makes "never overwrite" atomic; file systems without it get a check first.
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && errno == EINVAL) {
+    if (existsNoFollow(to)) {
+      fail(error, "move onto", to, EEXIST);
+      return false;
+    }
+    rc = ::rename(from.c_str(), to.c_str());
+  }
+  if (rc == 0) return true;
+  if (errno != EXDEV) {
+    fail(error, "move", from, errno);
+    return false;
+  }
+  if (!copyItem(from, to, error)) return false;
+  if (removeItem(from, error)) return true;
+  // Leave one copy rather than two half-moved ones.
+  std::error_code ignored;
+  fs::remove_all(to, ignored);
+  return false;
+}
+
+std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait,
+                                           mode_t mode, std::string* error) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) {
+    fail(error, "open", path, errno);
+    return std::nullopt;
+  }
+  int operation = LOCK_EX | (wait == Wait::kNo ? LOCK_NB : 0);
+  while (::flock(fd, operation) != 0) {
+    if (errno == EINTR) continue;
+    fail(error, "lock", path, errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  return LockedFile(fd);
+}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), locked_(std::exchange(other.locked_, false)) {}
+
+LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    locked_ = std::exchange(other.locked_, false);
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() { close(); }
+
+bool LockedFile::unlock() {
+  if (!locked_) return true;
+  if (::flock(fd_, LOCK_UN) != 0) return false;
+  locked_ = false;
+  return true;
+}
+
+void LockedFile::close() {
+  if (fd_ < 0) return;
+  unlock();
+  ::close(fd_);  // closing drops the lock even if the explicit unlock failed
+  fd_ = -1;
+  locked_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+// File helpers for the app's own files: whole-file reads, crash-safe writes, folder queries,
+// copy, move and removal, and an exclusively locked file. They answer failures as values (an
+// empty optional or false, with the reason in `error` when one is given) and never throw.
+// All functions may be called from any thread; they share no state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+// The whole content of the file at `path`; nullopt when it cannot be opened or read (missing,
+// a folder, no permission).
+std::optional<Data> readFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<std::string> readFileString(const std::filesystem::path& path,
+                                          std::string* error = nullptr);
+
+// Replaces the file at `path` with `bytes` so that a reader, or the file after a crash, shows
+// either the old content or the new one, never a mix: the bytes go to a temporary file in the
+// same folder, which is flushed to disk and renamed over `path`, and then the folder itself is
+// flushed so that the rename survives a power cut. The folder must exist. A file that is
+// replaced keeps its permission bits; a new one gets 0644. On failure the temporary file is
+// removed, the old file is untouched, and the answer is false.
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         std::string* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string* error = nullptr);
+
+// True when anything (file, folder, or the target of a symlink) exists at `path`.
+bool fileExists(const std::filesystem::path& path);
+// True when `path` is a folder, or a symlink to one.
+bool isDirectory(const std::filesystem::path& path);
+
+// Creates `path` and any missing parents. True when the folder exists afterwards, including when
+// it already did; false when something that is not a folder is in the way.
+bool createDirectories(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Creates a new, empty folder with a unique name "<prefix>XXXXXX" inside `parent` (mode 0700).
+// The caller owns the folder and removes it.
+std::optional<std::filesystem::path> createTemporaryDirectory(const std::filesystem::path& parent,
+                                                              std::string_view prefix,
+                                                              std::string* error = nullptr);
+
+// Removes the file, symlink (not its target) or whole folder tree at `path`. A missing path is
+// not an error. True when nothing is left at `path` afterwards; false when some of it could not
+// be removed (what could be removed is gone).
+bool removeItem(const std::filesystem::path& path, std::string* error = nullptr);
+
+// The names (not paths) of the entries in folder `path`, sorted by byte order, without "." and
+// "..". Empty when the folder is empty or cannot be read; `error` tells the two apart.
+std::vector<std::string> listDirectory(const std::filesystem::path& path,
+                                       std::string* error = nullptr);
+
+// The size in bytes of the regular file at `path` (following symlinks); nullopt when it is
+// missing or not a regular file.
+std::optional<uint64_t> fileSize(const std::filesystem::path& path);
+
+// The sum of the sizes of the regular files under `path`, recursively, without following
+// symlinks; a regular file answers its own size. Unreadable subfolders are skipped and a missing
+// path answers 0. These are logical sizes, the figure the user sees beside a file name.
+uint64_t folderSize(const std::filesystem::path& path);
+
+// Copies the file, symlink or folder tree at `from` to `to`. Fails when `from` is missing or
+// something already exists at `to`; the parent of `to` must exist. On a failure part-way the
+// partial copy is removed.
+bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to,
+              std::string* error = nullptr);
+
+// Moves the item at `from` to `to` by renaming it, or by copying and removing it when the two
+// are on different file systems. Fails, changing nothing, when `from` is missing or something
+// already exists at `to`.
+bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to,
+              std::string* error = nullptr);
+
+// An open file that holds an exclusive advisory lock (flock) on it for as long as it is open or
+// until unlock(). Every other open of the same file that asks for the lock is refused (or waits,
+// when it asked to wait), whether it comes from this process or another one. Copies are not
+// allowed; moving hands the descriptor and the lock over. The object is not thread-safe: one
+// thread at a time uses a given LockedFile.
+class LockedFile {
+ public:
+  enum class Wait { kNo, kYes };
+
+  // Opens `path` with open(2) `flags` (O_CLOEXEC is added; `mode` applies when O_CREAT creates
+  // the file) and takes the exclusive lock. With Wait::kNo it fails at once when another holder
+  // has the lock; with Wait::kYes it blocks until the lock is free. nullopt on any failure, with
+  // nothing left open.
+  static std::optional<LockedFile> open(const std::filesystem::path& path, int flags,
+                                        Wait wait = Wait::kNo, mode_t mode = 0644,
+                                        std::string* error = nullptr);
+
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&& other) noexcept;
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  // Releases the lock and closes the file.
+  ~LockedFile();
+
+  // The descriptor, for reading and writing; -1 after close(). Still owned by this object.
+  int fd() const { return fd_; }
+  bool isLocked() const { return locked_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+  // Releases the lock and keeps the file open. True when the lock is no longer held.
+  bool unlock();
+  // Releases the lock and closes the descriptor. Safe to call more than once.
+  void close();
+
+ private:
+  explicit LockedFile(int fd) : fd_(fd), locked_(true) {}
+
+  int fd_ = -1;
+  bool locked_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,248 @@
+#include "platform/foundation/FileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "fileutil-");
+    ASSERT_TRUE(dir);
+    root_ = *dir;
+  }
+  void TearDown() override { removeItem(root_); }
+
+  fs::path write(const fs::path& relative, std::string_view content) {
+    fs::path path = root_ / relative;
+    createDirectories(path.parent_path());
+    EXPECT_TRUE(writeFileAtomically(path, content));
+    return path;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileUtilTest, ReadFileAnswersBytesOrNothing) {
+  std::string binary("a\0b\xff", 4);
+  write("bin", binary);
+  write("empty", "");
+  EXPECT_EQ(readFileString(root_ / "bin"), binary);
+  auto empty = readFile(root_ / "empty");
+  ASSERT_TRUE(empty);  // an empty file is content, not a failure
+  EXPECT_TRUE(empty->empty());
+
+  std::string error;
+  EXPECT_FALSE(readFile(root_ / "missing", &error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  error.clear();
+  EXPECT_FALSE(readFile(root_, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileUtilTest, ReadFileReadsFilesThatReportNoSize) {
+  auto status = readFileString("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+TEST_F(FileUtilTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
+  fs::path path = write("prefs.plist", std::string(10000, 'x'));
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+  // A reader that opened the old file keeps seeing all of it: the new file is a new inode that
+  // replaced the name, not the old one rewritten in place.
+  int oldFd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(oldFd, 0);
+  ASSERT_TRUE(writeFileAtomically(path, std::string_view("short")));
+  struct stat oldStat {};
+  ASSERT_EQ(::fstat(oldFd, &oldStat), 0);
+  EXPECT_EQ(oldStat.st_size, 10000);
+  ::close(oldFd);
+
+  EXPECT_EQ(readFileString(path), "short");
+  EXPECT_EQ(listDirectory(root_), std::vector<std::string>{"prefs.plist"});
+  struct stat newStat {};
+  ASSERT_EQ(::stat(path.c_str(), &newStat), 0);
+  EXPECT_EQ(newStat.st_mode & 07777, 0600u);  // the replaced file's permissions carry over
+}
+
+TEST_F(FileUtilTest, FailedAtomicWriteLeavesTheFolderAsItWas) {
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(root_ / "no-such-folder" / "f", std::string_view("x"), &error));
+  EXPECT_FALSE(error.empty());
+
+  // The rename cannot replace a folder: the temporary file written next to it must go away.
+  createDirectories(root_ / "taken" / "child");
+  EXPECT_FALSE(writeFileAtomically(root_ / "taken", std::string_view("x")));
+  EXPECT_EQ(listDirectory(root_), std::vector<std::string>{"taken"});
+  EXPECT_TRUE(isDirectory(root_ / "taken" / "child"));
+}
+
+TEST_F(FileUtilTest, CreateDirectoriesRefusesAFileInTheWay) {
+  EXPECT_TRUE(createDirectories(root_ / "a" / "b" / "c"));
+  EXPECT_TRUE(createDirectories(root_ / "a" / "b"));  // already there is fine
+  write("file", "x");
+  std::string error;
+  EXPECT_FALSE(createDirectories(root_ / "file", &error));
+  EXPECT_FALSE(createDirectories(root_ / "file" / "below"));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileUtilTest, RemoveItemRemovesWhateverIsThere) {
+  write("file", "x");
+  write("tree/a/b/c", "x");
+  write("tree/d", "x");
+  write("kept/inside", "x");
+  fs::create_directory_symlink(root_ / "kept", root_ / "link");
+
+  struct Case {
+    const char* name;
+  } cases[] = {{"file"}, {"tree"}, {"link"}, {"missing"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(removeItem(root_ / c.name));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / c.name)));
+  }
+  EXPECT_TRUE(fileExists(root_ / "kept" / "inside"));  // a symlink goes, not what it points to
+}
+
+TEST_F(FileUtilTest, RemoveItemSaysWhenSomethingIsLeft) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  write("locked/inner/f", "x");
+  ASSERT_EQ(::chmod((root_ / "locked" / "inner").c_str(), 0500), 0);
+  std::string error;
+  EXPECT_FALSE(removeItem(root_ / "locked", &error));
+  EXPECT_FALSE(error.empty());
+  ::chmod((root_ / "locked" / "inner").c_str(), 0700);
+}
+
+TEST_F(FileUtilTest, ListDirectorySortsNamesAndReportsAMissingFolder) {
+  for (const char* name : {"b", "a", "C", ".hidden", "a2"}) write(name, "");
+  createDirectories(root_ / "dir");
+  EXPECT_EQ(listDirectory(root_),
+            (std::vector<std::string>{".hidden", "C", "a", "a2", "b", "dir"}));
+
+  std::string error;
+  EXPECT_TRUE(listDirectory(root_ / "dir", &error).empty());
+  EXPECT_TRUE(error.empty());
+  EXPECT_TRUE(listDirectory(root_ / "missing", &error).empty());
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileUtilTest, SizesCountRegularFilesOnly) {
+  write("top", std::string(100, 'x'));
+  write("sub/a", std::string(20, 'x'));
+  write("sub/deeper/b", std::string(3, 'x'));
+  fs::create_symlink(root_ / "top", root_ / "sub" / "link-to-top");
+  fs::create_directory_symlink(root_, root_ / "sub" / "loop");
+
+  EXPECT_EQ(fileSize(root_ / "top"), 100u);
+  EXPECT_EQ(fileSize(root_ / "sub" / "link-to-top"), 100u);
+  EXPECT_EQ(fileSize(root_ / "sub"), std::nullopt);
+  EXPECT_EQ(fileSize(root_ / "missing"), std::nullopt);
+
+  EXPECT_EQ(folderSize(root_ / "sub"), 23u);  // symlinks are neither counted nor followed
+  EXPECT_EQ(folderSize(root_), 123u);
+  EXPECT_EQ(folderSize(root_ / "top"), 100u);
+  EXPECT_EQ(folderSize(root_ / "missing"), 0u);
+}
+
+TEST_F(FileUtilTest, CopyItemCopiesTreesAndNeverOverwrites) {
+  write("src/a", "alpha");
+  write("src/sub/b", "beta");
+  ASSERT_TRUE(copyItem(root_ / "src", root_ / "copy"));
+  EXPECT_EQ(readFileString(root_ / "copy" / "a"), "alpha");
+  EXPECT_EQ(readFileString(root_ / "copy" / "sub" / "b"), "beta");
+  EXPECT_EQ(readFileString(root_ / "src" / "a"), "alpha");
+
+  ASSERT_TRUE(copyItem(root_ / "src" / "a", root_ / "single"));
+  EXPECT_EQ(readFileString(root_ / "single"), "alpha");
+
+  write("other", "keep me");
+  std::string error;
+  EXPECT_FALSE(copyItem(root_ / "src" / "a", root_ / "other", &error));
+  EXPECT_EQ(readFileString(root_ / "other"), "keep me");
+  EXPECT_FALSE(copyItem(root_ / "missing", root_ / "new"));
+  EXPECT_FALSE(fileExists(root_ / "new"));
+}
+
+TEST_F(FileUtilTest, MoveItemRenamesAndNeverOverwrites) {
+  write("src/a", "alpha");
+  ASSERT_TRUE(moveItem(root_ / "src", root_ / "dst"));
+  EXPECT_FALSE(fileExists(root_ / "src"));
+  EXPECT_EQ(readFileString(root_ / "dst" / "a"), "alpha");
+
+  write("other", "keep me");
+  std::string error;
+  EXPECT_FALSE(moveItem(root_ / "dst" / "a", root_ / "other", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(readFileString(root_ / "other"), "keep me");
+  EXPECT_EQ(readFileString(root_ / "dst" / "a"), "alpha");
+  EXPECT_FALSE(moveItem(root_ / "missing", root_ / "new"));
+}
+
+TEST_F(FileUtilTest, LockedFileRefusesASecondHolderUntilReleased) {
+  fs::path path = root_ / "lock";
+  auto first = LockedFile::open(path, O_WRONLY | O_CREAT);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isLocked());
+  EXPECT_GE(first->fd(), 0);
+
+  std::string error;
+  EXPECT_FALSE(LockedFile::open(path, O_WRONLY, LockedFile::Wait::kNo, 0644, &error));
+  EXPECT_FALSE(error.empty());
+
+  ASSERT_TRUE(first->unlock());
+  EXPECT_TRUE(first->isOpen());
+  auto second = LockedFile::open(path, O_RDONLY);
+  ASSERT_TRUE(second);
+
+  // Moving hands the lock over; the moved-from object no longer releases it.
+  LockedFile moved = std::move(*second);
+  second.reset();
+  EXPECT_TRUE(moved.isLocked());
+  EXPECT_FALSE(LockedFile::open(path, O_RDONLY));
+  moved.close();
+  EXPECT_FALSE(moved.isOpen());
+  moved.close();
+
+  {
+    auto scoped = LockedFile::open(path, O_RDONLY);
+    ASSERT_TRUE(scoped);
+  }
+  EXPECT_TRUE(LockedFile::open(path, O_RDONLY));  // the destructor released it
+}
+
+TEST_F(FileUtilTest, LockedFileOpenFailsWithoutLeavingAFile) {
+  EXPECT_FALSE(LockedFile::open(root_ / "missing", O_WRONLY));
+  EXPECT_FALSE(fileExists(root_ / "missing"));
+}
+
+TEST_F(FileUtilTest, BlockingLockWaitsForTheHolder) {
+  fs::path path = root_ / "lock";
+  auto holder = LockedFile::open(path, O_WRONLY | O_CREAT);
+  ASSERT_TRUE(holder);
+
+  std::atomic<bool> acquired{false};
+  std::thread waiter([&] {
+    auto file = LockedFile::open(path, O_WRONLY, LockedFile::Wait::kYes);
+    acquired = file.has_value();
+  });
+  EXPECT_FALSE(acquired.load());  // cannot have it while the holder does
+  holder->close();
+  waiter.join();
+  EXPECT_TRUE(acquired.load());
+}
+
+}  // namespace
+}  // namespace platform
