@@ -1,0 +1,170 @@
+#include "platform/system/FakeSystemSource.h"
+
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+constexpr uint64_t kPageSize = 4096;
+
+}  // namespace
+
+FakeSystemSource::FakeSystemSource()
+    : memory_(memoryWith(4 * kGiB, kGiB, kGiB / 2)),
+      disk_(DiskInfo{.totalBytes = 64 * kGiB, .freeBytes = 16 * kGiB, .rawFreeBytes = 19 * kGiB}),
+      bootTime_(Date{1700000000.0}),
+      cpuInfo_{.onlineCount = 2, .configuredCount = 2, .model = "Fake CPU", .mhz = 1800.0},
+      kernel_{.sysname = "Linux",
+              .nodename = "fake",
+              .release = "6.1.0",
+              .version = "#1 SMP",
+              .machine = "x86_64",
+              .hostname = "fake"} {
+  ProcessInfo init;
+  init.pid = 1;
+  init.name = "init";
+  init.arguments = {"/sbin/init"};
+  init.state = ProcessState::Sleeping;
+  init.stateCode = 'S';
+  init.startTime = *bootTime_;
+  processes_.push_back(init);
+
+  CpuLoad load;
+  load.all = CpuTicks{.user = 400, .system = 200, .idle = 3400};
+  load.cpus = {CpuTicks{.cpu = 0, .user = 200, .system = 100, .idle = 1700},
+               CpuTicks{.cpu = 1, .user = 200, .system = 100, .idle = 1700}};
+  cpuLoad_ = load;
+
+  NetworkInterface loopback;
+  loopback.name = "lo";
+  loopback.up = loopback.running = loopback.loopback = true;
+  loopback.mac = "00:00:00:00:00:00";
+  loopback.addresses = {InterfaceAddress{.family = AddressFamily::IPv4,
+                                         .address = "127.0.0.1",
+                                         .netmask = "255.0.0.0",
+                                         .prefixLength = 8}};
+  interfaces_.push_back(loopback);
+}
+
+MemoryInfo FakeSystemSource::memoryWith(uint64_t totalBytes, uint64_t freeBytes,
+                                        uint64_t inactiveBytes) {
+  MeminfoFigures kb;
+  kb.memTotalKb = totalBytes / 1024;
+  kb.memFreeKb = freeBytes / 1024;
+  kb.inactiveKb = inactiveBytes / 1024;
+  const uint64_t spoken = freeBytes + inactiveBytes;
+  kb.activeKb = totalBytes > spoken ? (totalBytes - spoken) / 1024 : 0;
+  kb.memAvailableKb = kb.memFreeKb + kb.inactiveKb;
+  return makeMemoryInfo(kb, kPageSize, 0);
+}
+
+void FakeSystemSource::setMemory(std::optional<MemoryInfo> memory) {
+  std::lock_guard lock(mutex_);
+  memory_ = std::move(memory);
+  memoryFunction_ = nullptr;
+}
+
+void FakeSystemSource::setMemoryFunction(MemoryFunction fn) {
+  std::lock_guard lock(mutex_);
+  memoryFunction_ = std::move(fn);
+}
+
+void FakeSystemSource::setDisk(std::optional<DiskInfo> disk) {
+  std::lock_guard lock(mutex_);
+  disk_ = disk;
+  diskFunction_ = nullptr;
+}
+
+void FakeSystemSource::setDiskFunction(DiskFunction fn) {
+  std::lock_guard lock(mutex_);
+  diskFunction_ = std::move(fn);
+}
+
+std::filesystem::path FakeSystemSource::lastDiskPath() const {
+  std::lock_guard lock(mutex_);
+  return lastDiskPath_;
+}
+
+void FakeSystemSource::setProcesses(std::vector<ProcessInfo> processes) {
+  std::lock_guard lock(mutex_);
+  processes_ = std::move(processes);
+}
+
+void FakeSystemSource::setBootTime(std::optional<Date> bootTime) {
+  std::lock_guard lock(mutex_);
+  bootTime_ = bootTime;
+}
+
+void FakeSystemSource::setCpuLoad(std::optional<CpuLoad> load) {
+  std::lock_guard lock(mutex_);
+  cpuLoad_ = std::move(load);
+}
+
+void FakeSystemSource::setCpuInfo(CpuInfo info) {
+  std::lock_guard lock(mutex_);
+  cpuInfo_ = std::move(info);
+}
+
+void FakeSystemSource::setKernel(KernelInfo kernel) {
+  std::lock_guard lock(mutex_);
+  kernel_ = std::move(kernel);
+}
+
+void FakeSystemSource::setNetworkInterfaces(std::vector<NetworkInterface> interfaces) {
+  std::lock_guard lock(mutex_);
+  interfaces_ = std::move(interfaces);
+}
+
+std::optional<MemoryInfo> FakeSystemSource::memory() const {
+  MemoryFunction fn;
+  {
+    std::lock_guard lock(mutex_);
+    if (!memoryFunction_) return memory_;
+    fn = memoryFunction_;
+  }
+  return fn();
+}
+
+std::optional<DiskInfo> FakeSystemSource::readDisk(const std::filesystem::path& path) const {
+  DiskFunction fn;
+  {
+    std::lock_guard lock(mutex_);
+    lastDiskPath_ = path;
+    if (!diskFunction_) return disk_;
+    fn = diskFunction_;
+  }
+  return fn(path);
+}
+
+std::vector<ProcessInfo> FakeSystemSource::processes() const {
+  std::lock_guard lock(mutex_);
+  return processes_;
+}
+
+std::optional<Date> FakeSystemSource::bootTime() const {
+  std::lock_guard lock(mutex_);
+  return bootTime_;
+}
+
+std::optional<CpuLoad> FakeSystemSource::cpuLoad() const {
+  std::lock_guard lock(mutex_);
+  return cpuLoad_;
+}
+
+CpuInfo FakeSystemSource::cpuInfo() const {
+  std::lock_guard lock(mutex_);
+  return cpuInfo_;
+}
+
+KernelInfo FakeSystemSource::kernel() const {
+  std::lock_guard lock(mutex_);
+  return kernel_;
+}
+
+std::vector<NetworkInterface> FakeSystemSource::networkInterfaces() const {
+  std::lock_guard lock(mutex_);
+  return interfaces_;
+}
+
+}  // namespace platform

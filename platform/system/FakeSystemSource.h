@@ -1,0 +1,81 @@
+// A SystemSource that answers with figures a test sets, for the tests of every layer that reads
+// the machine (the boost and clean engines, the device screens). It starts out as a plausible
+// small machine, so a test sets only the figures it is about.
+//
+// Setters and readings may be called from any thread at the same time. The functions given to
+// setMemoryFunction and setDiskFunction are called without the fake's lock held, so they may
+// call the fake's setters themselves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/system/SystemSource.h"
+
+namespace platform {
+
+class FakeSystemSource final : public SystemSource {
+ public:
+  using MemoryFunction = std::function<std::optional<MemoryInfo>()>;
+  using DiskFunction = std::function<std::optional<DiskInfo>(const std::filesystem::path&)>;
+
+  FakeSystemSource();
+
+  // Consistent memory figures for a machine of `totalBytes` of which `freeBytes` are free pages
+  // and `inactiveBytes` inactive ones, the rest active (no wired pages), with 4 KiB pages and no
+  // low watermark. freeBytes() of the result is freeBytes + inactiveBytes when both are whole
+  // pages.
+  static MemoryInfo memoryWith(uint64_t totalBytes, uint64_t freeBytes,
+                               uint64_t inactiveBytes = 0);
+
+  // What memory() answers (nullopt: a failed reading). Replaces a memory function.
+  void setMemory(std::optional<MemoryInfo> memory);
+  // memory() answers whatever `fn` returns on each call, e.g. figures that change while an
+  // engine works. An empty function goes back to the figures of setMemory.
+  void setMemoryFunction(MemoryFunction fn);
+
+  // What disk(path) answers for every path (nullopt: a failed reading). Replaces a disk function.
+  void setDisk(std::optional<DiskInfo> disk);
+  // disk(path) answers `fn(path)`; an empty function goes back to the figures of setDisk.
+  void setDiskFunction(DiskFunction fn);
+  // The path of the latest disk reading; empty before the first.
+  std::filesystem::path lastDiskPath() const;
+
+  void setProcesses(std::vector<ProcessInfo> processes);
+  void setBootTime(std::optional<Date> bootTime);
+  void setCpuLoad(std::optional<CpuLoad> load);
+  void setCpuInfo(CpuInfo info);
+  void setKernel(KernelInfo kernel);
+  void setNetworkInterfaces(std::vector<NetworkInterface> interfaces);
+
+  std::optional<MemoryInfo> memory() const override;
+  std::vector<ProcessInfo> processes() const override;
+  std::optional<Date> bootTime() const override;
+  std::optional<CpuLoad> cpuLoad() const override;
+  CpuInfo cpuInfo() const override;
+  KernelInfo kernel() const override;
+  std::vector<NetworkInterface> networkInterfaces() const override;
+
+ protected:
+  std::optional<DiskInfo> readDisk(const std::filesystem::path& path) const override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<MemoryInfo> memory_;
+  MemoryFunction memoryFunction_;
+  std::optional<DiskInfo> disk_;
+  DiskFunction diskFunction_;
+  mutable std::filesystem::path lastDiskPath_;
+  std::vector<ProcessInfo> processes_;
+  std::optional<Date> bootTime_;
+  std::optional<CpuLoad> cpuLoad_;
+  CpuInfo cpuInfo_;
+  KernelInfo kernel_;
+  std::vector<NetworkInterface> interfaces_;
+};
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Reads the real machine: /proc for memory, processes, CPU and counters, /sys for CPU clock
+// rates and hardware addresses, statvfs for disks, uname and getifaddrs for the rest.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/system/SystemSource.h"
+
+namespace platform {
+
+class LinuxSystemSource final : public SystemSource {
+ public:
+  // Reads the files below `procRoot` and `sysRoot` (normally /proc and /sys); tests pass a
+  // folder of their own to read a made-up tree. Page size, clock ticks, CPU counts, uname and
+  // getifaddrs always come from the running machine.
+  explicit LinuxSystemSource(std::filesystem::path procRoot = "/proc",
+                             std::filesystem::path sysRoot = "/sys");
+
+  // nullopt when /proc/meminfo is unreadable or damaged. The low watermark comes from
+  // /proc/zoneinfo, else from /proc/sys/vm/min_free_kbytes (the "min" watermark, a little under
+  // "low", so a boost may start a little later than it could), else it is 0.
+  std::optional<MemoryInfo> memory() const override;
+  // Start times count from the boot time; if /proc/stat has none, from 1970.
+  std::vector<ProcessInfo> processes() const override;
+  std::optional<Date> bootTime() const override;
+  std::optional<CpuLoad> cpuLoad() const override;
+  // The clock rate is cpuinfo's "cpu MHz", else cpufreq's current, else its maximum rate.
+  CpuInfo cpuInfo() const override;
+  KernelInfo kernel() const override;
+  std::vector<NetworkInterface> networkInterfaces() const override;
+
+ protected:
+  std::optional<DiskInfo> readDisk(const std::filesystem::path& path) const override;
+
+ private:
+  const std::filesystem::path procRoot_;
+  const std::filesystem::path sysRoot_;
+};
+
+}  // namespace platform
