@@ -55,9 +55,15 @@ Data hmac(const char* digestName, std::span<const uint8_t> key, std::span<const 
 
 }  // namespace
 
-Data md5(std::span<const uint8_t> data) { return digest(algorithms().md5.get(), data); }
-Data sha1(std::span<const uint8_t> data) { return digest(algorithms().sha1.get(), data); }
-Data sha256(std::span<const uint8_t> data) { return digest(algorithms().sha256.get(), data); }
+Data md5(std::span<const uint8_t> data) {
+  return digest(algorithms().md5.get(), data);
+}
+Data sha1(std::span<const uint8_t> data) {
+  return digest(algorithms().sha1.get(), data);
+}
+Data sha256(std::span<const uint8_t> data) {
+  return digest(algorithms().sha256.get(), data);
+}
 
 std::string hexLower(std::span<const uint8_t> data) {
   static constexpr char kDigits[] = "0123456789abcdef";

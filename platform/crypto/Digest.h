@@ -24,18 +24,32 @@ inline std::span<const uint8_t> bytesOf(std::string_view text) {
 Data md5(std::span<const uint8_t> data);
 Data sha1(std::span<const uint8_t> data);
 Data sha256(std::span<const uint8_t> data);
-inline Data md5(std::string_view text) { return md5(crypto_detail::bytesOf(text)); }
-inline Data sha1(std::string_view text) { return sha1(crypto_detail::bytesOf(text)); }
-inline Data sha256(std::string_view text) { return sha256(crypto_detail::bytesOf(text)); }
+inline Data md5(std::string_view text) {
+  return md5(crypto_detail::bytesOf(text));
+}
+inline Data sha1(std::string_view text) {
+  return sha1(crypto_detail::bytesOf(text));
+}
+inline Data sha256(std::string_view text) {
+  return sha256(crypto_detail::bytesOf(text));
+}
 
 // Lower-case hexadecimal, two characters a byte ("" for no bytes).
 std::string hexLower(std::span<const uint8_t> data);
 
 // The lower-case hex digest, the form the original compared and sent everywhere.
-inline std::string md5Hex(std::span<const uint8_t> data) { return hexLower(md5(data)); }
-inline std::string md5Hex(std::string_view text) { return hexLower(md5(text)); }
-inline std::string sha1Hex(std::span<const uint8_t> data) { return hexLower(sha1(data)); }
-inline std::string sha1Hex(std::string_view text) { return hexLower(sha1(text)); }
+inline std::string md5Hex(std::span<const uint8_t> data) {
+  return hexLower(md5(data));
+}
+inline std::string md5Hex(std::string_view text) {
+  return hexLower(md5(text));
+}
+inline std::string sha1Hex(std::span<const uint8_t> data) {
+  return hexLower(sha1(data));
+}
+inline std::string sha1Hex(std::string_view text) {
+  return hexLower(sha1(text));
+}
 
 // HMAC of `data` under `key` (any length, empty included): 20 and 16 bytes. Empty only if
 // libcrypto cannot provide the algorithm.

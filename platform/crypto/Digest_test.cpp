@@ -8,7 +8,9 @@
 namespace platform {
 namespace {
 
-std::string repeat(char c, size_t n) { return std::string(n, c); }
+std::string repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 
 std::string bytesFrom(std::initializer_list<int> values) {
   std::string out;
@@ -85,15 +87,14 @@ struct HmacCase {
 };
 
 TEST(DigestTest, HmacMatchesRfc2202) {
-  const std::string key25 = bytesFrom({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                       14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
+  const std::string key25 = bytesFrom(
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25});
   const std::vector<HmacCase> cases = {
       {"1", repeat('\x0b', 20), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00", ""},
       {"1-md5", repeat('\x0b', 16), "Hi There", "", "9294727a3638bb1c13f48ef8158bfc9d"},
       {"2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79",
        "750c783e6ab0b503eaa86e310a5db738"},
-      {"3", repeat('\xaa', 20), repeat('\xdd', 50), "125d7342b9ac11cd91a39af48aa17b4f63f175d3",
-       ""},
+      {"3", repeat('\xaa', 20), repeat('\xdd', 50), "125d7342b9ac11cd91a39af48aa17b4f63f175d3", ""},
       {"3-md5", repeat('\xaa', 16), repeat('\xdd', 50), "", "56be34521d144c88dbb8c733f0e8b3f6"},
       {"4", key25, repeat('\xcd', 50), "4c9007f4026250c6bc8414f9bf50c86c2d7235da",
        "697eaf0aca3a3aea3a75164746ffaa79"},
