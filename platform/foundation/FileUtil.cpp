@@ -102,8 +102,7 @@ std::optional<std::string> readFileString(const fs::path& path, std::string* err
   return std::string(data->begin(), data->end());
 }
 
-bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes,
-                         std::string* error) {
+bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::string temp = (folder / (path.filename().string() + ".tmp-XXXXXX")).string();
@@ -262,8 +261,8 @@ bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
   return false;
 }
 
-std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait,
-                                           mode_t mode, std::string* error) {
+std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,
+                                           std::string* error) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) {
     fail(error, "open", path, errno);
@@ -291,7 +290,9 @@ LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
   return *this;
 }
 
-LockedFile::~LockedFile() { close(); }
+LockedFile::~LockedFile() {
+  close();
+}
 
 bool LockedFile::unlock() {
   if (!locked_) return true;

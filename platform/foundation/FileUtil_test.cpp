@@ -1,13 +1,12 @@
 #include "platform/foundation/FileUtil.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace platform {
 namespace {

@@ -1,0 +1,196 @@
+#include "platform/foundation/Bundle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/foundation/FileUtil.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kDevelopmentLanguage = "en";
+constexpr int kParentsSearched = 3;
+
+std::string_view env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+fs::path findMainPath() {
+  std::error_code ec;
+  if (std::string_view bundle = env("TIDORA_BUNDLE"); !bundle.empty()) {
+    fs::path path = fs::absolute(fs::path(bundle), ec);
+    return ec ? fs::path(bundle) : path;
+  }
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path dir = exe.parent_path();
+    for (int level = 0; level <= kParentsSearched && !dir.empty(); ++level) {
+      if (isDirectory(dir / "resources")) return dir / "resources";
+      if (dir == dir.parent_path()) break;
+      dir = dir.parent_path();
+    }
+  }
+  fs::path cwd = fs::current_path(ec);
+  return (ec ? fs::path(".") : cwd) / "resources";
+}
+
+struct LanguageState {
+  std::mutex mutex;
+  std::string chosen;  // set by setLanguage(); empty means "ask the environment"
+};
+
+LanguageState& languageState() {
+  static LanguageState state;
+  return state;
+}
+
+const std::string& environmentLanguage() {
+  static const std::string language = Bundle::languageForEnvironment(
+      env("TIDORA_LANG"), env("LC_ALL"), env("LC_MESSAGES"), env("LANG"));
+  return language;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::vector<std::string> splitLocale(std::string_view locale) {
+  // "zh_TW.UTF-8@euro" -> {"zh", "tw"}; "zh-Hant" -> {"zh", "hant"}.
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= locale.size()) {
+    size_t end = locale.find_first_of("_-", start);
+    if (end == std::string_view::npos) end = locale.size();
+    parts.push_back(lowercase(locale.substr(start, end - start)));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+Bundle::Bundle(fs::path path) : path_(std::move(path)) {}
+
+Bundle& Bundle::main() {
+  static Bundle bundle(findMainPath());
+  return bundle;
+}
+
+void Bundle::setMainPath(const fs::path& path) {
+  main().reset(path.empty() ? findMainPath() : path);
+}
+
+void Bundle::reset(fs::path path) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(path);
+  tables_.clear();
+}
+
+std::optional<fs::path> Bundle::pathForResource(std::string_view name,
+                                                std::string_view type) const {
+  return findResource(language(), name, type);
+}
+
+std::optional<fs::path> Bundle::findResource(const std::string& language, std::string_view name,
+                                             std::string_view type) const {
+  if (name.empty()) return std::nullopt;
+  if (type.starts_with('.')) type.remove_prefix(1);
+  std::string file(name);
+  if (!type.empty()) file.append(".").append(type);
+
+  const fs::path candidates[] = {
+      path_ / (language + ".lproj") / file,
+      path_ / file,
+      path_ / (std::string(kDevelopmentLanguage) + ".lproj") / file,
+  };
+  for (const fs::path& candidate : candidates) {
+    if (fileExists(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const StringsTable> Bundle::stringsTable(const std::string& language,
+                                                         std::string_view table) const {
+  std::string cacheKey = language + "/" + std::string(table);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = tables_.find(cacheKey); it != tables_.end()) return it->second;
+  }
+  // Parsed outside the lock; a thread that raced us to the same table keeps its copy.
+  auto parsed = std::make_shared<StringsTable>();
+  if (auto file = findResource(language, table, "strings")) {
+    if (auto bytes = readFile(*file)) *parsed = parseStringsFile(*bytes);
+  }
+  std::lock_guard lock(mutex_);
+  return tables_.emplace(std::move(cacheKey), std::move(parsed)).first->second;
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view value,
+                                    std::string_view table) const {
+  if (table.empty()) table = "Localizable";
+  auto strings = stringsTable(language(), table);
+  if (auto it = strings->find(key); it != strings->end()) return it->second;
+  return std::string(value.empty() ? key : value);
+}
+
+const std::vector<std::string>& Bundle::supportedLanguages() {
+  static const std::vector<std::string> languages = {"en", "zh-Hans", "zh-Hant", "ja"};
+  return languages;
+}
+
+std::string Bundle::language() {
+  LanguageState& state = languageState();
+  {
+    std::lock_guard lock(state.mutex);
+    if (!state.chosen.empty()) return state.chosen;
+  }
+  return environmentLanguage();
+}
+
+void Bundle::setLanguage(std::string_view language) {
+  LanguageState& state = languageState();
+  std::lock_guard lock(state.mutex);
+  state.chosen = language.empty() ? std::string() : languageForLocale(language);
+}
+
+std::vector<std::string> Bundle::preferredLanguages() {
+  std::string current = language();
+  std::vector<std::string> languages = {current};
+  for (const std::string& other : supportedLanguages()) {
+    if (other != current) languages.push_back(other);
+  }
+  return languages;
+}
+
+std::string Bundle::languageForLocale(std::string_view locale) {
+  std::vector<std::string> parts = splitLocale(locale);
+  if (parts[0] == "ja") return "ja";
+  if (parts[0] != "zh") return std::string(kDevelopmentLanguage);
+  // A script subtag decides; otherwise the region does, and mainland China's script is the
+  // default for a bare "zh".
+  auto has = [&](std::string_view part) {
+    return std::find(parts.begin() + 1, parts.end(), part) != parts.end();
+  };
+  if (has("hant")) return "zh-Hant";
+  if (has("hans")) return "zh-Hans";
+  if (has("tw") || has("hk") || has("mo")) return "zh-Hant";
+  return "zh-Hans";
+}
+
+std::string Bundle::languageForEnvironment(std::string_view tidoraLang, std::string_view lcAll,
+                                           std::string_view lcMessages, std::string_view lang) {
+  for (std::string_view candidate : {tidoraLang, lcAll, lcMessages, lang}) {
+    if (!candidate.empty()) return languageForLocale(candidate);
+  }
+  return std::string(kDevelopmentLanguage);
+}
+
+}  // namespace platform

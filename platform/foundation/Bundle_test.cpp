@@ -1,0 +1,197 @@
+#include "platform/foundation/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/FileUtil.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+// A bundle in a temporary folder; the language and the main bundle are put back afterwards.
+class BundleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "bundle-");
+    ASSERT_TRUE(dir);
+    root_ = *dir;
+    Bundle::setLanguage("en");
+  }
+  void TearDown() override {
+    Bundle::setLanguage("");
+    Bundle::setMainPath({});
+    removeItem(root_);
+  }
+
+  void put(const fs::path& relative, std::string_view content) {
+    fs::path path = root_ / relative;
+    ASSERT_TRUE(createDirectories(path.parent_path()));
+    ASSERT_TRUE(writeFileAtomically(path, content));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(BundleTest, PathForResourcePrefersTheLanguageThenTheRootThenEnglish) {
+  put("ja.lproj/both.png", "");
+  put("both.png", "");
+  put("root.json", "");
+  put("en.lproj/english.wav", "");
+  put("ja.lproj/sounds/ding.caf", "");
+  Bundle bundle(root_);
+  Bundle::setLanguage("ja");
+
+  EXPECT_EQ(bundle.pathForResource("both", "png"), root_ / "ja.lproj" / "both.png");
+  EXPECT_EQ(bundle.pathForResource("root", "json"), root_ / "root.json");
+  EXPECT_EQ(bundle.pathForResource("root.json", ""), root_ / "root.json");
+  EXPECT_EQ(bundle.pathForResource("root", ".json"), root_ / "root.json");
+  EXPECT_EQ(bundle.pathForResource("english", "wav"), root_ / "en.lproj" / "english.wav");
+  EXPECT_EQ(bundle.pathForResource("sounds/ding", "caf"), root_ / "ja.lproj/sounds/ding.caf");
+  EXPECT_EQ(bundle.pathForResource("root", "png"), std::nullopt);
+  EXPECT_EQ(bundle.pathForResource("", "png"), std::nullopt);
+
+  Bundle::setLanguage("en");
+  EXPECT_EQ(bundle.pathForResource("both", "png"), root_ / "both.png");
+}
+
+TEST_F(BundleTest, LocalizedStringFollowsTheLanguageAndFallsBack) {
+  put("en.lproj/Localizable.strings", "\"boost\" = \"Boost\";\n\"only.en\" = \"English\";");
+  put("zh-Hans.lproj/Localizable.strings", "/* 加速 */\n\"boost\" = \"加速\";");
+  put("en.lproj/Clean.strings", "\"title\" = \"Clean\";");
+  Bundle bundle(root_);
+
+  struct Case {
+    const char* language;
+    const char* key;
+    const char* value;
+    const char* table;
+    const char* expected;
+  } cases[] = {
+      {"en", "boost", "", "Localizable", "Boost"},
+      {"zh-Hans", "boost", "", "Localizable", "加速"},
+      // A key missing from an existing table is not looked up in English, as before.
+      {"zh-Hans", "only.en", "", "Localizable", "only.en"},
+      {"zh-Hans", "only.en", "fallback", "Localizable", "fallback"},
+      // A language without the table reads the English one.
+      {"ja", "boost", "", "Localizable", "Boost"},
+      {"en", "missing", "", "Localizable", "missing"},
+      {"en", "missing", "Default text", "Localizable", "Default text"},
+      {"en", "title", "", "Clean", "Clean"},
+      {"en", "title", "", "NoSuchTable", "title"},
+      {"en", "boost", "", "", "Boost"},  // an empty table name means Localizable
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.key + " " + c.table);
+    Bundle::setLanguage(c.language);
+    EXPECT_EQ(bundle.localizedString(c.key, c.value, c.table), c.expected);
+  }
+}
+
+TEST_F(BundleTest, LocalizedStringReadsUtf16Tables) {
+  // "k" = "繁"; in UTF-16 little endian with its byte order mark.
+  const char bytes[] = "\xFF\xFE\"\0k\0\"\0=\0\"\0\x41\x7E\"\0;\0";
+  put("zh-Hant.lproj/Localizable.strings", std::string_view(bytes, sizeof bytes - 1));
+  Bundle bundle(root_);
+  Bundle::setLanguage("zh_TW.UTF-8");
+  EXPECT_EQ(bundle.localizedString("k"), "繁");
+}
+
+TEST_F(BundleTest, SetMainPathForgetsTablesReadFromTheOldBundle) {
+  put("a/en.lproj/Localizable.strings", "\"k\" = \"from a\";");
+  put("b/en.lproj/Localizable.strings", "\"k\" = \"from b\";");
+  Bundle::setMainPath(root_ / "a");
+  EXPECT_EQ(Bundle::main().path(), root_ / "a");
+  EXPECT_EQ(Bundle::main().localizedString("k"), "from a");
+  Bundle::setMainPath(root_ / "b");
+  EXPECT_EQ(Bundle::main().localizedString("k"), "from b");
+}
+
+TEST_F(BundleTest, MainBundleComesFromTheEnvironmentOrBesideTheExecutable) {
+  const char* saved = std::getenv("TIDORA_BUNDLE");
+  std::string previous = saved ? saved : "";
+
+  ::setenv("TIDORA_BUNDLE", root_.c_str(), 1);
+  Bundle::setMainPath({});
+  EXPECT_EQ(Bundle::main().path(), root_);
+
+  ::unsetenv("TIDORA_BUNDLE");
+  Bundle::setMainPath({});
+  EXPECT_EQ(Bundle::main().path().filename(), "resources");
+  EXPECT_TRUE(Bundle::main().path().is_absolute());
+
+  if (saved) ::setenv("TIDORA_BUNDLE", previous.c_str(), 1);
+}
+
+TEST(BundleLanguageTest, LocaleNamesMapToSupportedLanguages) {
+  struct Case {
+    const char* locale;
+    const char* language;
+  } cases[] = {
+      {"en", "en"},
+      {"en_US.UTF-8", "en"},
+      {"C", "en"},
+      {"POSIX", "en"},
+      {"C.UTF-8", "en"},
+      {"fr_FR", "en"},
+      {"", "en"},
+      {"zh_CN.UTF-8", "zh-Hans"},
+      {"zh_SG", "zh-Hans"},
+      {"zh", "zh-Hans"},
+      {"zh-Hans", "zh-Hans"},
+      {"zh_Hans_HK", "zh-Hans"},
+      {"zh_TW.UTF-8", "zh-Hant"},
+      {"zh_HK", "zh-Hant"},
+      {"zh_MO.GB18030", "zh-Hant"},
+      {"zh-Hant", "zh-Hant"},
+      {"ZH-HANT", "zh-Hant"},
+      {"zh_tw@stroke", "zh-Hant"},
+      {"ja", "ja"},
+      {"ja_JP.eucJP", "ja"},
+      {"jv_ID", "en"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bundle::languageForLocale(c.locale), c.language) << c.locale;
+  }
+}
+
+TEST(BundleLanguageTest, EnvironmentVariablesAreConsultedInOrder) {
+  struct Case {
+    const char* tidoraLang;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* language;
+  } cases[] = {
+      {"", "", "", "", "en"},
+      {"ja", "zh_CN.UTF-8", "zh_TW", "zh_HK", "ja"},
+      {"", "zh_CN.UTF-8", "ja_JP", "zh_TW", "zh-Hans"},
+      {"", "", "ja_JP.UTF-8", "zh_TW", "ja"},
+      {"", "", "", "zh_HK.UTF-8", "zh-Hant"},
+      {"", "C", "ja_JP", "ja_JP", "en"},  // LC_ALL wins even when it names no language
+      {"zh-Hant", "", "", "", "zh-Hant"},
+      {"de", "", "", "ja_JP", "en"},  // an unsupported choice is English, not the next variable
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bundle::languageForEnvironment(c.tidoraLang, c.lcAll, c.lcMessages, c.lang),
+              c.language)
+        << c.tidoraLang << "|" << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+  }
+}
+
+TEST(BundleLanguageTest, SetLanguageOverridesAndPreferredLanguagesPutItFirst) {
+  const std::string fromEnvironment = Bundle::language();
+  Bundle::setLanguage("zh_HK.UTF-8");
+  EXPECT_EQ(Bundle::language(), "zh-Hant");
+  EXPECT_EQ(Bundle::preferredLanguages(),
+            (std::vector<std::string>{"zh-Hant", "en", "zh-Hans", "ja"}));
+  Bundle::setLanguage("en");
+  EXPECT_EQ(Bundle::preferredLanguages(),
+            (std::vector<std::string>{"en", "zh-Hans", "zh-Hant", "ja"}));
+  Bundle::setLanguage("");
+  EXPECT_EQ(Bundle::language(), fromEnvironment);
+}
+
+}  // namespace
+}  // namespace platform
