@@ -1,0 +1,216 @@
+#include "platform/net/CurlTransfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+HttpHop HttpHop::first(const HttpRequest& request) {
+  return HttpHop{request.url, request.method.empty() ? "GET" : request.method, true, 0};
+}
+
+HttpHop HttpHop::next(int status, std::string location) const {
+  HttpHop hop{std::move(location), method, withBody, redirects + 1};
+  const bool seeOther = status == 303 && method != "HEAD";
+  const bool postMoved = (status == 301 || status == 302) && method == "POST";
+  if (seeOther || postMoved) {
+    hop.method = "GET";
+    hop.withBody = false;
+  }
+  return hop;
+}
+
+HttpError httpErrorFromCurl(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return HttpError::None;
+    case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return HttpError::ConnectionFailed;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Dns;
+    case CURLE_ABORTED_BY_CALLBACK: return HttpError::Cancelled;
+    case CURLE_TOO_MANY_REDIRECTS: return HttpError::TooManyRedirects;
+    default: return HttpError::Other;
+  }
+}
+
+CurlTransfer::CurlTransfer(const HttpRequest& request, const HttpHop& hop) {
+  initCurlOnce();
+  easy_ = curl_easy_init();
+  setupError_ = easy_ ? setUp(request, hop) : CURLE_FAILED_INIT;
+}
+
+CurlTransfer::~CurlTransfer() {
+  if (easy_) curl_easy_cleanup(easy_);
+  if (mime_) curl_mime_free(mime_);
+  if (headerList_) curl_slist_free_all(headerList_);
+}
+
+CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
+  // Options set below can only fail for lack of memory or a libcurl built without the
+  // feature; the first failure is the one worth reporting.
+  CURLcode rc = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(easy_, option, value);
+  };
+
+  set(CURLOPT_URL, hop.url.c_str());
+  set(CURLOPT_NOSIGNAL, 1L);  // worker threads; time-outs must not use SIGALRM
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  // Loopback never goes through a proxy the environment may name.
+  set(CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  set(CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+  set(CURLOPT_HEADERDATA, this);
+  if (request.acceptGzip) set(CURLOPT_ACCEPT_ENCODING, "");  // every coding libcurl decodes
+  if (request.timeoutSeconds > 0) {
+    const long ms = std::max(1L, std::lround(request.timeoutSeconds * 1000.0));
+    set(CURLOPT_TIMEOUT_MS, ms);
+  }
+  const bool curlFollows = request.redirectPolicy == RedirectPolicy::Follow;
+  set(CURLOPT_FOLLOWLOCATION, curlFollows ? 1L : 0L);
+  if (curlFollows) set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
+  if (!request.userAgent.empty()) set(CURLOPT_USERAGENT, request.userAgent.c_str());
+
+  const auto kind = hop.withBody ? request.bodyKind() : HttpRequest::BodyKind::None;
+  switch (kind) {
+    case HttpRequest::BodyKind::Multipart: {
+      mime_ = curl_mime_init(easy_);
+      if (!mime_) return CURLE_OUT_OF_MEMORY;
+      for (const auto& [name, value] : request.formFields) {
+        curl_mimepart* part = curl_mime_addpart(mime_);
+        if (!part) return CURLE_OUT_OF_MEMORY;
+        curl_mime_name(part, name.c_str());
+        curl_mime_data(part, value.data(), value.size());
+      }
+      for (const MultipartPart& p : request.parts) {
+        curl_mimepart* part = curl_mime_addpart(mime_);
+        if (!part) return CURLE_OUT_OF_MEMORY;
+        curl_mime_name(part, p.name.c_str());
+        curl_mime_data(part, reinterpret_cast<const char*>(p.bytes.data()), p.bytes.size());
+        if (!p.filename.empty()) curl_mime_filename(part, p.filename.c_str());
+        if (!p.contentType.empty()) {
+          curl_mime_type(part, p.contentType.c_str());
+        } else if (!p.filename.empty()) {
+          curl_mime_type(part, "application/octet-stream");
+        }
+      }
+      set(CURLOPT_MIMEPOST, mime_);
+      break;
+    }
+    case HttpRequest::BodyKind::Form: {
+      const std::string encoded = encodeForm(request.formFields);
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(encoded.size()));
+      set(CURLOPT_COPYPOSTFIELDS, encoded.c_str());
+      break;
+    }
+    case HttpRequest::BodyKind::Raw:
+      // The size goes first so that COPYPOSTFIELDS copies binary bytes, NULs included.
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      set(CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+      break;
+    case HttpRequest::BodyKind::None:
+      if (hop.method == "POST") {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+        set(CURLOPT_COPYPOSTFIELDS, "");
+      }
+      break;
+  }
+  const bool hasBody = kind != HttpRequest::BodyKind::None;
+  if (hop.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "GET" && !hasBody) {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (hop.method != "POST") {
+    set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+
+  for (const auto& [name, value] : request.headers.fields()) {
+    if (!hasBody && HttpHeaders::sameName(name, "Content-Type")) continue;
+    // "Name;" is how curl is told to send a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headerList_ = curl_slist_append(headerList_, line.c_str());
+  }
+  if (kind == HttpRequest::BodyKind::Raw && !request.headers.contains("Content-Type")) {
+    headerList_ = curl_slist_append(headerList_, "Content-Type: application/octet-stream");
+  }
+  // A body goes out at once: waiting for "100 Continue" costs a round trip, and a second
+  // when the server does not send it.
+  if (hasBody) headerList_ = curl_slist_append(headerList_, "Expect:");
+  if (headerList_) set(CURLOPT_HTTPHEADER, headerList_);
+  return rc;
+}
+
+CURLcode CurlTransfer::perform() {
+  if (failed()) return setupError_;
+  return curl_easy_perform(easy_);
+}
+
+HttpResponse CurlTransfer::finish(CURLcode result) {
+  HttpResponse response = std::move(response_);
+  response_ = HttpResponse{};
+  if (easy_ && !failed()) {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    response.statusCode = static_cast<int>(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective) response.finalUrl = effective;
+  }
+  response.error = httpErrorFromCurl(result);
+  if (response.error != HttpError::None) {
+    response.errorMessage = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
+  }
+  return response;
+}
+
+std::optional<std::string> CurlTransfer::redirectUrl() const {
+  char* url = nullptr;
+  if (!easy_ || curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url) != CURLE_OK || !url) {
+    return std::nullopt;
+  }
+  return std::string(url);
+}
+
+size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
+  const size_t bytes = size * count;
+  auto& body = static_cast<CurlTransfer*>(self)->response_.body;
+  body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
+              reinterpret_cast<const uint8_t*>(data) + bytes);
+  return bytes;
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
+  const size_t bytes = size * count;
+  const std::string_view line(data, bytes);
+  auto& headers = static_cast<CurlTransfer*>(self)->response_.headers;
+  // Each response of the exchange (a 100 Continue, every redirect curl follows) starts with
+  // its status line; only the last response's headers are kept.
+  if (startsWith(line, "HTTP/")) {
+    headers.clear();
+  } else {
+    headers.addLine(line);  // the blank line that ends the block has no colon and is skipped
+  }
+  return bytes;
+}
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+#include "platform/net/FakeServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+namespace {
+
+// Headers the server library adds to a request for its own bookkeeping; the client never
+// sent them.
+bool isServerAdded(std::string_view name) {
+  for (std::string_view added : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"}) {
+    if (HttpHeaders::sameName(name, added)) return true;
+  }
+  return false;
+}
+
+// Splits "a=1&b=2" into decoded pairs, keeping their order.
+FakeRequest::Params parseParams(std::string_view text) {
+  FakeRequest::Params params;
+  while (!text.empty()) {
+    const size_t amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    const std::string name(pair.substr(0, eq));
+    const std::string value(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    params.emplace_back(httplib::detail::decode_url(name, true),
+                        httplib::detail::decode_url(value, true));
+  }
+  return params;
+}
+
+std::string firstValue(const FakeRequest::Params& params, std::string_view name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+FakeRequest toFakeRequest(const httplib::Request& req) {
+  FakeRequest out;
+  out.method = req.method;
+  out.path = req.path;
+  if (const size_t q = req.target.find('?'); q != std::string::npos) {
+    out.rawQuery = req.target.substr(q + 1);
+    out.query = parseParams(out.rawQuery);
+  }
+  for (const auto& [name, value] : req.headers) {
+    if (!isServerAdded(name)) out.headers.add(name, value);
+  }
+  out.body = req.body;
+  const std::string contentType = req.get_header_value("Content-Type");
+  if (contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
+    out.form = parseParams(req.body);
+  }
+  for (const auto& [name, file] : req.files) {
+    out.parts.push_back({file.name, file.filename, file.content_type, file.content});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FakeRequest::queryValue(std::string_view name) const {
+  return firstValue(query, name);
+}
+
+std::string FakeRequest::formValue(std::string_view name) const { return firstValue(form, name); }
+
+const FakeRequest::Part* FakeRequest::part(std::string_view name) const {
+  for (const Part& p : parts) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+FakeResponse FakeResponse::text(std::string body, int status) {
+  FakeResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+FakeResponse FakeResponse::redirect(std::string location, int status) {
+  FakeResponse response;
+  response.status = status;
+  response.headers.set("Location", std::move(location));
+  return response;
+}
+
+struct FakeServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = -1;
+
+  mutable std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopping = false;
+  std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::vector<FakeRequest> requests;
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    FakeRequest request = toFakeRequest(req);
+    Handler handler;
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(request);
+      if (auto it = routes.find({request.method, request.path}); it != routes.end()) {
+        handler = it->second;
+      }
+    }
+    if (!handler) {
+      res.status = 404;
+      res.set_content("no route", "text/plain");
+      return;
+    }
+    const FakeResponse answer = handler(request);
+    if (answer.delaySeconds > 0) {
+      std::unique_lock lock(mutex);
+      stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),
+                       [this] { return stopping; });
+    }
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers.fields()) {
+      if (!HttpHeaders::sameName(name, "Content-Type")) res.set_header(name, value);
+    }
+    res.set_content(answer.body, answer.headers.get("Content-Type").value_or(answer.contentType));
+  }
+};
+
+FakeServer::FakeServer() : state_(std::make_unique<State>()) {
+  State* state = state_.get();
+  const auto handler = [state](const httplib::Request& req, httplib::Response& res) {
+    state->serve(req, res);
+  };
+  const std::string any = ".*";
+  state->server.Get(any, handler);
+  state->server.Post(any, handler);
+  state->server.Put(any, handler);
+  state->server.Patch(any, handler);
+  state->server.Delete(any, handler);
+  state->server.Options(any, handler);
+  // One request per connection: a connection left open by a client would hold a server
+  // thread for the whole keep-alive time-out, and stopping would wait for it.
+  state->server.set_keep_alive_max_count(1);
+  state->server.set_keep_alive_timeout(1);
+
+  state->port = state->server.bind_to_any_port("127.0.0.1");
+  if (state->port <= 0) return;
+  state->thread = std::thread([state] { state->server.listen_after_bind(); });
+  // stop() only reaches a server that is already running, so the destructor could otherwise
+  // miss one that has not started yet.
+  for (int i = 0; i < 5000 && !state->server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+FakeServer::~FakeServer() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->stopped.notify_all();
+  if (state_->thread.joinable()) {
+    state_->server.stop();
+    state_->thread.join();
+  }
+}
+
+bool FakeServer::isRunning() const { return state_->port > 0 && state_->server.is_running(); }
+
+int FakeServer::port() const { return state_->port; }
+
+std::string FakeServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+std::string FakeServer::url(std::string_view path) const { return baseUrl() + std::string(path); }
+
+void FakeServer::route(std::string method, std::string path, Handler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->routes[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+std::vector<FakeRequest> FakeServer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+size_t FakeServer::requestCount() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests.size();
+}
+
+FakeRequest FakeServer::lastRequest(std::string_view path) const {
+  std::lock_guard lock(state_->mutex);
+  for (auto it = state_->requests.rbegin(); it != state_->requests.rend(); ++it) {
+    if (it->path == path) return *it;
+  }
+  return {};
+}
+
+void FakeServer::clearRequests() {
+  std::lock_guard lock(state_->mutex);
+  state_->requests.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// A small HTTP server on 127.0.0.1 for tests: answers with the routes a test installs and
+// records every request it receives. It listens on a free port chosen by the system, serves on
+// threads of its own, and stops when destroyed. Loopback only, by construction.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/net/HttpHeaders.h"
+
+namespace platform {
+
+// A request as the server understood it.
+struct FakeRequest {
+  struct Part {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+  };
+  using Params = std::vector<std::pair<std::string, std::string>>;
+
+  std::string method;
+  std::string path;      // decoded, without the query
+  std::string rawQuery;  // as sent, without the "?"
+  Params query;          // decoded query parameters, in order
+  HttpHeaders headers;
+  std::string body;  // as received (a compressed or multipart body is left as it came)
+  Params form;       // decoded fields of an application/x-www-form-urlencoded body
+  std::vector<Part> parts;  // the parts of a multipart/form-data body, by name
+
+  // The first value of a query parameter or form field; empty when there is none.
+  std::string queryValue(std::string_view name) const;
+  std::string formValue(std::string_view name) const;
+  const Part* part(std::string_view name) const;
+};
+
+struct FakeResponse {
+  int status = 200;
+  HttpHeaders headers;
+  std::string body;
+  std::string contentType = "text/plain";
+  // How long the server waits before answering (cut short when the server stops).
+  double delaySeconds = 0;
+
+  static FakeResponse text(std::string body, int status = 200);
+  // A redirect to `location` with the given 3xx status.
+  static FakeResponse redirect(std::string location, int status = 302);
+};
+
+class FakeServer {
+ public:
+  using Handler = std::function<FakeResponse(const FakeRequest&)>;
+
+  // Starts listening at once. When no port could be bound, isRunning() is false.
+  FakeServer();
+  // Stops accepting, cuts short any delayed answer, and waits for the server threads.
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  bool isRunning() const;
+  int port() const;
+  // "http://127.0.0.1:<port>", without a trailing slash.
+  std::string baseUrl() const;
+  // baseUrl() + path; `path` starts with "/".
+  std::string url(std::string_view path) const;
+
+  // Answers requests of `method` ("GET", "POST", ...) for exactly `path` (no query) with
+  // `handler`, which runs on a server thread. A later route for the same method and path
+  // replaces the earlier one. Requests no route matches get 404. Any thread.
+  void route(std::string method, std::string path, Handler handler);
+
+  // Every request received so far, in order of arrival. Any thread.
+  std::vector<FakeRequest> requests() const;
+  size_t requestCount() const;
+  // The last request received for `path`, or an empty request (empty method) when none.
+  FakeRequest lastRequest(std::string_view path) const;
+  void clearRequests();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

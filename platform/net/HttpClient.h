@@ -1,0 +1,81 @@
+// Sends HTTP requests. start() runs a request on the client's network thread and hands the
+// response to a completion on the main run loop, the way the app's screens and services expect
+// their callbacks; sendSync() runs one on the calling thread, for code that already sits on a
+// worker thread (statistics uploads).
+//
+// All asynchronous requests of a client share one libcurl multi handle driven by one worker
+// thread: a single thread multiplexes any number of transfers and keeps connections and DNS
+// answers for reuse, where a thread per request would not.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "platform/net/HttpRequest.h"
+#include "platform/net/HttpResponse.h"
+
+namespace platform {
+
+class HttpClientCore;
+
+using HttpCompletion = std::function<void(HttpResponse response)>;
+
+// A request started by HttpClient::start. The client runs the request to its end whether or
+// not anyone keeps this handle; keeping it only serves to cancel.
+class HttpTask {
+ public:
+  ~HttpTask();
+  HttpTask(const HttpTask&) = delete;
+  HttpTask& operator=(const HttpTask&) = delete;
+
+  // Abandons the request: its transfer stops and its completion never runs. The guarantee is
+  // exact when cancel() is called on the main thread, where completions run. Called on another
+  // thread, a completion the main thread is already starting may still run. Cancelling twice,
+  // or after the completion ran, does nothing. Any thread.
+  void cancel();
+  bool isCancelled() const { return cancelled_.load(); }
+
+ private:
+  friend class HttpClient;
+  friend class HttpClientCore;
+  struct State;
+
+  explicit HttpTask(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+  std::atomic<bool> cancelled_{false};
+};
+
+class HttpClient {
+ public:
+  // Starts the network thread. Most code uses shared(); tests may make their own.
+  HttpClient();
+  // Stops the network thread. Requests still in flight end without their completions running.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The process's client; it lives until exit. Any thread.
+  static HttpClient& shared();
+
+  // Starts `request` and returns its handle at once. `completion` runs exactly once on the main
+  // run loop (platform::runOnMain) with the response, a failed one included (its error says
+  // why), unless the request is cancelled first; it runs only while the main thread runs its
+  // loop. Redirect questions (RedirectPolicy::Ask) are asked on the main loop too. While a
+  // request is in flight it holds a virtual clock still (BackgroundActivity), so that tests
+  // stepping time see network answers in order. Any thread.
+  std::shared_ptr<HttpTask> start(HttpRequest request, HttpCompletion completion);
+
+  // Runs `request` on the calling thread and answers its response; failures are reported in
+  // the response's error, never thrown. It blocks the caller for up to the request's time-out
+  // (per redirect asked about), and asks redirect questions on the calling thread. Safe on any
+  // thread, since it needs neither the main loop nor the network thread; on the main thread it
+  // stalls timers and UI meanwhile, so call it from a worker.
+  static HttpResponse sendSync(const HttpRequest& request);
+
+ private:
+  std::shared_ptr<HttpClientCore> core_;
+};
+
+}  // namespace platform

@@ -1,0 +1,341 @@
+// sendSync against a loopback FakeServer: what goes out on the wire and what comes back.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "platform/net/FakeServer.h"
+#include "platform/net/HttpClient.h"
+
+namespace platform {
+namespace {
+
+std::string gzip(const std::string& text) {
+  z_stream zs{};
+  // 15 + 16: a gzip wrapper rather than a zlib one.
+  EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string out(deflateBound(&zs, text.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// A port on which nothing listens: one a server had a moment ago.
+int closedPort() {
+  FakeServer server;
+  return server.port();
+}
+
+class HttpClientSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.isRunning()); }
+  FakeServer server_;
+};
+
+TEST_F(HttpClientSyncTest, GetSendsQueryAndHeadersAndReadsTheResponse) {
+  server_.route("GET", "/info", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("hello", 201);
+    r.headers.add("Set-Cookie", "a=1");
+    r.headers.add("Set-Cookie", "b=2");
+    r.headers.add("X-Server", "fake");
+    return r;
+  });
+  HttpRequest request = HttpRequest::get(server_.url("/info?id=42&name=a%20b"));
+  request.headers.set("X-Client", "tidora");
+  request.userAgent = "tidora/1.0";
+
+  const HttpResponse response = HttpClient::sendSync(request);
+
+  ASSERT_TRUE(response.ok()) << response.errorMessage;
+  EXPECT_EQ(response.statusCode, 201);
+  EXPECT_TRUE(response.succeeded());
+  EXPECT_EQ(response.bodyString(), "hello");
+  EXPECT_EQ(response.headers.get("x-server"), "fake");
+  EXPECT_EQ(response.headers.values("set-cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(response.finalUrl, request.url);
+
+  const FakeRequest seen = server_.lastRequest("/info");
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.queryValue("id"), "42");
+  EXPECT_EQ(seen.queryValue("name"), "a b");
+  EXPECT_EQ(seen.headers.get("X-Client"), "tidora");
+  EXPECT_EQ(seen.headers.get("User-Agent"), "tidora/1.0");
+  EXPECT_TRUE(seen.body.empty());
+}
+
+TEST_F(HttpClientSyncTest, ErrorStatusIsAResponseNotAFailure) {
+  const HttpResponse response = HttpClient::sendSync(HttpRequest::get(server_.url("/missing")));
+  EXPECT_TRUE(response.ok());
+  EXPECT_FALSE(response.succeeded());
+  EXPECT_EQ(response.statusCode, 404);
+}
+
+TEST_F(HttpClientSyncTest, FormPostReachesTheServerIntact) {
+  server_.route("POST", "/form", [](const FakeRequest&) { return FakeResponse::text("ok"); });
+  const FormFields fields = {
+      {"plain", "value"},
+      {"spaces", "a b  c"},
+      {"symbols", "x&y=z+1%2"},
+      {"unicode", "h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C"},
+      {"empty", ""},
+      {"key with=&", "v"},
+  };
+  const HttpResponse response = HttpClient::sendSync(HttpRequest::postForm(server_.url("/form"),
+                                                                           fields));
+  ASSERT_TRUE(response.succeeded()) << response.errorMessage;
+
+  const FakeRequest seen = server_.lastRequest("/form");
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.headers.get("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen.form, fields);
+  // Nothing the server could split on or read as a space survives unencoded.
+  EXPECT_EQ(seen.body.find(' '), std::string::npos);
+  EXPECT_EQ(seen.body.find('+'), std::string::npos);
+  EXPECT_EQ(std::count(seen.body.begin(), seen.body.end(), '&'), 5);
+}
+
+TEST_F(HttpClientSyncTest, MultipartPostCarriesFieldsAndFiles) {
+  server_.route("POST", "/upload", [](const FakeRequest&) { return FakeResponse::text("ok"); });
+  const Data binary = {0x00, 0xFF, 0x0D, 0x0A, 0x2D, 0x2D, 0x00, 0x7F};
+  const HttpRequest request = HttpRequest::postMultipart(
+      server_.url("/upload"), {{"uid", "u 1"}, {"note", "h\xC3\xA9"}},
+      {{"log", "report.txt", "text/plain", Data{'l', 'o', 'g'}},
+       {"blob", "data.bin", "", binary},
+       {"raw", "", "", Data{'x'}}});
+
+  const HttpResponse response = HttpClient::sendSync(request);
+  ASSERT_TRUE(response.succeeded()) << response.errorMessage;
+
+  const FakeRequest seen = server_.lastRequest("/upload");
+  EXPECT_EQ(seen.headers.get("Content-Type").value_or("").rfind("multipart/form-data", 0), 0u);
+  ASSERT_EQ(seen.parts.size(), 5u);
+  ASSERT_NE(seen.part("uid"), nullptr);
+  EXPECT_EQ(seen.part("uid")->content, "u 1");
+  EXPECT_EQ(seen.part("uid")->filename, "");
+  EXPECT_EQ(seen.part("note")->content, "h\xC3\xA9");
+  ASSERT_NE(seen.part("log"), nullptr);
+  EXPECT_EQ(seen.part("log")->filename, "report.txt");
+  EXPECT_EQ(seen.part("log")->contentType, "text/plain");
+  EXPECT_EQ(seen.part("log")->content, "log");
+  ASSERT_NE(seen.part("blob"), nullptr);
+  EXPECT_EQ(seen.part("blob")->contentType, "application/octet-stream");
+  EXPECT_EQ(seen.part("blob")->content, std::string(binary.begin(), binary.end()));
+  ASSERT_NE(seen.part("raw"), nullptr);
+  EXPECT_EQ(seen.part("raw")->content, "x");
+}
+
+TEST_F(HttpClientSyncTest, RawBodyPostSendsBytesUnchanged) {
+  server_.route("POST", "/raw", [](const FakeRequest& r) { return FakeResponse::text(r.body); });
+  struct Case {
+    std::string contentType;
+    std::string expectedType;
+  };
+  const std::string bytes("{\"a\":1}\0tail", 12);
+  for (const Case& c : {Case{"application/json", "application/json"},
+                        Case{"", "application/octet-stream"}}) {
+    SCOPED_TRACE(c.expectedType);
+    const HttpResponse response =
+        HttpClient::sendSync(HttpRequest::post(server_.url("/raw"), bytes, c.contentType));
+    ASSERT_TRUE(response.succeeded()) << response.errorMessage;
+    EXPECT_EQ(response.bodyString(), bytes);
+    const FakeRequest seen = server_.lastRequest("/raw");
+    EXPECT_EQ(seen.body, bytes);
+    EXPECT_EQ(seen.headers.get("Content-Type"), c.expectedType);
+    EXPECT_FALSE(seen.headers.contains("Expect"));
+  }
+}
+
+TEST_F(HttpClientSyncTest, OtherMethodsCarryTheirBody) {
+  server_.route("PUT", "/item", [](const FakeRequest& r) { return FakeResponse::text(r.body); });
+  server_.route("DELETE", "/item", [](const FakeRequest&) { return FakeResponse::text("gone"); });
+  HttpRequest put = HttpRequest::post(server_.url("/item"), "new", "text/plain");
+  put.method = "PUT";
+  HttpRequest del = HttpRequest::get(server_.url("/item"));
+  del.method = "DELETE";
+
+  EXPECT_EQ(HttpClient::sendSync(put).bodyString(), "new");
+  EXPECT_EQ(HttpClient::sendSync(del).bodyString(), "gone");
+  const auto seen = server_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "PUT");
+  EXPECT_EQ(seen[1].method, "DELETE");
+}
+
+TEST_F(HttpClientSyncTest, GzipBodyIsDecoded) {
+  const std::string text(4000, 'z');
+  server_.route("GET", "/packed", [&](const FakeRequest&) {
+    FakeResponse r;
+    // A type the server library would not compress again on its own.
+    r.contentType = "application/octet-stream";
+    r.headers.set("Content-Encoding", "gzip");
+    r.body = gzip(text);
+    return r;
+  });
+  const HttpResponse response = HttpClient::sendSync(HttpRequest::get(server_.url("/packed")));
+  ASSERT_TRUE(response.succeeded()) << response.errorMessage;
+  EXPECT_EQ(response.bodyString(), text);
+  EXPECT_NE(server_.lastRequest("/packed").headers.get("Accept-Encoding").value_or("").find("gzip"),
+            std::string::npos);
+}
+
+TEST_F(HttpClientSyncTest, SlowServerTimesOut) {
+  server_.route("GET", "/slow", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("late");
+    r.delaySeconds = 1.5;
+    return r;
+  });
+  HttpRequest request = HttpRequest::get(server_.url("/slow"));
+  request.timeoutSeconds = 0.2;
+  const HttpResponse response = HttpClient::sendSync(request);
+  EXPECT_EQ(response.error, HttpError::Timeout);
+  EXPECT_FALSE(response.errorMessage.empty());
+  EXPECT_TRUE(response.body.empty());
+}
+
+TEST(HttpClientSyncErrorsTest, ReportsWhyNoResponseCame) {
+  struct Case {
+    std::string url;
+    HttpError error;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpError::ConnectionFailed},
+      {"not a url", HttpError::Other},
+      {"ftp://127.0.0.1/file", HttpError::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    HttpRequest request = HttpRequest::get(c.url);
+    request.timeoutSeconds = 2;
+    const HttpResponse response = HttpClient::sendSync(request);
+    EXPECT_EQ(response.error, c.error) << response.errorMessage;
+    EXPECT_FALSE(response.errorMessage.empty());
+    EXPECT_EQ(response.statusCode, 0);
+  }
+}
+
+// A server with a redirect chain: /start -> /middle -> /end, plus a loop and a POST target.
+class HttpRedirectTest : public HttpClientSyncTest {
+ protected:
+  void SetUp() override {
+    HttpClientSyncTest::SetUp();
+    server_.route("GET", "/start", [](const FakeRequest&) {
+      FakeResponse r = FakeResponse::redirect("/middle", 302);
+      r.headers.set("X-Hop", "start");
+      return r;
+    });
+    server_.route("GET", "/middle", [this](const FakeRequest&) {
+      return FakeResponse::redirect(server_.url("/end"), 301);
+    });
+    server_.route("GET", "/end", [](const FakeRequest&) { return FakeResponse::text("arrived"); });
+    server_.route("GET", "/loop", [](const FakeRequest&) { return FakeResponse::redirect("/loop"); });
+    server_.route("POST", "/submit", [](const FakeRequest&) {
+      return FakeResponse::redirect("/end", 303);
+    });
+    server_.route("POST", "/keep", [](const FakeRequest&) {
+      return FakeResponse::redirect("/echo", 307);
+    });
+    server_.route("POST", "/echo", [](const FakeRequest& r) { return FakeResponse::text(r.body); });
+  }
+
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const FakeRequest& r : server_.requests()) out.push_back(r.method + " " + r.path);
+    return out;
+  }
+};
+
+TEST_F(HttpRedirectTest, FollowReturnsTheLastResponse) {
+  const HttpResponse response = HttpClient::sendSync(HttpRequest::get(server_.url("/start")));
+  ASSERT_TRUE(response.succeeded()) << response.errorMessage;
+  EXPECT_EQ(response.bodyString(), "arrived");
+  EXPECT_EQ(response.finalUrl, server_.url("/end"));
+  EXPECT_FALSE(response.headers.contains("X-Hop"));  // the redirect's headers are not mixed in
+  EXPECT_EQ(paths(), (std::vector<std::string>{"GET /start", "GET /middle", "GET /end"}));
+}
+
+TEST_F(HttpRedirectTest, DontFollowReturnsTheRedirect) {
+  HttpRequest request = HttpRequest::get(server_.url("/start"));
+  request.redirectPolicy = RedirectPolicy::DontFollow;
+  const HttpResponse response = HttpClient::sendSync(request);
+  ASSERT_TRUE(response.ok()) << response.errorMessage;
+  EXPECT_EQ(response.statusCode, 302);
+  EXPECT_TRUE(response.isRedirect());
+  EXPECT_EQ(response.headers.get("Location"), "/middle");
+  EXPECT_EQ(paths(), std::vector<std::string>{"GET /start"});
+}
+
+TEST_F(HttpRedirectTest, AskSeesEachRedirectAndMayVetoIt) {
+  struct Case {
+    int allowed;  // how many redirects the callback lets through
+    std::vector<std::string> paths;
+    int status;
+    std::string finalPath;
+  };
+  const Case cases[] = {
+      {0, {"GET /start"}, 302, "/start"},
+      {1, {"GET /start", "GET /middle"}, 301, "/middle"},
+      {2, {"GET /start", "GET /middle", "GET /end"}, 200, "/end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowed);
+    server_.clearRequests();
+    std::vector<HttpResponse> asked;
+    HttpRequest request = HttpRequest::get(server_.url("/start"));
+    request.redirectPolicy = RedirectPolicy::Ask;
+    request.shouldFollowRedirect = [&](const HttpResponse& redirect) {
+      asked.push_back(redirect);
+      return static_cast<int>(asked.size()) <= c.allowed;
+    };
+    const HttpResponse response = HttpClient::sendSync(request);
+    ASSERT_TRUE(response.ok()) << response.errorMessage;
+    EXPECT_EQ(response.statusCode, c.status);
+    EXPECT_EQ(response.finalUrl, server_.url(c.finalPath));
+    EXPECT_EQ(paths(), c.paths);
+    ASSERT_EQ(asked.size(), std::min<size_t>(c.allowed + 1, 2));
+    EXPECT_EQ(asked[0].statusCode, 302);
+    EXPECT_EQ(asked[0].headers.get("x-hop"), "start");
+    EXPECT_EQ(asked[0].headers.get("Location"), "/middle");
+    EXPECT_EQ(asked[0].finalUrl, server_.url("/start"));
+  }
+}
+
+TEST_F(HttpRedirectTest, PostRedirectsChangeMethodOnlyWhereHttpSaysSo) {
+  for (RedirectPolicy policy : {RedirectPolicy::Follow, RedirectPolicy::Ask}) {
+    SCOPED_TRACE(static_cast<int>(policy));
+    server_.clearRequests();
+    HttpRequest seeOther = HttpRequest::post(server_.url("/submit"), "payload", "text/plain");
+    seeOther.redirectPolicy = policy;
+    const HttpResponse afterSeeOther = HttpClient::sendSync(seeOther);
+    EXPECT_EQ(afterSeeOther.bodyString(), "arrived");
+
+    HttpRequest temporary = HttpRequest::post(server_.url("/keep"), "payload", "text/plain");
+    temporary.redirectPolicy = policy;
+    const HttpResponse afterTemporary = HttpClient::sendSync(temporary);
+    EXPECT_EQ(afterTemporary.bodyString(), "payload");
+
+    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /submit", "GET /end", "POST /keep",
+                                                 "POST /echo"}));
+  }
+}
+
+TEST_F(HttpRedirectTest, EndlessRedirectsStop) {
+  for (RedirectPolicy policy : {RedirectPolicy::Follow, RedirectPolicy::Ask}) {
+    SCOPED_TRACE(static_cast<int>(policy));
+    server_.clearRequests();
+    HttpRequest request = HttpRequest::get(server_.url("/loop"));
+    request.redirectPolicy = policy;
+    request.maxRedirects = 3;
+    const HttpResponse response = HttpClient::sendSync(request);
+    EXPECT_EQ(response.error, HttpError::TooManyRedirects);
+    EXPECT_EQ(server_.requestCount(), 4u);  // the first request and three redirects
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,77 @@
+// A description of one HTTP request: what to send, where, and how to treat time-outs, redirects
+// and compression. A plain value: build it, then hand it to HttpClient.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/net/HttpHeaders.h"
+#include "platform/net/HttpResponse.h"
+
+namespace platform {
+
+// One part of a multipart/form-data body. A part without a file name is a plain field.
+struct MultipartPart {
+  std::string name;
+  std::string filename;
+  // Empty: no Content-Type for a plain field, application/octet-stream for a file.
+  std::string contentType;
+  Data bytes;
+};
+
+enum class RedirectPolicy {
+  Follow,      // follow up to maxRedirects redirects; the response is the last one
+  DontFollow,  // the response is the 3xx itself
+  Ask,         // ask shouldFollowRedirect before each redirect
+};
+
+struct HttpRequest {
+  // Which body the request carries, decided by the fields below: parts win over form fields,
+  // form fields over the raw body.
+  enum class BodyKind { None, Raw, Form, Multipart };
+
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+
+  // A raw body, sent as is with the Content-Type header of `headers` (application/octet-stream
+  // when there is none).
+  Data body;
+  // Url-encoded as application/x-www-form-urlencoded, or sent as plain parts ahead of `parts`
+  // in a multipart body.
+  FormFields formFields;
+  // Non-empty: the body is multipart/form-data.
+  std::vector<MultipartPart> parts;
+
+  // The longest the whole exchange may take, redirects included; 0 or less waits forever.
+  double timeoutSeconds = 60.0;
+
+  RedirectPolicy redirectPolicy = RedirectPolicy::Follow;
+  // Under RedirectPolicy::Ask: called with each redirect response (status, headers, the URL it
+  // came from); true follows it, false ends the request with that response. Runs where the
+  // completion would run: the main thread for HttpClient::start, the calling thread for
+  // sendSync. Empty: follow.
+  std::function<bool(const HttpResponse& redirect)> shouldFollowRedirect;
+  int maxRedirects = 10;
+
+  // Offers gzip and deflate and decodes the body the server compressed.
+  bool acceptGzip = true;
+  // Empty: no User-Agent header.
+  std::string userAgent;
+
+  BodyKind bodyKind() const;
+
+  // Ready-made requests for the usual shapes.
+  static HttpRequest get(std::string url);
+  static HttpRequest postForm(std::string url, FormFields fields);
+  static HttpRequest postMultipart(std::string url, FormFields fields,
+                                   std::vector<MultipartPart> parts);
+  static HttpRequest post(std::string url, Data body, std::string contentType);
+  static HttpRequest post(std::string url, std::string_view body, std::string contentType);
+};
+
+}  // namespace platform

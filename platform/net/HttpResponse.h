@@ -1,0 +1,51 @@
+// What came back from an HTTP request: the status, headers and (decoded) body of the last
+// response received, or why there was none.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+#include "platform/net/HttpHeaders.h"
+
+namespace platform {
+
+// Why a request ended without a usable response. An HTTP error status (404, 500) is not one
+// of these: the server answered, and the status code says what it said.
+enum class HttpError {
+  None,
+  Timeout,           // the request's time-out passed before the response was complete
+  ConnectionFailed,  // refused, reset, or the host could not be reached
+  Dns,               // the host name did not resolve
+  Cancelled,         // the caller cancelled the request
+  TooManyRedirects,  // more redirects than the request allows
+  Other,             // anything else: bad URL, TLS failure, malformed response, ...
+};
+
+// A short English name for `error` ("timeout", "dns", ...), for logs.
+std::string_view httpErrorName(HttpError error);
+
+struct HttpResponse {
+  // 0 when no response arrived.
+  int statusCode = 0;
+  HttpHeaders headers;
+  // The body after content decoding (gzip, deflate).
+  Data body;
+  // The URL the response came from, after any redirects followed.
+  std::string finalUrl;
+  HttpError error = HttpError::None;
+  // A readable account of `error`; empty when there is none.
+  std::string errorMessage;
+
+  // True when a response arrived, whatever its status.
+  bool ok() const { return error == HttpError::None; }
+  // True when a response arrived with a 2xx status.
+  bool succeeded() const { return ok() && statusCode >= 200 && statusCode < 300; }
+  // True for a 3xx status carrying a Location header.
+  bool isRedirect() const {
+    return statusCode >= 300 && statusCode < 400 && headers.contains("Location");
+  }
+  std::string bodyString() const { return std::string(body.begin(), body.end()); }
+};
+
+}  // namespace platform
