@@ -41,6 +41,7 @@ struct Ciphers {
 };
 
 const Ciphers& ciphers() {
+  OpenSslErrorScope errors;  // an algorithm missing from this libcrypto queues an error
   static const Ciphers kCiphers;
   return kCiphers;
 }
@@ -82,6 +83,7 @@ bool legacyCiphersAvailable() {
 CryptResult crypt(CryptOperation op, CryptAlgorithm alg, CryptOptions options,
                   std::span<const uint8_t> key, std::optional<std::span<const uint8_t>> iv,
                   std::span<const uint8_t> data) {
+  OpenSslErrorScope errors;
   if (op != CryptOperation::Encrypt && op != CryptOperation::Decrypt) {
     return failure(CryptStatus::ParamError);
   }

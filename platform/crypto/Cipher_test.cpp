@@ -1,6 +1,7 @@
 #include "platform/crypto/Cipher.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,8 @@ TEST(CipherTest, MalformedPaddingIsADecodeError) {
                               std::nullopt, sealed.bytes);
     EXPECT_EQ(opened.status, CryptStatus::DecodeError);
     EXPECT_TRUE(opened.bytes.empty());
+    // The failure is answered here; nothing is left queued for the thread's next TLS call.
+    EXPECT_EQ(ERR_peek_error(), 0u);
   }
 }
 

@@ -19,11 +19,13 @@ struct Algorithms {
 };
 
 const Algorithms& algorithms() {
+  OpenSslErrorScope errors;  // an algorithm missing from this libcrypto queues an error
   static const Algorithms kAlgorithms;
   return kAlgorithms;
 }
 
 Data digest(const EVP_MD* md, std::span<const uint8_t> data) {
+  OpenSslErrorScope errors;
   if (!md) return {};
   Data out(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
@@ -33,6 +35,7 @@ Data digest(const EVP_MD* md, std::span<const uint8_t> data) {
 }
 
 Data hmac(const char* digestName, std::span<const uint8_t> key, std::span<const uint8_t> data) {
+  OpenSslErrorScope errors;
   EVP_MAC* mac = algorithms().hmac.get();
   if (!mac) return {};
   EvpMacCtxPtr ctx(EVP_MAC_CTX_new(mac));
