@@ -58,7 +58,9 @@ void describe(UErrorCode status, const UParseError& where, std::string* error) {
 
 }  // namespace
 
-void Regex::Closer::operator()(URegularExpression* regex) const { uregex_close(regex); }
+void Regex::Closer::operator()(URegularExpression* regex) const {
+  uregex_close(regex);
+}
 
 Regex::Regex(Handle compiled) : compiled_(std::move(compiled)) {}
 Regex::Regex(Regex&&) noexcept = default;
@@ -75,8 +77,8 @@ std::optional<Regex> Regex::create(std::string_view pattern, RegexOptions option
   UParseError where{};
   where.offset = -1;
   UErrorCode status = U_ZERO_ERROR;
-  Handle compiled(uregex_open(source.data(), static_cast<int32_t>(source.size()), flags, &where,
-                              &status));
+  Handle compiled(
+      uregex_open(source.data(), static_cast<int32_t>(source.size()), flags, &where, &status));
   if (U_FAILURE(status) || !compiled) {
     describe(status, where, error);
     return std::nullopt;
@@ -96,8 +98,7 @@ namespace {
 // Runs `body` with a matcher over `text`; answers `fallback` if ICU cannot set one up (out of
 // memory, or a text beyond ICU's 2^31 unit limit).
 template <typename Result, typename Body>
-Result withMatcher(URegularExpression* clone, std::string_view text, Result fallback,
-                   Body body) {
+Result withMatcher(URegularExpression* clone, std::string_view text, Result fallback, Body body) {
   if (!clone) return fallback;
   Matcher matcher{toUtf16(text), clone};
   if (matcher.text.size() > INT32_MAX) return fallback;
@@ -158,26 +159,25 @@ std::optional<std::string> Regex::replace(std::string_view text,
                                           std::string_view replacement) const {
   const Handle regex = clone();
   const std::u16string templ = toUtf16(replacement);
-  return withMatcher(
-      regex.get(), text, std::optional<std::string>(),
-      [&templ](Matcher& m) -> std::optional<std::string> {
-        std::u16string out(m.text.size() + templ.size() + 16, u'\0');
-        for (int attempt = 0; attempt < 2; ++attempt) {
-          UErrorCode status = U_ZERO_ERROR;
-          uregex_reset(m.regex, 0, &status);
-          const int32_t length =
-              uregex_replaceAll(m.regex, templ.data(), static_cast<int32_t>(templ.size()),
-                                out.data(), static_cast<int32_t>(out.size()), &status);
-          if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<size_t>(length), u'\0');
-            continue;
-          }
-          if (U_FAILURE(status)) return std::nullopt;
-          out.resize(static_cast<size_t>(length));
-          return toUtf8(out);
-        }
-        return std::nullopt;
-      });
+  return withMatcher(regex.get(), text, std::optional<std::string>(),
+                     [&templ](Matcher& m) -> std::optional<std::string> {
+                       std::u16string out(m.text.size() + templ.size() + 16, u'\0');
+                       for (int attempt = 0; attempt < 2; ++attempt) {
+                         UErrorCode status = U_ZERO_ERROR;
+                         uregex_reset(m.regex, 0, &status);
+                         const int32_t length = uregex_replaceAll(
+                             m.regex, templ.data(), static_cast<int32_t>(templ.size()), out.data(),
+                             static_cast<int32_t>(out.size()), &status);
+                         if (status == U_BUFFER_OVERFLOW_ERROR) {
+                           out.assign(static_cast<size_t>(length), u'\0');
+                           continue;
+                         }
+                         if (U_FAILURE(status)) return std::nullopt;
+                         out.resize(static_cast<size_t>(length));
+                         return toUtf8(out);
+                       }
+                       return std::nullopt;
+                     });
 }
 
 bool regexMatches(std::string_view text, std::string_view pattern, std::string* error) {
@@ -192,8 +192,7 @@ std::optional<RegexMatch> regexFirstMatch(std::string_view text, std::string_vie
   return regex->firstMatch(text);
 }
 
-std::optional<std::vector<std::string>> regexSplit(std::string_view text,
-                                                   std::string_view pattern,
+std::optional<std::vector<std::string>> regexSplit(std::string_view text, std::string_view pattern,
                                                    std::string* error) {
   const auto regex = Regex::create(pattern, {}, error);
   if (!regex) return std::nullopt;

@@ -75,11 +75,9 @@ class Regex {
 bool regexMatches(std::string_view text, std::string_view pattern, std::string* error = nullptr);
 std::optional<RegexMatch> regexFirstMatch(std::string_view text, std::string_view pattern,
                                           std::string* error = nullptr);
-std::optional<std::vector<std::string>> regexSplit(std::string_view text,
-                                                   std::string_view pattern,
+std::optional<std::vector<std::string>> regexSplit(std::string_view text, std::string_view pattern,
                                                    std::string* error = nullptr);
 std::optional<std::string> regexReplace(std::string_view text, std::string_view pattern,
-                                        std::string_view replacement,
-                                        std::string* error = nullptr);
+                                        std::string_view replacement, std::string* error = nullptr);
 
 }  // namespace platform

@@ -8,7 +8,8 @@ namespace platform {
 namespace {
 
 TEST(RegexTest, InvalidPatternsAreErrorValues) {
-  for (std::string_view bad : {"(", "a)", "[a-", "*a", "a{2,1}", "\\", "(?<name>a)(?<name>b)", ""}) {
+  for (std::string_view bad :
+       {"(", "a)", "[a-", "*a", "a{2,1}", "\\", "(?<name>a)(?<name>b)", ""}) {
     std::string error;
     EXPECT_FALSE(Regex::create(bad, {}, &error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
@@ -40,7 +41,7 @@ TEST(RegexTest, MatchesMeansTheWholeText) {
       {"13812345678x", "1[3-9]\\d{9}", false},
       {"user@example.com", "[\\w.+-]+@[\\w-]+\\.[\\w.]+", true},
       {"\xE4\xB8\xAD\xE6\x96\x87", "\\p{Han}{2}", true},  // counts characters, not bytes
-      {"\xF0\x9F\x98\x80", ".", true},                     // an emoji is one character
+      {"\xF0\x9F\x98\x80", ".", true},                    // an emoji is one character
       {"ABC", "(?i)abc", true},
       {"", "a*", true},
   };
@@ -52,7 +53,8 @@ TEST(RegexTest, MatchesMeansTheWholeText) {
 }
 
 TEST(RegexTest, FirstMatchReportsGroupsAndUtf16Range) {
-  const auto match = regexFirstMatch("\xF0\x9F\x98\x80 v2.10-beta", "v(\\d+)\\.(\\d+)(-rc)?(-\\w*)");
+  const auto match =
+      regexFirstMatch("\xF0\x9F\x98\x80 v2.10-beta", "v(\\d+)\\.(\\d+)(-rc)?(-\\w*)");
   ASSERT_TRUE(match);
   ASSERT_EQ(match->groups.size(), 5u);
   EXPECT_EQ(match->groups[0], "v2.10-beta");
@@ -73,8 +75,8 @@ TEST(RegexTest, FirstMatchReportsGroupsAndUtf16Range) {
 }
 
 TEST(RegexTest, AllMatchesAndOptions) {
-  const auto regex = Regex::create("^item(\\d)$", RegexOptions{.caseInsensitive = true,
-                                                               .multiline = true});
+  const auto regex =
+      Regex::create("^item(\\d)$", RegexOptions{.caseInsensitive = true, .multiline = true});
   ASSERT_TRUE(regex);
   const auto all = regex->allMatches("item1\nITEM2\nxitem3\nitem4");
   ASSERT_EQ(all.size(), 3u);

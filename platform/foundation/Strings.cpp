@@ -168,7 +168,9 @@ AsciiSet AsciiSet::unreserved() {
   return AsciiSet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
 }
 
-AsciiSet AsciiSet::urlQueryAllowed() { return unreserved().with("!$&'()*+,/:;=?@"); }
+AsciiSet AsciiSet::urlQueryAllowed() {
+  return unreserved().with("!$&'()*+,/:;=?@");
+}
 
 std::string percentEncode(std::string_view text, const AsciiSet& allowed) {
   static constexpr char kHex[] = "0123456789ABCDEF";

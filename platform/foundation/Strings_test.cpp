@@ -8,7 +8,9 @@ namespace platform {
 namespace {
 
 // "a", "é" (2 bytes), "中" (3 bytes), "😀" (4 bytes, a surrogate pair), "b".
-constexpr std::string_view kMixed = "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" "b";
+constexpr std::string_view kMixed =
+    "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"
+    "b";
 
 TEST(Utf16Test, LengthCountsUtf16Units) {
   struct Case {
@@ -18,12 +20,12 @@ TEST(Utf16Test, LengthCountsUtf16Units) {
   const Case cases[] = {
       {"", 0},
       {"hello", 5},
-      {"\xE4\xB8\xAD\xE6\x96\x87", 2},              // two CJK ideographs, one unit each
-      {"\xF0\x9F\x98\x80", 2},                      // one emoji, a surrogate pair
-      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 4},      // thumbs up + skin tone: two pairs
+      {"\xE4\xB8\xAD\xE6\x96\x87", 2},          // two CJK ideographs, one unit each
+      {"\xF0\x9F\x98\x80", 2},                  // one emoji, a surrogate pair
+      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 4},  // thumbs up + skin tone: two pairs
       {kMixed, 6},
-      {"\xFF", 1},                                  // a stray byte reads as one U+FFFD
-      {"a\xE4\xB8", 2},                             // a truncated sequence is one U+FFFD
+      {"\xFF", 1},       // a stray byte reads as one U+FFFD
+      {"a\xE4\xB8", 2},  // a truncated sequence is one U+FFFD
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf16Length(c.text), c.units) << c.text;
@@ -50,12 +52,12 @@ TEST(Utf16Test, SubstringByUtf16Range) {
       {0, 1, "a"},
       {1, 2, "\xC3\xA9\xE4\xB8\xAD"},
       {3, 2, "\xF0\x9F\x98\x80"},
-      {0, 100, kMixed},                        // clamped to the end
-      {6, 1, ""},                              // start at the end
-      {99, 1, ""},                             // start past the end
-      {0, 4, "a\xC3\xA9\xE4\xB8\xAD"},         // would end inside the pair: the pair is left out
-      {4, 2, "b"},                             // would start inside the pair: likewise
-      {4, 1, ""},                              // only the trailing half: nothing left
+      {0, 100, kMixed},                 // clamped to the end
+      {6, 1, ""},                       // start at the end
+      {99, 1, ""},                      // start past the end
+      {0, 4, "a\xC3\xA9\xE4\xB8\xAD"},  // would end inside the pair: the pair is left out
+      {4, 2, "b"},                      // would start inside the pair: likewise
+      {4, 1, ""},                       // only the trailing half: nothing left
       {2, 0, ""},
   };
   for (const auto& c : cases) {
@@ -91,13 +93,17 @@ TEST(Utf8Test, ValidationAndRepair) {
   const Case cases[] = {
       {"plain", true, "plain"},
       {kMixed, true, kMixed},
-      {"\xEF\xBF\xBD", true, "\xEF\xBF\xBD"},              // a real U+FFFD stays
-      {"a\x80" "b", false, "a\xEF\xBF\xBD" "b"},             // stray continuation byte
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},     // overlong '/': two bad bytes
+      {"\xEF\xBF\xBD", true, "\xEF\xBF\xBD"},  // a real U+FFFD stays
+      {"a\x80"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},                                            // stray continuation byte
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/': two bad bytes
       {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"\xF4\x90\x80\x80", false,
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-      {"\xE4\xB8", false, "\xEF\xBF\xBD"},                 // truncated at the end
+      {"\xE4\xB8", false, "\xEF\xBF\xBD"},                   // truncated at the end
       {std::string_view("a\0b", 3), true, std::string_view("a\0b", 3)},
   };
   for (const auto& c : cases) {
@@ -146,7 +152,11 @@ TEST(CaseTest, MappingsIgnoreTheUserLocale) {
   };
   const Case cases[] = {
       {"Hello", "hello", "HELLO", "hello"},
-      {"stra\xC3\x9F" "e", "stra\xC3\x9F" "e", "STRASSE", "strasse"},
+      {"stra\xC3\x9F"
+       "e",
+       "stra\xC3\x9F"
+       "e",
+       "STRASSE", "strasse"},
       // Root-locale mapping of I: a plain 'i', not the Turkish dotless one.
       {"I", "i", "I", "i"},
       {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x8A\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1",
@@ -159,7 +169,8 @@ TEST(CaseTest, MappingsIgnoreTheUserLocale) {
     EXPECT_EQ(toUpper(c.text), c.upper) << c.text;
     EXPECT_EQ(foldCase(c.text), c.folded) << c.text;
   }
-  EXPECT_EQ(foldCase("MASSE"), foldCase("Ma\xC3\x9F" "e"));
+  EXPECT_EQ(foldCase("MASSE"), foldCase("Ma\xC3\x9F"
+                                        "e"));
 }
 
 TEST(TrimTest, RemovesUnicodeWhitespaceAtBothEnds) {
@@ -171,7 +182,7 @@ TEST(TrimTest, RemovesUnicodeWhitespaceAtBothEnds) {
       {"  a b  ", "a b"},
       {"\t\r\n a\n", "a"},
       {"\xE3\x80\x80\xE4\xB8\xAD\xC2\xA0", "\xE4\xB8\xAD"},  // ideographic and no-break spaces
-      {"\xC2\x85x\xE2\x80\xA8", "x"},                       // NEL and line separator
+      {"\xC2\x85x\xE2\x80\xA8", "x"},                        // NEL and line separator
       {"   ", ""},
       {"", ""},
       {"x", "x"},
