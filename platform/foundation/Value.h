@@ -64,19 +64,27 @@ class Value {
   // non-zero number is true for asBool); every other type answers nullopt.
   std::optional<bool> asBool() const {
     switch (type()) {
-      case Type::Bool: return std::get<bool>(v_);
-      case Type::Integer: return std::get<int64_t>(v_) != 0;
-      case Type::Real: return std::get<double>(v_) != 0.0;
-      default: return std::nullopt;
+      case Type::Bool:
+        return std::get<bool>(v_);
+      case Type::Integer:
+        return std::get<int64_t>(v_) != 0;
+      case Type::Real:
+        return std::get<double>(v_) != 0.0;
+      default:
+        return std::nullopt;
     }
   }
   std::optional<int64_t> asInteger() const;
   std::optional<double> asReal() const {
     switch (type()) {
-      case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-      case Type::Integer: return static_cast<double>(std::get<int64_t>(v_));
-      case Type::Real: return std::get<double>(v_);
-      default: return std::nullopt;
+      case Type::Bool:
+        return std::get<bool>(v_) ? 1.0 : 0.0;
+      case Type::Integer:
+        return static_cast<double>(std::get<int64_t>(v_));
+      case Type::Real:
+        return std::get<double>(v_);
+      default:
+        return std::nullopt;
     }
   }
   std::optional<std::string> asString() const {
@@ -85,6 +93,10 @@ class Value {
   }
   std::optional<Date> asDate() const {
     if (auto* d = std::get_if<Date>(&v_)) return *d;
+    return std::nullopt;
+  }
+  std::optional<platform::Data> asData() const {
+    if (auto* d = std::get_if<platform::Data>(&v_)) return *d;
     return std::nullopt;
   }
 
@@ -126,9 +138,15 @@ class Value {
     return kNull;
   }
 
-  friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+  // Deep equality. Numbers compare by value whatever their kind, as the original's one number
+  // class did: true == 1 == 1.0, while 1 != 1.5 and a large integer equals only the real that
+  // is exactly it. A NaN equals a NaN, so that a value always equals its own copy. Other kinds
+  // never equal each other (the string "1" is not the number 1, data is not a string).
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
+  static bool numbersEqual(const Value& a, const Value& b);
+
   std::variant<std::monostate, bool, int64_t, double, std::string, platform::Data, Date, Array,
                Dictionary>
       v_;
@@ -136,8 +154,10 @@ class Value {
 
 inline std::optional<int64_t> Value::asInteger() const {
   switch (type()) {
-    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Type::Integer: return std::get<int64_t>(v_);
+    case Type::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case Type::Integer:
+      return std::get<int64_t>(v_);
     case Type::Real: {
       double d = std::get<double>(v_);
       if (!(d == d)) return 0;  // NaN
@@ -145,17 +165,44 @@ inline std::optional<int64_t> Value::asInteger() const {
       if (d <= -9.2233720368547758e18) return INT64_MIN;
       return static_cast<int64_t>(d);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
+}
+
+inline bool Value::numbersEqual(const Value& a, const Value& b) {
+  if (!a.isReal() && !b.isReal()) return a.asInteger() == b.asInteger();
+  if (a.isReal() && b.isReal()) {
+    const double x = std::get<double>(a.v_);
+    const double y = std::get<double>(b.v_);
+    return x == y || (x != x && y != y);
+  }
+  const double real = a.isReal() ? std::get<double>(a.v_) : std::get<double>(b.v_);
+  const int64_t integer = a.isReal() ? *b.asInteger() : *a.asInteger();
+  // Exact: the real must be a whole number inside int64's range, compared as an integer (a
+  // conversion of the integer to double would round above 2^53).
+  if (!(real >= -9.2233720368547758e18 && real < 9.2233720368547758e18)) return false;
+  const auto truncated = static_cast<int64_t>(real);
+  return static_cast<double>(truncated) == real && truncated == integer;
+}
+
+inline bool operator==(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) return Value::numbersEqual(a, b);
+  return a.v_ == b.v_;
 }
 
 inline size_t Value::size() const {
   switch (type()) {
-    case Type::String: return std::get<std::string>(v_).size();
-    case Type::Data: return std::get<platform::Data>(v_).size();
-    case Type::Array: return std::get<Array>(v_).size();
-    case Type::Dictionary: return std::get<Dictionary>(v_).size();
-    default: return 0;
+    case Type::String:
+      return std::get<std::string>(v_).size();
+    case Type::Data:
+      return std::get<platform::Data>(v_).size();
+    case Type::Array:
+      return std::get<Array>(v_).size();
+    case Type::Dictionary:
+      return std::get<Dictionary>(v_).size();
+    default:
+      return 0;
   }
 }
 
