@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/crypto/Digest.h"
+#include "platform/foundation/DataCodec.h"
 
 namespace platform {
 namespace {
 
 Data fromHex(std::string_view hex) {
-  Data out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
+  return hexDecode(hex).value();
 }
 
 constexpr auto kEcb = CryptOptions::ECBMode;
@@ -82,7 +78,7 @@ TEST(CipherTest, EncryptsAndDecryptsPublishedVectors) {
     }
     const CryptResult encrypted = crypt(CryptOperation::Encrypt, c.alg, c.options, key, iv, plain);
     EXPECT_EQ(encrypted.status, CryptStatus::Success);
-    EXPECT_EQ(hexLower(encrypted.bytes), c.cipher);
+    EXPECT_EQ(hexEncode(encrypted.bytes), c.cipher);
     const CryptResult decrypted = crypt(CryptOperation::Decrypt, c.alg, c.options, key, iv, cipher);
     EXPECT_EQ(decrypted.status, CryptStatus::Success);
     EXPECT_EQ(decrypted.bytes, plain);
@@ -102,7 +98,7 @@ TEST(CipherTest, MissingIvInCbcModeIsAllZeros) {
   // The chaining really happens: the second block differs from ECB's.
   const auto ecb =
       crypt(CryptOperation::Encrypt, CryptAlgorithm::AES128, kEcb, key, std::nullopt, plain);
-  EXPECT_EQ(hexLower(ecb.bytes),
+  EXPECT_EQ(hexEncode(ecb.bytes),
             "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf");
   EXPECT_EQ(Data(withoutIv.bytes.begin(), withoutIv.bytes.begin() + 16),
             Data(ecb.bytes.begin(), ecb.bytes.begin() + 16));

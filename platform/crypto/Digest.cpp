@@ -68,17 +68,6 @@ Data sha256(std::span<const uint8_t> data) {
   return digest(algorithms().sha256.get(), data);
 }
 
-std::string hexLower(std::span<const uint8_t> data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(data.size() * 2);
-  for (uint8_t byte : data) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0x0f]);
-  }
-  return out;
-}
-
 Data hmacSha1(std::span<const uint8_t> key, std::span<const uint8_t> data) {
   return hmac("SHA1", key, data);
 }

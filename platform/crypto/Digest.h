@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -34,21 +35,18 @@ inline Data sha256(std::string_view text) {
   return sha256(crypto_detail::bytesOf(text));
 }
 
-// Lower-case hexadecimal, two characters a byte ("" for no bytes).
-std::string hexLower(std::span<const uint8_t> data);
-
 // The lower-case hex digest, the form the original compared and sent everywhere.
 inline std::string md5Hex(std::span<const uint8_t> data) {
-  return hexLower(md5(data));
+  return hexEncode(md5(data));
 }
 inline std::string md5Hex(std::string_view text) {
-  return hexLower(md5(text));
+  return hexEncode(md5(text));
 }
 inline std::string sha1Hex(std::span<const uint8_t> data) {
-  return hexLower(sha1(data));
+  return hexEncode(sha1(data));
 }
 inline std::string sha1Hex(std::string_view text) {
-  return hexLower(sha1(text));
+  return hexEncode(sha1(text));
 }
 
 // HMAC of `data` under `key` (any length, empty included): 20 and 16 bytes. Empty only if

@@ -60,7 +60,7 @@ TEST(DigestTest, Sha256MatchesPublishedVectors) {
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
-    EXPECT_EQ(hexLower(sha256(input)), expected);
+    EXPECT_EQ(hexEncode(sha256(input)), expected);
   }
 }
 
@@ -71,11 +71,6 @@ TEST(DigestTest, BytesAndTextOfTheSameContentAgree) {
   EXPECT_EQ(md5(bytes), md5(text));
   EXPECT_EQ(sha1(bytes), sha1(text));
   EXPECT_NE(md5Hex(text), md5Hex(""));
-}
-
-TEST(DigestTest, HexIsLowerCaseTwoDigitsPerByte) {
-  EXPECT_EQ(hexLower(Data{0x00, 0x0f, 0xa0, 0xff}), "000fa0ff");
-  EXPECT_EQ(hexLower(Data{}), "");
 }
 
 struct HmacCase {
@@ -110,10 +105,10 @@ TEST(DigestTest, HmacMatchesRfc2202) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.sha1.empty()) {
-      EXPECT_EQ(hexLower(hmacSha1(c.key, c.data)), c.sha1);
+      EXPECT_EQ(hexEncode(hmacSha1(c.key, c.data)), c.sha1);
     }
     if (!c.md5.empty()) {
-      EXPECT_EQ(hexLower(hmacMd5(c.key, c.data)), c.md5);
+      EXPECT_EQ(hexEncode(hmacMd5(c.key, c.data)), c.md5);
     }
   }
 }
