@@ -1,6 +1,7 @@
 #include "platform/net/FakeServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -66,6 +67,13 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
   return out;
 }
 
+// The server library listens with a backlog of 5; a test that opens dozens of connections at
+// once would see the kernel drop connection attempts and the clients retry a second later.
+class LoopbackServer : public httplib::Server {
+ public:
+  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
 }  // namespace
 
 std::string FakeRequest::queryValue(std::string_view name) const {
@@ -96,7 +104,7 @@ FakeResponse FakeResponse::redirect(std::string location, int status) {
 }
 
 struct FakeServer::State {
-  httplib::Server server;
+  LoopbackServer server;
   std::thread thread;
   int port = -1;
 
@@ -154,6 +162,7 @@ FakeServer::FakeServer() : state_(std::make_unique<State>()) {
 
   state->port = state->server.bind_to_any_port("127.0.0.1");
   if (state->port <= 0) return;
+  state->server.widenBacklog();
   state->thread = std::thread([state] { state->server.listen_after_bind(); });
   // stop() only reaches a server that is already running, so the destructor could otherwise
   // miss one that has not started yet.

@@ -53,7 +53,11 @@ struct HttpTask::State {
 // task whose client has gone is harmless.
 class HttpClientCore {
  public:
-  HttpClientCore() : multi_(curl_multi_init()) {}
+  HttpClientCore() : multi_(curl_multi_init()) {
+    // A burst of statistics or ad requests queues inside curl instead of opening dozens of
+    // sockets to one host at once; six at a time is what browsers settled on.
+    if (multi_) curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+  }
   ~HttpClientCore() {
     if (multi_) curl_multi_cleanup(multi_);
   }

@@ -5,7 +5,8 @@
 //
 // All asynchronous requests of a client share one libcurl multi handle driven by one worker
 // thread: a single thread multiplexes any number of transfers and keeps connections and DNS
-// answers for reuse, where a thread per request would not.
+// answers for reuse, where a thread per request would not. At most six connections go to one
+// host at a time; further requests to it wait their turn.
 #pragma once
 
 #include <atomic>
