@@ -37,17 +37,24 @@ HttpHop HttpHop::next(int status, std::string location) const {
 
 HttpError httpErrorFromCurl(CURLcode code) {
   switch (code) {
-    case CURLE_OK: return HttpError::None;
-    case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+    case CURLE_OK:
+      return HttpError::None;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Timeout;
     case CURLE_COULDNT_CONNECT:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: return HttpError::ConnectionFailed;
+    case CURLE_GOT_NOTHING:
+      return HttpError::ConnectionFailed;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return HttpError::Dns;
-    case CURLE_ABORTED_BY_CALLBACK: return HttpError::Cancelled;
-    case CURLE_TOO_MANY_REDIRECTS: return HttpError::TooManyRedirects;
-    default: return HttpError::Other;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError::Dns;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpError::Cancelled;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpError::TooManyRedirects;
+    default:
+      return HttpError::Other;
   }
 }
 

@@ -31,7 +31,8 @@ FakeRequest::Params parseParams(std::string_view text) {
     if (pair.empty()) continue;
     const size_t eq = pair.find('=');
     const std::string name(pair.substr(0, eq));
-    const std::string value(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    const std::string value(eq == std::string_view::npos ? std::string_view{}
+                                                         : pair.substr(eq + 1));
     params.emplace_back(httplib::detail::decode_url(name, true),
                         httplib::detail::decode_url(value, true));
   }
@@ -80,7 +81,9 @@ std::string FakeRequest::queryValue(std::string_view name) const {
   return firstValue(query, name);
 }
 
-std::string FakeRequest::formValue(std::string_view name) const { return firstValue(form, name); }
+std::string FakeRequest::formValue(std::string_view name) const {
+  return firstValue(form, name);
+}
 
 const FakeRequest::Part* FakeRequest::part(std::string_view name) const {
   for (const Part& p : parts) {
@@ -183,13 +186,21 @@ FakeServer::~FakeServer() {
   }
 }
 
-bool FakeServer::isRunning() const { return state_->port > 0 && state_->server.is_running(); }
+bool FakeServer::isRunning() const {
+  return state_->port > 0 && state_->server.is_running();
+}
 
-int FakeServer::port() const { return state_->port; }
+int FakeServer::port() const {
+  return state_->port;
+}
 
-std::string FakeServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port()); }
+std::string FakeServer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port());
+}
 
-std::string FakeServer::url(std::string_view path) const { return baseUrl() + std::string(path); }
+std::string FakeServer::url(std::string_view path) const {
+  return baseUrl() + std::string(path);
+}
 
 void FakeServer::route(std::string method, std::string path, Handler handler) {
   std::lock_guard lock(state_->mutex);

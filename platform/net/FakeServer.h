@@ -30,8 +30,8 @@ struct FakeRequest {
   std::string rawQuery;  // as sent, without the "?"
   Params query;          // decoded query parameters, in order
   HttpHeaders headers;
-  std::string body;  // as received (a compressed or multipart body is left as it came)
-  Params form;       // decoded fields of an application/x-www-form-urlencoded body
+  std::string body;         // as received (a compressed or multipart body is left as it came)
+  Params form;              // decoded fields of an application/x-www-form-urlencoded body
   std::vector<Part> parts;  // the parts of a multipart/form-data body, by name
 
   // The first value of a query parameter or form field; empty when there is none.

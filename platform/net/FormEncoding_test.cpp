@@ -10,9 +10,9 @@ TEST(FormEncodingTest, PercentEncodesEverythingButUnreservedBytes) {
       {"abcXYZ019-._~", "abcXYZ019-._~"},
       {"a b", "a%20b"},
       {"&=+?#/%", "%26%3D%2B%3F%23%2F%25"},
-      {"h\xC3\xA9llo", "h%C3%A9llo"},     // UTF-8 bytes above 0x7F, not sign-extended
-      {"\xE4\xB8\x96", "%E4%B8%96"},      // a CJK character
-      {std::string("\0\n", 2), "%00%0A"}, // control bytes
+      {"h\xC3\xA9llo", "h%C3%A9llo"},      // UTF-8 bytes above 0x7F, not sign-extended
+      {"\xE4\xB8\x96", "%E4%B8%96"},       // a CJK character
+      {std::string("\0\n", 2), "%00%0A"},  // control bytes
       {"", ""},
   };
   for (const auto& [text, encoded] : cases) {

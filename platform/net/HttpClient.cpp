@@ -195,9 +195,8 @@ class HttpClientCore {
   // Posts the response to the main loop, then lets go of the task's hold on virtual time.
   static void deliver(std::shared_ptr<HttpTask> task, HttpResponse response) {
     std::unique_ptr<BackgroundActivity> activity = std::move(task->state_->activity);
-    runOnMain([task, response = std::move(response)]() mutable {
-      complete(*task, std::move(response));
-    });
+    runOnMain(
+        [task, response = std::move(response)]() mutable { complete(*task, std::move(response)); });
   }
 
   // Forgets a cancelled task. Its completion is released on the main thread, the only thread
@@ -212,21 +211,22 @@ class HttpClientCore {
   void askOnMain(std::shared_ptr<HttpTask> task, HttpResponse response, std::string location) {
     std::unique_ptr<BackgroundActivity> activity = std::move(task->state_->activity);
     std::weak_ptr<HttpClientCore> core = task->state_->core;
-    runOnMain([task, core, response = std::move(response), location = std::move(location)]() mutable {
-      HttpTask::State& state = *task->state_;
-      if (task->isCancelled()) {
-        state.completion = nullptr;
-        return;
-      }
-      const auto& ask = state.request.shouldFollowRedirect;
-      if (ask && !ask(response)) return complete(*task, std::move(response));
-      std::shared_ptr<HttpClientCore> client = core.lock();
-      if (!client) {
-        return complete(*task, failure(HttpError::Cancelled, "the HTTP client has stopped"));
-      }
-      state.hop = state.hop.next(response.statusCode, std::move(location));
-      client->submit(std::move(task));
-    });
+    runOnMain(
+        [task, core, response = std::move(response), location = std::move(location)]() mutable {
+          HttpTask::State& state = *task->state_;
+          if (task->isCancelled()) {
+            state.completion = nullptr;
+            return;
+          }
+          const auto& ask = state.request.shouldFollowRedirect;
+          if (ask && !ask(response)) return complete(*task, std::move(response));
+          std::shared_ptr<HttpClientCore> client = core.lock();
+          if (!client) {
+            return complete(*task, failure(HttpError::Cancelled, "the HTTP client has stopped"));
+          }
+          state.hop = state.hop.next(response.statusCode, std::move(location));
+          client->submit(std::move(task));
+        });
   }
 
   static HttpResponse failure(HttpError error, std::string message) {
@@ -257,9 +257,13 @@ void HttpTask::cancel() {
   if (std::shared_ptr<HttpClientCore> core = state_->core.lock()) core->noteCancel();
 }
 
-HttpClient::HttpClient() : core_(std::make_shared<HttpClientCore>()) { core_->startThread(); }
+HttpClient::HttpClient() : core_(std::make_shared<HttpClientCore>()) {
+  core_->startThread();
+}
 
-HttpClient::~HttpClient() { core_->stopThread(); }
+HttpClient::~HttpClient() {
+  core_->stopThread();
+}
 
 HttpClient& HttpClient::shared() {
   // Never destroyed: requests may still be posting answers while the process exits, and the

@@ -23,9 +23,8 @@ class HttpClientAsyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.isRunning());
-    server_.route("GET", "/echo", [](const FakeRequest& r) {
-      return FakeResponse::text(r.queryValue("n"));
-    });
+    server_.route("GET", "/echo",
+                  [](const FakeRequest& r) { return FakeResponse::text(r.queryValue("n")); });
     server_.route("GET", "/slow", [](const FakeRequest&) {
       FakeResponse r = FakeResponse::text("late");
       r.delaySeconds = 3;  // longer than any wait below; cut short when the server stops
@@ -202,7 +201,8 @@ TEST(HttpClientLifetimeTest, CancelAfterTheClientIsGoneIsHarmless) {
   std::shared_ptr<HttpTask> task;
   {
     HttpClient client;
-    task = client.start(HttpRequest::get(server.url("/slow")), [&](HttpResponse) { called = true; });
+    task =
+        client.start(HttpRequest::get(server.url("/slow")), [&](HttpResponse) { called = true; });
     RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, kWait);
   }
   task->cancel();

@@ -86,8 +86,8 @@ TEST_F(HttpClientSyncTest, FormPostReachesTheServerIntact) {
       {"empty", ""},
       {"key with=&", "v"},
   };
-  const HttpResponse response = HttpClient::sendSync(HttpRequest::postForm(server_.url("/form"),
-                                                                           fields));
+  const HttpResponse response =
+      HttpClient::sendSync(HttpRequest::postForm(server_.url("/form"), fields));
   ASSERT_TRUE(response.succeeded()) << response.errorMessage;
 
   const FakeRequest seen = server_.lastRequest("/form");
@@ -103,11 +103,11 @@ TEST_F(HttpClientSyncTest, FormPostReachesTheServerIntact) {
 TEST_F(HttpClientSyncTest, MultipartPostCarriesFieldsAndFiles) {
   server_.route("POST", "/upload", [](const FakeRequest&) { return FakeResponse::text("ok"); });
   const Data binary = {0x00, 0xFF, 0x0D, 0x0A, 0x2D, 0x2D, 0x00, 0x7F};
-  const HttpRequest request = HttpRequest::postMultipart(
-      server_.url("/upload"), {{"uid", "u 1"}, {"note", "h\xC3\xA9"}},
-      {{"log", "report.txt", "text/plain", Data{'l', 'o', 'g'}},
-       {"blob", "data.bin", "", binary},
-       {"raw", "", "", Data{'x'}}});
+  const HttpRequest request =
+      HttpRequest::postMultipart(server_.url("/upload"), {{"uid", "u 1"}, {"note", "h\xC3\xA9"}},
+                                 {{"log", "report.txt", "text/plain", Data{'l', 'o', 'g'}},
+                                  {"blob", "data.bin", "", binary},
+                                  {"raw", "", "", Data{'x'}}});
 
   const HttpResponse response = HttpClient::sendSync(request);
   ASSERT_TRUE(response.succeeded()) << response.errorMessage;
@@ -137,8 +137,8 @@ TEST_F(HttpClientSyncTest, RawBodyPostSendsBytesUnchanged) {
     std::string expectedType;
   };
   const std::string bytes("{\"a\":1}\0tail", 12);
-  for (const Case& c : {Case{"application/json", "application/json"},
-                        Case{"", "application/octet-stream"}}) {
+  for (const Case& c :
+       {Case{"application/json", "application/json"}, Case{"", "application/octet-stream"}}) {
     SCOPED_TRACE(c.expectedType);
     const HttpResponse response =
         HttpClient::sendSync(HttpRequest::post(server_.url("/raw"), bytes, c.contentType));
@@ -233,13 +233,12 @@ class HttpRedirectTest : public HttpClientSyncTest {
       return FakeResponse::redirect(server_.url("/end"), 301);
     });
     server_.route("GET", "/end", [](const FakeRequest&) { return FakeResponse::text("arrived"); });
-    server_.route("GET", "/loop", [](const FakeRequest&) { return FakeResponse::redirect("/loop"); });
-    server_.route("POST", "/submit", [](const FakeRequest&) {
-      return FakeResponse::redirect("/end", 303);
-    });
-    server_.route("POST", "/keep", [](const FakeRequest&) {
-      return FakeResponse::redirect("/echo", 307);
-    });
+    server_.route("GET", "/loop",
+                  [](const FakeRequest&) { return FakeResponse::redirect("/loop"); });
+    server_.route("POST", "/submit",
+                  [](const FakeRequest&) { return FakeResponse::redirect("/end", 303); });
+    server_.route("POST", "/keep",
+                  [](const FakeRequest&) { return FakeResponse::redirect("/echo", 307); });
     server_.route("POST", "/echo", [](const FakeRequest& r) { return FakeResponse::text(r.body); });
   }
 
@@ -319,8 +318,8 @@ TEST_F(HttpRedirectTest, PostRedirectsChangeMethodOnlyWhereHttpSaysSo) {
     const HttpResponse afterTemporary = HttpClient::sendSync(temporary);
     EXPECT_EQ(afterTemporary.bodyString(), "payload");
 
-    EXPECT_EQ(paths(), (std::vector<std::string>{"POST /submit", "GET /end", "POST /keep",
-                                                 "POST /echo"}));
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"POST /submit", "GET /end", "POST /keep", "POST /echo"}));
   }
 }
 

@@ -4,13 +4,20 @@ namespace platform {
 
 std::string_view httpErrorName(HttpError error) {
   switch (error) {
-    case HttpError::None: return "none";
-    case HttpError::Timeout: return "timeout";
-    case HttpError::ConnectionFailed: return "connection failed";
-    case HttpError::Dns: return "dns";
-    case HttpError::Cancelled: return "cancelled";
-    case HttpError::TooManyRedirects: return "too many redirects";
-    case HttpError::Other: return "other";
+    case HttpError::None:
+      return "none";
+    case HttpError::Timeout:
+      return "timeout";
+    case HttpError::ConnectionFailed:
+      return "connection failed";
+    case HttpError::Dns:
+      return "dns";
+    case HttpError::Cancelled:
+      return "cancelled";
+    case HttpError::TooManyRedirects:
+      return "too many redirects";
+    case HttpError::Other:
+      return "other";
   }
   return "other";
 }

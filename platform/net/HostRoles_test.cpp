@@ -1,0 +1,150 @@
+#include "platform/net/HostRoles.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string plist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n" +
+         body + "\n</plist>\n";
+}
+
+class HostRolesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "hostroles-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    hosts_ = write("hosts.plist",
+                   plist("<dict>"
+                         "<key>statistics</key><string>https://stat.example.invalid</string>"
+                         "<key>service</key><string>https://svc.example.invalid/api/</string>"
+                         "</dict>"));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  fs::path dir_;
+  fs::path hosts_;
+};
+
+TEST_F(HostRolesTest, OverrideFileReplacesRolesOneByOne) {
+  struct Case {
+    const char* what;
+    std::string overrideText;  // empty: no override file
+    std::string statistics;
+    std::optional<std::string> extra;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"no override file", "", "https://stat.example.invalid", std::nullopt, 0},
+      {"replaces one, adds one",
+       plist("<dict><key>statistics</key><string>http://127.0.0.1:9/</string>"
+             "<key>extra</key><string>http://127.0.0.1:10</string></dict>"),
+       "http://127.0.0.1:9/", "http://127.0.0.1:10", 0},
+      {"non-string entries are skipped",
+       plist("<dict><key>statistics</key><integer>5</integer>"
+             "<key>extra</key><string>http://127.0.0.1:10</string></dict>"),
+       "https://stat.example.invalid", "http://127.0.0.1:10", 1},
+      {"not a dictionary", plist("<array><string>x</string></array>"),
+       "https://stat.example.invalid", std::nullopt, 1},
+      {"malformed", "<plist><dict><key>statistics", "https://stat.example.invalid", std::nullopt,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path overrideFile =
+        c.overrideText.empty() ? fs::path() : write("o.plist", c.overrideText);
+    HostRoles roles(hosts_, overrideFile);
+    EXPECT_EQ(roles.baseUrl("statistics"), c.statistics);
+    EXPECT_EQ(roles.baseUrl("service"), "https://svc.example.invalid/api/");
+    EXPECT_EQ(roles.baseUrl("extra"), c.extra);
+    EXPECT_EQ(roles.baseUrl("push"), std::nullopt);
+    EXPECT_EQ(roles.loadErrors().size(), c.errors);
+  }
+}
+
+TEST_F(HostRolesTest, MissingFilesLeaveRolesUnknownAndSayWhy) {
+  HostRoles roles(dir_ / "absent.plist", dir_ / "also-absent.plist");
+  EXPECT_TRUE(roles.roles().empty());
+  EXPECT_EQ(roles.baseUrl(HostRoles::kStatistics), std::nullopt);
+  ASSERT_EQ(roles.loadErrors().size(), 2u);
+  EXPECT_NE(roles.loadErrors()[0].find("absent.plist"), std::string::npos);
+}
+
+TEST_F(HostRolesTest, ProcessOverridesWinAndOutliveReloads) {
+  HostRoles roles(hosts_);
+  roles.setOverride("statistics", "http://127.0.0.1:4000");
+  roles.setOverride("push", "http://127.0.0.1:4001");
+  roles.reload();
+  EXPECT_EQ(roles.baseUrl("statistics"), "http://127.0.0.1:4000");
+  EXPECT_EQ(roles.roles(), (std::vector<std::string>{"push", "service", "statistics"}));
+
+  roles.clearOverride("statistics");
+  EXPECT_EQ(roles.baseUrl("statistics"), "https://stat.example.invalid");
+  EXPECT_EQ(roles.baseUrl("push"), "http://127.0.0.1:4001");
+  roles.clearOverrides();
+  EXPECT_EQ(roles.baseUrl("push"), std::nullopt);
+}
+
+TEST_F(HostRolesTest, JoinsPathsWithOneSlash) {
+  HostRoles roles(hosts_);
+  struct Case {
+    std::string role;
+    std::string path;
+    std::optional<std::string> url;
+  };
+  const Case cases[] = {
+      {"statistics", "/upload", "https://stat.example.invalid/upload"},
+      {"statistics", "upload?a=1", "https://stat.example.invalid/upload?a=1"},
+      {"service", "/v2/list", "https://svc.example.invalid/api/v2/list"},
+      {"service", "", "https://svc.example.invalid/api/"},
+      {"unknown", "/x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(roles.url(c.role, c.path), c.url) << c.role << c.path;
+}
+
+TEST_F(HostRolesTest, SharedRolesComeFromTheBundleAndTidoraHosts) {
+  unsetenv("TIDORA_HOSTS");  // whatever the shell running the tests had set
+  HostRoles& roles = HostRoles::shared();
+  roles.reload();
+  ASSERT_TRUE(roles.loadErrors().empty()) << roles.loadErrors()[0];
+  // The shipped file names every role the app uses, on the reserved .invalid domain only:
+  // real hosts are configuration, never part of the source.
+  for (std::string_view role :
+       {HostRoles::kStatistics, HostRoles::kService, HostRoles::kAdConfig, HostRoles::kPush,
+        HostRoles::kWendle, HostRoles::kMarquo, HostRoles::kAds}) {
+    const std::optional<std::string> url = roles.baseUrl(role);
+    ASSERT_TRUE(url.has_value()) << role;
+    EXPECT_NE(url->find(".invalid"), std::string::npos) << *url;
+  }
+
+  const fs::path overrideFile = write(
+      "env.plist", plist("<dict><key>wendle</key><string>http://127.0.0.1:5</string></dict>"));
+  ASSERT_EQ(setenv("TIDORA_HOSTS", overrideFile.c_str(), 1), 0);
+  roles.reload();
+  unsetenv("TIDORA_HOSTS");
+  EXPECT_EQ(roles.baseUrl(HostRoles::kWendle), "http://127.0.0.1:5");
+  EXPECT_NE(roles.baseUrl(HostRoles::kPush)->find(".invalid"), std::string::npos);
+  roles.reload();
+  EXPECT_NE(roles.baseUrl(HostRoles::kWendle)->find(".invalid"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform
