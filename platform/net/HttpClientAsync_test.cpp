@@ -38,21 +38,23 @@ class HttpClientAsyncTest : public ::testing::Test {
 };
 
 TEST_F(HttpClientAsyncTest, CompletionRunsOnceOnTheMainLoop) {
-  int calls = 0;
-  bool onMain = false;
-  std::optional<HttpResponse> response;
-  client_.start(HttpRequest::get(server_.url("/echo?n=7")), [&](HttpResponse r) {
-    ++calls;
-    onMain = isMainThread();
-    response = std::move(r);
-  });
-  EXPECT_EQ(calls, 0);  // never inline, even for a fast answer
+  for (HttpClient* client : {&client_, &HttpClient::shared()}) {
+    int calls = 0;
+    bool onMain = false;
+    std::optional<HttpResponse> response;
+    client->start(HttpRequest::get(server_.url("/echo?n=7")), [&](HttpResponse r) {
+      ++calls;
+      onMain = isMainThread();
+      response = std::move(r);
+    });
+    EXPECT_EQ(calls, 0);  // never inline, even for a fast answer
 
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, kWait));
-  RunLoop::main().runFor(0.01);
-  EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(onMain);
-  EXPECT_EQ(response->bodyString(), "7");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls > 0; }, kWait));
+    RunLoop::main().runFor(0.01);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(response->bodyString(), "7");
+  }
 }
 
 TEST_F(HttpClientAsyncTest, FailuresArriveThroughTheCompletion) {
