@@ -47,7 +47,8 @@ struct HttpRequest {
   // Non-empty: the body is multipart/form-data.
   std::vector<MultipartPart> parts;
 
-  // The longest the whole exchange may take, redirects included; 0 or less waits forever.
+  // The longest the exchange may take, connecting and any followed redirects included (under
+  // RedirectPolicy::Ask each hop gets the whole time anew); 0 or less waits forever.
   double timeoutSeconds = 60.0;
 
   RedirectPolicy redirectPolicy = RedirectPolicy::Follow;
