@@ -123,6 +123,10 @@ bool Database::execute(std::string_view sql) {
     if (rc != SQLITE_OK) return record(rc);
     if (!raw) break;  // only blanks and comments were left
     Statement statement(raw);
+    if (!statement.bindAll(Value())) {
+      lastError_ = statement.lastError();
+      return false;
+    }
     if (!runToEnd(statement)) return false;
     rest = tail;
   }

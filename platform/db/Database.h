@@ -61,7 +61,8 @@ class Database {
 
   // Runs every statement in `sql` (separated by semicolons) in order, discarding any rows.
   // True when all ran; false with lastError() set at the first that failed (the ones before it
-  // stay done unless a transaction is rolled back).
+  // stay done unless a transaction is rolled back). A statement with parameters fails with
+  // SQLITE_RANGE: they would silently run as NULL; use the overload that takes params.
   bool execute(std::string_view sql);
   // Runs the single statement `sql` with `params` bound as by Statement::bindAll() (an array
   // positionally, a dictionary by name), discarding any rows. True on success; false with

@@ -5,7 +5,8 @@
 // SQLite does not promise.
 //
 // A Statement is used from one thread at a time, the same thread as its Database. It may outlive
-// its Database: the connection is released when its last statement is destroyed.
+// its Database: closing the Database rewinds it, and the connection itself is released only when
+// its last statement is destroyed.
 #pragma once
 
 #include <cstdint>
