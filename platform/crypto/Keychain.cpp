@@ -1,0 +1,161 @@
+#include "platform/crypto/Keychain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+// An unreadable store moves out of the way rather than being overwritten by the next change:
+// the app starts over with an empty keychain and the old bytes stay for someone to look at.
+void keepAside(const fs::path& file) {
+  std::error_code ec;
+  fs::rename(file, fs::path(file.string() + ".corrupt"), ec);
+}
+
+// Makes sure the file exists with owner-only access before it is replaced, because the atomic
+// write keeps the mode of the file it replaces. A folder we create is owner-only too, which
+// hides the temporary file of the write as well.
+bool prepareFile(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) {
+    if (!createDirectories(folder) || ::chmod(folder.c_str(), kFolderMode) != 0) return false;
+  }
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, kFileMode) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool validName(std::string_view service, std::string_view account) {
+  return !service.empty() && !account.empty();
+}
+
+}  // namespace
+
+std::shared_ptr<Keychain> Keychain::shared() {
+  static std::mutex mutex;
+  static std::shared_ptr<Keychain> current;
+  const fs::path path = defaultPath();
+  std::lock_guard lock(mutex);
+  if (!current || current->file() != path) current = std::make_shared<Keychain>(path);
+  return current;
+}
+
+fs::path Keychain::defaultPath() {
+  return Sandbox::library() / "Keychain" / "keychain.plist";
+}
+
+Keychain::Keychain(fs::path file) : file_(std::move(file)) {}
+
+KeychainStatus Keychain::set(std::string_view service, std::string_view account, const Data& data) {
+  if (!validName(service, account)) return KeychainStatus::Param;
+  std::lock_guard lock(mutex_);
+  Items items = loaded();
+  items[std::string(service)].insert_or_assign(std::string(account), data);
+  return commit(std::move(items));
+}
+
+KeychainStatus Keychain::add(std::string_view service, std::string_view account, const Data& data) {
+  if (!validName(service, account)) return KeychainStatus::Param;
+  std::lock_guard lock(mutex_);
+  Items items = loaded();
+  if (!items[std::string(service)].emplace(std::string(account), data).second) {
+    return KeychainStatus::DuplicateItem;
+  }
+  return commit(std::move(items));
+}
+
+std::optional<Data> Keychain::get(std::string_view service, std::string_view account) const {
+  std::lock_guard lock(mutex_);
+  const Items& items = loaded();
+  const auto entry = items.find(service);
+  if (entry == items.end()) return std::nullopt;
+  const auto item = entry->second.find(account);
+  if (item == entry->second.end()) return std::nullopt;
+  return item->second;
+}
+
+KeychainStatus Keychain::remove(std::string_view service, std::string_view account) {
+  if (!validName(service, account)) return KeychainStatus::Param;
+  std::lock_guard lock(mutex_);
+  Items items = loaded();
+  const auto entry = items.find(service);
+  if (entry == items.end() || entry->second.erase(std::string(account)) == 0) {
+    return KeychainStatus::ItemNotFound;
+  }
+  if (entry->second.empty()) items.erase(entry);
+  return commit(std::move(items));
+}
+
+std::vector<std::string> Keychain::accounts(std::string_view service) const {
+  std::lock_guard lock(mutex_);
+  const Items& items = loaded();
+  std::vector<std::string> names;
+  if (const auto entry = items.find(service); entry != items.end()) {
+    for (const auto& [account, data] : entry->second) names.push_back(account);
+  }
+  return names;
+}
+
+const Keychain::Items& Keychain::loaded() const {
+  if (items_) return *items_;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file_, ec))) return items_.emplace();
+  const std::optional<Data> bytes = readFile(file_);
+  // An empty file is what an interrupted first write leaves: no items yet, nothing to keep.
+  if (bytes && bytes->empty()) return items_.emplace();
+  std::optional<Items> decoded = bytes ? decode(*bytes) : std::nullopt;
+  if (!decoded) {
+    keepAside(file_);
+    return items_.emplace();
+  }
+  return items_.emplace(std::move(*decoded));
+}
+
+std::optional<Keychain::Items> Keychain::decode(std::span<const uint8_t> bytes) {
+  const std::optional<Value> root = parsePropertyList(bytes);
+  if (!root || !root->isDictionary()) return std::nullopt;
+  // Entries of the wrong shape are dropped one by one; the rest of the store stays usable.
+  Items items;
+  for (const auto& [service, accounts] : *root->dictionaryPtr()) {
+    const Value::Dictionary* entries = accounts.dictionaryPtr();
+    if (!entries) continue;
+    for (const auto& [account, value] : *entries) {
+      if (const Data* data = value.dataPtr()) items[service].emplace(account, *data);
+    }
+  }
+  return items;
+}
+
+KeychainStatus Keychain::commit(Items items) {
+  Value::Dictionary root;
+  for (const auto& [service, accounts] : items) {
+    Value::Dictionary entries;
+    for (const auto& [account, data] : accounts) entries.emplace(account, data);
+    root.emplace(service, std::move(entries));
+  }
+  const std::optional<Data> bytes =
+      serializePropertyList(Value(std::move(root)), PlistFormat::Binary);
+  if (!bytes || !prepareFile(file_) || !writeFileAtomically(file_, *bytes)) {
+    return KeychainStatus::IoError;
+  }
+  items_ = std::move(items);
+  return KeychainStatus::Success;
+}
+
+}  // namespace platform
