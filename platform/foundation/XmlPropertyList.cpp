@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/CivilTime.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Strings.h"
@@ -12,7 +13,6 @@
 namespace platform::internal {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
 // 0001-01-01 and 10000-01-01, 00:00:00 UTC: the years the text form can hold.
 constexpr double kFirstSecond = -62135596800.0;
 constexpr double kEndSecond = 253402300800.0;
@@ -25,35 +25,6 @@ std::string_view trimXmlSpace(std::string_view text) {
   while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isXmlSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date and back, exact for any year (timegm
-// and gmtime stop at the limits of struct tm).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp + (mp < 10 ? 3 : -9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-int daysInMonth(int64_t year, int64_t month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 void appendUtf8(std::string& out, uint32_t c) {
@@ -496,13 +467,12 @@ class Writer {
       return fail(error, "date outside the years 1 to 9999");
     }
     const auto whole = static_cast<int64_t>(std::floor(seconds));
-    const int64_t days = (whole >= 0 ? whole : whole - (kSecondsPerDay - 1)) / kSecondsPerDay;
+    const int64_t days = floorDays(whole);
     const int64_t rest = whole - days * kSecondsPerDay;
-    int64_t y = 0, m = 0, d = 0;
-    civilFromDays(days, y, m, d);
+    const CivilDate date = civilFromDays(days);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(y),
-                  static_cast<int>(m), static_cast<int>(d), static_cast<int>(rest / 3600),
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(date.year),
+                  date.month, date.day, static_cast<int>(rest / 3600),
                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
     out_ += text;
     return true;
