@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -92,6 +93,7 @@ void Bundle::reset(fs::path path) {
   std::lock_guard lock(mutex_);
   path_ = std::move(path);
   tables_.clear();
+  info_.reset();
 }
 
 std::optional<fs::path> Bundle::pathForResource(std::string_view name,
@@ -139,6 +141,37 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
   auto strings = stringsTable(language(), table);
   if (auto it = strings->find(key); it != strings->end()) return it->second;
   return std::string(value.empty() ? key : value);
+}
+
+Value Bundle::infoDictionary() const {
+  std::lock_guard lock(mutex_);
+  if (!info_) {
+    auto info = readPropertyListFile(path_ / "Info.plist");
+    info_ = info && info->isDictionary() ? std::move(*info) : Value(Value::Dictionary{});
+  }
+  return *info_;
+}
+
+std::string Bundle::bundleIdentifier() const {
+  return infoDictionary()["CFBundleIdentifier"].asString().value_or("");
+}
+
+std::string Bundle::shortVersion() const {
+  return infoDictionary()["CFBundleShortVersionString"].asString().value_or("");
+}
+
+std::string Bundle::version() const {
+  return infoDictionary()["CFBundleVersion"].asString().value_or("");
+}
+
+std::string Bundle::displayName() const {
+  const Value info = infoDictionary();
+  const auto strings = stringsTable(language(), "InfoPlist");
+  for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
+    if (auto it = strings->find(key); it != strings->end()) return it->second;
+    if (auto name = info[key].asString()) return *name;
+  }
+  return "";
 }
 
 const std::vector<std::string>& Bundle::supportedLanguages() {

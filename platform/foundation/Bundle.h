@@ -51,6 +51,17 @@ class Bundle {
   std::string localizedString(std::string_view key, std::string_view value = "",
                               std::string_view table = "Localizable") const;
 
+  // The dictionary in the bundle's root `Info.plist`, read once; an empty dictionary when the
+  // file is missing or unreadable. Any thread.
+  Value infoDictionary() const;
+  // Keys of infoDictionary(); empty when absent.
+  std::string bundleIdentifier() const;  // "CFBundleIdentifier"
+  std::string shortVersion() const;      // "CFBundleShortVersionString", e.g. "2.3.1"
+  std::string version() const;           // "CFBundleVersion", the build number
+  // "CFBundleDisplayName", else "CFBundleName"; either may be translated by the current
+  // language's InfoPlist.strings, as the app's name is on the home screen.
+  std::string displayName() const;
+
   // The languages the app ships: en, zh-Hans, zh-Hant, ja.
   static const std::vector<std::string>& supportedLanguages();
   // The user-interface language: the one set with setLanguage(), else the one the environment
@@ -84,6 +95,7 @@ class Bundle {
   mutable std::mutex mutex_;
   // Keyed by "<language>/<table>"; a table that is missing is cached as empty.
   mutable std::map<std::string, std::shared_ptr<const StringsTable>, std::less<>> tables_;
+  mutable std::optional<Value> info_;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace platform {
 namespace {
@@ -122,6 +123,46 @@ TEST_F(BundleTest, MainBundleComesFromTheEnvironmentOrBesideTheExecutable) {
   EXPECT_TRUE(Bundle::main().path().is_absolute());
 
   if (saved) ::setenv("TIDORA_BUNDLE", previous.c_str(), 1);
+}
+
+TEST_F(BundleTest, InfoDictionaryGivesIdentityAndVersions) {
+  const Value info = Value::Dictionary{{"CFBundleIdentifier", "com.example.tidora"},
+                                       {"CFBundleShortVersionString", "2.3.1"},
+                                       {"CFBundleVersion", "231"},
+                                       {"CFBundleName", "Tidora"}};
+  auto xml = serializePropertyList(info, PlistFormat::Xml);
+  ASSERT_TRUE(xml);
+  put("Info.plist", std::string_view(reinterpret_cast<const char*>(xml->data()), xml->size()));
+  put("ja.lproj/InfoPlist.strings", "\"CFBundleName\" = \"ティドラ\";");
+  Bundle bundle(root_);
+
+  EXPECT_EQ(bundle.infoDictionary(), info);
+  EXPECT_EQ(bundle.bundleIdentifier(), "com.example.tidora");
+  EXPECT_EQ(bundle.shortVersion(), "2.3.1");
+  EXPECT_EQ(bundle.version(), "231");
+  EXPECT_EQ(bundle.displayName(), "Tidora");
+  Bundle::setLanguage("ja");
+  EXPECT_EQ(bundle.displayName(), "ティドラ");
+}
+
+TEST_F(BundleTest, InfoDictionaryIsEmptyWhenMissingOrUnreadable) {
+  struct Case {
+    const char* name;
+    std::optional<std::string_view> content;
+  } cases[] = {
+      {"missing", std::nullopt},
+      {"not a plist", "{ this is not a property list"},
+      {"array root", "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeItem(root_ / "Info.plist");
+    if (c.content) put("Info.plist", *c.content);
+    Bundle bundle(root_);
+    EXPECT_EQ(bundle.infoDictionary(), Value(Value::Dictionary{}));
+    EXPECT_EQ(bundle.bundleIdentifier(), "");
+    EXPECT_EQ(bundle.displayName(), "");
+  }
 }
 
 TEST(BundleLanguageTest, LocaleNamesMapToSupportedLanguages) {
