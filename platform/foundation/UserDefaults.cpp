@@ -1,0 +1,292 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <fmt/format.h>
+#include <stdio.h>
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::string_view skipSpace(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  return text.substr(i);
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The original's string-to-bool rule: a leading Y/y/T/t, or a number whose first significant
+// digit (after an optional sign and any leading zeros) is 1-9. Everything after that is ignored.
+bool stringBool(std::string_view text) {
+  text = skipSpace(text);
+  if (text.empty()) return false;
+  char c = text.front();
+  if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+  if (c == '+' || c == '-') text.remove_prefix(1);
+  while (!text.empty() && text.front() == '0') text.remove_prefix(1);
+  return !text.empty() && text.front() >= '1' && text.front() <= '9';
+}
+
+// The leading decimal integer of `text`, clamped to the int64 range; 0 when there is none.
+int64_t stringInteger(std::string_view text) {
+  text = skipSpace(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // Accumulate toward the negative side, which holds one more value than the positive one.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  int64_t value = 0;
+  for (char c : text) {
+    if (!isDigit(c)) break;
+    int digit = c - '0';
+    if (value < (kMin + digit) / 10) {
+      return negative ? kMin : std::numeric_limits<int64_t>::max();
+    }
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+// The leading decimal number of `text`; 0 when there is none.
+double stringDouble(std::string_view text) {
+  text = skipSpace(text);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+  double value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() ? value : 0.0;
+}
+
+bool containsNull(const Value& value) {
+  if (value.isNull()) return true;
+  if (auto* array = value.arrayPtr()) {
+    for (const Value& item : *array) {
+      if (containsNull(item)) return true;
+    }
+  }
+  if (auto* dictionary = value.dictionaryPtr()) {
+    for (const auto& [key, item] : *dictionary) {
+      if (containsNull(item)) return true;
+    }
+  }
+  return false;
+}
+
+std::string standardFileName() {
+  std::string identifier = Bundle::main().bundleIdentifier();
+  return (identifier.empty() ? std::string("tidora") : identifier) + ".plist";
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(fs::path file) : followsSandbox_(false), file_(std::move(file)) {}
+
+UserDefaults::UserDefaults(StandardTag) : followsSandbox_(true) {}
+
+UserDefaults::~UserDefaults() {
+  synchronize();
+}
+
+UserDefaults& UserDefaults::standard() {
+  static UserDefaults defaults{StandardTag{}};
+  return defaults;
+}
+
+void UserDefaults::resetStandardForTesting() {
+  UserDefaults& defaults = standard();
+  std::lock_guard save(defaults.saveMutex_);
+  std::lock_guard lock(defaults.mutex_);
+  defaults.loaded_ = false;
+  defaults.values_.clear();
+  defaults.registered_.clear();
+  defaults.changes_ = 0;
+  defaults.savedChanges_ = 0;
+}
+
+void UserDefaults::loadIfNeeded() const {
+  if (loaded_) return;
+  loaded_ = true;
+  values_.clear();
+  if (followsSandbox_) file_ = Sandbox::preferences() / standardFileName();
+
+  auto bytes = readFile(file_);
+  if (!bytes) return;  // no file yet (or unreadable): start empty
+  auto parsed = parsePropertyList(std::span<const uint8_t>(*bytes));
+  if (parsed && parsed->dictionaryPtr()) {
+    values_ = std::move(*parsed->dictionaryPtr());
+    return;
+  }
+  // A file we cannot read is kept for inspection, out of the way of the next save.
+  fs::path aside = file_;
+  aside += ".corrupt";
+  ::rename(file_.c_str(), aside.c_str());
+}
+
+const Value* UserDefaults::find(std::string_view key) const {
+  loadIfNeeded();
+  if (auto it = values_.find(key); it != values_.end()) return &it->second;
+  if (auto it = registered_.find(key); it != registered_.end()) return &it->second;
+  return nullptr;
+}
+
+Value UserDefaults::object(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  return value ? *value : Value();
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value) return false;
+  if (auto* text = value->stringPtr()) return stringBool(*text);
+  return value->asBool().value_or(false);
+}
+
+int64_t UserDefaults::integerForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value) return 0;
+  if (auto* text = value->stringPtr()) return stringInteger(*text);
+  return value->asInteger().value_or(0);
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value) return 0;
+  if (auto* text = value->stringPtr()) return stringDouble(*text);
+  return value->asReal().value_or(0);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value) return std::nullopt;
+  switch (value->type()) {
+    case Value::Type::String:
+      return *value->stringPtr();
+    case Value::Type::Bool:
+      return std::string(*value->asBool() ? "1" : "0");
+    case Value::Type::Integer:
+      return std::to_string(*value->asInteger());
+    case Value::Type::Real:
+      return fmt::format("{}", *value->asReal());
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Data> UserDefaults::dataForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value || !value->dataPtr()) return std::nullopt;
+  return *value->dataPtr();
+}
+
+std::optional<Value::Array> UserDefaults::arrayForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value || !value->arrayPtr()) return std::nullopt;
+  return *value->arrayPtr();
+}
+
+std::optional<Value::Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  if (!value || !value->dictionaryPtr()) return std::nullopt;
+  return *value->dictionaryPtr();
+}
+
+std::optional<Date> UserDefaults::dateForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Value* value = find(key);
+  return value ? value->asDate() : std::nullopt;
+}
+
+bool UserDefaults::setObject(std::string_view key, Value value) {
+  if (value.isNull()) {
+    remove(key);
+    return true;
+  }
+  if (containsNull(value)) return false;
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  auto it = values_.find(key);
+  if (it != values_.end()) {
+    // Unchanged means nothing to save; the kind must match too, since numbers compare equal
+    // across kinds and setBool over a stored 1 should still store a bool.
+    if (it->second.type() == value.type() && it->second == value) return true;
+    it->second = std::move(value);
+  } else {
+    values_.emplace(std::string(key), std::move(value));
+  }
+  ++changes_;
+  return true;
+}
+
+void UserDefaults::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  values_.erase(it);
+  ++changes_;
+}
+
+void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, value] : defaults) registered_.insert_or_assign(key, value);
+}
+
+Value::Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  Value::Dictionary all = values_;
+  all.insert(registered_.begin(), registered_.end());  // keeps the stored value of a shared key
+  return all;
+}
+
+bool UserDefaults::synchronize(std::string* error) {
+  // Saves are serialized so that a slower, older snapshot never lands after a newer one; setters
+  // only wait for the snapshot copy, not for the disk.
+  std::lock_guard save(saveMutex_);
+  Value snapshot;
+  fs::path file;
+  uint64_t changes = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!loaded_ || changes_ == savedChanges_) return true;  // unread means unchanged
+    snapshot = Value(values_);
+    file = file_;
+    changes = changes_;
+  }
+  auto bytes = serializePropertyList(snapshot, PlistFormat::Binary, error);
+  if (!bytes) return false;
+  if (file.has_parent_path() && !createDirectories(file.parent_path(), error)) return false;
+  if (!writeFileAtomically(file, *bytes, error)) return false;
+  std::lock_guard lock(mutex_);
+  savedChanges_ = changes;
+  return true;
+}
+
+fs::path UserDefaults::file() const {
+  std::lock_guard lock(mutex_);
+  loadIfNeeded();
+  return file_;
+}
+
+}  // namespace platform
