@@ -94,9 +94,9 @@ class UserDefaults {
   void loadIfNeeded() const;
   const Value* find(std::string_view key) const;
 
-  mutable std::mutex mutex_;   // guards everything below
-  std::mutex saveMutex_;       // one save at a time, so files are written in change order
   const bool followsSandbox_;  // standard(): the file is chosen on each fresh load
+  std::mutex saveMutex_;       // one save at a time, so files are written in change order
+  mutable std::mutex mutex_;   // guards the members below
   mutable std::filesystem::path file_;
   mutable bool loaded_ = false;
   mutable Value::Dictionary values_;
