@@ -10,9 +10,8 @@ namespace {
 using proctext::splitFields;
 
 constexpr std::array kTickFields = {
-    &CpuTicks::user,  &CpuTicks::nice,    &CpuTicks::system, &CpuTicks::idle,
-    &CpuTicks::iowait, &CpuTicks::irq,    &CpuTicks::softirq, &CpuTicks::steal,
-    &CpuTicks::guest, &CpuTicks::guestNice,
+    &CpuTicks::user, &CpuTicks::nice,    &CpuTicks::system, &CpuTicks::idle,  &CpuTicks::iowait,
+    &CpuTicks::irq,  &CpuTicks::softirq, &CpuTicks::steal,  &CpuTicks::guest, &CpuTicks::guestNice,
 };
 constexpr size_t kRequiredTickFields = 4;
 

@@ -29,8 +29,7 @@ class FakeSystemSource final : public SystemSource {
   // and `inactiveBytes` inactive ones, the rest active (no wired pages), with 4 KiB pages and no
   // low watermark. freeBytes() of the result is freeBytes + inactiveBytes when both are whole
   // pages.
-  static MemoryInfo memoryWith(uint64_t totalBytes, uint64_t freeBytes,
-                               uint64_t inactiveBytes = 0);
+  static MemoryInfo memoryWith(uint64_t totalBytes, uint64_t freeBytes, uint64_t inactiveBytes = 0);
 
   // What memory() answers (nullopt: a failed reading). Replaces a memory function.
   void setMemory(std::optional<MemoryInfo> memory);

@@ -73,7 +73,9 @@ CpuInfo LinuxSystemSource::cpuInfo() const {
   return info;
 }
 
-KernelInfo LinuxSystemSource::kernel() const { return readKernelInfo(); }
+KernelInfo LinuxSystemSource::kernel() const {
+  return readKernelInfo();
+}
 
 std::vector<NetworkInterface> LinuxSystemSource::networkInterfaces() const {
   return readNetworkInterfaces(procRoot_, sysRoot_);

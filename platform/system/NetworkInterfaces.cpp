@@ -47,7 +47,8 @@ std::optional<InterfaceAddress> ipAddress(const struct ifaddrs& entry) {
   if (family == AF_INET) {
     address.family = AddressFamily::IPv4;
     raw = &reinterpret_cast<const sockaddr_in*>(entry.ifa_addr)->sin_addr;
-    if (entry.ifa_netmask) mask = &reinterpret_cast<const sockaddr_in*>(entry.ifa_netmask)->sin_addr;
+    if (entry.ifa_netmask)
+      mask = &reinterpret_cast<const sockaddr_in*>(entry.ifa_netmask)->sin_addr;
     size = sizeof(in_addr);
   } else if (family == AF_INET6) {
     address.family = AddressFamily::IPv6;
@@ -68,8 +69,7 @@ std::optional<InterfaceAddress> ipAddress(const struct ifaddrs& entry) {
   return address;
 }
 
-NetworkInterface* findInterface(std::vector<NetworkInterface>& interfaces,
-                                std::string_view name) {
+NetworkInterface* findInterface(std::vector<NetworkInterface>& interfaces, std::string_view name) {
   const auto it = std::find_if(interfaces.begin(), interfaces.end(),
                                [&](const NetworkInterface& i) { return i.name == name; });
   return it != interfaces.end() ? &*it : nullptr;
@@ -175,7 +175,8 @@ std::vector<NetworkInterface> readNetworkInterfaces(const std::filesystem::path&
   }
   for (NetworkInterface& interface : interfaces) {
     if (!interface.mac.empty()) continue;
-    if (const auto text = proctext::readFile(sysRoot / "class" / "net" / interface.name / "address")) {
+    if (const auto text =
+            proctext::readFile(sysRoot / "class" / "net" / interface.name / "address")) {
       interface.mac = std::string(proctext::trim(*text));
     }
   }

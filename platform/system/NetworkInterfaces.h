@@ -19,8 +19,8 @@ enum class AddressFamily { IPv4, IPv6 };
 
 struct InterfaceAddress {
   AddressFamily family = AddressFamily::IPv4;
-  std::string address;  // "192.168.1.20", "fe80::1"
-  std::string netmask;  // "255.255.255.0", "ffff:ffff:ffff:ffff::"; empty if none was given
+  std::string address;   // "192.168.1.20", "fe80::1"
+  std::string netmask;   // "255.255.255.0", "ffff:ffff:ffff:ffff::"; empty if none was given
   int prefixLength = 0;  // the number of leading one bits in the netmask
 
   friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;

@@ -24,13 +24,21 @@ static std::optional<T> parseWhole(std::string_view text) {
   return value;
 }
 
-std::optional<uint64_t> parseUnsigned(std::string_view text) { return parseWhole<uint64_t>(text); }
+std::optional<uint64_t> parseUnsigned(std::string_view text) {
+  return parseWhole<uint64_t>(text);
+}
 
-std::optional<int64_t> parseSigned(std::string_view text) { return parseWhole<int64_t>(text); }
+std::optional<int64_t> parseSigned(std::string_view text) {
+  return parseWhole<int64_t>(text);
+}
 
-std::optional<double> parseReal(std::string_view text) { return parseWhole<double>(text); }
+std::optional<double> parseReal(std::string_view text) {
+  return parseWhole<double>(text);
+}
 
-static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+static bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

@@ -30,16 +30,25 @@ std::optional<pid_t> parsePid(std::string_view text) {
 
 ProcessState processStateFromCode(char code) {
   switch (code) {
-    case 'R': return ProcessState::Running;
-    case 'S': return ProcessState::Sleeping;
-    case 'D': return ProcessState::DiskSleep;
-    case 'T': return ProcessState::Stopped;
-    case 't': return ProcessState::Traced;
-    case 'Z': return ProcessState::Zombie;
+    case 'R':
+      return ProcessState::Running;
+    case 'S':
+      return ProcessState::Sleeping;
+    case 'D':
+      return ProcessState::DiskSleep;
+    case 'T':
+      return ProcessState::Stopped;
+    case 't':
+      return ProcessState::Traced;
+    case 'Z':
+      return ProcessState::Zombie;
     case 'X':
-    case 'x': return ProcessState::Dead;
-    case 'I': return ProcessState::Idle;
-    default: return ProcessState::Unknown;
+    case 'x':
+      return ProcessState::Dead;
+    case 'I':
+      return ProcessState::Idle;
+    default:
+      return ProcessState::Unknown;
   }
 }
 

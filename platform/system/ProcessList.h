@@ -15,7 +15,17 @@
 
 namespace platform {
 
-enum class ProcessState { Running, Sleeping, DiskSleep, Stopped, Traced, Zombie, Dead, Idle, Unknown };
+enum class ProcessState {
+  Running,
+  Sleeping,
+  DiskSleep,
+  Stopped,
+  Traced,
+  Zombie,
+  Dead,
+  Idle,
+  Unknown
+};
 
 // The state behind a /proc/<pid>/stat state letter ('R', 'S', ...); Unknown for anything else.
 ProcessState processStateFromCode(char code);

@@ -36,6 +36,8 @@ ScopedSystemSource::ScopedSystemSource(std::shared_ptr<SystemSource> source) {
   previous_ = std::exchange(g_installed, std::move(source));
 }
 
-ScopedSystemSource::~ScopedSystemSource() { System::setSource(std::move(previous_)); }
+ScopedSystemSource::~ScopedSystemSource() {
+  System::setSource(std::move(previous_));
+}
 
 }  // namespace platform
