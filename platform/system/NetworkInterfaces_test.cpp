@@ -64,7 +64,7 @@ class IfaddrsBuilder {
     auto* ll = reinterpret_cast<sockaddr_ll*>(&address);
     ll->sll_family = AF_PACKET;
     ll->sll_halen = static_cast<unsigned char>(mac.size());
-    std::memcpy(ll->sll_addr, mac.data(), mac.size());
+    if (!mac.empty()) std::memcpy(ll->sll_addr, mac.data(), mac.size());
     auto& stats = stats_.emplace_back();
     stats.rx_bytes = rxBytes;
     stats.tx_bytes = txBytes;
