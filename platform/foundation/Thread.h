@@ -1,0 +1,34 @@
+// Waiting on threads in a way the installed Clock governs, and thread names for debuggers.
+// Under a VirtualClock a background thread that "sleeps" must let the main loop move the clock
+// (it holds the clock still otherwise, see RunLoop.h); these helpers do that.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Blocks the calling thread for `seconds` on the installed clock. With the system clock this is a
+// real sleep. With a virtual clock: on the main thread it moves the clock forward at once (the
+// main thread runs nothing meanwhile, as a real sleep would not); on another thread it waits,
+// without holding the clock still, until the main loop's runUntil (or a test) moves the clock to
+// the wake time. Any thread.
+void sleepFor(double seconds);
+
+// While it lives, the calling thread's background work stops holding a virtual clock still: for
+// a thread that blocks on something only the main loop or the passing of time will bring (a
+// condition variable, a sync call into a busy queue). Make and destroy it on the same thread.
+class IdleScope {
+ public:
+  IdleScope();
+  ~IdleScope();
+  IdleScope(const IdleScope&) = delete;
+  IdleScope& operator=(const IdleScope&) = delete;
+
+ private:
+  int released_;
+};
+
+// Names the calling thread for debuggers and `top` (cut to the 15 bytes Linux keeps).
+void setCurrentThreadName(const std::string& name);
+
+}  // namespace platform
