@@ -307,6 +307,24 @@ TEST_F(RunLoopTest, VirtualTimeWaitsForBackgroundWorkBeforeJumping) {
   EXPECT_EQ(loop_.backgroundWorkInFlight(), 0);
 }
 
+TEST_F(RunLoopTest, AStuckBackgroundThreadHoldsVirtualTimeOnlyForTheGracePeriod) {
+  loop_.setBackgroundGrace(0.005);
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  runInBackground([&] {
+    while (!release) std::this_thread::yield();
+    finished = true;
+  });
+  bool fired = false;
+  auto timer = Timer::scheduled(50, false, [&] { fired = true; });
+  loop_.runFor(100);
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(elapsed(), 100);
+  release = true;
+  loop_.setBackgroundGrace(5);
+  EXPECT_TRUE(loop_.runUntil([&] { return finished.load(); }, 10));
+}
+
 TEST_F(RunLoopTest, TimersAddedFromOtherThreadsFireOnTheMainLoopAtTheirDates) {
   constexpr int kThreads = 4;
   std::vector<double> firedAt(kThreads, -1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -96,6 +97,23 @@ TEST_F(TimerTest, ACallbackMayAddTimersAndMoveItsOwnFireDate) {
   loop_.runFor(8);
   EXPECT_EQ(log, (std::vector<double>{1, 101.5, 6, 7, 8}));
   repeating->invalidate();
+}
+
+TEST_F(TimerTest, ARepeatingTimerNeverFiresInsideItsOwnCallback) {
+  std::vector<double> firedAt;
+  int depth = 0;
+  int deepest = 0;
+  auto timer = Timer::scheduled(1, true, [&] {
+    deepest = std::max(deepest, ++depth);
+    firedAt.push_back(elapsed());
+    if (firedAt.size() == 1) loop_.runFor(3.5);  // waits through three of its own ticks
+    --depth;
+  });
+  loop_.runFor(6);
+  EXPECT_EQ(deepest, 1);
+  // Back from the nested loop at 4.5 it is behind, so it restarts an interval from then.
+  EXPECT_EQ(firedAt, (std::vector<double>{1, 5.5}));
+  timer->invalidate();
 }
 
 TEST_F(TimerTest, ScheduleEditsAndInvalidateFromOutside) {
