@@ -101,9 +101,14 @@ TEST(SerialQueueTest, DestructionDrainsQueuedWorkAndWorkItQueues) {
 
 TEST(SerialQueueTest, DestroyedByItsOwnWorkFinishesWhatWasQueued) {
   std::atomic<bool> later{false};
+  std::atomic<bool> bothQueued{false};
   auto* queue = new SerialQueue("self");
-  queue->async([queue] { delete queue; });
+  queue->async([queue, &bothQueued] {
+    while (!bothQueued) std::this_thread::yield();
+    delete queue;
+  });
   queue->async([&] { later = true; });
+  bothQueued = true;
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return later.load(); }, 10));
 }
 
