@@ -174,7 +174,10 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
 }
 
 void RunLoop::scheduleTimerLocked(const std::shared_ptr<Timer>& timer) {
-  const Key key{timer->fireDate_.secondsSince1970, nextSeq_++};
+  double due = timer->fireDate_.secondsSince1970;
+  // A NaN would break the queue's ordering; such a timer is simply never due.
+  if (std::isnan(due)) due = Date::distantFuture().secondsSince1970;
+  const Key key{due, nextSeq_++};
   items_.emplace(key, Item{{}, nullptr, timer});
   timer->scheduled_ = true;
   timer->queuedDue_ = key.due;

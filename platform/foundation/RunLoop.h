@@ -17,7 +17,15 @@
 // the work ends or posts something. That real wait is bounded by a grace period per runUntil call
 // (setBackgroundGrace, 5 s by default) so a stuck thread slows a test down but cannot hang it.
 // A background thread that waits for virtual time uses sleepFor (Thread.h), which lets the
-// clock move and wakes the thread when the clock reaches its wake time.
+// clock move and wakes the thread when the clock reaches its wake time; one that waits in
+// runUntil off the main thread lets the clock move too, and is let check its condition after
+// each item the main loop runs, before the clock moves again. A thread the platform did not
+// start is invisible to all this unless it holds a BackgroundActivity: without one, the loop may
+// move the clock before that thread's result arrives.
+//
+// Work that keeps posting work for the same virtual instant (polling by reposting) would stop
+// time for good; after 10,000 items at one instant the loop lets the clock move on to the next
+// due time, as if that work had taken so long.
 #pragma once
 
 #include <condition_variable>

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,6 +201,21 @@ TEST_F(RunLoopTest, ACallMayCancelItsOwnersLaterCallsDueAtTheSameTime) {
   performAfterDelay(this, 1, [&] { log += 'c'; });
   loop_.runFor(2);
   EXPECT_EQ(log, "ac");
+}
+
+TEST_F(RunLoopTest, NonsenseTimesNeitherCrashNorDisturbTheOrder) {
+  const double nan = std::nan("");
+  std::string log;
+  auto never = Timer::create(Date{nan}, 1, true, [&](Timer&) { log += 'x'; });
+  loop_.addTimer(never);
+  performAfterDelay(this, 2, [&] { log += 'b'; });
+  performAfterDelay(this, nan, [&] { log += 'a'; });
+  performAfterDelay(this, std::numeric_limits<double>::infinity(), [&] { log += 'y'; });
+  loop_.runFor(10);
+  EXPECT_EQ(log, "ab");
+  EXPECT_EQ(elapsed(), 10);
+  never->invalidate();
+  EXPECT_EQ(cancelPerformRequests(this), 1u);
 }
 
 TEST_F(RunLoopTest, VirtualClockStepsThroughDaysWithoutWaiting) {

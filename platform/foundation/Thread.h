@@ -11,12 +11,15 @@ namespace platform {
 // real sleep. With a virtual clock: on the main thread it moves the clock forward at once (the
 // main thread runs nothing meanwhile, as a real sleep would not); on another thread it waits,
 // without holding the clock still, until the main loop's runUntil (or a test) moves the clock to
-// the wake time. Any thread.
+// the wake time. So a virtual sleep ends only while the main thread runs the loop: one inside
+// work that the main thread waits for synchronously (SerialQueue::sync) never ends. Any thread.
 void sleepFor(double seconds);
 
 // While it lives, the calling thread's background work stops holding a virtual clock still: for
 // a thread that blocks on something only the main loop or the passing of time will bring (a
 // condition variable, a sync call into a busy queue). Make and destroy it on the same thread.
+// Nothing tells the loop when such a thread is woken, so the clock may have moved on by the time
+// it resumes: it should post its result rather than rely on the time it reads then.
 class IdleScope {
  public:
   IdleScope();
