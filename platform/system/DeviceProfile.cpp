@@ -1,0 +1,53 @@
+#include "platform/system/DeviceProfile.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+std::optional<DeviceProfile> g_current;
+
+DeviceProfile load() {
+  if (const char* path = std::getenv("TIDORA_DEVICE_PROFILE"); path && *path) {
+    return DeviceProfile::fromFile(path);
+  }
+  if (auto path = Bundle::main().pathForResource("DeviceProfile", "plist")) {
+    return DeviceProfile::fromFile(*path);
+  }
+  return {};
+}
+
+}  // namespace
+
+DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
+  DeviceProfile profile;
+  auto plist = readPropertyListFile(path);
+  if (!plist) return profile;
+  auto take = [&](const char* key, std::string& field) {
+    if (auto text = (*plist)[key].asString()) field = *text;
+  };
+  take("model", profile.model);
+  take("systemName", profile.systemName);
+  take("systemVersion", profile.systemVersion);
+  take("name", profile.name);
+  return profile;
+}
+
+DeviceProfile DeviceProfile::current() {
+  std::lock_guard lock(g_mutex);
+  if (!g_current) g_current = load();
+  return *g_current;
+}
+
+void DeviceProfile::setCurrent(DeviceProfile profile) {
+  std::lock_guard lock(g_mutex);
+  g_current = std::move(profile);
+}
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+#include "src/clean/StorageCleaner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "src/clean/CleanTestSupport.h"
+#include "src/clean/StorageHelper.h"
+
+namespace tidora {
+namespace {
+
+constexpr uint64_t kKiB = 1024;
+constexpr uint64_t kMiB = 1024 * kKiB;
+
+class FinishRecorder : public StorageCleanerDelegate {
+ public:
+  void cleaningFinished() override {
+    onMainThread = platform::isMainThread();
+    fillFileExisted = std::filesystem::exists(StorageHelper::getTempFilePath());
+    finishedAt = platform::Clock::now().secondsSince1970;
+    ++calls;
+  }
+  std::atomic<int> calls{0};
+  bool onMainThread = false;
+  bool fillFileExisted = true;
+  double finishedAt = 0;
+};
+
+// What the fill did to its file, seen each time it asked for the free space.
+struct FileSample {
+  uint64_t size;
+  uint64_t allocated;
+};
+
+class StorageCleanerTest : public testing::CleanTest {
+ protected:
+  void SetUp() override {
+    CleanTest::SetUp();
+    recorder_ = std::make_shared<FinishRecorder>();
+    cleaner_.setDelegate(recorder_);
+  }
+
+  // A volume of `freeBytes` free in which the fill file's allocated blocks are the only
+  // change, with units scaled down to KiB so the real file stays small.
+  void useScaledVolume(uint64_t freeBytes, uint64_t reserveMB = 0) {
+    platform::UserDefaults::standard().setInteger("scReserveMB", static_cast<int64_t>(reserveMB));
+    StorageCleaner::Environment environment;
+    environment.units = {300 * kKiB, 100 * kKiB, 50 * kKiB, 20 * kKiB};
+    environment.freeSpace = [this, freeBytes] {
+      struct stat st {};
+      FileSample sample{0, 0};
+      if (stat(StorageHelper::getTempFilePath().c_str(), &st) == 0) {
+        sample = {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_blocks) * 512};
+      }
+      std::lock_guard lock(mutex_);
+      samples_.push_back(sample);
+      return sample.allocated >= freeBytes ? 0 : freeBytes - sample.allocated;
+    };
+    cleaner_.setEnvironment(environment);
+  }
+
+  bool runClean() {
+    startedAt_ = platform::Clock::now().secondsSince1970;
+    cleaner_.kickOffCleaning();
+    return platform::RunLoop::main().runUntil([&] { return recorder_->calls > 0; }, 120);
+  }
+
+  std::vector<FileSample> samples() {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+
+  StorageCleaner cleaner_;
+  std::shared_ptr<FinishRecorder> recorder_;
+  std::mutex mutex_;
+  std::vector<FileSample> samples_;
+  double startedAt_ = 0;
+};
+
+TEST_F(StorageCleanerTest, RunningTimeFromTheLastClean) {
+  auto& defaults = platform::UserDefaults::standard();
+  // The very first clean.
+  cleaner_.prepareRunningMode();
+  EXPECT_EQ(cleaner_.runningLimit(), 14.0);
+  EXPECT_EQ(cleaner_.getRunningLimit(), 17.0);
+  EXPECT_TRUE(defaults.boolForKey("scFirstInstalled"));
+  EXPECT_EQ(defaults.dateForKey("scLastRunDate"), platform::Clock::now());
+
+  struct Case {
+    std::optional<double> sinceLastRun;
+    double limit, shown;
+  };
+  const Case cases[] = {
+      {2 * 86400.0, 7.0, 10.0},
+      {259200.0, 7.0, 10.0},
+      {259201.0, 14.0, 17.0},
+      {std::nullopt, 14.0, 17.0},  // first clean done, but no date kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sinceLastRun.value_or(-1));
+    const platform::Date now = platform::Clock::now();
+    if (c.sinceLastRun) {
+      defaults.setDate("scLastRunDate", now.addingTimeInterval(-*c.sinceLastRun));
+    } else {
+      defaults.remove("scLastRunDate");
+    }
+    cleaner_.prepareRunningMode();
+    EXPECT_EQ(cleaner_.runningLimit(), c.limit);
+    EXPECT_EQ(cleaner_.getRunningLimit(), c.shown);
+    // The date is read before the streak update replaces it with now.
+    EXPECT_EQ(defaults.dateForKey("scLastRunDate"), now);
+  }
+}
+
+TEST_F(StorageCleanerTest, ShownLimitBeforeAnyCleanIsSeventeen) {
+  EXPECT_EQ(cleaner_.getRunningLimit(), 17.0);
+}
+
+TEST_F(StorageCleanerTest, FirstUnitIsTheLargestThatFitsStrictly) {
+  struct Case {
+    uint64_t freeBytes, firstAllocation;
+  };
+  const Case cases[] = {
+      {250 * kKiB, 100 * kKiB},
+      {300 * kKiB, 100 * kKiB},  // not strictly more than 300: the next unit down
+      {301 * kKiB, 300 * kKiB},
+      {21 * kKiB, 20 * kKiB},
+      {20 * kKiB, 0},  // nothing fits: the fill only waits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeBytes / kKiB);
+    recorder_->calls = 0;
+    {
+      std::lock_guard lock(mutex_);
+      samples_.clear();
+    }
+    useScaledVolume(c.freeBytes);
+    ASSERT_TRUE(runClean());
+    uint64_t first = 0;
+    for (const FileSample& s : samples()) {
+      if (s.size > 0) {
+        first = s.size;
+        break;
+      }
+    }
+    // Each unit grows the file by the unit and one block.
+    EXPECT_EQ(first, c.firstAllocation ? c.firstAllocation + 4096 : 0);
+  }
+}
+
+TEST_F(StorageCleanerTest, EveryUnitIsReallyAllocatedAndTheFileIsGoneFirst) {
+  useScaledVolume(2 * kMiB);
+  ASSERT_TRUE(runClean());
+
+  const std::vector<FileSample> seen = samples();
+  uint64_t largest = 0;
+  for (const FileSample& s : seen) {
+    // A sparse file would have a size far above its allocated blocks.
+    EXPECT_GE(s.allocated, s.size);
+    largest = std::max(largest, s.size);
+  }
+  // The units filled the volume down to less than the smallest unit.
+  EXPECT_GT(largest, 2 * kMiB - 20 * kKiB - 4096);
+  EXPECT_LE(largest, 2 * kMiB + 4096);
+
+  EXPECT_FALSE(recorder_->fillFileExisted);
+  EXPECT_FALSE(std::filesystem::exists(StorageHelper::getTempFilePath()));
+  EXPECT_TRUE(recorder_->onMainThread);
+  // The fill ran its 14 seconds, then the engine waited a second before telling.
+  EXPECT_GE(recorder_->finishedAt - startedAt_, 15.0);
+}
+
+TEST_F(StorageCleanerTest, ReserveStaysFree) {
+  useScaledVolume(3 * kMiB, /*reserveMB=*/2);
+  ASSERT_TRUE(runClean());
+  for (const FileSample& s : samples()) EXPECT_LE(s.allocated, 1 * kMiB);
+
+  // Without a configured reserve, 5% of the volume and at least 1 GiB stay free.
+  platform::UserDefaults::standard().remove("scReserveMB");
+  StorageCleaner::Environment environment;
+  environment.totalSpace = [] { return 100ull * 1024 * kMiB; };
+  cleaner_.setEnvironment(environment);
+  EXPECT_EQ(cleaner_.reserveBytes(), 5ull * 1024 * kMiB);
+  environment.totalSpace = [] { return 8ull * 1024 * kMiB; };
+  cleaner_.setEnvironment(environment);
+  EXPECT_EQ(cleaner_.reserveBytes(), 1024 * kMiB);
+}
+
+TEST_F(StorageCleanerTest, UnusableTemporaryFolderStillFinishes) {
+  // The fill file's place is taken by a folder: it can be neither created nor opened.
+  std::filesystem::create_directories(StorageHelper::getTempFilePath());
+  useScaledVolume(2 * kMiB);
+  ASSERT_TRUE(runClean());
+  EXPECT_EQ(recorder_->calls, 1);
+  EXPECT_TRUE(samples().empty());
+
+  // No temporary folder can be made at all: the home is below a plain file.
+  const auto blocker = home_ / "blocker";
+  std::ofstream(blocker) << "x";
+  platform::Sandbox::setHome(blocker / "home");
+  recorder_->calls = 0;
+  ASSERT_TRUE(runClean());
+  EXPECT_EQ(recorder_->calls, 1);
+}
+
+TEST(StorageHelperTest, CleanedAmountAsShown) {
+  struct Case {
+    uint64_t bytes;
+    int32_t shown;
+  };
+  const Case cases[] = {
+      {static_cast<uint64_t>(9.9 * kMiB), 19}, {10 * kMiB, 10},  {static_cast<uint64_t>(0.99 * kMiB), 0},
+      {1 * kMiB, 11},                          {500 * kMiB, 500}, {0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StorageHelper::getSpaceCleanedInMB(c.bytes), c.shown) << c.bytes;
+}
+
+class StorageHelperSandboxTest : public testing::CleanTest {};
+
+TEST_F(StorageHelperSandboxTest, FillFilePathAndFigures) {
+  EXPECT_EQ(StorageHelper::getTempFilePath(), (home_ / "tmp" / "sc.dump").string());
+  std::ofstream(StorageHelper::getTempFilePath()) << "left behind";
+  StorageHelper::removeTempFile();
+  StorageHelper::removeTempFile();  // a missing file is no error
+  EXPECT_FALSE(std::filesystem::exists(StorageHelper::getTempFilePath()));
+
+  fake_->setDisk(platform::DiskInfo{.totalBytes = 64 * kMiB, .freeBytes = 16 * kMiB});
+  EXPECT_EQ(StorageHelper::getTotalSpace(), 64 * kMiB);
+  EXPECT_EQ(StorageHelper::getFreeSpace(), 16 * kMiB);
+  EXPECT_FLOAT_EQ(StorageHelper::getFreeSpacePercentage(), 0.25f);
+  fake_->setDisk(std::nullopt);
+  EXPECT_EQ(StorageHelper::getTotalSpace(), 0u);
+  EXPECT_EQ(StorageHelper::getFreeSpace(), 0u);
+}
+
+}  // namespace
+}  // namespace tidora

@@ -1,0 +1,46 @@
+// Disk-space figures of the app's volume, their unit conversions, and the fill file with which
+// the storage clean fills the disk: "sc.dump" directly in the sandbox's temporary folder.
+// Class methods only; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.h"
+
+namespace tidora {
+
+class StorageHelper {
+ public:
+  StorageHelper() = delete;
+
+  // {"NSFileSystemSize": total bytes, "NSFileSystemFreeSize": free bytes} of the volume that
+  // holds the sandbox, or nullopt when it cannot be read.
+  static std::optional<platform::Value> getFileAttributes();
+  static uint64_t getTotalSpace();  // 0 when unreadable
+  static uint64_t getFreeSpace();   // 0 when unreadable
+  static float getFreeSpacePercentage();
+
+  static float convertBytesToMB(uint64_t bytes);
+  static float getSpaceInGB(uint64_t bytes);
+  // The cleaned amount as shown: whole MiB from 10 MiB up, MiB + 10 from 1 MiB, else 0.
+  static int32_t getSpaceCleanedInMB(uint64_t bytes);
+
+  static std::string getTempFilePath();
+  // Removes the fill file; a missing file is no error.
+  static void removeTempFile();
+  // Removes the fill file again if the process is interrupted (SIGINT, SIGTERM, SIGHUP) or
+  // crashes (SIGSEGV, SIGBUS, SIGABRT, an uncaught exception), then lets the signal take its
+  // ordinary course. Call once the sandbox is set; later calls refresh the path.
+  static void installFillFileCleanup();
+
+  // Whether the device's system version is 7.0 or later.
+  static bool isOS7();
+
+  // Records one use of a main function ("BoostNow", "CleanNow") with the local time zone and
+  // the time.
+  static void tracUsageDate(const std::string& funcName);
+};
+
+}  // namespace tidora
