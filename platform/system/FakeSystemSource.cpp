@@ -53,6 +53,7 @@ MemoryInfo FakeSystemSource::memoryWith(uint64_t totalBytes, uint64_t freeBytes,
   kb.memTotalKb = totalBytes / 1024;
   kb.memFreeKb = freeBytes / 1024;
   kb.inactiveKb = inactiveBytes / 1024;
+  kb.inactiveFileKb = kb.inactiveKb;
   const uint64_t spoken = freeBytes + inactiveBytes;
   kb.activeKb = totalBytes > spoken ? (totalBytes - spoken) / 1024 : 0;
   kb.memAvailableKb = kb.memFreeKb + kb.inactiveKb;

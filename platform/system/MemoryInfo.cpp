@@ -113,6 +113,14 @@ std::optional<uint64_t> parseMinFreeKbytes(std::string_view text, std::string* e
   return kb;
 }
 
+// Inactive pages that the kernel can hand out again. File pages it simply drops; anonymous pages
+// it can only move to swap, so without swap space they stay where they are, however idle.
+// Kernels that do not split the lists report only the total.
+uint64_t reclaimableInactiveKb(const MeminfoFigures& figures) {
+  if (figures.inactiveFileKb == 0 && figures.inactiveAnonKb == 0) return figures.inactiveKb;
+  return figures.inactiveFileKb + std::min(figures.inactiveAnonKb, figures.swapFreeKb);
+}
+
 MemoryInfo makeMemoryInfo(const MeminfoFigures& figures, uint64_t pageSize,
                           uint64_t lowWatermarkPages) {
   MemoryInfo info;
@@ -122,7 +130,7 @@ MemoryInfo makeMemoryInfo(const MeminfoFigures& figures, uint64_t pageSize,
   info.totalPages = pages(figures.memTotalKb);
   info.freePages = pages(figures.memFreeKb);
   info.activePages = pages(figures.activeKb);
-  info.inactivePages = pages(figures.inactiveKb);
+  info.inactivePages = pages(reclaimableInactiveKb(figures));
   const uint64_t accounted = info.freePages + info.activePages + info.inactivePages;
   info.wiredPages = info.totalPages > accounted ? info.totalPages - accounted : 0;
   info.availablePages = pages(figures.memAvailableKb);

@@ -52,10 +52,12 @@ struct MemoryInfo {
   uint64_t totalPages = 0;
   uint64_t freePages = 0;
   uint64_t activePages = 0;
+  // Inactive pages the kernel can hand out again: inactive file pages, and inactive anonymous
+  // pages only as far as free swap can take them (none without swap).
   uint64_t inactivePages = 0;
-  // Pages the kernel holds that are on neither LRU list (kernel stacks, slab, page tables,
-  // unevictable pages): total - free - active - inactive. Linux has no wired count of its own;
-  // this is the part of memory no boost can win back, which is what the app used wired for.
+  // Pages no boost can win back: total - free - active - inactive, that is kernel memory (stacks,
+  // slab, page tables), unevictable pages and inactive anonymous pages with nowhere to go.
+  // Linux has no wired count of its own; this is what the app used wired for.
   uint64_t wiredPages = 0;
   uint64_t availablePages = 0;  // MemAvailable: the kernel's own estimate of usable memory
 
@@ -63,8 +65,8 @@ struct MemoryInfo {
   // The sum of the zones' "low" watermarks, in pages; 0 when the kernel does not say.
   uint64_t lowWatermarkPages = 0;
 
-  // Free memory as the app defines it: free pages plus inactive pages, which the kernel hands
-  // out again without swapping anything that is in use.
+  // Free memory as the app defines it: free pages plus the inactive pages the kernel can hand
+  // out again.
   uint64_t freeBytes() const { return (freePages + inactivePages) * pageSize; }
   // Memory in use as the app counts it: physical memory that is not free (active + wired).
   uint64_t usedBytes() const {

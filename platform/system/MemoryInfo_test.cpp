@@ -123,6 +123,34 @@ TEST(MemoryInfoTest, DerivesPagesFreeAndUsedTheAppsWay) {
   EXPECT_EQ(info.kb, kb);
 }
 
+TEST(MemoryInfoTest, IdleAnonymousPagesCountAsFreeOnlyWithSwapToTakeThem) {
+  struct Case {
+    const char* name;
+    uint64_t inactiveAnonPages, inactiveFilePages, swapFreePages;
+    uint64_t inactivePages;
+  };
+  const Case cases[] = {
+      {"no swap: only file pages can go", 200, 50, 0, 50},
+      {"swap takes all idle anonymous pages", 200, 50, 1000, 250},
+      {"swap takes some", 200, 50, 120, 170},
+      {"kernel without split lists: the total", 0, 0, 0, 250},
+  };
+  for (const Case& c : cases) {
+    MeminfoFigures kb;
+    kb.memTotalKb = 1000 * 4;
+    kb.memFreeKb = 100 * 4;
+    kb.activeKb = 500 * 4;
+    kb.inactiveKb = 250 * 4;
+    kb.inactiveAnonKb = c.inactiveAnonPages * 4;
+    kb.inactiveFileKb = c.inactiveFilePages * 4;
+    kb.swapFreeKb = c.swapFreePages * 4;
+    const MemoryInfo info = makeMemoryInfo(kb, 4096, 0);
+    EXPECT_EQ(info.inactivePages, c.inactivePages) << c.name;
+    // What cannot be handed out counts as used.
+    EXPECT_EQ(info.usedBytes(), (1000 - 100 - c.inactivePages) * 4096) << c.name;
+  }
+}
+
 TEST(MemoryInfoTest, LargePagesAndInconsistentFiguresStayInRange) {
   MeminfoFigures kb;
   kb.memTotalKb = 64 * 1024;
