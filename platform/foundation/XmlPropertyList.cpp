@@ -412,8 +412,6 @@ class Writer {
   std::optional<Data> write(const Value& root, std::string* error) {
     out_ =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n";
     if (!writeValue(root, 0, error)) return std::nullopt;
     out_ += "</plist>\n";

@@ -23,7 +23,6 @@ TEST(XmlPlistTest, WritesTheOriginalLayout) {
                                     {"d", Value::Dictionary{}},
                                     {"e <&>", "x\ry"}}),
             R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
 	<key>a</key>

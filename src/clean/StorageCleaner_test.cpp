@@ -11,6 +11,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/CleanTestSupport.h"
 #include "src/clean/StorageHelper.h"
+#include "platform/system/DeviceProfile.h"
+#include "publish/QVStat/QVStat.h"
 
 namespace tidora {
 namespace {
@@ -237,6 +239,36 @@ TEST_F(StorageHelperSandboxTest, FillFilePathAndFigures) {
   fake_->setDisk(std::nullopt);
   EXPECT_EQ(StorageHelper::getTotalSpace(), 0u);
   EXPECT_EQ(StorageHelper::getFreeSpace(), 0u);
+}
+
+TEST_F(StorageHelperSandboxTest, SystemVersionSevenOrLater) {
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  struct Case {
+    const char* version;
+    bool os7;
+  };
+  const Case cases[] = {{"7.0", true}, {"7.1.2", true}, {"8", true}, {"6.1.3", false},
+                        {"", false},   {"beta", false}};
+  for (const Case& c : cases) {
+    platform::DeviceProfile profile;
+    profile.systemVersion = c.version;
+    platform::DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(StorageHelper::isOS7(), c.os7) << c.version;
+  }
+  platform::DeviceProfile::setCurrent(saved);
+}
+
+TEST_F(StorageHelperSandboxTest, FunctionUseIsRecordedWithZoneAndTime) {
+  auto stat = QVStat::initSharedInstanceWithArgs({});
+  StorageHelper::tracUsageDate("CleanNow");
+  const std::vector<QVStatRecord> records = stat->records();
+  ASSERT_EQ(records.size(), 1u);
+  const platform::Value values = records[0].values;
+  EXPECT_EQ(records[0].name, "iphone_tidora_func_using#with_args");
+  EXPECT_EQ(values["func"].asString(), "CleanNow");
+  EXPECT_EQ(values["times"].asInteger(), 1);
+  EXPECT_TRUE(values["tz"].isString());
+  EXPECT_EQ(values["tm"].asDate(), platform::Clock::now());
 }
 
 }  // namespace
