@@ -20,9 +20,7 @@ class FinishFlag : public StorageCleanerDelegate {
 }  // namespace
 
 int runClean() {
-  // A fill file left by an interrupted clean goes first, and this one goes even if we are
-  // interrupted.
-  StorageHelper::removeTempFile();
+  // This clean's fill file goes even if we are interrupted.
   StorageHelper::installFillFileCleanup();
 
   const uint64_t total = StorageHelper::getTotalSpace();

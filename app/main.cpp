@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "app/Commands.h"
+#include "src/clean/StorageHelper.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"tidora: memory boost, storage clean and device information"};
@@ -10,12 +11,19 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
 
   int status = 0;
+  auto command = [&status](int (*run)()) {
+    return [&status, run] {
+      // A fill file that an interrupted clean left behind goes at every start.
+      tidora::StorageHelper::removeTempFile();
+      status = run();
+    };
+  };
   app.add_subcommand("status", "Print the memory and disk figures of this machine")
-      ->callback([&] { status = tidora::app::runStatus(); });
+      ->callback(command(tidora::app::runStatus));
   app.add_subcommand("boost", "Boost memory: claim most of the free memory for a moment")
-      ->callback([&] { status = tidora::app::runBoost(); });
+      ->callback(command(tidora::app::runBoost));
   app.add_subcommand("clean", "Clean storage: fill the free disk space for a few seconds")
-      ->callback([&] { status = tidora::app::runClean(); });
+      ->callback(command(tidora::app::runClean));
 
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) fmt::print("{}", app.help());

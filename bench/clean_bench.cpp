@@ -1,6 +1,6 @@
 // How fast the boost claims memory and the clean claims disk space, each beside the plain way
 // of doing the same: a boost round against malloc + memset, a fill step against write().
-// Run by hand (it really claims 256 MiB of memory and of disk in a temporary folder).
+// Run by hand: it really claims up to 4 GiB of memory and 256 MiB of disk in a temporary folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
