@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
+
 #include "src/clean/CleanTestSupport.h"
 #include "src/device/ZNChargePlan.h"
 
@@ -48,6 +52,35 @@ TEST(BeatUsersTest, SpeedUpTextTruncatesPercentagesBelowOneMultiple) {
   // (0.9 - 0.6) / 0.6 is just under 0.5 in single precision.
   EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.9f, 0.6f), "49%");
   EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.5f, 0.5f), "0%");
+}
+
+class BeatUsersBundleTest : public CleanTest {
+ protected:
+  void SetUp() override {
+    CleanTest::SetUp();
+    std::filesystem::create_directories(home_ / "bundle" / "en.lproj");
+    platform::Bundle::setMainPath(home_ / "bundle");
+    platform::Bundle::setLanguage("en");
+  }
+  void TearDown() override {
+    platform::Bundle::setMainPath({});
+    platform::Bundle::setLanguage("");
+    CleanTest::TearDown();
+  }
+  void translate(const std::string& format) {
+    std::ofstream(home_ / "bundle" / "en.lproj" / "Localizable.strings")
+        << "\"memoryClean_percentage\" = \"" << format << "\";\n";
+    platform::Bundle::setMainPath(home_ / "bundle");  // forget the table read before
+  }
+};
+
+TEST_F(BeatUsersBundleTest, SpeedUpOfWholeMultiplesUsesTheTranslatedFormat) {
+  translate("%.1f times faster");
+  EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.8f, 0.4f), "1.0 times faster");
+  EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.9f, 0.3f), "2.0 times faster");
+  // A translation with a broken format is shown as it stands rather than failing.
+  translate("%d %s");
+  EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.8f, 0.4f), "%d %s");
 }
 
 class BeatUsersDefaultsTest : public CleanTest {};
