@@ -45,7 +45,8 @@ class StorageCleaner {
   void setDelegate(std::weak_ptr<StorageCleanerDelegate> delegate);
   void setEnvironment(Environment environment);
 
-  // Chooses the running time, then fills on a new thread. Main thread; call only when idle.
+  // Chooses the running time, then fills on a new thread. Main thread; call only when idle. The
+  // engine must outlive the clean it started (its owner keeps it until cleaningFinished).
   void kickOffCleaning();
   // The time the screen gives its percentage: 10 s for a 7-second fill, else 17 s.
   double getRunningLimit() const;
