@@ -1,13 +1,115 @@
 #include "platform/ui/Application.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ApplicationNotifications.h"
 
 namespace platform::ui {
+namespace {
+
+// The schemes of the apps every device had: the browser, the store, mail, phone and messages.
+std::set<std::string> systemSchemes() {
+  return {"http", "https", "itms", "itms-apps", "mailto", "tel", "sms"};
+}
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The URL's scheme in lower case: a letter, then letters, digits, '+', '-' or '.', up to the
+// first ':'. Empty when the URL has none.
+std::string schemeOf(const std::string& url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  for (size_t i = 1; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return lowercase(url.substr(0, colon));
+}
+
+const char kDefaultPushError[] = "remote notifications are not supported on this device";
+
+}  // namespace
+
+Value LaunchOptions::toValue() const {
+  Value::Dictionary options;
+  if (url) {
+    options.emplace(kApplicationLaunchOptionsURLKey, *url);
+    if (!sourceApplication.empty()) {
+      options.emplace(kApplicationLaunchOptionsSourceApplicationKey, sourceApplication);
+    }
+    if (!annotation.isNull()) options.emplace(kApplicationLaunchOptionsAnnotationKey, annotation);
+  }
+  if (localNotification) {
+    options.emplace(kApplicationLaunchOptionsLocalNotificationKey, localNotification->toValue());
+  }
+  if (remoteNotification) {
+    options.emplace(kApplicationLaunchOptionsRemoteNotificationKey, *remoteNotification);
+  }
+  return options;
+}
 
 Application& Application::shared() {
   static Application* const application = new Application();
   return *application;
 }
+
+Application::Application()
+    : installedSchemes_(systemSchemes()),
+      pushError_(kDefaultPushError),
+      scheduler_([this](const LocalNotification& due) { deliverLocalNotification(due); }) {}
+
+void Application::reset() {
+  ++generation_;
+  disarmExpiryTimer();
+  scheduler_.cancelAll();
+  delegate_.reset();
+  running_ = false;
+  state_ = ApplicationState::Inactive;
+  ignoringInteractionEvents_ = 0;
+  keyWindow_.reset();
+  windows_.clear();
+  badgeNumber_ = 0;
+  idleTimerDisabled_ = false;
+  statusBarHidden_ = false;
+  statusBarStyle_ = StatusBarStyle::Default;
+  installedSchemes_ = systemSchemes();
+  openedURLs_.clear();
+  pushToken_.reset();
+  pushError_ = kDefaultPushError;
+  enabledPushTypes_ = kRemoteNotificationTypeNone;
+  backgroundTasks_.clear();
+  nextBackgroundTask_ = 1;
+  backgroundAllowance_ = 180;
+  enteredBackgroundAt_.reset();
+  fetchInterval_ = kBackgroundFetchIntervalNever;
+  suspendCount_ = 0;
+  shownLocal_.clear();
+  shownRemote_.clear();
+}
+
+// --- Delegate and state ------------------------------------------------------------------------
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+  delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<ApplicationDelegate> Application::delegate() const { return delegate_; }
+
+ApplicationState Application::applicationState() const { return state_; }
+
+bool Application::isRunning() const { return running_; }
+
+// --- Windows and touches -------------------------------------------------------------------
 
 bool Application::isIgnoringInteractionEvents() const { return ignoringInteractionEvents_ > 0; }
 
@@ -48,6 +150,306 @@ void Application::removeWindow(const std::shared_ptr<Window>& window) {
     return !live || live == window;
   });
   if (keyWindow_.lock() == window) keyWindow_.reset();
+}
+
+// --- Icon badge, idle timer, status bar ----------------------------------------------------------
+
+int Application::applicationIconBadgeNumber() const { return badgeNumber_; }
+
+void Application::setApplicationIconBadgeNumber(int number) { badgeNumber_ = number; }
+
+bool Application::isIdleTimerDisabled() const { return idleTimerDisabled_; }
+
+void Application::setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+bool Application::isStatusBarHidden() const { return statusBarHidden_; }
+
+void Application::setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+
+StatusBarStyle Application::statusBarStyle() const { return statusBarStyle_; }
+
+void Application::setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+
+// --- URLs --------------------------------------------------------------------------------------
+
+bool Application::canOpenURL(const std::string& url) const {
+  const std::string scheme = schemeOf(url);
+  return !scheme.empty() && installedSchemes_.count(scheme) > 0;
+}
+
+bool Application::openURL(const std::string& url) {
+  if (!canOpenURL(url)) return false;
+  openedURLs_.push_back(url);
+  return true;
+}
+
+const std::vector<std::string>& Application::openedURLs() const { return openedURLs_; }
+
+void Application::setInstalledURLSchemes(std::set<std::string> schemes) {
+  installedSchemes_.clear();
+  for (const std::string& scheme : schemes) installedSchemes_.insert(lowercase(scheme));
+}
+
+void Application::addInstalledURLScheme(const std::string& scheme) {
+  installedSchemes_.insert(lowercase(scheme));
+}
+
+// --- Push registration -------------------------------------------------------------------------
+
+void Application::registerForRemoteNotificationTypes(unsigned types) {
+  // The answer comes later, as the system's did: the caller finishes its launch first.
+  RunLoop::main().post([this, types, generation = generation_.load()] {
+    if (generation != generation_) return;
+    const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
+    if (pushToken_) {
+      enabledPushTypes_ = types;
+      if (delegate) delegate->didRegisterForRemoteNotifications(*pushToken_);
+    } else if (delegate) {
+      delegate->didFailToRegisterForRemoteNotifications(pushError_);
+    }
+  });
+}
+
+unsigned Application::enabledRemoteNotificationTypes() const { return enabledPushTypes_; }
+
+void Application::setRemoteNotificationDeviceToken(Data token) { pushToken_ = std::move(token); }
+
+void Application::setRemoteNotificationRegistrationError(std::string error) {
+  pushToken_.reset();
+  pushError_ = std::move(error);
+}
+
+// --- Background execution ----------------------------------------------------------------------
+
+BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+  const BackgroundTaskIdentifier id = nextBackgroundTask_++;
+  backgroundTasks_.push_back({id, std::move(expirationHandler)});
+  armExpiryTimer();
+  return id;
+}
+
+bool Application::endBackgroundTask(BackgroundTaskIdentifier task) {
+  const size_t removed = std::erase_if(
+      backgroundTasks_, [task](const BackgroundTask& running) { return running.id == task; });
+  if (backgroundTasks_.empty()) disarmExpiryTimer();
+  return removed > 0;
+}
+
+size_t Application::runningBackgroundTaskCount() const { return backgroundTasks_.size(); }
+
+double Application::backgroundTimeRemaining() const {
+  if (state_ != ApplicationState::Background || !enteredBackgroundAt_) {
+    return std::numeric_limits<double>::max();
+  }
+  const double elapsed = Clock::now().timeIntervalSince(*enteredBackgroundAt_);
+  return std::max(0.0, backgroundAllowance_ - elapsed);
+}
+
+void Application::setBackgroundTimeAllowance(double seconds) {
+  backgroundAllowance_ = std::max(0.0, seconds);
+  if (expiryTimer_ && enteredBackgroundAt_) {
+    expiryTimer_->setFireDate(enteredBackgroundAt_->addingTimeInterval(backgroundAllowance_));
+  }
+}
+
+void Application::setMinimumBackgroundFetchInterval(double seconds) { fetchInterval_ = seconds; }
+
+double Application::minimumBackgroundFetchInterval() const { return fetchInterval_; }
+
+void Application::suspend() {
+  ++suspendCount_;
+  RunLoop::main().post([this, generation = generation_.load()] {
+    if (generation != generation_ || !running_) return;
+    resignActive();
+    enterBackground();
+  });
+}
+
+int Application::suspendCount() const { return suspendCount_; }
+
+void Application::armExpiryTimer() {
+  if (state_ != ApplicationState::Background || !enteredBackgroundAt_) return;
+  if (backgroundTasks_.empty() || (expiryTimer_ && expiryTimer_->isValid())) return;
+  expiryTimer_ = Timer::create(enteredBackgroundAt_->addingTimeInterval(backgroundAllowance_), 0,
+                               false, [this, generation = generation_.load()](Timer&) {
+                                 if (generation == generation_) expireBackgroundTasks();
+                               });
+  RunLoop::main().addTimer(expiryTimer_);
+}
+
+void Application::disarmExpiryTimer() {
+  if (expiryTimer_) expiryTimer_->invalidate();
+  expiryTimer_.reset();
+}
+
+void Application::expireBackgroundTasks() {
+  if (state_ != ApplicationState::Background) return;
+  // Handlers end their tasks (and may begin others): walk the ids that were running when time
+  // ran out, and skip those already ended by an earlier handler.
+  std::vector<BackgroundTaskIdentifier> expiring;
+  for (const BackgroundTask& task : backgroundTasks_) expiring.push_back(task.id);
+  for (BackgroundTaskIdentifier id : expiring) {
+    auto it = std::find_if(backgroundTasks_.begin(), backgroundTasks_.end(),
+                           [id](const BackgroundTask& task) { return task.id == id; });
+    if (it == backgroundTasks_.end() || !it->expirationHandler) continue;
+    const std::function<void()> handler = it->expirationHandler;
+    handler();
+  }
+}
+
+// --- Local notifications -----------------------------------------------------------------------
+
+void Application::scheduleLocalNotification(const LocalNotification& notification) {
+  scheduler_.schedule(notification);
+}
+
+size_t Application::cancelLocalNotification(const LocalNotification& notification) {
+  return scheduler_.cancel(notification);
+}
+
+void Application::cancelAllLocalNotifications() { scheduler_.cancelAll(); }
+
+std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
+  return scheduler_.scheduled();
+}
+
+void Application::setScheduledLocalNotifications(
+    const std::vector<LocalNotification>& notifications) {
+  scheduler_.setScheduled(notifications);
+}
+
+void Application::presentLocalNotificationNow(const LocalNotification& notification) {
+  RunLoop::main().post([this, notification, generation = generation_.load()] {
+    if (generation == generation_) deliverLocalNotification(notification);
+  });
+}
+
+std::vector<LocalNotification> Application::shownLocalNotifications() const {
+  return shownLocal_;
+}
+
+const std::vector<Value>& Application::shownRemoteNotifications() const { return shownRemote_; }
+
+void Application::deliverLocalNotification(const LocalNotification& notification) {
+  if (running_ && state_ == ApplicationState::Active) {
+    if (const auto delegate = delegate_) delegate->didReceiveLocalNotification(notification);
+    return;
+  }
+  shownLocal_.push_back(notification);
+  if (notification.applicationIconBadgeNumber != 0) {
+    badgeNumber_ = notification.applicationIconBadgeNumber;
+  }
+}
+
+void Application::openLocalNotification(const LocalNotification& notification, bool toDelegate) {
+  auto it = std::find(shownLocal_.begin(), shownLocal_.end(), notification);
+  if (it != shownLocal_.end()) shownLocal_.erase(it);
+  if (!toDelegate) return;
+  if (const auto delegate = delegate_) delegate->didReceiveLocalNotification(notification);
+}
+
+void Application::openRemoteNotification(const Value& payload, bool toDelegate) {
+  auto it = std::find(shownRemote_.begin(), shownRemote_.end(), payload);
+  if (it != shownRemote_.end()) shownRemote_.erase(it);
+  if (!toDelegate) return;
+  if (const auto delegate = delegate_) delegate->didReceiveRemoteNotification(payload);
+}
+
+// --- The system's side -------------------------------------------------------------------------
+
+void Application::post(const char* name, Value userInfo) const {
+  NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
+}
+
+bool Application::finishLaunching(const LaunchOptions& options) {
+  if (running_) return false;
+  running_ = true;
+  state_ = ApplicationState::Inactive;
+  const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
+  const bool handled = !delegate || delegate->didFinishLaunchingWithOptions(options);
+  post(kApplicationDidFinishLaunchingNotification, options.toValue());
+  return handled;
+}
+
+bool Application::deliverURL(const std::string& url, const std::string& sourceApplication,
+                             const Value& annotation) {
+  if (!running_) return false;
+  const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
+  return delegate && delegate->openURL(url, sourceApplication, annotation);
+}
+
+bool Application::becomeActive() {
+  if (!running_ || state_ != ApplicationState::Inactive) return false;
+  state_ = ApplicationState::Active;
+  if (const auto delegate = delegate_) delegate->didBecomeActive();
+  post(kApplicationDidBecomeActiveNotification);
+  return true;
+}
+
+bool Application::resignActive() {
+  if (!running_ || state_ != ApplicationState::Active) return false;
+  if (const auto delegate = delegate_) delegate->willResignActive();
+  post(kApplicationWillResignActiveNotification);
+  state_ = ApplicationState::Inactive;
+  return true;
+}
+
+bool Application::enterBackground() {
+  if (!running_ || state_ != ApplicationState::Inactive) return false;
+  state_ = ApplicationState::Background;
+  enteredBackgroundAt_ = Clock::now();
+  if (const auto delegate = delegate_) delegate->didEnterBackground();
+  post(kApplicationDidEnterBackgroundNotification);
+  armExpiryTimer();
+  return true;
+}
+
+bool Application::enterForeground() {
+  if (!running_ || state_ != ApplicationState::Background) return false;
+  if (const auto delegate = delegate_) delegate->willEnterForeground();
+  post(kApplicationWillEnterForegroundNotification);
+  state_ = ApplicationState::Inactive;
+  enteredBackgroundAt_.reset();
+  disarmExpiryTimer();
+  return true;
+}
+
+bool Application::terminate() {
+  if (!running_) return false;
+  if (const auto delegate = delegate_) delegate->willTerminate();
+  post(kApplicationWillTerminateNotification);
+  running_ = false;
+  state_ = ApplicationState::Inactive;
+  enteredBackgroundAt_.reset();
+  disarmExpiryTimer();
+  backgroundTasks_.clear();
+  return true;
+}
+
+void Application::receiveMemoryWarning() {
+  if (!running_) return;
+  if (const auto delegate = delegate_) delegate->didReceiveMemoryWarning();
+  post(kApplicationDidReceiveMemoryWarningNotification);
+}
+
+bool Application::performFetch(std::function<void(BackgroundFetchResult)> completion) {
+  if (!running_ || state_ != ApplicationState::Background) return false;
+  if (fetchInterval_ == kBackgroundFetchIntervalNever) return false;
+  if (const auto delegate = delegate_) {
+    delegate->performFetch(std::move(completion));
+  } else {
+    completion(BackgroundFetchResult::NoData);
+  }
+  return true;
+}
+
+void Application::receiveRemoteNotification(const Value& payload) {
+  if (running_ && state_ == ApplicationState::Active) {
+    if (const auto delegate = delegate_) delegate->didReceiveRemoteNotification(payload);
+    return;
+  }
+  shownRemote_.push_back(payload);
+  if (auto badge = payload["aps"]["badge"].asInteger()) badgeNumber_ = static_cast<int>(*badge);
 }
 
 }  // namespace platform::ui

@@ -1,15 +1,111 @@
 // The application object: the one per process that knows the app's state (active, inactive,
-// background), its windows and key window, whether touches are being ignored, and the services
-// the phone offered through it. Everything here is meant for the main thread unless a method
-// says otherwise.
+// background), its delegate, windows and key window, whether touches are being ignored, and the
+// services the phone offered through it: the icon badge, the status bar, URL opening, push
+// registration, background tasks, background fetch and local notifications.
+//
+// State changes are played by the system (AppDriver.h, for the command line and tests). Each one
+// calls the delegate first and then posts the matching notification of
+// ApplicationNotifications.h on the default centre, as the original toolkit did, so an observer
+// sees what the delegate has already done. A "will" method sees the state being left, a "did"
+// method the state reached:
+//   launch:            (inactive) didFinishLaunchingWithOptions, DidFinishLaunching
+//   become active:     state := active, didBecomeActive, DidBecomeActive
+//   resign active:     willResignActive, WillResignActive, state := inactive
+//   enter background:  state := background, didEnterBackground, DidEnterBackground
+//   enter foreground:  willEnterForeground, WillEnterForeground, state := inactive
+//   terminate:         willTerminate, WillTerminate, not running
+//
+// Everything here is meant for the main thread unless a method says otherwise.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/LocalNotification.h"
+#include "platform/ui/LocalNotificationScheduler.h"
 
 namespace platform::ui {
 
 class Window;
+class AppDriver;
+
+enum class ApplicationState { Active, Inactive, Background };
+
+enum class BackgroundFetchResult { NewData, NoData, Failed };
+
+enum class StatusBarStyle { Default = 0, LightContent = 1, BlackOpaque = 2 };
+
+// Kinds of remote notification alerts, combined as bits.
+enum RemoteNotificationType : unsigned {
+  kRemoteNotificationTypeNone = 0,
+  kRemoteNotificationTypeBadge = 1 << 0,
+  kRemoteNotificationTypeSound = 1 << 1,
+  kRemoteNotificationTypeAlert = 1 << 2,
+};
+
+using BackgroundTaskIdentifier = uint64_t;
+inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
+
+// Background fetch intervals: as often as the system allows, and never (the default).
+inline constexpr double kBackgroundFetchIntervalMinimum = 0.0;
+inline constexpr double kBackgroundFetchIntervalNever = std::numeric_limits<double>::max();
+
+// What the app was launched with; every part is optional.
+struct LaunchOptions {
+  std::optional<std::string> url;  // a URL that opened the app
+  std::string sourceApplication;   // the bundle id of the app that opened the URL, or ""
+  Value annotation;
+  std::optional<LocalNotification> localNotification;  // the reminder the user opened
+  std::optional<Value> remoteNotification;             // the push payload the user opened
+
+  // As the launch options dictionary of the DidFinishLaunching notification: only the parts
+  // present, under the kApplicationLaunchOptions... keys.
+  Value toValue() const;
+};
+
+// The app's side of the application's events. All methods are optional and run on the main
+// thread; the defaults do nothing.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+
+  // The app starts; answer false when it cannot handle the launch options. The URL of a launch
+  // by URL is delivered to openURL afterwards.
+  virtual bool didFinishLaunchingWithOptions(const LaunchOptions& options) { return true; }
+  // A URL for this app; answer whether it was handled.
+  virtual bool openURL(const std::string& url, const std::string& sourceApplication,
+                       const Value& annotation) {
+    return false;
+  }
+  virtual void didBecomeActive() {}
+  virtual void willResignActive() {}
+  virtual void didEnterBackground() {}
+  virtual void willEnterForeground() {}
+  virtual void willTerminate() {}
+  virtual void didReceiveMemoryWarning() {}
+  // The system woke the app for a background fetch; call `completion` exactly once, on any
+  // thread, when done. The default reports that nothing new arrived.
+  virtual void performFetch(std::function<void(BackgroundFetchResult)> completion) {
+    completion(BackgroundFetchResult::NoData);
+  }
+  // A local notification came due while the app was active, or the user opened one while the
+  // app ran (the state is then inactive).
+  virtual void didReceiveLocalNotification(const LocalNotification& notification) {}
+  // A push payload arrived while the app was active, or the user opened one while it ran.
+  virtual void didReceiveRemoteNotification(const Value& payload) {}
+  virtual void didRegisterForRemoteNotifications(const Data& deviceToken) {}
+  virtual void didFailToRegisterForRemoteNotifications(const std::string& error) {}
+};
 
 class Application {
  public:
@@ -17,8 +113,27 @@ class Application {
   Application& operator=(const Application&) = delete;
 
   // The process's application object; it lives until exit. Any thread (the object itself is
-  // meant for the main thread).
+  // meant for the main thread, except where a method says otherwise).
   static Application& shared();
+
+  // Puts the object back as it is at process start (not launched, no delegate, no windows,
+  // nothing scheduled, empty logs, default settings), stopping its timers. For tests and for
+  // the command line between runs.
+  void reset();
+
+  // --- Delegate and state ---------------------------------------------------------------------
+
+  // The app delegate is retained, as the original process entry created it and kept it for the
+  // process's life. Null clears it.
+  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+  std::shared_ptr<ApplicationDelegate> delegate() const;
+
+  // Inactive before launch and while between active and background.
+  ApplicationState applicationState() const;
+  // True from the launch until termination.
+  bool isRunning() const;
+
+  // --- Windows and touches ----------------------------------------------------------------
 
   // True while at least one beginIgnoringInteractionEvents has no matching end. Windows drop
   // touches meanwhile.
@@ -38,12 +153,161 @@ class Application {
   void addWindow(const std::shared_ptr<Window>& window);
   void removeWindow(const std::shared_ptr<Window>& window);
 
+  // --- Icon badge, idle timer, status bar ------------------------------------------------------
+
+  // The number on the app's icon; 0 shows none. Negative numbers are kept as given.
+  int applicationIconBadgeNumber() const;
+  void setApplicationIconBadgeNumber(int number);
+
+  bool isIdleTimerDisabled() const;
+  void setIdleTimerDisabled(bool disabled);
+
+  // The status bar's flags; a visible bar takes 20 points off the screen's applicationFrame.
+  bool isStatusBarHidden() const;
+  void setStatusBarHidden(bool hidden);
+  StatusBarStyle statusBarStyle() const;
+  void setStatusBarStyle(StatusBarStyle style);
+
+  // --- URLs ----------------------------------------------------------------------------------
+
+  // No other apps exist here: a URL can be opened when its scheme (case-insensitive) is one of
+  // the installed schemes. By default the system's own: http, https, itms, itms-apps, mailto,
+  // tel and sms. A URL without a valid scheme cannot be opened.
+  bool canOpenURL(const std::string& url) const;
+  // Answers canOpenURL(url); when true the URL is appended to openedURLs(). The app stays in
+  // the foreground (the driver plays leaving it, if a test wants that).
+  bool openURL(const std::string& url);
+  // The URLs opened so far, oldest first.
+  const std::vector<std::string>& openedURLs() const;
+  // Replaces the installed schemes, or adds one (stored in lower case).
+  void setInstalledURLSchemes(std::set<std::string> schemes);
+  void addInstalledURLScheme(const std::string& scheme);
+
+  // --- Push registration ---------------------------------------------------------------------
+
+  // Asks for a push token. On a later turn of the main loop the delegate receives either the
+  // device token set with setRemoteNotificationDeviceToken, or the error set with
+  // setRemoteNotificationRegistrationError (the default, since no push service exists here).
+  void registerForRemoteNotificationTypes(unsigned types);
+  // The types of the last registration that succeeded; none before.
+  unsigned enabledRemoteNotificationTypes() const;
+  // How the next registrations are answered.
+  void setRemoteNotificationDeviceToken(Data token);
+  void setRemoteNotificationRegistrationError(std::string error);
+
+  // --- Background execution ------------------------------------------------------------------
+
+  // Starts a background task and answers its id (never kBackgroundTaskInvalid). When the
+  // background time allowance runs out while the app is in the background, the handler of each
+  // task still running is called on the main loop; it should end its task. A task not ended
+  // then stays listed (the original system would have ended the process).
+  BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler);
+  // Ends a task; unknown or already ended ids do nothing and answer false.
+  bool endBackgroundTask(BackgroundTaskIdentifier task);
+  size_t runningBackgroundTaskCount() const;
+  // Seconds left of the allowance while in the background (0 once it has run out); the
+  // largest double while the app is not in the background.
+  double backgroundTimeRemaining() const;
+  // How long the app may run in the background, counted from entering it; 180 s by default.
+  void setBackgroundTimeAllowance(double seconds);
+
+  // kBackgroundFetchIntervalNever (the default) means the system never wakes the app to fetch.
+  void setMinimumBackgroundFetchInterval(double seconds);
+  double minimumBackgroundFetchInterval() const;
+
+  // Sends the app to the background as the home button did: on the next turn of the main loop
+  // an active app resigns active and enters the background. Counted for tests.
+  void suspend();
+  int suspendCount() const;
+
+  // --- Local notifications -------------------------------------------------------------------
+
+  // The scheduled list (LocalNotificationScheduler.h). A notification coming due while the app
+  // is active goes to the delegate's didReceiveLocalNotification; otherwise it is shown to the
+  // user: it is appended to shownLocalNotifications() and its non-zero badge number is put on
+  // the icon. These five may be called from any thread.
+  void scheduleLocalNotification(const LocalNotification& notification);
+  size_t cancelLocalNotification(const LocalNotification& notification);
+  void cancelAllLocalNotifications();
+  std::vector<LocalNotification> scheduledLocalNotifications() const;
+  void setScheduledLocalNotifications(const std::vector<LocalNotification>& notifications);
+  // Delivers a notification as if it came due now, on the next turn of the main loop, without
+  // listing it. Any thread.
+  void presentLocalNotificationNow(const LocalNotification& notification);
+  // The notifications shown to the user while the app was not active, oldest first, until the
+  // user opens them (AppDriver::tapLocalNotification) or reset().
+  std::vector<LocalNotification> shownLocalNotifications() const;
+  // Push payloads that arrived while the app was not active, oldest first.
+  const std::vector<Value>& shownRemoteNotifications() const;
+
  private:
-  Application() = default;
+  friend class AppDriver;
+  struct BackgroundTask {
+    BackgroundTaskIdentifier id;
+    std::function<void()> expirationHandler;
+  };
+
+  Application();
+
+  // The system's side, played by AppDriver. Each answers false and does nothing when the
+  // current state does not allow it.
+  bool finishLaunching(const LaunchOptions& options);
+  bool deliverURL(const std::string& url, const std::string& sourceApplication,
+                  const Value& annotation);
+  bool becomeActive();
+  bool resignActive();
+  bool enterBackground();
+  bool enterForeground();
+  bool terminate();
+  void receiveMemoryWarning();
+  bool performFetch(std::function<void(BackgroundFetchResult)> completion);
+  void receiveRemoteNotification(const Value& payload);
+  void deliverLocalNotification(const LocalNotification& notification);
+  // The user opened a notification: it leaves the shown list and, with toDelegate, goes to the
+  // delegate whatever the state (a launch hands it over in the launch options instead).
+  void openLocalNotification(const LocalNotification& notification, bool toDelegate);
+  void openRemoteNotification(const Value& payload, bool toDelegate);
+
+  void post(const char* name, Value userInfo = {}) const;
+  void armExpiryTimer();
+  void disarmExpiryTimer();
+  void expireBackgroundTasks();
+
+  std::shared_ptr<ApplicationDelegate> delegate_;
+  bool running_ = false;
+  ApplicationState state_ = ApplicationState::Inactive;
 
   int ignoringInteractionEvents_ = 0;
   std::weak_ptr<Window> keyWindow_;
   std::vector<std::weak_ptr<Window>> windows_;
+
+  int badgeNumber_ = 0;
+  bool idleTimerDisabled_ = false;
+  bool statusBarHidden_ = false;
+  StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+
+  std::set<std::string> installedSchemes_;
+  std::vector<std::string> openedURLs_;
+
+  std::optional<Data> pushToken_;
+  std::string pushError_;
+  unsigned enabledPushTypes_ = kRemoteNotificationTypeNone;
+
+  std::vector<BackgroundTask> backgroundTasks_;
+  BackgroundTaskIdentifier nextBackgroundTask_ = 1;
+  double backgroundAllowance_ = 180;
+  std::optional<Date> enteredBackgroundAt_;
+  std::shared_ptr<Timer> expiryTimer_;
+  double fetchInterval_ = kBackgroundFetchIntervalNever;
+  int suspendCount_ = 0;
+
+  // Bumped by reset(): work queued on the run loop before it finds a newer generation and
+  // does nothing. Read on any thread by presentLocalNotificationNow.
+  std::atomic<uint64_t> generation_{0};
+
+  LocalNotificationScheduler scheduler_;
+  std::vector<LocalNotification> shownLocal_;
+  std::vector<Value> shownRemote_;
 };
 
 }  // namespace platform::ui
