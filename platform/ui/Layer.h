@@ -37,6 +37,8 @@ class Layer {
  public:
   // Made by the view that owns it; `view` is not retained and outlives the layer.
   explicit Layer(View* view) : view_(view) {}
+  // Views may own a subclass of Layer (View's LayerFactory constructor).
+  virtual ~Layer() = default;
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 

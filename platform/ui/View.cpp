@@ -61,7 +61,11 @@ void setPropertyChangeHook(PropertyChangeHook hook) { gPropertyHook = hook; }
 
 PropertyChangeHook propertyChangeHook() { return gPropertyHook; }
 
-View::View(const Rect& frame) : layer_(std::make_unique<Layer>(this)) {
+View::View(const Rect& frame) : View(frame, nullptr) {}
+
+View::View(const Rect& frame, LayerFactory makeLayer) {
+  if (makeLayer) layer_ = makeLayer(this);
+  if (!layer_) layer_ = std::make_unique<Layer>(this);
   if (!finite(frame)) return;
   center_ = frame.center();
   bounds_ = Rect{Point{}, Size{frame.width(), frame.height()}};

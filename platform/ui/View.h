@@ -27,6 +27,7 @@
 namespace platform::ui {
 
 class GestureRecognizer;
+class RenderContext;
 class View;
 class Window;
 
@@ -122,6 +123,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void setContentMode(ContentMode mode) { contentMode_ = mode; }
   Layer& layer() { return *layer_; }
   const Layer& layer() const { return *layer_; }
+
+  // Draws the view's own content, in its bounds coordinates, after the renderer has drawn the
+  // background and layer decorations and before the subviews. The default draws nothing; views
+  // with custom drawing override it. RenderContext belongs to the renderer (Renderer.h).
+  virtual void draw(RenderContext& context) {}
 
   // Marks the view for redrawing; the renderer clears the mark once it has drawn the view.
   void setNeedsDisplay() { needsDisplay_ = true; }
@@ -236,6 +242,12 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   virtual bool handlesOwnTaps() const { return false; }
 
  protected:
+  // For a subclass with its own kind of layer: `makeLayer` builds the layer for the view under
+  // construction (it must not touch the view beyond keeping the pointer). A null factory or a
+  // null result gives a plain Layer.
+  using LayerFactory = std::unique_ptr<Layer> (*)(View* view);
+  View(const Rect& frame, LayerFactory makeLayer);
+
   // For subclasses that keep derived state in step with the size (the frame is already new).
   virtual void boundsSizeDidChange(Size oldSize) {}
 
