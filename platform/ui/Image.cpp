@@ -1,0 +1,443 @@
+#include "platform/ui/Image.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/ui/CairoSupport.h"
+
+namespace platform::ui {
+namespace {
+
+void setError(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
+double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1; }
+
+bool isPng(std::span<const uint8_t> b) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return b.size() >= 8 && std::memcmp(b.data(), kSignature, 8) == 0;
+}
+
+bool isJpeg(std::span<const uint8_t> b) {
+  return b.size() >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff;
+}
+
+uint32_t packOpaque(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xff000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+
+// --- PNG, through cairo's reader and writer --------------------------------------------------
+
+struct ReadCursor {
+  std::span<const uint8_t> bytes;
+  size_t offset = 0;
+};
+
+cairo_status_t readChunk(void* closure, unsigned char* data, unsigned int length) {
+  auto* cursor = static_cast<ReadCursor*>(closure);
+  if (cursor->bytes.size() - cursor->offset < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, cursor->bytes.data() + cursor->offset, length);
+  cursor->offset += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<Data*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes, double scale,
+                                 std::string* error) {
+  ReadCursor cursor{bytes};
+  CairoSurfacePtr surface(cairo_image_surface_create_from_png_stream(readChunk, &cursor));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    setError(error, std::string("PNG data cannot be decoded: ") +
+                        cairo_status_to_string(cairo_surface_status(surface.get())));
+    return nullptr;
+  }
+  auto image = imageFromSurface(surface.get(), scale);
+  if (!image) setError(error, "PNG data has no pixels");
+  return image;
+}
+
+// --- JPEG, through libjpeg -------------------------------------------------------------------
+//
+// libjpeg reports fatal errors by calling error_exit, which must not return; it jumps back to
+// the setjmp in the functions below. Those functions keep only trivially destructible state
+// between setjmp and the jump, and copy results into C++ objects afterwards.
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info) {
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+
+JpegError* installJpegErrors(JpegError* err) {
+  jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = jpegErrorExit;
+  err->mgr.emit_message = jpegSilence;
+  err->message[0] = '\0';
+  return err;
+}
+
+// Decodes into `rgb` (3 bytes a pixel), which the caller allocates once the size is known
+// through `allocate`. Answers false with err->message set on failure.
+bool decodeJpegRows(std::span<const uint8_t> bytes, JpegError* err, jpeg_decompress_struct* info,
+                    uint8_t* (*allocate)(void*, size_t, size_t), void* context) {
+  info->err = &installJpegErrors(err)->mgr;
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(info);
+    return false;
+  }
+  jpeg_create_decompress(info);
+  jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(info, TRUE);
+  info->out_color_space = JCS_RGB;
+  jpeg_start_decompress(info);
+  const size_t stride = size_t{info->output_width} * 3;
+  uint8_t* rgb = allocate(context, info->output_width, info->output_height);
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row = rgb + stride * info->output_scanline;
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  jpeg_destroy_decompress(info);
+  return true;
+}
+
+std::shared_ptr<Image> decodeJpeg(std::span<const uint8_t> bytes, double scale,
+                                  std::string* error) {
+  struct Buffer {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+  } buffer;
+  auto allocate = [](void* context, size_t w, size_t h) -> uint8_t* {
+    auto* b = static_cast<Buffer*>(context);
+    b->rgb.assign(w * h * 3, 0);
+    b->width = static_cast<int>(w);
+    b->height = static_cast<int>(h);
+    return b->rgb.data();
+  };
+  JpegError err;
+  jpeg_decompress_struct info;
+  if (!decodeJpegRows(bytes, &err, &info, allocate, &buffer)) {
+    setError(error, std::string("JPEG data cannot be decoded: ") + err.message);
+    return nullptr;
+  }
+  if (buffer.width <= 0 || buffer.height <= 0) {
+    setError(error, "JPEG data has no pixels");
+    return nullptr;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(buffer.width) * buffer.height);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = packOpaque(buffer.rgb[3 * i], buffer.rgb[3 * i + 1], buffer.rgb[3 * i + 2]);
+  }
+  return Image::withPixels(buffer.width, buffer.height, std::move(pixels), scale);
+}
+
+// Encodes `rgb` rows; the output buffer is malloc'ed by libjpeg and freed by the caller.
+bool encodeJpegRows(const uint8_t* rgb, int width, int height, int quality, JpegError* err,
+                    jpeg_compress_struct* info, unsigned char** out, unsigned long* outSize) {
+  info->err = &installJpegErrors(err)->mgr;
+  if (setjmp(err->jump)) {
+    jpeg_destroy_compress(info);
+    return false;
+  }
+  jpeg_create_compress(info);
+  jpeg_mem_dest(info, out, outSize);
+  info->image_width = static_cast<JDIMENSION>(width);
+  info->image_height = static_cast<JDIMENSION>(height);
+  info->input_components = 3;
+  info->in_color_space = JCS_RGB;
+  jpeg_set_defaults(info);
+  jpeg_set_quality(info, quality, TRUE);
+  jpeg_start_compress(info, TRUE);
+  const size_t stride = static_cast<size_t>(width) * 3;
+  while (info->next_scanline < info->image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgb) + stride * info->next_scanline;
+    jpeg_write_scanlines(info, &row, 1);
+  }
+  jpeg_finish_compress(info);
+  jpeg_destroy_compress(info);
+  return true;
+}
+
+// "name", "name.png", "name@2x.png" -> stem without "@2x" and extension (png by default).
+struct ResourceName {
+  std::string stem;
+  std::string type;
+};
+
+ResourceName splitName(std::string_view name) {
+  ResourceName r;
+  const auto dot = name.rfind('.');
+  const auto slash = name.rfind('/');
+  const bool hasType = dot != std::string_view::npos && dot > 0 &&
+                       (slash == std::string_view::npos || dot > slash);
+  r.stem = std::string(hasType ? name.substr(0, dot) : name);
+  r.type = hasType ? std::string(name.substr(dot + 1)) : "png";
+  if (r.stem.size() > 3 && r.stem.ends_with("@2x")) r.stem.resize(r.stem.size() - 3);
+  return r;
+}
+
+std::mutex& cacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, std::shared_ptr<Image>, std::less<>>& namedCache() {
+  static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
+  return cache;
+}
+
+}  // namespace
+
+Image::Image(Token, int width, int height, std::vector<uint32_t> pixels, double scale)
+    : width_(width), height_(height), pixels_(std::move(pixels)), scale_(validScale(scale)) {}
+
+std::shared_ptr<Image> Image::named(std::string_view name) {
+  if (name.empty()) return nullptr;
+  const Bundle& bundle = Bundle::main();
+  std::string key = bundle.path().string();
+  key += '\n';
+  key += Bundle::language();
+  key += '\n';
+  key += name;
+  {
+    std::lock_guard<std::mutex> lock(cacheMutex());
+    auto it = namedCache().find(key);
+    if (it != namedCache().end()) return it->second;
+  }
+  const ResourceName r = splitName(name);
+  std::shared_ptr<Image> image;
+  if (auto path = bundle.pathForResource(r.stem + "@2x", r.type)) {
+    image = withContentsOfFile(*path);
+  }
+  if (!image) {
+    if (auto path = bundle.pathForResource(r.stem, r.type)) image = withContentsOfFile(*path);
+  }
+  if (!image) return nullptr;
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  // Another thread may have loaded the same name meanwhile; keep the first so callers share it.
+  auto [it, inserted] = namedCache().emplace(std::move(key), image);
+  return it->second;
+}
+
+std::shared_ptr<Image> Image::namedOrMissing(std::string_view name) {
+  if (auto image = named(name)) return image;
+  return missing(std::string(name));
+}
+
+void Image::clearNamedCache() {
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  namedCache().clear();
+}
+
+std::shared_ptr<Image> Image::withContentsOfFile(const std::filesystem::path& path,
+                                                 std::string* error) {
+  auto bytes = readFile(path, error);
+  if (!bytes) return nullptr;
+  const std::string stem = path.stem().string();
+  return withData(*bytes, stem.ends_with("@2x") ? 2 : 1, error);
+}
+
+std::shared_ptr<Image> Image::withData(std::span<const uint8_t> bytes, double scale,
+                                       std::string* error) {
+  if (isPng(bytes)) return decodePng(bytes, validScale(scale), error);
+  if (isJpeg(bytes)) return decodeJpeg(bytes, validScale(scale), error);
+  setError(error, bytes.empty() ? "no image data" : "the data is neither PNG nor JPEG");
+  return nullptr;
+}
+
+std::shared_ptr<Image> Image::withPixels(int width, int height, std::vector<uint32_t> pixels,
+                                         double scale) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return nullptr;
+  return std::make_shared<Image>(Token{}, width, height, std::move(pixels), scale);
+}
+
+std::shared_ptr<Image> Image::missing(std::string name, Size size) {
+  auto image = std::make_shared<Image>(Token{}, 0, 0, std::vector<uint32_t>{}, 1);
+  image->missing_ = true;
+  image->name_ = std::move(name);
+  image->missingSize_ = Size{std::max(0.0, size.width), std::max(0.0, size.height)};
+  return image;
+}
+
+Size Image::size() const {
+  if (missing_) return missingSize_;
+  return Size{width_ / scale_, height_ / scale_};
+}
+
+Rgba8 Image::pixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  const uint32_t p = pixels_[static_cast<size_t>(y) * width_ + x];
+  const uint8_t a = p >> 24;
+  if (a == 0) return {};
+  auto channel = [a](uint32_t premultiplied) {
+    return static_cast<uint8_t>(std::min<uint32_t>(255, (premultiplied * 255 + a / 2) / a));
+  };
+  return Rgba8{channel((p >> 16) & 0xff), channel((p >> 8) & 0xff), channel(p & 0xff), a};
+}
+
+bool Image::hasCapInsets() const {
+  return caps_.top > 0 || caps_.left > 0 || caps_.bottom > 0 || caps_.right > 0;
+}
+
+std::shared_ptr<Image> Image::stretchableImage(int leftCapWidth, int topCapHeight) const {
+  const Size s = size();
+  EdgeInsets caps;
+  if (leftCapWidth > 0) {
+    caps.left = leftCapWidth;
+    caps.right = std::max(0.0, s.width - leftCapWidth - 1);
+  }
+  if (topCapHeight > 0) {
+    caps.top = topCapHeight;
+    caps.bottom = std::max(0.0, s.height - topCapHeight - 1);
+  }
+  return resizableImage(caps);
+}
+
+std::shared_ptr<Image> Image::resizableImage(EdgeInsets capInsets) const {
+  auto image = std::make_shared<Image>(Token{}, width_, height_, pixels_, scale_);
+  image->caps_ = EdgeInsets{std::max(0.0, capInsets.top), std::max(0.0, capInsets.left),
+                            std::max(0.0, capInsets.bottom), std::max(0.0, capInsets.right)};
+  image->missing_ = missing_;
+  image->name_ = name_;
+  image->missingSize_ = missingSize_;
+  return image;
+}
+
+std::shared_ptr<Image> Image::crop(const Rect& pixelRect) const {
+  if (missing_ || !std::isfinite(pixelRect.minX()) || !std::isfinite(pixelRect.minY()) ||
+      !std::isfinite(pixelRect.maxX()) || !std::isfinite(pixelRect.maxY())) {
+    return nullptr;
+  }
+  const int x0 = static_cast<int>(std::clamp(std::floor(pixelRect.minX()), 0.0, 1.0 * width_));
+  const int y0 = static_cast<int>(std::clamp(std::floor(pixelRect.minY()), 0.0, 1.0 * height_));
+  const int x1 = static_cast<int>(std::clamp(std::ceil(pixelRect.maxX()), 0.0, 1.0 * width_));
+  const int y1 = static_cast<int>(std::clamp(std::ceil(pixelRect.maxY()), 0.0, 1.0 * height_));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(x1 - x0) * (y1 - y0));
+  for (int y = y0; y < y1; ++y) {
+    const auto row = pixels_.begin() + static_cast<ptrdiff_t>(y) * width_;
+    out.insert(out.end(), row + x0, row + x1);
+  }
+  return withPixels(x1 - x0, y1 - y0, std::move(out), scale_);
+}
+
+std::shared_ptr<Image> Image::withScale(double scale) const {
+  if (!std::isfinite(scale) || scale <= 0 || missing_) return nullptr;
+  return std::make_shared<Image>(Token{}, width_, height_, pixels_, scale);
+}
+
+Data Image::pngData() const {
+  Data out;
+  CairoSurfacePtr surface = surfaceForImage(*this);
+  if (!surface) return out;
+  if (cairo_surface_write_to_png_stream(surface.get(), writeChunk, &out) !=
+      CAIRO_STATUS_SUCCESS) {
+    out.clear();
+  }
+  return out;
+}
+
+Data Image::jpegData(double quality) const {
+  if (missing_ || pixels_.empty()) return {};
+  if (!std::isfinite(quality)) quality = 1;
+  const int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+  // Premultiplied colour over black is the colour itself: drop the alpha byte.
+  std::vector<uint8_t> rgb(pixels_.size() * 3);
+  for (size_t i = 0; i < pixels_.size(); ++i) {
+    rgb[3 * i] = (pixels_[i] >> 16) & 0xff;
+    rgb[3 * i + 1] = (pixels_[i] >> 8) & 0xff;
+    rgb[3 * i + 2] = pixels_[i] & 0xff;
+  }
+  JpegError err;
+  jpeg_compress_struct info;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool ok =
+      encodeJpegRows(rgb.data(), width_, height_, std::max(q, 1), &err, &info, &buffer, &size);
+  Data out;
+  if (ok && buffer) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+bool Image::writePng(const std::filesystem::path& path, std::string* error) const {
+  const Data png = pngData();
+  if (png.empty()) {
+    setError(error, missing_ ? "a missing image has no pixels to write" : "PNG encoding failed");
+    return false;
+  }
+  return writeFileAtomically(path, std::span<const uint8_t>(png), error);
+}
+
+// --- the cairo bridge ------------------------------------------------------------------------
+
+CairoSurfacePtr surfaceForImage(const Image& image) {
+  if (image.isMissing() || image.pixels().empty()) return nullptr;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data()));
+  CairoSurfacePtr surface(cairo_image_surface_create_for_data(
+      data, CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(),
+      image.pixelWidth() * 4));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+CairoSurfacePtr createImageSurface(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) {
+  if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+    return nullptr;
+  }
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  CairoSurfacePtr argb = createImageSurface(width, height);
+  if (!argb) return nullptr;
+  {
+    // Painting converts RGB24, A8 and the rest into ARGB32.
+    CairoPtr cr(cairo_create(argb.get()));
+    cairo_set_source_surface(cr.get(), surface, 0, 0);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+  }
+  cairo_surface_flush(argb.get());
+  const unsigned char* data = cairo_image_surface_get_data(argb.get());
+  const int stride = cairo_image_surface_get_stride(argb.get());
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
+                static_cast<size_t>(width) * 4);
+  }
+  return Image::withPixels(width, height, std::move(pixels), scale);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,216 @@
+#include "platform/ui/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/FontRegistry.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr double kScale = PANGO_SCALE;
+
+// Unhinted, unrounded glyph positions: advances scale linearly with the font size and do not
+// depend on the drawing scale, so a measurement at scale 1 matches the drawing at scale 2.
+PangoContext* createContext() {
+  PangoContext* context = pango_font_map_create_context(FontRegistry::shared().fontMap());
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, fo);
+  cairo_font_options_destroy(fo);
+  pango_cairo_context_set_resolution(context, 72);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  pango_context_set_language(context, pango_language_from_string("en"));
+  return context;
+}
+
+PangoFontDescription* describe(const Font& font, double size) {
+  const FontFace face = FontRegistry::shared().faceForFont(font);
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, face.families.c_str());
+  pango_font_description_set_weight(desc, static_cast<PangoWeight>(face.weight));
+  pango_font_description_set_style(desc, face.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(desc, std::max(1.0, size) * kScale);
+  return desc;
+}
+
+PangoEllipsizeMode ellipsizeFor(TextBreak mode) {
+  switch (mode) {
+    case TextBreak::TruncateHead:
+      return PANGO_ELLIPSIZE_START;
+    case TextBreak::TruncateMiddle:
+      return PANGO_ELLIPSIZE_MIDDLE;
+    case TextBreak::TruncateTail:
+      return PANGO_ELLIPSIZE_END;
+    default:
+      return PANGO_ELLIPSIZE_NONE;
+  }
+}
+
+double alignFactor(TextAlign align) {
+  switch (align) {
+    case TextAlign::Center:
+      return 0.5;
+    case TextAlign::Right:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// A layout of the whole text on one line per paragraph, for shrink-to-fit measurements.
+double measureOneLine(PangoContext* context, std::string_view text, const Font& font,
+                      double size) {
+  PangoLayout* layout = pango_layout_new(context);
+  PangoFontDescription* desc = describe(font, size);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return logical.width / kScale;
+}
+
+double shrinkToFit(PangoContext* context, std::string_view text, const Font& font, double minimum,
+                   double width) {
+  const double size = font.pointSize();
+  const double natural = measureOneLine(context, text, font, size);
+  if (natural <= width || natural <= 0) return size;
+  // Advances are linear in the size, so the proportional size nearly fits; step down in tenths
+  // of a point from there for the rounding inside the shaper.
+  double candidate = std::floor(size * width / natural * 10) / 10;
+  for (int i = 0; i < 20 && candidate > minimum; ++i) {
+    if (measureOneLine(context, text, font, candidate) <= width) return candidate;
+    candidate = std::floor(candidate * 10 - 1) / 10;
+  }
+  return std::max(minimum, candidate);
+}
+
+}  // namespace
+
+TextLayout::TextLayout(std::string_view text, const TextOptions& options)
+    : text_(text), options_(options), context_(createContext()) {
+  double size = options.font.pointSize();
+  if (options.minimumFontSize > 0 && options.minimumFontSize < size && options.width > 0) {
+    size = shrinkToFit(context_, text_, options.font, options.minimumFontSize, options.width);
+  }
+  build(size);
+}
+
+TextLayout::~TextLayout() {
+  if (layout_) g_object_unref(layout_);
+  if (context_) g_object_unref(context_);
+}
+
+void TextLayout::build(double fontSize) {
+  layout_ = pango_layout_new(context_);
+  PangoFontDescription* desc = describe(options_.font, fontSize);
+  pango_layout_set_font_description(layout_, desc);
+  pango_font_description_free(desc);
+  pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
+
+  const PangoEllipsizeMode ellipsize = ellipsizeFor(options_.lineBreak);
+  const bool singleLine = options_.maxLines == 1;
+  if (options_.width > 0) {
+    if (!singleLine) {
+      pango_layout_set_width(layout_, static_cast<int>(options_.width * kScale));
+      pango_layout_set_wrap(layout_, options_.lineBreak == TextBreak::CharWrap
+                                         ? PANGO_WRAP_CHAR
+                                         : PANGO_WRAP_WORD_CHAR);
+      pangoWidth_ = true;
+      if (ellipsize != PANGO_ELLIPSIZE_NONE && (options_.maxLines > 0 || options_.height > 0)) {
+        pango_layout_set_ellipsize(layout_, ellipsize);
+        pango_layout_set_height(layout_, options_.maxLines > 0
+                                             ? -options_.maxLines
+                                             : static_cast<int>(options_.height * kScale));
+      }
+    } else if (ellipsize != PANGO_ELLIPSIZE_NONE) {
+      // With the default height of -1 pango keeps each paragraph on one ellipsized line.
+      pango_layout_set_width(layout_, static_cast<int>(options_.width * kScale));
+      pango_layout_set_ellipsize(layout_, ellipsize);
+      pangoWidth_ = true;
+    }
+  }
+  if (pangoWidth_) {
+    switch (options_.alignment) {
+      case TextAlign::Center:
+        pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER);
+        break;
+      case TextAlign::Right:
+        pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT);
+        break;
+      case TextAlign::Justified:
+        pango_layout_set_justify(layout_, TRUE);
+        break;
+      case TextAlign::Left:
+        break;
+    }
+  }
+
+  box_ = TextBox{};
+  box_.fontSize = fontSize;
+  double widest = 0;
+  double bottom = 0;
+  forEachKeptLine([&](PangoLayoutLine*, const PangoRectangle& logical, int baseline, int index) {
+    widest = std::max(widest, logical.width / kScale);
+    bottom = (logical.y + logical.height) / kScale;
+    if (index == 0) box_.baseline = baseline / kScale;
+    box_.lineCount = index + 1;
+  });
+  const int totalLines = pango_layout_get_line_count(layout_);
+  box_.truncated = box_.lineCount < totalLines || pango_layout_is_ellipsized(layout_);
+  if (options_.width > 0 && widest > options_.width + 1e-6) {
+    box_.truncated = true;
+    widest = options_.width;
+  }
+  box_.size = Size{widest, bottom};
+}
+
+template <typename Fn>
+void TextLayout::forEachKeptLine(Fn&& fn) const {
+  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+  int index = 0;
+  do {
+    if (options_.maxLines > 0 && index >= options_.maxLines) break;
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    // Whole lines only, but never none.
+    if (index > 0 && options_.height > 0 &&
+        (logical.y + logical.height) / kScale > options_.height + 1e-6) {
+      break;
+    }
+    fn(pango_layout_iter_get_line_readonly(iter), logical, pango_layout_iter_get_baseline(iter),
+       index);
+    ++index;
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+}
+
+void TextLayout::draw(cairo_t* cr, Point origin) {
+  pango_cairo_update_context(cr, context_);
+  pango_layout_context_changed(layout_);
+  const double areaWidth = options_.width > 0 ? options_.width : box_.size.width;
+  forEachKeptLine([&](PangoLayoutLine* line, const PangoRectangle& logical, int baseline, int) {
+    double x = origin.x + logical.x / kScale;
+    if (!pangoWidth_) {
+      x += alignFactor(options_.alignment) * (areaWidth - logical.width / kScale);
+    }
+    cairo_move_to(cr, x, origin.y + baseline / kScale);
+    pango_cairo_show_layout_line(cr, line);
+  });
+  cairo_new_path(cr);
+}
+
+double naturalTextWidth(std::string_view text, const Font& font, double fontSize) {
+  PangoContext* context = createContext();
+  const double width = measureOneLine(context, text, font, fontSize);
+  g_object_unref(context);
+  return width;
+}
+
+}  // namespace platform::ui
