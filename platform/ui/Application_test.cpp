@@ -1,0 +1,212 @@
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/ApplicationTestSupport.h"
+
+namespace platform::ui {
+namespace {
+
+using testing::ApplicationTest;
+using Log = std::vector<std::string>;
+
+class ApplicationObjectTest : public ApplicationTest {
+ protected:
+  AppDriver driver;
+};
+
+// --- URLs ------------------------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, OnlyInstalledSchemesOpen) {
+  app().addInstalledURLScheme("Vantrel-KTidora");
+  struct Case {
+    const char* url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"http://example.com/a?b=c", true},
+      {"HTTPS://example.com", true},  // schemes compare without case
+      {"itms-apps://store.example.com/app/id123?mt=8", true},
+      {"mailto:someone@example.com", true},
+      {"vantrel-ktidora://boostnow", true},  // added above, in another case
+      {"whatsapp://send", false},            // no such app here
+      {"example.com/no-scheme", false},
+      {"://empty-scheme", false},
+      {"1abc://starts-with-a-digit", false},
+      {"we ird://space", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app().canOpenURL(c.url), c.opens) << c.url;
+    EXPECT_EQ(app().openURL(c.url), c.opens) << c.url;
+  }
+  std::vector<std::string> opened;
+  for (const Case& c : cases) {
+    if (c.opens) opened.push_back(c.url);
+  }
+  EXPECT_EQ(app().openedURLs(), opened) << "only the URLs that opened are logged, in order";
+}
+
+TEST_F(ApplicationObjectTest, ReplacingTheSchemesForgetsTheSystemOnes) {
+  app().setInstalledURLSchemes({"FB"});
+  EXPECT_TRUE(app().canOpenURL("fb://profile"));
+  EXPECT_FALSE(app().canOpenURL("http://example.com"));
+  app().reset();
+  EXPECT_TRUE(app().canOpenURL("http://example.com"));
+  EXPECT_FALSE(app().canOpenURL("fb://profile"));
+}
+
+// --- Interaction events ----------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, IgnoringInteractionEventsIsCounted) {
+  EXPECT_FALSE(app().isIgnoringInteractionEvents());
+  app().beginIgnoringInteractionEvents();
+  app().beginIgnoringInteractionEvents();
+  app().endIgnoringInteractionEvents();
+  EXPECT_TRUE(app().isIgnoringInteractionEvents()) << "one begin is still open";
+  app().endIgnoringInteractionEvents();
+  EXPECT_FALSE(app().isIgnoringInteractionEvents());
+  app().endIgnoringInteractionEvents();  // unbalanced: must not go below zero
+  app().beginIgnoringInteractionEvents();
+  EXPECT_TRUE(app().isIgnoringInteractionEvents());
+}
+
+// --- Push registration -----------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, PushRegistrationAnswersOnALaterTurn) {
+  app().setRemoteNotificationDeviceToken(Data(32, 0xab));
+  driver.launch();
+  takeLog();
+  const unsigned types =
+      kRemoteNotificationTypeBadge | kRemoteNotificationTypeSound | kRemoteNotificationTypeAlert;
+  app().registerForRemoteNotificationTypes(types);
+  EXPECT_EQ(takeLog(), Log{}) << "not from inside the call";
+  driver.settle();
+  EXPECT_EQ(takeLog(), Log{"didRegister 32 bytes@active"});
+  EXPECT_EQ(app().enabledRemoteNotificationTypes(), 7u);
+}
+
+TEST_F(ApplicationObjectTest, PushRegistrationFailsWithoutAToken) {
+  driver.launch();
+  takeLog();
+  app().registerForRemoteNotificationTypes(kRemoteNotificationTypeAlert);
+  driver.settle();
+  const Log log = takeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("didFailToRegister ", 0), 0u) << log[0];
+  EXPECT_EQ(app().enabledRemoteNotificationTypes(), 0u);
+
+  app().setRemoteNotificationRegistrationError("no network");
+  app().registerForRemoteNotificationTypes(kRemoteNotificationTypeAlert);
+  driver.settle();
+  EXPECT_EQ(takeLog(), Log{"didFailToRegister no network@active"});
+}
+
+TEST_F(ApplicationObjectTest, ResetDropsAPendingPushAnswer) {
+  app().setRemoteNotificationDeviceToken(Data(32, 1));
+  app().registerForRemoteNotificationTypes(kRemoteNotificationTypeAlert);
+  app().reset();
+  app().setDelegate(delegate_);
+  driver.settle();
+  EXPECT_EQ(takeLog(), Log{});
+}
+
+// --- Background tasks ------------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, ABackgroundTaskExpiresWhenTheAllowanceRunsOut) {
+  driver.launch();
+  int expirations = 0;
+  BackgroundTaskIdentifier task = kBackgroundTaskInvalid;
+  task = app().beginBackgroundTask([&] {
+    ++expirations;
+    EXPECT_TRUE(app().endBackgroundTask(task));
+  });
+  ASSERT_NE(task, kBackgroundTaskInvalid);
+  EXPECT_EQ(app().backgroundTimeRemaining(), std::numeric_limits<double>::max()) << "active";
+  driver.enterBackground();
+  RunLoop::main().runFor(179);
+  EXPECT_EQ(expirations, 0);
+  EXPECT_DOUBLE_EQ(app().backgroundTimeRemaining(), 1);
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(expirations, 1);
+  EXPECT_EQ(app().runningBackgroundTaskCount(), 0u);
+  EXPECT_EQ(app().backgroundTimeRemaining(), 0);
+  RunLoop::main().runFor(3600);
+  EXPECT_EQ(expirations, 1);
+  EXPECT_FALSE(app().endBackgroundTask(task)) << "already ended";
+}
+
+TEST_F(ApplicationObjectTest, ReturningToTheForegroundStopsTheCountdown) {
+  driver.launch();
+  app().setBackgroundTimeAllowance(600);
+  int expirations = 0;
+  app().beginBackgroundTask([&] { ++expirations; });
+  driver.enterBackground();
+  RunLoop::main().runFor(500);
+  driver.enterForeground();
+  RunLoop::main().runFor(3600);
+  EXPECT_EQ(expirations, 0);
+  // Each stay in the background gets the whole allowance again.
+  driver.enterBackground();
+  RunLoop::main().runFor(599);
+  EXPECT_EQ(expirations, 0);
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(expirations, 1);
+}
+
+TEST_F(ApplicationObjectTest, ATaskBegunInTheBackgroundGetsWhatIsLeft) {
+  driver.launch();
+  driver.enterBackground();
+  RunLoop::main().runFor(100);
+  int expirations = 0;
+  app().beginBackgroundTask([&] { ++expirations; });
+  RunLoop::main().runFor(79);
+  EXPECT_EQ(expirations, 0);
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(expirations, 1);
+  EXPECT_EQ(app().runningBackgroundTaskCount(), 1u) << "its handler did not end it";
+}
+
+TEST_F(ApplicationObjectTest, EveryRunningTaskHearsTheExpiryOnce) {
+  driver.launch();
+  std::vector<int> heard;
+  std::vector<BackgroundTaskIdentifier> tasks(3);
+  for (int i = 0; i < 3; ++i) {
+    tasks[i] = app().beginBackgroundTask([&, i] {
+      heard.push_back(i);
+      // The first handler ends the second task too: the second must then not be called.
+      if (i == 0) app().endBackgroundTask(tasks[1]);
+      app().endBackgroundTask(tasks[i]);
+    });
+  }
+  EXPECT_NE(tasks[0], tasks[1]);
+  driver.enterBackground();
+  RunLoop::main().runFor(200);
+  EXPECT_EQ(heard, (std::vector<int>{0, 2}));
+  EXPECT_EQ(app().runningBackgroundTaskCount(), 0u);
+}
+
+// --- Suspension --------------------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, SuspendSendsAnActiveAppToTheBackgroundOnTheNextTurn) {
+  driver.launch();
+  takeLog();
+  app().suspend();
+  EXPECT_EQ(app().applicationState(), ApplicationState::Active);
+  driver.settle();
+  EXPECT_EQ(takeLog(), (Log{"willResignActive@active", "N:WillResignActive@active",
+                            "didEnterBackground@background", "N:DidEnterBackground@background"}));
+  EXPECT_EQ(app().suspendCount(), 1);
+  app().suspend();  // already in the background: counted, nothing else
+  driver.settle();
+  EXPECT_EQ(takeLog(), Log{});
+  EXPECT_EQ(app().suspendCount(), 2);
+}
+
+}  // namespace
+}  // namespace platform::ui
