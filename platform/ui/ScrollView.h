@@ -1,0 +1,147 @@
+// A view that shows a window onto content larger than itself. The content lives in the scroll
+// view's own coordinates and the visible part is its bounds: bounds.origin is the content offset,
+// so subviews are placed in content coordinates and scrolling only moves the bounds.
+//
+// Motion happens three ways, each telling the delegate in the order the phone's toolkit did:
+//  - setContentOffset(offset, false): the offset changes at once; didScroll.
+//  - setContentOffset(offset, true) and scrollRectToVisible(rect, true): the offset reaches its
+//    target kScrollAnimationDuration later on the main run loop (the virtual clock drives it);
+//    then didScroll, then didEndScrollingAnimation. A later move of any kind replaces a pending
+//    one, which then never reports its end.
+//  - dragBy(translation), the driver of a finger drag: willBeginDragging, didScroll, then
+//    didEndDragging(willDecelerate). When the content must still move after the finger lifts
+//    (back inside its edges, or onto a page boundary with paging on) willDecelerate is true,
+//    willBeginDecelerating follows, and kDecelerationDuration later didScroll and
+//    didEndDecelerating.
+//
+// Main thread only. Scroll views are identities held by std::shared_ptr, like every view.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+class ScrollView;
+
+// What a scroll view tells about its motion. Held weakly; every method is optional.
+class ScrollViewDelegate {
+ public:
+  virtual ~ScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(ScrollView& scrollView) {}
+  virtual void scrollViewWillBeginDragging(ScrollView& scrollView) {}
+  virtual void scrollViewDidEndDragging(ScrollView& scrollView, bool willDecelerate) {}
+  virtual void scrollViewWillBeginDecelerating(ScrollView& scrollView) {}
+  virtual void scrollViewDidEndDecelerating(ScrollView& scrollView) {}
+  virtual void scrollViewDidEndScrollingAnimation(ScrollView& scrollView) {}
+};
+
+class ScrollView : public View {
+ public:
+  // How long an animated offset change takes.
+  static constexpr double kScrollAnimationDuration = 0.3;
+  // How long the content takes to settle after a drag that ends off its resting place.
+  static constexpr double kDecelerationDuration = 0.4;
+
+  explicit ScrollView(const Rect& frame = Rect{});
+  ~ScrollView() override;
+
+  // The size of the content, in points; zero by default.
+  Size contentSize() const { return contentSize_; }
+  void setContentSize(Size size);
+
+  // The point of the content shown at the top left of the bounds (the bounds' origin).
+  Point contentOffset() const { return bounds().origin; }
+  // Moves the content at once, whatever the edges (a program may scroll anywhere); cancels a
+  // pending animated move or deceleration. didScroll when the offset changed. Non-finite
+  // offsets are ignored.
+  void setContentOffset(Point offset) { setContentOffset(offset, false); }
+  // Animated: see the top of this file; a target equal to the current offset does nothing.
+  void setContentOffset(Point offset, bool animated);
+
+  // Extra room around the content that scrolling may reveal (under a bar, for instance).
+  EdgeInsets contentInset() const { return contentInset_; }
+  void setContentInset(const EdgeInsets& inset) { contentInset_ = inset; }
+
+  // The least and greatest offsets at which the content (with its inset) still fills the
+  // bounds; the greatest is never below the least.
+  Point minimumContentOffset() const;
+  Point maximumContentOffset() const;
+
+  // Paging: a drag comes to rest on a multiple of the bounds size. Off by default.
+  bool isPagingEnabled() const { return pagingEnabled_; }
+  void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
+  // Bounces: a drag may pull the content past its edges (it follows the finger at half speed
+  // there) and springs back on release. On by default; off keeps a drag inside the edges.
+  bool bounces() const { return bounces_; }
+  void setBounces(bool bounces) { bounces_ = bounces; }
+  // A drag moves the content along an axis only when the content is larger than the bounds
+  // that way, or when the axis always bounces. Off by default.
+  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+  void setAlwaysBounceVertical(bool always) { alwaysBounceVertical_ = always; }
+  bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+  void setAlwaysBounceHorizontal(bool always) { alwaysBounceHorizontal_ = always; }
+  // Off: drags do nothing; programs may still set the offset. On by default.
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  // Whether the indicators are drawn; on by default.
+  bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+  void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
+  bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+  void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
+
+  // True while a drag is under way, and while the content settles after it.
+  bool isDragging() const { return dragging_; }
+  bool isDecelerating() const { return decelerating_; }
+  // True while an animated offset change is pending.
+  bool isScrollAnimating() const { return animating_; }
+
+  // Scrolls just enough for `rect` (content coordinates) to show, kept within the edges; a rect
+  // already in view does nothing. A rect larger than the bounds shows its top left.
+  void scrollRectToVisible(const Rect& rect, bool animated);
+
+  std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
+
+  // Driver: a finger drags the content by `translation` (positive x moves the content right,
+  // towards smaller offsets) and lifts without flicking. Answers false and does nothing when
+  // scrolling is disabled.
+  bool dragBy(Point translation);
+
+ protected:
+  // Runs after every change of the content offset, before the delegate hears didScroll:
+  // subclasses place the content that came into view here. The default does nothing.
+  virtual void contentOffsetDidChange() {}
+
+ private:
+  // Sets the offset, runs the hook and tells the delegate, if it changed.
+  void applyOffset(Point offset);
+  // Drops a pending animated move or deceleration without reporting its end.
+  void stopMotion();
+  // The offset a drag that ends at `offset` comes to rest at.
+  Point restingOffset(Point offset) const;
+  bool scrollsHorizontally() const;
+  bool scrollsVertically() const;
+
+  Size contentSize_;
+  EdgeInsets contentInset_;
+  bool pagingEnabled_ = false;
+  bool bounces_ = true;
+  bool alwaysBounceVertical_ = false;
+  bool alwaysBounceHorizontal_ = false;
+  bool scrollEnabled_ = true;
+  bool showsHorizontalIndicator_ = true;
+  bool showsVerticalIndicator_ = true;
+  bool dragging_ = false;
+  bool decelerating_ = false;
+  bool animating_ = false;
+  std::weak_ptr<ScrollViewDelegate> delegate_;
+  // The owner key of this view's delayed calls (the address of a member, so that subclasses can
+  // use `this` for their own).
+  char motionOwner_ = 0;
+};
+
+}  // namespace platform::ui
