@@ -33,9 +33,18 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
     if (auto text = (*plist)[key].asString()) field = *text;
   };
   take("model", profile.model);
+  take("modelName", profile.modelName);
   take("systemName", profile.systemName);
   take("systemVersion", profile.systemVersion);
   take("name", profile.name);
+  take("advertisingIdentifier", profile.advertisingIdentifier);
+  if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {
+    profile.uses24HourClock = *flag.asBool();
+  }
+  if (const Value& height = (*plist)["screenHeight"]; height.isInteger() || height.isReal()) {
+    const double points = *height.asReal();
+    if (points == 480 || points == 568) profile.screenHeight = points;
+  }
   return profile;
 }
 

@@ -1,7 +1,10 @@
-// What the phone told about itself that Linux has no answer for: the model identifier, the
-// system's name and version and the device's name. They are configuration: the bundle's
-// "DeviceProfile.plist", or the property list that TIDORA_DEVICE_PROFILE names, with keys
-// "model", "systemName", "systemVersion" and "name". Missing keys keep the defaults below.
+// What the phone told about itself that Linux has no answer for: the model identifier and the
+// model's name, the system's name and version, the device's name, the advertising identifier,
+// whether the clock shows 24-hour time, and the screen's height. They are configuration: the
+// bundle's "DeviceProfile.plist", or the property list that TIDORA_DEVICE_PROFILE names, with
+// keys "model", "modelName", "systemName", "systemVersion", "name", "advertisingIdentifier",
+// "uses24HourClock" and "screenHeight". Missing keys, and keys of the wrong type, keep the
+// defaults below.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +13,23 @@
 namespace platform {
 
 struct DeviceProfile {
+  // The hardware's model identifier, as the kernel's machine name gave it ("iPhone5,2").
   std::string model = "iPhone5,2";
+  // The model's name as the device object gave it ("iPhone"), which does not tell generations
+  // apart.
+  std::string modelName = "iPhone";
   std::string systemName = "iPhone OS";
   std::string systemVersion = "7.1.2";
   std::string name = "tidora";
+  // The advertising identifier as UUID text (upper-case hex in 8-4-4-4-12 groups); "" when the
+  // device offers none.
+  std::string advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
+  // Whether the status bar's clock shows 24-hour time ("9:41") rather than a meridiem
+  // ("9:41 AM").
+  bool uses24HourClock = true;
+  // The main screen's height in points: 568 for the 4-inch phones, 480 for the older ones. The
+  // width is always 320. A file giving any other height keeps the default.
+  double screenHeight = 568;
 
   // The profile in force, read on first use. Any thread.
   static DeviceProfile current();

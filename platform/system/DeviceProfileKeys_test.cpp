@@ -1,0 +1,79 @@
+// The keys the toolkit's screen, the advertising identifier and the time texts read from the
+// device profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/system/DeviceProfile.h"
+
+namespace platform {
+namespace {
+
+class DeviceProfileKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = createTemporaryDirectory(std::filesystem::temp_directory_path(), "tidora-dp-");
+    ASSERT_TRUE(made);
+    dir_ = *made;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) removeItem(dir_);
+  }
+
+  DeviceProfile read(const std::string& entries) {
+    const auto path = dir_ / "profile.plist";
+    EXPECT_TRUE(writeFileAtomically(
+        path, std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<plist version=\"1.0\"><dict>" +
+                               entries + "</dict></plist>")));
+    return DeviceProfile::fromFile(path);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(DeviceProfileKeysTest, TheModelIdentifierAndTheModelNameAreApart) {
+  const DeviceProfile profile = read(
+      "<key>model</key><string>iPhone4,1</string>"
+      "<key>modelName</key><string>iPod touch</string>"
+      "<key>advertisingIdentifier</key><string></string>"
+      "<key>uses24HourClock</key><false/>"
+      "<key>screenHeight</key><integer>480</integer>");
+  EXPECT_EQ(profile.model, "iPhone4,1");
+  EXPECT_EQ(profile.modelName, "iPod touch");
+  EXPECT_EQ(profile.advertisingIdentifier, "") << "a device without an identifier";
+  EXPECT_FALSE(profile.uses24HourClock);
+  EXPECT_EQ(profile.screenHeight, 480);
+
+  const DeviceProfile defaults = read("");
+  EXPECT_EQ(defaults.model, "iPhone5,2");
+  EXPECT_EQ(defaults.modelName, "iPhone");
+  EXPECT_EQ(defaults.advertisingIdentifier.size(), 36u);
+  EXPECT_TRUE(defaults.uses24HourClock);
+}
+
+TEST_F(DeviceProfileKeysTest, OnlyThePhonesScreenHeightsAreTaken) {
+  struct Case {
+    const char* value;
+    double height;
+  };
+  const double fallback = DeviceProfile{}.screenHeight;
+  const Case cases[] = {
+      {"<integer>480</integer>", 480}, {"<real>568.0</real>", 568},
+      {"<integer>1024</integer>", fallback}, {"<integer>0</integer>", fallback},
+      {"<string>480</string>", fallback},    {"<true/>", fallback},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read("<key>screenHeight</key>" + std::string(c.value)).screenHeight, c.height)
+        << c.value;
+  }
+}
+
+TEST_F(DeviceProfileKeysTest, AWrongTypeKeepsTheClockDefault) {
+  EXPECT_TRUE(read("<key>uses24HourClock</key><integer>0</integer>").uses24HourClock);
+}
+
+}  // namespace
+}  // namespace platform
