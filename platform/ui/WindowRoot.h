@@ -1,0 +1,23 @@
+// The controller side of a window's root: installing a controller as the window's content.
+// Window::setRootViewController only stores the controller; installing it goes through here.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+namespace platform::ui {
+
+class ViewController;
+class Window;
+
+// Makes `controller` the window's root: its view (loaded if needed) fills the window (the whole
+// window, or the application frame when the controller does not want a full-screen layout) and
+// the previous root's view leaves the window. The previous root hears viewWillDisappear, the new
+// one viewWillAppear, then viewDidDisappear and viewDidAppear, all before this returns. A root
+// appears when it is installed, whether or not the window is shown yet.
+//
+// Null removes the root. Installing the current root again does nothing. False, and nothing
+// changes, for a controller that has a parent, is presented, or is on screen elsewhere.
+bool setWindowRootViewController(Window& window, std::shared_ptr<ViewController> controller);
+
+}  // namespace platform::ui
