@@ -24,10 +24,10 @@ class DeviceProfileKeysTest : public ::testing::Test {
 
   DeviceProfile read(const std::string& entries) {
     const auto path = dir_ / "profile.plist";
-    EXPECT_TRUE(writeFileAtomically(
-        path, std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               "<plist version=\"1.0\"><dict>" +
-                               entries + "</dict></plist>")));
+    EXPECT_TRUE(
+        writeFileAtomically(path, std::string_view("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                   "<plist version=\"1.0\"><dict>" +
+                                                   entries + "</dict></plist>")));
     return DeviceProfile::fromFile(path);
   }
 
@@ -61,7 +61,7 @@ TEST_F(DeviceProfileKeysTest, OnlyThePhonesScreenHeightsAreTaken) {
   };
   const double fallback = DeviceProfile{}.screenHeight;
   const Case cases[] = {
-      {"<integer>480</integer>", 480}, {"<real>568.0</real>", 568},
+      {"<integer>480</integer>", 480},       {"<real>568.0</real>", 568},
       {"<integer>1024</integer>", fallback}, {"<integer>0</integer>", fallback},
       {"<string>480</string>", fallback},    {"<true/>", fallback},
   };

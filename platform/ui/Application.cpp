@@ -103,17 +103,27 @@ void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
 }
 
-std::shared_ptr<ApplicationDelegate> Application::delegate() const { return delegate_; }
+std::shared_ptr<ApplicationDelegate> Application::delegate() const {
+  return delegate_;
+}
 
-ApplicationState Application::applicationState() const { return state_; }
+ApplicationState Application::applicationState() const {
+  return state_;
+}
 
-bool Application::isRunning() const { return running_; }
+bool Application::isRunning() const {
+  return running_;
+}
 
 // --- Windows and touches -------------------------------------------------------------------
 
-bool Application::isIgnoringInteractionEvents() const { return ignoringInteractionEvents_ > 0; }
+bool Application::isIgnoringInteractionEvents() const {
+  return ignoringInteractionEvents_ > 0;
+}
 
-void Application::beginIgnoringInteractionEvents() { ++ignoringInteractionEvents_; }
+void Application::beginIgnoringInteractionEvents() {
+  ++ignoringInteractionEvents_;
+}
 
 void Application::endIgnoringInteractionEvents() {
   if (ignoringInteractionEvents_ > 0) --ignoringInteractionEvents_;
@@ -124,7 +134,9 @@ void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
   if (window) addWindow(window);
 }
 
-std::shared_ptr<Window> Application::keyWindow() const { return keyWindow_.lock(); }
+std::shared_ptr<Window> Application::keyWindow() const {
+  return keyWindow_.lock();
+}
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {
   std::vector<std::shared_ptr<Window>> live;
@@ -137,10 +149,9 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 void Application::addWindow(const std::shared_ptr<Window>& window) {
   if (!window) return;
   std::erase_if(windows_, [](const std::weak_ptr<Window>& weak) { return weak.expired(); });
-  const bool known = std::any_of(windows_.begin(), windows_.end(),
-                                 [&](const std::weak_ptr<Window>& weak) {
-                                   return weak.lock() == window;
-                                 });
+  const bool known =
+      std::any_of(windows_.begin(), windows_.end(),
+                  [&](const std::weak_ptr<Window>& weak) { return weak.lock() == window; });
   if (!known) windows_.push_back(window);
 }
 
@@ -154,21 +165,37 @@ void Application::removeWindow(const std::shared_ptr<Window>& window) {
 
 // --- Icon badge, idle timer, status bar ----------------------------------------------------------
 
-int Application::applicationIconBadgeNumber() const { return badgeNumber_; }
+int Application::applicationIconBadgeNumber() const {
+  return badgeNumber_;
+}
 
-void Application::setApplicationIconBadgeNumber(int number) { badgeNumber_ = number; }
+void Application::setApplicationIconBadgeNumber(int number) {
+  badgeNumber_ = number;
+}
 
-bool Application::isIdleTimerDisabled() const { return idleTimerDisabled_; }
+bool Application::isIdleTimerDisabled() const {
+  return idleTimerDisabled_;
+}
 
-void Application::setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+void Application::setIdleTimerDisabled(bool disabled) {
+  idleTimerDisabled_ = disabled;
+}
 
-bool Application::isStatusBarHidden() const { return statusBarHidden_; }
+bool Application::isStatusBarHidden() const {
+  return statusBarHidden_;
+}
 
-void Application::setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+void Application::setStatusBarHidden(bool hidden) {
+  statusBarHidden_ = hidden;
+}
 
-StatusBarStyle Application::statusBarStyle() const { return statusBarStyle_; }
+StatusBarStyle Application::statusBarStyle() const {
+  return statusBarStyle_;
+}
 
-void Application::setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+void Application::setStatusBarStyle(StatusBarStyle style) {
+  statusBarStyle_ = style;
+}
 
 // --- URLs --------------------------------------------------------------------------------------
 
@@ -183,7 +210,9 @@ bool Application::openURL(const std::string& url) {
   return true;
 }
 
-const std::vector<std::string>& Application::openedURLs() const { return openedURLs_; }
+const std::vector<std::string>& Application::openedURLs() const {
+  return openedURLs_;
+}
 
 void Application::setInstalledURLSchemes(std::set<std::string> schemes) {
   installedSchemes_.clear();
@@ -210,9 +239,13 @@ void Application::registerForRemoteNotificationTypes(unsigned types) {
   });
 }
 
-unsigned Application::enabledRemoteNotificationTypes() const { return enabledPushTypes_; }
+unsigned Application::enabledRemoteNotificationTypes() const {
+  return enabledPushTypes_;
+}
 
-void Application::setRemoteNotificationDeviceToken(Data token) { pushToken_ = std::move(token); }
+void Application::setRemoteNotificationDeviceToken(Data token) {
+  pushToken_ = std::move(token);
+}
 
 void Application::setRemoteNotificationRegistrationError(std::string error) {
   pushToken_.reset();
@@ -235,7 +268,9 @@ bool Application::endBackgroundTask(BackgroundTaskIdentifier task) {
   return removed > 0;
 }
 
-size_t Application::runningBackgroundTaskCount() const { return backgroundTasks_.size(); }
+size_t Application::runningBackgroundTaskCount() const {
+  return backgroundTasks_.size();
+}
 
 double Application::backgroundTimeRemaining() const {
   if (state_ != ApplicationState::Background || !enteredBackgroundAt_) {
@@ -252,9 +287,13 @@ void Application::setBackgroundTimeAllowance(double seconds) {
   }
 }
 
-void Application::setMinimumBackgroundFetchInterval(double seconds) { fetchInterval_ = seconds; }
+void Application::setMinimumBackgroundFetchInterval(double seconds) {
+  fetchInterval_ = seconds;
+}
 
-double Application::minimumBackgroundFetchInterval() const { return fetchInterval_; }
+double Application::minimumBackgroundFetchInterval() const {
+  return fetchInterval_;
+}
 
 void Application::suspend() {
   ++suspendCount_;
@@ -265,7 +304,9 @@ void Application::suspend() {
   });
 }
 
-int Application::suspendCount() const { return suspendCount_; }
+int Application::suspendCount() const {
+  return suspendCount_;
+}
 
 void Application::armExpiryTimer() {
   if (state_ != ApplicationState::Background || !enteredBackgroundAt_) return;
@@ -307,7 +348,9 @@ size_t Application::cancelLocalNotification(const LocalNotification& notificatio
   return scheduler_.cancel(notification);
 }
 
-void Application::cancelAllLocalNotifications() { scheduler_.cancelAll(); }
+void Application::cancelAllLocalNotifications() {
+  scheduler_.cancelAll();
+}
 
 std::vector<LocalNotification> Application::scheduledLocalNotifications() const {
   return scheduler_.scheduled();
@@ -328,7 +371,9 @@ std::vector<LocalNotification> Application::shownLocalNotifications() const {
   return shownLocal_;
 }
 
-const std::vector<Value>& Application::shownRemoteNotifications() const { return shownRemote_; }
+const std::vector<Value>& Application::shownRemoteNotifications() const {
+  return shownRemote_;
+}
 
 void Application::deliverLocalNotification(const LocalNotification& notification) {
   if (running_ && state_ == ApplicationState::Active) {

@@ -90,7 +90,8 @@ inline std::string shortName(const std::string& name) {
   const std::string prefix = "UIApplication";
   const std::string suffix = "Notification";
   if (core.rfind(prefix, 0) == 0) core.erase(0, prefix.size());
-  if (core.size() > suffix.size() && core.ends_with(suffix)) core.resize(core.size() - suffix.size());
+  if (core.size() > suffix.size() && core.ends_with(suffix))
+    core.resize(core.size() - suffix.size());
   return "N:" + core + "@" + stateName(Application::shared().applicationState());
 }
 

@@ -20,7 +20,9 @@ struct LocalNotificationScheduler::State {
 LocalNotificationScheduler::LocalNotificationScheduler(Delivery deliver)
     : state_(std::make_shared<State>(std::move(deliver))) {}
 
-LocalNotificationScheduler::~LocalNotificationScheduler() { cancelAll(); }
+LocalNotificationScheduler::~LocalNotificationScheduler() {
+  cancelAll();
+}
 
 void LocalNotificationScheduler::schedule(const LocalNotification& notification) {
   std::shared_ptr<Timer> timer;
@@ -49,7 +51,9 @@ size_t LocalNotificationScheduler::cancel(const LocalNotification& notification)
   return removed.size();
 }
 
-void LocalNotificationScheduler::cancelAll() { setScheduled({}); }
+void LocalNotificationScheduler::cancelAll() {
+  setScheduled({});
+}
 
 std::vector<LocalNotification> LocalNotificationScheduler::scheduled() const {
   std::lock_guard lock(state_->mutex);
@@ -94,9 +98,8 @@ void LocalNotificationScheduler::fire(const std::weak_ptr<State>& weak, uint64_t
   {
     std::lock_guard lock(state->mutex);
     auto& entries = state->entries;
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-      return e.id == id;
-    });
+    auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == id; });
     // Gone: cancelled or replaced after the run loop had already taken the timer's turn.
     if (it == entries.end()) return;
     due = std::move(it->notification);
