@@ -59,8 +59,12 @@ void GestureRecognizer::setEnabled(bool enabled) {
   resetIfFinished();
 }
 
-void GestureRecognizer::setView(std::weak_ptr<View> view) {
-  view_ = std::move(view);
+std::shared_ptr<View> GestureRecognizer::view() const {
+  return view_ ? view_->weak_from_this().lock() : nullptr;
+}
+
+void GestureRecognizer::setView(View* view) {
+  view_ = view;
   // A recognizer taken off its view in the middle of a gesture starts afresh.
   touches_.clear();
   if (inGesture_ && !isFinal(state_)) state_ = State::Failed;

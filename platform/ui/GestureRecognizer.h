@@ -19,7 +19,7 @@
 // the control's ancestors: the control's own action wins, as on the phone.
 //
 // Recognizers are identities held by std::shared_ptr; the view they are attached to retains
-// them. Main thread only.
+// them (a view may attach them in its own constructor). Main thread only.
 #pragma once
 
 #include <functional>
@@ -81,7 +81,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
 
   GestureRecognizerState state() const { return state_; }
   // The view it is attached to; null when detached or the view is gone.
-  std::shared_ptr<View> view() const { return view_.lock(); }
+  std::shared_ptr<View> view() const;
 
   // A disabled recognizer gets no touches; disabling one in the middle of its gesture cancels
   // (began) or fails (possible) it.
@@ -136,7 +136,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   friend class View;
   friend class Window;
 
-  void setView(std::weak_ptr<View> view);
+  void setView(View* view);
   // The window's entry points, one per touch phase.
   void receive(TouchPhase phase, const TouchSet& touches, const Event& event);
   // After an event: a recognizer in a final state with no touches left goes back to Possible.
@@ -161,7 +161,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   };
 
   GestureRecognizerState state_ = GestureRecognizerState::Possible;
-  std::weak_ptr<View> view_;
+  View* view_ = nullptr;  // the view retains the recognizer and clears this when it goes
   std::vector<Target> targets_;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;

@@ -72,7 +72,14 @@ View::View(const Rect& frame, LayerFactory makeLayer) {
 }
 
 View::~View() {
-  for (const auto& subview : subviews_) subview->superview_.reset();
+  for (const auto& subview : subviews_) subview->superview_ = nullptr;
+  for (const auto& recognizer : gestureRecognizers_) {
+    if (recognizer->view_ == this) recognizer->view_ = nullptr;
+  }
+}
+
+std::shared_ptr<View> View::superview() const {
+  return superview_ ? superview_->weak_from_this().lock() : nullptr;
 }
 
 // ---- Geometry ----
@@ -165,13 +172,8 @@ Point View::fromSuperview(Point p) const {
 
 std::vector<const View*> View::ancestry() const {
   std::vector<const View*> chain;
-  std::shared_ptr<const View> keep;
-  for (const View* v = this; v;) {
-    chain.push_back(v);
-    keep = v->superview_.lock();
-    v = keep.get();
-  }
   // Every view in the chain is retained by the next one up (or by whoever holds the root).
+  for (const View* v = this; v; v = v->superview_) chain.push_back(v);
   return chain;
 }
 
@@ -246,7 +248,7 @@ void View::setBackgroundColor(const Color& color) {
 // ---- The tree ----
 
 std::shared_ptr<View> View::viewWithTag(int tag) {
-  if (tag_ == tag) return shared_from_this();
+  if (tag_ == tag) return weak_from_this().lock();
   for (const auto& subview : subviews_) {
     if (auto found = subview->viewWithTag(tag)) return found;
   }
@@ -258,7 +260,7 @@ std::shared_ptr<Window> View::window() const {
   for (const View* v : chain) {
     if (auto* w = dynamic_cast<const Window*>(v)) {
       return std::const_pointer_cast<Window>(
-          std::static_pointer_cast<const Window>(w->shared_from_this()));
+          std::static_pointer_cast<const Window>(w->weak_from_this().lock()));
     }
   }
   return nullptr;
@@ -291,8 +293,8 @@ void View::notifyDidMoveToWindow(View& root) {
 void View::placeSubview(const std::shared_ptr<View>& viewRef, size_t index) {
   // A copy: the caller's pointer may live in the old superview's list, which changes below.
   const std::shared_ptr<View> view = viewRef;
-  const auto oldSuper = view->superview();
-  if (oldSuper.get() == this) {
+  View* const oldSuper = view->superview_;
+  if (oldSuper == this) {
     subviews_.erase(subviews_.begin() + indexOfSubview(view.get()));
     subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())),
                      view);
@@ -311,7 +313,7 @@ void View::placeSubview(const std::shared_ptr<View>& viewRef, size_t index) {
   }
   subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())),
                    view);
-  view->superview_ = weak_from_this();
+  view->superview_ = this;
   if (windowChanges) notifyDidMoveToWindow(*view);
   view->didMoveToSuperview();
   didAddSubview(view.get());
@@ -327,7 +329,7 @@ bool View::addSubview(const std::shared_ptr<View>& view) {
 
 bool View::insertSubview(const std::shared_ptr<View>& view, long index) {
   if (!canAdopt(view)) return false;
-  const long others = static_cast<long>(subviews_.size()) - (view->superview().get() == this);
+  const long others = static_cast<long>(subviews_.size()) - (view->superview_ == this);
   placeSubview(view, static_cast<size_t>(std::clamp(index, 0L, others)));
   return true;
 }
@@ -375,17 +377,19 @@ bool View::exchangeSubviewAtIndex(long index1, long index2) {
 }
 
 void View::removeFromSuperview() {
-  const auto super = superview();
+  View* const super = superview_;
   if (!super) return;
-  // The superview's list holds the last reference the app may have to this view.
-  const auto self = shared_from_this();
+  // The superview's list may hold the last reference to this view, and a hook may drop the
+  // app's reference to the superview.
+  const auto self = weak_from_this().lock();
+  const auto keepSuper = super->weak_from_this().lock();
   const auto oldWindow = dynamic_cast<Window*>(this) ? nullptr : window();
   super->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
   if (oldWindow) notifyWillMoveToWindow(*this, nullptr);
   const long at = super->indexOfSubview(this);
   if (at >= 0) super->subviews_.erase(super->subviews_.begin() + at);
-  superview_.reset();
+  superview_ = nullptr;
   if (oldWindow) notifyDidMoveToWindow(*this);
   didMoveToSuperview();
   super->setNeedsLayout();
@@ -435,14 +439,14 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
   for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
     if (auto hit = (*it)->hitTest((*it)->fromSuperview(point), event)) return hit;
   }
-  return shared_from_this();
+  return weak_from_this().lock();
 }
 
 bool View::pointInside(Point point, const Event*) const { return bounds_.contains(point); }
 
 Responder* View::nextResponder() const {
   if (auto owner = owningResponder_.lock()) return owner.get();
-  return superview_.lock().get();
+  return superview_;
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
@@ -455,7 +459,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
     old->removeGestureRecognizer(recognizer);
   }
   gestureRecognizers_.push_back(recognizer);
-  recognizer->setView(weak_from_this());
+  recognizer->setView(this);
 }
 
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
@@ -463,7 +467,7 @@ void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& rec
   if (it == gestureRecognizers_.end()) return;
   const auto keep = *it;
   gestureRecognizers_.erase(it);
-  keep->setView({});
+  keep->setView(nullptr);
 }
 
 }  // namespace platform::ui

@@ -11,7 +11,8 @@
 // never changed by each other.
 //
 // Views are identities held by std::shared_ptr (make them with std::make_shared): a view retains
-// its subviews, and knows its superview weakly. Main thread only.
+// its subviews, and knows its superview without retaining it (a superview clears the link when it
+// goes), so a view may build its subviews in its own constructor. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -144,8 +145,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // Back to front: the last subview is drawn on top and hit first.
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
-  // Null for a view that is not in a tree.
-  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  // Null for a view that is not in a tree (and while the superview is still being constructed).
+  std::shared_ptr<View> superview() const;
   // The window at the root of this view's tree (the view itself if it is a window); null when the
   // tree has no window.
   std::shared_ptr<Window> window() const;
@@ -289,7 +290,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   AutoresizingMask autoresizingMask_ = kAutoresizingNone;
   bool autoresizesSubviews_ = true;
   std::unique_ptr<Layer> layer_;
-  std::weak_ptr<View> superview_;
+  View* superview_ = nullptr;  // not retained; the superview clears it when it goes
   std::vector<std::shared_ptr<View>> subviews_;
   std::weak_ptr<Responder> owningResponder_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
