@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -16,17 +17,6 @@ namespace {
 
 class KeychainTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "keychain-test-");
-    ASSERT_TRUE(dir);
-    home_ = *dir;
-    Sandbox::setHome(home_);
-  }
-  void TearDown() override {
-    Sandbox::setHome({});
-    removeItem(home_);
-  }
-
   fs::path storePath() const { return home_ / "store" / "keychain.plist"; }
 
   static mode_t modeOf(const fs::path& path) {
@@ -35,7 +25,7 @@ class KeychainTest : public ::testing::Test {
     return st.st_mode & 0777;
   }
 
-  fs::path home_;
+  testing::ScopedSandbox home_;
 };
 
 const Data kToken = {'t', 0x00, 0xff, 'k'};
@@ -188,7 +178,7 @@ TEST_F(KeychainTest, SharedFollowsTheSandbox) {
   auto second = Keychain::shared();
   EXPECT_NE(first, second);
   EXPECT_FALSE(second->get("svc", "alice"));
-  Sandbox::setHome(home_);
+  Sandbox::setHome(home_.path());
 }
 
 TEST_F(KeychainTest, ConcurrentWritersLoseNothing) {

@@ -11,25 +11,23 @@
 
 #include "platform/db/DbTestSupport.h"
 #include "platform/db/Transaction.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using dbtest::scalar;
-using dbtest::TempDir;
 using OpenMode = Database::OpenMode;
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.ok()); }
-
-  TempDir dir_;
+  testing::ScopedTempDir dir_;
 };
 
 TEST_F(DatabaseTest, OpenModesDecideWhetherAFileIsCreatedOrWritten) {
   {
-    Database seed = dbtest::openOrFail(dir_.file("existing.db"));
+    Database seed = dbtest::openOrFail(dir_ / "existing.db");
     ASSERT_TRUE(seed.execute("CREATE TABLE t(x)"));
   }
   struct Case {
@@ -50,14 +48,14 @@ TEST_F(DatabaseTest, OpenModesDecideWhetherAFileIsCreatedOrWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Database db;
-    EXPECT_EQ(db.open(dir_.file(c.file), c.mode), c.openCode == SQLITE_OK);
+    EXPECT_EQ(db.open(dir_ / c.file, c.mode), c.openCode == SQLITE_OK);
     EXPECT_EQ(db.lastError().code, c.openCode) << db.lastError().toString();
     EXPECT_EQ(db.isOpen(), c.openCode == SQLITE_OK);
     if (!db.isOpen()) {
-      EXPECT_FALSE(std::filesystem::exists(dir_.file(c.file)));
+      EXPECT_FALSE(std::filesystem::exists(dir_ / c.file));
       continue;
     }
-    EXPECT_EQ(db.path(), dir_.file(c.file));
+    EXPECT_EQ(db.path(), dir_ / c.file);
     db.execute("INSERT INTO t VALUES (1)");  // a new file has no table t: SQLITE_ERROR
     EXPECT_EQ(db.lastError().code, c.writeCode) << db.lastError().toString();
   }
@@ -77,8 +75,7 @@ TEST_F(DatabaseTest, AFileThatIsNotADatabaseFailsToOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto path = dir_.file("junk.db");
-    dbtest::writeFile(path, c.contents);
+    const auto path = dir_.write("junk.db", c.contents);
     Database db;
     EXPECT_FALSE(db.open(path));
     EXPECT_EQ(db.lastError().code, SQLITE_NOTADB) << db.lastError().toString();
@@ -92,24 +89,23 @@ TEST_F(DatabaseTest, AFileThatIsNotADatabaseFailsToOpen) {
 }
 
 TEST_F(DatabaseTest, AnEmptyFileOpensAsANewDatabase) {
-  const auto path = dir_.file("empty.db");
-  dbtest::writeFile(path, "");
+  const auto path = dir_.write("empty.db", "");
   Database db;
   ASSERT_TRUE(db.open(path)) << db.lastError().toString();
   EXPECT_TRUE(db.execute("CREATE TABLE t(x)"));
 }
 
 TEST_F(DatabaseTest, AFileReplacedByJunkWhileOpenFailsAtTheNextRead) {
-  const auto path = dir_.file("replaced.db");
+  const auto path = dir_ / "replaced.db";
   Database db = dbtest::openOrFail(path);
   ASSERT_TRUE(db.execute("CREATE TABLE t(x); INSERT INTO t VALUES (1)"));
-  dbtest::writeFile(path, std::string(8192, 'j'));
+  dir_.write("replaced.db", std::string(8192, 'j'));
   EXPECT_FALSE(db.query("SELECT x FROM t"));
   EXPECT_EQ(db.lastError().code, SQLITE_NOTADB) << db.lastError().toString();
 }
 
 TEST_F(DatabaseTest, DataOutlivesTheConnection) {
-  const auto path = dir_.file("history.db");
+  const auto path = dir_ / "history.db";
   {
     Database db = dbtest::openOrFail(path);
     ASSERT_TRUE(db.execute("CREATE TABLE results(kind TEXT, bytes INTEGER)"));
@@ -342,7 +338,7 @@ TEST_F(DatabaseTest, AClosedDatabaseAnswersMisuse) {
 }
 
 TEST_F(DatabaseTest, ClosingRollsBackAnOpenTransaction) {
-  const auto path = dir_.file("close.db");
+  const auto path = dir_ / "close.db";
   {
     Database db = dbtest::openOrFail(path);
     ASSERT_TRUE(db.execute("CREATE TABLE t(x)"));
@@ -356,7 +352,7 @@ TEST_F(DatabaseTest, ClosingRollsBackAnOpenTransaction) {
 }
 
 TEST_F(DatabaseTest, AStatementMayOutliveItsDatabase) {
-  const auto path = dir_.file("outlive.db");
+  const auto path = dir_ / "outlive.db";
   std::optional<Statement> select;
   {
     Database db = dbtest::openOrFail(path);
@@ -394,7 +390,7 @@ class DatabaseBusyTest : public DatabaseTest {
  protected:
   void SetUp() override {
     DatabaseTest::SetUp();
-    path_ = dir_.file("shared.db");
+    path_ = dir_ / "shared.db";
     Database db = dbtest::openOrFail(path_);
     ASSERT_TRUE(db.execute("CREATE TABLE t(writer INTEGER, n INTEGER)"));
   }

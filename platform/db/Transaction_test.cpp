@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/db/DbTestSupport.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -14,8 +15,6 @@ using Kind = Database::TransactionKind;
 class TransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    path_ = dir_.file("history.db");
     db_ = dbtest::openOrFail(path_);
     ASSERT_TRUE(db_.execute("CREATE TABLE t(x INTEGER UNIQUE)"));
   }
@@ -29,8 +28,8 @@ class TransactionTest : public ::testing::Test {
     return transaction.commit();
   }
 
-  dbtest::TempDir dir_;
-  std::filesystem::path path_;
+  testing::ScopedTempDir dir_;
+  const std::filesystem::path path_ = dir_ / "history.db";
   Database db_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -14,16 +15,10 @@ namespace fs = std::filesystem;
 // A bundle in a temporary folder; the language and the main bundle are put back afterwards.
 class BundleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "bundle-");
-    ASSERT_TRUE(dir);
-    root_ = *dir;
-    Bundle::setLanguage("en");
-  }
+  void SetUp() override { Bundle::setLanguage("en"); }
   void TearDown() override {
     Bundle::setLanguage("");
     Bundle::setMainPath({});
-    removeItem(root_);
   }
 
   void put(const fs::path& relative, std::string_view content) {
@@ -32,7 +27,7 @@ class BundleTest : public ::testing::Test {
     ASSERT_TRUE(writeFileAtomically(path, content));
   }
 
-  fs::path root_;
+  testing::ScopedTempDir root_;
 };
 
 TEST_F(BundleTest, PathForResourcePrefersTheLanguageThenTheRootThenEnglish) {
@@ -41,7 +36,7 @@ TEST_F(BundleTest, PathForResourcePrefersTheLanguageThenTheRootThenEnglish) {
   put("root.json", "");
   put("en.lproj/english.wav", "");
   put("ja.lproj/sounds/ding.caf", "");
-  Bundle bundle(root_);
+  Bundle bundle(root_.path());
   Bundle::setLanguage("ja");
 
   EXPECT_EQ(bundle.pathForResource("both", "png"), root_ / "ja.lproj" / "both.png");
@@ -61,7 +56,7 @@ TEST_F(BundleTest, LocalizedStringFollowsTheLanguageAndFallsBack) {
   put("en.lproj/Localizable.strings", "\"boost\" = \"Boost\";\n\"only.en\" = \"English\";");
   put("zh-Hans.lproj/Localizable.strings", "/* 加速 */\n\"boost\" = \"加速\";");
   put("en.lproj/Clean.strings", "\"title\" = \"Clean\";");
-  Bundle bundle(root_);
+  Bundle bundle(root_.path());
 
   struct Case {
     const char* language;
@@ -94,7 +89,7 @@ TEST_F(BundleTest, LocalizedStringReadsUtf16Tables) {
   // "k" = "繁"; in UTF-16 little endian with its byte order mark.
   const char bytes[] = "\xFF\xFE\"\0k\0\"\0=\0\"\0\x41\x7E\"\0;\0";
   put("zh-Hant.lproj/Localizable.strings", std::string_view(bytes, sizeof bytes - 1));
-  Bundle bundle(root_);
+  Bundle bundle(root_.path());
   Bundle::setLanguage("zh_TW.UTF-8");
   EXPECT_EQ(bundle.localizedString("k"), "繁");
 }
@@ -113,9 +108,9 @@ TEST_F(BundleTest, MainBundleComesFromTheEnvironmentOrBesideTheExecutable) {
   const char* saved = std::getenv("TIDORA_BUNDLE");
   std::string previous = saved ? saved : "";
 
-  ::setenv("TIDORA_BUNDLE", root_.c_str(), 1);
+  ::setenv("TIDORA_BUNDLE", root_.path().c_str(), 1);
   Bundle::setMainPath({});
-  EXPECT_EQ(Bundle::main().path(), root_);
+  EXPECT_EQ(Bundle::main().path(), root_.path());
 
   ::unsetenv("TIDORA_BUNDLE");
   Bundle::setMainPath({});
@@ -134,7 +129,7 @@ TEST_F(BundleTest, InfoDictionaryGivesIdentityAndVersions) {
   ASSERT_TRUE(xml);
   put("Info.plist", std::string_view(reinterpret_cast<const char*>(xml->data()), xml->size()));
   put("ja.lproj/InfoPlist.strings", "\"CFBundleName\" = \"ティドラ\";");
-  Bundle bundle(root_);
+  Bundle bundle(root_.path());
 
   EXPECT_EQ(bundle.infoDictionary(), info);
   EXPECT_EQ(bundle.bundleIdentifier(), "com.example.tidora");
@@ -158,7 +153,7 @@ TEST_F(BundleTest, InfoDictionaryIsEmptyWhenMissingOrUnreadable) {
     SCOPED_TRACE(c.name);
     removeItem(root_ / "Info.plist");
     if (c.content) put("Info.plist", *c.content);
-    Bundle bundle(root_);
+    Bundle bundle(root_.path());
     EXPECT_EQ(bundle.infoDictionary(), Value(Value::Dictionary{}));
     EXPECT_EQ(bundle.bundleIdentifier(), "");
     EXPECT_EQ(bundle.displayName(), "");

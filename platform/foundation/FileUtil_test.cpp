@@ -8,19 +8,14 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/foundation/TestSupport.h"
+
 namespace platform {
 namespace {
 namespace fs = std::filesystem;
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "fileutil-");
-    ASSERT_TRUE(dir);
-    root_ = *dir;
-  }
-  void TearDown() override { removeItem(root_); }
-
   fs::path write(const fs::path& relative, std::string_view content) {
     fs::path path = root_ / relative;
     createDirectories(path.parent_path());
@@ -28,7 +23,7 @@ class FileUtilTest : public ::testing::Test {
     return path;
   }
 
-  fs::path root_;
+  testing::ScopedTempDir root_;
 };
 
 TEST_F(FileUtilTest, ReadFileAnswersBytesOrNothing) {
@@ -44,7 +39,7 @@ TEST_F(FileUtilTest, ReadFileAnswersBytesOrNothing) {
   EXPECT_FALSE(readFile(root_ / "missing", &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
   error.clear();
-  EXPECT_FALSE(readFile(root_, &error));
+  EXPECT_FALSE(readFile(root_.path(), &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -69,7 +64,7 @@ TEST_F(FileUtilTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
   ::close(oldFd);
 
   EXPECT_EQ(readFileString(path), "short");
-  EXPECT_EQ(listDirectory(root_), std::vector<std::string>{"prefs.plist"});
+  EXPECT_EQ(listDirectory(root_.path()), std::vector<std::string>{"prefs.plist"});
   struct stat newStat {};
   ASSERT_EQ(::stat(path.c_str(), &newStat), 0);
   EXPECT_EQ(newStat.st_mode & 07777, 0600u);  // the replaced file's permissions carry over
@@ -83,7 +78,7 @@ TEST_F(FileUtilTest, FailedAtomicWriteLeavesTheFolderAsItWas) {
   // The rename cannot replace a folder: the temporary file written next to it must go away.
   createDirectories(root_ / "taken" / "child");
   EXPECT_FALSE(writeFileAtomically(root_ / "taken", std::string_view("x")));
-  EXPECT_EQ(listDirectory(root_), std::vector<std::string>{"taken"});
+  EXPECT_EQ(listDirectory(root_.path()), std::vector<std::string>{"taken"});
   EXPECT_TRUE(isDirectory(root_ / "taken" / "child"));
 }
 
@@ -128,7 +123,7 @@ TEST_F(FileUtilTest, RemoveItemSaysWhenSomethingIsLeft) {
 TEST_F(FileUtilTest, ListDirectorySortsNamesAndReportsAMissingFolder) {
   for (const char* name : {"b", "a", "C", ".hidden", "a2"}) write(name, "");
   createDirectories(root_ / "dir");
-  EXPECT_EQ(listDirectory(root_),
+  EXPECT_EQ(listDirectory(root_.path()),
             (std::vector<std::string>{".hidden", "C", "a", "a2", "b", "dir"}));
 
   std::string error;
@@ -143,7 +138,7 @@ TEST_F(FileUtilTest, SizesCountRegularFilesOnly) {
   write("sub/a", std::string(20, 'x'));
   write("sub/deeper/b", std::string(3, 'x'));
   fs::create_symlink(root_ / "top", root_ / "sub" / "link-to-top");
-  fs::create_directory_symlink(root_, root_ / "sub" / "loop");
+  fs::create_directory_symlink(root_.path(), root_ / "sub" / "loop");
 
   EXPECT_EQ(fileSize(root_ / "top"), 100u);
   EXPECT_EQ(fileSize(root_ / "sub" / "link-to-top"), 100u);
@@ -151,7 +146,7 @@ TEST_F(FileUtilTest, SizesCountRegularFilesOnly) {
   EXPECT_EQ(fileSize(root_ / "missing"), std::nullopt);
 
   EXPECT_EQ(folderSize(root_ / "sub"), 23u);  // symlinks are neither counted nor followed
-  EXPECT_EQ(folderSize(root_), 123u);
+  EXPECT_EQ(folderSize(root_.path()), 123u);
   EXPECT_EQ(folderSize(root_ / "top"), 100u);
   EXPECT_EQ(folderSize(root_ / "missing"), 0u);
 }

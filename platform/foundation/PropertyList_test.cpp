@@ -1,13 +1,12 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <random>
+
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -161,28 +160,15 @@ TEST(PropertyListTest, DamagedFilesNeverCrash) {
   }
 }
 
-class PropertyListFileTest : public testing::Test {
+class PropertyListFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/plist_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path write(const std::string& name, const std::string& contents) {
-    const auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-
-  std::filesystem::path dir_;
+  testing::ScopedTempDir dir_;
 };
 
 TEST_F(PropertyListFileTest, ReadsBothFormsAndReportsFailures) {
   const Value value = Value::Dictionary{{"launches", 3}, {"first", Date{1600000000}}};
   for (PlistFormat format : {PlistFormat::Xml, PlistFormat::Binary}) {
-    const auto path = write("prefs.plist", text(*serializePropertyList(value, format)));
+    const auto path = dir_.write("prefs.plist", text(*serializePropertyList(value, format)));
     std::string error;
     EXPECT_EQ(readPropertyListFile(path, &error), value) << error;
   }
@@ -192,11 +178,11 @@ TEST_F(PropertyListFileTest, ReadsBothFormsAndReportsFailures) {
   EXPECT_NE(error.find("missing.plist"), std::string::npos) << error;
 
   error.clear();
-  EXPECT_FALSE(readPropertyListFile(write("empty.plist", ""), &error));
+  EXPECT_FALSE(readPropertyListFile(dir_.write("empty.plist", ""), &error));
   EXPECT_FALSE(error.empty());
 
   error.clear();
-  EXPECT_FALSE(readPropertyListFile(write("junk.plist", "bplist00junk"), &error));
+  EXPECT_FALSE(readPropertyListFile(dir_.write("junk.plist", "bplist00junk"), &error));
   EXPECT_NE(error.find("junk.plist"), std::string::npos) << error;
 }
 

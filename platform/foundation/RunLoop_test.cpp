@@ -7,11 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Timer.h"
 
 namespace platform {
@@ -22,14 +23,11 @@ constexpr double kDay = 86400.0;
 
 class RunLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
   void TearDown() override {
     EXPECT_EQ(loop_.pendingCount(), 0u) << "a test left work in the loop";
-    Clock::install(nullptr);
   }
-  double elapsed() const { return clock_->seconds() - kStart; }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  testing::ScopedVirtualClock clock_{kStart};
   RunLoop& loop_ = RunLoop::main();
 };
 
@@ -109,14 +107,14 @@ TEST_F(RunLoopTest, RunOnMainWithWaitOnTheMainThreadRunsAtOnce) {
 
 TEST_F(RunLoopTest, RunUntilAnswersDoneAndStopsAtItsDeadline) {
   EXPECT_FALSE(loop_.runUntil([] { return false; }, 7));
-  EXPECT_EQ(elapsed(), 7);
+  EXPECT_EQ(clock_.elapsed(), 7);
 
   // Already done: returns at once, running nothing and leaving the clock alone.
   bool ran = false;
   runOnMain([&] { ran = true; });
   EXPECT_TRUE(loop_.runUntil([] { return true; }, 7));
   EXPECT_FALSE(ran);
-  EXPECT_EQ(elapsed(), 7);
+  EXPECT_EQ(clock_.elapsed(), 7);
 
   // done() is looked at after every item, so the loop stops between two due items.
   int count = 0;
@@ -129,10 +127,10 @@ TEST_F(RunLoopTest, RunUntilAnswersDoneAndStopsAtItsDeadline) {
 
 TEST_F(RunLoopTest, AnItemDueExactlyAtTheDeadlineRuns) {
   double firedAt = -1;
-  performAfterDelay(this, 10, [&] { firedAt = elapsed(); });
+  performAfterDelay(this, 10, [&] { firedAt = clock_.elapsed(); });
   loop_.runFor(10);
   EXPECT_EQ(firedAt, 10);
-  EXPECT_EQ(elapsed(), 10);
+  EXPECT_EQ(clock_.elapsed(), 10);
 }
 
 TEST_F(RunLoopTest, AnItemThatKeepsPostingCannotHoldTheCallerPastItsDeadline) {
@@ -168,7 +166,7 @@ TEST_F(RunLoopTest, RunUntilIsReentrant) {
   performAfterDelay(this, 2, [&] { log += 't'; });
   EXPECT_TRUE(loop_.runUntil([&] { return log.size() == 6; }, 10));
   EXPECT_EQ(log, "abc+t-");
-  EXPECT_EQ(elapsed(), 3);
+  EXPECT_EQ(clock_.elapsed(), 3);
 }
 
 TEST_F(RunLoopTest, CancelDropsOnlyTheOwnersCallsThatHaveNotRun) {
@@ -213,7 +211,7 @@ TEST_F(RunLoopTest, NonsenseTimesNeitherCrashNorDisturbTheOrder) {
   performAfterDelay(this, std::numeric_limits<double>::infinity(), [&] { log += 'y'; });
   loop_.runFor(10);
   EXPECT_EQ(log, "ab");
-  EXPECT_EQ(elapsed(), 10);
+  EXPECT_EQ(clock_.elapsed(), 10);
   never->invalidate();
   EXPECT_EQ(cancelPerformRequests(this), 1u);
 }
@@ -222,11 +220,11 @@ TEST_F(RunLoopTest, VirtualClockStepsThroughDaysWithoutWaiting) {
   int hourly = 0;
   auto timer = Timer::scheduled(3600, true, [&] { ++hourly; });
   double twoDaysRanAt = -1;
-  performAfterDelay(this, 2 * kDay, [&] { twoDaysRanAt = elapsed(); });
+  performAfterDelay(this, 2 * kDay, [&] { twoDaysRanAt = clock_.elapsed(); });
   loop_.runFor(3 * kDay);
   EXPECT_EQ(hourly, 72);
   EXPECT_EQ(twoDaysRanAt, 2 * kDay);
-  EXPECT_EQ(elapsed(), 3 * kDay);
+  EXPECT_EQ(clock_.elapsed(), 3 * kDay);
   timer->invalidate();
 }
 
@@ -235,12 +233,11 @@ TEST_F(RunLoopTest, VirtualClockStepsThroughDaysWithoutWaiting) {
 class RunLoopThreadsTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam()) Clock::install(std::make_shared<VirtualClock>(kStart));
+    if (GetParam()) clock_.emplace(kStart);
   }
-  void TearDown() override {
-    EXPECT_EQ(loop_.pendingCount(), 0u);
-    Clock::install(nullptr);
-  }
+  void TearDown() override { EXPECT_EQ(loop_.pendingCount(), 0u); }
+
+  std::optional<testing::ScopedVirtualClock> clock_;  // the system clock when empty
   RunLoop& loop_ = RunLoop::main();
 };
 
@@ -312,11 +309,11 @@ INSTANTIATE_TEST_SUITE_P(Clocks, RunLoopThreadsTest, ::testing::Values(true, fal
 
 TEST_F(RunLoopTest, VirtualTimeWaitsForBackgroundWorkBeforeJumping) {
   std::vector<std::pair<std::string, double>> log;
-  auto timer = Timer::scheduled(1, false, [&] { log.emplace_back("timer", elapsed()); });
+  auto timer = Timer::scheduled(1, false, [&] { log.emplace_back("timer", clock_.elapsed()); });
   runInBackground([&] {
     // Real work of a few milliseconds: a loop that jumped at once would fire the timer first.
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    runOnMain([&] { log.emplace_back("background", elapsed()); });
+    runOnMain([&] { log.emplace_back("background", clock_.elapsed()); });
   });
   EXPECT_TRUE(loop_.runUntil([&] { return log.size() == 2; }, 10));
   const std::vector<std::pair<std::string, double>> expected = {{"background", 0}, {"timer", 1}};
@@ -336,7 +333,7 @@ TEST_F(RunLoopTest, AStuckBackgroundThreadHoldsVirtualTimeOnlyForTheGracePeriod)
   auto timer = Timer::scheduled(50, false, [&] { fired = true; });
   loop_.runFor(100);
   EXPECT_TRUE(fired);
-  EXPECT_EQ(elapsed(), 100);
+  EXPECT_EQ(clock_.elapsed(), 100);
   release = true;
   loop_.setBackgroundGrace(5);
   EXPECT_TRUE(loop_.runUntil([&] { return finished.load(); }, 10));
@@ -352,7 +349,7 @@ TEST_F(RunLoopTest, TimersAddedFromOtherThreadsFireOnTheMainLoopAtTheirDates) {
     runInBackground([&, i] {
       auto timer = Timer::scheduled(i + 1, false, [&, i] {
         allOnMain = allOnMain && isMainThread();
-        firedAt[i] = elapsed();
+        firedAt[i] = clock_.elapsed();
       });
       std::lock_guard lock(timersMutex);
       timers.push_back(timer);

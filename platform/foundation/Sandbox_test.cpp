@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -12,17 +13,9 @@ namespace fs = std::filesystem;
 
 class SandboxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "sandbox-");
-    ASSERT_TRUE(dir);
-    root_ = *dir;
-  }
-  void TearDown() override {
-    Sandbox::setHome({});
-    removeItem(root_);
-  }
+  void TearDown() override { Sandbox::setHome({}); }
 
-  fs::path root_;
+  testing::ScopedTempDir root_;
 };
 
 TEST_F(SandboxTest, FoldersAreCreatedUnderTheHomeOnFirstUse) {
@@ -47,7 +40,7 @@ TEST_F(SandboxTest, FoldersAreCreatedUnderTheHomeOnFirstUse) {
 }
 
 TEST_F(SandboxTest, TmpDirectoryIsAPrefixForFileNames) {
-  Sandbox::setHome(root_);
+  Sandbox::setHome(root_.path());
   const std::string tmp = Sandbox::tmpDirectory();
   ASSERT_FALSE(tmp.empty());
   EXPECT_EQ(tmp.back(), '/');

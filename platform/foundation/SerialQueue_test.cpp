@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Timer.h"
 
 namespace platform {
@@ -114,14 +114,9 @@ TEST(SerialQueueTest, DestroyedByItsOwnWorkFinishesWhatWasQueued) {
 
 class SerialQueueClockTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
-  void TearDown() override {
-    EXPECT_EQ(RunLoop::main().pendingCount(), 0u);
-    Clock::install(nullptr);
-  }
-  double elapsed() const { return clock_->seconds() - kStart; }
+  void TearDown() override { EXPECT_EQ(RunLoop::main().pendingCount(), 0u); }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  testing::ScopedVirtualClock clock_{kStart};
 };
 
 TEST_F(SerialQueueClockTest, DelayedWorkRunsOnTheQueueAtItsVirtualTime) {
@@ -130,7 +125,7 @@ TEST_F(SerialQueueClockTest, DelayedWorkRunsOnTheQueueAtItsVirtualTime) {
   std::vector<std::pair<int, double>> ran;
   auto record = [&](int id) {
     std::lock_guard lock(mutex);
-    ran.emplace_back(id, queue.isCurrent() ? elapsed() : -1);
+    ran.emplace_back(id, queue.isCurrent() ? clock_.elapsed() : -1);
   };
   queue.asyncAfter(30, [&] { record(30); });
   queue.asyncAfter(10, [&] { record(10); });

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Timer.h"
 
 namespace platform {
@@ -18,20 +19,16 @@ constexpr double kStart = 1700000000.0;
 
 class ThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
-  void TearDown() override { Clock::install(nullptr); }
-  double elapsed() const { return clock_->seconds() - kStart; }
-
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  testing::ScopedVirtualClock clock_{kStart};
   RunLoop& loop_ = RunLoop::main();
 };
 
 TEST_F(ThreadTest, BackgroundSleepsWakeAtTheirVirtualTimesInOrderWithTimers) {
   std::vector<std::pair<std::string, double>> log;  // main thread only
   auto record = [&](std::string what) {
-    runOnMain([&, what] { log.emplace_back(what, elapsed()); });
+    runOnMain([&, what] { log.emplace_back(what, clock_.elapsed()); });
   };
-  auto timer = Timer::scheduled(60, false, [&] { log.emplace_back("timer", elapsed()); });
+  auto timer = Timer::scheduled(60, false, [&] { log.emplace_back("timer", clock_.elapsed()); });
   runInBackground([&] {
     sleepFor(30);
     record("thirty");
@@ -52,7 +49,7 @@ TEST_F(ThreadTest, SleepOnTheMainThreadMovesTheClockWithoutRunningTheLoop) {
   bool ran = false;
   runOnMain([&] { ran = true; });
   sleepFor(5);
-  EXPECT_EQ(elapsed(), 5);
+  EXPECT_EQ(clock_.elapsed(), 5);
   EXPECT_FALSE(ran);
   loop_.runFor(0);
   EXPECT_TRUE(ran);

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -17,15 +18,12 @@ constexpr double kStart = 1700000000.0;
 
 class TimerTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
   void TearDown() override {
     EXPECT_EQ(loop_.pendingCount(), 0u) << "a test left a timer in the loop";
-    Clock::install(nullptr);
   }
-  double elapsed() const { return clock_->seconds() - kStart; }
   Date at(double offset) const { return Date{kStart + offset}; }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  testing::ScopedVirtualClock clock_{kStart};
   RunLoop& loop_ = RunLoop::main();
 };
 
@@ -88,10 +86,10 @@ TEST_F(TimerTest, ACallbackMayAddTimersAndMoveItsOwnFireDate) {
   std::vector<double> log;
   std::shared_ptr<Timer> chained;
   auto repeating = Timer::scheduled(1, true, [&](Timer& self) {
-    log.push_back(elapsed());
+    log.push_back(clock_.elapsed());
     if (log.size() == 1) {
       self.setFireDate(Clock::now().addingTimeInterval(5));
-      chained = Timer::scheduled(0.5, false, [&] { log.push_back(elapsed() + 100); });
+      chained = Timer::scheduled(0.5, false, [&] { log.push_back(clock_.elapsed() + 100); });
     }
   });
   loop_.runFor(8);
@@ -105,7 +103,7 @@ TEST_F(TimerTest, ARepeatingTimerNeverFiresInsideItsOwnCallback) {
   int deepest = 0;
   auto timer = Timer::scheduled(1, true, [&] {
     deepest = std::max(deepest, ++depth);
-    firedAt.push_back(elapsed());
+    firedAt.push_back(clock_.elapsed());
     if (firedAt.size() == 1) loop_.runFor(3.5);  // waits through three of its own ticks
     --depth;
   });

@@ -10,6 +10,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -19,21 +20,8 @@ namespace fs = std::filesystem;
 // <temp>/Library/Preferences/tidora.plist.
 class UserDefaultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "defaults-");
-    ASSERT_TRUE(dir);
-    root_ = *dir;
-    Sandbox::setHome(root_ / "home");
-    Bundle::setMainPath(root_ / "bundle");
-    UserDefaults::resetStandardForTesting();
-    file_ = root_ / "prefs.plist";
-  }
-  void TearDown() override {
-    UserDefaults::resetStandardForTesting();  // drops unsaved changes: nothing is written later
-    Bundle::setMainPath({});
-    Sandbox::setHome({});
-    removeItem(root_);
-  }
+  void SetUp() override { Bundle::setMainPath(root_ / "bundle"); }
+  void TearDown() override { Bundle::setMainPath({}); }
 
   // The dictionary saved in `file`, read without UserDefaults.
   static Value saved(const fs::path& file) {
@@ -41,8 +29,8 @@ class UserDefaultsTest : public ::testing::Test {
     return value ? *value : Value();
   }
 
-  fs::path root_;
-  fs::path file_;
+  testing::ScopedSandbox root_;
+  const fs::path file_ = root_ / "prefs.plist";
 };
 
 TEST_F(UserDefaultsTest, ValuesSurviveARestart) {
@@ -76,7 +64,7 @@ TEST_F(UserDefaultsTest, StandardLivesInThePreferencesFolderAndRestarts) {
   UserDefaults& defaults = UserDefaults::standard();
   defaults.setInteger("launches", 3);
   ASSERT_TRUE(defaults.synchronize());
-  const fs::path expected = root_ / "home" / "Library" / "Preferences" / "tidora.plist";
+  const fs::path expected = root_ / "Library" / "Preferences" / "tidora.plist";
   EXPECT_EQ(defaults.file(), expected);
   EXPECT_EQ(saved(expected)["launches"], Value(3));
 

@@ -4,8 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -22,24 +23,14 @@ std::string plist(const std::string& body) {
 class HostRolesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "hostroles-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    hosts_ = write("hosts.plist",
-                   plist("<dict>"
-                         "<key>statistics</key><string>https://stat.example.invalid</string>"
-                         "<key>service</key><string>https://svc.example.invalid/api/</string>"
-                         "</dict>"));
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& text) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path) << text;
-    return path;
+    hosts_ = dir_.write("hosts.plist",
+                        plist("<dict>"
+                              "<key>statistics</key><string>https://stat.example.invalid</string>"
+                              "<key>service</key><string>https://svc.example.invalid/api/</string>"
+                              "</dict>"));
   }
 
-  fs::path dir_;
+  testing::ScopedTempDir dir_;
   fs::path hosts_;
 };
 
@@ -69,7 +60,7 @@ TEST_F(HostRolesTest, OverrideFileReplacesRolesOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path overrideFile =
-        c.overrideText.empty() ? fs::path() : write("o.plist", c.overrideText);
+        c.overrideText.empty() ? fs::path() : dir_.write("o.plist", c.overrideText);
     HostRoles roles(hosts_, overrideFile);
     EXPECT_EQ(roles.baseUrl("statistics"), c.statistics);
     EXPECT_EQ(roles.baseUrl("service"), "https://svc.example.invalid/api/");
@@ -134,7 +125,7 @@ TEST_F(HostRolesTest, SharedRolesComeFromTheBundleAndTidoraHosts) {
     EXPECT_NE(url->find(".invalid"), std::string::npos) << *url;
   }
 
-  const fs::path overrideFile = write(
+  const fs::path overrideFile = dir_.write(
       "env.plist", plist("<dict><key>wendle</key><string>http://127.0.0.1:5</string></dict>"));
   ASSERT_EQ(setenv("TIDORA_HOSTS", overrideFile.c_str(), 1), 0);
   roles.reload();

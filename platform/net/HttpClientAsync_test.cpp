@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
 
@@ -178,15 +178,13 @@ TEST_F(HttpClientAsyncTest, StartIsSafeFromOtherThreads) {
 }
 
 TEST_F(HttpClientAsyncTest, RequestsInFlightHoldVirtualTimeStill) {
-  auto clock = std::make_shared<VirtualClock>(1000.0);
-  Clock::install(clock);
+  testing::ScopedVirtualClock clock(1000.0);
   std::optional<HttpResponse> response;
   client_.start(HttpRequest::get(server_.url("/echo?n=v")),
                 [&](HttpResponse r) { response = std::move(r); });
   // Without the hold the loop would jump straight to its deadline and give up.
   const bool arrived = RunLoop::main().runUntil([&] { return response.has_value(); }, 3600.0);
-  const double elapsed = clock->seconds() - 1000.0;
-  Clock::install(nullptr);
+  const double elapsed = clock.elapsed();
   ASSERT_TRUE(arrived);
   EXPECT_LT(elapsed, 3600.0);
   EXPECT_EQ(response->bodyString(), "v");

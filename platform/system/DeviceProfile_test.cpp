@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/FileUtil.h"
-#include "platform/system/SystemTestSupport.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
 
 TEST(DeviceProfileTest, FileKeysOverrideTheDefaultsOneByOne) {
-  systemtest::TempTree tree;
-  const auto path = tree.root() / "profile.plist";
+  testing::ScopedTempDir tree;
+  const auto path = tree / "profile.plist";
   ASSERT_TRUE(writeFileAtomically(path, std::string_view(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
       "<key>systemVersion</key><string>6.1.3</string>"
@@ -23,7 +23,7 @@ TEST(DeviceProfileTest, FileKeysOverrideTheDefaultsOneByOne) {
 
   ASSERT_TRUE(writeFileAtomically(path, std::string_view("not a property list")));
   EXPECT_EQ(DeviceProfile::fromFile(path).systemVersion, DeviceProfile{}.systemVersion);
-  EXPECT_EQ(DeviceProfile::fromFile(tree.root() / "missing").model, DeviceProfile{}.model);
+  EXPECT_EQ(DeviceProfile::fromFile(tree / "missing").model, DeviceProfile{}.model);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/system/SystemTestSupport.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -30,15 +30,14 @@ TEST(DiskInfoTest, VolumeBeyondFourGigablocksDoesNotOverflow) {
 }
 
 TEST(DiskInfoTest, ReadsTheVolumeOfAnExistingFolder) {
-  systemtest::TempTree tree;
-  ASSERT_TRUE(tree.ok());
-  const auto info = readDiskInfo(tree.root());
+  testing::ScopedTempDir tree;
+  const auto info = readDiskInfo(tree.path());
   ASSERT_TRUE(info);
   EXPECT_GT(info->totalBytes, 0u);
   EXPECT_LE(info->freeBytes, info->rawFreeBytes);
   EXPECT_LE(info->rawFreeBytes, info->totalBytes);
 
-  EXPECT_EQ(readDiskInfo(tree.root() / "missing" / "folder"), std::nullopt);
+  EXPECT_EQ(readDiskInfo(tree / "missing" / "folder"), std::nullopt);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/system/SystemTestSupport.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -73,8 +73,6 @@ TEST(LinuxSystemSourceMachineTest, LoopbackInterfaceIsListed) {
 class LinuxSystemSourceTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(proc.ok());
-    ASSERT_TRUE(sys.ok());
     proc.write("meminfo",
                "MemTotal: 8000 kB\nMemFree: 2000 kB\nActive: 3000 kB\nInactive: 1000 kB\n");
     proc.write("stat", "cpu 1 2 3 4 5 6 7 8 0 0\ncpu0 1 2 3 4 5 6 7 8 0 0\nbtime 1700000000\n");
@@ -82,8 +80,8 @@ class LinuxSystemSourceTreeTest : public ::testing::Test {
 
   uint64_t page() const { return static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)); }
 
-  systemtest::TempTree proc;
-  systemtest::TempTree sys;
+  testing::ScopedTempDir proc;
+  testing::ScopedTempDir sys;
 };
 
 TEST_F(LinuxSystemSourceTreeTest, LowWatermarkPrefersZoneinfoThenMinFreeKbytes) {
@@ -91,19 +89,19 @@ TEST_F(LinuxSystemSourceTreeTest, LowWatermarkPrefersZoneinfoThenMinFreeKbytes) 
              "Node 0, zone DMA\n        low      10\nNode 0, zone Normal\n"
              "        low      30\n");
   proc.write("sys/vm/min_free_kbytes", "8192\n");
-  const LinuxSystemSource source(proc.root(), sys.root());
+  const LinuxSystemSource source(proc.path(), sys.path());
   auto memory = source.memory();
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->lowWatermarkPages, 40u);
   EXPECT_EQ(memory->physicalBytes, 8000u * 1024);
   EXPECT_EQ(memory->freeBytes(), (2000u * 1024 / page() + 1000u * 1024 / page()) * page());
 
-  std::filesystem::remove(proc.root() / "zoneinfo");
+  std::filesystem::remove(proc / "zoneinfo");
   memory = source.memory();
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->lowWatermarkPages, 8192u * 1024 / page());
 
-  std::filesystem::remove(proc.root() / "sys/vm/min_free_kbytes");
+  std::filesystem::remove(proc / "sys/vm/min_free_kbytes");
   memory = source.memory();
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->lowWatermarkPages, 0u);
@@ -111,11 +109,11 @@ TEST_F(LinuxSystemSourceTreeTest, LowWatermarkPrefersZoneinfoThenMinFreeKbytes) 
 
 TEST_F(LinuxSystemSourceTreeTest, MissingOrDamagedFilesGiveNoAnswer) {
   proc.write("meminfo", "MemFree: 2000 kB\n");
-  const LinuxSystemSource source(proc.root(), sys.root());
+  const LinuxSystemSource source(proc.path(), sys.path());
   EXPECT_EQ(source.memory(), std::nullopt);
 
-  std::filesystem::remove(proc.root() / "meminfo");
-  std::filesystem::remove(proc.root() / "stat");
+  std::filesystem::remove(proc / "meminfo");
+  std::filesystem::remove(proc / "stat");
   EXPECT_EQ(source.memory(), std::nullopt);
   EXPECT_EQ(source.bootTime(), std::nullopt);
   EXPECT_EQ(source.cpuLoad(), std::nullopt);
@@ -124,14 +122,14 @@ TEST_F(LinuxSystemSourceTreeTest, MissingOrDamagedFilesGiveNoAnswer) {
 
 TEST_F(LinuxSystemSourceTreeTest, ProcessStartTimesCountFromTheTreesBootTime) {
   proc.write("12/stat", "12 (daemon) S 1 12 12 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 0 0 0\n");
-  const auto processes = LinuxSystemSource(proc.root(), sys.root()).processes();
+  const auto processes = LinuxSystemSource(proc.path(), sys.path()).processes();
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].startTime, Date{1700000000.0});
 }
 
 TEST_F(LinuxSystemSourceTreeTest, ClockRateFallsBackToCpufreq) {
   const auto cpufreq = std::filesystem::path("devices/system/cpu/cpu0/cpufreq");
-  const LinuxSystemSource source(proc.root(), sys.root());
+  const LinuxSystemSource source(proc.path(), sys.path());
 
   proc.write("cpuinfo", "processor : 0\nmodel name : Test CPU\ncpu MHz : 1500.5\n");
   sys.write(cpufreq / "scaling_cur_freq", "1200000\n");
@@ -142,11 +140,11 @@ TEST_F(LinuxSystemSourceTreeTest, ClockRateFallsBackToCpufreq) {
   proc.write("cpuinfo", "processor : 0\nmodel name : Test CPU\n");
   EXPECT_DOUBLE_EQ(source.cpuInfo().mhz, 1200.0);
 
-  std::filesystem::remove(sys.root() / cpufreq / "scaling_cur_freq");
+  std::filesystem::remove(sys / cpufreq / "scaling_cur_freq");
   EXPECT_DOUBLE_EQ(source.cpuInfo().mhz, 2400.0);
 
-  std::filesystem::remove(sys.root() / cpufreq / "cpuinfo_max_freq");
-  std::filesystem::remove(proc.root() / "cpuinfo");
+  std::filesystem::remove(sys / cpufreq / "cpuinfo_max_freq");
+  std::filesystem::remove(proc / "cpuinfo");
   const CpuInfo bare = source.cpuInfo();
   EXPECT_EQ(bare.mhz, 0.0);
   EXPECT_EQ(bare.model, "");
@@ -157,7 +155,7 @@ TEST_F(LinuxSystemSourceTreeTest, CountersComeFromNetDevOfTheTree) {
   proc.write("net/dev",
              "Inter-|   Receive\n face |bytes\n"
              "    lo: 8589934592 1 0 0 0 0 0 0 4294967296 2 0 0 0 0 0 0\n");
-  const auto interfaces = LinuxSystemSource(proc.root(), sys.root()).networkInterfaces();
+  const auto interfaces = LinuxSystemSource(proc.path(), sys.path()).networkInterfaces();
   const auto lo = std::find_if(interfaces.begin(), interfaces.end(),
                                [](const NetworkInterface& i) { return i.name == "lo"; });
   ASSERT_NE(lo, interfaces.end());

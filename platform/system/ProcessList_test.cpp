@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/system/SystemTestSupport.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
@@ -94,7 +94,6 @@ TEST(ProcessStatTest, CmdlineSplitsOnNulBytes) {
 class ProcessListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tree.ok());
     using namespace std::string_literals;
     tree.write("1/stat", "1 (systemd) S 0 1 1 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0\n");
     tree.write("1/cmdline", "/sbin/init\0splash\0"s);
@@ -111,12 +110,12 @@ class ProcessListTest : public ::testing::Test {
     tree.makeFolder("sys");
   }
 
-  systemtest::TempTree tree;
+  testing::ScopedTempDir tree;
   const Date boot{1700000000.0};
 };
 
 TEST_F(ProcessListTest, ListsReadableProcessesInPidOrder) {
-  const auto processes = readProcessList(tree.root(), boot, 100);
+  const auto processes = readProcessList(tree.path(), boot, 100);
   ASSERT_EQ(processes.size(), 4u);
   EXPECT_EQ(processes[0].pid, 1);
   EXPECT_EQ(processes[1].pid, 7);
@@ -136,20 +135,20 @@ TEST_F(ProcessListTest, ListsReadableProcessesInPidOrder) {
 }
 
 TEST_F(ProcessListTest, StartTimeCountsTicksFromBoot) {
-  const auto processes = readProcessList(tree.root(), boot, 100);
+  const auto processes = readProcessList(tree.path(), boot, 100);
   ASSERT_EQ(processes.size(), 4u);
   EXPECT_DOUBLE_EQ(processes[0].startTime.secondsSince1970, 1700000000.02);
   EXPECT_DOUBLE_EQ(processes[3].startTime.secondsSince1970, 1700000010.0);
   // 250 ticks at 250 per second is one second after boot.
-  EXPECT_DOUBLE_EQ(readProcess(tree.root(), 42, boot, 250)->startTime.secondsSince1970,
+  EXPECT_DOUBLE_EQ(readProcess(tree.path(), 42, boot, 250)->startTime.secondsSince1970,
                    1700000001.0);
 }
 
 TEST_F(ProcessListTest, GoneOrUnreadableProcessesAreAbsent) {
-  EXPECT_EQ(readProcess(tree.root(), 999, boot, 100), std::nullopt);
-  EXPECT_EQ(readProcess(tree.root(), 500, boot, 100), std::nullopt);
-  EXPECT_EQ(readProcess(tree.root(), 12345, boot, 100), std::nullopt);
-  EXPECT_TRUE(readProcessList(tree.root() / "missing", boot, 100).empty());
+  EXPECT_EQ(readProcess(tree.path(), 999, boot, 100), std::nullopt);
+  EXPECT_EQ(readProcess(tree.path(), 500, boot, 100), std::nullopt);
+  EXPECT_EQ(readProcess(tree.path(), 12345, boot, 100), std::nullopt);
+  EXPECT_TRUE(readProcessList(tree / "missing", boot, 100).empty());
 }
 
 // The kernel itself writes the name: a child names itself with ") " inside and the real

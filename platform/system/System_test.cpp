@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/LinuxSystemSource.h"
-#include "platform/system/SystemTestSupport.h"
 
 namespace platform {
 namespace {
@@ -71,14 +71,11 @@ TEST(FakeSystemSourceTest, FailedReadingsAreInjectable) {
 }
 
 TEST(FakeSystemSourceTest, DiskDefaultsToTheSandboxVolume) {
-  systemtest::TempTree home;
-  ASSERT_TRUE(home.ok());
-  Sandbox::setHome(home.root());
+  testing::ScopedSandbox home;
   FakeSystemSource fake;
   fake.setDisk(DiskInfo{100, 40, 50});
   EXPECT_EQ(fake.disk(), (DiskInfo{100, 40, 50}));
-  EXPECT_EQ(fake.lastDiskPath(), home.root());
-  Sandbox::setHome({});
+  EXPECT_EQ(fake.lastDiskPath(), home.path());
 }
 
 // An engine reads memory before and after it works; the figures must be able to change between

@@ -1,15 +1,11 @@
 #include "publish/ZNShare/ForceSharePresenter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <random>
 
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace tidora {
@@ -23,23 +19,8 @@ class ForceSharePresenterTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    std::random_device random;
-    home_ = std::filesystem::temp_directory_path() /
-            ("tidora-share-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(home_);
-    platform::Sandbox::setHome(home_);
-    platform::UserDefaults::resetStandardForTesting();
-    clock_ = std::make_shared<platform::VirtualClock>(kNoonDay0);
-    platform::Clock::install(clock_);
     presenter().resetStorageCleanForceShareType();
     presenter().resetMemoryBoostForceShareType();
-  }
-  void TearDown() override {
-    platform::Clock::install(nullptr);
-    platform::Sandbox::setHome({});
-    platform::UserDefaults::resetStandardForTesting();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
   static ForceSharePresenter& presenter() { return ForceSharePresenter::sharedInstance(); }
@@ -56,8 +37,8 @@ class ForceSharePresenterTest : public ::testing::Test {
     return presenter().getStorageCleanForceShareType();
   }
 
-  std::filesystem::path home_;
-  std::shared_ptr<platform::VirtualClock> clock_;
+  platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedVirtualClock clock_{kNoonDay0};
 };
 
 TEST_F(ForceSharePresenterTest, CalendarDaysBetweenDates) {

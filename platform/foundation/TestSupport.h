@@ -1,0 +1,129 @@
+// What every folder's tests share to keep a test from leaking state into the next one or into
+// the machine: a private temporary folder, a sandbox home in such a folder, and a virtual clock.
+// Each is set up when constructed and put back when destroyed, so a failed assertion that ends a
+// test early still cleans up. Header-only and included by tests only: it stays out of the
+// libraries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace platform::testing {
+
+// A fresh folder <system temp>/tidora-test-XXXXXX (mkdtemp, mode 0700), removed with everything
+// in it on destruction. A test must never run without its folder, since it would write somewhere
+// else: when the folder cannot be made, the constructor throws std::runtime_error, which
+// GoogleTest reports as a failure of the test before its body runs. One test owns it.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    std::string error;
+    auto made =
+        createTemporaryDirectory(std::filesystem::temp_directory_path(), "tidora-test-", &error);
+    if (!made) throw std::runtime_error(error);
+    path_ = std::move(*made);
+  }
+  ~ScopedTempDir() { removeItem(path_); }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return path_ / relative;
+  }
+
+  // Writes `bytes` to path()/`relative`, creating the folders on the way, and answers the full
+  // path. An absolute `relative` or a failed write fails the test (and writes nothing outside).
+  std::filesystem::path write(const std::filesystem::path& relative, std::string_view bytes) const {
+    const std::filesystem::path path = inside(relative);
+    if (path.empty()) return path;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) ADD_FAILURE() << "cannot write " << path;
+    return path;
+  }
+
+  // Creates the folder path()/`relative` and its parents and answers its full path.
+  std::filesystem::path makeFolder(const std::filesystem::path& relative) const {
+    const std::filesystem::path path = inside(relative);
+    if (path.empty()) return path;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) ADD_FAILURE() << "cannot create " << path << ": " << ec.message();
+    return path;
+  }
+
+ private:
+  std::filesystem::path inside(const std::filesystem::path& relative) const {
+    if (relative.is_relative()) return path_ / relative;
+    ADD_FAILURE() << relative << " is not inside the temporary folder";
+    return {};
+  }
+
+  std::filesystem::path path_;
+};
+
+// A fresh temporary folder that is the app's sandbox home for the object's lifetime, with
+// UserDefaults::standard() forgotten on both ends so that it reads and writes only this home.
+// On destruction the sandbox goes back to its default and the folder is removed.
+class ScopedSandbox {
+ public:
+  ScopedSandbox() {
+    Sandbox::setHome(dir_.path());
+    UserDefaults::resetStandardForTesting();
+  }
+  ~ScopedSandbox() {
+    // Drops unsaved changes while the home is still ours: nothing reaches the default home.
+    UserDefaults::resetStandardForTesting();
+    Sandbox::setHome({});
+  }
+  ScopedSandbox(const ScopedSandbox&) = delete;
+  ScopedSandbox& operator=(const ScopedSandbox&) = delete;
+
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return dir_ / relative;
+  }
+
+ private:
+  ScopedTempDir dir_;
+};
+
+// A VirtualClock at `start` installed for the object's lifetime; the system clock comes back on
+// destruction. Install it before starting threads that read the time, and let it go only after
+// they have stopped reading it.
+class ScopedVirtualClock {
+ public:
+  explicit ScopedVirtualClock(double start)
+      : start_(start), clock_(std::make_shared<VirtualClock>(start)) {
+    Clock::install(clock_);
+  }
+  ~ScopedVirtualClock() { Clock::install(nullptr); }
+  ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+  ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+
+  VirtualClock* operator->() const { return clock_.get(); }
+  // Seconds the clock has moved since `start`.
+  double elapsed() const { return clock_->seconds() - start_; }
+
+ private:
+  const double start_;
+  const std::shared_ptr<VirtualClock> clock_;
+};
+
+}  // namespace platform::testing
