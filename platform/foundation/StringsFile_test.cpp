@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace platform {
 namespace {
 
@@ -11,6 +13,11 @@ struct ParseCase {
   StringsTable expected;
   size_t problems;
 };
+
+// Names the case in test listings and failure messages instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StringsFileParseTest : public ::testing::TestWithParam<ParseCase> {};
 
