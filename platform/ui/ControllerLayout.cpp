@@ -22,7 +22,7 @@ bool systemLaysOutUnderStatusBar() {
   return major >= 7;
 }
 
-Rect layoutScreenBounds() { return Rect::make(0, 0, 320, 568); }
+Rect layoutScreenBounds() { return Rect::make(0, 0, 320, DeviceProfile::current().screenHeight); }
 
 Rect layoutApplicationFrame() {
   const Rect screen = layoutScreenBounds();

@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ControllerLayout.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
 
 namespace platform::ui {
@@ -12,9 +16,32 @@ namespace {
 // Space between the bar's edge and its outermost item, and between neighbouring items.
 constexpr double kEdgeMargin = 5;
 constexpr double kItemSpacing = 8;
+// A made button's height, and the room around its text or image.
+constexpr double kButtonHeight = 30;
+constexpr double kButtonPadding = 10;
 
-bool contains(const std::vector<std::shared_ptr<View>>& views, const View* view) {
-  return std::any_of(views.begin(), views.end(), [view](const auto& v) { return v.get() == view; });
+// A button for an item without a custom view: its title or image, and a tap that sends the
+// item's action.
+std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, bool modern) {
+  auto button = std::make_shared<Button>();
+  if (item->image()) {
+    button->setImage(item->image(), kControlStateNormal);
+  } else {
+    button->setTitle(item->title(), kControlStateNormal);
+  }
+  button->titleLabel()->setFont(modern ? Font::systemFontOfSize(17) : Font::boldSystemFontOfSize(12));
+  button->setTitleColor(modern ? Color::rgb(0, 122, 255) : Color::white(), kControlStateNormal);
+  button->setEnabled(item->isEnabled());
+  std::weak_ptr<BarButtonItem> weakItem = item;
+  button->addTarget(
+      nullptr, [weakItem](Control&) {
+        if (auto item = weakItem.lock()) item->sendAction();
+      },
+      kControlEventTouchUpInside);
+  const Size fits = button->sizeThatFits(Size{});
+  const double width = item->width() > 0 ? item->width() : fits.width + 2 * kButtonPadding;
+  button->setFrame(Rect::make(0, 0, width, kButtonHeight));
+  return button;
 }
 
 }  // namespace
@@ -22,6 +49,32 @@ bool contains(const std::vector<std::shared_ptr<View>>& views, const View* view)
 NavigationBar::NavigationBar(const Rect& frame)
     : View(frame), translucent_(systemLaysOutUnderStatusBar()) {
   setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleBottomMargin);
+  const Rect area = bounds();
+  background_ = std::make_shared<ImageView>(area);
+  background_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  background_->setUserInteractionEnabled(false);
+  addSubview(background_);
+  if (systemLaysOutUnderStatusBar()) {
+    backIndicator_ = std::make_shared<View>(Rect::make(8, 12, 13, 21));
+    backIndicator_->setHidden(true);
+    backIndicator_->setUserInteractionEnabled(false);
+    addSubview(backIndicator_);
+  }
+  titleHolder_ = std::make_shared<View>(area);
+  titleHolder_->setUserInteractionEnabled(false);
+  addSubview(titleHolder_);
+  titleLabel_ = std::make_shared<Label>(titleHolder_->bounds());
+  titleLabel_->setTextAlignment(TextAlignment::Center);
+  if (systemLaysOutUnderStatusBar()) {
+    titleLabel_->setFont(Font::boldSystemFontOfSize(17));
+    titleLabel_->setTextColor(Color::black());
+  } else {
+    titleLabel_->setFont(Font::boldSystemFontOfSize(20));
+    titleLabel_->setTextColor(Color::white());
+    titleLabel_->setShadowColor(Color::black().withAlpha(0.5));
+    titleLabel_->setShadowOffset(Size{0, -1});
+  }
+  titleHolder_->addSubview(titleLabel_);
   updateFill();
 }
 
@@ -62,8 +115,9 @@ void NavigationBar::setBackgroundImage(std::shared_ptr<Image> image, BarMetrics 
 }
 
 void NavigationBar::updateFill() {
+  background_->setImage(backgroundImage_);
   if (backgroundImage_) {
-    setBackgroundColor(Color::pattern(backgroundImage_));
+    background_->setBackgroundColor(Color::clear());
     return;
   }
   const bool modern = systemLaysOutUnderStatusBar();
@@ -77,7 +131,7 @@ void NavigationBar::updateFill() {
     }
   }
   const bool seeThrough = translucent_ || barStyle_ == BarStyle::BlackTranslucent;
-  setBackgroundColor(seeThrough ? fill->withAlpha(fill->alpha() * 0.85) : *fill);
+  background_->setBackgroundColor(seeThrough ? fill->withAlpha(fill->alpha() * 0.85) : *fill);
 }
 
 // ---- Items ----
@@ -181,61 +235,132 @@ bool NavigationBar::tapBackButton() {
 
 // ---- Content views ----
 
-void NavigationBar::updateContent() {
-  std::vector<std::shared_ptr<View>> wanted;
-  for (const auto& item : shownLeftItems()) {
-    if (item->customView()) wanted.push_back(item->customView());
-  }
-  for (const auto& item : shownRightItems()) {
-    if (item->customView()) wanted.push_back(item->customView());
-  }
-  if (auto title = shownTitleView()) wanted.push_back(title);
-
-  for (const auto& view : contentViews_) {
-    if (!contains(wanted, view.get()) && view->superview().get() == this) {
-      view->removeFromSuperview();
+std::shared_ptr<View> NavigationBar::viewForItem(const BarButtonItem& item) const {
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) {
+      if (shown.item.get() == &item) return shown.view;
     }
   }
+  return nullptr;
+}
+
+std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item) {
+  if (item->customView()) return item->customView();
+  // A button already made for this item is kept, so that it keeps its place.
+  if (auto made = viewForItem(*item); made && made != item->customView()) {
+    auto* button = dynamic_cast<Button*>(made.get());
+    if (button) {
+      button->setTitle(item->image() ? std::nullopt : std::optional(item->title()),
+                       kControlStateNormal);
+      button->setImage(item->image(), kControlStateNormal);
+      button->setEnabled(item->isEnabled());
+    }
+    return made;
+  }
+  return makeButton(item, systemLaysOutUnderStatusBar());
+}
+
+void NavigationBar::updateContent() {
+  std::vector<ShownItem> left;
+  std::vector<ShownItem> right;
+  for (const auto& item : shownLeftItems()) left.push_back({item, viewFor(item)});
+  for (const auto& item : shownRightItems()) right.push_back({item, viewFor(item)});
+
+  std::vector<std::shared_ptr<View>> wanted;
+  for (const auto& shown : left) wanted.push_back(shown.view);
+  for (const auto& shown : right) wanted.push_back(shown.view);
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) {
+      const bool kept = std::find(wanted.begin(), wanted.end(), shown.view) != wanted.end();
+      if (!kept && shown.view->superview().get() == this) shown.view->removeFromSuperview();
+    }
+  }
+  left_ = std::move(left);
+  right_ = std::move(right);
   // A view the bar already shows keeps its place among the screen's own decorations.
   for (const auto& view : wanted) {
     if (view->superview().get() != this) addSubview(view);
   }
-  contentViews_ = std::move(wanted);
+
+  // The back button.
+  if (showsBackButton()) {
+    if (!backButton_) {
+      backButton_ = std::make_shared<Button>();
+      backButton_->setTitleColor(systemLaysOutUnderStatusBar() ? Color::rgb(0, 122, 255)
+                                                               : Color::white(),
+                                 kControlStateNormal);
+      std::weak_ptr<View> weakBar = weak_from_this();
+      backButton_->addTarget(
+          this,
+          [weakBar](Control&) {
+            if (auto bar = weakBar.lock()) static_cast<NavigationBar&>(*bar).tapBackButton();
+          },
+          kControlEventTouchUpInside);
+    }
+    backButton_->setTitle(backButtonTitle(), kControlStateNormal);
+    const Size fits = backButton_->sizeThatFits(Size{});
+    backButton_->setFrame(Rect::make(0, 0, fits.width + 2 * kButtonPadding, kButtonHeight));
+    if (backButton_->superview().get() != this) addSubview(backButton_);
+  } else if (backButton_) {
+    backButton_->removeFromSuperview();
+    backButton_.reset();
+  }
+  if (backIndicator_) backIndicator_->setHidden(!showsBackButton());
+
+  // The title: a custom title view in place of the label.
+  auto titleView = shownTitleView();
+  for (const auto& view : std::vector<std::shared_ptr<View>>(titleHolder_->subviews())) {
+    if (view != titleLabel_ && view != titleView) view->removeFromSuperview();
+  }
+  if (titleView && titleView->superview() != titleHolder_) titleHolder_->addSubview(titleView);
+  titleLabel_->setText(titleText());
+  titleLabel_->setHidden(titleView != nullptr);
   layoutSubviews();
 }
 
 void NavigationBar::layoutSubviews() {
   const Rect area = bounds();
-  auto centreY = [&](View& view) {
+  auto centredY = [&](View& view) {
     Rect frame = view.frame();
     frame.origin.y = area.minY() + (area.height() - frame.height()) / 2;
     return frame;
   };
   double left = area.minX() + kEdgeMargin;
-  for (const auto& item : shownLeftItems()) {
-    if (!item->customView()) continue;
-    View& view = *item->customView();
-    Rect frame = centreY(view);
+  auto placeLeft = [&](View& view) {
+    Rect frame = centredY(view);
     frame.origin.x = left;
     view.setFrame(frame);
     left = frame.maxX() + kItemSpacing;
-  }
+  };
+  if (backButton_) placeLeft(*backButton_);
+  for (const ShownItem& shown : left_) placeLeft(*shown.view);
   double right = area.maxX() - kEdgeMargin;
-  for (const auto& item : shownRightItems()) {
-    if (!item->customView()) continue;
-    View& view = *item->customView();
-    Rect frame = centreY(view);
+  for (const ShownItem& shown : right_) {
+    Rect frame = centredY(*shown.view);
     frame.origin.x = right - frame.width();
-    view.setFrame(frame);
+    shown.view->setFrame(frame);
     right = frame.minX() - kItemSpacing;
   }
-  if (auto title = shownTitleView()) {
-    Rect frame = centreY(*title);
-    frame.origin.x = area.midX() - frame.width() / 2;
-    // Centred on the bar when it fits between the sides, else pushed clear of the longer one.
-    if (frame.minX() < left) frame.origin.x = left;
-    if (frame.maxX() > right) frame.origin.x = std::max(left, right - frame.width());
-    title->setFrame(frame);
+
+  // The title is centred on the bar when it fits between the sides, else pushed clear of the
+  // longer one.
+  auto titleView = shownTitleView();
+  Rect title = titleView ? titleView->frame()
+                         : Rect::make(0, 0, std::max(0.0, right - left), area.height());
+  if (!titleView) {
+    const double textWidth = titleLabel_->sizeThatFits(Size{area.width(), area.height()}).width;
+    title.size.width = std::min(textWidth, std::max(0.0, right - left));
+  }
+  title.origin.y = area.minY() + (area.height() - title.height()) / 2;
+  title.origin.x = area.midX() - title.width() / 2;
+  if (title.minX() < left) title.origin.x = left;
+  if (title.maxX() > right) title.origin.x = std::max(left, right - title.width());
+  titleHolder_->setFrame(title);
+  const Rect inHolder = Rect::make(0, 0, title.width(), title.height());
+  if (titleView) {
+    titleView->setFrame(inHolder);
+  } else {
+    titleLabel_->setFrame(inHolder);
   }
 }
 

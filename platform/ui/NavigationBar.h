@@ -2,10 +2,13 @@
 // title or title view, its left and right bar button items, and a back button to the item below
 // it) over a background drawn from the bar style, the tint or a background image.
 //
-// Screens decorate the bar with their own views: they insert background views at the bottom of
-// its subviews (indexes 0 and 1) and add their own title bars on top. The bar draws its
-// background as its own fill (not as a subview), so views inserted at index 0 lie above it, and
-// it keeps the views it makes for items where they are when the items change.
+// Screens decorate the bar with their own views: they insert colour strips just above the bar's
+// own bottom views and add their own title bars on top. So the bar keeps the phone's layout of
+// its subviews: at the bottom, the background (index 0), then from system version 7 the back
+// indicator (index 1), then the title holder with the title label or title view; above them, in
+// the order they were made, the buttons of the top item's bar button items, the custom views of
+// those items and the back button. Views the bar already shows keep their place when the items
+// change, so decorations stay where the screen put them.
 //
 // Main thread only.
 #pragma once
@@ -22,7 +25,10 @@
 namespace platform::ui {
 
 class BarButtonItem;
+class Button;
 class Image;
+class ImageView;
+class Label;
 class NavigationItem;
 
 enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
@@ -37,7 +43,7 @@ class NavigationBar : public View {
   explicit NavigationBar(const Rect& frame = Rect::make(0, 0, 320, kHeight));
   ~NavigationBar() override;
 
-  // ---- Look: each setter redraws the background fill ----
+  // ---- Look: each setter redraws the background view ----
 
   BarStyle barStyle() const { return barStyle_; }
   void setBarStyle(BarStyle style);
@@ -96,16 +102,32 @@ class NavigationBar : public View {
   // What a back tap does instead of popping an item; the navigation controller sets it.
   void setBackAction(std::function<void()> action) { backAction_ = std::move(action); }
 
+  // The view that shows `item` while it is shown: its custom view, or the button the bar made
+  // for it. Null when the item is not shown.
+  std::shared_ptr<View> viewForItem(const BarButtonItem& item) const;
+  // The back button while it shows, else null.
+  const std::shared_ptr<Button>& backButton() const { return backButton_; }
+  // The label that shows titleText().
+  const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
+  // The bar's own bottom views: the background fill, and what holds the title.
+  const std::shared_ptr<ImageView>& backgroundView() const { return background_; }
+  const std::shared_ptr<View>& titleHolder() const { return titleHolder_; }
+
   // Called by a shown item when it changes.
   void itemDidChange(const NavigationItem& item);
 
   void layoutSubviews() override;
 
  private:
+  struct ShownItem {
+    std::shared_ptr<BarButtonItem> item;
+    std::shared_ptr<View> view;  // the custom view, or the bar's button for the item
+  };
+
   void updateFill();
-  // Puts the views of the top item (custom views of its items, its title view) in the bar and
-  // takes out the ones it no longer shows.
+  // Puts the views of the top item in the bar and takes out the ones it no longer shows.
   void updateContent();
+  std::shared_ptr<View> viewFor(const std::shared_ptr<BarButtonItem>& item);
   void adopt(const std::shared_ptr<NavigationItem>& item);
   void release(const std::shared_ptr<NavigationItem>& item);
 
@@ -118,8 +140,13 @@ class NavigationBar : public View {
   std::shared_ptr<Image> shadowImage_;
   std::vector<std::shared_ptr<NavigationItem>> items_;
   std::function<void()> backAction_;
-  // The item views the bar has put among its subviews.
-  std::vector<std::shared_ptr<View>> contentViews_;
+  std::shared_ptr<ImageView> background_;
+  std::shared_ptr<View> backIndicator_;  // from system version 7 only
+  std::shared_ptr<View> titleHolder_;
+  std::shared_ptr<Label> titleLabel_;
+  std::shared_ptr<Button> backButton_;
+  std::vector<ShownItem> left_;
+  std::vector<ShownItem> right_;
 };
 
 }  // namespace platform::ui
