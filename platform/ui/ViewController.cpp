@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerLayout.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -13,7 +14,12 @@ namespace platform::ui {
 
 ViewController::ViewController()
     : wantsFullScreenLayout_(systemLaysOutUnderStatusBar()),
-      edgesForExtendedLayout_(systemLaysOutUnderStatusBar() ? kRectEdgeAll : kRectEdgeNone) {}
+      edgesForExtendedLayout_(systemLaysOutUnderStatusBar() ? kRectEdgeAll : kRectEdgeNone) {
+  // The token is a member: the observer goes before the rest of the controller does.
+  memoryWarning_ = NotificationCenter::defaultCenter().addObserver(
+      kApplicationDidReceiveMemoryWarningNotification, nullptr,
+      [this](const Notification&) { didReceiveMemoryWarning(); });
+}
 
 ViewController::~ViewController() {
   cancelPerformRequests(&transitionToken_);
@@ -23,8 +29,10 @@ ViewController::~ViewController() {
 // ---- The view ----
 
 std::shared_ptr<View> ViewController::view() {
-  if (view_) return view_;
+  if (view_ || loadingView_) return view_;
+  loadingView_ = true;
   loadView();
+  loadingView_ = false;
   if (!view_) ViewController::loadView();
   viewDidLoad();
   return view_;

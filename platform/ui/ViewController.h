@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
@@ -71,7 +72,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // ---- The view ----
 
   // The controller's view, loaded on first use (loadView, then viewDidLoad). A loadView that sets
-  // no view leaves a default one, so the answer is never null.
+  // no view leaves a default one, so the answer is not null, except when loadView itself asks for
+  // the view before setting one.
   std::shared_ptr<View> view();
   bool isViewLoaded() const { return view_ != nullptr; }
   // Replaces the view (null is ignored). The new view's owning responder is this controller.
@@ -101,7 +103,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   void beginAppearanceTransition(bool isAppearing, bool animated);
   void endAppearanceTransition();
 
-  // The phone warns that memory is low; the default does nothing (views are kept).
+  // The phone warns that memory is low: every live controller hears it when the application
+  // posts kApplicationDidReceiveMemoryWarningNotification. The default does nothing (views are
+  // kept).
   virtual void didReceiveMemoryWarning() {}
 
   // ---- Title and bars ----
@@ -226,6 +230,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> topPresented() const;
 
   std::shared_ptr<View> view_;
+  bool loadingView_ = false;
   AppearanceState appearance_ = AppearanceState::Disappeared;
   bool transitionAnimated_ = false;
   std::string title_;
@@ -245,6 +250,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // The owner of this controller's delayed transition ends, apart from the controller itself so
   // that a screen cancelling its own delayed calls does not cancel them.
   char transitionToken_ = 0;
+  ObserverToken memoryWarning_;
 };
 
 }  // namespace platform::ui

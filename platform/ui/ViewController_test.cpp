@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -45,6 +47,36 @@ TEST_F(ViewControllerTest, LoadViewThatSetsNothingGetsTheDefaultView) {
   };
   auto custom = std::make_shared<Custom>();
   EXPECT_EQ(custom->view()->frame(), Rect::make(1, 2, 3, 4));
+}
+
+TEST_F(ViewControllerTest, LoadViewAskingForTheViewDoesNotRecurse) {
+  class Curious : public ViewController {
+   public:
+    void loadView() override {
+      seen = view();
+      setView(std::make_shared<View>());
+    }
+    std::shared_ptr<View> seen = std::make_shared<View>();
+  };
+  auto c = std::make_shared<Curious>();
+  EXPECT_NE(c->view(), nullptr);
+  EXPECT_EQ(c->seen, nullptr);
+}
+
+TEST_F(ViewControllerTest, EveryLiveControllerHearsTheMemoryWarning) {
+  class Counting : public ViewController {
+   public:
+    void didReceiveMemoryWarning() override { ++warnings; }
+    int warnings = 0;
+  };
+  auto a = std::make_shared<Counting>();
+  auto b = std::make_shared<Counting>();
+  auto gone = std::make_shared<Counting>();
+  gone.reset();
+  NotificationCenter::defaultCenter().post(kApplicationDidReceiveMemoryWarningNotification);
+  EXPECT_EQ(a->warnings, 1);
+  EXPECT_EQ(b->warnings, 1);
+  EXPECT_FALSE(a->isViewLoaded());
 }
 
 TEST_F(ViewControllerTest, DefaultViewFrameFollowsTheSystemVersion) {
