@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/ApplicationTestSupport.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -74,6 +75,27 @@ TEST_F(ApplicationObjectTest, IgnoringInteractionEventsIsCounted) {
   app().endIgnoringInteractionEvents();  // unbalanced: must not go below zero
   app().beginIgnoringInteractionEvents();
   EXPECT_TRUE(app().isIgnoringInteractionEvents());
+}
+
+// --- Windows ---------------------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, WindowsAreHeldByTheirOwnersNotByTheApplication) {
+  auto first = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  auto second = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  app().addWindow(first);
+  app().setKeyWindow(second);  // a key window is listed too
+  app().addWindow(first);      // listed once
+  EXPECT_EQ(app().windows(), (std::vector<std::shared_ptr<Window>>{first, second}));
+  EXPECT_EQ(app().keyWindow(), second);
+
+  second.reset();
+  EXPECT_EQ(app().keyWindow(), nullptr) << "the owner let it go";
+  EXPECT_EQ(app().windows(), (std::vector<std::shared_ptr<Window>>{first}));
+
+  app().setKeyWindow(first);
+  app().removeWindow(first);
+  EXPECT_EQ(app().keyWindow(), nullptr) << "a removed window is no longer key";
+  EXPECT_TRUE(app().windows().empty());
 }
 
 // --- Push registration -----------------------------------------------------------------------
