@@ -82,9 +82,26 @@ FontRegistry::FontRegistry() {
   const std::filesystem::path conf = folder / "fonts.conf";
   if (fileExists(conf)) {
     FcConfig* config = FcConfigCreate();
-    if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue) &&
-        FcConfigBuildFonts(config)) {
-      FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str()));
+    if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue)) {
+      // The font files of the configured folders and of the bundle's folder are added one by
+      // one rather than by building the folders: that reads them without fontconfig's folder
+      // caches, which it would otherwise try to write somewhere. The accept and reject rules of
+      // fonts.conf still apply to each file.
+      std::vector<std::filesystem::path> folders;
+      if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
+        while (FcChar8* dir = FcStrListNext(dirs)) {
+          folders.emplace_back(reinterpret_cast<const char*>(dir));
+        }
+        FcStrListDone(dirs);
+      }
+      folders.push_back(folder);
+      for (const auto& dir : folders) {
+        for (const std::string& name : listDirectory(dir)) {
+          const std::filesystem::path file = dir / name;
+          if (name.ends_with(".conf") || isDirectory(file)) continue;
+          FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
+      }
       config_ = config;
       bundled_ = true;
     } else {

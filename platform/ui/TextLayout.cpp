@@ -113,6 +113,11 @@ void TextLayout::build(double fontSize) {
   pango_layout_set_font_description(layout_, desc);
   pango_font_description_free(desc);
   pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
+  // The phone broke long words between characters without adding hyphens.
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+  pango_layout_set_attributes(layout_, attributes);
+  pango_attr_list_unref(attributes);
 
   const PangoEllipsizeMode ellipsize = ellipsizeFor(options_.lineBreak);
   const bool singleLine = options_.maxLines == 1;

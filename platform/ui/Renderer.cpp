@@ -1,0 +1,154 @@
+#include "platform/ui/Renderer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/CairoSupport.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+namespace {
+
+// Below this the view is invisible and its subtree is not drawn at all.
+constexpr double kInvisibleAlpha = 0.0;
+
+Rect localBounds(const View& view) {
+  const Rect b = view.bounds();
+  return Rect::make(b.minX(), b.minY(), b.width(), b.height());
+}
+
+bool hasContentForShadow(const View& view) {
+  return !view.backgroundColor().isClear() || view.layer().contents() != nullptr;
+}
+
+// A soft shadow of the rounded bounds: a few widening rounded rectangles whose alphas add up to
+// the shadow's opacity. A real blur costs far more and the screens only need the impression.
+void drawShadow(const View& view, RenderContext& context) {
+  const Layer& layer = view.layer();
+  if (layer.shadowOpacity() <= 0 || layer.shadowColor().isClear() || !hasContentForShadow(view)) {
+    return;
+  }
+  const Rect shape =
+      localBounds(view).offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
+  const double radius = layer.shadowRadius();
+  const int steps = radius > 0 ? 4 : 1;
+  const double alpha = layer.shadowColor().alpha() * layer.shadowOpacity();
+  for (int i = 0; i < steps; ++i) {
+    const double grow = steps == 1 ? 0 : radius * (1.0 - static_cast<double>(i) / (steps - 1));
+    context.setFillColor(layer.shadowColor().withAlpha(alpha / steps));
+    context.beginPath();
+    context.addRoundedRect(shape.insetBy(-grow, -grow), layer.cornerRadius() + grow);
+    context.fillPath();
+  }
+}
+
+void drawBackground(const View& view, RenderContext& context) {
+  const Color& color = view.backgroundColor();
+  if (color.isClear()) return;
+  context.setFillColor(color);
+  context.beginPath();
+  context.addRoundedRect(localBounds(view), view.layer().cornerRadius());
+  context.fillPath();
+}
+
+void drawBorder(const View& view, RenderContext& context) {
+  const Layer& layer = view.layer();
+  const double width = layer.borderWidth();
+  if (width <= 0 || layer.borderColor().isClear()) return;
+  // The border lies inside the bounds, over the content and the subviews.
+  const Rect inner = localBounds(view).insetBy(width / 2, width / 2);
+  context.setStrokeColor(layer.borderColor());
+  context.setLineWidth(width);
+  context.beginPath();
+  context.addRoundedRect(inner, std::max(0.0, layer.cornerRadius() - width / 2));
+  context.strokePath();
+}
+
+}  // namespace
+
+void Renderer::drawContents(View& view, RenderContext& context) {
+  const Layer& layer = view.layer();
+  const Rect bounds = localBounds(view);
+  drawShadow(view, context);
+  drawBackground(view, context);
+
+  context.saveState();
+  if (layer.masksToBounds()) {
+    context.beginPath();
+    context.addRoundedRect(bounds, layer.cornerRadius());
+    context.clip();
+  }
+  if (const auto& contents = layer.contents()) context.drawImage(*contents, bounds);
+  context.saveState();
+  view.draw(context);
+  context.restoreState();
+  view.clearNeedsDisplay();
+  // Copy the list: a subview's draw may not change the tree, but a copy keeps us safe if it does.
+  const std::vector<std::shared_ptr<View>> subviews = view.subviews();
+  for (const auto& subview : subviews) drawView(*subview, context);
+  context.restoreState();
+
+  drawBorder(view, context);
+}
+
+void Renderer::drawView(View& view, RenderContext& context) {
+  if (view.isHidden() || view.alpha() <= kInvisibleAlpha) return;
+  const Rect bounds = view.bounds();
+  const Point center = view.center();
+  context.saveState();
+  context.translate(center.x, center.y);
+  context.concat(view.transform());
+  context.translate(-bounds.origin.x - bounds.size.width / 2,
+                    -bounds.origin.y - bounds.size.height / 2);
+  const bool layered = view.alpha() < 1;
+  if (layered) context.beginTransparencyLayer(view.alpha());
+  drawContents(view, context);
+  if (layered) context.endTransparencyLayer();
+  context.restoreState();
+}
+
+std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque) {
+  view.layoutIfNeeded();
+  const Rect bounds = view.bounds();
+  if (!(scale > 0) || !std::isfinite(scale) || bounds.width() <= 0 || bounds.height() <= 0) {
+    return nullptr;
+  }
+  const int width = static_cast<int>(std::ceil(bounds.width() * scale - 1e-9));
+  const int height = static_cast<int>(std::ceil(bounds.height() * scale - 1e-9));
+  CairoSurfacePtr surface = createImageSurface(width, height);
+  if (!surface) return nullptr;
+  {
+    CairoPtr cr(cairo_create(surface.get()));
+    if (opaque) {
+      cairo_set_source_rgb(cr.get(), 0, 0, 0);
+      cairo_paint(cr.get());
+    }
+    cairo_scale(cr.get(), scale, scale);
+    cairo_translate(cr.get(), -bounds.minX(), -bounds.minY());
+    RenderContext context(cr.get(), scale);
+    if (!view.isHidden() && view.alpha() > kInvisibleAlpha) {
+      const bool layered = view.alpha() < 1;
+      if (layered) context.beginTransparencyLayer(view.alpha());
+      drawContents(view, context);
+      if (layered) context.endTransparencyLayer();
+    }
+  }
+  cairo_surface_flush(surface.get());
+  return imageFromSurface(surface.get(), scale);
+}
+
+bool Renderer::renderToPng(View& view, const std::filesystem::path& path, double scale,
+                           std::string* error) {
+  auto image = snapshot(view, scale, true);
+  if (!image) {
+    if (error) *error = "the view has nothing to draw (empty bounds or a bad scale)";
+    return false;
+  }
+  return image->writePng(path, error);
+}
+
+}  // namespace platform::ui

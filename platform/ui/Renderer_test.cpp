@@ -1,0 +1,413 @@
+#include "platform/ui/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageComparison.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stored reference of the fixture below, drawn at scale 2. When a deliberate change to the
+// renderer changes it, the failing test leaves the new drawing in a temporary folder and names
+// it; look at it, then copy it over the reference.
+fs::path referencePath() { return fs::path(__FILE__).parent_path() / "testdata" / "render_fixture.png"; }
+
+// Anti-aliased edges and glyphs may move by a shade between library builds; a real change moves
+// far more than this share of the pixels by far more than this.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.002;
+
+uint32_t opaque(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xff000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+
+// A view that draws text, as labels will.
+class TextView : public View {
+ public:
+  TextView(const Rect& frame, std::string text, TextOptions options, Color color)
+      : View(frame), text_(std::move(text)), options_(options), color_(color) {}
+  void draw(RenderContext& context) override {
+    const TextShadow shadow{Color::black().withAlpha(0.4), Size{0, 1}};
+    context.drawTextCentered(text_, bounds(), options_, color_, &shadow);
+  }
+
+ private:
+  std::string text_;
+  TextOptions options_;
+  Color color_;
+};
+
+// A view that shows an image in a content mode, as image views will.
+class PictureView : public View {
+ public:
+  PictureView(const Rect& frame, std::shared_ptr<Image> image, ContentMode mode)
+      : View(frame), image_(std::move(image)) {
+    setContentMode(mode);
+  }
+  void draw(RenderContext& context) override {
+    if (image_) context.drawImage(*image_, bounds(), contentMode());
+  }
+
+ private:
+  std::shared_ptr<Image> image_;
+};
+
+// 6 x 6 pixels: red corners (2 x 2), green edges, a blue middle; with 2-point caps all round the
+// corners stay red however large it is drawn.
+std::shared_ptr<Image> ninePatchSource() {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool edgeX = x < 2 || x >= 4;
+      const bool edgeY = y < 2 || y >= 4;
+      px.push_back(edgeX && edgeY   ? opaque(255, 0, 0)
+                   : edgeX || edgeY ? opaque(0, 255, 0)
+                                    : opaque(0, 0, 255));
+    }
+  }
+  return Image::withPixels(6, 6, std::move(px))->resizableImage(EdgeInsets{2, 2, 2, 2});
+}
+
+// A 4 x 4 point checker of yellow and black 2 x 2 squares, at scale 1.
+std::shared_ptr<Image> checker() {
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      px.push_back(((x / 2) + (y / 2)) % 2 ? opaque(0, 0, 0) : opaque(255, 255, 0));
+    }
+  }
+  return Image::withPixels(4, 4, std::move(px));
+}
+
+// The fixture: one of each thing the renderer draws, on a 120 x 120 point dark background.
+struct Fixture {
+  std::shared_ptr<View> root;
+  std::shared_ptr<View> strip, pattern, rounded, clippedChild, rotated, translucent, hidden, nine,
+      missing, wrapped;
+
+  Fixture() {
+    root = std::make_shared<View>(Rect::make(0, 0, 120, 120));
+    root->setBackgroundColor(Color::rgb(48, 50, 58));
+
+    strip = std::make_shared<View>(Rect::make(0, 0, 120, 22));
+    strip->setBackgroundColor(Color::rgb(17, 95, 177));
+    TextOptions title;
+    title.font = Font::boldSystemFontOfSize(12);
+    title.alignment = TextAlign::Center;
+    title.maxLines = 1;
+    title.lineBreak = TextBreak::TruncateTail;
+    strip->addSubview(std::make_shared<TextView>(Rect::make(20, 0, 80, 22), "Tidora 加速", title,
+                                                 Color::white()));
+    root->addSubview(strip);
+
+    pattern = std::make_shared<View>(Rect::make(4, 26, 30, 30));
+    pattern->setBackgroundColor(Color::pattern(checker()));
+    root->addSubview(pattern);
+
+    rounded = std::make_shared<View>(Rect::make(40, 26, 36, 30));
+    rounded->setBackgroundColor(Color::rgb(246, 142, 18));
+    rounded->layer().setCornerRadius(8);
+    rounded->layer().setBorderWidth(2);
+    rounded->layer().setBorderColor(Color::white());
+    rounded->setClipsToBounds(true);
+    clippedChild = std::make_shared<View>(Rect::make(24, 18, 20, 20));
+    clippedChild->setBackgroundColor(Color::rgb(200, 0, 0));
+    rounded->addSubview(clippedChild);
+    root->addSubview(rounded);
+
+    rotated = std::make_shared<View>(Rect::make(84, 28, 24, 24));
+    rotated->setBackgroundColor(Color::rgb(6, 134, 73));
+    rotated->setTransform(AffineTransform::rotation(std::numbers::pi / 4));
+    root->addSubview(rotated);
+
+    translucent = std::make_shared<View>(Rect::make(4, 60, 40, 24));
+    translucent->setBackgroundColor(Color::white());
+    translucent->setAlpha(0.5);
+    root->addSubview(translucent);
+
+    hidden = std::make_shared<View>(Rect::make(50, 60, 24, 24));
+    hidden->setBackgroundColor(Color::rgb(255, 0, 0));
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+
+    nine = std::make_shared<PictureView>(Rect::make(50, 62, 30, 20), ninePatchSource(),
+                                         ContentMode::ScaleToFill);
+    root->addSubview(nine);
+
+    missing = std::make_shared<PictureView>(Rect::make(84, 60, 32, 26),
+                                            Image::missing("navSettings.png"),
+                                            ContentMode::ScaleAspectFit);
+    root->addSubview(missing);
+
+    TextOptions body;
+    body.font = Font::systemFontOfSize(10);
+    body.maxLines = 2;
+    body.lineBreak = TextBreak::WordWrap;
+    wrapped = std::make_shared<TextView>(Rect::make(4, 90, 112, 28),
+                                         "Memory boosted 内存已释放 and storage cleaned", body,
+                                         Color::rgb(230, 230, 230));
+    root->addSubview(wrapped);
+  }
+
+  std::shared_ptr<Image> draw(double scale = 2) const { return Renderer::snapshot(*root, scale); }
+};
+
+// The colour at point (x, y) of a scale-2 drawing, sampled in the middle of the point.
+Rgba8 at(const Image& image, double x, double y) {
+  return image.pixelAt(static_cast<int>(x * image.scale()), static_cast<int>(y * image.scale()));
+}
+
+void expectColor(Rgba8 actual, Rgba8 expected, int tolerance, const std::string& what) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
+  EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
+  EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
+  EXPECT_NEAR(actual.a, expected.a, tolerance) << what;
+}
+
+TEST(RendererTest, DrawsEachKindOfContentWhereItBelongs) {
+  Fixture f;
+  auto image = f.draw();
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->pixelWidth(), 240);
+  ASSERT_EQ(image->pixelHeight(), 240);
+  const Rgba8 background{48, 50, 58, 255};
+  struct Probe {
+    const char* what;
+    double x, y;
+    Rgba8 expected;
+    int tolerance;
+  };
+  const Probe probes[] = {
+      {"strip, left of the title", 3, 3, {17, 95, 177, 255}, 2},
+      {"pattern, first yellow tile", 4.5, 26.5, {255, 255, 0, 255}, 2},
+      {"pattern, the black tile beside it", 6.5, 26.5, {0, 0, 0, 255}, 2},
+      {"pattern, tiles repeat every 4 points", 8.5, 30.5, {255, 255, 0, 255}, 2},
+      {"rounded view, inside", 50, 36, {246, 142, 18, 255}, 2},
+      {"rounded view, cut corner", 40.5, 26.5, background, 2},
+      {"rounded view, white border", 58, 26.5, {255, 255, 255, 255}, 2},
+      {"clipped child, inside its parent", 68, 48, {200, 0, 0, 255}, 2},
+      {"clipped child, outside its parent", 70, 60, background, 2},
+      {"rotated view, centre", 96, 40, {6, 134, 73, 255}, 2},
+      {"rotated view, unrotated corner now empty", 85, 29, background, 2},
+      {"rotated view, tip beyond the frame", 96, 24, {6, 134, 73, 255}, 40},
+      {"half-transparent white", 10, 70, {152, 153, 157, 255}, 3},
+      {"hidden view is not drawn", 60, 83.2, background, 2},
+      {"nine patch, top left cap", 50.5, 62.5, {255, 0, 0, 255}, 2},
+      {"nine patch, bottom right cap", 79.5, 81.5, {255, 0, 0, 255}, 2},
+      {"nine patch, stretched top edge", 65, 62.5, {0, 255, 0, 255}, 2},
+      {"nine patch, stretched middle", 65, 72, {0, 0, 255, 255}, 2},
+      {"missing image, border of the marker", 84.5, 73, {255, 0, 255, 255}, 60},
+  };
+  for (const Probe& p : probes) expectColor(at(*image, p.x, p.y), p.expected, p.tolerance, p.what);
+}
+
+TEST(RendererTest, TextIsDrawnInsideItsViewInTheTextColour) {
+  Fixture f;
+  auto image = f.draw();
+  ASSERT_TRUE(image);
+  // Count near-white pixels in the title's band and outside it.
+  auto whitish = [](Rgba8 p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  int inTitle = 0, leftOfTitle = 0;
+  for (int y = 0; y < 44; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (!whitish(image->pixelAt(x, y))) continue;
+      (x >= 40 && x < 200 ? inTitle : leftOfTitle)++;
+    }
+  }
+  EXPECT_GT(inTitle, 100) << "the title shows";
+  EXPECT_EQ(leftOfTitle, 0) << "centred text stays in its view";
+  int inBody = 0;
+  for (int y = 180; y < 236; ++y) {
+    for (int x = 8; x < 232; ++x) inBody += image->pixelAt(x, y).r > 150;
+  }
+  EXPECT_GT(inBody, 200) << "the wrapped body text shows";
+}
+
+TEST(RendererTest, MatchesTheStoredReference) {
+  Fixture f;
+  auto actual = f.draw();
+  ASSERT_TRUE(actual);
+  std::string error;
+  auto expected = Image::withContentsOfFile(referencePath(), &error);
+  const bool matches = expected && imagesMatch(*actual, *expected, kChannelTolerance,
+                                               kMaxDifferingShare);
+  if (!matches) {
+    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-render-");
+    ASSERT_TRUE(dir);
+    actual->writePng(*dir / "render_fixture.png");
+    const ImageDifference d =
+        expected ? compareImages(*actual, *expected, kChannelTolerance) : ImageDifference{};
+    FAIL() << "the drawing differs from " << referencePath() << " (" << error << "; "
+           << d.differingPixels << " pixels, largest channel difference " << d.maxChannelDelta
+           << "); the new drawing is " << (*dir / "render_fixture.png");
+  }
+}
+
+TEST(RendererTest, TheComparisonCatchesSmallChangesToTheScreen) {
+  auto expected = Image::withContentsOfFile(referencePath());
+  ASSERT_TRUE(expected) << "the reference is missing: " << referencePath();
+  struct Change {
+    const char* what;
+    std::function<void(Fixture&)> apply;
+  };
+  const Change changes[] = {
+      {"a strip colour a little darker",
+       [](Fixture& f) { f.strip->setBackgroundColor(Color::rgb(17, 80, 160)); }},
+      {"a view moved by two points",
+       [](Fixture& f) { f.rounded->setCenter(Point{f.rounded->center().x + 2, 41}); }},
+      {"a hidden view shown", [](Fixture& f) { f.hidden->setHidden(false); }},
+      {"a border gone", [](Fixture& f) { f.rounded->layer().setBorderWidth(0); }},
+      {"a different rotation",
+       [](Fixture& f) { f.rotated->setTransform(AffineTransform::rotation(0.3)); }},
+      {"one character of text changed",
+       [](Fixture& f) {
+         f.wrapped->removeFromSuperview();
+         TextOptions body;
+         body.font = Font::systemFontOfSize(10);
+         body.maxLines = 2;
+         f.root->addSubview(std::make_shared<TextView>(
+             Rect::make(4, 90, 112, 28), "Memory boasted 内存已释放 and storage cleaned", body,
+             Color::rgb(230, 230, 230)));
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    c.apply(f);
+    auto actual = f.draw();
+    ASSERT_TRUE(actual);
+    EXPECT_FALSE(imagesMatch(*actual, *expected, kChannelTolerance, kMaxDifferingShare))
+        << compareImages(*actual, *expected, kChannelTolerance).differingPixels;
+  }
+  Fixture unchanged;
+  EXPECT_TRUE(imagesMatch(*unchanged.draw(), *expected, kChannelTolerance, kMaxDifferingShare));
+  EXPECT_FALSE(imagesMatch(*unchanged.draw(1), *expected, kChannelTolerance, 1.0))
+      << "a drawing of another size never matches";
+}
+
+TEST(ImageComparisonTest, CountsPixelsBeyondTheTolerance) {
+  std::vector<uint32_t> base(100, opaque(100, 100, 100));
+  auto reference = Image::withPixels(10, 10, base);
+  struct Case {
+    int changed;      // pixels altered
+    int delta;        // added to the red channel
+    int tolerance;
+    int64_t differing;
+    int maxDelta;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0},    {3, 5, 4, 3, 5},     {3, 5, 5, 0, 5},
+      {50, 100, 10, 50, 100}, {100, 1, 0, 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.changed << " by " << c.delta);
+    auto px = base;
+    for (int i = 0; i < c.changed; ++i) px[i] = opaque(static_cast<uint8_t>(100 + c.delta), 100, 100);
+    auto actual = Image::withPixels(10, 10, px);
+    const ImageDifference d = compareImages(*actual, *reference, c.tolerance);
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_EQ(d.differingPixels, c.differing);
+    EXPECT_EQ(d.maxChannelDelta, c.maxDelta);
+    EXPECT_DOUBLE_EQ(d.differingShare, c.differing / 100.0);
+  }
+  auto other = Image::withPixels(5, 20, base);
+  EXPECT_FALSE(compareImages(*other, *reference, 255).sameSize);
+  EXPECT_FALSE(imagesMatch(*other, *reference, 255, 1.0));
+}
+
+TEST(RendererTest, SnapshotSizeScaleAlphaAndFailures) {
+  auto view = std::make_shared<View>(Rect::make(10, 10, 30, 20));
+  view->setBackgroundColor(Color::rgb(0, 0, 255));
+  struct Case {
+    double scale;
+    int width, height;
+  };
+  for (const Case& c : {Case{1, 30, 20}, Case{2, 60, 40}, Case{3, 90, 60}, Case{1.5, 45, 30}}) {
+    auto image = Renderer::snapshot(*view, c.scale);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), c.width);
+    EXPECT_EQ(image->pixelHeight(), c.height);
+    EXPECT_EQ(image->size(), (Size{30, 20})) << "the snapshot's size is the view's in points";
+  }
+  // The view's own position and transform do not move its snapshot.
+  view->setTransform(AffineTransform::rotation(1));
+  EXPECT_EQ(Renderer::snapshot(*view, 1)->pixelAt(0, 0), (Rgba8{0, 0, 255, 255}));
+
+  auto clear = std::make_shared<View>(Rect::make(0, 0, 4, 4));
+  EXPECT_EQ(Renderer::snapshot(*clear, 1)->pixelAt(1, 1), Rgba8{});
+  EXPECT_EQ(Renderer::snapshot(*clear, 1, true)->pixelAt(1, 1), (Rgba8{0, 0, 0, 255}));
+
+  auto faded = std::make_shared<View>(Rect::make(0, 0, 4, 4));
+  faded->setBackgroundColor(Color::white());
+  faded->setAlpha(0.5);
+  EXPECT_NEAR(Renderer::snapshot(*faded, 1)->pixelAt(1, 1).a, 128, 1);
+
+  EXPECT_EQ(Renderer::snapshot(*std::make_shared<View>(Rect::make(0, 0, 0, 10))), nullptr);
+  EXPECT_EQ(Renderer::snapshot(*view, 0), nullptr);
+  EXPECT_EQ(Renderer::snapshot(*view, -2), nullptr);
+  EXPECT_EQ(Renderer::snapshot(*view, std::nan("")), nullptr);
+}
+
+TEST(RendererTest, RenderToPngWritesAFileThatReadsBack) {
+  auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-render-");
+  ASSERT_TRUE(dir);
+  Fixture f;
+  std::string error;
+  ASSERT_TRUE(Renderer::renderToPng(*f.root, *dir / "screen.png", 2, &error)) << error;
+  auto back = Image::withContentsOfFile(*dir / "screen.png");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(imagesMatch(*back, *f.draw(), 0, 0.0));
+
+  auto empty = std::make_shared<View>();
+  EXPECT_FALSE(Renderer::renderToPng(*empty, *dir / "empty.png", 2, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fileExists(*dir / "empty.png"));
+  EXPECT_FALSE(Renderer::renderToPng(*f.root, *dir / "no" / "such" / "folder.png", 2, &error));
+  removeItem(*dir);
+}
+
+TEST(RenderContextTest, ImageRectFollowsTheContentMode) {
+  const Rect bounds = Rect::make(10, 20, 100, 50);
+  const Size image{40, 20};
+  struct Case {
+    ContentMode mode;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {ContentMode::ScaleToFill, bounds},
+      {ContentMode::Redraw, bounds},
+      {ContentMode::ScaleAspectFit, Rect::make(10, 20, 100, 50)},
+      {ContentMode::Center, Rect::make(40, 35, 40, 20)},
+      {ContentMode::Top, Rect::make(40, 20, 40, 20)},
+      {ContentMode::Bottom, Rect::make(40, 50, 40, 20)},
+      {ContentMode::Left, Rect::make(10, 35, 40, 20)},
+      {ContentMode::Right, Rect::make(70, 35, 40, 20)},
+      {ContentMode::TopLeft, Rect::make(10, 20, 40, 20)},
+      {ContentMode::TopRight, Rect::make(70, 20, 40, 20)},
+      {ContentMode::BottomLeft, Rect::make(10, 50, 40, 20)},
+      {ContentMode::BottomRight, Rect::make(70, 50, 40, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    EXPECT_EQ(RenderContext::imageRect(image, bounds, c.mode), c.expected);
+  }
+  const Size tall{10, 50};
+  EXPECT_EQ(RenderContext::imageRect(tall, bounds, ContentMode::ScaleAspectFit),
+            Rect::make(55, 20, 10, 50));
+  EXPECT_EQ(RenderContext::imageRect(tall, bounds, ContentMode::ScaleAspectFill),
+            Rect::make(10, -205, 100, 500));
+}
+
+}  // namespace
+}  // namespace platform::ui
