@@ -73,6 +73,7 @@ class ControllerTest : public ::testing::Test {
   ControllerTest() : savedProfile_(DeviceProfile::current()) {
     Clock::install(clock_);
     useSystemVersion("7.1.2");
+    window->makeKeyAndVisible();
   }
   ~ControllerTest() override {
     DeviceProfile::setCurrent(savedProfile_);

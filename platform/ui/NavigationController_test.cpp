@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -203,6 +204,31 @@ TEST_F(NavigationControllerTest, BackButtonPopsTheTopController) {
   EXPECT_EQ(log.back(), "didShow R");
   EXPECT_FALSE(bar->tapBackButton());
   EXPECT_EQ(bar->titleText(), "Home");
+}
+
+TEST_F(NavigationControllerTest, TapOnTheBackButtonThroughTheWindowPops) {
+  root->setTitle("Home");
+  navigation->pushViewController(controller("P"), false);
+  const auto& back = navigation->navigationBar()->backButton();
+  ASSERT_NE(back, nullptr);
+  const Rect inWindow = back->convertRect(back->bounds(), nullptr);
+  ASSERT_TRUE(window->tap(inWindow.center()));
+  runFor(kTransitionDuration);
+  EXPECT_EQ(navigation->viewControllers(), Stack{root});
+}
+
+TEST_F(NavigationControllerTest, DestroyedWhileAnimatingLeavesNothingBehind) {
+  ASSERT_TRUE(setWindowRootViewController(*window, nullptr));
+  std::weak_ptr<ViewController> pushed;
+  {
+    auto p = controller("P");
+    pushed = p;
+    navigation->pushViewController(p, true);
+  }
+  navigation.reset();
+  root.reset();
+  runFor(kTransitionDuration * 2);
+  EXPECT_TRUE(pushed.expired());
 }
 
 // The bar under the status bar, and the top view under or below the bar.

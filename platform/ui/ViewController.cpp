@@ -29,6 +29,7 @@ ViewController::~ViewController() {
 // ---- The view ----
 
 std::shared_ptr<View> ViewController::view() {
+  if (view_ && !responderLinked_) setView(view_);
   if (view_ || loadingView_) return view_;
   loadingView_ = true;
   loadView();
@@ -41,7 +42,11 @@ std::shared_ptr<View> ViewController::view() {
 void ViewController::setView(std::shared_ptr<View> view) {
   if (!view) return;
   view_ = std::move(view);
-  view_->setOwningResponder(weak_from_this());
+  // A screen that loads its view in its own constructor is not owned yet; the link is made on
+  // a later call.
+  std::weak_ptr<ViewController> self = weak_from_this();
+  responderLinked_ = !self.expired();
+  view_->setOwningResponder(std::move(self));
 }
 
 void ViewController::loadView() {

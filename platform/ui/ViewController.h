@@ -231,6 +231,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
   std::shared_ptr<View> view_;
   bool loadingView_ = false;
+  bool responderLinked_ = false;  // the view's owning responder is this controller
   AppearanceState appearance_ = AppearanceState::Disappeared;
   bool transitionAnimated_ = false;
   std::string title_;

@@ -33,6 +33,16 @@ TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstUse) {
   EXPECT_EQ(view->nextResponder(), c.get());
 }
 
+TEST_F(ViewControllerTest, ViewLoadedInTheConstructorJoinsTheResponderChainLater) {
+  class Eager : public ViewController {
+   public:
+    Eager() { view()->setTag(7); }
+  };
+  auto c = std::make_shared<Eager>();
+  EXPECT_EQ(c->view()->tag(), 7);
+  EXPECT_EQ(c->view()->nextResponder(), c.get());
+}
+
 TEST_F(ViewControllerTest, LoadViewThatSetsNothingGetsTheDefaultView) {
   class Lazy : public ViewController {
    public:
