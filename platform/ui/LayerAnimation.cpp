@@ -197,7 +197,8 @@ class Runner {
     r->key = key;
     r->animation = animation;
     const double now = currentMediaTime();
-    r->begin = animation->beginTime() != 0 ? animation->beginTime() : now;
+    const double beginTime = animation->beginTime();
+    r->begin = beginTime != 0 && std::isfinite(beginTime) ? beginTime : now;
     r->end = r->begin + animation->activeDuration();
     running_.push_back(r);
 

@@ -67,7 +67,8 @@ class LayerAnimation {
   void setDuration(double seconds) { duration_ = seconds; }
   double effectiveDuration() const;
 
-  // 0: begin when added; else the absolute time on currentMediaTime() at which to begin.
+  // 0: begin when added; else the absolute time on currentMediaTime() at which to begin (a
+  // non-finite time also means when added).
   double beginTime() const { return beginTime_; }
   void setBeginTime(double time) { beginTime_ = time; }
 

@@ -398,6 +398,16 @@ TEST_F(LayerAnimationRunTest, LaterBeginTimeStartsLater) {
   ASSERT_EQ(recorder_->events.size(), 2u);
   EXPECT_DOUBLE_EQ(recorder_->events[0].at, 2);
   EXPECT_DOUBLE_EQ(recorder_->events[1].at, 3);
+
+  // A begin time that is no time at all means now.
+  for (double bad : {double{NAN}, double{INFINITY}}) {
+    auto immediate = basic("opacity", 0.0, 1.0, 1);
+    immediate->setBeginTime(bad);
+    layer().addAnimation(immediate, "now");
+    EXPECT_EQ(animationBeginTime(layer(), "now").value_or(-1), now());
+  }
+  runTo(5);
+  EXPECT_TRUE(layer().animationKeys().empty());
 }
 
 TEST_F(LayerAnimationRunTest, KeptAfterCompletionShowsItsEndUntilRemoved) {
