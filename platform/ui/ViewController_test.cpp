@@ -298,6 +298,27 @@ TEST_F(PresentationTest, DismissingFromBelowTakesTheWholeChain) {
   EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{navigation->view()});
 }
 
+// A screen presented inside its own navigation controller, pushed within, and dismissed from
+// the pushed screen.
+TEST_F(PresentationTest, PresentedNavigationControllerRunsItsOwnStack) {
+  auto settings = controller("S");
+  auto modal = std::make_shared<RecordingNavigation>("MN", &log, settings);
+  ASSERT_TRUE(top->presentViewController(modal, false));
+  EXPECT_EQ(take(), (Log{"S didLoad", "MN didLoad", "N willDisappear", "T willDisappear",
+                         "MN willAppear", "S willAppear", "N didDisappear", "T didDisappear",
+                         "MN didAppear", "S didAppear"}));
+
+  auto detail = controller("S2");
+  ASSERT_TRUE(modal->pushViewController(detail, false));
+  take();
+  EXPECT_EQ(detail->presentingViewController(), navigation);
+
+  ASSERT_TRUE(detail->dismissViewControllerAnimated(false));
+  EXPECT_EQ(take(), (Log{"MN willDisappear", "S2 willDisappear", "N willAppear", "T willAppear",
+                         "MN didDisappear", "S2 didDisappear", "N didAppear", "T didAppear"}));
+  EXPECT_EQ(navigation->presentedViewController(), nullptr);
+}
+
 TEST_F(ViewControllerTest, PresentingOffScreenKeepsTheRelationWithoutCallbacks) {
   auto host = controller("H");
   auto modal = controller("M");
