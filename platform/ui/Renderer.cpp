@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
@@ -68,6 +72,48 @@ void drawBorder(const View& view, RenderContext& context) {
   context.strokePath();
 }
 
+// Labels centre their lines vertically in the bounds, as the phone's did.
+void drawLabel(const Label& label, RenderContext& context) {
+  if (label.text().empty()) return;
+  TextOptions options = label.textOptions();
+  // A label that shrinks to fit without a minimum shrinks as far as it must.
+  if (label.adjustsFontSizeToFitWidth() && label.numberOfLines() == 1 &&
+      options.minimumFontSize <= 0) {
+    options.minimumFontSize = 1;
+  }
+  std::optional<TextShadow> shadow;
+  if (label.shadowColor()) shadow = TextShadow{*label.shadowColor(), label.shadowOffset()};
+  context.drawTextCentered(label.text(), localBounds(label), options, label.currentTextColor(),
+                           shadow ? &*shadow : nullptr);
+}
+
+// The phone's rounded-rect button: a white rounded box with a thin grey edge, under its title.
+void drawRoundedRectButton(const Button& button, RenderContext& context) {
+  const Rect box = localBounds(button).insetBy(0.5, 0.5);
+  context.setFillColor(button.isHighlighted() ? Color::rgb(22, 109, 240) : Color::white());
+  context.setStrokeColor(Color::rgb(168, 168, 168));
+  context.setLineWidth(1);
+  context.beginPath();
+  context.addRoundedRect(box, 8);
+  context.fillPath();
+  context.beginPath();
+  context.addRoundedRect(box, 8);
+  context.strokePath();
+}
+
+// What the toolkit's own view classes show, drawn before a view's draw() override.
+void drawBuiltInContent(View& view, RenderContext& context) {
+  if (const auto* label = dynamic_cast<const Label*>(&view)) {
+    drawLabel(*label, context);
+  } else if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+    if (auto image = imageView->currentImage()) {
+      context.drawImage(*image, localBounds(view), view.contentMode());
+    }
+  } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
+    if (button->buttonType() == ButtonType::RoundedRect) drawRoundedRectButton(*button, context);
+  }
+}
+
 }  // namespace
 
 void Renderer::drawContents(View& view, RenderContext& context) {
@@ -84,6 +130,7 @@ void Renderer::drawContents(View& view, RenderContext& context) {
   }
   if (const auto& contents = layer.contents()) context.drawImage(*contents, bounds);
   context.saveState();
+  drawBuiltInContent(view, context);
   view.draw(context);
   context.restoreState();
   view.clearNeedsDisplay();

@@ -4,7 +4,8 @@
 // Each view is drawn at its model values (what its properties say now, as the phone's
 // layer rendering did): moved to its center, turned and scaled by its transform, blended at its
 // alpha; its layer's shadow, its background colour (or tiled pattern) with rounded corners, its
-// layer contents, its own content (View::draw on a RenderContext), its subviews back to front
+// layer contents, its own content (a label's text, an image view's image, a rounded-rect button's
+// box, then View::draw on a RenderContext), its subviews back to front
 // (clipped to its rounded bounds when it clips), and finally its layer's border. Hidden views
 // and views at alpha 0 are skipped with their subtrees. Layout that is pending runs first.
 //

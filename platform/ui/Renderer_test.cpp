@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -9,8 +10,11 @@
 #include <string>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageComparison.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -375,6 +379,146 @@ TEST(RendererTest, RenderToPngWritesAFileThatReadsBack) {
   EXPECT_FALSE(fileExists(*dir / "empty.png"));
   EXPECT_FALSE(Renderer::renderToPng(*f.root, *dir / "no" / "such" / "folder.png", 2, &error));
   removeItem(*dir);
+}
+
+// The box, in points of a scale-1 drawing, of the pixels that `match`; empty when none do.
+Rect inkBox(const Image& image, const std::function<bool(Rgba8)>& match) {
+  int x0 = image.pixelWidth(), y0 = image.pixelHeight(), x1 = -1, y1 = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      if (!match(image.pixelAt(x, y))) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return Rect{};
+  return Rect::make(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+bool whiteInk(Rgba8 p) { return p.r > 128 && p.g > 128 && p.b > 128; }
+
+std::shared_ptr<View> blackStage(double width, double height) {
+  auto stage = std::make_shared<View>(Rect::make(0, 0, width, height));
+  stage->setBackgroundColor(Color::black());
+  return stage;
+}
+
+TEST(ToolkitViewsTest, LabelsAlignTheirTextAndCentreItVertically) {
+  struct Case {
+    TextAlignment alignment;
+    double inkMinX, inkMaxX;  // bounds the ink must lie in
+  };
+  const Case cases[] = {{TextAlignment::Left, 0, 40},
+                        {TextAlignment::Center, 30, 90},
+                        {TextAlignment::Right, 80, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alignment));
+    auto stage = blackStage(120, 40);
+    auto label = std::make_shared<Label>(Rect::make(0, 0, 120, 40));
+    label->setBackgroundColor(Color::clear());
+    label->setTextColor(Color::white());
+    label->setFont(Font::systemFontOfSize(14));
+    label->setText("Clean");
+    label->setTextAlignment(c.alignment);
+    stage->addSubview(label);
+    auto image = Renderer::snapshot(*stage, 1);
+    const Rect ink = inkBox(*image, whiteInk);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.minX(), c.inkMinX);
+    EXPECT_LE(ink.maxX(), c.inkMaxX);
+    EXPECT_NEAR(ink.midY(), 20, 4) << "one line, centred in the height";
+  }
+}
+
+TEST(ToolkitViewsTest, LabelShadowShrinkAndDisabledColour) {
+  auto stage = blackStage(200, 40);
+  auto label = std::make_shared<Label>(Rect::make(0, 0, 60, 40));
+  label->setBackgroundColor(Color::clear());
+  label->setTextColor(Color::white());
+  label->setShadowColor(Color::rgb(255, 0, 0));
+  label->setShadowOffset(Size{0, 3});
+  label->setFont(Font::systemFontOfSize(20));
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setText("Storage Clean Complete");
+  stage->addSubview(label);
+  auto image = Renderer::snapshot(*stage, 1);
+  const Rect white = inkBox(*image, whiteInk);
+  const Rect red = inkBox(*image, [](Rgba8 p) { return p.r > 128 && p.g < 80 && p.b < 80; });
+  ASSERT_FALSE(white.isEmpty());
+  ASSERT_FALSE(red.isEmpty());
+  EXPECT_GT(red.maxY(), white.maxY()) << "the shadow lies below the text";
+  EXPECT_LE(white.maxX(), 60) << "the text shrank into the label's width";
+  EXPECT_GT(white.width(), 40) << "and was not cut short";
+
+  label->setShadowColor(std::nullopt);
+  label->setEnabled(false);
+  auto dimmed = Renderer::snapshot(*stage, 1);
+  int brightest = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 60; ++x) brightest = std::max<int>(brightest, dimmed->pixelAt(x, y).r);
+  }
+  EXPECT_GT(brightest, 60);
+  EXPECT_LT(brightest, 140) << "a disabled label draws at half strength";
+}
+
+TEST(ToolkitViewsTest, ImageViewsDrawByContentModeAndMarkMissingImages) {
+  std::vector<uint32_t> blue(100, opaque(0, 0, 255));
+  auto image = Image::withPixels(10, 10, blue);
+  struct Case {
+    ContentMode mode;
+    Point inside, outside;
+  };
+  const Case cases[] = {
+      {ContentMode::Center, {20, 20}, {5, 5}},
+      {ContentMode::TopLeft, {5, 5}, {20, 20}},
+      {ContentMode::BottomRight, {35, 35}, {20, 20}},
+      {ContentMode::ScaleToFill, {2, 38}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    auto stage = blackStage(40, 40);
+    auto view = std::make_shared<ImageView>(Rect::make(0, 0, 40, 40));
+    view->setImage(image);
+    view->setContentMode(c.mode);
+    stage->addSubview(view);
+    auto drawn = Renderer::snapshot(*stage, 1);
+    EXPECT_EQ(at(*drawn, c.inside.x, c.inside.y), (Rgba8{0, 0, 255, 255}));
+    if (c.outside.x >= 0) EXPECT_EQ(at(*drawn, c.outside.x, c.outside.y), (Rgba8{0, 0, 0, 255}));
+  }
+
+  auto stage = blackStage(60, 40);
+  auto view = std::make_shared<ImageView>(Rect::make(10, 5, 40, 30));
+  view->setImage(Image::namedOrMissing("noSuchImage.png"));
+  stage->addSubview(view);
+  auto drawn = Renderer::snapshot(*stage, 2);
+  const Rect marker = inkBox(*drawn, [](Rgba8 p) { return p.r > 150 && p.g < 60 && p.b > 150; });
+  EXPECT_EQ(marker, Rect::make(20, 10, 80, 60)) << "the marker covers the view, in pixels";
+}
+
+TEST(ToolkitViewsTest, ButtonsShowTheirTitleAndBackground) {
+  auto stage = blackStage(100, 40);
+  auto button = std::make_shared<Button>(Rect::make(10, 5, 80, 30), ButtonType::Custom);
+  button->setTitle("OK", kControlStateNormal);
+  button->setTitleColor(Color::rgb(255, 0, 0), kControlStateNormal);
+  std::vector<uint32_t> green(16, opaque(0, 255, 0));
+  button->setBackgroundImage(Image::withPixels(4, 4, green), kControlStateNormal);
+  stage->addSubview(button);
+  auto drawn = Renderer::snapshot(*stage, 1);
+  const Rect red = inkBox(*drawn, [](Rgba8 p) { return p.r > 150 && p.g < 100; });
+  ASSERT_FALSE(red.isEmpty());
+  EXPECT_NEAR(red.midX(), 50, 3) << "the title is centred";
+  EXPECT_NEAR(red.midY(), 20, 3);
+  EXPECT_EQ(at(*drawn, 12, 7), (Rgba8{0, 255, 0, 255})) << "the background image fills the button";
+  EXPECT_EQ(at(*drawn, 5, 5), (Rgba8{0, 0, 0, 255}));
+
+  auto rounded = std::make_shared<Button>(Rect::make(10, 5, 80, 30), ButtonType::RoundedRect);
+  auto stage2 = blackStage(100, 40);
+  stage2->addSubview(rounded);
+  auto box = Renderer::snapshot(*stage2, 1);
+  EXPECT_EQ(at(*box, 50, 20), (Rgba8{255, 255, 255, 255}));
+  EXPECT_EQ(at(*box, 10, 5), (Rgba8{0, 0, 0, 255})) << "rounded corner";
 }
 
 TEST(RenderContextTest, ImageRectFollowsTheContentMode) {
