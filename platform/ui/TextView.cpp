@@ -1,0 +1,162 @@
+#include "platform/ui/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Strings.h"
+
+namespace platform::ui {
+
+TextView::TextView(const Rect& frame) : ScrollView(frame) {
+  setBackgroundColor(Color::white());
+  display_ = std::make_shared<Label>();
+  display_->setNumberOfLines(0);
+  display_->setLineBreakMode(LineBreakMode::WordWrap);
+  display_->setFont(Font::systemFontOfSize(12));
+  addSubview(display_);
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+TextView::~TextView() { releaseFocus(); }
+
+void TextView::setText(const std::string& text) {
+  text_ = repairUtf8(text);
+  selection_ = TextRange{utf16Length(text_), 0};
+  textDidChange();
+}
+
+const Font& TextView::font() const { return display_->font(); }
+
+void TextView::setFont(const Font& font) {
+  display_->setFont(font);
+  textDidChange();
+}
+
+const Color& TextView::textColor() const { return display_->textColor(); }
+
+void TextView::setTextColor(const Color& color) { display_->setTextColor(color); }
+
+TextAlignment TextView::textAlignment() const { return display_->textAlignment(); }
+
+void TextView::setTextAlignment(TextAlignment alignment) { display_->setTextAlignment(alignment); }
+
+void TextView::setEditable(bool editable) {
+  editable_ = editable;
+  if (!editable && editing_ && !resignFirstResponder()) forceResign();
+}
+
+bool TextView::setSelectedRange(TextRange range) {
+  const size_t length = utf16Length(text_);
+  range.location = std::min(range.location, length);
+  range.length = std::min(range.length, length - range.location);
+  if (!utf8OffsetFromUtf16Index(text_, range.location) ||
+      !utf8OffsetFromUtf16Index(text_, range.end())) {
+    return false;
+  }
+  selection_ = range;
+  return true;
+}
+
+void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate) {
+  delegate_ = delegate;
+  ScrollView::setDelegate(std::weak_ptr<ScrollViewDelegate>(delegate.lock()));
+}
+
+// ---- Editing ----
+
+bool TextView::becomeFirstResponder() {
+  if (editing_) return true;
+  if (!editable_) return false;
+  const auto self = weak_from_this().lock();
+  if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
+  if (!takeFocus(self)) return false;
+  editing_ = true;
+  selection_ = TextRange{utf16Length(text_), 0};
+  if (auto d = delegate()) d->textViewDidBeginEditing(*this);
+  post(kTextViewTextDidBeginEditingNotification);
+  return true;
+}
+
+bool TextView::resignFirstResponder() {
+  if (!editing_) return true;
+  if (auto d = delegate(); d && !d->textViewShouldEndEditing(*this)) return false;
+  endEditingNow();
+  return true;
+}
+
+void TextView::forceResign() {
+  if (editing_) endEditingNow();
+}
+
+void TextView::endEditingNow() {
+  const auto self = weak_from_this().lock();
+  editing_ = false;
+  releaseFocus();
+  if (auto d = delegate()) d->textViewDidEndEditing(*this);
+  post(kTextViewTextDidEndEditingNotification);
+}
+
+bool TextView::edit(TextRange range, const std::string& replacement) {
+  if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) {
+    return false;
+  }
+  // The delegate may have changed the text meanwhile; the range must still fit it.
+  const std::optional<std::string> changed = replaceUtf16Range(text_, range, replacement);
+  if (!changed) return false;
+  text_ = *changed;
+  selection_ = TextRange{range.location + utf16Length(replacement), 0};
+  textDidChange();
+  if (auto d = delegate()) d->textViewDidChange(*this);
+  post(kTextViewTextDidChangeNotification);
+  return true;
+}
+
+size_t TextView::typeText(const std::string& text) {
+  const auto self = weak_from_this().lock();
+  if (!becomeFirstResponder()) return 0;
+  size_t accepted = 0;
+  for (const std::string& character : graphemeClusters(text)) {
+    if (!editing_) break;
+    if (edit(selection_, character)) ++accepted;
+  }
+  return accepted;
+}
+
+bool TextView::deleteBackward() {
+  if (!editing_) return false;
+  const auto self = weak_from_this().lock();
+  TextRange range = selection_;
+  if (range.length == 0) {
+    const std::optional<TextRange> previous = graphemeRangeBefore(text_, range.location);
+    if (!previous) return false;
+    range = *previous;
+  }
+  return edit(range, "");
+}
+
+void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
+  becomeFirstResponder();
+}
+
+// ---- Display ----
+
+void TextView::textDidChange() {
+  display_->setText(text_);
+  setNeedsLayout();
+  layoutIfNeeded();
+}
+
+void TextView::layoutSubviews() {
+  const double width = std::max(0.0, bounds().width() - 2 * kTextInset);
+  const double height = std::ceil(display_->sizeThatFits(Size{width, 0}).height);
+  display_->setFrame(Rect::make(kTextInset, kTextInset, width, height));
+  setContentSize(Size{bounds().width(), height + 2 * kTextInset});
+}
+
+void TextView::post(const char* name) {
+  NotificationCenter::defaultCenter().post(name, static_cast<const View*>(this));
+}
+
+}  // namespace platform::ui
