@@ -320,6 +320,14 @@ void NavigationBar::updateContent() {
 
 void NavigationBar::layoutSubviews() {
   const Rect area = bounds();
+  // From version 7 a bar right under the status bar reaches up behind it with its background.
+  double above = 0;
+  if (systemLaysOutUnderStatusBar()) {
+    const double top = superview() ? convertRect(area, nullptr).minY() : frame().minY();
+    if (top > 0 && top <= layoutApplicationFrame().minY()) above = top;
+  }
+  background_->setFrame(
+      Rect::make(area.minX(), area.minY() - above, area.width(), area.height() + above));
   auto centredY = [&](View& view) {
     Rect frame = view.frame();
     frame.origin.y = area.minY() + (area.height() - frame.height()) / 2;

@@ -211,6 +211,7 @@ void NavigationController::layoutContent() {
   const double overlap = statusBarOverlap(*container);
   bar_->setFrame(Rect::make(area.minX(), area.minY() + overlap, area.width(),
                             NavigationBar::kHeight));
+  bar_->layoutSubviews();
   if (auto top = topViewController(); top && top->isViewLoaded()) {
     top->view()->setFrame(contentFrame(*top));
   }

@@ -4,6 +4,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -263,6 +264,10 @@ TEST_F(NavigationControllerTest, ContentFramesFollowTheBarAndTheSystemVersion) {
     EXPECT_EQ(n->navigationBar()->frame(), c.barFrame);
     EXPECT_EQ(n->navigationBar()->isHidden(), c.barHidden);
     EXPECT_EQ(top->view()->frame(), c.contentFrame);
+    // From version 7 the bar's background fills the status bar's strip too.
+    const Rect fill = n->navigationBar()->backgroundView()->frame();
+    EXPECT_EQ(fill.maxY(), NavigationBar::kHeight);
+    EXPECT_EQ(fill.minY(), -c.barFrame.minY());
   }
 }
 
