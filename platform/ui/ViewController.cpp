@@ -151,8 +151,7 @@ bool ViewController::addChildViewController(const std::shared_ptr<ViewController
     if (p == child.get()) return false;
   }
   if (child->parent_ == this) return true;
-  auto keep = child;
-  if (child->parent_) child->parent_->releaseChild(child.get());
+  if (child->parent_) return false;
   child->willMoveToParentViewController(this);
   adoptChild(child);
   return true;
@@ -184,12 +183,6 @@ std::shared_ptr<ViewController> ViewController::outermostController() {
   ViewController* top = this;
   while (top->parent_) top = top->parent_;
   return top->weak_from_this().lock();
-}
-
-std::shared_ptr<ViewController> ViewController::topPresented() const {
-  auto top = presented_;
-  while (top && top->presented_) top = top->presented_;
-  return top;
 }
 
 std::shared_ptr<ViewController> ViewController::presentedViewController() const {

@@ -152,10 +152,11 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // The nearest navigation controller among the ancestors (not this controller itself), or null.
   std::shared_ptr<NavigationController> navigationController() const;
 
-  // Adds `child` (taking it from its old parent first) and calls its willMoveToParentViewController
-  // with this controller; the caller places the child's view and then calls
-  // child->didMoveToParentViewController(this). False, and nothing changes, for null, this
-  // controller itself or one of its ancestors.
+  // Adds `child` and calls its willMoveToParentViewController with this controller; the caller
+  // places the child's view and then calls child->didMoveToParentViewController(this). Adding a
+  // child again answers true and does nothing. False, and nothing changes, for null, this
+  // controller itself, one of its ancestors, or a controller that has another parent (it leaves
+  // that one first).
   bool addChildViewController(const std::shared_ptr<ViewController>& child);
   // Leaves the parent (the caller has called willMoveToParentViewController(nullptr) first);
   // calls didMoveToParentViewController(nullptr). Nothing when there is no parent.
@@ -226,9 +227,6 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> outermostController();
 
  private:
-  // The presented controller on top of the chain that starts at presented_ (null if none).
-  std::shared_ptr<ViewController> topPresented() const;
-
   std::shared_ptr<View> view_;
   bool loadingView_ = false;
   bool responderLinked_ = false;  // the view's owning responder is this controller

@@ -188,13 +188,15 @@ TEST_F(ViewControllerTest, ParentForwardsAppearanceToChildrenShownInItsView) {
   EXPECT_EQ(offstage->appearanceState(), AppearanceState::Disappeared);
 }
 
-TEST_F(ViewControllerTest, ChildCannotAdoptItsAncestor) {
+TEST_F(ViewControllerTest, ChildCannotAdoptItsAncestorOrJoinASecondParent) {
   auto parent = controller("P");
   auto child = controller("C");
   ASSERT_TRUE(parent->addChildViewController(child));
   EXPECT_FALSE(child->addChildViewController(parent));
   EXPECT_FALSE(parent->addChildViewController(parent));
   EXPECT_FALSE(parent->addChildViewController(nullptr));
+  EXPECT_FALSE(controller("Q")->addChildViewController(child));  // still P's
+  EXPECT_EQ(child->parentViewController(), parent);
   child->removeFromParentViewController();
   EXPECT_EQ(child->parentViewController(), nullptr);
   EXPECT_TRUE(parent->childViewControllers().empty());
