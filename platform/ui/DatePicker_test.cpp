@@ -1,0 +1,165 @@
+#include "platform/ui/DatePicker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+namespace {
+
+// A UTC date from "yyyy-MM-dd HH:mm:ss".
+Date utc(const char* text) {
+  return parseDate(text, "yyyy-MM-dd HH:mm:ss", CalendarZone::Utc).value();
+}
+
+std::string show(Date date) { return formatDate(date, "yyyy-MM-dd HH:mm:ss", CalendarZone::Utc); }
+
+class DatePickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picker_->setTimeZone(CalendarZone::Utc);
+    picker_->setDatePickerMode(DatePickerMode::Time);
+    picker_->addTarget(this, [this](Control&) { ++changes_; }, kControlEventValueChanged);
+  }
+
+  std::shared_ptr<DatePicker> picker_ = std::make_shared<DatePicker>();
+  int changes_ = 0;
+};
+
+struct LandingCase {
+  const char* name;
+  DatePickerMode mode;
+  int interval;
+  std::optional<const char*> minimum;
+  std::optional<const char*> maximum;
+  const char* set;
+  const char* lands;
+};
+
+TEST_F(DatePickerTest, TheDateLandsOnAnIntervalMinuteWithinTheBounds) {
+  const auto Time = DatePickerMode::Time;
+  const std::vector<LandingCase> cases = {
+      {"seconds dropped", Time, 1, {}, {}, "2024-03-01 10:07:45", "2024-03-01 10:07:00"},
+      {"minute rounded down", Time, 5, {}, {}, "2024-03-01 10:07:45", "2024-03-01 10:05:00"},
+      {"on a step stays", Time, 15, {}, {}, "2024-03-01 10:45:00", "2024-03-01 10:45:00"},
+      {"half hours", Time, 30, {}, {}, "2024-03-01 10:59:59", "2024-03-01 10:30:00"},
+      {"before the minimum: first step after it", Time, 5, "2024-03-01 10:07:00", {},
+       "2024-03-01 09:00:00", "2024-03-01 10:10:00"},
+      {"rounding would pass the minimum", Time, 5, "2024-03-01 10:07:00", {},
+       "2024-03-01 10:08:00", "2024-03-01 10:10:00"},
+      {"after the maximum: last step before it", Time, 5, {}, "2024-03-01 11:03:00",
+       "2024-03-01 12:00:00", "2024-03-01 11:00:00"},
+      {"no step between the bounds: the minimum", Time, 5, "2024-03-01 10:07:00",
+       "2024-03-01 10:09:00", "2024-03-01 10:08:30", "2024-03-01 10:07:00"},
+      {"minimum after maximum: the minimum", Time, 1, "2024-03-02 00:00:00",
+       "2024-03-01 00:00:00", "2024-03-01 12:00:00", "2024-03-02 00:00:00"},
+      {"date mode keeps the time of day", DatePickerMode::Date, 5, {}, {},
+       "2024-03-01 10:07:45", "2024-03-01 10:07:45"},
+      {"date mode still clamps", DatePickerMode::Date, 5, "2024-03-05 08:00:00", {},
+       "2024-03-01 10:07:45", "2024-03-05 08:00:00"},
+      {"date and time rounds too", DatePickerMode::DateAndTime, 10, {}, {},
+       "2024-12-31 23:59:59", "2024-12-31 23:50:00"},
+  };
+  for (const LandingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    picker_ = std::make_shared<DatePicker>();
+    picker_->setTimeZone(CalendarZone::Utc);
+    picker_->setDatePickerMode(c.mode);
+    ASSERT_TRUE(picker_->setMinuteInterval(c.interval));
+    picker_->setMinimumDate(c.minimum ? std::optional<Date>(utc(*c.minimum)) : std::nullopt);
+    picker_->setMaximumDate(c.maximum ? std::optional<Date>(utc(*c.maximum)) : std::nullopt);
+    picker_->setDate(utc(c.set), true);
+    EXPECT_EQ(show(picker_->date()), c.lands);
+  }
+}
+
+TEST_F(DatePickerTest, OnlyDivisorsOfAnHourAreIntervalsAndANewOneReroundsTheDate) {
+  picker_->setDate(utc("2024-03-01 10:29:00"));
+  for (int bad : {0, -5, 7, 45, 60}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(picker_->setMinuteInterval(bad));
+    EXPECT_EQ(picker_->minuteInterval(), 1);
+  }
+  EXPECT_TRUE(picker_->setMinuteInterval(20));
+  EXPECT_EQ(show(picker_->date()), "2024-03-01 10:20:00");
+  picker_->setMinimumDate(utc("2024-03-01 11:00:00"));
+  EXPECT_EQ(show(picker_->date()), "2024-03-01 11:00:00") << "a new minimum moves the date";
+  EXPECT_EQ(changes_, 0) << "program changes are silent";
+}
+
+TEST_F(DatePickerTest, TheUsersSpinReportsAChangeOnlyWhenTheWheelsLandElsewhere) {
+  picker_->setMinuteInterval(5);
+  picker_->setDate(utc("2024-03-01 10:05:00"));
+  EXPECT_FALSE(picker_->selectDate(utc("2024-03-01 10:09:00"))) << "lands on 10:05 again";
+  EXPECT_EQ(changes_, 0);
+  EXPECT_TRUE(picker_->selectDate(utc("2024-03-01 10:11:00")));
+  EXPECT_EQ(changes_, 1);
+  EXPECT_EQ(show(picker_->date()), "2024-03-01 10:10:00");
+  picker_->setMaximumDate(utc("2024-03-01 10:10:00"));
+  EXPECT_FALSE(picker_->selectDate(utc("2024-03-01 18:00:00"))) << "held at the maximum";
+  EXPECT_EQ(changes_, 1);
+}
+
+TEST_F(DatePickerTest, ACountDownIsWholeIntervalsBetweenOneIntervalAndADay) {
+  picker_->setDatePickerMode(DatePickerMode::CountDownTimer);
+  picker_->setMinuteInterval(5);
+  const std::vector<std::pair<double, double>> cases = {
+      {3725, 3600}, {10, 300}, {0, 300}, {90000, 86100}, {5400, 5400}};
+  for (const auto& [set, lands] : cases) {
+    SCOPED_TRACE(set);
+    picker_->setCountDownDuration(set);
+    EXPECT_EQ(picker_->countDownDuration(), lands);
+  }
+  picker_->setCountDownDuration(3900);
+  EXPECT_EQ(picker_->displayText(), "1 hour 5 min");
+  EXPECT_TRUE(picker_->selectCountDownDuration(7200));
+  EXPECT_FALSE(picker_->selectCountDownDuration(7299));
+  EXPECT_EQ(changes_, 1);
+}
+
+TEST_F(DatePickerTest, TheWheelsShowTheClockOfThePickersZoneAndHourStyle) {
+  picker_->setDate(utc("2024-03-01 21:30:00"));
+  picker_->setUses24HourClock(true);
+  EXPECT_EQ(picker_->displayText(), "21:30");
+  picker_->setUses24HourClock(false);
+  EXPECT_EQ(picker_->displayText(), "9:30 PM");
+  picker_->setDatePickerMode(DatePickerMode::DateAndTime);
+  EXPECT_EQ(picker_->displayText(), "Fri Mar 1  9:30 PM");
+}
+
+// A zone and a night when the clock goes back from 02:00 to 01:00, so 01:30 comes twice.
+class DatePickerDaylightSavingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(DatePickerDaylightSavingTest, RoundingTheRepeatedHourStaysOnItsSideOfTheChange) {
+  auto picker = std::make_shared<DatePicker>();
+  picker->setDatePickerMode(DatePickerMode::Time);
+  picker->setMinuteInterval(15);
+  // 06:37 UTC is 01:37 in standard time, the second time the clock shows 01:37 that night.
+  picker->setDate(utc("2023-11-05 06:37:10"));
+  EXPECT_EQ(show(picker->date()), "2023-11-05 06:30:00");
+  picker->setDate(utc("2023-11-05 05:37:10"));  // the first 01:37, daylight time
+  EXPECT_EQ(show(picker->date()), "2023-11-05 05:30:00");
+}
+
+}  // namespace
+}  // namespace platform::ui
