@@ -356,7 +356,7 @@ bool ViewAnimation::blocksUserInteraction(const View& view) {
     auto animation = layer.animationForKey(key);
     if (!animation) continue;
     auto run = std::dynamic_pointer_cast<BlockRun>(animation->delegate());
-    if (run && !run->allowsUserInteraction()) return true;
+    if (run && !run->allowsUserInteraction() && isAnimationRunning(layer, key)) return true;
   }
   return false;
 }

@@ -121,9 +121,9 @@ class ViewAnimation {
   // Runs `actions` with animations off, then restores the previous setting.
   static void performWithoutAnimation(const std::function<void()>& actions);
 
-  // True while a block animation without kAnimationOptionAllowUserInteraction is on the view's
-  // layer: the phone let no touches reach a view while it animated that way. (Named blocks never
-  // allow interaction.)
+  // True while a block animation without kAnimationOptionAllowUserInteraction runs on the view's
+  // layer (its delay included): the phone let no touches reach a view while it animated that way.
+  // (Named blocks never allow interaction.)
   static bool blocksUserInteraction(const View& view);
 };
 

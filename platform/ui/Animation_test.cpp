@@ -533,6 +533,20 @@ TEST_F(ViewAnimationTest, AViewReleasedMidAnimationStillCompletes) {
   runTo(2);
 }
 
+TEST_F(ViewAnimationTest, AViewNotHeldBySharedPtrStillAnimatesAndEnds) {
+  View plain(Rect::make(0, 0, 10, 10));
+  Ending ending;
+  ViewAnimation::animateWithDuration(
+      1, 0, kAnimationOptionCurveLinear, [&] { plain.setAlpha(0); }, recordInto(ending));
+  runTo(0.5);
+  EXPECT_DOUBLE_EQ(presentationAlpha(plain), 0.5);
+  EXPECT_TRUE(ViewAnimation::blocksUserInteraction(plain));
+  runTo(1);
+  EXPECT_EQ(ending.finished, true);
+  EXPECT_DOUBLE_EQ(presentationAlpha(plain), 0);
+  EXPECT_FALSE(ViewAnimation::blocksUserInteraction(plain));
+}
+
 TEST_F(ViewAnimationTest, PerformWithoutAnimationRestoresTheSetting) {
   ViewAnimation::animateWithDuration(1, [&] {
     ViewAnimation::performWithoutAnimation([&] { view_->setAlpha(0.5); });

@@ -604,4 +604,11 @@ std::optional<double> animationBeginTime(const Layer& layer, const std::string& 
   return r->begin;
 }
 
+bool isAnimationRunning(const Layer& layer, const std::string& key) {
+  auto animation = layer.animationForKey(key);
+  if (!animation) return false;
+  auto r = Runner::shared().find(&layer, key, animation.get());
+  return r && !r->stopped;
+}
+
 }  // namespace platform::ui

@@ -345,6 +345,10 @@ std::optional<AnimationValue> valueAt(const Layer& layer, const std::string& key
 // there is none.
 std::optional<double> animationBeginTime(const Layer& layer, const std::string& key);
 
+// True while the animation stored under `key` has neither run its course nor been stopped
+// (waiting for its begin time counts as running).
+bool isAnimationRunning(const Layer& layer, const std::string& key);
+
 // The value held by `value` when it is a T; nullopt otherwise (handy with valueAt).
 template <typename T>
 std::optional<T> valueAs(const std::optional<AnimationValue>& value) {

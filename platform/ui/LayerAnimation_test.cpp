@@ -392,6 +392,7 @@ TEST_F(LayerAnimationRunTest, LaterBeginTimeStartsLater) {
   fade->setFillMode(FillMode::Backwards);
   fade->setDelegate(recorder_);
   layer().addAnimation(fade, "fade");
+  EXPECT_TRUE(isAnimationRunning(layer(), "fade")) << "waiting for its begin counts";
   EXPECT_EQ(animationBeginTime(layer(), "fade").value_or(-1), now() + 2);
   EXPECT_DOUBLE_EQ(number(valueAt(layer(), "opacity", now() + 1)), 0);
   runTo(3);
@@ -420,6 +421,7 @@ TEST_F(LayerAnimationRunTest, KeptAfterCompletionShowsItsEndUntilRemoved) {
   ASSERT_EQ(recorder_->events.size(), 2u);
   EXPECT_EQ(recorder_->events[1].what, "stop finished");
   EXPECT_EQ(layer().animationForKey("progress"), grow);
+  EXPECT_FALSE(isAnimationRunning(layer(), "progress"));
   EXPECT_DOUBLE_EQ(number(valueAt(layer(), "progress", now())), 0.8);
   // Removing it later tells nothing more.
   layer().removeAnimationForKey("progress");
