@@ -2,6 +2,8 @@
 // answers the process exit code.
 #pragma once
 
+#include <string>
+
 namespace tidora::app {
 
 // The memory and disk figures of this machine as the app reads them.
@@ -10,5 +12,8 @@ int runStatus();
 int runBoost();
 // A real storage clean, with progress lines and the space cleaned.
 int runClean();
+// Draws a sample screen built with the UI toolkit, 320 points wide and `screenHeight` (480 or
+// 568) high, to the PNG file `outPath`.
+int runScreenshot(const std::string& outPath, int screenHeight);
 
 }  // namespace tidora::app

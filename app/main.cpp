@@ -24,6 +24,17 @@ int main(int argc, char** argv) {
       ->callback(command(tidora::app::runBoost));
   app.add_subcommand("clean", "Clean storage: fill the free disk space for a few seconds")
       ->callback(command(tidora::app::runClean));
+  std::string screenshotPath;
+  int screenHeight = 568;
+  auto* screenshot =
+      app.add_subcommand("screenshot", "Draw a sample screen of the UI toolkit to a PNG file");
+  screenshot->add_option("--out", screenshotPath, "The PNG file to write")->required();
+  screenshot->add_option("--size", screenHeight, "Screen height in points: 480 or 568")
+      ->check(CLI::IsMember({480, 568}));
+  screenshot->callback([&] {
+    tidora::StorageHelper::removeTempFile();
+    status = tidora::app::runScreenshot(screenshotPath, screenHeight);
+  });
 
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) fmt::print("{}", app.help());

@@ -71,6 +71,9 @@ std::string genericFamily(std::string_view lower) {
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+extern "C" __attribute__((weak)) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 
 FontRegistry& FontRegistry::shared() {
   static FontRegistry* registry = new FontRegistry();

@@ -177,7 +177,9 @@ std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque)
     cairo_scale(cr.get(), scale, scale);
     cairo_translate(cr.get(), -bounds.minX(), -bounds.minY());
     RenderContext context(cr.get(), scale);
-    if (!view.isHidden() && view.alpha() > kInvisibleAlpha) {
+    // The view asked for is drawn even when it is hidden itself (a window before it is made
+    // visible); hidden views inside it are not.
+    if (view.alpha() > kInvisibleAlpha) {
       const bool layered = view.alpha() < 1;
       if (layered) context.beginTransparencyLayer(view.alpha());
       drawContents(view, context);

@@ -28,8 +28,8 @@ class Renderer {
   // Device pixels per point of the phone's Retina screen, the default of every drawing.
   static constexpr double kScreenScale = 2;
 
-  // Draws `view` (its bounds, from the top left, without its own position and transform) into a
-  // new image of its bounds size at `scale`. An opaque snapshot starts from black, as the phone's
+  // Draws `view` (its bounds, from the top left, without its own position and transform, and
+  // whether or not it is hidden itself) into a new image of its bounds size at `scale`. An opaque snapshot starts from black, as the phone's
   // opaque bitmaps did; otherwise from transparent. Null when the view has an empty size, the
   // scale is not positive, or the bitmap cannot be made.
   static std::shared_ptr<Image> snapshot(View& view, double scale = kScreenScale,

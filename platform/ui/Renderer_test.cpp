@@ -356,6 +356,9 @@ TEST(RendererTest, SnapshotSizeScaleAlphaAndFailures) {
   faded->setBackgroundColor(Color::white());
   faded->setAlpha(0.5);
   EXPECT_NEAR(Renderer::snapshot(*faded, 1)->pixelAt(1, 1).a, 128, 1);
+  faded->setHidden(true);
+  EXPECT_NEAR(Renderer::snapshot(*faded, 1)->pixelAt(1, 1).a, 128, 1)
+      << "the view asked for draws even when hidden, as a window does before it is shown";
 
   EXPECT_EQ(Renderer::snapshot(*std::make_shared<View>(Rect::make(0, 0, 0, 10))), nullptr);
   EXPECT_EQ(Renderer::snapshot(*view, 0), nullptr);
