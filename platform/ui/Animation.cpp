@@ -17,7 +17,7 @@ namespace {
 constexpr double kDefaultBlockDuration = 0.2;
 
 double nonNegative(double seconds) {
-  return seconds > 0 && !std::isnan(seconds) ? seconds : 0;
+  return seconds > 0 && std::isfinite(seconds) ? seconds : 0;
 }
 
 MediaTimingFunction timingFor(AnimationCurve curve) {

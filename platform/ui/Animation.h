@@ -80,8 +80,8 @@ class ViewAnimation {
   ViewAnimation() = delete;
 
   // Runs `animations` at once as a block of `duration` seconds with the ease-in-out curve, and
-  // `completion` (may be empty) once it has stopped. Negative or NaN durations and delays count
-  // as 0.
+  // `completion` (may be empty) once it has stopped. Negative or non-finite durations and delays
+  // count as 0.
   static void animateWithDuration(double duration, const std::function<void()>& animations,
                                   std::function<void(bool finished)> completion = {});
   // The same after `delay` seconds, with options (curve, repeat, autoreverse, begin from the
@@ -98,7 +98,7 @@ class ViewAnimation {
   static bool commitAnimations();
 
   // Settings of the innermost open block (closure blocks included); outside any block they do
-  // nothing. Negative or NaN times count as 0.
+  // nothing. Negative or non-finite times count as 0.
   static void setAnimationDuration(double seconds);
   static void setAnimationDelay(double seconds);
   static void setAnimationCurve(AnimationCurve curve);

@@ -86,6 +86,7 @@ TEST_F(ViewAnimationTest, BlocksThatAnimateNothingCompleteOnTheNextTurn) {
       {"zero duration with a delay", 0, 2, true, true},
       {"nothing changed", 3, 2, false, true},
       {"animations off", 3, 0, true, false},
+      {"endless duration", INFINITY, 0, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
