@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ui/DialogOverlay.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
 namespace platform::ui {
 namespace {
 
@@ -30,9 +34,28 @@ ActionSheet::ActionSheet(std::string title, std::weak_ptr<ActionSheetDelegate> d
 
 ActionSheet::~ActionSheet() = default;
 
+void ActionSheet::setTitle(std::string title) {
+  title_ = std::move(title);
+  if (overlay_) showOverlay();
+}
+
 int ActionSheet::addButtonWithTitle(std::string title) {
   buttons_.push_back(std::move(title));
+  if (overlay_) showOverlay();
   return numberOfButtons() - 1;
+}
+
+void ActionSheet::showOverlay() {
+  std::shared_ptr<View> host = overlay_ ? overlay_->superview() : Window::keyWindow();
+  if (overlay_) overlay_->removeFromSuperview();
+  overlay_.reset();
+  if (!host) return;
+  DialogContent content{title_, "", buttons_, cancelButtonIndex_, destructiveButtonIndex_};
+  std::weak_ptr<ActionSheet> weak = weak_from_this();
+  overlay_ = makeDialogOverlay(DialogKind::Sheet, content, host->bounds(), [weak](int index) {
+    if (auto sheet = weak.lock()) sheet->answer(index);
+  });
+  host->addSubview(overlay_);
 }
 
 std::optional<std::string> ActionSheet::buttonTitleAtIndex(int buttonIndex) const {
@@ -55,6 +78,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   if (state_ != State::Hidden) return;  // willPresent showed it again
   state_ = State::Visible;
   visibleList().push_back(self);
+  showOverlay();
   if (auto delegate = this->delegate()) delegate->didPresentActionSheet(*this);
 }
 
@@ -95,6 +119,8 @@ void ActionSheet::dismiss(int buttonIndex) {
     delegate->actionSheetWillDismissWithButtonIndex(*this, buttonIndex);
   }
   state_ = State::Hidden;
+  if (overlay_) overlay_->removeFromSuperview();
+  overlay_.reset();
   auto& list = visibleList();
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   if (auto delegate = this->delegate()) {

@@ -2,7 +2,8 @@
 // buttons and a cancel button. Like an alert it is a presented object, not part of a screen's
 // tree: `showInView` puts it in the process-wide list of visible sheets (which keeps it alive
 // until it is dismissed), and the user (or a test, or the app driver) answers it by button index
-// through `answer`.
+// through `answer`. While it is up it also covers the key window with its overlay
+// (DialogOverlay.h), so a drawing of the window shows it and a tap on a button answers it.
 //
 // The delegate hears, in this order: willPresentActionSheet and didPresentActionSheet on
 // `showInView`; on a tap, actionSheetClickedButtonAtIndex, actionSheetWillDismissWithButtonIndex,
@@ -63,7 +64,7 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   ActionSheet& operator=(const ActionSheet&) = delete;
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
   // The delegate, or null when none is set or it is gone. Not retained.
   std::shared_ptr<ActionSheetDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<ActionSheetDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -84,6 +85,11 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   void setDestructiveButtonIndex(int buttonIndex) { destructiveButtonIndex_ = buttonIndex; }
   // The first button that is neither the cancel nor the destructive button, or -1.
   int firstOtherButtonIndex() const;
+
+  // While the sheet is visible and there was a key window when it was shown: the view it shows on
+  // top of that window (a dimming layer holding the sheet's panel, whose buttons answer it when
+  // tapped). Null otherwise.
+  const std::shared_ptr<View>& overlayView() const { return overlay_; }
 
   // True from the presentation until the dismissal has taken the sheet off the screen (during
   // willDismiss it is still visible).
@@ -120,6 +126,8 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   enum class State { Hidden, Visible, Dismissing };
 
   void dismiss(int buttonIndex);
+  // Puts the overlay on the key window (or rebuilds it there after a change).
+  void showOverlay();
 
   std::string title_;
   std::weak_ptr<ActionSheetDelegate> delegate_;
@@ -130,6 +138,7 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   int destructiveButtonIndex_ = -1;
   std::weak_ptr<View> host_;
   State state_ = State::Hidden;
+  std::shared_ptr<View> overlay_;
 };
 
 }  // namespace platform::ui

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/Button.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -129,6 +132,34 @@ TEST_F(ActionSheetTest, HostViewIsNotRetained) {
   host.reset();
   EXPECT_EQ(sheet->hostView(), nullptr);
   EXPECT_TRUE(sheet->answer(0));
+}
+
+TEST_F(ActionSheetTest, OverlayPanelSitsAtTheBottomWithCancelLast) {
+  auto window = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto sheet = std::make_shared<ActionSheet>("Share", delegate, "Cancel", "Delete",
+                                             std::vector<std::string>{"Mail"});
+  sheet->showInView(window);
+  ASSERT_NE(sheet->overlayView(), nullptr);
+  const auto& panel = sheet->overlayView()->subviews().front();
+  EXPECT_DOUBLE_EQ(panel->frame().maxY(), 568);
+
+  // Every button of the panel, by index, in window coordinates.
+  std::map<int, Rect> buttons;
+  std::vector<std::shared_ptr<View>> pending{panel};
+  while (!pending.empty()) {
+    auto v = pending.back();
+    pending.pop_back();
+    if (dynamic_cast<Button*>(v.get())) buttons[v->tag()] = v->convertRect(v->bounds(), nullptr);
+    for (const auto& sub : v->subviews()) pending.push_back(sub);
+  }
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_LE(buttons[0].maxY(), buttons[1].minY());  // destructive, then the other
+  EXPECT_LT(buttons[1].maxY(), buttons[2].minY());  // and the cancel button apart at the bottom
+
+  ASSERT_TRUE(window->tap(buttons[2].center()));
+  EXPECT_EQ(delegate->log.back(), "didDismiss 2");
+  EXPECT_TRUE(window->subviews().empty());
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ui/DialogOverlay.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
 namespace platform::ui {
 namespace {
 
@@ -40,9 +44,33 @@ AlertView::AlertView(std::string title, std::string message,
 
 AlertView::~AlertView() = default;
 
+void AlertView::setTitle(std::string title) {
+  title_ = std::move(title);
+  if (overlay_) showOverlay();
+}
+
+void AlertView::setMessage(std::string message) {
+  message_ = std::move(message);
+  if (overlay_) showOverlay();
+}
+
 int AlertView::addButtonWithTitle(std::string title) {
   buttons_.push_back(std::move(title));
+  if (overlay_) showOverlay();
   return numberOfButtons() - 1;
+}
+
+void AlertView::showOverlay() {
+  std::shared_ptr<View> host = overlay_ ? overlay_->superview() : Window::keyWindow();
+  if (overlay_) overlay_->removeFromSuperview();
+  overlay_.reset();
+  if (!host) return;
+  DialogContent content{title_, message_, buttons_, cancelButtonIndex_, -1};
+  std::weak_ptr<AlertView> weak = weak_from_this();
+  overlay_ = makeDialogOverlay(DialogKind::Alert, content, host->bounds(), [weak](int index) {
+    if (auto alert = weak.lock()) alert->answer(index);
+  });
+  host->addSubview(overlay_);
 }
 
 std::optional<std::string> AlertView::buttonTitleAtIndex(int buttonIndex) const {
@@ -86,6 +114,7 @@ void AlertView::show() {
   if (state_ != State::Hidden) return;  // willPresent showed it again
   state_ = State::Visible;
   visibleList().push_back(self);
+  showOverlay();
   if (auto delegate = this->delegate()) delegate->didPresentAlertView(*this);
 }
 
@@ -127,6 +156,8 @@ void AlertView::dismiss(int buttonIndex) {
     delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
   }
   state_ = State::Hidden;
+  if (overlay_) overlay_->removeFromSuperview();
+  overlay_.reset();
   auto& list = visibleList();
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   if (auto delegate = this->delegate()) {

@@ -1,7 +1,9 @@
 // A modal alert: a title, a message, a row of buttons and, by style, up to two text fields. An
 // alert is a presented object rather than a view in a screen's tree: `show` puts it in the
 // process-wide list of visible alerts (which keeps it alive until it is dismissed), and the user
-// (or a test, or the app driver) answers it by button index through `answer`.
+// (or a test, or the app driver) answers it by button index through `answer`. While it is up it
+// also covers the key window with its overlay (DialogOverlay.h), so a drawing of the window shows
+// it and a tap on one of its buttons answers it.
 //
 // The delegate hears, in this order: willPresentAlertView and didPresentAlertView on `show`;
 // on a tap, alertViewClickedButtonAtIndex, alertViewWillDismissWithButtonIndex, then
@@ -24,6 +26,7 @@
 namespace platform::ui {
 
 class AlertView;
+class View;
 
 enum class AlertViewStyle {
   Default,                // no text field
@@ -67,9 +70,9 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   AlertView& operator=(const AlertView&) = delete;
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
   const std::string& message() const { return message_; }
-  void setMessage(std::string message) { message_ = std::move(message); }
+  void setMessage(std::string message);
   // The delegate, or null when none is set or it is gone. Not retained.
   std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -99,6 +102,11 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   bool setTextAtIndex(int index, std::string text);
   // False only when a delegate says the first other button should be disabled right now.
   bool isFirstOtherButtonEnabled();
+
+  // While the alert is visible and there was a key window when it was shown: the view it shows on
+  // top of that window (a dimming layer holding the alert's box, whose buttons answer it when
+  // tapped). Null otherwise.
+  const std::shared_ptr<View>& overlayView() const { return overlay_; }
 
   // True from `show` until the dismissal has taken the alert off the screen (during willDismiss
   // it is still visible).
@@ -134,6 +142,8 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   enum class State { Hidden, Visible, Dismissing };
 
   void dismiss(int buttonIndex);
+  // Puts the overlay on the key window (or rebuilds it there after a change).
+  void showOverlay();
 
   std::string title_;
   std::string message_;
@@ -144,6 +154,7 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::vector<std::string> texts_;
   State state_ = State::Hidden;
+  std::shared_ptr<View> overlay_;
 };
 
 }  // namespace platform::ui

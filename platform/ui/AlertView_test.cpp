@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +284,55 @@ TEST_F(AlertViewTest, OtherButtonsAndCancelStayTappableWhileFirstOtherIsDisabled
   auto later = makeAlert("Cancel", {"OK", "Later"});
   later->show();
   EXPECT_TRUE(later->answer(2));
+}
+
+// Finds the overlay's button for `index` (buttons carry their index as their tag).
+std::shared_ptr<View> overlayButton(const AlertView& alert, int index) {
+  for (const auto& v : alert.overlayView()->subviews().front()->subviews()) {
+    if (dynamic_cast<Button*>(v.get()) && v->tag() == index) return v;
+  }
+  return nullptr;
+}
+
+TEST_F(AlertViewTest, OverlayOnTheKeyWindowIsAnsweredByATap) {
+  auto window = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto alert = makeAlert("Cancel", {"OK"});
+  alert->show();
+  ASSERT_NE(alert->overlayView(), nullptr);
+  EXPECT_EQ(alert->overlayView()->superview(), window);
+  EXPECT_EQ(alert->overlayView()->frame(), window->bounds());
+
+  // A tap outside the box is swallowed by the dimming layer.
+  EXPECT_TRUE(window->tap(Point{5, 5}));
+  EXPECT_TRUE(alert->isVisible());
+
+  auto ok = overlayButton(*alert, 1);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(dynamic_cast<Button&>(*ok).titleForState(kControlStateNormal), "OK");
+  ASSERT_TRUE(window->tap(ok->convertRect(ok->bounds(), nullptr).center()));
+  EXPECT_FALSE(alert->isVisible());
+  EXPECT_EQ(delegate->log.back(), "didDismiss 1");
+  EXPECT_EQ(alert->overlayView(), nullptr);
+  EXPECT_TRUE(window->subviews().empty());
+}
+
+TEST_F(AlertViewTest, OverlayFollowsButtonsAddedWhileShown) {
+  auto window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto alert = makeAlert("Cancel", {});
+  alert->show();
+  alert->addButtonWithTitle("Later");
+  alert->addButtonWithTitle("Now");
+  EXPECT_EQ(window->subviews().size(), 1u);
+  ASSERT_NE(overlayButton(*alert, 2), nullptr);
+}
+
+TEST_F(AlertViewTest, NoKeyWindowMeansNoOverlay) {
+  auto alert = makeAlert("Cancel", {});
+  alert->show();
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->overlayView(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "platform/ui/DialogOverlay.h"
+
+#include <algorithm>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr double kAlertWidth = 270;
+constexpr double kButtonHeight = 44;
+constexpr double kPadding = 16;
+constexpr double kSheetMargin = 8;
+
+const Color kPanelColor = Color::white(0.97);
+const Color kTint = Color::rgb(0, 122, 255);
+const Color kDestructive = Color::rgb(255, 59, 48);
+
+// A centred label of `text` `width` wide at `y`; answers the y below it.
+double addText(View& into, const std::string& text, const Font& font, const Color& color, double y,
+               double width) {
+  if (text.empty()) return y;
+  auto label = std::make_shared<Label>();
+  label->setText(text);
+  label->setFont(font);
+  label->setTextColor(color);
+  label->setTextAlignment(TextAlignment::Center);
+  label->setNumberOfLines(0);
+  const Size fits = label->sizeThatFits(Size{width, 0});
+  label->setFrame(Rect::make(kPadding, y, width, fits.height));
+  into.addSubview(label);
+  return y + fits.height + 4;
+}
+
+std::shared_ptr<Button> makeButton(const DialogContent& content, int index,
+                                   const std::function<void(int)>& onTap) {
+  auto button = std::make_shared<Button>();
+  button->setTitle(content.buttons[index], kControlStateNormal);
+  button->setTitleColor(index == content.destructiveButtonIndex ? kDestructive : kTint,
+                        kControlStateNormal);
+  button->titleLabel()->setFont(index == content.cancelButtonIndex ? Font::boldSystemFontOfSize(17)
+                                                                   : Font::systemFontOfSize(17));
+  button->setTag(index);
+  button->addTarget(
+      nullptr, [onTap, index](Control&) { onTap(index); }, kControlEventTouchUpInside);
+  return button;
+}
+
+// The button indexes in the order they are laid out: the cancel button last.
+std::vector<int> buttonOrder(const DialogContent& content, bool cancelLast) {
+  std::vector<int> order;
+  const int count = static_cast<int>(content.buttons.size());
+  for (int i = 0; i < count; ++i) {
+    if (!cancelLast || i != content.cancelButtonIndex) order.push_back(i);
+  }
+  if (cancelLast && content.cancelButtonIndex >= 0 && content.cancelButtonIndex < count) {
+    order.push_back(content.cancelButtonIndex);
+  }
+  return order;
+}
+
+std::shared_ptr<View> makeAlertBox(const DialogContent& content, const Rect& bounds,
+                                   const std::function<void(int)>& onTap) {
+  auto box = std::make_shared<View>(Rect::make(0, 0, kAlertWidth, 0));
+  box->setBackgroundColor(kPanelColor);
+  box->layer().setCornerRadius(7);
+  box->setClipsToBounds(true);
+  const double textWidth = kAlertWidth - 2 * kPadding;
+  double y = kPadding + 4;
+  y = addText(*box, content.title, Font::boldSystemFontOfSize(17), Color::black(), y, textWidth);
+  y = addText(*box, content.message, Font::systemFontOfSize(14), Color::black(), y, textWidth);
+  y += kPadding - 4;
+
+  // Two buttons sit side by side in index order; any other number is stacked, cancel last.
+  const auto count = content.buttons.size();
+  if (count == 2) {
+    for (int i = 0; i < 2; ++i) {
+      auto button = makeButton(content, i, onTap);
+      button->setFrame(Rect::make(i * kAlertWidth / 2, y, kAlertWidth / 2, kButtonHeight));
+      box->addSubview(button);
+    }
+    y += kButtonHeight;
+  } else {
+    for (int index : buttonOrder(content, true)) {
+      auto button = makeButton(content, index, onTap);
+      button->setFrame(Rect::make(0, y, kAlertWidth, kButtonHeight));
+      box->addSubview(button);
+      y += kButtonHeight;
+    }
+  }
+  box->setFrame(Rect::make(bounds.midX() - kAlertWidth / 2, bounds.midY() - y / 2, kAlertWidth, y));
+  return box;
+}
+
+std::shared_ptr<View> makeSheetPanel(const DialogContent& content, const Rect& bounds,
+                                     const std::function<void(int)>& onTap) {
+  const double width = bounds.width() - 2 * kSheetMargin;
+  auto panel = std::make_shared<View>(Rect::make(kSheetMargin, 0, width, 0));
+  auto group = std::make_shared<View>(Rect::make(0, 0, width, 0));
+  group->setBackgroundColor(kPanelColor);
+  group->layer().setCornerRadius(4);
+  group->setClipsToBounds(true);
+  panel->addSubview(group);
+  double y = 0;
+  if (!content.title.empty()) {
+    y = addText(*group, content.title, Font::systemFontOfSize(13), Color::gray(), kPadding,
+                width - 2 * kPadding) +
+        kPadding - 4;
+  }
+  for (int index : buttonOrder(content, true)) {
+    if (index == content.cancelButtonIndex) continue;
+    auto button = makeButton(content, index, onTap);
+    button->setFrame(Rect::make(0, y, width, kButtonHeight));
+    group->addSubview(button);
+    y += kButtonHeight;
+  }
+  group->setFrame(Rect::make(0, 0, width, y));
+  // The cancel button stands apart below the others.
+  const int cancel = content.cancelButtonIndex;
+  if (cancel >= 0 && cancel < static_cast<int>(content.buttons.size())) {
+    y += kSheetMargin;
+    auto button = makeButton(content, cancel, onTap);
+    button->setBackgroundColor(kPanelColor);
+    button->layer().setCornerRadius(4);
+    button->setFrame(Rect::make(0, y, width, kButtonHeight));
+    panel->addSubview(button);
+    y += kButtonHeight;
+  }
+  y += kSheetMargin;
+  panel->setFrame(Rect::make(kSheetMargin, bounds.maxY() - y, width, y));
+  return panel;
+}
+
+}  // namespace
+
+std::shared_ptr<View> makeDialogOverlay(DialogKind kind, const DialogContent& content,
+                                        const Rect& bounds, std::function<void(int)> onTap) {
+  auto overlay = std::make_shared<View>(bounds);
+  overlay->setBackgroundColor(Color::black().withAlpha(0.4));
+  overlay->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
+  const Rect area = Rect::make(0, 0, bounds.width(), bounds.height());
+  overlay->addSubview(kind == DialogKind::Alert ? makeAlertBox(content, area, onTap)
+                                                : makeSheetPanel(content, area, onTap));
+  return overlay;
+}
+
+}  // namespace platform::ui
