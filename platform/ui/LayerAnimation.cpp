@@ -541,6 +541,9 @@ std::optional<AnimationValue> modelValue(const Layer& layer, const std::string& 
   if (path == "shadowRadius") return layer.shadowRadius();
   if (path == "shadowOffset") return layer.shadowOffset();
   if (path == "shadowColor") return layer.shadowColor();
+  if (const auto* own = dynamic_cast<const AnimatableLayerProperties*>(&layer)) {
+    return own->modelValueForKeyPath(path);
+  }
   return std::nullopt;
 }
 

@@ -322,6 +322,16 @@ class Transition : public LayerAnimation {
   double endProgress_ = 1;
 };
 
+// Implemented by a layer subclass with properties of its own that animations drive (a progress
+// value, say), so that animations leaving out a from or to value, and valueAt() when nothing
+// animates, can read the model value. The layer class inherits from both Layer and this.
+class AnimatableLayerProperties {
+ public:
+  virtual ~AnimatableLayerProperties() = default;
+  // The layer's own value for `keyPath`, or nullopt for a key path it does not have.
+  virtual std::optional<AnimationValue> modelValueForKeyPath(const std::string& keyPath) const = 0;
+};
+
 // The current time on the scale of beginTime: the installed platform::Clock's seconds.
 double currentMediaTime();
 
@@ -331,7 +341,8 @@ std::string normalizeKeyPath(const std::string& keyPath);
 // The layer's own (model) value for `keyPath`: the view's center for "position", bounds,
 // alpha for "opacity", transform, background colour, the layer's corner radius, border and shadow
 // values, and the parts of these ("position.x", "bounds.size", "transform.rotation.z",
-// "transform.scale.x", "transform.translation.x"...). nullopt for any other key path.
+// "transform.scale.x", "transform.translation.x"...), then what a layer implementing
+// AnimatableLayerProperties answers. nullopt for any other key path.
 std::optional<AnimationValue> modelValue(const Layer& layer, const std::string& keyPath);
 
 // What the layer shows for `keyPath` at `time` (on currentMediaTime()): the model value with the

@@ -478,6 +478,42 @@ TEST_F(LayerAnimationRunTest, ValueAtCombinesPartsWithTheWhole) {
   EXPECT_DOUBLE_EQ(position->y, 25);
 }
 
+// A ring whose layer keeps its progress as a property of its own.
+class ProgressLayer : public Layer, public AnimatableLayerProperties {
+ public:
+  using Layer::Layer;
+  double progress = 0.3;
+  std::optional<AnimationValue> modelValueForKeyPath(const std::string& keyPath) const override {
+    if (keyPath == "progress") return progress;
+    return std::nullopt;
+  }
+};
+
+class RingView : public View {
+ public:
+  explicit RingView(const Rect& frame)
+      : View(frame, [](View* view) -> std::unique_ptr<Layer> {
+          return std::make_unique<ProgressLayer>(view);
+        }) {}
+};
+
+TEST_F(LayerAnimationRunTest, ALayersOwnPropertiesServeAsModelValues) {
+  auto ring = std::make_shared<RingView>(Rect::make(0, 0, 40, 40));
+  Layer& ringLayer = ring->layer();
+  ASSERT_NE(dynamic_cast<ProgressLayer*>(&ringLayer), nullptr);
+  EXPECT_DOUBLE_EQ(number(valueAt(ringLayer, "progress", now())), 0.3);
+
+  // From the stored progress to the target; the stored value keeps the start meanwhile.
+  auto to = BasicAnimation::animationWithKeyPath("progress");
+  to->setToValue(0.8);
+  to->setDuration(1);
+  ringLayer.addAnimation(to, "progress");
+  EXPECT_DOUBLE_EQ(number(valueAt(ringLayer, "progress", now() + 0.5)), 0.55);
+  runTo(1);
+  EXPECT_DOUBLE_EQ(number(valueAt(ringLayer, "progress", now())), 0.3);
+  EXPECT_FALSE(valueAt(ringLayer, "thickness", now()).has_value());
+}
+
 TEST_F(LayerAnimationRunTest, WeakDelegateThatIsGoneIsNotCalled) {
   auto fade = basic("opacity", 0.0, 1.0, 1);
   {
