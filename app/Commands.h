@@ -13,7 +13,7 @@ int runBoost();
 // A real storage clean, with progress lines and the space cleaned.
 int runClean();
 // Draws a sample screen built with the UI toolkit, 320 points wide and `screenHeight` (480 or
-// 568) high, to the PNG file `outPath`.
+// 568; 0 takes the device profile's) high, to the PNG file `outPath`.
 int runScreenshot(const std::string& outPath, int screenHeight);
 
 }  // namespace tidora::app

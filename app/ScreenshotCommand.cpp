@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -171,6 +172,9 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
 }  // namespace
 
 int runScreenshot(const std::string& outPath, int screenHeight) {
+  if (screenHeight <= 0) {
+    screenHeight = platform::DeviceProfile::current().screenHeight < 500 ? 480 : 568;
+  }
   auto window = buildScreen(screenHeight);
   std::string error;
   if (!platform::ui::Renderer::renderToPng(*window, outPath, platform::ui::Renderer::kScreenScale,

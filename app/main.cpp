@@ -25,11 +25,13 @@ int main(int argc, char** argv) {
   app.add_subcommand("clean", "Clean storage: fill the free disk space for a few seconds")
       ->callback(command(tidora::app::runClean));
   std::string screenshotPath;
-  int screenHeight = 568;
+  int screenHeight = 0;
   auto* screenshot =
       app.add_subcommand("screenshot", "Draw a sample screen of the UI toolkit to a PNG file");
   screenshot->add_option("--out", screenshotPath, "The PNG file to write")->required();
-  screenshot->add_option("--size", screenHeight, "Screen height in points: 480 or 568")
+  screenshot
+      ->add_option("--size", screenHeight,
+                   "Screen height in points: 480 or 568 (default: the device profile's)")
       ->check(CLI::IsMember({480, 568}));
   screenshot->callback([&] {
     tidora::StorageHelper::removeTempFile();

@@ -343,6 +343,17 @@ void RenderContext::drawImage(const Image& image, const Rect& bounds, ContentMod
   drawImage(image, imageRect(image.size(), bounds, mode), alpha);
 }
 
+void RenderContext::tintImage(const Image& image, const Rect& bounds, ContentMode mode,
+                              const Color& color) {
+  if (image.isMissing() || color.isClear()) return;
+  cairo_push_group(cr_);
+  drawImage(image, bounds, mode);
+  CairoPatternPtr mask(cairo_pop_group(cr_));
+  cairo_set_source_rgba(cr_, color.red(), color.green(), color.blue(), color.alpha());
+  cairo_mask(cr_, mask.get());
+  resetSource(cr_);
+}
+
 void RenderContext::fillWithPattern(const Image& image, const Rect& rect, Point origin) {
   CairoPatternPtr pattern = tilePattern(image, origin);
   if (!pattern || !finiteRect(rect)) return;

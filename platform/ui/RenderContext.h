@@ -101,6 +101,9 @@ class RenderContext {
   // filled, or at its own size at a side, corner or the centre), clipped to nothing: callers that
   // clip do so themselves.
   void drawImage(const Image& image, const Rect& bounds, ContentMode mode, double alpha = 1);
+  // Covers the opaque parts of `image`, drawn as the call above draws it, with `color` (a
+  // translucent black darkens a highlighted button's image).
+  void tintImage(const Image& image, const Rect& bounds, ContentMode mode, const Color& color);
   // The rectangle `mode` gives an image of `imageSize` points in `bounds`.
   static Rect imageRect(Size imageSize, const Rect& bounds, ContentMode mode);
   // Fills `rect` with the tiles of `image` repeated from `origin` (a pattern colour).

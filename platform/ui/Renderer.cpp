@@ -101,6 +101,29 @@ void drawRoundedRectButton(const Button& button, RenderContext& context) {
   context.strokePath();
 }
 
+// A button darkens the image and background image it shows while highlighted, and fades them
+// while disabled, when it has no image of its own for that state (and the flag for it is on).
+std::optional<Color> buttonImageTint(const ImageView& imageView) {
+  const auto* button = dynamic_cast<const Button*>(imageView.superview().get());
+  if (!button) return std::nullopt;
+  const bool background = button->backgroundImageView().get() == &imageView;
+  if (!background && button->imageView().get() != &imageView) return std::nullopt;
+  auto imageFor = [&](ControlState state) {
+    return background ? button->backgroundImageForState(state) : button->imageForState(state);
+  };
+  const auto normal = imageFor(kControlStateNormal);
+  if (!button->isEnabled()) {
+    if (button->adjustsImageWhenDisabled() && imageFor(kControlStateDisabled) == normal) {
+      return Color::white().withAlpha(0.4);
+    }
+  } else if (button->isHighlighted()) {
+    if (button->adjustsImageWhenHighlighted() && imageFor(kControlStateHighlighted) == normal) {
+      return Color::black().withAlpha(0.33);
+    }
+  }
+  return std::nullopt;
+}
+
 // What the toolkit's own view classes show, drawn before a view's draw() override.
 void drawBuiltInContent(View& view, RenderContext& context) {
   if (const auto* label = dynamic_cast<const Label*>(&view)) {
@@ -108,6 +131,9 @@ void drawBuiltInContent(View& view, RenderContext& context) {
   } else if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
     if (auto image = imageView->currentImage()) {
       context.drawImage(*image, localBounds(view), view.contentMode());
+      if (auto tint = buttonImageTint(*imageView)) {
+        context.tintImage(*image, localBounds(view), view.contentMode(), *tint);
+      }
     }
   } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
     if (button->buttonType() == ButtonType::RoundedRect) drawRoundedRectButton(*button, context);
@@ -158,14 +184,15 @@ void Renderer::drawView(View& view, RenderContext& context) {
   context.restoreState();
 }
 
-std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque) {
-  view.layoutIfNeeded();
-  const Rect bounds = view.bounds();
-  if (!(scale > 0) || !std::isfinite(scale) || bounds.width() <= 0 || bounds.height() <= 0) {
+std::shared_ptr<Image> Renderer::imageWithDrawing(
+    Size size, double scale, bool opaque, const std::function<void(RenderContext&)>& draw) {
+  if (!(scale > 0) || !std::isfinite(scale) || !(size.width > 0) || !(size.height > 0) ||
+      !std::isfinite(size.width) || !std::isfinite(size.height)) {
     return nullptr;
   }
-  const int width = static_cast<int>(std::ceil(bounds.width() * scale - 1e-9));
-  const int height = static_cast<int>(std::ceil(bounds.height() * scale - 1e-9));
+  // A size that is not a whole number of pixels gets the pixel that is partly covered.
+  const int width = static_cast<int>(std::ceil(size.width * scale - 1e-9));
+  const int height = static_cast<int>(std::ceil(size.height * scale - 1e-9));
   CairoSurfacePtr surface = createImageSurface(width, height);
   if (!surface) return nullptr;
   {
@@ -175,19 +202,27 @@ std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque)
       cairo_paint(cr.get());
     }
     cairo_scale(cr.get(), scale, scale);
-    cairo_translate(cr.get(), -bounds.minX(), -bounds.minY());
     RenderContext context(cr.get(), scale);
-    // The view asked for is drawn even when it is hidden itself (a window before it is made
-    // visible); hidden views inside it are not.
-    if (view.alpha() > kInvisibleAlpha) {
-      const bool layered = view.alpha() < 1;
-      if (layered) context.beginTransparencyLayer(view.alpha());
-      drawContents(view, context);
-      if (layered) context.endTransparencyLayer();
-    }
+    if (draw) draw(context);
   }
   cairo_surface_flush(surface.get());
   return imageFromSurface(surface.get(), scale);
+}
+
+std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque) {
+  view.layoutIfNeeded();
+  const Rect bounds = view.bounds();
+  return imageWithDrawing(Size{bounds.width(), bounds.height()}, scale, opaque,
+                          [&](RenderContext& context) {
+                            context.translate(-bounds.minX(), -bounds.minY());
+                            // The view asked for is drawn even when it is hidden itself (a
+                            // window before it is made visible); hidden views inside it are not.
+                            if (view.alpha() <= kInvisibleAlpha) return;
+                            const bool layered = view.alpha() < 1;
+                            if (layered) context.beginTransparencyLayer(view.alpha());
+                            drawContents(view, context);
+                            if (layered) context.endTransparencyLayer();
+                          });
 }
 
 bool Renderer::renderToPng(View& view, const std::filesystem::path& path, double scale,

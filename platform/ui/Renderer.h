@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,13 @@ class Renderer {
   // scale is not positive, or the bitmap cannot be made.
   static std::shared_ptr<Image> snapshot(View& view, double scale = kScreenScale,
                                          bool opaque = false);
+
+  // Runs `draw` on a new bitmap of `size` points at `scale` pixels per point (cleared to
+  // transparent, or to black when `opaque`) and answers the bitmap: what an image context was on
+  // the phone, for images made by drawing (resizing, compositing). Null when the size is empty,
+  // the scale is not positive, or the bitmap cannot be made.
+  static std::shared_ptr<Image> imageWithDrawing(Size size, double scale, bool opaque,
+                                                 const std::function<void(RenderContext&)>& draw);
 
   // Writes an opaque snapshot of `view` (a window draws the whole screen) to a PNG file at
   // `path`, atomically. False, with `error` set, when there is nothing to draw or the file cannot

@@ -524,6 +524,82 @@ TEST(ToolkitViewsTest, ButtonsShowTheirTitleAndBackground) {
   EXPECT_EQ(at(*box, 10, 5), (Rgba8{0, 0, 0, 255})) << "rounded corner";
 }
 
+TEST(ToolkitViewsTest, ButtonImagesDarkenWhenHighlightedAndFadeWhenDisabled) {
+  auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+    return Image::withPixels(4, 4, std::vector<uint32_t>(16, opaque(r, g, b)));
+  };
+  const auto green = solid(0, 255, 0);
+  struct Case {
+    const char* what;
+    std::function<void(Button&)> setUp;
+    Rgba8 expected;
+  };
+  const Case cases[] = {
+      {"normal", [](Button&) {}, {0, 255, 0, 255}},
+      {"highlighted, no image of its own: darker", [](Button& b) { b.setHighlighted(true); },
+       {0, 171, 0, 255}},
+      {"highlighted without adjusting",
+       [](Button& b) {
+         b.setAdjustsImageWhenHighlighted(false);
+         b.setHighlighted(true);
+       },
+       {0, 255, 0, 255}},
+      {"highlighted with its own image: as it is",
+       [&](Button& b) {
+         b.setBackgroundImage(solid(0, 0, 255), kControlStateHighlighted);
+         b.setHighlighted(true);
+       },
+       {0, 0, 255, 255}},
+      {"disabled: lighter", [](Button& b) { b.setEnabled(false); }, {102, 255, 102, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto stage = blackStage(40, 20);
+    auto button = std::make_shared<Button>(Rect::make(0, 0, 40, 20), ButtonType::Custom);
+    button->setBackgroundImage(green, kControlStateNormal);
+    c.setUp(*button);
+    stage->addSubview(button);
+    expectColor(at(*Renderer::snapshot(*stage, 1), 20, 10), c.expected, 2, c.what);
+  }
+}
+
+TEST(RendererTest, ImageWithDrawingGivesABitmapToDrawOn) {
+  auto image = Renderer::imageWithDrawing(Size{10, 6}, 2, false, [](RenderContext& context) {
+    context.setFillColor(Color::rgb(255, 0, 0));
+    context.fillEllipse(Rect::make(0, 0, 6, 6));
+    context.setStrokeColor(Color::white());
+    context.setLineWidth(2);
+    context.beginPath();
+    context.moveTo(Point{7, 0});
+    context.lineTo(Point{7, 6});
+    context.strokePath();
+  });
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 20);
+  EXPECT_EQ(image->pixelHeight(), 12);
+  EXPECT_EQ(image->size(), (Size{10, 6}));
+  EXPECT_EQ(at(*image, 3, 3), (Rgba8{255, 0, 0, 255})) << "inside the circle";
+  EXPECT_EQ(at(*image, 0.2, 0.2), Rgba8{}) << "outside the circle stays transparent";
+  EXPECT_EQ(at(*image, 7, 3), (Rgba8{255, 255, 255, 255})) << "the stroked line";
+  EXPECT_EQ(at(*image, 9.5, 3), Rgba8{});
+
+  // Resizing an image by drawing it into a smaller bitmap, as the app's image helpers did.
+  auto source = ninePatchSource()->resizableImage(EdgeInsets{});
+  auto small = Renderer::imageWithDrawing(Size{3, 3}, 1, true, [&](RenderContext& context) {
+    context.drawImage(*source, Rect::make(0, 0, 3, 3));
+  });
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->pixelWidth(), 3);
+  EXPECT_GT(small->pixelAt(0, 0).r, 200);
+  EXPECT_GT(small->pixelAt(1, 1).b, 100);
+
+  EXPECT_EQ(Renderer::imageWithDrawing(Size{0, 5}, 1, false, nullptr), nullptr);
+  EXPECT_EQ(Renderer::imageWithDrawing(Size{5, 5}, 0, false, nullptr), nullptr);
+  EXPECT_EQ(Renderer::imageWithDrawing(Size{5, std::nan("")}, 1, false, nullptr), nullptr);
+  EXPECT_EQ(Renderer::imageWithDrawing(Size{2, 2}, 1, true, nullptr)->pixelAt(1, 1),
+            (Rgba8{0, 0, 0, 255}));
+}
+
 TEST(RenderContextTest, ImageRectFollowsTheContentMode) {
   const Rect bounds = Rect::make(10, 20, 100, 50);
   const Size image{40, 20};
