@@ -14,6 +14,12 @@ constexpr double kButtonHeight = 44;
 constexpr double kPadding = 16;
 constexpr double kSheetMargin = 8;
 
+// The dimming layer; its own class so that windows can tell it from the screens' views.
+class OverlayView : public View {
+ public:
+  using View::View;
+};
+
 const Color kPanelColor = Color::white(0.97);
 const Color kTint = Color::rgb(0, 122, 255);
 const Color kDestructive = Color::rgb(255, 59, 48);
@@ -137,13 +143,23 @@ std::shared_ptr<View> makeSheetPanel(const DialogContent& content, const Rect& b
 
 std::shared_ptr<View> makeDialogOverlay(DialogKind kind, const DialogContent& content,
                                         const Rect& bounds, std::function<void(int)> onTap) {
-  auto overlay = std::make_shared<View>(bounds);
+  auto overlay = std::make_shared<OverlayView>(bounds);
   overlay->setBackgroundColor(Color::black().withAlpha(0.4));
   overlay->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   const Rect area = Rect::make(0, 0, bounds.width(), bounds.height());
   overlay->addSubview(kind == DialogKind::Alert ? makeAlertBox(content, area, onTap)
                                                 : makeSheetPanel(content, area, onTap));
   return overlay;
+}
+
+bool isDialogOverlay(const View& view) { return dynamic_cast<const OverlayView*>(&view); }
+
+bool addSubviewBelowDialogs(View& window, const std::shared_ptr<View>& view) {
+  if (view && view->superview().get() == &window) view->removeFromSuperview();
+  const auto& subviews = window.subviews();
+  const auto firstDialog = std::find_if(subviews.begin(), subviews.end(),
+                                        [](const auto& v) { return isDialogOverlay(*v); });
+  return window.insertSubview(view, firstDialog - subviews.begin());
 }
 
 }  // namespace platform::ui

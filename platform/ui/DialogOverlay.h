@@ -32,4 +32,11 @@ struct DialogContent {
 std::shared_ptr<View> makeDialogOverlay(DialogKind kind, const DialogContent& content,
                                         const Rect& bounds, std::function<void(int)> onTap);
 
+// True for a view made by makeDialogOverlay.
+bool isDialogOverlay(const View& view);
+
+// Adds `view` to `window` on top of its other subviews but below any dialog overlay, since alerts
+// and sheets stay above the screens that come and go under them. Same refusals as addSubview.
+bool addSubviewBelowDialogs(View& window, const std::shared_ptr<View>& view);
+
 }  // namespace platform::ui

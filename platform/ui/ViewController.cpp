@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerLayout.h"
+#include "platform/ui/DialogOverlay.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/View.h"
@@ -226,7 +227,7 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     host->beginAppearanceTransition(false, animated);
     controller->beginAppearanceTransition(true, animated);
   }
-  if (window) window->addSubview(controller->view());
+  if (window) addSubviewBelowDialogs(*window, controller->view());
 
   std::weak_ptr<ViewController> weakHost = host;
   host->runTransition(animated, [weakHost, controller, onScreen, completion] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/NavigationController.h"
@@ -155,6 +156,23 @@ TEST_F(ViewControllerTest, WindowRootAppearsAndSwapsWithCallbacksInOrder) {
   ASSERT_TRUE(setWindowRootViewController(*window, nullptr));
   EXPECT_EQ(take(), (Log{"A willDisappear", "A didDisappear"}));
   EXPECT_TRUE(window->subviews().empty());
+}
+
+// Alerts live above the screens: a new root or a presented screen goes under a visible alert.
+TEST_F(ViewControllerTest, AlertStaysOnTopOfRootSwapsAndPresentations) {
+  ASSERT_TRUE(setWindowRootViewController(*window, controller("A")));
+  auto alert = std::make_shared<AlertView>("t", "m", std::weak_ptr<AlertViewDelegate>(), "OK");
+  alert->show();
+  ASSERT_NE(alert->overlayView(), nullptr);
+  auto b = controller("B");
+  ASSERT_TRUE(setWindowRootViewController(*window, b));
+  EXPECT_EQ(window->subviews().back(), alert->overlayView());
+  ASSERT_TRUE(b->presentViewController(controller("M"), false));
+  EXPECT_EQ(window->subviews().back(), alert->overlayView());
+  ASSERT_TRUE(setWindowRootViewController(*window, nullptr));
+  ASSERT_TRUE(setWindowRootViewController(*window, controller("C")));
+  EXPECT_EQ(window->subviews().back(), alert->overlayView());
+  alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ViewControllerTest, RootBeforeVersion7LeavesTheStatusBarStrip) {
