@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
@@ -80,8 +81,20 @@ FontRegistry& FontRegistry::shared() {
   return *registry;
 }
 
+// The bundle's font folder: the main bundle's, else the one TIDORA_BUNDLE names (a test may have
+// pointed the main bundle at a folder of its own when text is first drawn).
+std::filesystem::path fontFolder() {
+  std::filesystem::path folder = Bundle::main().path() / "fonts";
+  if (fileExists(folder / "fonts.conf")) return folder;
+  if (const char* bundle = std::getenv("TIDORA_BUNDLE"); bundle && *bundle) {
+    std::filesystem::path other = std::filesystem::path(bundle) / "fonts";
+    if (fileExists(other / "fonts.conf")) return other;
+  }
+  return folder;
+}
+
 FontRegistry::FontRegistry() {
-  const std::filesystem::path folder = Bundle::main().path() / "fonts";
+  const std::filesystem::path folder = fontFolder();
   const std::filesystem::path conf = folder / "fonts.conf";
   if (fileExists(conf)) {
     FcConfig* config = FcConfigCreate();

@@ -91,10 +91,22 @@ double shrinkToFit(PangoContext* context, std::string_view text, const Font& fon
   return std::max(minimum, candidate);
 }
 
+// pango wants valid UTF-8; text from files or the network may not be. Broken bytes become
+// U+FFFD, so the rest of the text still shows.
+std::string validUtf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return std::string(text);
+  }
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
 }  // namespace
 
 TextLayout::TextLayout(std::string_view text, const TextOptions& options)
-    : text_(text), options_(options), context_(createContext()) {
+    : text_(validUtf8(text)), options_(options), context_(createContext()) {
   double size = options.font.pointSize();
   if (options.minimumFontSize > 0 && options.minimumFontSize < size && options.width > 0) {
     size = shrinkToFit(context_, text_, options.font, options.minimumFontSize, options.width);

@@ -176,6 +176,15 @@ TEST(TextMetricsTest, ShrinkToFitPicksTheLargestSizeThatFits) {
   }
 }
 
+TEST(TextMetricsTest, BrokenUtf8StillMeasuresTheRest) {
+  const std::string broken = std::string("Boost") + "\xff\xfe" + "ed";
+  const Size s = sizeWithFont(broken, kBody);
+  EXPECT_GT(s.width, sizeWithFont("Boosted", kBody).width);
+  EXPECT_EQ(s.height, sizeWithFont("Boosted", kBody).height);
+  EXPECT_GT(sizeWithFont(std::string_view("\xe5\x86", 2), kBody).width, 0)
+      << "a character cut in half";
+}
+
 TEST(TextMetricsTest, LineMetricsGrowWithTheSize) {
   const Font small = Font::systemFontOfSize(10);
   const Font large = Font::systemFontOfSize(20);
