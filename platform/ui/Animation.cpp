@@ -56,6 +56,8 @@ struct Block {
 class BlockRun final : public LayerAnimationDelegate {
  public:
   explicit BlockRun(Block block) : block_(std::move(block)) {}
+  BlockRun(const BlockRun&) = delete;
+  BlockRun& operator=(const BlockRun&) = delete;
 
   bool allowsUserInteraction() const { return block_.allowUserInteraction; }
   void expectOneMore() {
@@ -119,6 +121,9 @@ class Engine {
     static Engine* engine = new Engine;
     return *engine;
   }
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   void ensureHooked() {
     if (propertyChangeHook() != &Engine::hook) setPropertyChangeHook(&Engine::hook);

@@ -155,6 +155,9 @@ class Runner {
     return *runner;
   }
 
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
   // Puts the hook back if someone replaced it (a test of the layer store may).
   void ensureHooked() {
     if (layerAnimationHook() != &Runner::hook) setLayerAnimationHook(&Runner::hook);
