@@ -548,6 +548,24 @@ TEST_F(ViewAnimationTest, AViewNotHeldBySharedPtrStillAnimatesAndEnds) {
   EXPECT_FALSE(ViewAnimation::blocksUserInteraction(plain));
 }
 
+TEST_F(ViewAnimationTest, HooksClearedByOthersComeBack) {
+  // Tests of the view and layer stores install their own hooks and clear them afterwards.
+  setPropertyChangeHook(nullptr);
+  setLayerAnimationHook(nullptr);
+  Ending ending;
+  ViewAnimation::animateWithDuration(
+      1, [&] { view_->setAlpha(0); }, recordInto(ending));
+  EXPECT_TRUE(isAnimationRunning(view_->layer(), "opacity"));
+  runTo(1);
+  EXPECT_EQ(ending.finished, true);
+
+  setLayerAnimationHook(nullptr);
+  auto spin = BasicAnimation::animationWithKeyPath("transform.rotation.z");
+  spin->setToValue(kPi);
+  view_->layer().addAnimation(spin, "spin");
+  EXPECT_TRUE(isAnimationRunning(view_->layer(), "spin"));
+}
+
 TEST_F(ViewAnimationTest, PerformWithoutAnimationRestoresTheSetting) {
   ViewAnimation::animateWithDuration(1, [&] {
     ViewAnimation::performWithoutAnimation([&] { view_->setAlpha(0.5); });
