@@ -151,6 +151,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     if (onScreen) {
       if (from) from->endAppearanceTransition();
       if (to) to->endAppearanceTransition();
+      if (to) self->announcedTop_ = to;
       if (auto delegate = self->delegate(); delegate && to) {
         delegate->navigationControllerDidShowViewController(*self, *to, animated);
       }
@@ -217,7 +218,25 @@ void NavigationController::layoutContent() {
   }
 }
 
-void NavigationController::willBeginAppearing() { layoutContent(); }
+void NavigationController::willBeginAppearing(bool animated) {
+  layoutContent();
+  auto top = topViewController();
+  announcing_ = top && top != announcedTop_.lock();
+  if (auto delegate = this->delegate(); delegate && announcing_) {
+    delegate->navigationControllerWillShowViewController(*this, *top, animated);
+  }
+}
+
+void NavigationController::didEndAppearing(bool animated) {
+  if (!announcing_) return;
+  announcing_ = false;
+  auto top = topViewController();
+  if (!top) return;
+  announcedTop_ = top;
+  if (auto delegate = this->delegate()) {
+    delegate->navigationControllerDidShowViewController(*this, *top, animated);
+  }
+}
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::appearanceChildren() const {
   auto top = topViewController();

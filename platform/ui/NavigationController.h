@@ -8,7 +8,9 @@
 // loop with it, viewDidDisappear and viewDidAppear in the same order. The delegate hears willShow
 // before those callbacks and didShow after them. A change made while another is still animating
 // first finishes that one. While the navigation controller is off screen the stack only changes;
-// its top controller hears viewWillAppear when the navigation controller next appears.
+// its top controller hears viewWillAppear when the navigation controller next appears, and the
+// delegate hears willShow (before the navigation controller's viewWillAppear) and didShow (after
+// the top's viewDidAppear) when that top is not the one it was last shown.
 //
 // Layout: the bar sits at the top of the view, below the status bar when the view lies under it;
 // the top controller's view fills the rest, or the whole view when the bar is hidden or is
@@ -91,7 +93,8 @@ class NavigationController : public ViewController {
 
  protected:
   std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
-  void willBeginAppearing() override;
+  void willBeginAppearing(bool animated) override;
+  void didEndAppearing(bool animated) override;
 
  private:
   bool canHold(const std::shared_ptr<ViewController>& controller) const;
@@ -108,6 +111,10 @@ class NavigationController : public ViewController {
   std::shared_ptr<NavigationBar> bar_;
   bool barHidden_ = false;
   std::weak_ptr<NavigationControllerDelegate> delegate_;
+  // The top controller the delegate last heard didShow for, and whether the appearance under way
+  // shows it a new one.
+  std::weak_ptr<ViewController> announcedTop_;
+  bool announcing_ = false;
 };
 
 }  // namespace platform::ui

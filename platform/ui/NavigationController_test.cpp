@@ -41,15 +41,21 @@ class NavigationControllerTest : public ControllerTest {
 TEST_F(NavigationControllerTest, RootAppearsWithTheNavigationController) {
   auto r = controller("R2");
   auto n = std::make_shared<NavigationController>(r);
+  n->setDelegate(delegate);
   EXPECT_EQ(r->navigationController(), n);
   EXPECT_EQ(r->parentViewController(), n);
   EXPECT_FALSE(r->isViewLoaded());
   take();
   ASSERT_TRUE(setWindowRootViewController(*window, n));
   // The container loads its top's view with its own, before any callback.
-  EXPECT_EQ(take(), (Log{"R2 didLoad", "R willDisappear", "R2 willAppear", "R didDisappear",
-                         "R2 didAppear"}));
+  EXPECT_EQ(take(), (Log{"R2 didLoad", "R willDisappear", "willShow R2", "R2 willAppear",
+                         "R didDisappear", "R2 didAppear", "didShow R2"}));
   EXPECT_EQ(r->view()->superview(), n->view());
+
+  // Coming back with the same top is no news to the delegate.
+  ASSERT_TRUE(n->presentViewController(controller("M"), false));
+  ASSERT_TRUE(n->dismissViewControllerAnimated(false));
+  for (const auto& line : take()) EXPECT_EQ(line.find("Show"), std::string::npos) << line;
 }
 
 // Push, pop and their animated forms: the wills at once, the dids after the transition.
@@ -185,7 +191,7 @@ TEST_F(NavigationControllerTest, OffScreenChangesWaitForTheNextAppearance) {
   runFor(kTransitionDuration);
   EXPECT_EQ(take(), Log{"P didLoad"});  // the loaded container places the new top's view
   ASSERT_TRUE(setWindowRootViewController(*window, navigation));
-  EXPECT_EQ(take(), (Log{"P willAppear", "P didAppear"}));
+  EXPECT_EQ(take(), (Log{"willShow P", "P willAppear", "P didAppear", "didShow P"}));
   EXPECT_EQ(root->appearanceState(), AppearanceState::Disappeared);
 }
 
@@ -292,7 +298,8 @@ TEST_F(NavigationControllerTest, PresentingFromTheTopPresentsOverTheWholeStack) 
   ASSERT_TRUE(navigation->pushViewController(pushed, false));
   EXPECT_EQ(take(), Log{"P didLoad"});
   ASSERT_TRUE(modal->dismissViewControllerAnimated(false));
-  EXPECT_EQ(take(), (Log{"M willDisappear", "P willAppear", "M didDisappear", "P didAppear"}));
+  EXPECT_EQ(take(), (Log{"M willDisappear", "willShow P", "P willAppear", "M didDisappear",
+                         "P didAppear", "didShow P"}));
 }
 
 }  // namespace

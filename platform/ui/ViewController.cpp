@@ -77,7 +77,7 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) 
   if (isAppearing) {
     appearance_ = AppearanceState::Appearing;
     view();
-    willBeginAppearing();
+    willBeginAppearing(animated);
     viewWillAppear(animated);
   } else {
     appearance_ = AppearanceState::Disappearing;
@@ -106,6 +106,7 @@ void ViewController::endAppearanceTransition() {
     child->beginAppearanceTransition(appeared, animated);
     child->endAppearanceTransition();
   }
+  if (appeared) didEndAppearing(animated);
 }
 
 std::vector<std::shared_ptr<ViewController>> ViewController::appearanceChildren() const {

@@ -209,8 +209,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // views are loaded and inside this controller's view.
   virtual std::vector<std::shared_ptr<ViewController>> appearanceChildren() const;
   // Called when an appearing transition begins, after the view is loaded and before
-  // viewWillAppear: containers lay out their content for where the view now stands.
-  virtual void willBeginAppearing() {}
+  // viewWillAppear (containers lay out their content for where the view now stands), and when it
+  // has ended, after the children have heard viewDidAppear.
+  virtual void willBeginAppearing(bool animated) {}
+  virtual void didEndAppearing(bool animated) {}
 
   // Adopts `child` without the move callbacks (containers that set up their children in their
   // constructor, before they are owned by a std::shared_ptr). The child must have no parent.
