@@ -5,15 +5,10 @@
 #include <string>
 
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
-namespace {
-
-constexpr double kStatusBarHeight = 20;
-
-}  // namespace
 
 bool systemLaysOutUnderStatusBar() {
   const std::string version = DeviceProfile::current().systemVersion;
@@ -22,13 +17,9 @@ bool systemLaysOutUnderStatusBar() {
   return major >= 7;
 }
 
-Rect layoutScreenBounds() { return Rect::make(0, 0, 320, DeviceProfile::current().screenHeight); }
+Rect layoutScreenBounds() { return Screen::main().bounds(); }
 
-Rect layoutApplicationFrame() {
-  const Rect screen = layoutScreenBounds();
-  if (Application::shared().isStatusBarHidden()) return screen;
-  return Rect::make(0, kStatusBarHeight, screen.width(), screen.height() - kStatusBarHeight);
-}
+Rect layoutApplicationFrame() { return Screen::main().applicationFrame(); }
 
 double statusBarOverlap(const View& view) {
   const double barHeight = layoutApplicationFrame().minY();

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/NavigationController.h"
@@ -90,24 +91,33 @@ TEST_F(ViewControllerTest, EveryLiveControllerHearsTheMemoryWarning) {
   EXPECT_FALSE(a->isViewLoaded());
 }
 
-TEST_F(ViewControllerTest, DefaultViewFrameFollowsTheSystemVersion) {
+TEST_F(ViewControllerTest, DefaultViewFrameFollowsTheSystemVersionAndScreen) {
   struct Case {
     const char* version;
+    double screenHeight;
+    bool statusBarHidden;
     bool fullScreen;
     Rect frame;
   };
   const Case cases[] = {
-      {"6.1.3", false, Rect::make(0, 20, 320, 548)},
-      {"7.1.2", true, Rect::make(0, 0, 320, 568)},
-      {"8.0", true, Rect::make(0, 0, 320, 568)},
+      {"6.1.3", 568, false, false, Rect::make(0, 20, 320, 548)},
+      {"6.1.3", 480, false, false, Rect::make(0, 20, 320, 460)},
+      {"6.1.3", 568, true, false, Rect::make(0, 0, 320, 568)},
+      {"7.1.2", 568, false, true, Rect::make(0, 0, 320, 568)},
+      {"8.0", 480, false, true, Rect::make(0, 0, 320, 480)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.screenHeight));
     useSystemVersion(c.version);
+    DeviceProfile profile = DeviceProfile::current();
+    profile.screenHeight = c.screenHeight;
+    DeviceProfile::setCurrent(profile);
+    Application::shared().setStatusBarHidden(c.statusBarHidden);
     auto vc = std::make_shared<ViewController>();
     EXPECT_EQ(vc->wantsFullScreenLayout(), c.fullScreen);
     EXPECT_EQ(vc->view()->frame(), c.frame);
   }
+  Application::shared().setStatusBarHidden(false);
 }
 
 TEST_F(ViewControllerTest, TitleReachesTheNavigationItemMadeBeforeOrAfter) {
