@@ -92,7 +92,8 @@ bool ActionSheet::answer(int buttonIndex) {
     return false;
   }
   auto self = shared_from_this();  // visible, so the list owns it
-  if (auto delegate = this->delegate()) delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
+  if (auto delegate = this->delegate())
+    delegate->actionSheetClickedButtonAtIndex(*this, buttonIndex);
   if (state_ == State::Visible) dismiss(buttonIndex);
   return true;
 }
@@ -128,6 +129,8 @@ void ActionSheet::dismiss(int buttonIndex) {
   }
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return visibleList(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() {
+  return visibleList();
+}
 
 }  // namespace platform::ui

@@ -41,7 +41,8 @@ class RecordingSheetDelegate : public ActionSheetDelegate {
 class ActionSheetTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (auto& sheet : ActionSheet::visibleSheets()) sheet->dismissWithClickedButtonIndex(-1, false);
+    for (auto& sheet : ActionSheet::visibleSheets())
+      sheet->dismissWithClickedButtonIndex(-1, false);
   }
 
   std::shared_ptr<RecordingSheetDelegate> delegate = std::make_shared<RecordingSheetDelegate>();

@@ -103,7 +103,8 @@ bool AlertView::setTextAtIndex(int index, std::string text) {
 
 bool AlertView::isFirstOtherButtonEnabled() {
   auto self = weak_from_this().lock();  // the delegate may drop the last outside reference
-  if (auto delegate = this->delegate()) return delegate->alertViewShouldEnableFirstOtherButton(*this);
+  if (auto delegate = this->delegate())
+    return delegate->alertViewShouldEnableFirstOtherButton(*this);
   return true;
 }
 
@@ -165,6 +166,8 @@ void AlertView::dismiss(int buttonIndex) {
   }
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return visibleList(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+  return visibleList();
+}
 
 }  // namespace platform::ui

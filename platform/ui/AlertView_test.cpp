@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace platform::ui {
 namespace {

@@ -17,9 +17,13 @@ bool systemLaysOutUnderStatusBar() {
   return major >= 7;
 }
 
-Rect layoutScreenBounds() { return Screen::main().bounds(); }
+Rect layoutScreenBounds() {
+  return Screen::main().bounds();
+}
 
-Rect layoutApplicationFrame() { return Screen::main().applicationFrame(); }
+Rect layoutApplicationFrame() {
+  return Screen::main().applicationFrame();
+}
 
 double statusBarOverlap(const View& view) {
   const double barHeight = layoutApplicationFrame().minY();

@@ -152,7 +152,9 @@ std::shared_ptr<View> makeDialogOverlay(DialogKind kind, const DialogContent& co
   return overlay;
 }
 
-bool isDialogOverlay(const View& view) { return dynamic_cast<const OverlayView*>(&view); }
+bool isDialogOverlay(const View& view) {
+  return dynamic_cast<const OverlayView*>(&view);
+}
 
 bool addSubviewBelowDialogs(View& window, const std::shared_ptr<View>& view) {
   if (view && view->superview().get() == &window) view->removeFromSuperview();

@@ -29,12 +29,14 @@ std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, b
   } else {
     button->setTitle(item->title(), kControlStateNormal);
   }
-  button->titleLabel()->setFont(modern ? Font::systemFontOfSize(17) : Font::boldSystemFontOfSize(12));
+  button->titleLabel()->setFont(modern ? Font::systemFontOfSize(17)
+                                       : Font::boldSystemFontOfSize(12));
   button->setTitleColor(modern ? Color::rgb(0, 122, 255) : Color::white(), kControlStateNormal);
   button->setEnabled(item->isEnabled());
   std::weak_ptr<BarButtonItem> weakItem = item;
   button->addTarget(
-      nullptr, [weakItem](Control&) {
+      nullptr,
+      [weakItem](Control&) {
         if (auto item = weakItem.lock()) item->sendAction();
       },
       kControlEventTouchUpInside);
@@ -286,9 +288,9 @@ void NavigationBar::updateContent() {
   if (showsBackButton()) {
     if (!backButton_) {
       backButton_ = std::make_shared<Button>();
-      backButton_->setTitleColor(systemLaysOutUnderStatusBar() ? Color::rgb(0, 122, 255)
-                                                               : Color::white(),
-                                 kControlStateNormal);
+      backButton_->setTitleColor(
+          systemLaysOutUnderStatusBar() ? Color::rgb(0, 122, 255) : Color::white(),
+          kControlStateNormal);
       std::weak_ptr<View> weakBar = weak_from_this();
       backButton_->addTarget(
           this,
@@ -353,8 +355,8 @@ void NavigationBar::layoutSubviews() {
   // The title is centred on the bar when it fits between the sides, else pushed clear of the
   // longer one.
   auto titleView = shownTitleView();
-  Rect title = titleView ? titleView->frame()
-                         : Rect::make(0, 0, std::max(0.0, right - left), area.height());
+  Rect title =
+      titleView ? titleView->frame() : Rect::make(0, 0, std::max(0.0, right - left), area.height());
   if (!titleView) {
     const double textWidth = titleLabel_->sizeThatFits(Size{area.width(), area.height()}).width;
     title.size.width = std::min(textWidth, std::max(0.0, right - left));

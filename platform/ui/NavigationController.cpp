@@ -30,7 +30,9 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
   syncBarItems();
 }
 
-NavigationController::~NavigationController() { bar_->setBackAction(nullptr); }
+NavigationController::~NavigationController() {
+  bar_->setBackAction(nullptr);
+}
 
 bool NavigationController::canHold(const std::shared_ptr<ViewController>& controller) const {
   if (!controller || controller.get() == this) return false;
@@ -90,8 +92,8 @@ bool NavigationController::setViewControllers(
   finishPendingTransition();
   for (size_t i = 0; i < controllers.size(); ++i) {
     const auto& c = controllers[i];
-    if (!c || std::find(controllers.begin(), controllers.begin() + i, c) !=
-                  controllers.begin() + i) {
+    if (!c ||
+        std::find(controllers.begin(), controllers.begin() + i, c) != controllers.begin() + i) {
       return false;
     }
     if (!holds(stack_, c.get()) && !canHold(c)) return false;
@@ -210,8 +212,8 @@ void NavigationController::layoutContent() {
   auto container = view();
   const Rect area = container->bounds();
   const double overlap = statusBarOverlap(*container);
-  bar_->setFrame(Rect::make(area.minX(), area.minY() + overlap, area.width(),
-                            NavigationBar::kHeight));
+  bar_->setFrame(
+      Rect::make(area.minX(), area.minY() + overlap, area.width(), NavigationBar::kHeight));
   bar_->layoutSubviews();
   if (auto top = topViewController(); top && top->isViewLoaded()) {
     top->view()->setFrame(contentFrame(*top));

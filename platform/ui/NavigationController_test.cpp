@@ -4,8 +4,8 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/ControllerTestSupport.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/View.h"
@@ -156,9 +156,9 @@ TEST_F(NavigationControllerTest, AnimatedPushFinishesBeforeTheNextChange) {
   navigation->pushViewController(pushed, true);
   take();
   navigation->popViewControllerAnimated(false);
-  EXPECT_EQ(take(), (Log{"R didDisappear animated", "P didAppear animated", "didShow P",
-                         "willShow R", "P willDisappear", "R willAppear", "P didDisappear",
-                         "R didAppear", "didShow R"}));
+  EXPECT_EQ(take(),
+            (Log{"R didDisappear animated", "P didAppear animated", "didShow P", "willShow R",
+                 "P willDisappear", "R willAppear", "P didDisappear", "R didAppear", "didShow R"}));
   runFor(kTransitionDuration * 2);
   EXPECT_TRUE(log.empty());
 }

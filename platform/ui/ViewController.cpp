@@ -240,8 +240,8 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
       if (auto superview = host->view_->superview()) {
         const auto& siblings = superview->subviews();
         host->coveredSuperview_ = superview;
-        host->coveredIndex_ = std::find(siblings.begin(), siblings.end(), host->view_) -
-                              siblings.begin();
+        host->coveredIndex_ =
+            std::find(siblings.begin(), siblings.end(), host->view_) - siblings.begin();
         host->view_->removeFromSuperview();
       }
     }

@@ -47,8 +47,8 @@ enum class InterfaceOrientation {
 // Bit flags, one per orientation (1 << orientation), as the toolkit counted them.
 using InterfaceOrientationMask = unsigned;
 inline constexpr InterfaceOrientationMask kInterfaceOrientationMaskPortrait = 1u << 1;
-inline constexpr InterfaceOrientationMask kInterfaceOrientationMaskAll = (1u << 1) | (1u << 2) |
-                                                                          (1u << 3) | (1u << 4);
+inline constexpr InterfaceOrientationMask kInterfaceOrientationMaskAll =
+    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4);
 
 // Which edges of a controller's view may extend under the bars of its container.
 using RectEdge = unsigned;

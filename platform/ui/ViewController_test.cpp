@@ -151,8 +151,8 @@ TEST_F(ViewControllerTest, WindowRootAppearsAndSwapsWithCallbacksInOrder) {
 
   auto b = controller("B");
   ASSERT_TRUE(setWindowRootViewController(*window, b));
-  EXPECT_EQ(take(), (Log{"B didLoad", "A willDisappear", "B willAppear", "A didDisappear",
-                         "B didAppear"}));
+  EXPECT_EQ(take(),
+            (Log{"B didLoad", "A willDisappear", "B willAppear", "A didDisappear", "B didAppear"}));
   EXPECT_EQ(a->view()->superview(), nullptr);
   EXPECT_EQ(b->view()->superview(), window);
   EXPECT_EQ(window->subviews().size(), 1u);
@@ -232,8 +232,7 @@ TEST_F(ViewControllerTest, ChildCannotAdoptItsAncestorOrJoinASecondParent) {
 
 // ---- Modal presentation ----
 
-class PresentationTest : public ViewControllerTest,
-                         public ::testing::WithParamInterface<bool> {
+class PresentationTest : public ViewControllerTest, public ::testing::WithParamInterface<bool> {
  protected:
   // A navigation controller at the window's root, showing `top`.
   void SetUp() override {
@@ -252,8 +251,7 @@ TEST_P(PresentationTest, PresentAndDismissRunTheCallbacksAroundTheTransition) {
   const std::string a = animated ? " animated" : "";
   auto modal = controller("M");
   ASSERT_TRUE(top->presentViewController(modal, animated, [&] { log.push_back("presented"); }));
-  const Log willPart{"M didLoad", "N willDisappear" + a, "T willDisappear" + a,
-                     "M willAppear" + a};
+  const Log willPart{"M didLoad", "N willDisappear" + a, "T willDisappear" + a, "M willAppear" + a};
   const Log didPart{"N didDisappear" + a, "T didDisappear" + a, "M didAppear" + a, "presented"};
   if (animated) {
     EXPECT_EQ(take(), willPart);
@@ -369,10 +367,9 @@ TEST_F(PresentationTest, NewPresentationFinishesAnAnimatingDismissalFirst) {
   take();
   auto second = controller("M2");
   ASSERT_TRUE(top->presentViewController(second, false));
-  EXPECT_EQ(take(), (Log{"M1 didDisappear animated", "N didAppear animated",
-                         "T didAppear animated", "M2 didLoad", "N willDisappear",
-                         "T willDisappear", "M2 willAppear", "N didDisappear", "T didDisappear",
-                         "M2 didAppear"}));
+  EXPECT_EQ(take(), (Log{"M1 didDisappear animated", "N didAppear animated", "T didAppear animated",
+                         "M2 didLoad", "N willDisappear", "T willDisappear", "M2 willAppear",
+                         "N didDisappear", "T didDisappear", "M2 didAppear"}));
 }
 
 TEST_F(ViewControllerTest, ControllerGoneBeforeItsAnimationEndsIsNotCalled) {

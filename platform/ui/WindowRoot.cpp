@@ -13,8 +13,8 @@ namespace platform::ui {
 bool setWindowRootViewController(Window& window, std::shared_ptr<ViewController> controller) {
   const std::shared_ptr<ViewController> old = window.rootViewController();
   if (old == controller) return true;
-  if (controller && (controller->parentViewController() ||
-                     controller->presentingViewController() || controller->isOnScreen())) {
+  if (controller && (controller->parentViewController() || controller->presentingViewController() ||
+                     controller->isOnScreen())) {
     return false;
   }
   if (old) old->finishPendingTransition();

@@ -13,9 +13,9 @@ class Window;
 // Makes `controller` the window's root: its view (loaded if needed) fills the window (the whole
 // window, or the application frame when the controller does not want a full-screen layout) and
 // takes the place of the previous root's view among the window's subviews (without a previous
-// root it goes on top, but under any alert or sheet). The previous root hears viewWillDisappear, the new
-// one viewWillAppear, then viewDidDisappear and viewDidAppear, all before this returns. A root
-// appears when it is installed, whether or not the window is shown yet.
+// root it goes on top, but under any alert or sheet). The previous root hears viewWillDisappear,
+// the new one viewWillAppear, then viewDidDisappear and viewDidAppear, all before this returns. A
+// root appears when it is installed, whether or not the window is shown yet.
 //
 // Null removes the root. Installing the current root again does nothing. False, and nothing
 // changes, for a controller that has a parent, is presented, or is on screen elsewhere.
