@@ -31,7 +31,6 @@ std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, b
   }
   button->titleLabel()->setFont(modern ? Font::systemFontOfSize(17)
                                        : Font::boldSystemFontOfSize(12));
-  button->setTitleColor(modern ? Color::rgb(0, 122, 255) : Color::white(), kControlStateNormal);
   button->setEnabled(item->isEnabled());
   std::weak_ptr<BarButtonItem> weakItem = item;
   button->addTarget(
@@ -94,6 +93,7 @@ void NavigationBar::setBarStyle(BarStyle style) {
 void NavigationBar::setTintColor(std::optional<Color> color) {
   tintColor_ = std::move(color);
   updateFill();
+  updateContent();
 }
 
 void NavigationBar::setBarTintColor(std::optional<Color> color) {
@@ -246,6 +246,15 @@ std::shared_ptr<View> NavigationBar::viewForItem(const BarButtonItem& item) cons
   return nullptr;
 }
 
+bool NavigationBar::viewIsCustom(const View& view) const {
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) {
+      if (shown.view.get() == &view) return shown.item->customView().get() == &view;
+    }
+  }
+  return false;
+}
+
 std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item) {
   if (item->customView()) return item->customView();
   // A button already made for this item is kept, so that it keeps its place.
@@ -288,9 +297,6 @@ void NavigationBar::updateContent() {
   if (showsBackButton()) {
     if (!backButton_) {
       backButton_ = std::make_shared<Button>();
-      backButton_->setTitleColor(
-          systemLaysOutUnderStatusBar() ? Color::rgb(0, 122, 255) : Color::white(),
-          kControlStateNormal);
       std::weak_ptr<View> weakBar = weak_from_this();
       backButton_->addTarget(
           this,
@@ -308,6 +314,19 @@ void NavigationBar::updateContent() {
     backButton_.reset();
   }
   if (backIndicator_) backIndicator_->setHidden(!showsBackButton());
+
+  // From version 7 the tint colours the buttons' titles; before, the titles were white.
+  const Color titleColour =
+      systemLaysOutUnderStatusBar() ? tintColor_.value_or(Color::rgb(0, 122, 255)) : Color::white();
+  std::vector<std::shared_ptr<View>> buttons{backButton_};
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) buttons.push_back(shown.view);
+  }
+  for (const auto& view : buttons) {
+    auto* button = dynamic_cast<Button*>(view.get());
+    // A custom view that happens to be a button keeps the screen's colours.
+    if (button && !viewIsCustom(*view)) button->setTitleColor(titleColour, kControlStateNormal);
+  }
 
   // The title: a custom title view in place of the label.
   auto titleView = shownTitleView();

@@ -8,7 +8,9 @@
 // indicator (index 1), then the title holder with the title label or title view; above them, in
 // the order they were made, the buttons of the top item's bar button items, the custom views of
 // those items and the back button. Views the bar already shows keep their place when the items
-// change, so decorations stay where the screen put them.
+// change, so decorations stay where the screen put them. From system version 7 the background
+// reaches up behind the status bar when the bar sits right under it, and the tint colours the
+// buttons' titles.
 //
 // Main thread only.
 #pragma once
@@ -128,6 +130,8 @@ class NavigationBar : public View {
   // Puts the views of the top item in the bar and takes out the ones it no longer shows.
   void updateContent();
   std::shared_ptr<View> viewFor(const std::shared_ptr<BarButtonItem>& item);
+  // True when `view` is shown as some item's own custom view (not a button the bar made).
+  bool viewIsCustom(const View& view) const;
   void adopt(const std::shared_ptr<NavigationItem>& item);
   void release(const std::shared_ptr<NavigationItem>& item);
 

@@ -184,6 +184,9 @@ TEST_F(NavigationBarTest, ItemsWithoutCustomViewsGetButtonsThatSendTheirAction) 
 
   ASSERT_NE(bar->backButton(), nullptr);
   EXPECT_EQ(bar->backButton()->titleForState(kControlStateNormal), "Home");
+  bar->setTintColor(Color::rgb(6, 134, 73));
+  EXPECT_EQ(button->titleColorForState(kControlStateNormal), Color::rgb(6, 134, 73));
+  EXPECT_EQ(bar->backButton()->titleColorForState(kControlStateNormal), Color::rgb(6, 134, 73));
   bar->backButton()->sendActionsForControlEvents(kControlEventTouchUpInside);
   EXPECT_EQ(bar->items().size(), 1u);
   EXPECT_EQ(bar->backButton(), nullptr);
