@@ -185,6 +185,28 @@ TEST_F(ViewControllerTest, AlertStaysOnTopOfRootSwapsAndPresentations) {
   alert->dismissWithClickedButtonIndex(0, false);
 }
 
+TEST_F(ViewControllerTest, RootThatPresentsLeavesAndComesBackAsThePresentedScreen) {
+  auto a = controller("A");
+  auto modal = controller("M");
+  ASSERT_TRUE(setWindowRootViewController(*window, a));
+  ASSERT_TRUE(a->presentViewController(modal, false));
+  auto b = controller("B");
+  take();
+
+  ASSERT_TRUE(setWindowRootViewController(*window, b));
+  EXPECT_EQ(take(),
+            (Log{"B didLoad", "M willDisappear", "B willAppear", "M didDisappear", "B didAppear"}));
+  EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{b->view()});
+
+  ASSERT_TRUE(setWindowRootViewController(*window, a));
+  EXPECT_EQ(take(), (Log{"B willDisappear", "M willAppear", "B didDisappear", "M didAppear"}));
+  EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{modal->view()});
+
+  ASSERT_TRUE(modal->dismissViewControllerAnimated(false));
+  EXPECT_EQ(take(), (Log{"M willDisappear", "A willAppear", "M didDisappear", "A didAppear"}));
+  EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{a->view()});
+}
+
 TEST_F(ViewControllerTest, RootBeforeVersion7LeavesTheStatusBarStrip) {
   useSystemVersion("6.1.3");
   auto a = controller("A");

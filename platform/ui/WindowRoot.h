@@ -15,7 +15,9 @@ class Window;
 // takes the place of the previous root's view among the window's subviews (without a previous
 // root it goes on top, but under any alert or sheet). The previous root hears viewWillDisappear,
 // the new one viewWillAppear, then viewDidDisappear and viewDidAppear, all before this returns. A
-// root appears when it is installed, whether or not the window is shown yet.
+// root appears when it is installed, whether or not the window is shown yet. A root that presents
+// another controller leaves, and comes back, as the presented controller it shows: that one hears
+// the callbacks and its view leaves or enters the window; the presentation stays.
 //
 // Null removes the root. Installing the current root again does nothing. False, and nothing
 // changes, for a controller that has a parent, is presented, or is on screen elsewhere.
