@@ -292,6 +292,7 @@ bool ViewController::dismissViewControllerAnimated(bool animated,
       if (p->view_) p->view_->removeFromSuperview();
       p->presenting_.reset();
       p->presented_.reset();
+      p->coveredSuperview_.reset();
     }
     auto host = weakHost.lock();
     if (host && host->presented_ == chain.front()) host->presented_.reset();
