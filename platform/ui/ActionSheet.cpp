@@ -46,7 +46,12 @@ int ActionSheet::addButtonWithTitle(std::string title) {
 }
 
 void ActionSheet::showOverlay() {
-  std::shared_ptr<View> host = overlay_ ? overlay_->superview() : Window::keyWindow();
+  std::shared_ptr<View> host = overlay_ ? overlay_->superview() : nullptr;
+  if (!host) {
+    // Over the window of the view it was shown in, else over the key window.
+    auto shownIn = hostView();
+    host = shownIn && shownIn->window() ? shownIn->window() : Window::keyWindow();
+  }
   if (overlay_) overlay_->removeFromSuperview();
   overlay_.reset();
   if (!host) return;

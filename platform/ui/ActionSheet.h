@@ -2,8 +2,9 @@
 // buttons and a cancel button. Like an alert it is a presented object, not part of a screen's
 // tree: `showInView` puts it in the process-wide list of visible sheets (which keeps it alive
 // until it is dismissed), and the user (or a test, or the app driver) answers it by button index
-// through `answer`. While it is up it also covers the key window with its overlay
-// (DialogOverlay.h), so a drawing of the window shows it and a tap on a button answers it.
+// through `answer`. While it is up it also covers its host view's window (or the key window) with
+// its overlay (DialogOverlay.h), so a drawing of the window shows it and a tap on a button
+// answers it.
 //
 // The delegate hears, in this order: willPresentActionSheet and didPresentActionSheet on
 // `showInView`; on a tap, actionSheetClickedButtonAtIndex, actionSheetWillDismissWithButtonIndex,
@@ -86,9 +87,9 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   // The first button that is neither the cancel nor the destructive button, or -1.
   int firstOtherButtonIndex() const;
 
-  // While the sheet is visible and there was a key window when it was shown: the view it shows on
-  // top of that window (a dimming layer holding the sheet's panel, whose buttons answer it when
-  // tapped). Null otherwise.
+  // While the sheet is visible and there was a window when it was shown (the host view's, else
+  // the key window): the view it shows on top of that window (a dimming layer holding the sheet's
+  // panel, whose buttons answer it when tapped). Null otherwise.
   const std::shared_ptr<View>& overlayView() const { return overlay_; }
 
   // True from the presentation until the dismissal has taken the sheet off the screen (during

@@ -163,5 +163,23 @@ TEST_F(ActionSheetTest, OverlayPanelSitsAtTheBottomWithCancelLast) {
   EXPECT_TRUE(window->subviews().empty());
 }
 
+TEST_F(ActionSheetTest, OverlayGoesOverTheHostViewsWindowElseTheKeyWindow) {
+  auto key = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  key->makeKeyAndVisible();
+  auto other = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
+  auto host = std::make_shared<View>(Rect::make(0, 0, 320, 100));
+  other->addSubview(host);
+
+  auto inHost = std::make_shared<ActionSheet>("", delegate, "Cancel", std::nullopt);
+  inHost->showInView(host);
+  ASSERT_NE(inHost->overlayView(), nullptr);
+  EXPECT_EQ(inHost->overlayView()->superview(), other);
+
+  auto detached = std::make_shared<ActionSheet>("", delegate, "Cancel", std::nullopt);
+  detached->showInView(std::make_shared<View>());
+  ASSERT_NE(detached->overlayView(), nullptr);
+  EXPECT_EQ(detached->overlayView()->superview(), key);
+}
+
 }  // namespace
 }  // namespace platform::ui
