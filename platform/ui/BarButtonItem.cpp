@@ -38,6 +38,37 @@ BarButtonItem::BarButtonItem(BarButtonSystemItem systemItem, Action action)
 BarButtonItem::BarButtonItem(std::shared_ptr<View> customView)
     : customView_(std::move(customView)) {}
 
+void BarButtonItem::setTitle(std::string title) {
+  title_ = std::move(title);
+  changed();
+}
+
+void BarButtonItem::setImage(std::shared_ptr<Image> image) {
+  image_ = std::move(image);
+  changed();
+}
+
+void BarButtonItem::setCustomView(std::shared_ptr<View> view) {
+  customView_ = std::move(view);
+  changed();
+}
+
+void BarButtonItem::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  changed();
+}
+
+void BarButtonItem::setWidth(double width) {
+  width_ = width;
+  changed();
+}
+
+void BarButtonItem::changed() {
+  if (!changeHandler_) return;
+  auto handler = changeHandler_;  // the handler may replace itself
+  handler();
+}
+
 bool BarButtonItem::sendAction() {
   if (!enabled_ || !action_) return false;
   // Copied so that an action that replaces itself finishes on the callable it started with.

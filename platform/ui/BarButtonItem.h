@@ -62,22 +62,24 @@ class BarButtonItem {
   BarButtonItem(const BarButtonItem&) = delete;
   BarButtonItem& operator=(const BarButtonItem&) = delete;
 
+  // The setters of what a bar shows (title, image, custom view, enabled, width) tell the bar that
+  // shows the item, which updates its button.
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
   const std::shared_ptr<Image>& image() const { return image_; }
-  void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
+  void setImage(std::shared_ptr<Image> image);
   BarButtonItemStyle style() const { return style_; }
   void setStyle(BarButtonItemStyle style) { style_ = style; }
   // The stock item this was made as, or nullopt.
   std::optional<BarButtonSystemItem> systemItem() const { return systemItem_; }
   // The view shown in place of a button; retained. Null for a button item.
   const std::shared_ptr<View>& customView() const { return customView_; }
-  void setCustomView(std::shared_ptr<View> view) { customView_ = std::move(view); }
+  void setCustomView(std::shared_ptr<View> view);
   bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
+  void setEnabled(bool enabled);
   // 0 means "as wide as the content".
   double width() const { return width_; }
-  void setWidth(double width) { width_ = width; }
+  void setWidth(double width);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
 
@@ -87,6 +89,10 @@ class BarButtonItem {
   // A tap on the item's button: calls the action and answers true; false (and nothing happens)
   // when the item is disabled or has no action.
   bool sendAction();
+
+  // Called after each change of what a bar shows; the bar that shows the item sets it while it
+  // does (one bar at a time), and clears it when it stops.
+  void setChangeHandler(std::function<void()> handler) { changeHandler_ = std::move(handler); }
 
  private:
   std::string title_;
@@ -98,6 +104,9 @@ class BarButtonItem {
   double width_ = 0;
   int tag_ = 0;
   Action action_;
+  std::function<void()> changeHandler_;
+
+  void changed();
 };
 
 }  // namespace platform::ui

@@ -20,18 +20,23 @@ constexpr double kItemSpacing = 8;
 constexpr double kButtonHeight = 30;
 constexpr double kButtonPadding = 10;
 
-// A button for an item without a custom view: its title or image, and a tap that sends the
-// item's action.
+// Puts the item's title or image, state and width on the bar's button for it.
+void refreshButton(Button& button, const BarButtonItem& item, bool modern) {
+  button.setTitle(item.image() ? std::nullopt : std::optional(item.title()), kControlStateNormal);
+  button.setImage(item.image(), kControlStateNormal);
+  button.titleLabel()->setFont(modern ? Font::systemFontOfSize(17)
+                                      : Font::boldSystemFontOfSize(12));
+  button.setEnabled(item.isEnabled());
+  const Size fits = button.sizeThatFits(Size{});
+  const double width = item.width() > 0 ? item.width() : fits.width + 2 * kButtonPadding;
+  Rect frame = button.frame();
+  frame.size = Size{width, kButtonHeight};
+  button.setFrame(frame);
+}
+
+// A button for an item without a custom view: a tap sends the item's action.
 std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, bool modern) {
   auto button = std::make_shared<Button>();
-  if (item->image()) {
-    button->setImage(item->image(), kControlStateNormal);
-  } else {
-    button->setTitle(item->title(), kControlStateNormal);
-  }
-  button->titleLabel()->setFont(modern ? Font::systemFontOfSize(17)
-                                       : Font::boldSystemFontOfSize(12));
-  button->setEnabled(item->isEnabled());
   std::weak_ptr<BarButtonItem> weakItem = item;
   button->addTarget(
       nullptr,
@@ -39,9 +44,7 @@ std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, b
         if (auto item = weakItem.lock()) item->sendAction();
       },
       kControlEventTouchUpInside);
-  const Size fits = button->sizeThatFits(Size{});
-  const double width = item->width() > 0 ? item->width() : fits.width + 2 * kButtonPadding;
-  button->setFrame(Rect::make(0, 0, width, kButtonHeight));
+  refreshButton(*button, *item, modern);
   return button;
 }
 
@@ -81,6 +84,9 @@ NavigationBar::NavigationBar(const Rect& frame)
 
 NavigationBar::~NavigationBar() {
   for (const auto& item : items_) item->bar_.reset();
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) shown.item->setChangeHandler(nullptr);
+  }
 }
 
 // ---- Look ----
@@ -246,36 +252,24 @@ std::shared_ptr<View> NavigationBar::viewForItem(const BarButtonItem& item) cons
   return nullptr;
 }
 
-bool NavigationBar::viewIsCustom(const View& view) const {
+NavigationBar::ShownItem NavigationBar::show(const std::shared_ptr<BarButtonItem>& item) {
+  if (item->customView()) return {item, item->customView(), false};
+  // A button already made for this item is kept, so that it keeps its place.
   for (const auto* side : {&left_, &right_}) {
     for (const ShownItem& shown : *side) {
-      if (shown.view.get() == &view) return shown.item->customView().get() == &view;
+      if (shown.item != item || !shown.made) continue;
+      refreshButton(static_cast<Button&>(*shown.view), *item, systemLaysOutUnderStatusBar());
+      return shown;
     }
   }
-  return false;
-}
-
-std::shared_ptr<View> NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item) {
-  if (item->customView()) return item->customView();
-  // A button already made for this item is kept, so that it keeps its place.
-  if (auto made = viewForItem(*item); made && made != item->customView()) {
-    auto* button = dynamic_cast<Button*>(made.get());
-    if (button) {
-      button->setTitle(item->image() ? std::nullopt : std::optional(item->title()),
-                       kControlStateNormal);
-      button->setImage(item->image(), kControlStateNormal);
-      button->setEnabled(item->isEnabled());
-    }
-    return made;
-  }
-  return makeButton(item, systemLaysOutUnderStatusBar());
+  return {item, makeButton(item, systemLaysOutUnderStatusBar()), true};
 }
 
 void NavigationBar::updateContent() {
   std::vector<ShownItem> left;
   std::vector<ShownItem> right;
-  for (const auto& item : shownLeftItems()) left.push_back({item, viewFor(item)});
-  for (const auto& item : shownRightItems()) right.push_back({item, viewFor(item)});
+  for (const auto& item : shownLeftItems()) left.push_back(show(item));
+  for (const auto& item : shownRightItems()) right.push_back(show(item));
 
   std::vector<std::shared_ptr<View>> wanted;
   for (const auto& shown : left) wanted.push_back(shown.view);
@@ -286,8 +280,19 @@ void NavigationBar::updateContent() {
       if (!kept && shown.view->superview().get() == this) shown.view->removeFromSuperview();
     }
   }
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) shown.item->setChangeHandler(nullptr);
+  }
   left_ = std::move(left);
   right_ = std::move(right);
+  std::weak_ptr<View> weakBar = weak_from_this();
+  for (const auto* side : {&left_, &right_}) {
+    for (const ShownItem& shown : *side) {
+      shown.item->setChangeHandler([weakBar] {
+        if (auto bar = weakBar.lock()) static_cast<NavigationBar&>(*bar).updateContent();
+      });
+    }
+  }
   // A view the bar already shows keeps its place among the screen's own decorations.
   for (const auto& view : wanted) {
     if (view->superview().get() != this) addSubview(view);
@@ -297,7 +302,6 @@ void NavigationBar::updateContent() {
   if (showsBackButton()) {
     if (!backButton_) {
       backButton_ = std::make_shared<Button>();
-      std::weak_ptr<View> weakBar = weak_from_this();
       backButton_->addTarget(
           this,
           [weakBar](Control&) {
@@ -318,14 +322,14 @@ void NavigationBar::updateContent() {
   // From version 7 the tint colours the buttons' titles; before, the titles were white.
   const Color titleColour =
       systemLaysOutUnderStatusBar() ? tintColor_.value_or(Color::rgb(0, 122, 255)) : Color::white();
-  std::vector<std::shared_ptr<View>> buttons{backButton_};
+  if (backButton_) backButton_->setTitleColor(titleColour, kControlStateNormal);
   for (const auto* side : {&left_, &right_}) {
-    for (const ShownItem& shown : *side) buttons.push_back(shown.view);
-  }
-  for (const auto& view : buttons) {
-    auto* button = dynamic_cast<Button*>(view.get());
-    // A custom view that happens to be a button keeps the screen's colours.
-    if (button && !viewIsCustom(*view)) button->setTitleColor(titleColour, kControlStateNormal);
+    for (const ShownItem& shown : *side) {
+      // A custom view that happens to be a button keeps the screen's colours.
+      if (shown.made) {
+        static_cast<Button&>(*shown.view).setTitleColor(titleColour, kControlStateNormal);
+      }
+    }
   }
 
   // The title: a custom title view in place of the label.

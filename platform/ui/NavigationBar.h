@@ -124,14 +124,13 @@ class NavigationBar : public View {
   struct ShownItem {
     std::shared_ptr<BarButtonItem> item;
     std::shared_ptr<View> view;  // the custom view, or the bar's button for the item
+    bool made = false;           // the view is the bar's button
   };
 
   void updateFill();
   // Puts the views of the top item in the bar and takes out the ones it no longer shows.
   void updateContent();
-  std::shared_ptr<View> viewFor(const std::shared_ptr<BarButtonItem>& item);
-  // True when `view` is shown as some item's own custom view (not a button the bar made).
-  bool viewIsCustom(const View& view) const;
+  ShownItem show(const std::shared_ptr<BarButtonItem>& item);
   void adopt(const std::shared_ptr<NavigationItem>& item);
   void release(const std::shared_ptr<NavigationItem>& item);
 

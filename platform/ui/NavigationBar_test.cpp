@@ -194,6 +194,34 @@ TEST_F(NavigationBarTest, ItemsWithoutCustomViewsGetButtonsThatSendTheirAction) 
   EXPECT_EQ(button->superview(), nullptr);
 }
 
+TEST_F(NavigationBarTest, ChangesToAShownItemReachItsButton) {
+  auto bar = std::make_shared<NavigationBar>();
+  auto edit = std::make_shared<BarButtonItem>("Edit", BarButtonItemStyle::Bordered);
+  auto top = item("Top");
+  top->setRightBarButtonItem(edit);
+  bar->setItems({top});
+  const auto shown = bar->viewForItem(*edit);
+  auto& button = dynamic_cast<Button&>(*shown);
+
+  edit->setTitle("Done");
+  edit->setEnabled(false);
+  edit->setWidth(90);
+  EXPECT_EQ(bar->viewForItem(*edit), shown);  // the same button, updated in place
+  EXPECT_EQ(button.titleForState(kControlStateNormal), "Done");
+  EXPECT_FALSE(button.isEnabled());
+  EXPECT_DOUBLE_EQ(button.frame().width(), 90);
+  EXPECT_DOUBLE_EQ(button.frame().maxX(), 315);
+
+  // A custom view replaces the button; the bar lets go of an item it no longer shows.
+  auto custom = std::make_shared<View>(Rect::make(0, 0, 40, 30));
+  edit->setCustomView(custom);
+  EXPECT_EQ(bar->viewForItem(*edit), custom);
+  EXPECT_EQ(shown->superview(), nullptr);
+  top->setRightBarButtonItem(nullptr);
+  edit->setTitle("Again");  // no bar listens any more
+  EXPECT_EQ(bar->viewForItem(*edit), nullptr);
+}
+
 TEST_F(NavigationBarTest, FillComesFromTheImageThenTheTintThenTheStyle) {
   auto bar = std::make_shared<NavigationBar>();
   bar->setTranslucent(false);
