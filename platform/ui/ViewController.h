@@ -83,6 +83,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   // whole screen when wantsFullScreenLayout(). Overrides call setView and do not call the base.
   virtual void loadView();
   virtual void viewDidLoad() {}
+  // Never called: views are not unloaded (as from system version 6). Kept so that screens that
+  // release their outlets here still say where they did.
+  virtual void viewDidUnload() {}
 
   // ---- Appearance ----
 
