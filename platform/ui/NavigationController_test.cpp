@@ -181,6 +181,16 @@ TEST_F(NavigationControllerTest, SetViewControllersMakesOneTransitionToTheNewTop
   EXPECT_FALSE(navigation->setViewControllers({b, b}, false));
   EXPECT_FALSE(navigation->setViewControllers({root, nullptr}, false));
   EXPECT_EQ(navigation->viewControllers(), (Stack{root, b}));
+
+  // An empty stack shows nothing; the next push shows its controller.
+  ASSERT_TRUE(navigation->setViewControllers({}, false));
+  EXPECT_EQ(take(), (Log{"B willDisappear", "B didDisappear"}));
+  EXPECT_EQ(navigation->topViewController(), nullptr);
+  EXPECT_EQ(navigation->visibleViewController(), nullptr);
+  EXPECT_EQ(navigation->popViewControllerAnimated(false), nullptr);
+  EXPECT_TRUE(navigation->popToRootViewControllerAnimated(false).empty());
+  ASSERT_TRUE(navigation->pushViewController(a, false));
+  EXPECT_EQ(take(), (Log{"A didLoad", "willShow A", "A willAppear", "A didAppear", "didShow A"}));
 }
 
 TEST_F(NavigationControllerTest, OffScreenChangesWaitForTheNextAppearance) {
