@@ -256,7 +256,7 @@ void Application::setRemoteNotificationRegistrationError(std::string error) {
 
 BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
   const BackgroundTaskIdentifier id = nextBackgroundTask_++;
-  backgroundTasks_.push_back({id, std::move(expirationHandler)});
+  backgroundTasks_.push_back({id, std::move(expirationHandler), false});
   armExpiryTimer();
   return id;
 }
@@ -310,7 +310,10 @@ int Application::suspendCount() const {
 
 void Application::armExpiryTimer() {
   if (state_ != ApplicationState::Background || !enteredBackgroundAt_) return;
-  if (backgroundTasks_.empty() || (expiryTimer_ && expiryTimer_->isValid())) return;
+  if (expiryTimer_ && expiryTimer_->isValid()) return;
+  const bool waiting = std::any_of(backgroundTasks_.begin(), backgroundTasks_.end(),
+                                   [](const BackgroundTask& task) { return !task.expired; });
+  if (!waiting) return;
   expiryTimer_ = Timer::create(enteredBackgroundAt_->addingTimeInterval(backgroundAllowance_), 0,
                                false, [this, generation = generation_.load()](Timer&) {
                                  if (generation == generation_) expireBackgroundTasks();
@@ -324,11 +327,18 @@ void Application::disarmExpiryTimer() {
 }
 
 void Application::expireBackgroundTasks() {
+  // This timer is spent: a task begun by a handler below arms a new one, which comes due at
+  // once since no time is left.
+  expiryTimer_.reset();
   if (state_ != ApplicationState::Background) return;
   // Handlers end their tasks (and may begin others): walk the ids that were running when time
   // ran out, and skip those already ended by an earlier handler.
   std::vector<BackgroundTaskIdentifier> expiring;
-  for (const BackgroundTask& task : backgroundTasks_) expiring.push_back(task.id);
+  for (BackgroundTask& task : backgroundTasks_) {
+    if (task.expired) continue;
+    task.expired = true;
+    expiring.push_back(task.id);
+  }
   for (BackgroundTaskIdentifier id : expiring) {
     auto it = std::find_if(backgroundTasks_.begin(), backgroundTasks_.end(),
                            [id](const BackgroundTask& task) { return task.id == id; });

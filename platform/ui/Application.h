@@ -199,8 +199,8 @@ class Application {
 
   // Starts a background task and answers its id (never kBackgroundTaskInvalid). When the
   // background time allowance runs out while the app is in the background, the handler of each
-  // task still running is called on the main loop; it should end its task. A task not ended
-  // then stays listed (the original system would have ended the process).
+  // task still running is called on the main loop, once per task; it should end its task. A
+  // task not ended then stays listed (the original system would have ended the process).
   BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler);
   // Ends a task; unknown or already ended ids do nothing and answer false.
   bool endBackgroundTask(BackgroundTaskIdentifier task);
@@ -245,6 +245,7 @@ class Application {
   struct BackgroundTask {
     BackgroundTaskIdentifier id;
     std::function<void()> expirationHandler;
+    bool expired = false;  // its handler has been called; it is never called again
   };
 
   Application();

@@ -213,6 +213,18 @@ TEST_F(ApplicationObjectTest, EveryRunningTaskHearsTheExpiryOnce) {
   EXPECT_EQ(app().runningBackgroundTaskCount(), 0u);
 }
 
+TEST_F(ApplicationObjectTest, ATaskBegunByAnExpiryHandlerExpiresOnTheNextTurn) {
+  driver.launch();
+  std::vector<double> expiries;
+  app().beginBackgroundTask([&] {
+    expiries.push_back(now() - kStart);
+    app().beginBackgroundTask([&] { expiries.push_back(now() - kStart); });
+  });
+  driver.enterBackground();
+  RunLoop::main().runFor(1000);
+  EXPECT_EQ(expiries, (std::vector<double>{180, 180}));
+}
+
 // --- Suspension --------------------------------------------------------------------------------
 
 TEST_F(ApplicationObjectTest, SuspendSendsAnActiveAppToTheBackgroundOnTheNextTurn) {
