@@ -108,7 +108,7 @@ void AppDriver::receiveRemoteNotification(const Value& payload) {
   settle();
 }
 
-void AppDriver::tapRemoteNotification(const Value& payload) {
+void AppDriver::tapRemoteNotification(Value payload) {
   if (!app_.isRunning()) {
     app_.openRemoteNotification(payload, false);
     LaunchOptions options;
@@ -122,7 +122,7 @@ void AppDriver::tapRemoteNotification(const Value& payload) {
   settle();
 }
 
-void AppDriver::tapLocalNotification(const LocalNotification& notification) {
+void AppDriver::tapLocalNotification(LocalNotification notification) {
   if (!app_.isRunning()) {
     app_.openLocalNotification(notification, false);
     LaunchOptions options;

@@ -64,10 +64,11 @@ class AppDriver {
   // The user opens a push payload from the notification centre. Not running: launches with it
   // in the options. In the background: enter foreground, didReceiveRemoteNotification (the
   // state is inactive), become active. Active: didReceiveRemoteNotification.
-  void tapRemoteNotification(const Value& payload);
+  // (Taken by value: the caller may pass an entry of the shown list, which this empties.)
+  void tapRemoteNotification(Value payload);
 
   // The user opens a shown local notification, as tapRemoteNotification does for a push.
-  void tapLocalNotification(const LocalNotification& notification);
+  void tapLocalNotification(LocalNotification notification);
 
   // Runs the main loop for the work due now.
   void settle();

@@ -377,7 +377,7 @@ void Application::presentLocalNotificationNow(const LocalNotification& notificat
   });
 }
 
-std::vector<LocalNotification> Application::shownLocalNotifications() const {
+const std::vector<LocalNotification>& Application::shownLocalNotifications() const {
   return shownLocal_;
 }
 

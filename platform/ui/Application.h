@@ -236,7 +236,7 @@ class Application {
   void presentLocalNotificationNow(const LocalNotification& notification);
   // The notifications shown to the user while the app was not active, oldest first, until the
   // user opens them (AppDriver::tapLocalNotification) or reset().
-  std::vector<LocalNotification> shownLocalNotifications() const;
+  const std::vector<LocalNotification>& shownLocalNotifications() const;
   // Push payloads that arrived while the app was not active, oldest first.
   const std::vector<Value>& shownRemoteNotifications() const;
 
