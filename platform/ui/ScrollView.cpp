@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/PanGestureRecognizer.h"
 
 namespace platform::ui {
 namespace {
@@ -35,9 +36,23 @@ double revealAxis(double offset, double extent, double minEdge, double maxEdge) 
 
 }  // namespace
 
-ScrollView::ScrollView(const Rect& frame) : View(frame) {}
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+  setClipsToBounds(true);
+  pan_ = std::make_shared<PanGestureRecognizer>();
+  // The recognizer lives no longer than this view, which retains it.
+  pan_->addTarget(this, [this](GestureRecognizer&) { handlePan(); });
+  addGestureRecognizer(pan_);
+}
 
-ScrollView::~ScrollView() { cancelPerformRequests(&motionOwner_); }
+ScrollView::~ScrollView() {
+  cancelPerformRequests(&motionOwner_);
+  pan_->removeTarget(this);
+}
+
+void ScrollView::setScrollEnabled(bool enabled) {
+  scrollEnabled_ = enabled;
+  pan_->setEnabled(enabled);
+}
 
 void ScrollView::setContentSize(Size size) {
   if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
@@ -125,23 +140,58 @@ Point ScrollView::restingOffset(Point offset) const {
 bool ScrollView::dragBy(Point translation) {
   if (!scrollEnabled_ || !finite(translation)) return false;
   const auto self = weak_from_this().lock();
+  beginDrag();
+  moveDrag(translation);
+  endDrag();
+  return true;
+}
+
+void ScrollView::handlePan() {
+  const auto self = weak_from_this().lock();
+  switch (pan_->state()) {
+    case GestureRecognizerState::Began:
+      beginDrag();
+      moveDrag(pan_->translationInView(nullptr));
+      break;
+    case GestureRecognizerState::Changed:
+      if (dragging_) moveDrag(pan_->translationInView(nullptr));
+      break;
+    case GestureRecognizerState::Ended:
+    case GestureRecognizerState::Cancelled:
+      if (dragging_) endDrag();
+      break;
+    default:
+      break;
+  }
+}
+
+void ScrollView::beginDrag() {
   stopMotion();
   dragging_ = true;
+  dragStart_ = contentOffset();
   if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+}
 
-  const Point start = contentOffset();
+void ScrollView::moveDrag(Point translation) {
+  if (!finite(translation)) return;
   const Point low = minimumContentOffset();
   const Point high = maximumContentOffset();
-  Point moved = start;
-  if (scrollsHorizontally()) moved.x = dragAxis(start.x, translation.x, low.x, high.x, bounces_);
-  if (scrollsVertically()) moved.y = dragAxis(start.y, translation.y, low.y, high.y, bounces_);
+  Point moved = dragStart_;
+  if (scrollsHorizontally()) {
+    moved.x = dragAxis(dragStart_.x, translation.x, low.x, high.x, bounces_);
+  }
+  if (scrollsVertically()) {
+    moved.y = dragAxis(dragStart_.y, translation.y, low.y, high.y, bounces_);
+  }
   applyOffset(moved);
+}
 
+void ScrollView::endDrag() {
   dragging_ = false;
   const Point rest = restingOffset(contentOffset());
   const bool willDecelerate = rest != contentOffset();
   if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
-  if (!willDecelerate) return true;
+  if (!willDecelerate) return;
 
   decelerating_ = true;
   if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
@@ -153,7 +203,6 @@ bool ScrollView::dragBy(Point translation) {
     decelerating_ = false;
     if (auto d = delegate()) d->scrollViewDidEndDecelerating(*this);
   });
-  return true;
 }
 
 }  // namespace platform::ui

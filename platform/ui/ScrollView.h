@@ -8,8 +8,8 @@
 //    target kScrollAnimationDuration later on the main run loop (the virtual clock drives it);
 //    then didScroll, then didEndScrollingAnimation. A later move of any kind replaces a pending
 //    one, which then never reports its end.
-//  - dragBy(translation), the driver of a finger drag: willBeginDragging, didScroll, then
-//    didEndDragging(willDecelerate). When the content must still move after the finger lifts
+//  - a finger drag (the scroll view's pan recognizer, or the dragBy driver): willBeginDragging,
+//    didScroll as the content follows the finger, then didEndDragging(willDecelerate). When the content must still move after the finger lifts
 //    (back inside its edges, or onto a page boundary with paging on) willDecelerate is true,
 //    willBeginDecelerating follows, and kDecelerationDuration later didScroll and
 //    didEndDecelerating.
@@ -23,6 +23,7 @@
 
 namespace platform::ui {
 
+class PanGestureRecognizer;
 class ScrollView;
 
 // What a scroll view tells about its motion. Held weakly; every method is optional.
@@ -84,7 +85,7 @@ class ScrollView : public View {
   void setAlwaysBounceHorizontal(bool always) { alwaysBounceHorizontal_ = always; }
   // Off: drags do nothing; programs may still set the offset. On by default.
   bool isScrollEnabled() const { return scrollEnabled_; }
-  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+  void setScrollEnabled(bool enabled);
   // Whether the indicators are drawn; on by default.
   bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
   void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
@@ -106,6 +107,11 @@ class ScrollView : public View {
     delegate_ = std::move(delegate);
   }
 
+  // The recognizer that turns finger drags on the scroll view (and on its subviews) into
+  // scrolling. Touches that become a drag are taken from the view they began on (it hears
+  // touchesCancelled), so a row that was touched and then dragged is not tapped.
+  const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+
   // Driver: a finger drags the content by `translation` (positive x moves the content right,
   // towards smaller offsets) and lifts without flicking. Answers false and does nothing when
   // scrolling is disabled.
@@ -117,6 +123,11 @@ class ScrollView : public View {
   virtual void contentOffsetDidChange() {}
 
  private:
+  // The three steps of a drag, shared by the pan recognizer and dragBy.
+  void beginDrag();
+  void moveDrag(Point translation);
+  void endDrag();
+  void handlePan();
   // Sets the offset, runs the hook and tells the delegate, if it changed.
   void applyOffset(Point offset);
   // Drops a pending animated move or deceleration without reporting its end.
@@ -138,7 +149,9 @@ class ScrollView : public View {
   bool dragging_ = false;
   bool decelerating_ = false;
   bool animating_ = false;
+  Point dragStart_;
   std::weak_ptr<ScrollViewDelegate> delegate_;
+  std::shared_ptr<PanGestureRecognizer> pan_;
   // The owner key of this view's delayed calls (the address of a member, so that subclasses can
   // use `this` for their own).
   char motionOwner_ = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/ViewTestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -490,6 +491,61 @@ TEST_F(TableViewTest, SeparatorsFollowTheTablesStyle) {
   EXPECT_FALSE(table_->visibleCells()[0]->showsSeparator());
   table_->reloadData();
   EXPECT_FALSE(table_->visibleCells()[1]->showsSeparator());
+}
+
+// The same table on a screen, touched through the window.
+class TableViewTouchTest : public testing::ViewTest {
+ protected:
+  void SetUp() override {
+    ViewTest::SetUp();
+    rows_ = std::make_shared<Rows>(std::vector<std::vector<std::string>>{rowNames(20)});
+    table_ = std::make_shared<TableView>(Rect::make(0, 0, 320, 480));
+    table_->setDataSource(rows_);
+    table_->setDelegate(rows_);
+    window_->addSubview(table_);
+  }
+  std::vector<std::string> selections() const {
+    std::vector<std::string> found;
+    for (const auto& line : rows_->log) {
+      if (line.rfind("didSelect", 0) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  std::shared_ptr<Rows> rows_;
+  std::shared_ptr<TableView> table_;
+};
+
+TEST_F(TableViewTouchTest, ATapOnARowSelectsItAndADragScrollsInsteadOfSelecting) {
+  runFor(0.1);  // the window's layout pass loads the table
+  EXPECT_EQ(table_->visibleCells().size(), 11u);
+
+  ASSERT_TRUE(window_->tap(Point{100, 100}));  // row 2 spans 88..132
+  EXPECT_EQ(selections(), (std::vector<std::string>{"didSelect 0.2"}));
+
+  ASSERT_TRUE(window_->touchDown(Point{100, 300}));  // row 6
+  const auto touched = table_->cellForRowAtIndexPath(IndexPath{0, 6});
+  EXPECT_TRUE(touched->isHighlighted());
+  window_->touchMove(Point{100, 250});
+  window_->touchMove(Point{100, 200});
+  EXPECT_TRUE(table_->isDragging());
+  EXPECT_FALSE(touched->isHighlighted()) << "the drag took the touch from the row";
+  EXPECT_EQ(table_->contentOffset().y, 100);
+  window_->touchUp(Point{100, 200});
+  EXPECT_FALSE(table_->isDragging());
+  EXPECT_EQ(selections(), (std::vector<std::string>{"didSelect 0.2"}));
+  EXPECT_EQ(table_->indexPathsForVisibleRows().front(), (IndexPath{0, 2}));
+}
+
+TEST_F(TableViewTouchTest, ATableThatTakesNoTouchesNeitherScrollsNorSelects) {
+  table_->setUserInteractionEnabled(false);
+  runFor(0.1);
+  window_->tap(Point{100, 100});
+  window_->touchDown(Point{100, 300});
+  window_->touchMove(Point{100, 200});
+  window_->touchUp(Point{100, 200});
+  EXPECT_TRUE(selections().empty());
+  EXPECT_EQ(table_->contentOffset().y, 0);
 }
 
 }  // namespace
