@@ -1,12 +1,16 @@
 #include "platform/ui/Application.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/ApplicationNotifications.h"
 
 namespace platform::ui {
@@ -195,6 +199,15 @@ StatusBarStyle Application::statusBarStyle() const {
 
 void Application::setStatusBarStyle(StatusBarStyle style) {
   statusBarStyle_ = style;
+}
+
+std::string Application::statusBarTimeText() const {
+  const Date now = Clock::now();
+  const int hours = hour(now);
+  const int minutes = minute(now);
+  if (DeviceProfile::current().uses24HourClock) return fmt::format("{}:{:02d}", hours, minutes);
+  const int twelve = hours % 12 == 0 ? 12 : hours % 12;
+  return fmt::format("{}:{:02d} {}", twelve, minutes, hours < 12 ? "AM" : "PM");
 }
 
 // --- URLs --------------------------------------------------------------------------------------

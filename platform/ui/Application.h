@@ -167,6 +167,9 @@ class Application {
   void setStatusBarHidden(bool hidden);
   StatusBarStyle statusBarStyle() const;
   void setStatusBarStyle(StatusBarStyle style);
+  // The status bar's clock at the current time on the local clock: "9:41" when the device
+  // profile shows 24-hour time, else "9:41 AM" (the app told the two apart by this text).
+  std::string statusBarTimeText() const;
 
   // --- URLs ----------------------------------------------------------------------------------
 

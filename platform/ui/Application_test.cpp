@@ -1,11 +1,15 @@
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/ApplicationTestSupport.h"
 #include "platform/ui/Window.h"
@@ -60,6 +64,44 @@ TEST_F(ApplicationObjectTest, ReplacingTheSchemesForgetsTheSystemOnes) {
   app().reset();
   EXPECT_TRUE(app().canOpenURL("http://example.com"));
   EXPECT_FALSE(app().canOpenURL("fb://profile"));
+}
+
+// --- Status bar --------------------------------------------------------------------------------
+
+TEST_F(ApplicationObjectTest, TheStatusBarClockFollowsTheTwentyFourHourFlag) {
+  const char* savedTz = std::getenv("TZ");
+  const std::string saved = savedTz ? savedTz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const DeviceProfile savedProfile = DeviceProfile::current();
+  struct Case {
+    double at;  // kStart is 10:00 UTC
+    const char* twentyFour;
+    const char* twelve;
+  };
+  const Case cases[] = {
+      {kStart, "10:00", "10:00 AM"},
+      {kStart + 3 * 3600 + 5 * 60, "13:05", "1:05 PM"},
+      {kStart + 2 * 3600 + 30 * 60, "12:30", "12:30 PM"},
+      {kStart + 14 * 3600 + 7 * 60, "0:07", "12:07 AM"},
+  };
+  for (const Case& c : cases) {
+    clock_->set(c.at);
+    DeviceProfile profile;
+    profile.uses24HourClock = true;
+    DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(app().statusBarTimeText(), c.twentyFour);
+    profile.uses24HourClock = false;
+    DeviceProfile::setCurrent(profile);
+    EXPECT_EQ(app().statusBarTimeText(), c.twelve);
+  }
+  DeviceProfile::setCurrent(savedProfile);
+  if (savedTz) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 // --- Interaction events ----------------------------------------------------------------------
