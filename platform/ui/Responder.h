@@ -28,10 +28,16 @@ class Responder {
     if (Responder* next = nextResponder()) next->touchesCancelled(touches, event);
   }
 
-  // Keyboard focus. A responder takes it only if canBecomeFirstResponder(); the toolkit keeps one
-  // first responder per window.
+  // Keyboard focus. Only the text-editing views take it (TextInput.h keeps the one that has it);
+  // every other responder refuses to become first responder and resigns at once, so code that
+  // resigns the focus across a whole view tree may ask any view.
   virtual bool canBecomeFirstResponder() const { return false; }
   virtual bool canResignFirstResponder() const { return true; }
+  // True when the responder took the focus.
+  virtual bool becomeFirstResponder() { return false; }
+  // True when the responder does not hold the focus afterwards.
+  virtual bool resignFirstResponder() { return true; }
+  virtual bool isFirstResponder() const { return false; }
 };
 
 }  // namespace platform::ui
