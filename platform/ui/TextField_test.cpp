@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/TextView.h"
 
 namespace platform::ui {
@@ -56,6 +59,7 @@ class RecordingFieldDelegate : public TextFieldDelegate {
 class TextFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Clock::install(clock_);
     field_->setDelegate(delegate_);
     field_->addTarget(
         this, [this](Control&) { delegate_->log.push_back("action changed"); },
@@ -64,8 +68,15 @@ class TextFieldTest : public ::testing::Test {
         kTextFieldTextDidChangeNotification, static_cast<const View*>(field_.get()),
         [this](const Notification&) { delegate_->log.push_back("notified"); });
   }
+  void TearDown() override {
+    field_.reset();
+    // The keyboard's did-show and did-hide posts wait on the loop.
+    RunLoop::main().runFor(1);
+    Clock::install(nullptr);
+  }
   std::vector<std::string> takeLog() { return std::exchange(delegate_->log, {}); }
 
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
   std::shared_ptr<TextField> field_ = std::make_shared<TextField>(Rect::make(0, 0, 200, 31));
   std::shared_ptr<RecordingFieldDelegate> delegate_ = std::make_shared<RecordingFieldDelegate>();
   ObserverToken changed_;
@@ -218,6 +229,41 @@ TEST_F(TextFieldTest, TheClearButtonShowsByItsModeAndClearsWithTheDelegatesLeave
   delegate_->allowClear = false;
   EXPECT_FALSE(field_->tapClearButton());
   EXPECT_EQ(field_->text(), "abc");
+}
+
+TEST_F(TextFieldTest, TheKeyboardComesUpForTheFirstInputAndStaysUpWhileFocusMoves) {
+  std::vector<std::string> heard;
+  std::vector<ObserverToken> tokens;
+  for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                           kKeyboardWillHideNotification, kKeyboardDidHideNotification}) {
+    tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+        name, nullptr, [&heard](const Notification& n) {
+          const std::optional<Rect> frame = keyboardFrameEnd(n.userInfo);
+          heard.push_back(n.name + (frame ? " y=" + std::to_string(int(frame->minY())) : ""));
+        }));
+  }
+  const int screen = static_cast<int>(DeviceProfile::current().screenHeight);
+  const std::string up = " y=" + std::to_string(screen - static_cast<int>(kKeyboardHeight));
+  const std::string down = " y=" + std::to_string(screen);
+
+  auto other = std::make_shared<TextField>();
+  field_->becomeFirstResponder();
+  EXPECT_TRUE(isKeyboardShown());
+  RunLoop::main().runFor(1);
+  other->becomeFirstResponder();
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{std::string(kKeyboardWillShowNotification) + up,
+                                             std::string(kKeyboardDidShowNotification) + up}))
+      << "moving between inputs keeps the keyboard up";
+  heard.clear();
+  other->resignFirstResponder();
+  EXPECT_FALSE(isKeyboardShown());
+  field_->becomeFirstResponder();  // up again before the hide finished: no did-hide
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(heard, (std::vector<std::string>{std::string(kKeyboardWillHideNotification) + down,
+                                             std::string(kKeyboardWillShowNotification) + up,
+                                             std::string(kKeyboardDidShowNotification) + up}));
+  EXPECT_EQ(keyboardFrameEnd(Value()), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "platform/ui/TextInput.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -16,6 +19,33 @@ Focus& focus() {
   return current;
 }
 
+// True while one input hands the focus to another: the keyboard stays up.
+bool& switchingInputs() {
+  static bool switching = false;
+  return switching;
+}
+
+// The owner of the delayed did-show / did-hide posts.
+const char kKeyboardPoster = 0;
+
+void postKeyboard(bool show) {
+  const double screenHeight = DeviceProfile::current().screenHeight;
+  const double y = show ? screenHeight - kKeyboardHeight : screenHeight;
+  Value::Dictionary frame{{"x", 0.0}, {"y", y}, {"width", 320.0}, {"height", kKeyboardHeight}};
+  const Value info(Value::Dictionary{
+      {kKeyboardFrameEndUserInfoKey, Value(std::move(frame))},
+      {kKeyboardAnimationDurationUserInfoKey, kKeyboardAnimationDuration},
+      {kKeyboardAnimationCurveUserInfoKey, int64_t{kKeyboardAnimationCurve}}});
+  // A did-show still pending when the keyboard turns back never comes.
+  cancelPerformRequests(&kKeyboardPoster);
+  NotificationCenter::defaultCenter().post(
+      show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr, info);
+  performAfterDelay(&kKeyboardPoster, kKeyboardAnimationDuration, [show, info] {
+    NotificationCenter::defaultCenter().post(
+        show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, nullptr, info);
+  });
+}
+
 TextInput* liveFocusedInput() {
   Focus& f = focus();
   if (f.input && f.view.expired()) f = Focus{};
@@ -23,6 +53,18 @@ TextInput* liveFocusedInput() {
 }
 
 }  // namespace
+
+std::optional<Rect> keyboardFrameEnd(const Value& userInfo) {
+  const Value& frame = userInfo[kKeyboardFrameEndUserInfoKey];
+  const auto x = frame["x"].asReal();
+  const auto y = frame["y"].asReal();
+  const auto width = frame["width"].asReal();
+  const auto height = frame["height"].asReal();
+  if (!x || !y || !width || !height) return std::nullopt;
+  return Rect::make(*x, *y, *width, *height);
+}
+
+bool isKeyboardShown() { return liveFocusedInput() != nullptr; }
 
 TextInput::~TextInput() { releaseFocus(); }
 
@@ -33,13 +75,21 @@ std::shared_ptr<View> TextInput::focusedView() {
 bool TextInput::takeFocus(const std::shared_ptr<View>& view) {
   TextInput* current = liveFocusedInput();
   if (current == this) return true;
-  if (current && !current->resignFirstResponder()) return false;
+  if (current) {
+    switchingInputs() = true;
+    const bool resigned = current->resignFirstResponder();
+    switchingInputs() = false;
+    if (!resigned) return false;
+  }
   focus() = Focus{this, view};
+  if (!current) postKeyboard(true);
   return true;
 }
 
 void TextInput::releaseFocus() {
-  if (focus().input == this) focus() = Focus{};
+  if (focus().input != this) return;
+  focus() = Focus{};
+  if (!switchingInputs()) postKeyboard(false);
 }
 
 bool TextInput::hasFocus() const { return focus().input == this; }

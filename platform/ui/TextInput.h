@@ -2,14 +2,45 @@
 // edits at a time, as on the phone where the one keyboard serves the first responder. A view that
 // wants to edit asks the one editing now to resign first; if that one refuses, nothing changes.
 //
+// The keyboard comes up when an input starts editing while none did, and goes down when the last
+// one stops; moving from one input to another leaves it up. Each time the default centre hears
+// the will-show (will-hide) notification at once and the did-show (did-hide) one
+// kKeyboardAnimationDuration later on the main run loop, with the object null and a userInfo
+// dictionary holding the keyboard's frame at the end (a dictionary of "x", "y", "width" and
+// "height", read it with keyboardFrameEnd), the animation's duration and its curve.
+//
 // Main thread only.
 #pragma once
 
 #include <memory>
+#include <optional>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
 
 namespace platform::ui {
 
 class View;
+
+inline constexpr char kKeyboardWillShowNotification[] = "UIKeyboardWillShowNotification";
+inline constexpr char kKeyboardDidShowNotification[] = "UIKeyboardDidShowNotification";
+inline constexpr char kKeyboardWillHideNotification[] = "UIKeyboardWillHideNotification";
+inline constexpr char kKeyboardDidHideNotification[] = "UIKeyboardDidHideNotification";
+inline constexpr char kKeyboardFrameEndUserInfoKey[] = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr char kKeyboardAnimationDurationUserInfoKey[] =
+    "UIKeyboardAnimationDurationUserInfoKey";
+inline constexpr char kKeyboardAnimationCurveUserInfoKey[] = "UIKeyboardAnimationCurveUserInfoKey";
+
+inline constexpr double kKeyboardHeight = 216;
+inline constexpr double kKeyboardAnimationDuration = 0.25;
+// The curve number the phone's keyboard animated with.
+inline constexpr int kKeyboardAnimationCurve = 7;
+
+// The end frame in a keyboard notification's userInfo, in screen coordinates; nullopt when it
+// has none.
+std::optional<Rect> keyboardFrameEnd(const Value& userInfo);
+// Whether the keyboard is up (some input edits).
+bool isKeyboardShown();
 
 class TextInput {
  public:

@@ -6,10 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
 namespace platform::ui {
 namespace {
 
 constexpr char kGrin[] = "\xF0\x9F\x98\x80";  // 2 UTF-16 units
+
+class TextViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clock::install(clock_); }
+  void TearDown() override {
+    // The keyboard's did-show and did-hide posts wait on the loop.
+    RunLoop::main().runFor(1);
+    Clock::install(nullptr);
+  }
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+};
 
 class RecordingTextViewDelegate : public TextViewDelegate {
  public:
@@ -22,7 +36,7 @@ class RecordingTextViewDelegate : public TextViewDelegate {
   std::vector<std::string> log;
 };
 
-TEST(TextViewTest, TypingAsksWithUtf16RangesAndReportsEveryAcceptedChange) {
+TEST_F(TextViewTest, TypingAsksWithUtf16RangesAndReportsEveryAcceptedChange) {
   auto view = std::make_shared<TextView>(Rect::make(0, 0, 200, 100));
   auto delegate = std::make_shared<RecordingTextViewDelegate>();
   view->setDelegate(delegate);
@@ -42,7 +56,7 @@ TEST(TextViewTest, TypingAsksWithUtf16RangesAndReportsEveryAcceptedChange) {
   view->resignFirstResponder();
 }
 
-TEST(TextViewTest, AReadOnlyTextViewNeverEditsAndTheContentFollowsTheText) {
+TEST_F(TextViewTest, AReadOnlyTextViewNeverEditsAndTheContentFollowsTheText) {
   auto view = std::make_shared<TextView>(Rect::make(0, 0, 200, 60));
   view->setEditable(false);
   EXPECT_FALSE(view->becomeFirstResponder());
