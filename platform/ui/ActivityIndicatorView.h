@@ -34,6 +34,8 @@ class ActivityIndicatorView : public View {
   // 37 x 37 for the large style, 20 x 20 otherwise.
   static Size sizeForStyle(ActivityIndicatorViewStyle style);
   Size sizeThatFits(Size size) const override { return sizeForStyle(style_); }
+  // Twelve spokes around the middle of the bounds, fading round the wheel.
+  void draw(RenderContext& context) override;
 
  private:
   ActivityIndicatorViewStyle style_ = ActivityIndicatorViewStyle::White;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/ViewTestSupport.h"
 
@@ -285,6 +287,38 @@ TEST_F(ViewTest, PageControlStepsByHalvesAndClampsPages) {
   EXPECT_EQ(pages->numberOfPages(), 0);
   EXPECT_EQ(pages->currentPage(), 0);
   EXPECT_TRUE(pages->indicatorRects().empty());
+}
+
+TEST(ControlDrawing, SwitchAndPageControlShowTheirValues) {
+  auto toggle = std::make_shared<Switch>();
+  auto trackAt = [&](int x) {
+    auto image = Renderer::snapshot(*toggle, 1);
+    return image ? image->pixelAt(x, 15) : Rgba8{};
+  };
+  // The thumb covers the side of the value; the other side shows the track.
+  toggle->setOn(true);
+  EXPECT_EQ(trackAt(8), (Rgba8{76, 217, 100, 255}));
+  EXPECT_EQ(trackAt(42), (Rgba8{255, 255, 255, 255}));
+  toggle->setOnTintColor(Color::blueColor());
+  EXPECT_EQ(trackAt(8), (Rgba8{0, 0, 255, 255}));
+  toggle->setOn(false);
+  EXPECT_EQ(trackAt(42), (Rgba8{255, 255, 255, 255}));
+  EXPECT_EQ(trackAt(8), (Rgba8{255, 255, 255, 255}));
+
+  auto pages = std::make_shared<PageControl>(Rect::make(0, 0, 100, 20));
+  pages->setNumberOfPages(3);
+  pages->setCurrentPage(2);
+  pages->setPageIndicatorTintColor(Color::redColor());
+  pages->setCurrentPageIndicatorTintColor(Color::blueColor());
+  const auto dots = pages->indicatorRects();
+  ASSERT_EQ(dots.size(), 3u);
+  auto image = Renderer::snapshot(*pages, 1);
+  ASSERT_TRUE(image);
+  auto dotColour = [&](size_t i) {
+    return image->pixelAt(static_cast<int>(dots[i].midX()), static_cast<int>(dots[i].midY()));
+  };
+  EXPECT_EQ(dotColour(0), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(dotColour(2), (Rgba8{0, 0, 255, 255}));
 }
 
 TEST(ActivityIndicator, HiddenWhileStoppedUnlessToldOtherwise) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/RenderContext.h"
+
 namespace platform::ui {
 
 PageControl::PageControl(const Rect& frame) : Control(frame) { setOpaque(false); }
@@ -59,6 +61,18 @@ void PageControl::endTracking(const Touch& touch, const Event&) {
   if (!defersDisplay_) displayedPage_ = next;
   setNeedsDisplay();
   sendActionsForControlEvents(kControlEventValueChanged);
+}
+
+
+void PageControl::draw(RenderContext& context) {
+  if (!showsIndicators()) return;
+  const auto dots = indicatorRects();
+  for (size_t i = 0; i < dots.size(); ++i) {
+    const bool current = static_cast<long>(i) == displayedPage_;
+    context.setFillColor(current ? currentTint_.value_or(Color::white())
+                                 : pageTint_.value_or(Color::white().withAlpha(0.2)));
+    context.fillEllipse(dots[i]);
+  }
 }
 
 }  // namespace platform::ui

@@ -49,6 +49,8 @@ class PageControl : public Control {
   // The room `pages` dots take.
   static Size sizeForNumberOfPages(long pages);
   Size sizeThatFits(Size size) const override { return sizeForNumberOfPages(numberOfPages_); }
+  // The dots of indicatorRects(), the displayed page's in the current-page tint.
+  void draw(RenderContext& context) override;
 
  protected:
   void endTracking(const Touch& touch, const Event& event) override;

@@ -32,6 +32,9 @@ class Switch : public Control {
   void setThumbTintColor(std::optional<Color> color) { thumbTintColor_ = std::move(color); }
 
   Size sizeThatFits(Size size) const override { return Size{kWidth, kHeight}; }
+  // The track (filled with the on tint when on, outlined when off) and the round thumb at the
+  // side of the value.
+  void draw(RenderContext& context) override;
 
  protected:
   bool beginTracking(const Touch& touch, const Event& event) override;
