@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/PanGestureRecognizer.h"
@@ -87,15 +88,52 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
     return;
   }
   if (offset == contentOffset()) return;
+  animateTo(offset, false);
+}
+
+void ScrollView::animateTo(Point offset, bool toTop) {
   animating_ = true;
   std::weak_ptr<View> weak = weak_from_this();
-  performAfterDelay(&motionOwner_, kScrollAnimationDuration, [this, weak, offset] {
+  performAfterDelay(&motionOwner_, kScrollAnimationDuration, [this, weak, offset, toTop] {
     const auto alive = weak.lock();
     if (!alive) return;
     animating_ = false;
     applyOffset(offset);
-    if (auto d = delegate()) d->scrollViewDidEndScrollingAnimation(*this);
+    auto d = delegate();
+    if (!d) return;
+    if (toTop) {
+      d->scrollViewDidScrollToTop(*this);
+    } else {
+      d->scrollViewDidEndScrollingAnimation(*this);
+    }
   });
+}
+
+namespace {
+
+// The scroll views in `view`'s tree that take a status-bar tap; hidden subtrees are skipped.
+void collectScrollsToTop(View& view, std::vector<ScrollView*>& found) {
+  if (view.isHidden()) return;
+  if (auto* scroll = dynamic_cast<ScrollView*>(&view); scroll && scroll->scrollsToTop()) {
+    found.push_back(scroll);
+  }
+  for (const auto& subview : view.subviews()) collectScrollsToTop(*subview, found);
+}
+
+}  // namespace
+
+bool ScrollView::scrollToTopForStatusBarTap(View& root) {
+  std::vector<ScrollView*> found;
+  collectScrollsToTop(root, found);
+  if (found.size() != 1) return false;
+  ScrollView& scroll = *found.front();
+  const auto keep = scroll.weak_from_this().lock();
+  if (auto d = scroll.delegate(); d && !d->scrollViewShouldScrollToTop(scroll)) return false;
+  const Point top{scroll.contentOffset().x, scroll.minimumContentOffset().y};
+  scroll.stopMotion();
+  if (top == scroll.contentOffset()) return false;
+  scroll.animateTo(top, true);
+  return true;
 }
 
 void ScrollView::applyOffset(Point offset) {

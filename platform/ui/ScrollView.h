@@ -36,6 +36,11 @@ class ScrollViewDelegate {
   virtual void scrollViewWillBeginDecelerating(ScrollView& scrollView) {}
   virtual void scrollViewDidEndDecelerating(ScrollView& scrollView) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView& scrollView) {}
+  // Asked before a status-bar tap scrolls to the top; false keeps the content where it is.
+  virtual bool scrollViewShouldScrollToTop(ScrollView& scrollView) { return true; }
+  // The content landed at the top after a status-bar tap (instead of
+  // didEndScrollingAnimation).
+  virtual void scrollViewDidScrollToTop(ScrollView& scrollView) {}
 };
 
 class ScrollView : public View {
@@ -92,6 +97,17 @@ class ScrollView : public View {
   bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
   void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
 
+  // Whether a tap on the status bar scrolls this view to its top (when it is the only such
+  // view on screen). On by default.
+  bool scrollsToTop() const { return scrollsToTop_; }
+  void setScrollsToTop(bool scrolls) { scrollsToTop_ = scrolls; }
+
+  // Driver: the user taps the status bar over the tree of `root` (usually the key window). When
+  // exactly one shown scroll view in the tree has scrollsToTop on and its delegate agrees, it
+  // scrolls, animated, to its top (the least offset, x kept) and its delegate hears
+  // scrollViewDidScrollToTop when it lands. Answers whether a scroll view started moving.
+  static bool scrollToTopForStatusBarTap(View& root);
+
   // True while a drag is under way, and while the content settles after it.
   bool isDragging() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
@@ -128,6 +144,8 @@ class ScrollView : public View {
   void moveDrag(Point translation);
   void endDrag();
   void handlePan();
+  // Moves to `offset` after kScrollAnimationDuration; `toTop` says which end the delegate hears.
+  void animateTo(Point offset, bool toTop);
   // Sets the offset, runs the hook and tells the delegate, if it changed.
   void applyOffset(Point offset);
   // Drops a pending animated move or deceleration without reporting its end.
@@ -146,6 +164,7 @@ class ScrollView : public View {
   bool scrollEnabled_ = true;
   bool showsHorizontalIndicator_ = true;
   bool showsVerticalIndicator_ = true;
+  bool scrollsToTop_ = true;
   bool dragging_ = false;
   bool decelerating_ = false;
   bool animating_ = false;

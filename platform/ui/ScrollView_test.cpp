@@ -27,6 +27,13 @@ class RecordingScrollDelegate : public ScrollViewDelegate {
   void scrollViewDidEndScrollingAnimation(ScrollView& s) override {
     add("didEndScrollingAnimation", s);
   }
+  bool scrollViewShouldScrollToTop(ScrollView& s) override {
+    add("shouldScrollToTop", s);
+    return allowScrollToTop;
+  }
+  void scrollViewDidScrollToTop(ScrollView& s) override { add("didScrollToTop", s); }
+
+  bool allowScrollToTop = true;
 
   std::vector<std::string> calls;
 
@@ -210,6 +217,33 @@ TEST_F(ScrollViewTest, SubviewsSitInContentCoordinatesAndTheInsetWidensTheRange)
   scroll_->setContentInset(EdgeInsets{64, 0, 44, 0});
   EXPECT_EQ(scroll_->minimumContentOffset(), (Point{0, -64}));
   EXPECT_EQ(scroll_->maximumContentOffset(), (Point{0, 564}));
+}
+
+TEST_F(ScrollViewTest, AStatusBarTapScrollsTheOnlyScrollViewThatTakesItToTheTop) {
+  auto screen = std::make_shared<View>(Rect::make(0, 0, 320, 480));
+  auto other = std::make_shared<ScrollView>(Rect::make(0, 0, 320, 100));
+  screen->addSubview(scroll_);
+  screen->addSubview(other);
+  scroll_->setContentSize(Size{320, 2000});
+  scroll_->setContentInset(EdgeInsets{20, 0, 0, 0});
+  scroll_->setContentOffset(Point{0, 700});
+  calls().clear();
+  EXPECT_FALSE(ScrollView::scrollToTopForStatusBarTap(*screen)) << "two candidates: neither";
+
+  other->setScrollsToTop(false);
+  delegate_->allowScrollToTop = false;
+  EXPECT_FALSE(ScrollView::scrollToTopForStatusBarTap(*screen));
+  delegate_->allowScrollToTop = true;
+  EXPECT_TRUE(ScrollView::scrollToTopForStatusBarTap(*screen));
+  settle();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"shouldScrollToTop@0,700", "shouldScrollToTop@0,700",
+                                               "didScroll@0,-20", "didScrollToTop@0,-20"}));
+
+  other->setScrollsToTop(true);
+  other->setHidden(true);
+  scroll_->setContentOffset(Point{0, 300});
+  EXPECT_TRUE(ScrollView::scrollToTopForStatusBarTap(*screen)) << "a hidden view takes no tap";
+  settle();
 }
 
 TEST_F(ScrollViewTest, AScrollViewDestroyedMidAnimationLeavesNothingBehind) {
