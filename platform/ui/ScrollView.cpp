@@ -152,6 +152,41 @@ void ScrollView::stopMotion() {
   dragging_ = false;
 }
 
+void ScrollView::setMinimumZoomScale(double scale) {
+  if (std::isfinite(scale) && scale > 0) minimumZoomScale_ = scale;
+}
+
+void ScrollView::setMaximumZoomScale(double scale) {
+  if (std::isfinite(scale) && scale > 0) maximumZoomScale_ = scale;
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+  if (!std::isfinite(scale) || scale <= 0) return;
+  const auto self = weak_from_this().lock();
+  const auto d = delegate();
+  const std::shared_ptr<View> zooming = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!zooming) return;
+  zoomScale_ = std::clamp(scale, minimumZoomScale_, std::max(minimumZoomScale_, maximumZoomScale_));
+  zooming->setTransform(AffineTransform::scale(zoomScale_, zoomScale_));
+  const Size size = zooming->bounds().size;
+  const Size scaled{size.width * zoomScale_, size.height * zoomScale_};
+  zooming->setCenter(Point{scaled.width / 2, scaled.height / 2});
+  setContentSize(scaled);
+  d->scrollViewDidZoom(*this);
+  d->scrollViewDidEndZooming(*this, zooming.get(), zoomScale_);
+}
+
+void ScrollView::zoomToRect(const Rect& rect, bool animated) {
+  if (rect.isEmpty()) return;
+  const Size visible = bounds().size;
+  setZoomScale(std::min(visible.width / rect.width(), visible.height / rect.height()), animated);
+  const Point target{rect.minX() * zoomScale_, rect.minY() * zoomScale_};
+  const Point low = minimumContentOffset();
+  const Point high = maximumContentOffset();
+  setContentOffset(
+      Point{std::clamp(target.x, low.x, high.x), std::clamp(target.y, low.y, high.y)}, animated);
+}
+
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
   const Point offset = contentOffset();
   const Size visible = bounds().size;

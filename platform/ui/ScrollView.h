@@ -41,6 +41,12 @@ class ScrollViewDelegate {
   // The content landed at the top after a status-bar tap (instead of
   // didEndScrollingAnimation).
   virtual void scrollViewDidScrollToTop(ScrollView& scrollView) {}
+  // The subview that zooming scales; null (the default) means the view does not zoom.
+  virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView& scrollView) {
+    return nullptr;
+  }
+  virtual void scrollViewDidZoom(ScrollView& scrollView) {}
+  virtual void scrollViewDidEndZooming(ScrollView& scrollView, View* view, double scale) {}
 };
 
 class ScrollView : public View {
@@ -96,6 +102,22 @@ class ScrollView : public View {
   void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
   bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
   void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
+
+  // Zooming scales the delegate's viewForZoomingInScrollView about its top left corner, which
+  // stays at the content's origin, and makes the content its scaled size. The scale stays
+  // between the minimum and the maximum, both 1 by default (no zooming).
+  double minimumZoomScale() const { return minimumZoomScale_; }
+  void setMinimumZoomScale(double scale);
+  double maximumZoomScale() const { return maximumZoomScale_; }
+  void setMaximumZoomScale(double scale);
+  double zoomScale() const { return zoomScale_; }
+  // Clamps the scale and applies it at once (`animated` is accepted); the delegate hears
+  // didZoom and didEndZooming. Nothing happens without a view for zooming or for a scale that is
+  // not a positive number.
+  void setZoomScale(double scale, bool animated = false);
+  // Zooms so that `rect` (in the zooming view's own coordinates) fills the bounds as far as the
+  // scale limits allow, and scrolls it to the top left.
+  void zoomToRect(const Rect& rect, bool animated);
 
   // Whether a tap on the status bar scrolls this view to its top (when it is the only such
   // view on screen). On by default.
@@ -165,6 +187,9 @@ class ScrollView : public View {
   bool showsHorizontalIndicator_ = true;
   bool showsVerticalIndicator_ = true;
   bool scrollsToTop_ = true;
+  double minimumZoomScale_ = 1;
+  double maximumZoomScale_ = 1;
+  double zoomScale_ = 1;
   bool dragging_ = false;
   bool decelerating_ = false;
   bool animating_ = false;

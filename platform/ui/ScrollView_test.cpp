@@ -246,6 +246,35 @@ TEST_F(ScrollViewTest, AStatusBarTapScrollsTheOnlyScrollViewThatTakesItToTheTop)
   settle();
 }
 
+TEST_F(ScrollViewTest, ZoomingScalesTheDelegatesViewWithinTheLimits) {
+  struct Zoomer : RecordingScrollDelegate {
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return image; }
+    void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
+      calls.push_back("didEndZooming " + std::to_string(scale));
+    }
+    std::shared_ptr<View> image = std::make_shared<View>(Rect::make(0, 0, 320, 480));
+  };
+  auto zoomer = std::make_shared<Zoomer>();
+  scroll_->setDelegate(zoomer);
+  scroll_->addSubview(zoomer->image);
+  scroll_->setZoomScale(2);
+  EXPECT_EQ(scroll_->zoomScale(), 1) << "no zooming until the limits allow it";
+
+  scroll_->setMaximumZoomScale(3);
+  scroll_->setZoomScale(2);
+  EXPECT_EQ(scroll_->zoomScale(), 2);
+  EXPECT_EQ(zoomer->image->frame(), Rect::make(0, 0, 640, 960));
+  EXPECT_EQ(scroll_->contentSize(), (Size{640, 960}));
+  scroll_->setZoomScale(10);
+  EXPECT_EQ(scroll_->zoomScale(), 3);
+
+  zoomer->calls.clear();
+  scroll_->zoomToRect(Rect::make(160, 240, 160, 240), false);
+  EXPECT_EQ(scroll_->zoomScale(), 2);
+  EXPECT_EQ(scroll_->contentOffset(), (Point{320, 480}));
+  EXPECT_EQ(zoomer->calls.front(), "didEndZooming 2.000000");
+}
+
 TEST_F(ScrollViewTest, AScrollViewDestroyedMidAnimationLeavesNothingBehind) {
   scroll_->setContentSize(Size{320, 2000});
   scroll_->setContentOffset(Point{0, 400}, true);
