@@ -129,6 +129,14 @@ TEST(ButtonLayout, TitleFollowsTheImageAndSizeToFitWrapsBoth) {
   button->sizeToFit();
   EXPECT_DOUBLE_EQ(button->frame().width(), 6 + 20 + title.width() + 6);
   EXPECT_DOUBLE_EQ(button->frame().height(), 4 + std::max(10.0, title.height()) + 4);
+
+  // A bigger title font through the label lays the button out again.
+  button->setFrame(Rect::make(0, 0, 200, 60));
+  button->layoutIfNeeded();
+  button->titleLabel()->setFont(Font::systemFontOfSize(30));
+  EXPECT_TRUE(button->needsLayout());
+  button->layoutIfNeeded();
+  EXPECT_GT(button->titleLabel()->frame().height(), title.height());
 }
 
 }  // namespace

@@ -11,14 +11,19 @@ Label::Label(const Rect& frame) : View(frame) {
   setOpaque(false);
 }
 
+void Label::textSizeChanged() {
+  setNeedsDisplay();
+  if (auto super = superview()) super->setNeedsLayout();
+}
+
 void Label::setText(std::string text) {
   text_ = std::move(text);
-  setNeedsDisplay();
+  textSizeChanged();
 }
 
 void Label::setFont(const Font& font) {
   font_ = font;
-  setNeedsDisplay();
+  textSizeChanged();
 }
 
 void Label::setTextColor(const Color& color) {
@@ -48,12 +53,12 @@ void Label::setTextAlignment(TextAlignment alignment) {
 
 void Label::setNumberOfLines(int lines) {
   numberOfLines_ = std::max(lines, 0);
-  setNeedsDisplay();
+  textSizeChanged();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode) {
   lineBreakMode_ = mode;
-  setNeedsDisplay();
+  textSizeChanged();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts) {

@@ -70,6 +70,10 @@ class Label : public View {
   Size sizeThatFits(Size size) const override;
 
  private:
+  // A change of the text's size: redraw, and let the superview place the label again (a button
+  // sizes its title label to the text).
+  void textSizeChanged();
+
   std::string text_;
   Font font_ = Font::systemFontOfSize(17);
   Color textColor_ = Color::black();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/View.h"
+
 namespace platform::ui {
 namespace {
 
@@ -16,6 +18,12 @@ LayerAnimationHook layerAnimationHook() { return gAnimationHook; }
 
 void Layer::setShadowOpacity(double opacity) {
   shadowOpacity_ = std::isnan(opacity) ? 0 : std::clamp(opacity, 0.0, 1.0);
+}
+
+void Layer::setNeedsDisplay() { view_->setNeedsDisplay(); }
+
+void Layer::setContentsScale(double scale) {
+  if (std::isfinite(scale) && scale > 0) contentsScale_ = scale;
 }
 
 std::string Layer::addAnimation(std::shared_ptr<LayerAnimation> animation,

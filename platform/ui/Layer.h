@@ -69,6 +69,13 @@ class Layer {
   bool masksToBounds() const { return masksToBounds_; }
   void setMasksToBounds(bool masks) { masksToBounds_ = masks; }
 
+  // Asks for the layer's view to be drawn again (the same mark as View::setNeedsDisplay).
+  void setNeedsDisplay();
+  // Pixels per point of the layer's backing; 1 by default (a view sets the screen's scale when it
+  // draws at it).
+  double contentsScale() const { return contentsScale_; }
+  void setContentsScale(double scale);
+
   // An image drawn to fill the bounds, under the subviews; null by default.
   const std::shared_ptr<Image>& contents() const { return contents_; }
   void setContents(std::shared_ptr<Image> image) { contents_ = std::move(image); }
@@ -97,6 +104,7 @@ class Layer {
   double shadowRadius_ = 3;
   double shadowOpacity_ = 0;
   bool masksToBounds_ = false;
+  double contentsScale_ = 1;
   std::shared_ptr<Image> contents_;
   std::vector<std::pair<std::string, std::shared_ptr<LayerAnimation>>> animations_;
   unsigned nextGeneratedKey_ = 0;

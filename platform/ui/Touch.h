@@ -63,12 +63,17 @@ class Touch {
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
+// What an event carries. Only touches reach views here; the others are kept for code that tells
+// them apart.
+enum class EventType { Touches = 0, Motion = 1, RemoteControl = 2 };
+
 // The touches of one moment: those that changed, and all that are down.
 class Event {
  public:
   Event(double timestamp, TouchSet allTouches)
       : timestamp_(timestamp), allTouches_(std::move(allTouches)) {}
 
+  EventType type() const { return EventType::Touches; }
   double timestamp() const { return timestamp_; }
   const TouchSet& allTouches() const { return allTouches_; }
   // The touches whose view is `view`.
