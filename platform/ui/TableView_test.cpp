@@ -420,9 +420,45 @@ TEST_F(TableViewTest, SectionsStackHeadersRowsAndFootersUnderTheTableHeader) {
   ASSERT_NE(table_->headerViewForSection(1), nullptr) << "a titled section gets a header view";
   EXPECT_EQ(table_->headerViewForSection(1)->frame(), table_->rectForHeaderInSection(1));
 
+  table_->setTableFooterView(std::make_shared<View>(Rect::make(0, 0, 10, 50)));
+  EXPECT_EQ(table_->tableFooterView()->frame(), Rect::make(0, 184, 320, 50));
+  EXPECT_EQ(table_->contentSize().height, 234);
+
   EXPECT_EQ(table_->indexPathForRowAtPoint(Point{10, 75}), (IndexPath{0, 1}));
   EXPECT_EQ(table_->indexPathForRowAtPoint(Point{10, 120}), std::nullopt) << "a header";
   EXPECT_EQ(table_->indexPathForRowAtPoint(Point{10, 500}), std::nullopt);
+}
+
+TEST_F(TableViewTest, TheDelegatesSectionViewsNeedAHeightAndTakeThePlaceOfTitles) {
+  struct Sections : TableViewDataSource, TableViewDelegate {
+    int numberOfSectionsInTableView(TableView&) override { return 3; }
+    int numberOfRowsInSection(TableView&, int) override { return 1; }
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
+      return std::make_shared<TableViewCell>();
+    }
+    std::optional<std::string> titleForHeaderInSection(TableView&, int) override {
+      return "title";
+    }
+    std::optional<double> heightForHeaderInSection(TableView&, int section) override {
+      return section == 1 ? 0 : 36;
+    }
+    std::shared_ptr<View> viewForHeaderInSection(TableView&, int section) override {
+      asked.push_back(section);
+      return section == 0 ? gap : nullptr;
+    }
+    std::shared_ptr<View> gap = std::make_shared<View>();
+    std::vector<int> asked;
+  };
+  auto sections = std::make_shared<Sections>();
+  table_ = std::make_shared<TableView>(Rect::make(0, 0, 320, 480), TableViewStyle::Grouped);
+  table_->setDataSource(sections);
+  table_->setDelegate(sections);
+  EXPECT_EQ(table_->headerViewForSection(0), sections->gap);
+  EXPECT_EQ(sections->gap->frame(), Rect::make(0, 0, 320, 36));
+  EXPECT_EQ(table_->headerViewForSection(1), nullptr) << "no height, no header";
+  ASSERT_NE(table_->headerViewForSection(2), nullptr) << "no view: the title shows";
+  EXPECT_EQ(sections->asked, (std::vector<int>{0, 2}));
+  EXPECT_EQ(table_->rectForFooterInSection(0).height(), TableView::kGroupedSectionGap);
 }
 
 TEST_F(TableViewTest, APlainTablesHeaderStaysOnTopWhileItsSectionScrollsUnderIt) {
