@@ -29,16 +29,19 @@ class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gHookLog = &hookLog_;
+    // The animation engine may have installed its own hook; it gets it back afterwards.
+    previousHook_ = layerAnimationHook();
     setLayerAnimationHook(&logHook);
   }
   void TearDown() override {
-    setLayerAnimationHook(nullptr);
+    setLayerAnimationHook(previousHook_);
     gHookLog = nullptr;
   }
 
   std::shared_ptr<View> view_ = std::make_shared<View>(Rect::make(0, 0, 10, 10));
   Layer& layer_ = view_->layer();
   std::vector<std::string> hookLog_;
+  LayerAnimationHook previousHook_ = nullptr;
 };
 
 using Strings = std::vector<std::string>;

@@ -368,6 +368,8 @@ void recordHook(View& view, ViewProperty property) {
 TEST(ViewPropertyHook, HearsEachAnimatableSetterBeforeTheChange) {
   std::vector<HookRecord> records;
   gHookRecords = &records;
+  // The animation engine may have installed its own hook; it gets it back at the end.
+  const PropertyChangeHook previous = propertyChangeHook();
   setPropertyChangeHook(&recordHook);
   auto view = std::make_shared<View>(Rect::make(0, 0, 10, 10));
   view->setFrame(Rect::make(5, 5, 20, 20));
@@ -380,6 +382,7 @@ TEST(ViewPropertyHook, HearsEachAnimatableSetterBeforeTheChange) {
   view->setHidden(true);  // not animatable: no call
   setPropertyChangeHook(nullptr);
   view->setAlpha(0.2);  // hook removed
+  setPropertyChangeHook(previous);
   gHookRecords = nullptr;
 
   ASSERT_EQ(records.size(), 7u);
