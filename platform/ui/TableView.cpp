@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -785,9 +786,14 @@ void TableView::cellTouchCancelled(TableViewCell& cell) { cell.setHighlighted(fa
 bool TableView::tapRowAtIndexPath(const IndexPath& indexPath) {
   const std::shared_ptr<TableViewCell> cell = cellForRowAtIndexPath(indexPath);
   if (!cell) return false;
-  const Event event(Clock::now().secondsSince1970, {});
-  cell->touchesBegan({}, event);
-  cell->touchesEnded({}, event);
+  // A real touch at the cell's middle, for cells that read where they were touched.
+  const double now = Clock::now().secondsSince1970;
+  const Point middle = cell->convertPoint(cell->bounds().center(), nullptr);
+  auto touch = std::make_shared<Touch>(cell->window(), cell, middle, now, 1);
+  const TouchSet touches{touch};
+  cell->touchesBegan(touches, Event(now, touches));
+  touch->update(middle, TouchPhase::Ended, now);
+  cell->touchesEnded(touches, Event(now, touches));
   return true;
 }
 

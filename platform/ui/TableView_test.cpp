@@ -367,8 +367,16 @@ TEST_F(TableViewTest, ProgramSelectionIsSilentAndSelectionCanBeTurnedOff) {
 TEST_F(TableViewTest, ACellThatKeepsItsTouchesIsNeverSelectedByTheTable) {
   struct OwnTouchCell : TableViewCell {
     using TableViewCell::TableViewCell;
-    void touchesBegan(const TouchSet&, const Event&) override { ++downs; }
-    void touchesEnded(const TouchSet&, const Event&) override { ++ups; }
+    void touchesBegan(const TouchSet& touches, const Event&) override {
+      ++downs;
+      EXPECT_EQ(touches.size(), 1u);
+      if (!touches.empty()) where = touches[0]->locationInView(this);
+    }
+    void touchesEnded(const TouchSet& touches, const Event&) override {
+      ++ups;
+      if (!touches.empty()) EXPECT_EQ(touches[0]->phase(), TouchPhase::Ended);
+    }
+    Point where;
     int downs = 0;
     int ups = 0;
   };
@@ -385,6 +393,7 @@ TEST_F(TableViewTest, ACellThatKeepsItsTouchesIsNeverSelectedByTheTable) {
   EXPECT_TRUE(table_->tapRowAtIndexPath(IndexPath{0, 0}));
   EXPECT_EQ(source->cell->downs, 1);
   EXPECT_EQ(source->cell->ups, 1);
+  EXPECT_EQ(source->cell->where, (Point{160, 22})) << "touched in the middle";
   EXPECT_EQ(table_->indexPathForSelectedRow(), std::nullopt);
 }
 
