@@ -26,6 +26,8 @@ namespace platform::ui {
 class PanGestureRecognizer;
 class ScrollView;
 
+enum class ScrollViewIndicatorStyle { Default, Black, White };
+
 // What a scroll view tells about its motion. Held weakly; every method is optional.
 class ScrollViewDelegate {
  public:
@@ -102,6 +104,8 @@ class ScrollView : public View {
   void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
   bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
   void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
+  ScrollViewIndicatorStyle indicatorStyle() const { return indicatorStyle_; }
+  void setIndicatorStyle(ScrollViewIndicatorStyle style) { indicatorStyle_ = style; }
 
   // Zooming scales the delegate's viewForZoomingInScrollView about its top left corner, which
   // stays at the content's origin, and makes the content its scaled size. The scale stays
@@ -186,6 +190,7 @@ class ScrollView : public View {
   bool scrollEnabled_ = true;
   bool showsHorizontalIndicator_ = true;
   bool showsVerticalIndicator_ = true;
+  ScrollViewIndicatorStyle indicatorStyle_ = ScrollViewIndicatorStyle::Default;
   bool scrollsToTop_ = true;
   double minimumZoomScale_ = 1;
   double maximumZoomScale_ = 1;

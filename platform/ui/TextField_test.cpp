@@ -235,7 +235,9 @@ TEST_F(TextFieldTest, TheKeyboardComesUpForTheFirstInputAndStaysUpWhileFocusMove
   std::vector<std::string> heard;
   std::vector<ObserverToken> tokens;
   for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
-                           kKeyboardWillHideNotification, kKeyboardDidHideNotification}) {
+                           kKeyboardWillHideNotification, kKeyboardDidHideNotification,
+                           kKeyboardWillChangeFrameNotification,
+                           kKeyboardDidChangeFrameNotification}) {
     tokens.push_back(NotificationCenter::defaultCenter().addObserver(
         name, nullptr, [&heard](const Notification& n) {
           const std::optional<Rect> frame = keyboardFrameEnd(n.userInfo);
@@ -252,17 +254,24 @@ TEST_F(TextFieldTest, TheKeyboardComesUpForTheFirstInputAndStaysUpWhileFocusMove
   RunLoop::main().runFor(1);
   other->becomeFirstResponder();
   RunLoop::main().runFor(1);
-  EXPECT_EQ(heard, (std::vector<std::string>{std::string(kKeyboardWillShowNotification) + up,
-                                             std::string(kKeyboardDidShowNotification) + up}))
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       std::string(kKeyboardWillChangeFrameNotification) + up,
+                       std::string(kKeyboardWillShowNotification) + up,
+                       std::string(kKeyboardDidChangeFrameNotification) + up,
+                       std::string(kKeyboardDidShowNotification) + up}))
       << "moving between inputs keeps the keyboard up";
   heard.clear();
   other->resignFirstResponder();
   EXPECT_FALSE(isKeyboardShown());
   field_->becomeFirstResponder();  // up again before the hide finished: no did-hide
   RunLoop::main().runFor(1);
-  EXPECT_EQ(heard, (std::vector<std::string>{std::string(kKeyboardWillHideNotification) + down,
-                                             std::string(kKeyboardWillShowNotification) + up,
-                                             std::string(kKeyboardDidShowNotification) + up}));
+  EXPECT_EQ(heard, (std::vector<std::string>{
+                       std::string(kKeyboardWillChangeFrameNotification) + down,
+                       std::string(kKeyboardWillHideNotification) + down,
+                       std::string(kKeyboardWillChangeFrameNotification) + up,
+                       std::string(kKeyboardWillShowNotification) + up,
+                       std::string(kKeyboardDidChangeFrameNotification) + up,
+                       std::string(kKeyboardDidShowNotification) + up}));
   EXPECT_EQ(keyboardFrameEnd(Value()), std::nullopt);
 }
 

@@ -38,11 +38,13 @@ void postKeyboard(bool show) {
       {kKeyboardAnimationCurveUserInfoKey, int64_t{kKeyboardAnimationCurve}}});
   // A did-show still pending when the keyboard turns back never comes.
   cancelPerformRequests(&kKeyboardPoster);
-  NotificationCenter::defaultCenter().post(
-      show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr, info);
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  center.post(kKeyboardWillChangeFrameNotification, nullptr, info);
+  center.post(show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr, info);
   performAfterDelay(&kKeyboardPoster, kKeyboardAnimationDuration, [show, info] {
-    NotificationCenter::defaultCenter().post(
-        show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, nullptr, info);
+    NotificationCenter& later = NotificationCenter::defaultCenter();
+    later.post(kKeyboardDidChangeFrameNotification, nullptr, info);
+    later.post(show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, nullptr, info);
   });
 }
 

@@ -4,8 +4,9 @@
 //
 // The keyboard comes up when an input starts editing while none did, and goes down when the last
 // one stops; moving from one input to another leaves it up. Each time the default centre hears
-// the will-show (will-hide) notification at once and the did-show (did-hide) one
-// kKeyboardAnimationDuration later on the main run loop, with the object null and a userInfo
+// the will-change-frame and the will-show (will-hide) notifications at once, and the
+// did-change-frame and did-show (did-hide) ones kKeyboardAnimationDuration later on the main
+// run loop, in that order, all with the object null and a userInfo
 // dictionary holding the keyboard's frame at the end (a dictionary of "x", "y", "width" and
 // "height", read it with keyboardFrameEnd), the animation's duration and its curve.
 //
@@ -26,6 +27,10 @@ inline constexpr char kKeyboardWillShowNotification[] = "UIKeyboardWillShowNotif
 inline constexpr char kKeyboardDidShowNotification[] = "UIKeyboardDidShowNotification";
 inline constexpr char kKeyboardWillHideNotification[] = "UIKeyboardWillHideNotification";
 inline constexpr char kKeyboardDidHideNotification[] = "UIKeyboardDidHideNotification";
+inline constexpr char kKeyboardWillChangeFrameNotification[] =
+    "UIKeyboardWillChangeFrameNotification";
+inline constexpr char kKeyboardDidChangeFrameNotification[] =
+    "UIKeyboardDidChangeFrameNotification";
 inline constexpr char kKeyboardFrameEndUserInfoKey[] = "UIKeyboardFrameEndUserInfoKey";
 inline constexpr char kKeyboardAnimationDurationUserInfoKey[] =
     "UIKeyboardAnimationDurationUserInfoKey";
