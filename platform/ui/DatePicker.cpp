@@ -1,9 +1,9 @@
 #include "platform/ui/DatePicker.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/core.h>
 
 #include "platform/foundation/Clock.h"
 #include "platform/system/DeviceProfile.h"
@@ -147,8 +147,12 @@ std::string DatePicker::displayText() const {
   return "";
 }
 
-void DatePicker::updateDisplay() { display_->setText(displayText()); }
+void DatePicker::updateDisplay() {
+  display_->setText(displayText());
+}
 
-void DatePicker::layoutSubviews() { display_->setFrame(bounds()); }
+void DatePicker::layoutSubviews() {
+  display_->setFrame(bounds());
+}
 
 }  // namespace platform::ui

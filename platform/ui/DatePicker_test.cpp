@@ -16,14 +16,17 @@ Date utc(const char* text) {
   return parseDate(text, "yyyy-MM-dd HH:mm:ss", CalendarZone::Utc).value();
 }
 
-std::string show(Date date) { return formatDate(date, "yyyy-MM-dd HH:mm:ss", CalendarZone::Utc); }
+std::string show(Date date) {
+  return formatDate(date, "yyyy-MM-dd HH:mm:ss", CalendarZone::Utc);
+}
 
 class DatePickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     picker_->setTimeZone(CalendarZone::Utc);
     picker_->setDatePickerMode(DatePickerMode::Time);
-    picker_->addTarget(this, [this](Control&) { ++changes_; }, kControlEventValueChanged);
+    picker_->addTarget(
+        this, [this](Control&) { ++changes_; }, kControlEventValueChanged);
   }
 
   std::shared_ptr<DatePicker> picker_ = std::make_shared<DatePicker>();
@@ -47,22 +50,52 @@ TEST_F(DatePickerTest, TheDateLandsOnAnIntervalMinuteWithinTheBounds) {
       {"minute rounded down", Time, 5, {}, {}, "2024-03-01 10:07:45", "2024-03-01 10:05:00"},
       {"on a step stays", Time, 15, {}, {}, "2024-03-01 10:45:00", "2024-03-01 10:45:00"},
       {"half hours", Time, 30, {}, {}, "2024-03-01 10:59:59", "2024-03-01 10:30:00"},
-      {"before the minimum: first step after it", Time, 5, "2024-03-01 10:07:00", {},
-       "2024-03-01 09:00:00", "2024-03-01 10:10:00"},
-      {"rounding would pass the minimum", Time, 5, "2024-03-01 10:07:00", {},
-       "2024-03-01 10:08:00", "2024-03-01 10:10:00"},
-      {"after the maximum: last step before it", Time, 5, {}, "2024-03-01 11:03:00",
-       "2024-03-01 12:00:00", "2024-03-01 11:00:00"},
+      {"before the minimum: first step after it",
+       Time,
+       5,
+       "2024-03-01 10:07:00",
+       {},
+       "2024-03-01 09:00:00",
+       "2024-03-01 10:10:00"},
+      {"rounding would pass the minimum",
+       Time,
+       5,
+       "2024-03-01 10:07:00",
+       {},
+       "2024-03-01 10:08:00",
+       "2024-03-01 10:10:00"},
+      {"after the maximum: last step before it",
+       Time,
+       5,
+       {},
+       "2024-03-01 11:03:00",
+       "2024-03-01 12:00:00",
+       "2024-03-01 11:00:00"},
       {"no step between the bounds: the minimum", Time, 5, "2024-03-01 10:07:00",
        "2024-03-01 10:09:00", "2024-03-01 10:08:30", "2024-03-01 10:07:00"},
-      {"minimum after maximum: the minimum", Time, 1, "2024-03-02 00:00:00",
-       "2024-03-01 00:00:00", "2024-03-01 12:00:00", "2024-03-02 00:00:00"},
-      {"date mode keeps the time of day", DatePickerMode::Date, 5, {}, {},
-       "2024-03-01 10:07:45", "2024-03-01 10:07:45"},
-      {"date mode still clamps", DatePickerMode::Date, 5, "2024-03-05 08:00:00", {},
-       "2024-03-01 10:07:45", "2024-03-05 08:00:00"},
-      {"date and time rounds too", DatePickerMode::DateAndTime, 10, {}, {},
-       "2024-12-31 23:59:59", "2024-12-31 23:50:00"},
+      {"minimum after maximum: the minimum", Time, 1, "2024-03-02 00:00:00", "2024-03-01 00:00:00",
+       "2024-03-01 12:00:00", "2024-03-02 00:00:00"},
+      {"date mode keeps the time of day",
+       DatePickerMode::Date,
+       5,
+       {},
+       {},
+       "2024-03-01 10:07:45",
+       "2024-03-01 10:07:45"},
+      {"date mode still clamps",
+       DatePickerMode::Date,
+       5,
+       "2024-03-05 08:00:00",
+       {},
+       "2024-03-01 10:07:45",
+       "2024-03-05 08:00:00"},
+      {"date and time rounds too",
+       DatePickerMode::DateAndTime,
+       10,
+       {},
+       {},
+       "2024-12-31 23:59:59",
+       "2024-12-31 23:50:00"},
   };
   for (const LandingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,9 @@
 namespace platform::ui {
 namespace {
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Point p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // Where a drag from `start` by `delta` leaves one axis: 1:1 inside [low, high], half speed past
 // an edge when bouncing, stopped at the edge otherwise.
@@ -183,8 +185,8 @@ void ScrollView::zoomToRect(const Rect& rect, bool animated) {
   const Point target{rect.minX() * zoomScale_, rect.minY() * zoomScale_};
   const Point low = minimumContentOffset();
   const Point high = maximumContentOffset();
-  setContentOffset(
-      Point{std::clamp(target.x, low.x, high.x), std::clamp(target.y, low.y, high.y)}, animated);
+  setContentOffset(Point{std::clamp(target.x, low.x, high.x), std::clamp(target.y, low.y, high.y)},
+                   animated);
 }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {

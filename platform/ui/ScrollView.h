@@ -9,10 +9,10 @@
 //    then didScroll, then didEndScrollingAnimation. A later move of any kind replaces a pending
 //    one, which then never reports its end.
 //  - a finger drag (the scroll view's pan recognizer, or the dragBy driver): willBeginDragging,
-//    didScroll as the content follows the finger, then didEndDragging(willDecelerate). When the content must still move after the finger lifts
-//    (back inside its edges, or onto a page boundary with paging on) willDecelerate is true,
-//    willBeginDecelerating follows, and kDecelerationDuration later didScroll and
-//    didEndDecelerating.
+//    didScroll as the content follows the finger, then didEndDragging(willDecelerate). When the
+//    content must still move after the finger lifts (back inside its edges, or onto a page boundary
+//    with paging on) willDecelerate is true, willBeginDecelerating follows, and
+//    kDecelerationDuration later didScroll and didEndDecelerating.
 //
 // Main thread only. Scroll views are identities held by std::shared_ptr, like every view.
 #pragma once
@@ -145,9 +145,7 @@ class ScrollView : public View {
   void scrollRectToVisible(const Rect& rect, bool animated);
 
   std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) {
-    delegate_ = std::move(delegate);
-  }
+  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
   // The recognizer that turns finger drags on the scroll view (and on its subviews) into
   // scrolling. Touches that become a drag are taken from the view they began on (it hears

@@ -20,9 +20,7 @@ class RecordingScrollDelegate : public ScrollViewDelegate {
   void scrollViewDidEndDragging(ScrollView& s, bool willDecelerate) override {
     add(willDecelerate ? "didEndDragging(decelerate)" : "didEndDragging", s);
   }
-  void scrollViewWillBeginDecelerating(ScrollView& s) override {
-    add("willBeginDecelerating", s);
-  }
+  void scrollViewWillBeginDecelerating(ScrollView& s) override { add("willBeginDecelerating", s); }
   void scrollViewDidEndDecelerating(ScrollView& s) override { add("didEndDecelerating", s); }
   void scrollViewDidEndScrollingAnimation(ScrollView& s) override {
     add("didEndScrollingAnimation", s);
@@ -60,8 +58,7 @@ class ScrollViewTest : public ::testing::Test {
 
   std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
   std::shared_ptr<ScrollView> scroll_ = std::make_shared<ScrollView>(Rect::make(0, 0, 320, 480));
-  std::shared_ptr<RecordingScrollDelegate> delegate_ =
-      std::make_shared<RecordingScrollDelegate>();
+  std::shared_ptr<RecordingScrollDelegate> delegate_ = std::make_shared<RecordingScrollDelegate>();
 };
 
 struct PagingCase {
@@ -168,7 +165,8 @@ TEST_F(ScrollViewTest, AnAnimatedMoveLandsAfterItsDurationAndAnInterruptedOneNev
   EXPECT_TRUE(scroll_->isScrollAnimating());
   EXPECT_EQ(scroll_->contentOffset(), (Point{0, 0}));
   settle();
-  EXPECT_EQ(calls(), (std::vector<std::string>{"didScroll@0,400", "didEndScrollingAnimation@0,400"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"didScroll@0,400", "didEndScrollingAnimation@0,400"}));
 
   calls().clear();
   scroll_->setContentOffset(Point{0, 800}, true);

@@ -1,11 +1,11 @@
 #include "platform/ui/TableView.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-#include <fmt/core.h>
 
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Label.h"
@@ -20,15 +20,16 @@ double sanitizedHeight(std::optional<double> height, double fallback) {
 }
 
 // The section-header grey of the phone's plain tables.
-Color headerGrey() { return Color::rgb(247, 247, 247); }
+Color headerGrey() {
+  return Color::rgb(247, 247, 247);
+}
 
 }  // namespace
 
 TableView::TableView(const Rect& frame, TableViewStyle style)
     : ScrollView(frame), style_(style), separatorColor_(Color::rgb(200, 199, 204)) {
   setAlwaysBounceVertical(true);
-  setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244)
-                                                      : Color::white());
+  setBackgroundColor(style == TableViewStyle::Grouped ? Color::rgb(239, 239, 244) : Color::white());
 }
 
 TableView::~TableView() = default;
@@ -175,7 +176,9 @@ void TableView::retireAllCells() {
 
 // ---- Tiling ----
 
-Rect TableView::visibleRect() const { return bounds(); }
+Rect TableView::visibleRect() const {
+  return bounds();
+}
 
 void TableView::tile() {
   if (loading_ || needsReload_) return;
@@ -266,8 +269,8 @@ void TableView::tileSectionViews() {
     for (size_t i = 0; i < sections_.size(); ++i) {
       const int s = static_cast<int>(i);
       const SectionGeometry& g = sections_[i];
-      const Rect rect = header ? floatingHeaderRect(s)
-                               : Rect::make(0, g.footerTop(), width, g.footerHeight);
+      const Rect rect =
+          header ? floatingHeaderRect(s) : Rect::make(0, g.footerTop(), width, g.footerHeight);
       auto it = views.find(s);
       if (!rect.intersects(visible)) {
         if (it != views.end()) {
@@ -429,8 +432,8 @@ std::shared_ptr<View> TableView::footerViewForSection(int section) {
   return it == footerViews_.end() ? nullptr : it->second;
 }
 
-void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath,
-                                       TableViewScrollPosition position, bool animated) {
+void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, TableViewScrollPosition position,
+                                       bool animated) {
   ensureLoaded();
   if (!isValid(indexPath)) return;
   const Rect row = rectForRowAtIndexPath(indexPath);
@@ -517,7 +520,9 @@ bool TableView::endUpdates() {
 bool TableView::update(PendingUpdate change) {
   const bool atOnce = updateDepth_ == 0;
   if (atOnce) beginUpdates();
-  auto append = [](auto& into, const auto& from) { into.insert(into.end(), from.begin(), from.end()); };
+  auto append = [](auto& into, const auto& from) {
+    into.insert(into.end(), from.begin(), from.end());
+  };
   append(pending_.insertedRows, change.insertedRows);
   append(pending_.deletedRows, change.deletedRows);
   append(pending_.reloadedRows, change.reloadedRows);
@@ -781,7 +786,9 @@ void TableView::cellTouchEnded(TableViewCell& cell) {
   if (const std::optional<IndexPath> path = indexPathForCell(cell)) userSelectRow(*path);
 }
 
-void TableView::cellTouchCancelled(TableViewCell& cell) { cell.setHighlighted(false, false); }
+void TableView::cellTouchCancelled(TableViewCell& cell) {
+  cell.setHighlighted(false, false);
+}
 
 bool TableView::tapRowAtIndexPath(const IndexPath& indexPath) {
   const std::shared_ptr<TableViewCell> cell = cellForRowAtIndexPath(indexPath);

@@ -12,10 +12,18 @@ namespace {
 
 // The phone's cell colours: the grey of a selected row, the blue of the old selection style, the
 // grey of detail text and of the disclosure chevron.
-Color selectedGrey() { return Color::rgb(217, 217, 217); }
-Color selectionBlue() { return Color::rgb(0, 122, 255); }
-Color detailGrey() { return Color::rgb(142, 142, 147); }
-Color chevronGrey() { return Color::rgb(199, 199, 204); }
+Color selectedGrey() {
+  return Color::rgb(217, 217, 217);
+}
+Color selectionBlue() {
+  return Color::rgb(0, 122, 255);
+}
+Color detailGrey() {
+  return Color::rgb(142, 142, 147);
+}
+Color chevronGrey() {
+  return Color::rgb(199, 199, 204);
+}
 
 constexpr double kAccessorySize = 20;
 // The width of the text column of a Value2 cell.
@@ -40,7 +48,9 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
   build();
 }
 
-TableViewCell::TableViewCell(const Rect& frame) : View(frame) { build(); }
+TableViewCell::TableViewCell(const Rect& frame) : View(frame) {
+  build();
+}
 
 TableViewCell::~TableViewCell() = default;
 
@@ -226,7 +236,9 @@ void TableViewCell::setSeparator(bool visible, const Color& color, const EdgeIns
   layoutIfNeeded();
 }
 
-bool TableViewCell::showsSeparator() const { return !separatorView_->isHidden(); }
+bool TableViewCell::showsSeparator() const {
+  return !separatorView_->isHidden();
+}
 
 // ---- Layout ----
 
@@ -239,8 +251,8 @@ void TableViewCell::layoutSubviews() {
   if (auto accessory = currentAccessoryView()) {
     const Rect f = accessory->frame();
     const double x = b.width() - kMargin - f.width();
-    accessory->setFrame(Rect::make(x, std::round((b.height() - f.height()) / 2), f.width(),
-                                   f.height()));
+    accessory->setFrame(
+        Rect::make(x, std::round((b.height() - f.height()) / 2), f.width(), f.height()));
     contentRight = std::max(0.0, x - kGap);
   }
   const double contentLeft = editing_ ? kEditingIndent : 0;
@@ -249,10 +261,9 @@ void TableViewCell::layoutSubviews() {
   layOutLabels(contentView_->bounds().size);
 
   constexpr double kLine = 0.5;
-  separatorView_->setFrame(Rect::make(separatorInset_.left, b.height() - kLine,
-                                      std::max(0.0, b.width() - separatorInset_.left -
-                                                        separatorInset_.right),
-                                      kLine));
+  separatorView_->setFrame(
+      Rect::make(separatorInset_.left, b.height() - kLine,
+                 std::max(0.0, b.width() - separatorInset_.left - separatorInset_.right), kLine));
   bringSubviewToFront(separatorView_);
 }
 
@@ -260,8 +271,8 @@ void TableViewCell::layOutLabels(Size content) {
   double x = kMargin;
   if (const auto& image = imageView_->image()) {
     const Size s = image->size();
-    imageView_->setFrame(Rect::make(kMargin, std::round((content.height - s.height) / 2), s.width,
-                                    s.height));
+    imageView_->setFrame(
+        Rect::make(kMargin, std::round((content.height - s.height) / 2), s.width, s.height));
     x = kMargin + s.width + kMargin;
   } else {
     imageView_->setFrame(Rect{});

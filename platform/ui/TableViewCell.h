@@ -33,7 +33,12 @@ enum class TableViewCellStyle {
 
 enum class TableViewCellSelectionStyle { None, Blue, Gray, Default };
 
-enum class TableViewCellAccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
+enum class TableViewCellAccessoryType {
+  None,
+  DisclosureIndicator,
+  DetailDisclosureButton,
+  Checkmark
+};
 
 enum class TableViewCellEditingStyle { None, Delete, Insert };
 

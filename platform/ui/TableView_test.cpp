@@ -82,8 +82,7 @@ class Rows : public TableViewDataSource, public TableViewDelegate {
   void didDeselectRowAtIndexPath(TableView&, const IndexPath& p) override {
     log.push_back("didDeselect " + path(p));
   }
-  TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&,
-                                                          const IndexPath& p) override {
+  TableViewCellEditingStyle editingStyleForRowAtIndexPath(TableView&, const IndexPath& p) override {
     return p.row == 2 ? TableViewCellEditingStyle::None : TableViewCellEditingStyle::Delete;
   }
 
@@ -133,11 +132,10 @@ class TableViewTest : public ::testing::Test {
 TEST_F(TableViewTest, ALoadAsksForCountsAndHeightsOfAllRowsButCellsOnlyForThoseInView) {
   make({{"a", "b"}, {"c", "d"}});  // rows at 0, 44, 88, 132 in a 100-point table
   table_->reloadData();
-  EXPECT_EQ(takeLog(),
-            (std::vector<std::string>{"sections",  "rows 0",    "rows 1",    "title 0",
-                                      "height 0.0", "height 0.1", "title 1",   "height 1.0",
-                                      "height 1.1", "cell 0.0",  "display 0.0", "cell 0.1",
-                                      "display 0.1", "cell 1.0", "display 1.0"}));
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{
+                           "sections", "rows 0", "rows 1", "title 0", "height 0.0", "height 0.1",
+                           "title 1", "height 1.0", "height 1.1", "cell 0.0", "display 0.0",
+                           "cell 0.1", "display 0.1", "cell 1.0", "display 1.0"}));
   EXPECT_EQ(texts(*table_), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(table_->contentSize(), (Size{320, 176}));
 }
@@ -175,7 +173,8 @@ TEST_F(TableViewTest, OnlyTheCellsInViewExistAndTheRestWaitInThePool) {
   EXPECT_EQ(table_->visibleCells().size(), 5u);
   EXPECT_EQ(table_->reusableCellCount("row"), 0u);
   size_t cellSubviews = 0;
-  for (const auto& v : table_->subviews()) cellSubviews += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
+  for (const auto& v : table_->subviews())
+    cellSubviews += dynamic_cast<TableViewCell*>(v.get()) != nullptr;
   EXPECT_EQ(cellSubviews, 5u);
 
   table_->setContentOffset(Point{0, 44 * 45});  // rows 45..49 replace 40..44 exactly
@@ -200,7 +199,8 @@ TEST_F(TableViewTest, APooledCellIsPreparedForReuseAndCellsWithoutAnIdentifierAr
   };
   struct Source : TableViewDataSource {
     int numberOfRowsInSection(TableView&, int) override { return 20; }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& t,
+                                                         const IndexPath& p) override {
       if (p.row % 2 == 1) return std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
       if (auto cell = t.dequeueReusableCellWithIdentifier("even")) return cell;
       return std::make_shared<CountingCell>(TableViewCellStyle::Default, "even");
@@ -239,7 +239,9 @@ TEST_F(TableViewTest, UpdatesMapRowsByOldAndNewIndexesAndAMismatchReloadsInstead
        true},
       {"insert a row",
        {{"a", "b", "n", "c", "d"}, {"x", "y"}},
-       [](TableView& t) { return t.insertRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::Top); },
+       [](TableView& t) {
+         return t.insertRowsAtIndexPaths({{0, 2}}, TableViewRowAnimation::Top);
+       },
        true},
       {"a batch deletes by old and inserts by new index whatever the call order",
        {{"n", "a", "c", "d"}, {"x"}},
@@ -260,7 +262,9 @@ TEST_F(TableViewTest, UpdatesMapRowsByOldAndNewIndexesAndAMismatchReloadsInstead
        true},
       {"reload a row with a new text",
        {{"a", "B", "c", "d"}, {"x", "y"}},
-       [](TableView& t) { return t.reloadRowsAtIndexPaths({{0, 1}}, TableViewRowAnimation::Fade); },
+       [](TableView& t) {
+         return t.reloadRowsAtIndexPaths({{0, 1}}, TableViewRowAnimation::Fade);
+       },
        true},
       {"a delete the data source did not make",
        {{"a", "b", "c", "d"}, {"x", "y"}},
@@ -276,7 +280,9 @@ TEST_F(TableViewTest, UpdatesMapRowsByOldAndNewIndexesAndAMismatchReloadsInstead
        false},
       {"an insert past the new end",
        {{"a", "b", "c", "d", "e"}, {"x", "y"}},
-       [](TableView& t) { return t.insertRowsAtIndexPaths({{0, 6}}, TableViewRowAnimation::Fade); },
+       [](TableView& t) {
+         return t.insertRowsAtIndexPaths({{0, 6}}, TableViewRowAnimation::Fade);
+       },
        false},
       {"a section count that does not add up",
        {{"a", "b", "c", "d"}},
@@ -295,7 +301,8 @@ TEST_F(TableViewTest, UpdatesMapRowsByOldAndNewIndexesAndAMismatchReloadsInstead
     EXPECT_EQ(c.change(*table_), c.accepted);
     EXPECT_EQ(table_->lastUpdateError().empty(), c.accepted) << table_->lastUpdateError();
     std::vector<std::string> expected;
-    for (const auto& section : c.after) expected.insert(expected.end(), section.begin(), section.end());
+    for (const auto& section : c.after)
+      expected.insert(expected.end(), section.begin(), section.end());
     EXPECT_EQ(texts(*table_), expected) << "the rows show the data source's truth either way";
   }
 }
@@ -317,7 +324,9 @@ TEST_F(TableViewTest, AnUpdateKeepsTheCellsOfSurvivingRowsAndAsksOnlyForNewOnes)
   EXPECT_EQ(table_->cellForRowAtIndexPath(IndexPath{0, 2})->frame().origin.y, 88);
   const auto log = takeLog();
   EXPECT_EQ(std::count(log.begin(), log.end(), "cell 0.0"), 1);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("cell ", 0) == 0; }), 1)
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& s) { return s.rfind("cell ", 0) == 0; }),
+            1)
       << "only the inserted row needs a new cell";
   EXPECT_EQ(table_->lastRowAnimation(), TableViewRowAnimation::Right);
 }
@@ -445,9 +454,7 @@ TEST_F(TableViewTest, TheDelegatesSectionViewsNeedAHeightAndTakeThePlaceOfTitles
     std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView&, const IndexPath&) override {
       return std::make_shared<TableViewCell>();
     }
-    std::optional<std::string> titleForHeaderInSection(TableView&, int) override {
-      return "title";
-    }
+    std::optional<std::string> titleForHeaderInSection(TableView&, int) override { return "title"; }
     std::optional<double> heightForHeaderInSection(TableView&, int section) override {
       return section == 1 ? 0 : 36;
     }

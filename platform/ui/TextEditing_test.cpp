@@ -10,7 +10,9 @@ namespace platform::ui {
 namespace {
 
 // "a😀b": the emoji is one character of two UTF-16 units, at [1, 3).
-constexpr char kEmojiText[] = "a\xF0\x9F\x98\x80" "b";
+constexpr char kEmojiText[] =
+    "a\xF0\x9F\x98\x80"
+    "b";
 // A thumbs-up with a skin tone: two code points, four UTF-16 units, one character.
 constexpr char kThumbsUpTone[] = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
 // "e" followed by a combining acute accent: two code points, one character.
@@ -51,7 +53,9 @@ TEST(TextEditingTest, CutsTextIntoUserPerceivedCharacters) {
             (std::vector<std::string>{"a", kThumbsUpTone, kCombinedE, "\xE4\xB8\xAD"}));
   EXPECT_TRUE(graphemeClusters("").empty());
   // A bad byte becomes a character of its own instead of swallowing its neighbours.
-  EXPECT_EQ(graphemeClusters("a\xFF" "b"), (std::vector<std::string>{"a", "\xEF\xBF\xBD", "b"}));
+  EXPECT_EQ(graphemeClusters("a\xFF"
+                             "b"),
+            (std::vector<std::string>{"a", "\xEF\xBF\xBD", "b"}));
 }
 
 struct BackspaceCase {

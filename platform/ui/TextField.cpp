@@ -12,7 +12,9 @@ namespace {
 constexpr double kTextInset = 7;
 constexpr double kClearButtonSize = 19;
 
-Color placeholderGrey() { return Color::white(0.7); }
+Color placeholderGrey() {
+  return Color::white(0.7);
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ TextField::TextField(const Rect& frame) : Control(frame) {
   updateDisplay();
 }
 
-TextField::~TextField() { releaseFocus(); }
+TextField::~TextField() {
+  releaseFocus();
+}
 
 void TextField::setText(const std::string& text) {
   text_ = repairUtf8(text);
@@ -254,8 +258,8 @@ void TextField::layoutSubviews() {
   double right = b.width() - inset;
   if (!clearButton_->isHidden()) {
     right -= kClearButtonSize;
-    clearButton_->setFrame(Rect::make(right, (b.height() - kClearButtonSize) / 2,
-                                      kClearButtonSize, kClearButtonSize));
+    clearButton_->setFrame(
+        Rect::make(right, (b.height() - kClearButtonSize) / 2, kClearButtonSize, kClearButtonSize));
   }
   display_->setFrame(Rect::make(inset, 0, std::max(0.0, right - inset), b.height()));
 }

@@ -34,7 +34,8 @@ class TextField;
 // Posted on the default centre with the field as the object.
 inline constexpr char kTextFieldTextDidBeginEditingNotification[] =
     "UITextFieldTextDidBeginEditingNotification";
-inline constexpr char kTextFieldTextDidChangeNotification[] = "UITextFieldTextDidChangeNotification";
+inline constexpr char kTextFieldTextDidChangeNotification[] =
+    "UITextFieldTextDidChangeNotification";
 inline constexpr char kTextFieldTextDidEndEditingNotification[] =
     "UITextFieldTextDidEndEditingNotification";
 

@@ -16,7 +16,7 @@
 namespace platform::ui {
 namespace {
 
-constexpr char kGrin[] = "\xF0\x9F\x98\x80";                            // 2 UTF-16 units
+constexpr char kGrin[] = "\xF0\x9F\x98\x80";                          // 2 UTF-16 units
 constexpr char kThumbsUpTone[] = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // 4 units, 1 character
 
 // Writes down what the field asks and tells, and allows what the test says.
@@ -34,8 +34,8 @@ class RecordingFieldDelegate : public TextFieldDelegate {
   void textFieldDidEndEditing(TextField&) override { log.push_back("didEnd"); }
   bool shouldChangeCharactersInRange(TextField& field, TextRange range,
                                      const std::string& replacement) override {
-    log.push_back("change " + std::to_string(range.location) + "+" +
-                  std::to_string(range.length) + " '" + replacement + "'");
+    log.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) +
+                  " '" + replacement + "'");
     // A limit in UTF-16 units, the way screens capped their fields.
     return utf16Length(field.text()) - range.length + utf16Length(replacement) <= maxUnits;
   }
@@ -85,10 +85,9 @@ class TextFieldTest : public ::testing::Test {
 TEST_F(TextFieldTest, TypingAsksWithUtf16RangesAndAnEmojiIsOneKeyPress) {
   EXPECT_EQ(field_->typeText(std::string("a") + kGrin + "b"), 3u);
   EXPECT_EQ(takeLog(), (std::vector<std::string>{
-                           "shouldBegin", "didBegin",
-                           "change 0+0 'a'", "action changed", "notified",
-                           std::string("change 1+0 '") + kGrin + "'", "action changed", "notified",
-                           "change 3+0 'b'", "action changed", "notified"}));
+                           "shouldBegin", "didBegin", "change 0+0 'a'", "action changed",
+                           "notified", std::string("change 1+0 '") + kGrin + "'", "action changed",
+                           "notified", "change 3+0 'b'", "action changed", "notified"}));
   EXPECT_EQ(field_->text(), std::string("a") + kGrin + "b");
   EXPECT_EQ(field_->selectedRange(), (TextRange{4, 0}));
 
@@ -184,7 +183,8 @@ TEST_F(TextFieldTest, AFieldThatGoesAwayWhileEditingLeavesNoFocusBehind) {
 
 TEST_F(TextFieldTest, ReturnAsksTheDelegateAndTheUsualDelegateResigns) {
   int exits = 0;
-  field_->addTarget(this, [&](Control&) { ++exits; }, kControlEventEditingDidEndOnExit);
+  field_->addTarget(
+      this, [&](Control&) { ++exits; }, kControlEventEditingDidEndOnExit);
   EXPECT_FALSE(field_->pressReturn()) << "not editing";
   field_->becomeFirstResponder();
   takeLog();
@@ -234,10 +234,10 @@ TEST_F(TextFieldTest, TheClearButtonShowsByItsModeAndClearsWithTheDelegatesLeave
 TEST_F(TextFieldTest, TheKeyboardComesUpForTheFirstInputAndStaysUpWhileFocusMoves) {
   std::vector<std::string> heard;
   std::vector<ObserverToken> tokens;
-  for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
-                           kKeyboardWillHideNotification, kKeyboardDidHideNotification,
-                           kKeyboardWillChangeFrameNotification,
-                           kKeyboardDidChangeFrameNotification}) {
+  for (const char* name :
+       {kKeyboardWillShowNotification, kKeyboardDidShowNotification, kKeyboardWillHideNotification,
+        kKeyboardDidHideNotification, kKeyboardWillChangeFrameNotification,
+        kKeyboardDidChangeFrameNotification}) {
     tokens.push_back(NotificationCenter::defaultCenter().addObserver(
         name, nullptr, [&heard](const Notification& n) {
           const std::optional<Rect> frame = keyboardFrameEnd(n.userInfo);
@@ -254,24 +254,23 @@ TEST_F(TextFieldTest, TheKeyboardComesUpForTheFirstInputAndStaysUpWhileFocusMove
   RunLoop::main().runFor(1);
   other->becomeFirstResponder();
   RunLoop::main().runFor(1);
-  EXPECT_EQ(heard, (std::vector<std::string>{
-                       std::string(kKeyboardWillChangeFrameNotification) + up,
-                       std::string(kKeyboardWillShowNotification) + up,
-                       std::string(kKeyboardDidChangeFrameNotification) + up,
-                       std::string(kKeyboardDidShowNotification) + up}))
+  EXPECT_EQ(heard, (std::vector<std::string>{std::string(kKeyboardWillChangeFrameNotification) + up,
+                                             std::string(kKeyboardWillShowNotification) + up,
+                                             std::string(kKeyboardDidChangeFrameNotification) + up,
+                                             std::string(kKeyboardDidShowNotification) + up}))
       << "moving between inputs keeps the keyboard up";
   heard.clear();
   other->resignFirstResponder();
   EXPECT_FALSE(isKeyboardShown());
   field_->becomeFirstResponder();  // up again before the hide finished: no did-hide
   RunLoop::main().runFor(1);
-  EXPECT_EQ(heard, (std::vector<std::string>{
-                       std::string(kKeyboardWillChangeFrameNotification) + down,
-                       std::string(kKeyboardWillHideNotification) + down,
-                       std::string(kKeyboardWillChangeFrameNotification) + up,
-                       std::string(kKeyboardWillShowNotification) + up,
-                       std::string(kKeyboardDidChangeFrameNotification) + up,
-                       std::string(kKeyboardDidShowNotification) + up}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{std::string(kKeyboardWillChangeFrameNotification) + down,
+                                      std::string(kKeyboardWillHideNotification) + down,
+                                      std::string(kKeyboardWillChangeFrameNotification) + up,
+                                      std::string(kKeyboardWillShowNotification) + up,
+                                      std::string(kKeyboardDidChangeFrameNotification) + up,
+                                      std::string(kKeyboardDidShowNotification) + up}));
   EXPECT_EQ(keyboardFrameEnd(Value()), std::nullopt);
 }
 

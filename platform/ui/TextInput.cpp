@@ -32,10 +32,10 @@ void postKeyboard(bool show) {
   const double screenHeight = DeviceProfile::current().screenHeight;
   const double y = show ? screenHeight - kKeyboardHeight : screenHeight;
   Value::Dictionary frame{{"x", 0.0}, {"y", y}, {"width", 320.0}, {"height", kKeyboardHeight}};
-  const Value info(Value::Dictionary{
-      {kKeyboardFrameEndUserInfoKey, Value(std::move(frame))},
-      {kKeyboardAnimationDurationUserInfoKey, kKeyboardAnimationDuration},
-      {kKeyboardAnimationCurveUserInfoKey, int64_t{kKeyboardAnimationCurve}}});
+  const Value info(
+      Value::Dictionary{{kKeyboardFrameEndUserInfoKey, Value(std::move(frame))},
+                        {kKeyboardAnimationDurationUserInfoKey, kKeyboardAnimationDuration},
+                        {kKeyboardAnimationCurveUserInfoKey, int64_t{kKeyboardAnimationCurve}}});
   // A did-show still pending when the keyboard turns back never comes.
   cancelPerformRequests(&kKeyboardPoster);
   NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -66,9 +66,13 @@ std::optional<Rect> keyboardFrameEnd(const Value& userInfo) {
   return Rect::make(*x, *y, *width, *height);
 }
 
-bool isKeyboardShown() { return liveFocusedInput() != nullptr; }
+bool isKeyboardShown() {
+  return liveFocusedInput() != nullptr;
+}
 
-TextInput::~TextInput() { releaseFocus(); }
+TextInput::~TextInput() {
+  releaseFocus();
+}
 
 std::shared_ptr<View> TextInput::focusedView() {
   return liveFocusedInput() ? focus().view.lock() : nullptr;
@@ -94,7 +98,9 @@ void TextInput::releaseFocus() {
   if (!switchingInputs()) postKeyboard(false);
 }
 
-bool TextInput::hasFocus() const { return focus().input == this; }
+bool TextInput::hasFocus() const {
+  return focus().input == this;
+}
 
 bool endEditing(View& root, bool force) {
   TextInput* current = liveFocusedInput();

@@ -19,7 +19,9 @@ TextView::TextView(const Rect& frame) : ScrollView(frame) {
   layoutIfNeeded();
 }
 
-TextView::~TextView() { releaseFocus(); }
+TextView::~TextView() {
+  releaseFocus();
+}
 
 void TextView::setText(const std::string& text) {
   text_ = repairUtf8(text);
@@ -27,20 +29,30 @@ void TextView::setText(const std::string& text) {
   textDidChange();
 }
 
-const Font& TextView::font() const { return display_->font(); }
+const Font& TextView::font() const {
+  return display_->font();
+}
 
 void TextView::setFont(const Font& font) {
   display_->setFont(font);
   textDidChange();
 }
 
-const Color& TextView::textColor() const { return display_->textColor(); }
+const Color& TextView::textColor() const {
+  return display_->textColor();
+}
 
-void TextView::setTextColor(const Color& color) { display_->setTextColor(color); }
+void TextView::setTextColor(const Color& color) {
+  display_->setTextColor(color);
+}
 
-TextAlignment TextView::textAlignment() const { return display_->textAlignment(); }
+TextAlignment TextView::textAlignment() const {
+  return display_->textAlignment();
+}
 
-void TextView::setTextAlignment(TextAlignment alignment) { display_->setTextAlignment(alignment); }
+void TextView::setTextAlignment(TextAlignment alignment) {
+  display_->setTextAlignment(alignment);
+}
 
 void TextView::setEditable(bool editable) {
   editable_ = editable;

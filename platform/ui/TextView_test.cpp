@@ -28,8 +28,8 @@ class TextViewTest : public ::testing::Test {
 class RecordingTextViewDelegate : public TextViewDelegate {
  public:
   bool shouldChangeTextInRange(TextView&, TextRange range, const std::string& text) override {
-    log.push_back("change " + std::to_string(range.location) + "+" +
-                  std::to_string(range.length) + " '" + text + "'");
+    log.push_back("change " + std::to_string(range.location) + "+" + std::to_string(range.length) +
+                  " '" + text + "'");
     return text != "!";
   }
   void textViewDidChange(TextView& view) override { log.push_back("didChange " + view.text()); }

@@ -72,9 +72,8 @@ std::shared_ptr<View> Toolbar::makeItemView(const std::shared_ptr<BarButtonItem>
         if (auto shown = weakItem.lock()) shown->sendAction();
       },
       kControlEventTouchUpInside);
-  const double width = item->width() > 0
-                           ? item->width()
-                           : button->sizeThatFits(Size{}).width + 2 * kButtonPadding;
+  const double width =
+      item->width() > 0 ? item->width() : button->sizeThatFits(Size{}).width + 2 * kButtonPadding;
   button->setFrame(Rect::make(0, 0, width, kButtonHeight));
   return button;
 }

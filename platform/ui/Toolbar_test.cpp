@@ -11,7 +11,9 @@ namespace {
 
 using Item = std::shared_ptr<BarButtonItem>;
 
-Item flexible() { return std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace); }
+Item flexible() {
+  return std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace);
+}
 Item fixed(double width) {
   auto item = std::make_shared<BarButtonItem>(BarButtonSystemItem::FixedSpace);
   item->setWidth(width);
@@ -37,13 +39,11 @@ TEST(ToolbarTest, ItemsRunLeftToRightWithFixedSpacesAndFlexibleSpacesSharingTheR
       {"packed to the left", {button(60), button(40)}, {M, M + 60 + S}},
       {"centred between two flexible spaces", {flexible(), button(60), flexible()}, {130}},
       {"pushed to both ends", {button(60), flexible(), button(40)}, {M, 320 - M - 40}},
-      {"a fixed space replaces the spacing", {button(60), fixed(20), button(40)},
-       {M, M + 60 + 20}},
+      {"a fixed space replaces the spacing", {button(60), fixed(20), button(40)}, {M, M + 60 + 20}},
       {"three flexible spaces share equally",
        {flexible(), button(50), flexible(), button(50), flexible()},
        {M + (320 - 2 * M - 100) / 3, M + 2 * (320 - 2 * M - 100) / 3 + 50}},
-      {"too wide: nothing left to share", {button(200), flexible(), button(200)},
-       {M, M + 200}},
+      {"too wide: nothing left to share", {button(200), flexible(), button(200)}, {M, M + 200}},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
