@@ -190,7 +190,10 @@ void TableView::tile() {
   for (size_t s = 0; s < sections_.size(); ++s) {
     const SectionGeometry& g = sections_[s];
     if (g.rowsTop() >= visible.maxY() || g.footerTop() <= visible.minY()) continue;
-    for (size_t r = 0; r < g.rowTops.size(); ++r) {
+    // Rows are sorted by their tops: start at the last one that begins at or above the view.
+    const auto after = std::upper_bound(g.rowTops.begin(), g.rowTops.end(), visible.minY());
+    size_t r = after == g.rowTops.begin() ? 0 : static_cast<size_t>(after - g.rowTops.begin()) - 1;
+    for (; r < g.rowTops.size() && g.rowTops[r] < visible.maxY(); ++r) {
       const Rect rect = Rect::make(0, g.rowTops[r], width, g.rowHeights[r]);
       if (rect.intersects(visible)) {
         wanted.push_back(IndexPath{static_cast<int>(s), static_cast<int>(r)});
