@@ -56,7 +56,6 @@ void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
   if (!animating_) setHidden(hides);
 }
 
-
 void ActivityIndicatorView::draw(RenderContext& context) {
   const Rect b = bounds();
   const double radius = std::min(b.width(), b.height()) / 2;

@@ -14,7 +14,8 @@ enum class ActivityIndicatorViewStyle { WhiteLarge, White, Gray };
 class ActivityIndicatorView : public View {
  public:
   // A stopped (so hidden) indicator of the style's size at (0, 0).
-  explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
+  explicit ActivityIndicatorView(
+      ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
   // The same in `frame`.
   explicit ActivityIndicatorView(const Rect& frame);
 

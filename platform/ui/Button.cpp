@@ -9,7 +9,9 @@ namespace platform::ui {
 namespace {
 
 // The phone's tint blue, which a rounded-rect button's title takes unless told otherwise.
-Color systemBlue() { return Color::rgb(0, 122, 255); }
+Color systemBlue() {
+  return Color::rgb(0, 122, 255);
+}
 
 // Moves `r` (placed in its area by `h` and `v`) by edge insets the way the phone's buttons did: a
 // centred part moves by half the difference of opposite insets, a part at an edge by that edge's
@@ -193,9 +195,8 @@ void Button::layoutParts(const Rect& area, Rect* imageRect, Rect* titleRect) con
                        : titleLabel_->sizeThatFits(Size{titleRoom, area.height()});
   const auto h = contentHorizontalAlignment();
   const auto v = contentVerticalAlignment();
-  titleSize.width = h == ContentHorizontalAlignment::Fill
-                        ? titleRoom
-                        : std::min(titleSize.width, titleRoom);
+  titleSize.width =
+      h == ContentHorizontalAlignment::Fill ? titleRoom : std::min(titleSize.width, titleRoom);
 
   const double total = imageSize.width + titleSize.width;
   double x = area.minX();
@@ -240,10 +241,10 @@ Size Button::sizeThatFits(Size) const {
   const auto image = currentImage();
   const Size imageSize = image ? image->size() : Size{};
   const Size titleSize = titleLabel_->text().empty() ? Size{} : titleLabel_->sizeThatFits(Size{});
-  return Size{contentEdgeInsets_.left + contentEdgeInsets_.right + imageSize.width +
-                  titleSize.width,
-              contentEdgeInsets_.top + contentEdgeInsets_.bottom +
-                  std::max(imageSize.height, titleSize.height)};
+  return Size{
+      contentEdgeInsets_.left + contentEdgeInsets_.right + imageSize.width + titleSize.width,
+      contentEdgeInsets_.top + contentEdgeInsets_.bottom +
+          std::max(imageSize.height, titleSize.height)};
 }
 
 }  // namespace platform::ui

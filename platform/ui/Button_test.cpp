@@ -43,8 +43,7 @@ TEST(ButtonState, ContentFallsBackToTheNormalState) {
     EXPECT_EQ(button->titleForState(c.state), std::optional<std::string>(c.title));
     EXPECT_EQ(button->titleColorForState(c.state), c.titleColor);
     EXPECT_EQ(button->imageForState(c.state), normalImage);
-    EXPECT_EQ(button->backgroundImageForState(c.state),
-              c.litBackground ? litBackground : nullptr);
+    EXPECT_EQ(button->backgroundImageForState(c.state), c.litBackground ? litBackground : nullptr);
   }
   EXPECT_EQ(button->titleShadowColorForState(kControlStateNormal), std::nullopt);
   // A rounded-rect button's titles are the system blue unless set.
@@ -92,9 +91,17 @@ TEST(ButtonLayout, ImagePlacedByAlignmentAndInsets) {
       {"left top", H::Left, V::Top, {}, {}, Rect::make(0, 0, 20, 10)},
       {"right bottom", H::Right, V::Bottom, {}, {}, Rect::make(80, 50, 20, 10)},
       {"content insets", H::Left, V::Top, {5, 7, 0, 0}, {}, Rect::make(7, 5, 20, 10)},
-      {"centred, image nudged by half the difference", H::Center, V::Center, {}, {0, 10, 0, 0},
+      {"centred, image nudged by half the difference",
+       H::Center,
+       V::Center,
+       {},
+       {0, 10, 0, 0},
        Rect::make(45, 25, 20, 10)},
-      {"left, image inset from the left", H::Left, V::Center, {}, {0, 10, 0, 0},
+      {"left, image inset from the left",
+       H::Left,
+       V::Center,
+       {},
+       {0, 10, 0, 0},
        Rect::make(10, 25, 20, 10)},
       {"fill", H::Fill, V::Fill, {}, {}, Rect::make(0, 0, 20, 60)},
   };

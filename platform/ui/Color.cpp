@@ -26,7 +26,9 @@ Color Color::hex(unsigned rgbValue, double alpha) {
              static_cast<int>(rgbValue & 0xff), alpha);
 }
 
-Color Color::white(double white, double alpha) { return Color(white, white, white, alpha); }
+Color Color::white(double white, double alpha) {
+  return Color(white, white, white, alpha);
+}
 
 Color Color::pattern(std::shared_ptr<Image> image) {
   if (!image) return clear();

@@ -124,7 +124,8 @@ void Control::touchesMoved(const TouchSet& touches, const Event& event) {
     stopTracking();
     return;
   }
-  ControlEvents events = touchInside_ ? kControlEventTouchDragInside : kControlEventTouchDragOutside;
+  ControlEvents events =
+      touchInside_ ? kControlEventTouchDragInside : kControlEventTouchDragOutside;
   if (wasInside != touchInside_) {
     events |= touchInside_ ? kControlEventTouchDragEnter : kControlEventTouchDragExit;
   }

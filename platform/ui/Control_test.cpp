@@ -22,17 +22,18 @@ struct NamedEvent {
   const char* name;
 };
 constexpr NamedEvent kTouchEvents[] = {
-    {kControlEventTouchDown, "down"},           {kControlEventTouchDownRepeat, "repeat"},
-    {kControlEventTouchDragInside, "drag-in"},  {kControlEventTouchDragOutside, "drag-out"},
-    {kControlEventTouchDragEnter, "enter"},     {kControlEventTouchDragExit, "exit"},
-    {kControlEventTouchUpInside, "up-in"},      {kControlEventTouchUpOutside, "up-out"},
-    {kControlEventTouchCancel, "cancel"},       {kControlEventValueChanged, "changed"},
+    {kControlEventTouchDown, "down"},          {kControlEventTouchDownRepeat, "repeat"},
+    {kControlEventTouchDragInside, "drag-in"}, {kControlEventTouchDragOutside, "drag-out"},
+    {kControlEventTouchDragEnter, "enter"},    {kControlEventTouchDragExit, "exit"},
+    {kControlEventTouchUpInside, "up-in"},     {kControlEventTouchUpOutside, "up-out"},
+    {kControlEventTouchCancel, "cancel"},      {kControlEventValueChanged, "changed"},
 };
 
 // Logs the name of every event the control sends, in the order of kTouchEvents within one send.
 void recordEvents(Control& control, std::vector<std::string>& log) {
   for (const auto& e : kTouchEvents) {
-    control.addTarget(&log, [&log, name = e.name](Control&) { log.push_back(name); }, e.event);
+    control.addTarget(
+        &log, [&log, name = e.name](Control&) { log.push_back(name); }, e.event);
   }
 }
 
@@ -174,12 +175,13 @@ TEST(ControlActions, RegistrationAndRemoval) {
   auto control = std::make_shared<Control>(Rect::make(0, 0, 10, 10));
   std::vector<std::string> log;
   int a = 0, b = 0;
-  control->addTarget(&a, [&](Control&) { log.push_back("a-up"); }, kControlEventTouchUpInside);
+  control->addTarget(
+      &a, [&](Control&) { log.push_back("a-up"); }, kControlEventTouchUpInside);
   control->addTarget(
       &b, [&](Control&) { log.push_back("b-any"); },
       kControlEventTouchUpInside | kControlEventValueChanged);
-  control->addTarget(&a, [&](Control&) { log.push_back("a-changed"); },
-                     kControlEventValueChanged);
+  control->addTarget(
+      &a, [&](Control&) { log.push_back("a-changed"); }, kControlEventValueChanged);
   EXPECT_EQ(control->allControlEvents(), kControlEventTouchUpInside | kControlEventValueChanged);
 
   control->sendActionsForControlEvents(kControlEventValueChanged);
@@ -206,10 +208,12 @@ TEST(ControlActions, ActionsOfOneSendAreFixedWhenItBegins) {
       [&](Control& sender) {
         ++runs;
         sender.removeTarget(nullptr);
-        sender.addTarget(&target, [&](Control&) { runs += 100; }, kControlEventValueChanged);
+        sender.addTarget(
+            &target, [&](Control&) { runs += 100; }, kControlEventValueChanged);
       },
       kControlEventValueChanged);
-  control->addTarget(&target, [&](Control&) { ++runs; }, kControlEventValueChanged);
+  control->addTarget(
+      &target, [&](Control&) { ++runs; }, kControlEventValueChanged);
   control->sendActionsForControlEvents(kControlEventValueChanged);
   EXPECT_EQ(runs, 2);
   control->sendActionsForControlEvents(kControlEventValueChanged);
@@ -223,7 +227,8 @@ TEST_F(ViewTest, SwitchFlipsOnTapsAndDragsAndReportsOnlyRealChanges) {
   EXPECT_EQ(toggle->frame(), Rect::make(10, 10, Switch::kWidth, Switch::kHeight));
   window_->addSubview(toggle);
   int changes = 0;
-  toggle->addTarget(nullptr, [&](Control&) { ++changes; }, kControlEventValueChanged);
+  toggle->addTarget(
+      nullptr, [&](Control&) { ++changes; }, kControlEventValueChanged);
 
   toggle->setOn(true, true);  // from code: no event
   EXPECT_EQ(changes, 0);
@@ -260,7 +265,8 @@ TEST_F(ViewTest, PageControlStepsByHalvesAndClampsPages) {
   auto pages = std::make_shared<PageControl>(Rect::make(0, 0, 200, 36));
   window_->addSubview(pages);
   int changes = 0;
-  pages->addTarget(nullptr, [&](Control&) { ++changes; }, kControlEventValueChanged);
+  pages->addTarget(
+      nullptr, [&](Control&) { ++changes; }, kControlEventValueChanged);
   pages->setNumberOfPages(3);
   pages->setCurrentPage(7);
   EXPECT_EQ(pages->currentPage(), 2);

@@ -21,9 +21,13 @@ bool nameSays(const std::string& name, std::initializer_list<const char*> words)
 
 Font::Font(std::string name, double size) : name_(std::move(name)), size_(validSize(size)) {}
 
-Font Font::systemFontOfSize(double pointSize) { return Font(kSystemName, pointSize); }
+Font Font::systemFontOfSize(double pointSize) {
+  return Font(kSystemName, pointSize);
+}
 
-Font Font::boldSystemFontOfSize(double pointSize) { return Font(kBoldSystemName, pointSize); }
+Font Font::boldSystemFontOfSize(double pointSize) {
+  return Font(kBoldSystemName, pointSize);
+}
 
 Font Font::italicSystemFontOfSize(double pointSize) {
   return Font(kItalicSystemName, pointSize);
@@ -33,12 +37,20 @@ Font Font::fontWithName(const std::string& name, double pointSize) {
   return Font(name.empty() ? std::string(kSystemName) : name, pointSize);
 }
 
-Font Font::fontWithSize(double pointSize) const { return Font(name_, pointSize); }
+Font Font::fontWithSize(double pointSize) const {
+  return Font(name_, pointSize);
+}
 
-bool Font::isSystemFont() const { return name_.rfind(kSystemName, 0) == 0; }
+bool Font::isSystemFont() const {
+  return name_.rfind(kSystemName, 0) == 0;
+}
 
-bool Font::isBold() const { return nameSays(name_, {"Bold", "bold", "Heavy", "Black"}); }
+bool Font::isBold() const {
+  return nameSays(name_, {"Bold", "bold", "Heavy", "Black"});
+}
 
-bool Font::isItalic() const { return nameSays(name_, {"Italic", "italic", "Oblique"}); }
+bool Font::isItalic() const {
+  return nameSays(name_, {"Italic", "italic", "Oblique"});
+}
 
 }  // namespace platform::ui

@@ -119,8 +119,8 @@ struct AffineTransform {
   // This transform followed by `then`.
   AffineTransform concat(const AffineTransform& then) const {
     const AffineTransform& t = then;
-    return AffineTransform{a * t.a + b * t.c,        a * t.b + b * t.d,
-                           c * t.a + d * t.c,        c * t.b + d * t.d,
+    return AffineTransform{a * t.a + b * t.c,          a * t.b + b * t.d,
+                           c * t.a + d * t.c,          c * t.b + d * t.d,
                            tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
   }
   // The phone toolkit's "rotate/scale/translate an existing transform": the new operation applies
@@ -137,15 +137,13 @@ struct AffineTransform {
   AffineTransform invert() const {
     const double det = determinant();
     if (det == 0 || !std::isfinite(det)) return *this;
-    return AffineTransform{d / det,  -b / det, -c / det, a / det, (c * ty - d * tx) / det,
-                           (b * tx - a * ty) / det};
+    return AffineTransform{
+        d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
   }
 
   Point apply(Point p) const { return Point{a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // The transform of a size ignores the translation (and may come out negative).
-  Size apply(Size s) const {
-    return Size{a * s.width + c * s.height, b * s.width + d * s.height};
-  }
+  Size apply(Size s) const { return Size{a * s.width + c * s.height, b * s.width + d * s.height}; }
   // The bounding box of the transformed rectangle.
   Rect apply(const Rect& r) const {
     const Point p[4] = {apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}),

@@ -11,8 +11,12 @@ namespace {
 
 using State = GestureRecognizerState;
 
-bool isActive(State s) { return s == State::Began || s == State::Changed; }
-bool isFinal(State s) { return s == State::Ended || s == State::Cancelled || s == State::Failed; }
+bool isActive(State s) {
+  return s == State::Began || s == State::Changed;
+}
+bool isFinal(State s) {
+  return s == State::Ended || s == State::Cancelled || s == State::Failed;
+}
 
 Point centroid(const TouchSet& touches, const View* view) {
   Point sum;

@@ -92,35 +92,45 @@ TEST_F(GestureTest, TapFailsWhenTheFingerWandersOrTheCountIsWrong) {
     Strings actions;
   };
   const Case cases[] = {
-      {"moved 11 points", 1, 1,
+      {"moved 11 points",
+       1,
+       1,
        [](Window& w, VirtualClock&) {
          w.touchDown({50, 50});
          w.touchMove({61, 50});
          w.touchUp({61, 50});
        },
        {}},
-      {"moved 10 points", 1, 1,
+      {"moved 10 points",
+       1,
+       1,
        [](Window& w, VirtualClock&) {
          w.touchDown({50, 50});
          w.touchMove({56, 58});
          w.touchUp({56, 58});
        },
        {"tap:ended"}},
-      {"double tap in time", 2, 1,
+      {"double tap in time",
+       2,
+       1,
        [](Window& w, VirtualClock& clock) {
          w.tap({50, 50});
          clock.advance(0.3);
          w.tap({52, 50});
        },
        {"tap:ended"}},
-      {"double tap too slow", 2, 1,
+      {"double tap too slow",
+       2,
+       1,
        [](Window& w, VirtualClock& clock) {
          w.tap({50, 50});
          RunLoop::main().runFor(0.4);
          w.tap({52, 50});
        },
        {}},
-      {"two fingers together", 1, 2,
+      {"two fingers together",
+       1,
+       2,
        [](Window& w, VirtualClock&) {
          w.touchDown({50, 50}, 0);
          w.touchDown({80, 50}, 1);
@@ -128,8 +138,16 @@ TEST_F(GestureTest, TapFailsWhenTheFingerWandersOrTheCountIsWrong) {
          w.touchUp({80, 50}, 1);
        },
        {"tap:ended"}},
-      {"one finger for two", 1, 2, [](Window& w, VirtualClock&) { w.tap({50, 50}); }, {}},
-      {"two fingers for one", 1, 1,
+      {"one finger for two",
+       1,
+       2,
+       [](Window& w, VirtualClock&) {
+         w.tap({50, 50});
+       },
+       {}},
+      {"two fingers for one",
+       1,
+       1,
        [](Window& w, VirtualClock&) {
          w.touchDown({50, 50}, 0);
          w.touchDown({80, 50}, 1);
@@ -202,7 +220,8 @@ TEST_F(GestureTest, ButtonsKeepTheirTapsFromAncestorsSingleTapRecognizers) {
   auto button = std::make_shared<Button>(Rect::make(100, 100, 60, 40));
   view_->addSubview(button);
   int pressed = 0;
-  button->addTarget(nullptr, [&](Control&) { ++pressed; }, kControlEventTouchUpInside);
+  button->addTarget(
+      nullptr, [&](Control&) { ++pressed; }, kControlEventTouchUpInside);
   attach<TapGestureRecognizer>("tap", *view_);
 
   window_->tap({120, 120});
@@ -308,14 +327,17 @@ TEST_F(GestureTest, SwipeNeedsDistanceDirectionSpeedAndAStraightLine) {
   struct Case {
     const char* name;
     SwipeGestureRecognizerDirection direction;
-    Point to;       // from (100, 100)
-    double seconds; // between touching down and moving
+    Point to;        // from (100, 100)
+    double seconds;  // between touching down and moving
     bool recognized;
   };
   const Case cases[] = {
       {"right", kSwipeDirectionRight, {160, 100}, 0.1, true},
-      {"right, allowed left or right", kSwipeDirectionRight | kSwipeDirectionLeft, {160, 100},
-       0.1, true},
+      {"right, allowed left or right",
+       kSwipeDirectionRight | kSwipeDirectionLeft,
+       {160, 100},
+       0.1,
+       true},
       {"left when only right", kSwipeDirectionRight, {40, 100}, 0.1, false},
       {"up", kSwipeDirectionUp, {100, 40}, 0.1, true},
       {"down with some drift", kSwipeDirectionDown, {120, 160}, 0.1, true},

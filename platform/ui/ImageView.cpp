@@ -51,7 +51,9 @@ void ImageView::setAnimationDuration(double seconds) {
   animationDuration_ = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0;
 }
 
-void ImageView::setAnimationRepeatCount(int count) { animationRepeatCount_ = std::max(count, 0); }
+void ImageView::setAnimationRepeatCount(int count) {
+  animationRepeatCount_ = std::max(count, 0);
+}
 
 double ImageView::frameTime() const {
   const double frames = static_cast<double>(animationImages_.size());

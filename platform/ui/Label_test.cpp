@@ -7,7 +7,9 @@
 namespace platform::ui {
 namespace {
 
-bool whole(double v) { return v == std::floor(v); }
+bool whole(double v) {
+  return v == std::floor(v);
+}
 
 TEST(Label, SizeThatFitsMeasuresOneLineOrWrapsToTheWidth) {
   auto label = std::make_shared<Label>(Rect::make(0, 0, 100, 20));

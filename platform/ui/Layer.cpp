@@ -12,22 +12,27 @@ LayerAnimationHook gAnimationHook = nullptr;
 
 }  // namespace
 
-void setLayerAnimationHook(LayerAnimationHook hook) { gAnimationHook = hook; }
+void setLayerAnimationHook(LayerAnimationHook hook) {
+  gAnimationHook = hook;
+}
 
-LayerAnimationHook layerAnimationHook() { return gAnimationHook; }
+LayerAnimationHook layerAnimationHook() {
+  return gAnimationHook;
+}
 
 void Layer::setShadowOpacity(double opacity) {
   shadowOpacity_ = std::isnan(opacity) ? 0 : std::clamp(opacity, 0.0, 1.0);
 }
 
-void Layer::setNeedsDisplay() { view_->setNeedsDisplay(); }
+void Layer::setNeedsDisplay() {
+  view_->setNeedsDisplay();
+}
 
 void Layer::setContentsScale(double scale) {
   if (std::isfinite(scale) && scale > 0) contentsScale_ = scale;
 }
 
-std::string Layer::addAnimation(std::shared_ptr<LayerAnimation> animation,
-                                const std::string& key) {
+std::string Layer::addAnimation(std::shared_ptr<LayerAnimation> animation, const std::string& key) {
   if (!animation) return "";
   std::string stored = key;
   if (stored.empty()) {

@@ -9,7 +9,9 @@ namespace platform::ui {
 
 using State = GestureRecognizerState;
 
-LongPressGestureRecognizer::~LongPressGestureRecognizer() { cancelPerformRequests(this); }
+LongPressGestureRecognizer::~LongPressGestureRecognizer() {
+  cancelPerformRequests(this);
+}
 
 void LongPressGestureRecognizer::setMinimumPressDuration(double seconds) {
   minimumPressDuration_ = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.5;

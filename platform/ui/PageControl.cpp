@@ -6,7 +6,9 @@
 
 namespace platform::ui {
 
-PageControl::PageControl(const Rect& frame) : Control(frame) { setOpaque(false); }
+PageControl::PageControl(const Rect& frame) : Control(frame) {
+  setOpaque(false);
+}
 
 void PageControl::setNumberOfPages(long pages) {
   numberOfPages_ = std::max(pages, 0L);
@@ -62,7 +64,6 @@ void PageControl::endTracking(const Touch& touch, const Event&) {
   setNeedsDisplay();
   sendActionsForControlEvents(kControlEventValueChanged);
 }
-
 
 void PageControl::draw(RenderContext& context) {
   if (!showsIndicators()) return;

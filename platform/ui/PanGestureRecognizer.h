@@ -44,7 +44,7 @@ class PanGestureRecognizer : public GestureRecognizer {
 
   size_t minimumTouches_ = 1;
   size_t maximumTouches_ = std::numeric_limits<size_t>::max();
-  Point start_;          // window coordinates
+  Point start_;            // window coordinates
   Point translationBase_;  // window coordinates, added to the measured translation
   Point last_;
   double lastTime_ = 0;

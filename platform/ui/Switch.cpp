@@ -6,13 +6,16 @@ namespace platform::ui {
 namespace {
 
 // The phone's switch colours.
-Color defaultOnTint() { return Color::rgb(76, 217, 100); }
-Color defaultTrackEdge() { return Color::rgb(229, 229, 229); }
+Color defaultOnTint() {
+  return Color::rgb(76, 217, 100);
+}
+Color defaultTrackEdge() {
+  return Color::rgb(229, 229, 229);
+}
 
 }  // namespace
 
-Switch::Switch(const Rect& frame)
-    : Control(Rect{frame.origin, Size{kWidth, kHeight}}) {
+Switch::Switch(const Rect& frame) : Control(Rect{frame.origin, Size{kWidth, kHeight}}) {
   setOpaque(false);
 }
 
@@ -38,7 +41,6 @@ void Switch::endTracking(const Touch& touch, const Event&) {
   setOn(next, true);
   sendActionsForControlEvents(kControlEventValueChanged);
 }
-
 
 void Switch::draw(RenderContext& context) {
   const Rect track = Rect::make(0, 0, kWidth, kHeight).insetBy(0.75, 0.75);

@@ -7,9 +7,13 @@
 
 namespace platform::ui {
 
-TapGestureRecognizer::~TapGestureRecognizer() { cancelPerformRequests(this); }
+TapGestureRecognizer::~TapGestureRecognizer() {
+  cancelPerformRequests(this);
+}
 
-void TapGestureRecognizer::setNumberOfTapsRequired(int taps) { tapsRequired_ = std::max(taps, 1); }
+void TapGestureRecognizer::setNumberOfTapsRequired(int taps) {
+  tapsRequired_ = std::max(taps, 1);
+}
 
 void TapGestureRecognizer::setNumberOfTouchesRequired(int touches) {
   touchesRequired_ = std::max(touches, 1);

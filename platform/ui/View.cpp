@@ -17,7 +17,9 @@ void willChange(View& view, ViewProperty property) {
   if (gPropertyHook) gPropertyHook(view, property);
 }
 
-bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(Point p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 bool finite(const Rect& r) {
   return finite(r.origin) && std::isfinite(r.size.width) && std::isfinite(r.size.height);
 }
@@ -57,9 +59,13 @@ void distribute(double delta, double extent[3], const bool flexible[3]) {
 
 }  // namespace
 
-void setPropertyChangeHook(PropertyChangeHook hook) { gPropertyHook = hook; }
+void setPropertyChangeHook(PropertyChangeHook hook) {
+  gPropertyHook = hook;
+}
 
-PropertyChangeHook propertyChangeHook() { return gPropertyHook; }
+PropertyChangeHook propertyChangeHook() {
+  return gPropertyHook;
+}
 
 View::View(const Rect& frame) : View(frame, nullptr) {}
 
@@ -85,8 +91,8 @@ std::shared_ptr<View> View::superview() const {
 // ---- Geometry ----
 
 Rect View::frame() const {
-  const Rect local = Rect::make(-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(),
-                                bounds_.height());
+  const Rect local =
+      Rect::make(-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height());
   const Rect box = transform_.isIdentity() ? local : transform_.apply(local);
   return box.offsetBy(center_.x, center_.y);
 }
@@ -210,10 +216,9 @@ Rect boxOf(const Point (&p)[4]) {
 }  // namespace
 
 Rect View::convertRect(const Rect& r, const View* toView) const {
-  const Point p[4] = {convertPoint({r.minX(), r.minY()}, toView),
-                      convertPoint({r.maxX(), r.minY()}, toView),
-                      convertPoint({r.minX(), r.maxY()}, toView),
-                      convertPoint({r.maxX(), r.maxY()}, toView)};
+  const Point p[4] = {
+      convertPoint({r.minX(), r.minY()}, toView), convertPoint({r.maxX(), r.minY()}, toView),
+      convertPoint({r.minX(), r.maxY()}, toView), convertPoint({r.maxX(), r.maxY()}, toView)};
   return boxOf(p);
 }
 
@@ -311,8 +316,7 @@ void View::placeSubview(const std::shared_ptr<View>& viewRef, size_t index) {
     const long at = oldSuper->indexOfSubview(view.get());
     if (at >= 0) oldSuper->subviews_.erase(oldSuper->subviews_.begin() + at);
   }
-  subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())),
-                   view);
+  subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())), view);
   view->superview_ = this;
   if (windowChanges) notifyDidMoveToWindow(*view);
   view->didMoveToSuperview();
@@ -406,7 +410,9 @@ bool View::isDescendantOfView(const View* view) const {
 
 // ---- Layout ----
 
-Size View::sizeThatFits(Size) const { return bounds_.size; }
+Size View::sizeThatFits(Size) const {
+  return bounds_.size;
+}
 
 void View::sizeToFit() {
   const Size fit = sizeThatFits(bounds_.size);
@@ -442,7 +448,9 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
   return weak_from_this().lock();
 }
 
-bool View::pointInside(Point point, const Event*) const { return bounds_.contains(point); }
+bool View::pointInside(Point point, const Event*) const {
+  return bounds_.contains(point);
+}
 
 Responder* View::nextResponder() const {
   if (auto owner = owningResponder_.lock()) return owner.get();

@@ -47,9 +47,15 @@ class RecordingView : public View {
  public:
   using View::View;
 
-  void touchesBegan(const TouchSet& touches, const Event& event) override { log.push_back("began"); }
-  void touchesMoved(const TouchSet& touches, const Event& event) override { log.push_back("moved"); }
-  void touchesEnded(const TouchSet& touches, const Event& event) override { log.push_back("ended"); }
+  void touchesBegan(const TouchSet& touches, const Event& event) override {
+    log.push_back("began");
+  }
+  void touchesMoved(const TouchSet& touches, const Event& event) override {
+    log.push_back("moved");
+  }
+  void touchesEnded(const TouchSet& touches, const Event& event) override {
+    log.push_back("ended");
+  }
   void touchesCancelled(const TouchSet& touches, const Event& event) override {
     log.push_back("cancelled");
   }

@@ -128,8 +128,8 @@ TEST(ViewGeometry, ConvertsPointsThroughFramesBoundsOriginsAndTransforms) {
 struct HitCase {
   const char* name;
   void (*setUp)(View& child);
-  Point point;      // in the root's coordinates
-  bool hitsChild;   // else the root
+  Point point;     // in the root's coordinates
+  bool hitsChild;  // else the root
 };
 
 TEST(ViewHitTest, SkipsViewsThatCannotTakeTouches) {
@@ -144,16 +144,24 @@ TEST(ViewHitTest, SkipsViewsThatCannotTakeTouches) {
       {"outside", [](View&) {}, {10, 10}, false},
       {"right edge is outside", [](View&) {}, {150, 60}, false},
       {"left edge is inside", [](View&) {}, {50, 60}, true},
-      {"scaled up reaches further", [](View& v) { v.setTransform(AffineTransform::scale(2, 2)); },
-       {20, 20}, true},
-      {"turned a quarter", [](View& v) {
+      {"scaled up reaches further",
+       [](View& v) { v.setTransform(AffineTransform::scale(2, 2)); },
+       {20, 20},
+       true},
+      {"turned a quarter",
+       [](View& v) {
          v.setFrame(Rect::make(50, 50, 100, 20));
          v.setTransform(AffineTransform::rotation(std::numbers::pi / 2));
-       }, {100, 90}, true},
-      {"turned a quarter, old extent", [](View& v) {
+       },
+       {100, 90},
+       true},
+      {"turned a quarter, old extent",
+       [](View& v) {
          v.setFrame(Rect::make(50, 50, 100, 20));
          v.setTransform(AffineTransform::rotation(std::numbers::pi / 2));
-       }, {60, 60}, false},
+       },
+       {60, 60},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,58 +208,94 @@ struct OrderCase {
   std::vector<int> order;
 };
 
-std::shared_ptr<View> sub(View& parent, int tag) { return parent.viewWithTag(tag); }
+std::shared_ptr<View> sub(View& parent, int tag) {
+  return parent.viewWithTag(tag);
+}
 
 TEST(ViewTree, SubviewOrderingOperations) {
   const OrderCase cases[] = {
       {"add on top", [](View& p, const auto& x) { return p.addSubview(x); }, true, {1, 2, 3, 9}},
-      {"add again moves to top", [](View& p, const auto&) { return p.addSubview(sub(p, 1)); },
-       true, {2, 3, 1}},
-      {"insert at 0", [](View& p, const auto& x) { return p.insertSubview(x, 0); }, true,
+      {"add again moves to top",
+       [](View& p, const auto&) { return p.addSubview(sub(p, 1)); },
+       true,
+       {2, 3, 1}},
+      {"insert at 0",
+       [](View& p, const auto& x) { return p.insertSubview(x, 0); },
+       true,
        {9, 1, 2, 3}},
-      {"insert at 1", [](View& p, const auto& x) { return p.insertSubview(x, 1); }, true,
+      {"insert at 1",
+       [](View& p, const auto& x) { return p.insertSubview(x, 1); },
+       true,
        {1, 9, 2, 3}},
-      {"insert past the end", [](View& p, const auto& x) { return p.insertSubview(x, 99); }, true,
+      {"insert past the end",
+       [](View& p, const auto& x) { return p.insertSubview(x, 99); },
+       true,
        {1, 2, 3, 9}},
-      {"insert below 0 clamps", [](View& p, const auto& x) { return p.insertSubview(x, -4); },
-       true, {9, 1, 2, 3}},
+      {"insert below 0 clamps",
+       [](View& p, const auto& x) { return p.insertSubview(x, -4); },
+       true,
+       {9, 1, 2, 3}},
       {"move existing to index 2",
-       [](View& p, const auto&) { return p.insertSubview(sub(p, 1), 2); }, true, {2, 3, 1}},
+       [](View& p, const auto&) { return p.insertSubview(sub(p, 1), 2); },
+       true,
+       {2, 3, 1}},
       {"insert below sibling",
-       [](View& p, const auto& x) { return p.insertSubviewBelowSubview(x, sub(p, 2)); }, true,
+       [](View& p, const auto& x) { return p.insertSubviewBelowSubview(x, sub(p, 2)); },
+       true,
        {1, 9, 2, 3}},
       {"insert above sibling",
-       [](View& p, const auto& x) { return p.insertSubviewAboveSubview(x, sub(p, 2)); }, true,
+       [](View& p, const auto& x) { return p.insertSubviewAboveSubview(x, sub(p, 2)); },
+       true,
        {1, 2, 9, 3}},
       {"move below a later sibling",
        [](View& p, const auto&) { return p.insertSubviewBelowSubview(sub(p, 1), sub(p, 3)); },
-       true, {2, 1, 3}},
+       true,
+       {2, 1, 3}},
       {"move above a later sibling",
        [](View& p, const auto&) { return p.insertSubviewAboveSubview(sub(p, 1), sub(p, 2)); },
-       true, {2, 1, 3}},
+       true,
+       {2, 1, 3}},
       {"move above an earlier sibling",
        [](View& p, const auto&) { return p.insertSubviewAboveSubview(sub(p, 3), sub(p, 1)); },
-       true, {1, 3, 2}},
+       true,
+       {1, 3, 2}},
       {"below a stranger is refused",
        [](View& p, const auto& x) {
          return p.insertSubviewBelowSubview(x, std::make_shared<View>());
        },
-       false, {1, 2, 3}},
-      {"bring to front", [](View& p, const auto&) { return p.bringSubviewToFront(sub(p, 1)); },
-       true, {2, 3, 1}},
-      {"send to back", [](View& p, const auto&) { return p.sendSubviewToBack(sub(p, 3)); }, true,
-       {3, 1, 2}},
-      {"bring a stranger", [](View& p, const auto& x) { return p.bringSubviewToFront(x); }, false,
+       false,
        {1, 2, 3}},
-      {"exchange", [](View& p, const auto&) { return p.exchangeSubviewAtIndex(0, 2); }, true,
+      {"bring to front",
+       [](View& p, const auto&) { return p.bringSubviewToFront(sub(p, 1)); },
+       true,
+       {2, 3, 1}},
+      {"send to back",
+       [](View& p, const auto&) { return p.sendSubviewToBack(sub(p, 3)); },
+       true,
+       {3, 1, 2}},
+      {"bring a stranger",
+       [](View& p, const auto& x) { return p.bringSubviewToFront(x); },
+       false,
+       {1, 2, 3}},
+      {"exchange",
+       [](View& p, const auto&) { return p.exchangeSubviewAtIndex(0, 2); },
+       true,
        {3, 2, 1}},
-      {"exchange out of range", [](View& p, const auto&) { return p.exchangeSubviewAtIndex(0, 3); },
-       false, {1, 2, 3}},
-      {"remove", [](View& p, const auto&) { sub(p, 2)->removeFromSuperview(); return true; },
-       true, {1, 3}},
+      {"exchange out of range",
+       [](View& p, const auto&) { return p.exchangeSubviewAtIndex(0, 3); },
+       false,
+       {1, 2, 3}},
+      {"remove",
+       [](View& p, const auto&) {
+         sub(p, 2)->removeFromSuperview();
+         return true;
+       },
+       true,
+       {1, 3}},
       {"add null", [](View& p, const auto&) { return p.addSubview(nullptr); }, false, {1, 2, 3}},
       {"add itself",
-       [](View& p, const auto&) { return p.addSubview(p.shared_from_this()); }, false,
+       [](View& p, const auto&) { return p.addSubview(p.shared_from_this()); },
+       false,
        {1, 2, 3}},
   };
   for (const auto& c : cases) {
@@ -339,8 +383,7 @@ TEST_F(ViewTest, TreeHooksRunInOrderAndTheWholeSubtreeHearsTheWindow) {
   EXPECT_EQ(parent->log,
             (std::vector<std::string>{"willMoveToSuperview(null)", "willMoveToWindow(null)",
                                       "didMoveToWindow", "didMoveToSuperview"}));
-  EXPECT_EQ(child->log,
-            (std::vector<std::string>{"willMoveToWindow(null)", "didMoveToWindow"}));
+  EXPECT_EQ(child->log, (std::vector<std::string>{"willMoveToWindow(null)", "didMoveToWindow"}));
   EXPECT_EQ(child->window(), nullptr);
 
   // Reordering within the same parent is not a move.
@@ -378,7 +421,7 @@ TEST(ViewPropertyHook, HearsEachAnimatableSetterBeforeTheChange) {
   view->setTransform(AffineTransform::scale(2, 2));
   view->setAlpha(0.5);
   view->setBackgroundColor(Color::white());
-  view->setAlpha(0.5);  // unchanged values are reported too
+  view->setAlpha(0.5);    // unchanged values are reported too
   view->setHidden(true);  // not animatable: no call
   setPropertyChangeHook(nullptr);
   view->setAlpha(0.2);  // hook removed
@@ -386,9 +429,9 @@ TEST(ViewPropertyHook, HearsEachAnimatableSetterBeforeTheChange) {
   gHookRecords = nullptr;
 
   ASSERT_EQ(records.size(), 7u);
-  const ViewProperty expected[] = {ViewProperty::Frame,     ViewProperty::Bounds,
-                                   ViewProperty::Center,    ViewProperty::Transform,
-                                   ViewProperty::Alpha,     ViewProperty::BackgroundColor,
+  const ViewProperty expected[] = {ViewProperty::Frame,  ViewProperty::Bounds,
+                                   ViewProperty::Center, ViewProperty::Transform,
+                                   ViewProperty::Alpha,  ViewProperty::BackgroundColor,
                                    ViewProperty::Alpha};
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].property, expected[i]);
   expectRect(records[0].frameBefore, Rect::make(0, 0, 10, 10));

@@ -11,7 +11,9 @@
 namespace platform::ui {
 namespace {
 
-double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }  // namespace
 
@@ -32,9 +34,13 @@ void Window::makeKeyWindow() {
   if (self) Application::shared().setKeyWindow(self);
 }
 
-bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isKeyWindow() const {
+  return Application::shared().keyWindow().get() == this;
+}
 
-std::shared_ptr<Window> Window::keyWindow() { return Application::shared().keyWindow(); }
+std::shared_ptr<Window> Window::keyWindow() {
+  return Application::shared().keyWindow();
+}
 
 bool Window::ignoringTouches() const {
   return Application::shared().isIgnoringInteractionEvents();
@@ -114,14 +120,15 @@ bool Window::touchCancel(int finger) {
   auto it = touches_.find(finger);
   if (it == touches_.end()) return false;
   const auto touch = it->second;
-  touch->update(touch->locationInView(nullptr), TouchPhase::Cancelled,
-                Clock::current().seconds());
+  touch->update(touch->locationInView(nullptr), TouchPhase::Cancelled, Clock::current().seconds());
   deliver(touch);
   touches_.erase(finger);
   return true;
 }
 
-bool Window::tap(Point location) { return touchDown(location) && touchUp(location); }
+bool Window::tap(Point location) {
+  return touchDown(location) && touchUp(location);
+}
 
 void Window::deliver(const std::shared_ptr<Touch>& touch) {
   const auto self = weak_from_this().lock();
@@ -136,9 +143,8 @@ void Window::deliver(const std::shared_ptr<Touch>& touch) {
     if (r->view()) r->receive(phase, changed, event);
   }
 
-  const bool cancelled =
-      std::find(cancelledInView_.begin(), cancelledInView_.end(), touch.get()) !=
-      cancelledInView_.end();
+  const bool cancelled = std::find(cancelledInView_.begin(), cancelledInView_.end(), touch.get()) !=
+                         cancelledInView_.end();
   if (auto view = touch->view(); view && !cancelled) {
     switch (phase) {
       case TouchPhase::Began:

@@ -86,10 +86,8 @@ TEST_F(ViewTest, TapCountGrowsForQuickNearbyTaps) {
     int tapCount;
   };
   const Case cases[] = {
-      {"first", 10, {100, 100}, 1},
-      {"quick and near", 0.2, {110, 110}, 2},
-      {"third", 0.2, {110, 110}, 3},
-      {"too late", 0.5, {110, 110}, 1},
+      {"first", 10, {100, 100}, 1},    {"quick and near", 0.2, {110, 110}, 2},
+      {"third", 0.2, {110, 110}, 3},   {"too late", 0.5, {110, 110}, 1},
       {"too far", 0.1, {200, 110}, 1},
   };
   for (const auto& c : cases) {
