@@ -46,6 +46,7 @@ class GestureTest : public ViewTest {
     ViewTest::SetUp();
     view_ = std::make_shared<RecordingView>(Rect::make(0, 0, 200, 200));
     window_->addSubview(view_);
+    window_->layoutIfNeeded();
     view_->log.clear();
   }
 

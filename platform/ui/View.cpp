@@ -137,7 +137,9 @@ void View::setTransform(const AffineTransform& transform) {
 void View::applyBoundsSizeChange(Size oldSize) {
   if (oldSize == bounds_.size) return;
   if (autoresizesSubviews_) resizeSubviews(oldSize);
+  // A view that changes size lays out again, and so does its superview, as on the phone.
   setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
   setNeedsDisplay();
   boundsSizeDidChange(oldSize);
 }
@@ -321,6 +323,8 @@ void View::placeSubview(const std::shared_ptr<View>& viewRef, size_t index) {
   if (windowChanges) notifyDidMoveToWindow(*view);
   view->didMoveToSuperview();
   didAddSubview(view.get());
+  // Both the new subview and its superview lay out again, as on the phone.
+  view->setNeedsLayout();
   setNeedsLayout();
   setNeedsDisplay();
 }

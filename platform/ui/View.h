@@ -190,7 +190,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // Resizes the view to sizeThatFits(bounds size), keeping the frame's origin.
   void sizeToFit();
   // Asks for layoutSubviews before the view is next drawn or laid out (layoutIfNeeded), and, for
-  // a view in a window, on the next turn of the main run loop.
+  // a view in a window, on the next turn of the main run loop. The toolkit asks for it itself
+  // when a view's size changes (for the view and its superview) and when a view is added (for
+  // the view and its new superview).
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
   // Runs layoutSubviews now if the view needs it, then does the same for its subviews.

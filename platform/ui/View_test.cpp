@@ -486,6 +486,19 @@ TEST_F(ViewTest, LayoutRunsOncePerRequestOnTheNextTurnOrOnDemand) {
   EXPECT_TRUE(view->log.empty());
   RunLoop::main().runUntil([&] { return !view->log.empty(); }, 1);
   EXPECT_EQ(view->log, std::vector<std::string>{"layoutSubviews"});
+
+  // A subview that changes size, or arrives, makes its superview lay out again; a move does not.
+  auto child = std::make_shared<RecordingView>(Rect::make(0, 0, 10, 10));
+  view->addSubview(child);
+  view->layoutIfNeeded();
+  EXPECT_EQ(child->log.back(), "layoutSubviews");
+  view->log.clear();
+  child->setCenter({30, 30});
+  view->layoutIfNeeded();
+  EXPECT_TRUE(view->log.empty());
+  child->setBounds(Rect::make(0, 0, 20, 20));
+  view->layoutIfNeeded();
+  EXPECT_EQ(view->log, std::vector<std::string>{"layoutSubviews"});
 }
 
 class FixedSizeView : public View {

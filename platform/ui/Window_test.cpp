@@ -33,6 +33,7 @@ TEST_F(ViewTest, ATouchStaysWithTheViewItBeganOn) {
   auto right = std::make_shared<RecordingView>(Rect::make(100, 0, 100, 100));
   window_->addSubview(left);
   window_->addSubview(right);
+  window_->layoutIfNeeded();
   left->log.clear();
   right->log.clear();
 
