@@ -81,6 +81,14 @@ struct Rect {
     const double y0 = std::min(minY(), r.minY());
     return make(x0, y0, std::max(maxX(), r.maxX()) - x0, std::max(maxY(), r.maxY()) - y0);
   }
+  // The same rectangle with a non-negative size.
+  Rect standardized() const { return make(minX(), minY(), width(), height()); }
+  // The smallest rectangle with whole-number edges that holds this one.
+  Rect integral() const {
+    const double x0 = std::floor(minX());
+    const double y0 = std::floor(minY());
+    return make(x0, y0, std::ceil(maxX()) - x0, std::ceil(maxY()) - y0);
+  }
   Rect offsetBy(double dx, double dy) const {
     return make(origin.x + dx, origin.y + dy, size.width, size.height);
   }

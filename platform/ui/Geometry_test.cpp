@@ -35,6 +35,8 @@ TEST(Geometry, RectTestsAreHalfOpenAndStandardized) {
   EXPECT_EQ(r.insetBy(5, 10), Rect::make(15, 30, 20, 20));
   EXPECT_EQ(r.insetBy(EdgeInsets{1, 2, 3, 4}), Rect::make(12, 21, 24, 36));
   EXPECT_EQ(r.offsetBy(-10, 5), Rect::make(0, 25, 30, 40));
+  EXPECT_EQ(flipped.standardized(), Rect::make(10, 20, 30, 40));
+  EXPECT_EQ(Rect::make(0.5, -0.5, 10.2, 1).integral(), Rect::make(0, -1, 11, 2));
 }
 
 TEST(Geometry, TransformsComposeInTheToolkitsOrder) {

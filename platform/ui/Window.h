@@ -33,8 +33,9 @@ class Window : public View {
   double windowLevel() const { return windowLevel_; }
   void setWindowLevel(double level) { windowLevel_ = level; }
 
-  // The controller whose view fills the window; retained. Only stored here: the controller's side
-  // puts its view into the window.
+  // The controller whose view fills the window; retained. Only stored here: installing a root
+  // (its view into the window, the appearance callbacks) is setWindowRootViewController in
+  // WindowRoot.h, which stores it here too.
   const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
   void setRootViewController(std::shared_ptr<ViewController> controller) {
     rootViewController_ = std::move(controller);
