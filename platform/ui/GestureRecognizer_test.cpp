@@ -400,6 +400,45 @@ TEST_F(GestureTest, PanBeginsPastTheHysteresisAndReportsTranslationAndVelocity) 
   EXPECT_EQ(pan->state(), State::Possible);
 }
 
+TEST_F(GestureTest, TakenAwayOrDisabledGesturesAreCancelledOrFail) {
+  auto pan = attach<PanGestureRecognizer>("pan", *view_);
+  auto press = attach<LongPressGestureRecognizer>("press", *view_);
+  // The system takes a began pan away: cancelled. The long press had not begun: it just fails.
+  window_->touchDown({50, 50});
+  window_->touchMove({80, 50});
+  window_->touchCancel();
+  runFor(1);
+  EXPECT_EQ(actions_, (Strings{"pan:began", "pan:cancelled"}));
+  EXPECT_EQ(pan->state(), State::Possible);
+  EXPECT_EQ(press->state(), State::Possible);
+
+  // Disabling a began gesture cancels it at once; the rest of its touches go nowhere.
+  actions_.clear();
+  window_->touchDown({50, 50});
+  window_->touchMove({80, 50});
+  pan->setEnabled(false);
+  window_->touchMove({90, 50});
+  window_->touchUp({90, 50});
+  EXPECT_EQ(actions_, (Strings{"pan:began", "pan:cancelled"}));
+  EXPECT_EQ(pan->state(), State::Possible);
+
+  // Moving a recognizer to another view: only the new view's touches reach it.
+  pan->setEnabled(true);
+  auto other = std::make_shared<View>(Rect::make(0, 250, 100, 100));
+  window_->addSubview(other);
+  other->addGestureRecognizer(pan);
+  EXPECT_EQ(pan->view(), other);
+  EXPECT_TRUE(view_->gestureRecognizers().size() == 1);
+  actions_.clear();
+  window_->touchDown({50, 50});
+  window_->touchMove({80, 50});
+  window_->touchUp({80, 50});
+  window_->touchDown({50, 300});
+  window_->touchMove({80, 300});
+  window_->touchUp({80, 300});
+  EXPECT_EQ(actions_, (Strings{"pan:began", "pan:ended"}));
+}
+
 TEST_F(GestureTest, PanInATransformedViewMeasuresInThatViewsCoordinates) {
   view_->setTransform(AffineTransform::scale(2, 2));  // covers -100..300 on screen
   auto pan = attach<PanGestureRecognizer>("pan", *view_);
