@@ -139,7 +139,7 @@ void View::applyBoundsSizeChange(Size oldSize) {
   if (autoresizesSubviews_) resizeSubviews(oldSize);
   // A view that changes size lays out again, and so does its superview, as on the phone.
   setNeedsLayout();
-  if (superview_) superview_->setNeedsLayout();
+  if (superview_) superview_->subviewsChanged();
   setNeedsDisplay();
   boundsSizeDidChange(oldSize);
 }
@@ -325,7 +325,7 @@ void View::placeSubview(const std::shared_ptr<View>& viewRef, size_t index) {
   didAddSubview(view.get());
   // Both the new subview and its superview lay out again, as on the phone.
   view->setNeedsLayout();
-  setNeedsLayout();
+  subviewsChanged();
   setNeedsDisplay();
 }
 
@@ -400,7 +400,7 @@ void View::removeFromSuperview() {
   superview_ = nullptr;
   if (oldWindow) notifyDidMoveToWindow(*this);
   didMoveToSuperview();
-  super->setNeedsLayout();
+  super->subviewsChanged();
   super->setNeedsDisplay();
 }
 
@@ -424,6 +424,12 @@ void View::sizeToFit() {
   setFrame(Rect{f.origin, fit});
 }
 
+void View::subviewsChanged() {
+  // A layout pass that arranges its own subviews must not ask for itself again, or a layout that
+  // adds or sizes subviews would run on every turn of the loop.
+  if (!inLayout_) setNeedsLayout();
+}
+
 void View::setNeedsLayout() {
   needsLayout_ = true;
   if (auto w = window()) w->scheduleLayout();
@@ -434,7 +440,9 @@ void View::layoutIfNeeded() {
   const auto self = weak_from_this().lock();
   if (needsLayout_) {
     needsLayout_ = false;
+    inLayout_ = true;
     layoutSubviews();
+    inLayout_ = false;
   }
   const auto subviews = subviews_;
   for (const auto& subview : subviews) subview->layoutIfNeeded();

@@ -195,7 +195,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // the view and its new superview).
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
-  // Runs layoutSubviews now if the view needs it, then does the same for its subviews.
+  // Runs layoutSubviews now if the view needs it, then does the same for its subviews. Subviews
+  // that layoutSubviews adds, removes or resizes do not make the view need layout again.
   void layoutIfNeeded();
   // Override to place the subviews; the default does nothing.
   virtual void layoutSubviews() {}
@@ -269,6 +270,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void resizeSubviews(Size oldSize);
   void autoresize(Size oldSuperSize, Size newSuperSize);
   void applyBoundsSizeChange(Size oldSize);
+  // A subview was added, removed or resized: lay out again, unless this view's own layout did it.
+  void subviewsChanged();
   // This view's bounds coordinates to the superview's, and back.
   Point toSuperview(Point p) const;
   Point fromSuperview(Point p) const;
@@ -286,6 +289,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   int tag_ = 0;
   bool needsDisplay_ = true;
   bool needsLayout_ = false;
+  // True while layoutSubviews runs: what it does to the subviews does not ask for another pass.
+  bool inLayout_ = false;
   bool userInteractionEnabled_ = true;
   bool multipleTouchEnabled_ = false;
   bool exclusiveTouch_ = false;

@@ -501,6 +501,36 @@ TEST_F(ViewTest, LayoutRunsOncePerRequestOnTheNextTurnOrOnDemand) {
   EXPECT_EQ(view->log, std::vector<std::string>{"layoutSubviews"});
 }
 
+// Rebuilds its content on every layout: a new badge subview, and a bar sized to the bounds.
+class RebuildingView : public View {
+ public:
+  using View::View;
+  void layoutSubviews() override {
+    ++layouts;
+    if (badge) badge->removeFromSuperview();
+    badge = std::make_shared<View>(Rect::make(0, 0, 5, 5));
+    addSubview(badge);
+    bar->setFrame(Rect::make(0, 0, bounds().width(), 10 + layouts));
+  }
+  std::shared_ptr<View> bar = std::make_shared<View>();
+  std::shared_ptr<View> badge;
+  int layouts = 0;
+};
+
+TEST_F(ViewTest, ALayoutThatRebuildsItsSubviewsDoesNotAskForItselfAgain) {
+  auto view = std::make_shared<RebuildingView>(Rect::make(0, 0, 100, 100));
+  view->addSubview(view->bar);
+  window_->addSubview(view);
+  runFor(1);
+  EXPECT_EQ(view->layouts, 1);
+  EXPECT_FALSE(view->needsLayout());
+  // A size change from outside still lays it out once more.
+  view->setFrame(Rect::make(0, 0, 120, 100));
+  runFor(1);
+  EXPECT_EQ(view->layouts, 2);
+  EXPECT_EQ(view->subviews().size(), 2u);
+}
+
 class FixedSizeView : public View {
  public:
   using View::View;
