@@ -13,7 +13,8 @@ Label::Label(const Rect& frame) : View(frame) {
 
 void Label::textSizeChanged() {
   setNeedsDisplay();
-  if (auto super = superview()) super->setNeedsLayout();
+  // Not while the superview lays itself out: it is placing this label right now.
+  if (auto super = superview(); super && !super->isLayingOut()) super->setNeedsLayout();
 }
 
 void Label::setText(std::string text) {

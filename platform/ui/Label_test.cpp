@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace platform::ui {
 namespace {
@@ -52,6 +53,25 @@ TEST(Label, ColoursAndShrinkingFollowTheFlags) {
   EXPECT_EQ(label->textOptions().width, 100);
   label->setNumberOfLines(2);  // shrinking is for one-line labels
   EXPECT_EQ(label->textOptions().minimumFontSize, 0);
+}
+
+// Shows its layout count in a label on every layout, as screens update figures there.
+class CountingView : public View {
+ public:
+  using View::View;
+  void layoutSubviews() override { label->setText(std::to_string(++layouts)); }
+  std::shared_ptr<Label> label = std::make_shared<Label>();
+  int layouts = 0;
+};
+
+TEST(Label, NewTextAsksTheSuperviewToLayOutUnlessItIsLayingOut) {
+  auto view = std::make_shared<CountingView>(Rect::make(0, 0, 100, 100));
+  view->addSubview(view->label);
+  view->layoutIfNeeded();
+  EXPECT_EQ(view->layouts, 1);
+  EXPECT_FALSE(view->needsLayout());
+  view->label->setText("from outside");
+  EXPECT_TRUE(view->needsLayout());
 }
 
 }  // namespace

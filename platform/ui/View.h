@@ -195,6 +195,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // the view and its new superview).
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
+  // True while the view's layoutSubviews runs.
+  bool isLayingOut() const { return inLayout_; }
   // Runs layoutSubviews now if the view needs it, then does the same for its subviews. Subviews
   // that layoutSubviews adds, removes or resizes do not make the view need layout again.
   void layoutIfNeeded();
