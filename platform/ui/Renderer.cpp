@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/Image.h"
@@ -25,19 +26,37 @@ Rect localBounds(const View& view) {
   return Rect::make(b.minX(), b.minY(), b.width(), b.height());
 }
 
-bool hasContentForShadow(const View& view) {
-  return !view.backgroundColor().isClear() || view.layer().contents() != nullptr;
+// The values a drawing uses: the model's, or those on screen at this moment of the animations.
+struct Shown {
+  Point center;
+  Rect bounds;
+  AffineTransform transform;
+  double alpha;
+  Color background;
+};
+
+Shown shownValues(const View& view, RenderValues values) {
+  if (values == RenderValues::Presentation) {
+    return Shown{presentationCenter(view), presentationBounds(view), presentationTransform(view),
+                 presentationAlpha(view), presentationBackgroundColor(view)};
+  }
+  return Shown{view.center(), view.bounds(), view.transform(), view.alpha(),
+               view.backgroundColor()};
+}
+
+bool hasContentForShadow(const View& view, const Color& background) {
+  return !background.isClear() || view.layer().contents() != nullptr;
 }
 
 // A soft shadow of the rounded bounds: a few widening rounded rectangles whose alphas add up to
 // the shadow's opacity. A real blur costs far more and the screens only need the impression.
-void drawShadow(const View& view, RenderContext& context) {
+void drawShadow(const View& view, const Shown& shown, RenderContext& context) {
   const Layer& layer = view.layer();
-  if (layer.shadowOpacity() <= 0 || layer.shadowColor().isClear() || !hasContentForShadow(view)) {
+  if (layer.shadowOpacity() <= 0 || layer.shadowColor().isClear() ||
+      !hasContentForShadow(view, shown.background)) {
     return;
   }
-  const Rect shape =
-      localBounds(view).offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
+  const Rect shape = shown.bounds.offsetBy(layer.shadowOffset().width, layer.shadowOffset().height);
   const double radius = layer.shadowRadius();
   const int steps = radius > 0 ? 4 : 1;
   const double alpha = layer.shadowColor().alpha() * layer.shadowOpacity();
@@ -50,21 +69,20 @@ void drawShadow(const View& view, RenderContext& context) {
   }
 }
 
-void drawBackground(const View& view, RenderContext& context) {
-  const Color& color = view.backgroundColor();
-  if (color.isClear()) return;
-  context.setFillColor(color);
+void drawBackground(const View& view, const Shown& shown, RenderContext& context) {
+  if (shown.background.isClear()) return;
+  context.setFillColor(shown.background);
   context.beginPath();
-  context.addRoundedRect(localBounds(view), view.layer().cornerRadius());
+  context.addRoundedRect(shown.bounds, view.layer().cornerRadius());
   context.fillPath();
 }
 
-void drawBorder(const View& view, RenderContext& context) {
+void drawBorder(const View& view, const Shown& shown, RenderContext& context) {
   const Layer& layer = view.layer();
   const double width = layer.borderWidth();
   if (width <= 0 || layer.borderColor().isClear()) return;
   // The border lies inside the bounds, over the content and the subviews.
-  const Rect inner = localBounds(view).insetBy(width / 2, width / 2);
+  const Rect inner = shown.bounds.insetBy(width / 2, width / 2);
   context.setStrokeColor(layer.borderColor());
   context.setLineWidth(width);
   context.beginPath();
@@ -142,19 +160,23 @@ void drawBuiltInContent(View& view, RenderContext& context) {
 
 }  // namespace
 
-void Renderer::drawContents(View& view, RenderContext& context) {
+namespace {
+
+void drawContentsShown(View& view, const Shown& shown, RenderContext& context,
+                       RenderValues values) {
   const Layer& layer = view.layer();
-  const Rect bounds = localBounds(view);
-  drawShadow(view, context);
-  drawBackground(view, context);
+  drawShadow(view, shown, context);
+  drawBackground(view, shown, context);
 
   context.saveState();
   if (layer.masksToBounds()) {
     context.beginPath();
-    context.addRoundedRect(bounds, layer.cornerRadius());
+    context.addRoundedRect(shown.bounds, layer.cornerRadius());
     context.clip();
   }
-  if (const auto& contents = layer.contents()) context.drawImage(*contents, bounds);
+  // The layer's contents fill the bounds shown; the view's own drawing lays out for the bounds
+  // it has (its model), as a view's drawing was cached and then shown by its layer.
+  if (const auto& contents = layer.contents()) context.drawImage(*contents, shown.bounds);
   context.saveState();
   drawBuiltInContent(view, context);
   view.draw(context);
@@ -162,24 +184,33 @@ void Renderer::drawContents(View& view, RenderContext& context) {
   view.clearNeedsDisplay();
   // Copy the list: a subview's draw may not change the tree, but a copy keeps us safe if it does.
   const std::vector<std::shared_ptr<View>> subviews = view.subviews();
-  for (const auto& subview : subviews) drawView(*subview, context);
+  for (const auto& subview : subviews) Renderer::drawView(*subview, context, values);
   context.restoreState();
 
-  drawBorder(view, context);
+  drawBorder(view, shown, context);
 }
 
-void Renderer::drawView(View& view, RenderContext& context) {
-  if (view.isHidden() || view.alpha() <= kInvisibleAlpha) return;
-  const Rect bounds = view.bounds();
-  const Point center = view.center();
+}  // namespace
+
+void Renderer::drawContents(View& view, RenderContext& context, RenderValues values) {
+  Shown shown = shownValues(view, values);
+  shown.bounds = Rect::make(shown.bounds.minX(), shown.bounds.minY(), shown.bounds.width(),
+                            shown.bounds.height());
+  drawContentsShown(view, shown, context, values);
+}
+
+void Renderer::drawView(View& view, RenderContext& context, RenderValues values) {
+  Shown shown = shownValues(view, values);
+  if (view.isHidden() || shown.alpha <= kInvisibleAlpha) return;
+  const Rect& b = shown.bounds;
   context.saveState();
-  context.translate(center.x, center.y);
-  context.concat(view.transform());
-  context.translate(-bounds.origin.x - bounds.size.width / 2,
-                    -bounds.origin.y - bounds.size.height / 2);
-  const bool layered = view.alpha() < 1;
-  if (layered) context.beginTransparencyLayer(view.alpha());
-  drawContents(view, context);
+  context.translate(shown.center.x, shown.center.y);
+  context.concat(shown.transform);
+  context.translate(-b.origin.x - b.size.width / 2, -b.origin.y - b.size.height / 2);
+  shown.bounds = Rect::make(b.minX(), b.minY(), b.width(), b.height());
+  const bool layered = shown.alpha < 1;
+  if (layered) context.beginTransparencyLayer(shown.alpha);
+  drawContentsShown(view, shown, context, values);
   if (layered) context.endTransparencyLayer();
   context.restoreState();
 }
@@ -209,25 +240,27 @@ std::shared_ptr<Image> Renderer::imageWithDrawing(
   return imageFromSurface(surface.get(), scale);
 }
 
-std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque) {
+std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque,
+                                          RenderValues values) {
   view.layoutIfNeeded();
-  const Rect bounds = view.bounds();
+  const Shown shown = shownValues(view, values);
+  const Rect bounds = shown.bounds;
   return imageWithDrawing(Size{bounds.width(), bounds.height()}, scale, opaque,
                           [&](RenderContext& context) {
                             context.translate(-bounds.minX(), -bounds.minY());
                             // The view asked for is drawn even when it is hidden itself (a
                             // window before it is made visible); hidden views inside it are not.
-                            if (view.alpha() <= kInvisibleAlpha) return;
-                            const bool layered = view.alpha() < 1;
-                            if (layered) context.beginTransparencyLayer(view.alpha());
-                            drawContents(view, context);
+                            if (shown.alpha <= kInvisibleAlpha) return;
+                            const bool layered = shown.alpha < 1;
+                            if (layered) context.beginTransparencyLayer(shown.alpha);
+                            drawContents(view, context, values);
                             if (layered) context.endTransparencyLayer();
                           });
 }
 
 bool Renderer::renderToPng(View& view, const std::filesystem::path& path, double scale,
-                           std::string* error) {
-  auto image = snapshot(view, scale, true);
+                           std::string* error, RenderValues values) {
+  auto image = snapshot(view, scale, true, values);
   if (!image) {
     if (error) *error = "the view has nothing to draw (empty bounds or a bad scale)";
     return false;

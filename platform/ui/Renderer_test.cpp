@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/AnimationTestSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageComparison.h"
@@ -315,7 +317,7 @@ TEST(ImageComparisonTest, CountsPixelsBeyondTheTolerance) {
       {50, 100, 10, 50, 100}, {100, 1, 0, 100, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.changed << " by " << c.delta);
+    SCOPED_TRACE(::testing::Message() << c.changed << " by " << c.delta);
     auto px = base;
     for (int i = 0; i < c.changed; ++i) px[i] = opaque(static_cast<uint8_t>(100 + c.delta), 100, 100);
     auto actual = Image::withPixels(10, 10, px);
@@ -598,6 +600,33 @@ TEST(RendererTest, ImageWithDrawingGivesABitmapToDrawOn) {
   EXPECT_EQ(Renderer::imageWithDrawing(Size{5, std::nan("")}, 1, false, nullptr), nullptr);
   EXPECT_EQ(Renderer::imageWithDrawing(Size{2, 2}, 1, true, nullptr)->pixelAt(1, 1),
             (Rgba8{0, 0, 0, 255}));
+}
+
+class RenderAnimationTest : public ui::testing::AnimationClockTest {};
+
+TEST_F(RenderAnimationTest, PresentationValuesShowTheAnimationAtThisMoment) {
+  auto stage = blackStage(60, 20);
+  auto box = std::make_shared<View>(Rect::make(0, 0, 20, 20));
+  box->setBackgroundColor(Color::white());
+  stage->addSubview(box);
+  ViewAnimation::animateWithDuration(1.0, 0, kAnimationOptionCurveLinear, [&] {
+    box->setCenter(Point{50, 10});
+    box->setAlpha(0.5);
+  });
+  runTo(0.5);
+  // Half-way: the box stands at x 20..40 at alpha 0.75; the model says x 40..60 at alpha 0.5.
+  auto model = Renderer::snapshot(*stage, 1, true, RenderValues::Model);
+  auto shown = Renderer::snapshot(*stage, 1, true, RenderValues::Presentation);
+  EXPECT_EQ(at(*model, 30, 10), (Rgba8{0, 0, 0, 255}));
+  EXPECT_NEAR(at(*model, 50, 10).r, 128, 2);
+  EXPECT_NEAR(at(*shown, 30, 10).r, 191, 3);
+  EXPECT_EQ(at(*shown, 50, 10), (Rgba8{0, 0, 0, 255}));
+  EXPECT_EQ(at(*shown, 10, 10), (Rgba8{0, 0, 0, 255}));
+
+  runTo(2);
+  auto after = Renderer::snapshot(*stage, 1, true, RenderValues::Presentation);
+  EXPECT_TRUE(imagesMatch(*after, *Renderer::snapshot(*stage, 1, true), 0, 0.0))
+      << "once the animation is over the screen shows the model";
 }
 
 TEST(RenderContextTest, ImageRectFollowsTheContentMode) {
