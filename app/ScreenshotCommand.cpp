@@ -95,8 +95,8 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   // Status bar and navigation bar: the app's colour strips under a centred white title.
   auto statusBar = std::make_shared<View>(Rect::make(0, 0, 320, 20));
   statusBar->setBackgroundColor(Color::rgb(10, 60, 120));
-  statusBar->addSubview(makeLabel(Rect::make(0, 0, 320, 20), "9:41",
-                                  Font::boldSystemFontOfSize(12), Color::white()));
+  statusBar->addSubview(
+      makeLabel(Rect::make(0, 0, 320, 20), "9:41", Font::boldSystemFontOfSize(12), Color::white()));
   static_cast<Label&>(*statusBar->subviews().back())
       .setTextAlignment(platform::ui::TextAlignment::Center);
   window->addSubview(statusBar);
@@ -151,8 +151,8 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   badge->setBackgroundColor(Color::rgb(220, 40, 60));
   badge->layer().setCornerRadius(6);
   badge->setTransform(platform::ui::AffineTransform::rotation(-std::numbers::pi / 12));
-  auto badgeText = makeLabel(Rect::make(0, 0, 90, 36), "NEW 新", Font::boldSystemFontOfSize(16),
-                             Color::white());
+  auto badgeText =
+      makeLabel(Rect::make(0, 0, 90, 36), "NEW 新", Font::boldSystemFontOfSize(16), Color::white());
   badgeText->setTextAlignment(platform::ui::TextAlignment::Center);
   badge->addSubview(badgeText);
   window->addSubview(badge);

@@ -32,9 +32,9 @@ bool contains(std::string_view haystack, std::string_view needle) {
 // first ("semibold" before "bold", "ultralight" before "light").
 int weightForName(std::string_view lower) {
   static constexpr std::pair<const char*, int> kWords[] = {
-      {"ultralight", 200}, {"extralight", 200}, {"thin", 200},      {"light", 300},
-      {"medium", 500},     {"semibold", 600},   {"demibold", 600},  {"extrabold", 800},
-      {"ultrabold", 800},  {"heavy", 900},      {"black", 900},     {"bold", 700},
+      {"ultralight", 200}, {"extralight", 200}, {"thin", 200},     {"light", 300},
+      {"medium", 500},     {"semibold", 600},   {"demibold", 600}, {"extrabold", 800},
+      {"ultrabold", 800},  {"heavy", 900},      {"black", 900},    {"bold", 700},
   };
   for (const auto& [word, weight] : kWords) {
     if (contains(lower, word)) return weight;
@@ -45,9 +45,8 @@ int weightForName(std::string_view lower) {
 // Generic families for names of faces the phone had; anything else is sans-serif.
 std::string genericFamily(std::string_view lower) {
   static constexpr const char* kMono[] = {"courier", "menlo", "monaco", "mono", "consol"};
-  static constexpr const char* kSerif[] = {"times",   "georgia", "palatino", "baskerville",
-                                           "didot",   "serif",   "bodoni",   "cochin",
-                                           "garamond"};
+  static constexpr const char* kSerif[] = {"times", "georgia", "palatino", "baskerville", "didot",
+                                           "serif", "bodoni",  "cochin",   "garamond"};
   static constexpr const char* kCjk[] = {"heiti", "pingfang", "hiragino", "songti", "kaiti"};
   if (!contains(lower, "sansserif")) {
     for (const char* w : kMono) {

@@ -21,7 +21,9 @@ void setError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
-double validScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1; }
+double validScale(double scale) {
+  return std::isfinite(scale) && scale > 0 ? scale : 1;
+}
 
 bool isPng(std::span<const uint8_t> b) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -57,8 +59,7 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
-std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes, double scale,
-                                 std::string* error) {
+std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes, double scale, std::string* error) {
   ReadCursor cursor{bytes};
   CairoSurfacePtr surface(cairo_image_surface_create_from_png_stream(readChunk, &cursor));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -191,8 +192,8 @@ ResourceName splitName(std::string_view name) {
   ResourceName r;
   const auto dot = name.rfind('.');
   const auto slash = name.rfind('/');
-  const bool hasType = dot != std::string_view::npos && dot > 0 &&
-                       (slash == std::string_view::npos || dot > slash);
+  const bool hasType =
+      dot != std::string_view::npos && dot > 0 && (slash == std::string_view::npos || dot > slash);
   r.stem = std::string(hasType ? name.substr(0, dot) : name);
   r.type = hasType ? std::string(name.substr(dot + 1)) : "png";
   if (r.stem.size() > 3 && r.stem.ends_with("@2x")) r.stem.resize(r.stem.size() - 3);
@@ -355,8 +356,7 @@ Data Image::pngData() const {
   Data out;
   CairoSurfacePtr surface = surfaceForImage(*this);
   if (!surface) return out;
-  if (cairo_surface_write_to_png_stream(surface.get(), writeChunk, &out) !=
-      CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_write_to_png_stream(surface.get(), writeChunk, &out) != CAIRO_STATUS_SUCCESS) {
     out.clear();
   }
   return out;
@@ -400,8 +400,7 @@ CairoSurfacePtr surfaceForImage(const Image& image) {
   if (image.isMissing() || image.pixels().empty()) return nullptr;
   auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data()));
   CairoSurfacePtr surface(cairo_image_surface_create_for_data(
-      data, CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(),
-      image.pixelWidth() * 4));
+      data, CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return surface;
 }
@@ -434,8 +433,8 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) 
   const int stride = cairo_image_surface_get_stride(argb.get());
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    std::memcpy(pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(width) * 4);
+    std::memcpy(pixels.data() + static_cast<size_t>(y) * width,
+                data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
   }
   return Image::withPixels(width, height, std::move(pixels), scale);
 }

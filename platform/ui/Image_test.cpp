@@ -66,8 +66,8 @@ TEST_F(ImageBundleTest, NamedPrefersTheRetinaFileAndCachesByName) {
     int pixelWidth;
   };
   const Case cases[] = {
-      {"both", 2, {3, 4}, 6},      {"both.png", 2, {3, 4}, 6},  {"plain", 1, {3, 4}, 3},
-      {"plain.png", 1, {3, 4}, 3}, {"retina", 2, {3, 4}, 6},    {"photo.jpg", 1, {5, 5}, 5},
+      {"both", 2, {3, 4}, 6},      {"both.png", 2, {3, 4}, 6}, {"plain", 1, {3, 4}, 3},
+      {"plain.png", 1, {3, 4}, 3}, {"retina", 2, {3, 4}, 6},   {"photo.jpg", 1, {5, 5}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,13 +182,13 @@ TEST(ImageCropTest, CutsBitmapPixelsClippedToTheImage) {
     int x, y, width, height;  // expected cut, in source pixels; width 0 = null
   };
   const Case cases[] = {
-      {Rect::make(2, 1, 3, 2), 2, 1, 3, 2},        // inside
-      {Rect::make(8, 4, 5, 5), 8, 4, 2, 2},        // over the bottom right corner
-      {Rect::make(-3, -3, 5, 4), 0, 0, 2, 1},      // over the top left corner
-      {Rect::make(1.5, 0.2, 1, 1), 1, 0, 2, 2},    // fractional: rounded outwards
-      {Rect::make(0, 0, 10, 6), 0, 0, 10, 6},      // the whole image
-      {Rect::make(11, 0, 2, 2), 0, 0, 0, 0},       // outside
-      {Rect::make(3, 3, 0, 2), 0, 0, 0, 0},        // empty
+      {Rect::make(2, 1, 3, 2), 2, 1, 3, 2},      // inside
+      {Rect::make(8, 4, 5, 5), 8, 4, 2, 2},      // over the bottom right corner
+      {Rect::make(-3, -3, 5, 4), 0, 0, 2, 1},    // over the top left corner
+      {Rect::make(1.5, 0.2, 1, 1), 1, 0, 2, 2},  // fractional: rounded outwards
+      {Rect::make(0, 0, 10, 6), 0, 0, 10, 6},    // the whole image
+      {Rect::make(11, 0, 2, 2), 0, 0, 0, 0},     // outside
+      {Rect::make(3, 3, 0, 2), 0, 0, 0, 0},      // empty
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.origin.x << "," << c.rect.origin.y << " "
@@ -220,7 +220,7 @@ TEST(ImageCapsTest, StretchableAndResizableCapsAreInPoints) {
       {10, 15, {15, 10, 24, 19}},  // right = 30 - 10 - 1, bottom = 40 - 15 - 1
       {10, 0, {0, 10, 0, 19}},
       {0, 0, {0, 0, 0, 0}},
-      {40, 50, {50, 40, 0, 0}},    // caps wider than the image leave no far cap
+      {40, 50, {50, 40, 0, 0}},  // caps wider than the image leave no far cap
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << "," << c.top);

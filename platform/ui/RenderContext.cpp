@@ -33,7 +33,9 @@ CairoPatternPtr tilePattern(const Image& image, Point origin) {
   return pattern;
 }
 
-void resetSource(cairo_t* cr) { cairo_set_source_rgba(cr, 0, 0, 0, 1); }
+void resetSource(cairo_t* cr) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+}
 
 // Paints `source` (a sub-rectangle of an image surface, in pixels) stretched over `dest`.
 void paintSlice(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh,
@@ -69,9 +71,15 @@ void fitCaps(double& first, double& second, double available) {
 
 RenderContext::RenderContext(cairo_t* cr, double scale) : cr_(cr), scale_(scale) {}
 
-void RenderContext::saveState() { cairo_save(cr_); }
-void RenderContext::restoreState() { cairo_restore(cr_); }
-void RenderContext::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void RenderContext::saveState() {
+  cairo_save(cr_);
+}
+void RenderContext::restoreState() {
+  cairo_restore(cr_);
+}
+void RenderContext::translate(double dx, double dy) {
+  cairo_translate(cr_, dx, dy);
+}
 void RenderContext::scaleBy(double sx, double sy) {
   if (sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy)) cairo_scale(cr_, sx, sy);
 }
@@ -101,8 +109,12 @@ void RenderContext::endTransparencyLayer() {
   resetSource(cr_);
 }
 
-void RenderContext::setFillColor(const Color& color) { fill_ = color; }
-void RenderContext::setStrokeColor(const Color& color) { stroke_ = color; }
+void RenderContext::setFillColor(const Color& color) {
+  fill_ = color;
+}
+void RenderContext::setStrokeColor(const Color& color) {
+  stroke_ = color;
+}
 void RenderContext::setLineWidth(double width) {
   if (std::isfinite(width) && width >= 0) cairo_set_line_width(cr_, width);
 }
@@ -184,8 +196,12 @@ void RenderContext::strokeEllipse(const Rect& rect) {
   strokePath();
 }
 
-void RenderContext::beginPath() { cairo_new_path(cr_); }
-void RenderContext::moveTo(Point p) { cairo_move_to(cr_, p.x, p.y); }
+void RenderContext::beginPath() {
+  cairo_new_path(cr_);
+}
+void RenderContext::moveTo(Point p) {
+  cairo_move_to(cr_, p.x, p.y);
+}
 void RenderContext::lineTo(Point p) {
   if (cairo_has_current_point(cr_)) {
     cairo_line_to(cr_, p.x, p.y);
@@ -244,9 +260,15 @@ void RenderContext::addEllipse(const Rect& rect) {
   cairo_restore(cr_);
 }
 
-void RenderContext::closePath() { cairo_close_path(cr_); }
-void RenderContext::fillPath(bool evenOdd) { paintPath(fill_, false, evenOdd); }
-void RenderContext::strokePath() { paintPath(stroke_, true, false); }
+void RenderContext::closePath() {
+  cairo_close_path(cr_);
+}
+void RenderContext::fillPath(bool evenOdd) {
+  paintPath(fill_, false, evenOdd);
+}
+void RenderContext::strokePath() {
+  paintPath(stroke_, true, false);
+}
 
 void RenderContext::clip(bool evenOdd) {
   cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -289,11 +311,11 @@ void RenderContext::drawImage(const Image& image, const Rect& rect, double alpha
   const double dstY[4] = {dest.minY(), dest.minY() + top, dest.maxY() - bottom, dest.maxY()};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      paintSlice(cr_, surface.get(), srcX[col], srcY[row], srcX[col + 1] - srcX[col],
-                 srcY[row + 1] - srcY[row],
-                 Rect::make(dstX[col], dstY[row], dstX[col + 1] - dstX[col],
-                            dstY[row + 1] - dstY[row]),
-                 alpha);
+      paintSlice(
+          cr_, surface.get(), srcX[col], srcY[row], srcX[col + 1] - srcX[col],
+          srcY[row + 1] - srcY[row],
+          Rect::make(dstX[col], dstY[row], dstX[col + 1] - dstX[col], dstY[row + 1] - dstY[row]),
+          alpha);
     }
   }
 }

@@ -115,8 +115,8 @@ class RenderContext {
   // Lays `text` out with `options` (its width defaults to the rectangle's, its height to the
   // rectangle's when maxLines is 0) and draws it in `color` from the top of `rect`, aligned in
   // its width; with a shadow first when one is given. Answers the laid-out box.
-  TextBox drawText(std::string_view text, const Rect& rect, TextOptions options,
-                   const Color& color, const TextShadow* shadow = nullptr);
+  TextBox drawText(std::string_view text, const Rect& rect, TextOptions options, const Color& color,
+                   const TextShadow* shadow = nullptr);
   // The same, centred vertically in `rect` as labels and buttons show their text.
   TextBox drawTextCentered(std::string_view text, const Rect& rect, TextOptions options,
                            const Color& color, const TextShadow* shadow = nullptr);

@@ -215,8 +215,8 @@ void Renderer::drawView(View& view, RenderContext& context, RenderValues values)
   context.restoreState();
 }
 
-std::shared_ptr<Image> Renderer::imageWithDrawing(
-    Size size, double scale, bool opaque, const std::function<void(RenderContext&)>& draw) {
+std::shared_ptr<Image> Renderer::imageWithDrawing(Size size, double scale, bool opaque,
+                                                  const std::function<void(RenderContext&)>& draw) {
   if (!(scale > 0) || !std::isfinite(scale) || !(size.width > 0) || !(size.height > 0) ||
       !std::isfinite(size.width) || !std::isfinite(size.height)) {
     return nullptr;

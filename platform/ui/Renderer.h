@@ -3,10 +3,10 @@
 //
 // Each view is drawn at its model values (what its properties say now, as the phone's layer
 // rendering did) or at its presentation values (what the screen shows at this moment of its
-// running animations; see Animation.h): moved to its center, turned and scaled by its transform, blended at its
-// alpha; its layer's shadow, its background colour (or tiled pattern) with rounded corners, its
-// layer contents, its own content (a label's text, an image view's image, a rounded-rect button's
-// box, then View::draw on a RenderContext), its subviews back to front
+// running animations; see Animation.h): moved to its center, turned and scaled by its transform,
+// blended at its alpha; its layer's shadow, its background colour (or tiled pattern) with rounded
+// corners, its layer contents, its own content (a label's text, an image view's image, a
+// rounded-rect button's box, then View::draw on a RenderContext), its subviews back to front
 // (clipped to its rounded bounds when it clips), and finally its layer's border. Hidden views
 // and views at alpha 0 are skipped with their subtrees. Layout that is pending runs first.
 //
@@ -35,9 +35,9 @@ class Renderer {
   static constexpr double kScreenScale = 2;
 
   // Draws `view` (its bounds, from the top left, without its own position and transform, and
-  // whether or not it is hidden itself) into a new image of its bounds size at `scale`. An opaque snapshot starts from black, as the phone's
-  // opaque bitmaps did; otherwise from transparent. Null when the view has an empty size, the
-  // scale is not positive, or the bitmap cannot be made.
+  // whether or not it is hidden itself) into a new image of its bounds size at `scale`. An opaque
+  // snapshot starts from black, as the phone's opaque bitmaps did; otherwise from transparent. Null
+  // when the view has an empty size, the scale is not positive, or the bitmap cannot be made.
   static std::shared_ptr<Image> snapshot(View& view, double scale = kScreenScale,
                                          bool opaque = false,
                                          RenderValues values = RenderValues::Model);

@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 // The stored reference of the fixture below, drawn at scale 2. When a deliberate change to the
 // renderer changes it, the failing test leaves the new drawing in a temporary folder and names
 // it; look at it, then copy it over the reference.
-fs::path referencePath() { return fs::path(__FILE__).parent_path() / "testdata" / "render_fixture.png"; }
+fs::path referencePath() {
+  return fs::path(__FILE__).parent_path() / "testdata" / "render_fixture.png";
+}
 
 // Anti-aliased edges and glyphs may move by a shade between library builds; a real change moves
 // far more than this share of the pixels by far more than this.
@@ -151,9 +153,8 @@ struct Fixture {
                                          ContentMode::ScaleToFill);
     root->addSubview(nine);
 
-    missing = std::make_shared<PictureView>(Rect::make(84, 60, 32, 26),
-                                            Image::missing("navSettings.png"),
-                                            ContentMode::ScaleAspectFit);
+    missing = std::make_shared<PictureView>(
+        Rect::make(84, 60, 32, 26), Image::missing("navSettings.png"), ContentMode::ScaleAspectFit);
     root->addSubview(missing);
 
     TextOptions body;
@@ -246,8 +247,8 @@ TEST(RendererTest, MatchesTheStoredReference) {
   ASSERT_TRUE(actual);
   std::string error;
   auto expected = Image::withContentsOfFile(referencePath(), &error);
-  const bool matches = expected && imagesMatch(*actual, *expected, kChannelTolerance,
-                                               kMaxDifferingShare);
+  const bool matches =
+      expected && imagesMatch(*actual, *expected, kChannelTolerance, kMaxDifferingShare);
   if (!matches) {
     auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-render-");
     ASSERT_TRUE(dir);
@@ -271,7 +272,9 @@ TEST(RendererTest, TheComparisonCatchesSmallChangesToTheScreen) {
       {"a strip colour a little darker",
        [](Fixture& f) { f.strip->setBackgroundColor(Color::rgb(17, 80, 160)); }},
       {"a view moved by two points",
-       [](Fixture& f) { f.rounded->setCenter(Point{f.rounded->center().x + 2, 41}); }},
+       [](Fixture& f) {
+         f.rounded->setCenter(Point{f.rounded->center().x + 2, 41});
+       }},
       {"a hidden view shown", [](Fixture& f) { f.hidden->setHidden(false); }},
       {"a border gone", [](Fixture& f) { f.rounded->layer().setBorderWidth(0); }},
       {"a different rotation",
@@ -306,20 +309,21 @@ TEST(ImageComparisonTest, CountsPixelsBeyondTheTolerance) {
   std::vector<uint32_t> base(100, opaque(100, 100, 100));
   auto reference = Image::withPixels(10, 10, base);
   struct Case {
-    int changed;      // pixels altered
-    int delta;        // added to the red channel
+    int changed;  // pixels altered
+    int delta;    // added to the red channel
     int tolerance;
     int64_t differing;
     int maxDelta;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 0},    {3, 5, 4, 3, 5},     {3, 5, 5, 0, 5},
+      {0, 0, 0, 0, 0},        {3, 5, 4, 3, 5},     {3, 5, 5, 0, 5},
       {50, 100, 10, 50, 100}, {100, 1, 0, 100, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.changed << " by " << c.delta);
     auto px = base;
-    for (int i = 0; i < c.changed; ++i) px[i] = opaque(static_cast<uint8_t>(100 + c.delta), 100, 100);
+    for (int i = 0; i < c.changed; ++i)
+      px[i] = opaque(static_cast<uint8_t>(100 + c.delta), 100, 100);
     auto actual = Image::withPixels(10, 10, px);
     const ImageDifference d = compareImages(*actual, *reference, c.tolerance);
     EXPECT_TRUE(d.sameSize);
@@ -402,7 +406,9 @@ Rect inkBox(const Image& image, const std::function<bool(Rgba8)>& match) {
   return Rect::make(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
-bool whiteInk(Rgba8 p) { return p.r > 128 && p.g > 128 && p.b > 128; }
+bool whiteInk(Rgba8 p) {
+  return p.r > 128 && p.g > 128 && p.b > 128;
+}
 
 std::shared_ptr<View> blackStage(double width, double height) {
   auto stage = std::make_shared<View>(Rect::make(0, 0, width, height));
@@ -538,7 +544,8 @@ TEST(ToolkitViewsTest, ButtonImagesDarkenWhenHighlightedAndFadeWhenDisabled) {
   };
   const Case cases[] = {
       {"normal", [](Button&) {}, {0, 255, 0, 255}},
-      {"highlighted, no image of its own: darker", [](Button& b) { b.setHighlighted(true); },
+      {"highlighted, no image of its own: darker",
+       [](Button& b) { b.setHighlighted(true); },
        {0, 171, 0, 255}},
       {"highlighted without adjusting",
        [](Button& b) {

@@ -63,8 +63,7 @@ double alignFactor(TextAlign align) {
 }
 
 // A layout of the whole text on one line per paragraph, for shrink-to-fit measurements.
-double measureOneLine(PangoContext* context, std::string_view text, const Font& font,
-                      double size) {
+double measureOneLine(PangoContext* context, std::string_view text, const Font& font, double size) {
   PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* desc = describe(font, size);
   pango_layout_set_font_description(layout, desc);

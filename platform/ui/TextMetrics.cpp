@@ -11,7 +11,9 @@
 namespace platform::ui {
 namespace {
 
-Size roundedUp(Size s) { return Size{std::ceil(s.width - 1e-9), std::ceil(s.height - 1e-9)}; }
+Size roundedUp(Size s) {
+  return Size{std::ceil(s.width - 1e-9), std::ceil(s.height - 1e-9)};
+}
 
 struct FaceMetrics {
   double ascent = 0;
@@ -83,8 +85,7 @@ Size sizeWithFont(std::string_view text, const Font& font, double minFontSize,
   return s;
 }
 
-double fittingFontSize(std::string_view text, const Font& font, double minimumSize,
-                       double width) {
+double fittingFontSize(std::string_view text, const Font& font, double minimumSize, double width) {
   if (!(minimumSize > 0) || minimumSize >= font.pointSize()) {
     minimumSize = std::min(font.pointSize(), std::max(minimumSize, 1.0));
   }
@@ -96,10 +97,16 @@ double fittingFontSize(std::string_view text, const Font& font, double minimumSi
   return layoutText(text, options).fontSize;
 }
 
-double lineHeight(const Font& font) { return faceMetrics(font).height; }
+double lineHeight(const Font& font) {
+  return faceMetrics(font).height;
+}
 
-double ascender(const Font& font) { return faceMetrics(font).ascent; }
+double ascender(const Font& font) {
+  return faceMetrics(font).ascent;
+}
 
-double descender(const Font& font) { return faceMetrics(font).descent; }
+double descender(const Font& font) {
+  return faceMetrics(font).descent;
+}
 
 }  // namespace platform::ui

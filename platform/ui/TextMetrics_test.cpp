@@ -94,11 +94,12 @@ TEST(TextMetricsTest, WrappingToAWidthAddsLines) {
     TextBreak mode;
     int minLines;
   };
-  const Case cases[] = {
-      {2000, TextBreak::WordWrap, 1}, {300, TextBreak::WordWrap, 2},
-      {120, TextBreak::WordWrap, 5},  {120, TextBreak::CharWrap, 4},
-      {40, TextBreak::WordWrap, 10},  // words longer than the width still break
-  };
+  const Case cases[] =
+      {
+          {2000, TextBreak::WordWrap, 1}, {300, TextBreak::WordWrap, 2},
+          {120, TextBreak::WordWrap, 5},  {120, TextBreak::CharWrap, 4},
+          {40, TextBreak::WordWrap, 10},  // words longer than the width still break
+      };
   double previousHeight = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
@@ -154,8 +155,8 @@ TEST(TextMetricsTest, ShrinkToFitPicksTheLargestSizeThatFits) {
     double width;
     double minimum;
   };
-  const Case cases[] = {{natural + 5, 10}, {natural * 0.75, 10}, {natural * 0.5, 8},
-                        {natural * 0.2, 12}};
+  const Case cases[] = {
+      {natural + 5, 10}, {natural * 0.75, 10}, {natural * 0.5, 8}, {natural * 0.2, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     double actual = 0;
