@@ -11,8 +11,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AnimationTestSupport.h"
 #include "platform/ui/ApplicationNotifications.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -518,6 +520,22 @@ TEST_F(ViewAnimationTest, UserInteractionIsBlockedWhileAnimatingWithoutTheOption
     runTo(start + 1);
     EXPECT_FALSE(ViewAnimation::blocksUserInteraction(*view_));
   }
+}
+
+TEST_F(ViewAnimationTest, TapsPassThroughAViewWhileItsAnimationBlocksThem) {
+  auto window = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  auto control = std::make_shared<Control>(Rect::make(0, 0, 100, 100));
+  window->addSubview(control);
+  int taps = 0;
+  control->addTarget(&taps, [&](Control&) { ++taps; }, kControlEventTouchUpInside);
+
+  ViewAnimation::animateWithDuration(1, [&] { control->setFrame(Rect::make(10, 10, 100, 100)); });
+  window->tap(Point{50, 50});
+  EXPECT_EQ(taps, 0);
+  runTo(1);
+  window->tap(Point{50, 50});
+  EXPECT_EQ(taps, 1);
 }
 
 TEST_F(ViewAnimationTest, AViewReleasedMidAnimationStillCompletes) {

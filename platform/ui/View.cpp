@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 
@@ -452,6 +453,8 @@ void View::layoutIfNeeded() {
 
 std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
   if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_) return nullptr;
+  // A view on the move takes no touches unless its animation allows them.
+  if (ViewAnimation::blocksUserInteraction(*this)) return nullptr;
   if (!pointInside(point, event)) return nullptr;
   const auto subviews = subviews_;
   for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/WindowRoot.h"
 
 namespace platform::ui {
 namespace {
@@ -23,6 +24,10 @@ Window::Window(const Rect& frame) : View(frame) {
 }
 
 Window::~Window() = default;
+
+bool Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  return setWindowRootViewController(*this, std::move(controller));
+}
 
 void Window::makeKeyAndVisible() {
   setHidden(false);

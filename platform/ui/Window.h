@@ -33,13 +33,12 @@ class Window : public View {
   double windowLevel() const { return windowLevel_; }
   void setWindowLevel(double level) { windowLevel_ = level; }
 
-  // The controller whose view fills the window; retained. Only stored here: installing a root
-  // (its view into the window, the appearance callbacks) is setWindowRootViewController in
-  // WindowRoot.h, which stores it here too.
+  // The controller whose view fills the window; retained.
   const std::shared_ptr<ViewController>& rootViewController() const { return rootViewController_; }
-  void setRootViewController(std::shared_ptr<ViewController> controller) {
-    rootViewController_ = std::move(controller);
-  }
+  // Installs `controller` as the root: its view fills the window and the appearance callbacks
+  // run, as setWindowRootViewController (WindowRoot.h) describes. False, and nothing changes,
+  // when the controller cannot be a root.
+  bool setRootViewController(std::shared_ptr<ViewController> controller);
 
   // ---- Touch input, in window coordinates ----
   //
@@ -66,6 +65,12 @@ class Window : public View {
  private:
   friend class View;
   friend class GestureRecognizer;
+  friend bool setWindowRootViewController(Window& window,
+                                          std::shared_ptr<ViewController> controller);
+
+  void storeRootViewController(std::shared_ptr<ViewController> controller) {
+    rootViewController_ = std::move(controller);
+  }
 
   // Hands a touch that just changed to its recognizers and its view, then ends the recognizers'
   // finished gestures.

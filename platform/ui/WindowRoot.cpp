@@ -46,7 +46,7 @@ bool setWindowRootViewController(Window& window, std::shared_ptr<ViewController>
     place = std::find(subviews.begin(), subviews.end(), leaving->view()) - subviews.begin();
     leaving->view()->removeFromSuperview();
   }
-  window.setRootViewController(controller);
+  window.storeRootViewController(controller);
   if (coming && place) {
     window.insertSubview(coming->view(), *place);
   } else if (coming) {

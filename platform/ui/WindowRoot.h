@@ -1,6 +1,5 @@
 // The controller side of a window's root: installing a controller as the window's content.
-// Window::setRootViewController only stores the controller; installing it goes through here.
-// Main thread only.
+// Window::setRootViewController calls it. Main thread only.
 #pragma once
 
 #include <memory>
