@@ -3,72 +3,15 @@
 #include <fmt/format.h>
 #include <stdio.h>
 
-#include <cctype>
-#include <charconv>
-#include <limits>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
-
-std::string_view skipSpace(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  return text.substr(i);
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The original's string-to-bool rule: a leading Y/y/T/t, or a number whose first significant
-// digit (after an optional sign and any leading zeros) is 1-9. Everything after that is ignored.
-bool stringBool(std::string_view text) {
-  text = skipSpace(text);
-  if (text.empty()) return false;
-  char c = text.front();
-  if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-  if (c == '+' || c == '-') text.remove_prefix(1);
-  while (!text.empty() && text.front() == '0') text.remove_prefix(1);
-  return !text.empty() && text.front() >= '1' && text.front() <= '9';
-}
-
-// The leading decimal integer of `text`, clamped to the int64 range; 0 when there is none.
-int64_t stringInteger(std::string_view text) {
-  text = skipSpace(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // Accumulate toward the negative side, which holds one more value than the positive one.
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  int64_t value = 0;
-  for (char c : text) {
-    if (!isDigit(c)) break;
-    int digit = c - '0';
-    if (value < (kMin + digit) / 10) {
-      return negative ? kMin : std::numeric_limits<int64_t>::max();
-    }
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
-}
-
-// The leading decimal number of `text`; 0 when there is none.
-double stringDouble(std::string_view text) {
-  text = skipSpace(text);
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  double value = 0;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : 0.0;
-}
 
 bool containsNull(const Value& value) {
   if (value.isNull()) return true;
@@ -152,7 +95,7 @@ bool UserDefaults::boolForKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
   const Value* value = find(key);
   if (!value) return false;
-  if (auto* text = value->stringPtr()) return stringBool(*text);
+  if (auto* text = value->stringPtr()) return boolValue(*text);
   return value->asBool().value_or(false);
 }
 
@@ -160,7 +103,7 @@ int64_t UserDefaults::integerForKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
   const Value* value = find(key);
   if (!value) return 0;
-  if (auto* text = value->stringPtr()) return stringInteger(*text);
+  if (auto* text = value->stringPtr()) return integerValue(*text);
   return value->asInteger().value_or(0);
 }
 
@@ -168,7 +111,7 @@ double UserDefaults::doubleForKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
   const Value* value = find(key);
   if (!value) return 0;
-  if (auto* text = value->stringPtr()) return stringDouble(*text);
+  if (auto* text = value->stringPtr()) return doubleValue(*text);
   return value->asReal().value_or(0);
 }
 
