@@ -1,20 +1,10 @@
 #include "platform/ui/AlertView.h"
 
-#include <algorithm>
-
-#include "platform/ui/DialogOverlay.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
-
-// The visible alerts, oldest first. Holding them here is what keeps a shown alert alive after
-// its owner has let go, as the phone's window server did.
-std::vector<std::shared_ptr<AlertView>>& visibleList() {
-  static std::vector<std::shared_ptr<AlertView>> list;
-  return list;
-}
 
 int textFieldCount(AlertViewStyle style) {
   switch (style) {
@@ -31,58 +21,28 @@ int textFieldCount(AlertViewStyle style) {
 
 }  // namespace
 
-AlertView::AlertView() = default;
+AlertView::AlertView() : PresentedDialog(DialogKind::Alert, "") {}
 
 AlertView::AlertView(std::string title, std::string message,
                      std::weak_ptr<AlertViewDelegate> delegate,
                      std::optional<std::string> cancelButtonTitle,
                      std::vector<std::string> otherButtonTitles)
-    : title_(std::move(title)), message_(std::move(message)), delegate_(std::move(delegate)) {
-  if (cancelButtonTitle) cancelButtonIndex_ = addButtonWithTitle(std::move(*cancelButtonTitle));
+    : PresentedDialog(DialogKind::Alert, std::move(title)),
+      message_(std::move(message)),
+      delegate_(std::move(delegate)) {
+  if (cancelButtonTitle) setCancelButtonIndex(addButtonWithTitle(std::move(*cancelButtonTitle)));
   for (std::string& other : otherButtonTitles) addButtonWithTitle(std::move(other));
 }
 
 AlertView::~AlertView() = default;
 
-void AlertView::setTitle(std::string title) {
-  title_ = std::move(title);
-  if (overlay_) showOverlay();
-}
-
 void AlertView::setMessage(std::string message) {
   message_ = std::move(message);
-  if (overlay_) showOverlay();
+  refreshOverlay();
 }
 
-int AlertView::addButtonWithTitle(std::string title) {
-  buttons_.push_back(std::move(title));
-  if (overlay_) showOverlay();
-  return numberOfButtons() - 1;
-}
-
-void AlertView::showOverlay() {
-  std::shared_ptr<View> host = overlay_ ? overlay_->superview() : Window::keyWindow();
-  if (overlay_) overlay_->removeFromSuperview();
-  overlay_.reset();
-  if (!host) return;
-  DialogContent content{title_, message_, buttons_, cancelButtonIndex_, -1};
-  std::weak_ptr<AlertView> weak = weak_from_this();
-  overlay_ = makeDialogOverlay(DialogKind::Alert, content, host->bounds(), [weak](int index) {
-    if (auto alert = weak.lock()) alert->answer(index);
-  });
-  host->addSubview(overlay_);
-}
-
-std::optional<std::string> AlertView::buttonTitleAtIndex(int buttonIndex) const {
-  if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) return std::nullopt;
-  return buttons_[buttonIndex];
-}
-
-int AlertView::firstOtherButtonIndex() const {
-  for (int i = 0; i < numberOfButtons(); ++i) {
-    if (i != cancelButtonIndex_) return i;
-  }
-  return -1;
+std::shared_ptr<View> AlertView::overlayHost() const {
+  return overlayView() ? overlayView()->superview() : Window::keyWindow();
 }
 
 void AlertView::setAlertViewStyle(AlertViewStyle style) {
@@ -108,66 +68,47 @@ bool AlertView::isFirstOtherButtonEnabled() {
   return true;
 }
 
+bool AlertView::mayAnswer(int buttonIndex) {
+  return buttonIndex != firstOtherButtonIndex() || isFirstOtherButtonEnabled();
+}
+
 void AlertView::show() {
-  auto self = weak_from_this().lock();
-  if (!self || state_ != State::Hidden) return;
+  present();
+}
+
+void AlertView::tellWillPresent() {
   if (auto delegate = this->delegate()) delegate->willPresentAlertView(*this);
-  if (state_ != State::Hidden) return;  // willPresent showed it again
-  state_ = State::Visible;
-  visibleList().push_back(self);
-  showOverlay();
+}
+
+void AlertView::tellDidPresent() {
   if (auto delegate = this->delegate()) delegate->didPresentAlertView(*this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool /*animated*/) {
-  if (state_ != State::Visible) return;
-  dismiss(buttonIndex);
-}
-
-bool AlertView::answer(int buttonIndex) {
-  if (state_ != State::Visible || buttonIndex < 0 || buttonIndex >= numberOfButtons()) {
-    return false;
-  }
-  if (buttonIndex == firstOtherButtonIndex() && !isFirstOtherButtonEnabled()) return false;
-  auto self = shared_from_this();  // visible, so the list owns it
+void AlertView::tellClicked(int buttonIndex) {
   if (auto delegate = this->delegate()) delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
-  if (state_ == State::Visible) dismiss(buttonIndex);
-  return true;
 }
 
-bool AlertView::cancel() {
-  if (state_ != State::Visible) return false;
-  auto self = shared_from_this();
-  auto delegate = this->delegate();
-  if (delegate && delegate->respondsToAlertViewCancel()) {
-    delegate->alertViewCancel(*this);
-  } else if (delegate) {
-    delegate->alertViewClickedButtonAtIndex(*this, cancelButtonIndex_);
-  }
-  delegate.reset();
-  if (state_ == State::Visible) dismiss(cancelButtonIndex_);
-  return true;
-}
-
-void AlertView::dismiss(int buttonIndex) {
-  // The list's reference goes before didDismiss, so hold one until the end of the callbacks.
-  auto self = shared_from_this();
-  state_ = State::Dismissing;
-  if (auto delegate = this->delegate()) {
+void AlertView::tellWillDismiss(int buttonIndex) {
+  if (auto delegate = this->delegate())
     delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
-  }
-  state_ = State::Hidden;
-  if (overlay_) overlay_->removeFromSuperview();
-  overlay_.reset();
-  auto& list = visibleList();
-  list.erase(std::remove(list.begin(), list.end(), self), list.end());
-  if (auto delegate = this->delegate()) {
+}
+
+void AlertView::tellDidDismiss(int buttonIndex) {
+  if (auto delegate = this->delegate())
     delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
-  }
+}
+
+bool AlertView::delegateTakesCancel() const {
+  auto delegate = this->delegate();
+  return delegate && delegate->respondsToAlertViewCancel();
+}
+
+void AlertView::tellCancel() {
+  if (auto delegate = this->delegate()) delegate->alertViewCancel(*this);
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
-  return visibleList();
+  return visibleOfKind<AlertView>();
 }
 
 }  // namespace platform::ui

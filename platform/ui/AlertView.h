@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/PresentedDialog.h"
+
 namespace platform::ui {
 
 class AlertView;
@@ -56,7 +58,10 @@ class AlertViewDelegate {
   virtual bool alertViewShouldEnableFirstOtherButton(AlertView& alert) { return true; }
 };
 
-class AlertView : public std::enable_shared_from_this<AlertView> {
+// Titles, buttons, answering, cancelling and the overlay work as PresentedDialog.h says; an
+// alert has no destructive button, and refuses a tap on its first other button while the
+// delegate has that button disabled.
+class AlertView : public PresentedDialog, public std::enable_shared_from_this<AlertView> {
  public:
   // An alert with no title, no message, no buttons and no delegate.
   AlertView();
@@ -65,31 +70,13 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   AlertView(std::string title, std::string message, std::weak_ptr<AlertViewDelegate> delegate,
             std::optional<std::string> cancelButtonTitle,
             std::vector<std::string> otherButtonTitles = {});
-  virtual ~AlertView();
-  AlertView(const AlertView&) = delete;
-  AlertView& operator=(const AlertView&) = delete;
+  ~AlertView() override;
 
-  const std::string& title() const { return title_; }
-  void setTitle(std::string title);
   const std::string& message() const { return message_; }
   void setMessage(std::string message);
   // The delegate, or null when none is set or it is gone. Not retained.
   std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
-  int tag() const { return tag_; }
-  void setTag(int tag) { tag_ = tag; }
-
-  // Appends a button and answers its index. Buttons can be added while the alert is visible.
-  int addButtonWithTitle(std::string title);
-  int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
-  // The title of a button, or nullopt for an index out of range.
-  std::optional<std::string> buttonTitleAtIndex(int buttonIndex) const;
-  // -1 when the alert has no cancel button. Any value may be stored; an index that names no
-  // button simply matches no tap.
-  int cancelButtonIndex() const { return cancelButtonIndex_; }
-  void setCancelButtonIndex(int buttonIndex) { cancelButtonIndex_ = buttonIndex; }
-  // The first button that is not the cancel button, or -1 when there is none.
-  int firstOtherButtonIndex() const;
 
   AlertViewStyle alertViewStyle() const { return style_; }
   // Changing the style makes fresh, empty text fields.
@@ -103,58 +90,32 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   // False only when a delegate says the first other button should be disabled right now.
   bool isFirstOtherButtonEnabled();
 
-  // While the alert is visible and there was a key window when it was shown: the view it shows on
-  // top of that window (a dimming layer holding the alert's box, whose buttons answer it when
-  // tapped). Null otherwise.
-  const std::shared_ptr<View>& overlayView() const { return overlay_; }
-
-  // True from `show` until the dismissal has taken the alert off the screen (during willDismiss
-  // it is still visible).
-  bool isVisible() const { return state_ != State::Hidden; }
-
-  // Presents the alert: it joins visibleAlerts() (last) and the delegate hears willPresent and
-  // didPresent. Showing a visible alert again does nothing. The alert must be owned by a
-  // std::shared_ptr (std::make_shared); otherwise nothing happens. Subclasses that wrap the
-  // presentation call AlertView::show().
+  // Presents the alert: it joins visibleAlerts() (last), the delegate hears willPresent and
+  // didPresent, and its overlay covers the key window. Showing a visible alert again does
+  // nothing. The alert must be owned by a std::shared_ptr (std::make_shared); otherwise nothing
+  // happens. Subclasses that wrap the presentation call AlertView::show().
   virtual void show();
-
-  // Dismisses a visible alert as if button `buttonIndex` had been chosen, without a tap: the
-  // delegate hears willDismiss and didDismiss with that index (any int is passed through), but
-  // not clickedButtonAtIndex. Does nothing when the alert is not visible or is being dismissed.
-  void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-
-  // The user taps button `buttonIndex`: clickedButtonAtIndex, then (unless that callback
-  // dismissed the alert itself) the dismissal with the same index. Answers false, and nothing
-  // happens, when the alert is not visible (or already being dismissed), the index names no
-  // button, or the button is the first other button while it is disabled.
-  bool answer(int buttonIndex);
-
-  // The system cancels a visible alert: a delegate that responds to alertViewCancel hears it,
-  // then the dismissal with cancelButtonIndex(); otherwise it counts as a tap on the cancel
-  // button (clickedButtonAtIndex with cancelButtonIndex(), even when that is -1). False when
-  // the alert is not visible.
-  bool cancel();
 
   // The alerts on screen, in the order they were shown (the last one is on top).
   static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
 
  private:
-  enum class State { Hidden, Visible, Dismissing };
+  std::shared_ptr<PresentedDialog> lockSelf() override { return weak_from_this().lock(); }
+  std::shared_ptr<View> overlayHost() const override;
+  std::string overlayMessage() const override { return message_; }
+  bool mayAnswer(int buttonIndex) override;
+  void tellWillPresent() override;
+  void tellDidPresent() override;
+  void tellClicked(int buttonIndex) override;
+  void tellWillDismiss(int buttonIndex) override;
+  void tellDidDismiss(int buttonIndex) override;
+  bool delegateTakesCancel() const override;
+  void tellCancel() override;
 
-  void dismiss(int buttonIndex);
-  // Puts the overlay on the key window (or rebuilds it there after a change).
-  void showOverlay();
-
-  std::string title_;
   std::string message_;
   std::weak_ptr<AlertViewDelegate> delegate_;
-  int tag_ = 0;
-  std::vector<std::string> buttons_;
-  int cancelButtonIndex_ = -1;
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::vector<std::string> texts_;
-  State state_ = State::Hidden;
-  std::shared_ptr<View> overlay_;
 };
 
 }  // namespace platform::ui
