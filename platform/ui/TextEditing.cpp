@@ -76,4 +76,28 @@ std::optional<TextRange> graphemeRangeBefore(std::string_view text, size_t end) 
   return std::nullopt;
 }
 
+bool replaceAndPlaceCursor(std::string& text, TextRange& selection, TextRange range,
+                           std::string_view replacement) {
+  const std::optional<std::string> changed = replaceUtf16Range(text, range, replacement);
+  if (!changed) return false;
+  text = *changed;
+  selection = TextRange{range.location + utf16Length(replacement), 0};
+  return true;
+}
+
+std::optional<TextRange> rangeToDeleteBackward(std::string_view text, TextRange selection) {
+  if (selection.length != 0) return selection;
+  return graphemeRangeBefore(text, selection.location);
+}
+
+size_t typeCharacters(std::string_view text, const std::function<bool()>& stillEditing,
+                      const std::function<bool(const std::string&)>& type) {
+  size_t accepted = 0;
+  for (const std::string& character : graphemeClusters(text)) {
+    if (!stillEditing()) break;
+    if (type(character)) ++accepted;
+  }
+  return accepted;
+}
+
 }  // namespace platform::ui

@@ -114,11 +114,7 @@ bool TextView::edit(TextRange range, const std::string& replacement) {
   if (auto d = delegate(); d && !d->shouldChangeTextInRange(*this, range, replacement)) {
     return false;
   }
-  // The delegate may have changed the text meanwhile; the range must still fit it.
-  const std::optional<std::string> changed = replaceUtf16Range(text_, range, replacement);
-  if (!changed) return false;
-  text_ = *changed;
-  selection_ = TextRange{range.location + utf16Length(replacement), 0};
+  if (!replaceAndPlaceCursor(text_, selection_, range, replacement)) return false;
   textDidChange();
   if (auto d = delegate()) d->textViewDidChange(*this);
   post(kTextViewTextDidChangeNotification);
@@ -128,24 +124,16 @@ bool TextView::edit(TextRange range, const std::string& replacement) {
 size_t TextView::typeText(const std::string& text) {
   const auto self = weak_from_this().lock();
   if (!becomeFirstResponder()) return 0;
-  size_t accepted = 0;
-  for (const std::string& character : graphemeClusters(text)) {
-    if (!editing_) break;
-    if (edit(selection_, character)) ++accepted;
-  }
-  return accepted;
+  return typeCharacters(
+      text, [this] { return editing_; },
+      [this](const std::string& character) { return edit(selection_, character); });
 }
 
 bool TextView::deleteBackward() {
   if (!editing_) return false;
   const auto self = weak_from_this().lock();
-  TextRange range = selection_;
-  if (range.length == 0) {
-    const std::optional<TextRange> previous = graphemeRangeBefore(text_, range.location);
-    if (!previous) return false;
-    range = *previous;
-  }
-  return edit(range, "");
+  const std::optional<TextRange> range = rangeToDeleteBackward(text_, selection_);
+  return range && edit(*range, "");
 }
 
 void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
