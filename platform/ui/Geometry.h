@@ -104,6 +104,19 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The smallest rectangle holding four points: the box around a rectangle's corners after they
+// have been mapped (transformed, or converted to another view's coordinates).
+inline Rect boundingBox(const Point (&corners)[4]) {
+  double x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+  for (const Point& q : corners) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  return Rect::make(x0, y0, x1 - x0, y1 - y0);
+}
+
 // x' = a*x + c*y + tx, y' = b*x + d*y + ty: the phone toolkit's layout of the matrix, so that
 // rotation by a positive angle turns clockwise on the y-down screen.
 struct AffineTransform {
@@ -156,14 +169,7 @@ struct AffineTransform {
   Rect apply(const Rect& r) const {
     const Point p[4] = {apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}),
                         apply(Point{r.minX(), r.maxY()}), apply(Point{r.maxX(), r.maxY()})};
-    double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-    for (const Point& q : p) {
-      x0 = std::min(x0, q.x);
-      x1 = std::max(x1, q.x);
-      y0 = std::min(y0, q.y);
-      y1 = std::max(y1, q.y);
-    }
-    return Rect::make(x0, y0, x1 - x0, y1 - y0);
+    return boundingBox(p);
   }
 
   friend bool operator==(const AffineTransform&, const AffineTransform&) = default;

@@ -203,26 +203,11 @@ Point View::convertPointFromView(Point point, const View* fromView) const {
   return point;
 }
 
-namespace {
-
-Rect boxOf(const Point (&p)[4]) {
-  double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-  for (const Point& q : p) {
-    x0 = std::min(x0, q.x);
-    x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y);
-    y1 = std::max(y1, q.y);
-  }
-  return Rect::make(x0, y0, x1 - x0, y1 - y0);
-}
-
-}  // namespace
-
 Rect View::convertRect(const Rect& r, const View* toView) const {
   const Point p[4] = {
       convertPoint({r.minX(), r.minY()}, toView), convertPoint({r.maxX(), r.minY()}, toView),
       convertPoint({r.minX(), r.maxY()}, toView), convertPoint({r.maxX(), r.maxY()}, toView)};
-  return boxOf(p);
+  return boundingBox(p);
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* fromView) const {
@@ -230,7 +215,7 @@ Rect View::convertRectFromView(const Rect& r, const View* fromView) const {
                       convertPointFromView({r.maxX(), r.minY()}, fromView),
                       convertPointFromView({r.minX(), r.maxY()}, fromView),
                       convertPointFromView({r.maxX(), r.maxY()}, fromView)};
-  return boxOf(p);
+  return boundingBox(p);
 }
 
 // ---- Look ----
