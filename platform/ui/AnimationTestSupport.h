@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/LayerAnimation.h"
 
 namespace platform::ui::testing {
@@ -19,19 +20,13 @@ class AnimationClockTest : public ::testing::Test {
  protected:
   static constexpr double kStart = 1700000000.0;
 
-  void SetUp() override {
-    clock_ = std::make_shared<VirtualClock>(kStart);
-    Clock::install(clock_);
-  }
-
   void TearDown() override {
     // Lets finite animations end so that nothing of this test fires during the next one.
     RunLoop::main().runUntil([] { return RunLoop::main().pendingCount() == 0; }, 3600);
-    Clock::install(nullptr);
   }
 
   // Seconds since the test started.
-  double elapsed() const { return clock_->seconds() - kStart; }
+  double elapsed() const { return clock_.elapsed(); }
   // Runs the main loop until `seconds` after the test's start (items due then included).
   void runTo(double seconds) { RunLoop::main().runFor(seconds - elapsed()); }
   // Runs what is due now, without moving the clock.
@@ -39,10 +34,10 @@ class AnimationClockTest : public ::testing::Test {
     RunLoop::main().runUntil([] { return false; }, 0);
   }
 
-  std::shared_ptr<VirtualClock> clock_;
+  platform::testing::ScopedVirtualClock clock_{kStart};
 };
 
-// Writes down each call with the test time it came at.
+// Writes down each call with the test time it came at (seconds since the clock's start).
 class RecordingLayerDelegate : public LayerAnimationDelegate {
  public:
   struct Event {
@@ -50,8 +45,8 @@ class RecordingLayerDelegate : public LayerAnimationDelegate {
     double at;
   };
 
-  explicit RecordingLayerDelegate(const VirtualClock& clock, double start)
-      : clock_(clock), start_(start) {}
+  explicit RecordingLayerDelegate(const platform::testing::ScopedVirtualClock& clock)
+      : clock_(clock) {}
 
   void animationDidStart(LayerAnimation&) override { events.push_back({"start", now()}); }
   void animationDidStop(LayerAnimation&, bool finished) override {
@@ -61,9 +56,8 @@ class RecordingLayerDelegate : public LayerAnimationDelegate {
   std::vector<Event> events;
 
  private:
-  double now() const { return clock_.seconds() - start_; }
-  const VirtualClock& clock_;
-  double start_;
+  double now() const { return clock_.elapsed(); }
+  const platform::testing::ScopedVirtualClock& clock_;
 };
 
 }  // namespace platform::ui::testing

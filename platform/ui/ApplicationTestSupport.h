@@ -13,6 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
 
@@ -102,7 +103,6 @@ class ApplicationTest : public ::testing::Test {
   static constexpr double kStart = 1717236000.0;  // 2024-06-01 10:00:00 UTC
 
   void SetUp() override {
-    Clock::install(clock_);
     Application::shared().reset();
     Application::shared().setDelegate(delegate_);
     for (const char* name :
@@ -121,7 +121,6 @@ class ApplicationTest : public ::testing::Test {
     Application::shared().reset();
     // Runs what the test left due, so that nothing of it reaches the next test's clock.
     RunLoop::main().runUntil([] { return false; }, 0);
-    Clock::install(nullptr);
   }
 
   Application& app() { return Application::shared(); }
@@ -129,7 +128,7 @@ class ApplicationTest : public ::testing::Test {
   // The log since the last call.
   std::vector<std::string> takeLog() { return std::exchange(log_, {}); }
 
-  const std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  const platform::testing::ScopedVirtualClock clock_{kStart};
   std::vector<std::string> log_;
   const std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>(log_);
   std::vector<ObserverToken> observers_;

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
@@ -71,14 +72,10 @@ class RecordingNavigationDelegate : public NavigationControllerDelegate {
 class ControllerTest : public ::testing::Test {
  protected:
   ControllerTest() : savedProfile_(DeviceProfile::current()) {
-    Clock::install(clock_);
     useSystemVersion("7.1.2");
     window->makeKeyAndVisible();
   }
-  ~ControllerTest() override {
-    DeviceProfile::setCurrent(savedProfile_);
-    Clock::install(nullptr);
-  }
+  ~ControllerTest() override { DeviceProfile::setCurrent(savedProfile_); }
 
   static void useSystemVersion(const std::string& version) {
     DeviceProfile profile = DeviceProfile::current();
@@ -100,7 +97,7 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<Window> window = std::make_shared<Window>(Rect::make(0, 0, 320, 568));
 
  private:
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
   DeviceProfile savedProfile_;
 };
 

@@ -163,7 +163,7 @@ TEST_F(GestureTest, TapFailsWhenTheFingerWandersOrTheCountIsWrong) {
     auto tap = attach<TapGestureRecognizer>("tap", *view_);
     tap->setNumberOfTapsRequired(c.taps);
     tap->setNumberOfTouchesRequired(c.fingers);
-    c.play(*window_, *clock_);
+    c.play(*window_, clock());
     runFor(1);  // lets a pending multiple tap time out
     EXPECT_EQ(actions_, c.actions);
     EXPECT_EQ(tap->state(), State::Possible);

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -34,22 +35,18 @@ std::shared_ptr<Image> gradient(int width, int height, double scale = 1, uint8_t
 class ImageBundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-image-");
-    ASSERT_TRUE(dir);
-    root_ = *dir;
-    Bundle::setMainPath(root_);
+    Bundle::setMainPath(root_.path());
     Image::clearNamedCache();
   }
   void TearDown() override {
     Image::clearNamedCache();
     Bundle::setMainPath({});
-    removeItem(root_);
   }
   void put(const std::string& name, const Data& bytes) {
     ASSERT_TRUE(writeFileAtomically(root_ / name, std::span<const uint8_t>(bytes)));
   }
 
-  fs::path root_;
+  const platform::testing::ScopedTempDir root_;
 };
 
 TEST_F(ImageBundleTest, NamedPrefersTheRetinaFileAndCachesByName) {
@@ -191,8 +188,8 @@ TEST(ImageCropTest, CutsBitmapPixelsClippedToTheImage) {
       {Rect::make(3, 3, 0, 2), 0, 0, 0, 0},      // empty
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rect.origin.x << "," << c.rect.origin.y << " "
-                                    << c.rect.size.width << "x" << c.rect.size.height);
+    SCOPED_TRACE(::testing::Message() << c.rect.origin.x << "," << c.rect.origin.y << " "
+                                      << c.rect.size.width << "x" << c.rect.size.height);
     auto cut = image->crop(c.rect);
     if (c.width == 0) {
       EXPECT_EQ(cut, nullptr);
@@ -223,7 +220,7 @@ TEST(ImageCapsTest, StretchableAndResizableCapsAreInPoints) {
       {40, 50, {50, 40, 0, 0}},  // caps wider than the image leave no far cap
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.left << "," << c.top);
+    SCOPED_TRACE(::testing::Message() << c.left << "," << c.top);
     auto s = image->stretchableImage(c.left, c.top);
     EXPECT_EQ(s->capInsets(), c.expected);
     EXPECT_EQ(s->leftCapWidth(), c.left);
@@ -239,21 +236,19 @@ TEST(ImageCapsTest, StretchableAndResizableCapsAreInPoints) {
 }
 
 TEST(ImageFileTest, ScaleFollowsTheFileNameAndWritePngRoundTrips) {
-  auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-image-");
-  ASSERT_TRUE(dir);
+  const platform::testing::ScopedTempDir dir;
   auto image = gradient(8, 4);
   std::string error;
-  ASSERT_TRUE(image->writePng(*dir / "x@2x.png", &error)) << error;
-  ASSERT_TRUE(image->writePng(*dir / "x.png", &error)) << error;
-  auto retina = Image::withContentsOfFile(*dir / "x@2x.png");
-  auto plain = Image::withContentsOfFile(*dir / "x.png");
+  ASSERT_TRUE(image->writePng(dir / "x@2x.png", &error)) << error;
+  ASSERT_TRUE(image->writePng(dir / "x.png", &error)) << error;
+  auto retina = Image::withContentsOfFile(dir / "x@2x.png");
+  auto plain = Image::withContentsOfFile(dir / "x.png");
   ASSERT_TRUE(retina && plain);
   EXPECT_EQ(retina->size(), (Size{4, 2}));
   EXPECT_EQ(plain->size(), (Size{8, 4}));
   EXPECT_EQ(retina->pixels(), image->pixels());
-  EXPECT_FALSE(Image::missing("gone")->writePng(*dir / "gone.png", &error));
-  EXPECT_FALSE(fileExists(*dir / "gone.png"));
-  removeItem(*dir);
+  EXPECT_FALSE(Image::missing("gone")->writePng(dir / "gone.png", &error));
+  EXPECT_FALSE(fileExists(dir / "gone.png"));
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ class LayerAnimationRunTest : public AnimationClockTest {
   void SetUp() override {
     AnimationClockTest::SetUp();
     view_ = std::make_shared<View>(Rect::make(0, 0, 100, 50));
-    recorder_ = std::make_shared<RecordingLayerDelegate>(*clock_, kStart);
+    recorder_ = std::make_shared<RecordingLayerDelegate>(clock_);
   }
 
   Layer& layer() { return view_->layer(); }
@@ -349,7 +349,7 @@ TEST_F(LayerAnimationRunTest, ReplacingUnderTheSameKeyStopsTheOldOneUnfinished) 
   runTo(0.5);
 
   auto second = basic("opacity", 1.0, 0.0, 1);
-  auto secondRecorder = std::make_shared<RecordingLayerDelegate>(*clock_, kStart);
+  auto secondRecorder = std::make_shared<RecordingLayerDelegate>(clock_);
   second->setDelegate(secondRecorder);
   layer().addAnimation(second, "progress");
   // Told on the next turn, not from inside addAnimation.
@@ -436,7 +436,7 @@ TEST_F(LayerAnimationRunTest, EnteringTheBackgroundRemovesAllButTheKeptOnes) {
   spin->setDelegate(recorder_);
   auto kept = basic("opacity", 1.0, 0.0, 10);
   kept->setRemovedOnCompletion(false);
-  auto keptRecorder = std::make_shared<RecordingLayerDelegate>(*clock_, kStart);
+  auto keptRecorder = std::make_shared<RecordingLayerDelegate>(clock_);
   kept->setDelegate(keptRecorder);
   layer().addAnimation(spin, "cycleImage");
   layer().addAnimation(kept, "fade");
@@ -517,7 +517,7 @@ TEST_F(LayerAnimationRunTest, ALayersOwnPropertiesServeAsModelValues) {
 TEST_F(LayerAnimationRunTest, WeakDelegateThatIsGoneIsNotCalled) {
   auto fade = basic("opacity", 0.0, 1.0, 1);
   {
-    auto gone = std::make_shared<RecordingLayerDelegate>(*clock_, kStart);
+    auto gone = std::make_shared<RecordingLayerDelegate>(clock_);
     fade->setWeakDelegate(gone);
     EXPECT_EQ(fade->delegate(), gone);
   }

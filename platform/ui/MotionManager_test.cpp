@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -16,13 +17,11 @@ constexpr double kStart = 1717236000.0;
 class MotionManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clock::install(clock_);
     MotionManager::setSamples({{0.1, -0.5, -0.8}, {0.2, -0.4, -0.8}, {0.3, -0.3, -0.9}});
   }
   void TearDown() override {
     MotionManager::setSamples({});
     RunLoop::main().runUntil([] { return false; }, 0);
-    Clock::install(nullptr);
   }
 
   // Starts `manager` with a handler that records each sample's x and its time since kStart.
@@ -33,7 +32,7 @@ class MotionManagerTest : public ::testing::Test {
     });
   }
 
-  const std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  const platform::testing::ScopedVirtualClock clock_{kStart};
   std::vector<double> xs;
   std::vector<double> times;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AnimationTestSupport.h"
 #include "platform/ui/Button.h"
@@ -373,21 +374,19 @@ TEST(RendererTest, SnapshotSizeScaleAlphaAndFailures) {
 }
 
 TEST(RendererTest, RenderToPngWritesAFileThatReadsBack) {
-  auto dir = createTemporaryDirectory(fs::temp_directory_path(), "tidora-render-");
-  ASSERT_TRUE(dir);
+  const platform::testing::ScopedTempDir dir;
   Fixture f;
   std::string error;
-  ASSERT_TRUE(Renderer::renderToPng(*f.root, *dir / "screen.png", 2, &error)) << error;
-  auto back = Image::withContentsOfFile(*dir / "screen.png");
+  ASSERT_TRUE(Renderer::renderToPng(*f.root, dir / "screen.png", 2, &error)) << error;
+  auto back = Image::withContentsOfFile(dir / "screen.png");
   ASSERT_TRUE(back);
   EXPECT_TRUE(imagesMatch(*back, *f.draw(), 0, 0.0));
 
   auto empty = std::make_shared<View>();
-  EXPECT_FALSE(Renderer::renderToPng(*empty, *dir / "empty.png", 2, &error));
+  EXPECT_FALSE(Renderer::renderToPng(*empty, dir / "empty.png", 2, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(fileExists(*dir / "empty.png"));
-  EXPECT_FALSE(Renderer::renderToPng(*f.root, *dir / "no" / "such" / "folder.png", 2, &error));
-  removeItem(*dir);
+  EXPECT_FALSE(fileExists(dir / "empty.png"));
+  EXPECT_FALSE(Renderer::renderToPng(*f.root, dir / "no" / "such" / "folder.png", 2, &error));
 }
 
 // The box, in points of a scale-1 drawing, of the pixels that `match`; empty when none do.

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -44,19 +45,15 @@ class RecordingScrollDelegate : public ScrollViewDelegate {
 
 class ScrollViewTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Clock::install(clock_);
-    scroll_->setDelegate(delegate_);
-  }
+  void SetUp() override { scroll_->setDelegate(delegate_); }
   void TearDown() override {
     scroll_.reset();
     EXPECT_EQ(RunLoop::main().pendingCount(), 0u) << "a scroll view left work in the loop";
-    Clock::install(nullptr);
   }
   void settle() { RunLoop::main().runFor(1.0); }
   std::vector<std::string>& calls() { return delegate_->calls; }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
   std::shared_ptr<ScrollView> scroll_ = std::make_shared<ScrollView>(Rect::make(0, 0, 320, 480));
   std::shared_ptr<RecordingScrollDelegate> delegate_ = std::make_shared<RecordingScrollDelegate>();
 };

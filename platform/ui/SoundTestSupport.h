@@ -15,6 +15,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/SoundSink.h"
 
 namespace platform::ui::testing {
@@ -110,18 +111,10 @@ class SoundTest : public ::testing::Test {
  protected:
   static constexpr double kStart = 1717236000.0;
 
-  void SetUp() override {
-    auto made = createTemporaryDirectory(std::filesystem::temp_directory_path(), "tidora-snd-");
-    ASSERT_TRUE(made);
-    dir_ = *made;
-    Clock::install(clock_);
-    SoundSink::shared().reset();
-  }
+  void SetUp() override { SoundSink::shared().reset(); }
   void TearDown() override {
     RunLoop::main().runUntil([] { return false; }, 0);
     SoundSink::shared().reset();
-    Clock::install(nullptr);
-    if (!dir_.empty()) removeItem(dir_);
   }
 
   std::filesystem::path write(const std::string& name, const Bytes& bytes) {
@@ -129,10 +122,10 @@ class SoundTest : public ::testing::Test {
     EXPECT_TRUE(writeFileAtomically(path, std::span<const uint8_t>(bytes)));
     return path;
   }
-  double elapsed() const { return clock_->seconds() - kStart; }
+  double elapsed() const { return clock_.elapsed(); }
 
-  std::filesystem::path dir_;
-  const std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(kStart);
+  const platform::testing::ScopedTempDir dir_;
+  const platform::testing::ScopedVirtualClock clock_{kStart};
 };
 
 }  // namespace platform::ui::testing

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/ViewTestSupport.h"
 
 namespace platform::ui {
@@ -108,11 +109,9 @@ std::vector<std::string> rowNames(int count, const std::string& prefix = "r") {
 
 class TableViewTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
   void TearDown() override {
     table_.reset();
     RunLoop::main().runFor(1);
-    Clock::install(nullptr);
   }
 
   // A plain table `height` points high over `data`.
@@ -124,7 +123,7 @@ class TableViewTest : public ::testing::Test {
   }
   std::vector<std::string> takeLog() { return std::exchange(rows_->log, {}); }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
   std::shared_ptr<Rows> rows_;
   std::shared_ptr<TableView> table_;
 };

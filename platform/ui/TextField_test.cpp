@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/TextView.h"
 
@@ -59,7 +60,6 @@ class RecordingFieldDelegate : public TextFieldDelegate {
 class TextFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Clock::install(clock_);
     field_->setDelegate(delegate_);
     field_->addTarget(
         this, [this](Control&) { delegate_->log.push_back("action changed"); },
@@ -72,11 +72,10 @@ class TextFieldTest : public ::testing::Test {
     field_.reset();
     // The keyboard's did-show and did-hide posts wait on the loop.
     RunLoop::main().runFor(1);
-    Clock::install(nullptr);
   }
   std::vector<std::string> takeLog() { return std::exchange(delegate_->log, {}); }
 
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
   std::shared_ptr<TextField> field_ = std::make_shared<TextField>(Rect::make(0, 0, 200, 31));
   std::shared_ptr<RecordingFieldDelegate> delegate_ = std::make_shared<RecordingFieldDelegate>();
   ObserverToken changed_;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -16,13 +17,11 @@ constexpr char kGrin[] = "\xF0\x9F\x98\x80";  // 2 UTF-16 units
 
 class TextViewTest : public ::testing::Test {
  protected:
-  void SetUp() override { Clock::install(clock_); }
   void TearDown() override {
     // The keyboard's did-show and did-hide posts wait on the loop.
     RunLoop::main().runFor(1);
-    Clock::install(nullptr);
   }
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
 };
 
 class RecordingTextViewDelegate : public TextViewDelegate {

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -21,8 +22,6 @@ namespace platform::ui::testing {
 class ViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<VirtualClock>();
-    Clock::install(clock_);
     Application::shared().reset();
     window_ = std::make_shared<Window>(Rect::make(0, 0, 320, 480));
     window_->makeKeyAndVisible();
@@ -32,13 +31,14 @@ class ViewTest : public ::testing::Test {
     // Work a test left on the loop (layout passes, timers) must not run in the next test.
     RunLoop::main().runFor(60);
     Application::shared().reset();
-    Clock::install(nullptr);
   }
 
   // Runs the main loop for `seconds` of virtual time.
   void runFor(double seconds) { RunLoop::main().runFor(seconds); }
 
-  std::shared_ptr<VirtualClock> clock_;
+  VirtualClock& clock() const { return *clock_.operator->(); }
+
+  platform::testing::ScopedVirtualClock clock_{VirtualClock().seconds()};
   std::shared_ptr<Window> window_;
 };
 
