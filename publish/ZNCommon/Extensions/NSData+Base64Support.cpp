@@ -44,7 +44,11 @@ std::optional<platform::Data> decodeFromBase64(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '=') {
-      if (held == 1 && (i + 1 >= text.size() || text[i + 1] != '=')) return std::nullopt;
+      // After one character of a group only the pair "==" may follow; it is read as one.
+      if (held == 1) {
+        if (i + 1 >= text.size() || text[i + 1] != '=') return std::nullopt;
+        ++i;
+      }
       continue;
     }
     const int8_t value = kStrictTable[static_cast<uint8_t>(c)];

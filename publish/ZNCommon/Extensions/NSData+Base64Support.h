@@ -24,8 +24,8 @@ std::optional<std::string> encodeToBase64(std::span<const uint8_t> data);
 // Decodes standard Base64. Tab, line feed, form feed, carriage return and space are skipped, and
 // so is every "="; any other character outside the alphabet gives nullopt, and so does an "="
 // that is not directly followed by a second "=" while the group being read holds exactly one
-// character (one character cannot end a group). Answers the complete bytes decoded: a last group
-// of two or three characters gives one or two bytes, a lone last character gives none.
+// character (there the pair "==" is read as one). Answers the complete bytes decoded: a last
+// group of two or three characters gives one or two bytes, a lone last character gives none.
 std::optional<platform::Data> decodeFromBase64(std::string_view text);
 
 }  // namespace tidora

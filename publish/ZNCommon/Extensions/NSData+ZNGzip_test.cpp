@@ -1,0 +1,128 @@
+#include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/TestSupport.h"
+
+namespace tidora {
+namespace {
+
+// Inflates a whole gzip file with zlib; nullopt when it is not one.
+std::optional<platform::Data> gunzip(const platform::Data& gz) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+  platform::Data out;
+  z.next_in = const_cast<Bytef*>(gz.data());
+  z.avail_in = static_cast<uInt>(gz.size());
+  int code = Z_OK;
+  uint8_t chunk[16384];
+  while (code == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    code = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  }
+  const bool wholeFile = code == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!wholeFile) return std::nullopt;
+  return out;
+}
+
+platform::Data randomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  platform::Data data(n);
+  for (auto& b : data) b = static_cast<uint8_t>(rng());
+  return data;
+}
+
+// About the size of an hour of statistics records: repetitive text lines.
+platform::Data recordLines(size_t n) {
+  std::string text;
+  for (int i = 0; text.size() < n; ++i) {
+    text += "pv\tmemory_boost\t" + std::to_string(1700000000 + i * 37) + "\t" +
+            std::to_string(i % 13) + "\r\n";
+  }
+  text.resize(n);
+  return platform::Data(text.begin(), text.end());
+}
+
+struct GzipCase {
+  const char* name;
+  platform::Data input;
+};
+
+std::vector<GzipCase> gzipCases() {
+  return {
+      {"one byte", {'x'}},
+      {"ten random bytes", randomBytes(10, 1)},
+      // Around the old fixed buffer of 1.01 × n + 12, which random input of these sizes overran.
+      {"100 random bytes", randomBytes(100, 2)},
+      {"1000 random bytes", randomBytes(1000, 3)},
+      {"random bytes across stored blocks", randomBytes(70000, 4)},
+      {"zeros", platform::Data(50000, 0)},
+      {"statistics records", recordLines(100 * 1024)},
+  };
+}
+
+TEST(DataByGzip, EveryInputInflatesBackWithZlib) {
+  for (const GzipCase& c : gzipCases()) {
+    const auto gz = dataByGzip(c.input);
+    ASSERT_TRUE(gz) << c.name;
+    ASSERT_GE(gz->size(), 18u) << c.name;
+    EXPECT_EQ((*gz)[0], 0x1f) << c.name;
+    EXPECT_EQ((*gz)[1], 0x8b) << c.name;
+    EXPECT_EQ(gunzip(*gz), c.input) << c.name;
+  }
+}
+
+TEST(DataByGzip, RepetitiveInputShrinks) {
+  const platform::Data records = recordLines(100 * 1024);
+  const auto gz = dataByGzip(records);
+  ASSERT_TRUE(gz);
+  EXPECT_LT(gz->size(), records.size() / 4);
+}
+
+TEST(DataByGzip, EmptyInputFailsWithALogLine) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(dataByGzip(platform::Data{}), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "-[NSData(ZNGzip) dataByGzip]: Error: Can't compress an empty or null NSData "
+            "object.\n");
+}
+
+TEST(DataByGzip, LogsTheSizesInKilobytes) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(gzipCompress(platform::Data(4096, 'a'), "caller"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "caller: Compressed file from 4 KB to 0 KB\n");
+}
+
+TEST(DataByGzip, GzipToolReadsTheOutput) {
+  if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gzip tool";
+  platform::testing::ScopedTempDir dir;
+  for (const GzipCase& c : gzipCases()) {
+    const auto gz = dataByGzip(c.input);
+    ASSERT_TRUE(gz) << c.name;
+    const auto packed = dir.write("in.gz", std::string_view(reinterpret_cast<const char*>(
+                                                                gz->data()),
+                                                            gz->size()));
+    const auto unpacked = dir / "out";
+    const std::string command =
+        "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
+    std::ifstream in(unpacked, std::ios::binary);
+    const platform::Data read((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, c.input) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tidora
