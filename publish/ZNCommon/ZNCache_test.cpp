@@ -18,7 +18,11 @@ constexpr double kStart = 1700000000.0;
 
 class ZNCacheTest : public ::testing::Test {
  protected:
-  void TearDown() override { platform::RunLoop::main().runFor(0); }
+  // A sweep thread still at work when the test ends would outlive the process's statics.
+  void TearDown() override {
+    platform::RunLoop& loop = platform::RunLoop::main();
+    loop.runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, 1);
+  }
 
   platform::testing::ScopedVirtualClock clock_{kStart};
   const std::shared_ptr<ZNCache> cache_ = ZNCache::create();
