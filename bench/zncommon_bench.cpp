@@ -42,7 +42,7 @@ BENCHMARK(BM_Base64EncodeDecode)->Arg(100 * 1024);
 
 void BM_CompareDottedVersions(benchmark::State& state) {
   const std::vector<std::string> versions = {"4.2.12151.346", "4.2.12151", "4.10", "4.2.9.1.7",
-                                             "3.99.99999999", "4.2a", "", "10.0.0.0"};
+                                             "3.99.99999999", "4.2a",      "",     "10.0.0.0"};
   for (auto _ : state) {
     int sum = 0;
     for (const auto& a : versions) {
@@ -50,8 +50,8 @@ void BM_CompareDottedVersions(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(versions.size() *
-                                                                     versions.size()));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<int64_t>(versions.size() * versions.size()));
 }
 BENCHMARK(BM_CompareDottedVersions);
 

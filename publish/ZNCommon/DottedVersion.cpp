@@ -10,7 +10,9 @@ constexpr size_t kMaxParts = 5;
 constexpr size_t kMaxDigits = 8;
 constexpr size_t kComparedParts = 4;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

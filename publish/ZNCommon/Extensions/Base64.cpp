@@ -32,9 +32,13 @@ void decodeGroup(const char in[4], uint8_t* out) {
 
 }  // namespace
 
-size_t Base64EncodedLength(size_t byteCount) { return (byteCount + 2) / 3 * 4; }
+size_t Base64EncodedLength(size_t byteCount) {
+  return (byteCount + 2) / 3 * 4;
+}
 
-size_t Base64DecodedLength(size_t characterCount) { return (characterCount + 3) / 4 * 3; }
+size_t Base64DecodedLength(size_t characterCount) {
+  return (characterCount + 3) / 4 * 3;
+}
 
 size_t Base64EncodeBytes(std::span<const uint8_t> source, std::span<char> output) {
   const size_t needed = Base64EncodedLength(source.size());

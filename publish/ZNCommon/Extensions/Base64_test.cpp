@@ -12,7 +12,9 @@
 namespace tidora {
 namespace {
 
-platform::Data bytesOf(std::string_view text) { return platform::Data(text.begin(), text.end()); }
+platform::Data bytesOf(std::string_view text) {
+  return platform::Data(text.begin(), text.end());
+}
 
 TEST(Base64Lengths, RoundUpToWholeGroups) {
   struct Case {
@@ -176,7 +178,8 @@ TEST(StringBase64, DecodeEndsAtTheFirstZeroByte) {
 }
 
 TEST(StringBase64, RoundTripsText) {
-  for (std::string text : {"a", "ab", "abc", "client=1;ver=4.2.12151", "\xe6\x97\xa5\xe6\x9c\xac"}) {
+  for (std::string text :
+       {"a", "ab", "abc", "client=1;ver=4.2.12151", "\xe6\x97\xa5\xe6\x9c\xac"}) {
     EXPECT_EQ(stringByBase64Decode(stringByBase64Encode(text)), text);
   }
 }

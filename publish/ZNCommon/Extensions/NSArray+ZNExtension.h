@@ -288,8 +288,7 @@ auto toDictionaryUsingKeySelector(const std::vector<T>& array, const KeySelector
 // toDictionaryUsingKeySelector with each element as its value.
 template <typename T, typename KeySelector>
 auto toDictionaryUsingKeySelector(const std::vector<T>& array, const KeySelector& keySelector) {
-  return toDictionaryUsingKeySelector(array, keySelector,
-                                      [](const T& element) { return element; });
+  return toDictionaryUsingKeySelector(array, keySelector, [](const T& element) { return element; });
 }
 
 namespace zn_detail {
@@ -367,7 +366,8 @@ void groupCountFillDictionary(const std::vector<T>& array, Map* dictionary,
   using Answer = zn_detail::ResultOf<KeySelector, T>;
   constexpr bool kAnswerMayBeNil =
       zn_detail::IsOptional<Answer>::value || zn_detail::kIsPointerLike<Answer>;
-  constexpr bool kKeyHoldsNull = zn_detail::IsOptional<Key>::value || zn_detail::kIsPointerLike<Key>;
+  constexpr bool kKeyHoldsNull =
+      zn_detail::IsOptional<Key>::value || zn_detail::kIsPointerLike<Key>;
   static_assert(!kAnswerMayBeNil || kKeyHoldsNull,
                 "a key selector that can answer nil needs keys that can hold the null key");
   for (const T& element : array) {

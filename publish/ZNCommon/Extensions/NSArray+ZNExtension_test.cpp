@@ -1,5 +1,3 @@
-#include "publish/ZNCommon/Extensions/NSArray+ZNExtension.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/ZNCommon/Extensions/NSArray+ZNExtension.h"
 #include "publish/ZNCommon/Extensions/NSMutableArray+ZNExtension.h"
 #include "publish/ZNCommon/Extensions/NSSet+ZNExtension.h"
 
@@ -41,10 +40,12 @@ TEST(ArrayFiltering, NilBlocksAnswerAsTheOriginalDid) {
   EXPECT_EQ(countUsingCondition(numbers, kNilCondition), 0);
   EXPECT_EQ(distinctUsingKeySelector(numbers, std::function<int(const int&)>()), numbers);
   // selectUsingConverter with a nil condition lets every element through.
-  EXPECT_EQ(selectUsingConverter(numbers, [](int n) { return n * 10; }, kNilCondition),
+  EXPECT_EQ(selectUsingConverter(
+                numbers, [](int n) { return n * 10; }, kNilCondition),
             (Ints{10, 20, 30, 40}));
   // selectAllUsingConverter gives nothing for a nil condition.
-  EXPECT_TRUE(selectAllUsingConverter(numbers, [](int n) { return Ints{n}; }, kNilCondition)
+  EXPECT_TRUE(selectAllUsingConverter(
+                  numbers, [](int n) { return Ints{n}; }, kNilCondition)
                   .empty());
 }
 
@@ -67,11 +68,8 @@ TEST(ArrayFiltering, SelectAllFlattensOnlyArrays) {
   EXPECT_EQ(selectAllUsingConverter(numbers, [](int n) { return Ints(n, n); }),
             (Ints{1, 2, 2, 3, 3, 3}));
   // Answers that are not arrays add nothing.
-  const auto answers = [](int n) {
-    return n == 2 ? Value("two") : Value(Value::Array{n, n * 10});
-  };
-  EXPECT_EQ(selectAllUsingConverter(numbers, answers),
-            (std::vector<Value>{1, 10, 3, 30}));
+  const auto answers = [](int n) { return n == 2 ? Value("two") : Value(Value::Array{n, n * 10}); };
+  EXPECT_EQ(selectAllUsingConverter(numbers, answers), (std::vector<Value>{1, 10, 3, 30}));
   const auto maybe = [](int n) { return n == 1 ? std::nullopt : std::optional<Ints>(Ints{n}); };
   EXPECT_EQ(selectAllUsingConverter(numbers, maybe, [](int n) { return n != 3; }), (Ints{2}));
 }
@@ -108,9 +106,9 @@ TEST(ArrayOrdering, TopTakesTheLaterOfEqualElementsFirst) {
   for (const Case& c : cases) {
     EXPECT_EQ(topUsingComparator(items, c.n, compareNumbers), c.expected) << c.n;
   }
-  EXPECT_EQ(topUsingComparator(items, 2, compareNumbers,
-                               [](const Tagged& t) { return t.tag != 'c'; }),
-            (std::vector<Tagged>{{1, 'b'}, {3, 'a'}}));
+  EXPECT_EQ(
+      topUsingComparator(items, 2, compareNumbers, [](const Tagged& t) { return t.tag != 'c'; }),
+      (std::vector<Tagged>{{1, 'b'}, {3, 'a'}}));
   // A nil comparator cannot order two elements; one element needs no comparison.
   const std::function<int(const Tagged&, const Tagged&)> nilComparator;
   EXPECT_TRUE(topUsingComparator(items, 2, nilComparator).empty());
@@ -150,8 +148,7 @@ TEST(ArrayDictionaries, FillAndToDictionaryStoreNullForNilValues) {
   fillDictionary(words, static_cast<Value::Dictionary*>(nullptr), initial);
   fillDictionary(words, &dictionary, std::function<std::string(const std::string&)>());
   EXPECT_EQ(dictionary.size(), 3u);
-  EXPECT_TRUE(toDictionaryUsingKeySelector(words, initial,
-                                           std::function<int(const std::string&)>())
+  EXPECT_TRUE(toDictionaryUsingKeySelector(words, initial, std::function<int(const std::string&)>())
                   .empty());
 }
 
@@ -159,7 +156,8 @@ TEST(ArrayDictionaries, GroupsKeepArrayOrderAndReplaceNonArrays) {
   const Ints numbers = {1, 2, 3, 4, 5, 6};
   const auto parity = [](int n) { return std::string(n % 2 ? "odd" : "even"); };
   using Groups = std::map<std::string, Ints, std::less<>>;
-  EXPECT_EQ(groupUsingKeySelector(numbers, parity), (Groups{{"even", {2, 4, 6}}, {"odd", {1, 3, 5}}}));
+  EXPECT_EQ(groupUsingKeySelector(numbers, parity),
+            (Groups{{"even", {2, 4, 6}}, {"odd", {1, 3, 5}}}));
   EXPECT_EQ(groupUsingKeySelector(numbers, parity, [](int n) { return n * n; }),
             (Groups{{"even", {4, 16, 36}}, {"odd", {1, 9, 25}}}));
   Value::Dictionary dictionary{{"odd", "not a list"}, {"even", Value::Array{0}}};
@@ -210,9 +208,8 @@ TEST(ArrayIndexing, ObjectsForRangeClipsToTheArray) {
     Ints expected;
   };
   const std::vector<Case> cases = {
-      {8, 5, {8, 9}},   {12, 2, {}},     {-2, 5, {0, 1, 2}}, {-7, 5, {}},
-      {0, 0, {}},       {3, -1, {}},     {10, 1, {}},        {0, 10, ten},
-      {9, INT64_MAX, {9}}, {2, 3, {2, 3, 4}},
+      {8, 5, {8, 9}}, {12, 2, {}}, {-2, 5, {0, 1, 2}}, {-7, 5, {}},         {0, 0, {}},
+      {3, -1, {}},    {10, 1, {}}, {0, 10, ten},       {9, INT64_MAX, {9}}, {2, 3, {2, 3, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(objectsForRange(ten, c.location, c.length), c.expected)
@@ -253,12 +250,9 @@ TEST(ArrayJoin, Table) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {",", 2, "...", "a,b..."},
-      {",", 3, "...", "a,b,c"},
-      {",", 0, "...", "..."},
-      {",", -1, "...", "a,b,c"},  // read as unsigned: every element
-      {"", 2, "", "ab"},
-      {" | ", 0x7FFFFFFF, "", "a | b | c"},
+      {",", 2, "...", "a,b..."}, {",", 3, "...", "a,b,c"},
+      {",", 0, "...", "..."},    {",", -1, "...", "a,b,c"},  // read as unsigned: every element
+      {"", 2, "", "ab"},         {" | ", 0x7FFFFFFF, "", "a | b | c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(joinBy(abc, c.separator, false, c.maxCount, c.postfix), c.expected) << c.maxCount;

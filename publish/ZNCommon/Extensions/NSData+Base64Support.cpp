@@ -1,9 +1,8 @@
-#include "publish/ZNCommon/Extensions/NSData+Base64Support.h"
-
 #include <array>
 
 #include "platform/foundation/DataCodec.h"
 #include "publish/ZNCommon/Extensions/Base64.h"
+#include "publish/ZNCommon/Extensions/NSData+Base64Support.h"
 
 namespace tidora {
 

@@ -1,11 +1,11 @@
-#include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
-
 #include <fmt/format.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+
+#include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
 
 namespace tidora {
 

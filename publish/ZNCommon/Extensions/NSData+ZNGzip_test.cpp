@@ -1,5 +1,3 @@
-#include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/TestSupport.h"
+#include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
 
 namespace tidora {
 namespace {
@@ -110,12 +109,10 @@ TEST(DataByGzip, GzipToolReadsTheOutput) {
   for (const GzipCase& c : gzipCases()) {
     const auto gz = dataByGzip(c.input);
     ASSERT_TRUE(gz) << c.name;
-    const auto packed = dir.write("in.gz", std::string_view(reinterpret_cast<const char*>(
-                                                                gz->data()),
-                                                            gz->size()));
+    const auto packed =
+        dir.write("in.gz", std::string_view(reinterpret_cast<const char*>(gz->data()), gz->size()));
     const auto unpacked = dir / "out";
-    const std::string command =
-        "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
+    const std::string command = "gzip -dc '" + packed.string() + "' > '" + unpacked.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << c.name;
     std::ifstream in(unpacked, std::ios::binary);
     const platform::Data read((std::istreambuf_iterator<char>(in)),

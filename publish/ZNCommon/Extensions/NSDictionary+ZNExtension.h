@@ -18,7 +18,7 @@ namespace tidora {
 // or a null pointer, for maps keyed so) gives the fallback.
 template <typename K, typename V, typename C, typename A, typename Key>
 V objectForKey(const std::map<K, V, C, A>& dictionary, const Key& key,
-              std::type_identity_t<V> fallback) {
+               std::type_identity_t<V> fallback) {
   if (zn_detail::isNil(key)) return fallback;
   const auto it = dictionary.find(key);
   return it == dictionary.end() ? fallback : it->second;

@@ -1,5 +1,3 @@
-#include "publish/ZNCommon/Extensions/NSDictionary+ZNExtension.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "publish/ZNCommon/Extensions/NSDictionary+ZNExtension.h"
 #include "publish/ZNCommon/Extensions/NSMutableDictionary+ZNExtension.h"
 #include "publish/ZNCommon/Extensions/ZNInlineHelpers.h"
 
@@ -58,8 +57,7 @@ TEST(DictionaryJoin, SeparatorFollowsTheTextSoFar) {
   // Not ignored, a nil text still brings its separator.
   EXPECT_EQ(joinBy(dictionary, ",", skipB, false), "a,,c");
   EXPECT_EQ(joinBy(Value::Dictionary{}, ",", pair), "");
-  EXPECT_EQ(joinBy(dictionary, ",",
-                   std::function<std::string(const std::string&, const Value&)>()),
+  EXPECT_EQ(joinBy(dictionary, ",", std::function<std::string(const std::string&, const Value&)>()),
             std::nullopt);
 }
 
@@ -119,10 +117,10 @@ TEST(InlineHelpers, MissingAndEmpty) {
     Value value;
     bool nilOrEmpty;
   };
-  for (const Case& c : {Case{Value(), true}, Case{Value(""), true}, Case{Value(" "), false},
-                        Case{Value(0), false}, Case{Value(false), false},
-                        Case{Value(Value::Array{}), false}, Case{Value(Value::Dictionary{}), false},
-                        Case{Value(platform::Data{}), false}}) {
+  for (const Case& c :
+       {Case{Value(), true}, Case{Value(""), true}, Case{Value(" "), false}, Case{Value(0), false},
+        Case{Value(false), false}, Case{Value(Value::Array{}), false},
+        Case{Value(Value::Dictionary{}), false}, Case{Value(platform::Data{}), false}}) {
     EXPECT_EQ(IsNilOrEmpty(c.value), c.nilOrEmpty) << platform::description(c.value);
   }
   EXPECT_TRUE(IsNilOrEmpty(std::optional<std::string>()));

@@ -1,6 +1,6 @@
-#include "publish/ZNCommon/Extensions/NSMutableDictionary+ZNExtension.h"
-
 #include <string>
+
+#include "publish/ZNCommon/Extensions/NSMutableDictionary+ZNExtension.h"
 
 namespace tidora {
 

@@ -25,8 +25,7 @@ std::shared_ptr<T> setObjectWithType(std::map<K, std::shared_ptr<B>, C, A>& dict
 // setObjectWithType<T>: a new T replaces whatever was stored (an object of another kind, or
 // nothing).
 template <typename T, typename K, typename B, typename C, typename A, typename Key>
-std::shared_ptr<T> objectForKey(std::map<K, std::shared_ptr<B>, C, A>& dictionary,
-                                const Key& key) {
+std::shared_ptr<T> objectForKey(std::map<K, std::shared_ptr<B>, C, A>& dictionary, const Key& key) {
   if (const auto it = dictionary.find(key); it != dictionary.end()) {
     if (auto object = std::dynamic_pointer_cast<T>(it->second)) return object;
   }

@@ -1,5 +1,3 @@
-#include "publish/ZNCommon/Extensions/NSString+Base64.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -8,6 +6,7 @@
 #include "platform/foundation/Strings.h"
 #include "publish/ZNCommon/Extensions/Base64.h"
 #include "publish/ZNCommon/Extensions/NSData+Base64Support.h"
+#include "publish/ZNCommon/Extensions/NSString+Base64.h"
 
 namespace tidora {
 

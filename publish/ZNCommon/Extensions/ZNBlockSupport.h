@@ -95,14 +95,13 @@ using Nullable = std::conditional_t<kIsPointerLike<T>, T, std::optional<T>>;
 // What a collection stores for a block's answer that may be nil: a Value in place of an
 // optional Value (nil becomes the null Value), any other answer as it is.
 template <typename R>
-using Stored = std::conditional_t<std::is_same_v<R, std::optional<platform::Value>>,
-                                  platform::Value, R>;
+using Stored =
+    std::conditional_t<std::is_same_v<R, std::optional<platform::Value>>, platform::Value, R>;
 
 template <typename R>
 Stored<R> insteadNil(R&& result) {
   using S = Stored<std::remove_cvref_t<R>>;
-  if constexpr (std::is_same_v<S, platform::Value> &&
-                IsOptional<std::remove_cvref_t<R>>::value) {
+  if constexpr (std::is_same_v<S, platform::Value> && IsOptional<std::remove_cvref_t<R>>::value) {
     return result ? *std::forward<R>(result) : platform::Value();
   } else {
     return std::forward<R>(result);

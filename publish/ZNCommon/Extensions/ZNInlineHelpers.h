@@ -32,7 +32,9 @@ inline platform::Value ValueOrDefault(const platform::Value& value, platform::Va
 inline std::string StringOrEmpty(const std::optional<std::string>& text) {
   return text.value_or(std::string());
 }
-inline std::string StringOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+inline std::string StringOrEmpty(const char* text) {
+  return text ? std::string(text) : std::string();
+}
 
 // The value when it is not null, else a new empty dictionary.
 inline platform::Value DictionaryOrEmpty(const platform::Value& dictionary) {
@@ -50,8 +52,12 @@ inline bool IsNilOrEmpty(const platform::Value& value) {
   const std::string* text = value.stringPtr();
   return text && text->empty();
 }
-inline bool IsNilOrEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
-inline bool IsNilOrEmpty(const char* text) { return !text || *text == '\0'; }
+inline bool IsNilOrEmpty(const std::optional<std::string>& text) {
+  return !text || text->empty();
+}
+inline bool IsNilOrEmpty(const char* text) {
+  return !text || *text == '\0';
+}
 template <typename T>
 bool IsNilOrEmpty(const std::shared_ptr<T>& object) {
   return object == nullptr;
