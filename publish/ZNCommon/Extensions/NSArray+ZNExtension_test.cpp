@@ -264,6 +264,8 @@ TEST(ArrayJoin, Table) {
   const std::vector<std::optional<int>> gaps = {std::nullopt, 1, std::nullopt, 2};
   EXPECT_EQ(joinBy(gaps, ",", true), "1,2");
   EXPECT_EQ(joinBy(gaps, ",", false), "(null),1,(null),2");
+  EXPECT_EQ(joinBy(std::vector<const char*>{"a", nullptr, "b"}, ",", true), "a,b");
+  EXPECT_EQ(joinBy(std::vector<const char*>{"a", nullptr}, ","), "a,(null)");
 }
 
 TEST(MutableArray, RemoveWhereRemovesAllMatchesInOneStep) {

@@ -133,6 +133,9 @@ template <typename T>
 std::string describe(const T& object) {
   if constexpr (std::is_same_v<T, platform::Value>) {
     return platform::description(object);
+  } else if constexpr (std::is_same_v<std::decay_t<T>, const char*> ||
+                       std::is_same_v<std::decay_t<T>, char*>) {
+    return object ? std::string(object) : std::string("(null)");
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return std::string(std::string_view(object));
   } else if constexpr (std::is_arithmetic_v<T>) {
