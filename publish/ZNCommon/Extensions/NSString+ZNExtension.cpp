@@ -1,3 +1,7 @@
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <memory>
 #include <system_error>
 
 #include "platform/crypto/Digest.h"
@@ -39,6 +43,47 @@ std::optional<platform::RegexMatch> firstMatch(std::string_view text, std::strin
   auto regex = platform::Regex::create(pattern, options);
   if (!regex) return std::nullopt;
   return regex->firstMatch(text);
+}
+
+const char* converterName(uint32_t encoding) {
+  switch (encoding) {
+    case kZNStringEncodingUTF8:
+      return "UTF-8";
+    case kZNStringEncodingASCII:
+      return "US-ASCII";
+    case kZNStringEncodingISOLatin1:
+      return "ISO-8859-1";
+    case kZNStringEncodingShiftJIS:
+      return "Shift_JIS";
+    case kZNStringEncodingBig5:
+      return "Big5";
+    case kZNStringEncodingGB18030:
+      return "GB18030";
+    default:
+      return nullptr;
+  }
+}
+
+// The text's bytes in `encoding`; nullopt when a character has no place in it.
+std::optional<std::string> encode(std::string_view text, uint32_t encoding) {
+  const char* name = converterName(encoding);
+  if (name == nullptr) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) return std::nullopt;
+  // A character the encoding lacks is an error, not a silent substitute.
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+  const std::u16string units = platform::toUtf16(text);
+  const auto length = static_cast<int32_t>(units.size());
+  int32_t needed = ucnv_fromUChars(converter.get(), nullptr, 0, units.data(), length, &status);
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+  std::string bytes(static_cast<size_t>(needed), '\0');
+  status = U_ZERO_ERROR;
+  ucnv_fromUChars(converter.get(), bytes.data(), needed, units.data(), length, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -137,7 +182,14 @@ std::string urlWithoutParams(std::string_view text) {
 }
 
 std::string urlEncode(std::string_view text) {
+  // Ill-formed UTF-8 is escaped byte for byte rather than refused, as before.
   return platform::percentEncode(text, kUrlEncodeUnescaped);
+}
+
+std::optional<std::string> urlEncodeWithCFEncoding(std::string_view text, uint32_t encoding) {
+  auto bytes = encode(text, encoding);
+  if (!bytes) return std::nullopt;
+  return platform::percentEncode(*bytes, kUrlEncodeUnescaped);
 }
 
 std::optional<std::string> match(std::string_view text, std::string_view pattern,

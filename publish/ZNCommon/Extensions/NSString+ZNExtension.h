@@ -60,6 +60,19 @@ std::string urlWithoutParams(std::string_view text);
 // and "-._~" is escaped, the URL's delimiters included.
 std::string urlEncode(std::string_view text);
 
+// The original's numbers for the text encodings a URL may be escaped in.
+enum ZNStringEncoding : uint32_t {
+  kZNStringEncodingUTF8 = 0x08000100,
+  kZNStringEncodingASCII = 0x0600,
+  kZNStringEncodingISOLatin1 = 0x0201,
+  kZNStringEncodingShiftJIS = 0x0A01,
+  kZNStringEncodingBig5 = 0x0A03,
+  kZNStringEncodingGB18030 = 0x0632,
+};
+// urlEncode over the text's bytes in `encoding` instead of UTF-8. nullopt for an encoding not in
+// the list above, or when the text holds a character the encoding cannot write.
+std::optional<std::string> urlEncodeWithCFEncoding(std::string_view text, uint32_t encoding);
+
 // The text of capture group 1 of the first match of `pattern` (of the whole match when the
 // pattern has no groups); nullopt when nothing matches or the pattern is invalid. A group that
 // took no part in the match reads as "".

@@ -159,6 +159,31 @@ TEST(NSStringZNExtensionTest, UrlEncodeEscapesDelimitersAndNonAscii) {
   }
 }
 
+TEST(NSStringZNExtensionTest, UrlEncodeInOtherEncodingsEscapesThoseBytes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    uint32_t encoding;
+    std::optional<std::string> escaped;
+  };
+  const Case cases[] = {
+      {"UTF-8 as urlEncode", "a b/\xe4\xb8\xad", kZNStringEncodingUTF8, "a%20b%2F%E4%B8%AD"},
+      {"GB18030", "\xe4\xb8\xad", kZNStringEncodingGB18030, "%D6%D0"},
+      {"Big5", "\xe4\xb8\xad", kZNStringEncodingBig5, "%A4%A4"},
+      {"Shift_JIS", "\xe4\xb8\xad", kZNStringEncodingShiftJIS, "%92%86"},
+      {"Latin-1", "caf\xc3\xa9 &", kZNStringEncodingISOLatin1, "caf%E9%20%26"},
+      {"ASCII", "a=b", kZNStringEncodingASCII, "a%3Db"},
+      {"empty", "", kZNStringEncodingGB18030, ""},
+      {"ASCII cannot write it", "caf\xc3\xa9", kZNStringEncodingASCII, std::nullopt},
+      {"Latin-1 cannot write it", "\xe4\xb8\xad", kZNStringEncodingISOLatin1, std::nullopt},
+      {"unknown encoding", "a", 0x1234, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(urlEncodeWithCFEncoding(c.text, c.encoding), c.escaped);
+  }
+}
+
 TEST(NSStringZNExtensionTest, RegularExpressionPicksReadTheFirstMatch) {
   EXPECT_EQ(match("id=42;id=43", R"(id=(\d+))"), "42");
   EXPECT_EQ(match("id=42", R"(\d+)"), "42");
