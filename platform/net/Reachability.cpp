@@ -14,15 +14,15 @@ namespace {
 constexpr int kNoOverride = -1;
 std::atomic<int> gOverride{kNoOverride};
 
-InterfaceAddress::Family familyOf(const sockaddr* address) {
-  if (!address) return InterfaceAddress::Family::None;
-  if (address->sa_family == AF_INET) return InterfaceAddress::Family::IPv4;
+ReachabilityAddress::Family familyOf(const sockaddr* address) {
+  if (!address) return ReachabilityAddress::Family::None;
+  if (address->sa_family == AF_INET) return ReachabilityAddress::Family::IPv4;
   if (address->sa_family == AF_INET6) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
-    return IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) ? InterfaceAddress::Family::IPv6LinkLocal
-                                                  : InterfaceAddress::Family::IPv6;
+    return IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) ? ReachabilityAddress::Family::IPv6LinkLocal
+                                                  : ReachabilityAddress::Family::IPv6;
   }
-  return InterfaceAddress::Family::None;  // link-layer entries and the like
+  return ReachabilityAddress::Family::None;  // link-layer entries and the like
 }
 
 }  // namespace
@@ -37,22 +37,22 @@ void Reachability::setOverride(std::optional<NetworkStatus> status) {
   gOverride.store(status ? static_cast<int>(*status) : kNoOverride);
 }
 
-NetworkStatus Reachability::statusFor(const std::vector<InterfaceAddress>& addresses) {
+NetworkStatus Reachability::statusFor(const std::vector<ReachabilityAddress>& addresses) {
   const bool reachable =
-      std::any_of(addresses.begin(), addresses.end(), [](const InterfaceAddress& a) {
-        const bool routable = a.family == InterfaceAddress::Family::IPv4 ||
-                              a.family == InterfaceAddress::Family::IPv6;
+      std::any_of(addresses.begin(), addresses.end(), [](const ReachabilityAddress& a) {
+        const bool routable = a.family == ReachabilityAddress::Family::IPv4 ||
+                              a.family == ReachabilityAddress::Family::IPv6;
         return a.up && !a.loopback && routable;
       });
   return reachable ? NetworkStatus::ReachableViaWiFi : NetworkStatus::NotReachable;
 }
 
-std::vector<InterfaceAddress> Reachability::interfaceAddresses() {
-  std::vector<InterfaceAddress> out;
+std::vector<ReachabilityAddress> Reachability::interfaceAddresses() {
+  std::vector<ReachabilityAddress> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
   for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-    InterfaceAddress address;
+    ReachabilityAddress address;
     address.interface = entry->ifa_name ? entry->ifa_name : "";
     address.up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
     address.loopback = entry->ifa_flags & IFF_LOOPBACK;

@@ -13,7 +13,7 @@ enum class NetworkStatus { NotReachable, ReachableViaWiFi, ReachableViaWWAN };
 
 // One address of one network interface, as the system lists them (an interface with several
 // addresses appears several times).
-struct InterfaceAddress {
+struct ReachabilityAddress {
   enum class Family { None, IPv4, IPv6, IPv6LinkLocal };
 
   std::string interface;
@@ -35,10 +35,10 @@ class Reachability {
   // The status a list of interface addresses gives: Wi-Fi when a non-loopback interface is up
   // with an IPv4 or a non-link-local IPv6 address (link-local addresses appear on every
   // interface that is up, connected or not), otherwise not reachable.
-  static NetworkStatus statusFor(const std::vector<InterfaceAddress>& addresses);
+  static NetworkStatus statusFor(const std::vector<ReachabilityAddress>& addresses);
 
   // The machine's interface addresses; empty when they cannot be read.
-  static std::vector<InterfaceAddress> interfaceAddresses();
+  static std::vector<ReachabilityAddress> interfaceAddresses();
 };
 
 }  // namespace platform

@@ -5,19 +5,19 @@
 namespace platform {
 namespace {
 
-using Family = InterfaceAddress::Family;
+using Family = ReachabilityAddress::Family;
 
 TEST(ReachabilityTest, OnlyAnUpNonLoopbackRoutableAddressCounts) {
-  const InterfaceAddress lo4{"lo", true, true, Family::IPv4};
-  const InterfaceAddress lo6{"lo", true, true, Family::IPv6};
-  const InterfaceAddress eth4{"eth0", true, false, Family::IPv4};
-  const InterfaceAddress eth6{"eth0", true, false, Family::IPv6};
-  const InterfaceAddress ethLinkLocal{"eth0", true, false, Family::IPv6LinkLocal};
-  const InterfaceAddress ethPacket{"eth0", true, false, Family::None};
-  const InterfaceAddress downWlan{"wlan0", false, false, Family::IPv4};
+  const ReachabilityAddress lo4{"lo", true, true, Family::IPv4};
+  const ReachabilityAddress lo6{"lo", true, true, Family::IPv6};
+  const ReachabilityAddress eth4{"eth0", true, false, Family::IPv4};
+  const ReachabilityAddress eth6{"eth0", true, false, Family::IPv6};
+  const ReachabilityAddress ethLinkLocal{"eth0", true, false, Family::IPv6LinkLocal};
+  const ReachabilityAddress ethPacket{"eth0", true, false, Family::None};
+  const ReachabilityAddress downWlan{"wlan0", false, false, Family::IPv4};
   struct Case {
     const char* what;
-    std::vector<InterfaceAddress> addresses;
+    std::vector<ReachabilityAddress> addresses;
     NetworkStatus status;
   };
   const Case cases[] = {
@@ -49,7 +49,7 @@ TEST(ReachabilityTest, OverrideWinsUntilCleared) {
 TEST(ReachabilityTest, ReadsTheLoopbackInterface) {
   // Every Linux machine, sandboxed or not, lists its loopback interface.
   bool sawLoopback = false;
-  for (const InterfaceAddress& a : Reachability::interfaceAddresses()) {
+  for (const ReachabilityAddress& a : Reachability::interfaceAddresses()) {
     sawLoopback = sawLoopback || (a.loopback && a.interface == "lo");
   }
   EXPECT_TRUE(sawLoopback);
