@@ -52,7 +52,9 @@ enum class KeyboardType {
   EmailAddress,
   DecimalPad,
 };
-enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done };
+// In the phone's order: the two search keys branded for web portals there are plain search keys
+// here.
+enum class ReturnKeyType { Default, Go, WebSearch, Join, Next, Route, Search, Send, PortalSearch, Done };
 
 // The screen's say over editing. Held weakly; every method is optional and allows by default.
 class TextFieldDelegate {
