@@ -54,7 +54,9 @@ enum class KeyboardType {
 };
 // In the phone's order: the two search keys branded for web portals there are plain search keys
 // here.
-enum class ReturnKeyType { Default, Go, WebSearch, Join, Next, Route, Search, Send, PortalSearch, Done };
+enum class ReturnKeyType {
+  Default, Go, WebSearch, Join, Next, Route, Search, Send, PortalSearch, Done
+};
 
 // The screen's say over editing. Held weakly; every method is optional and allows by default.
 class TextFieldDelegate {
