@@ -1,0 +1,307 @@
+#include "tools/peers/MakerServicePeer.h"
+
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+namespace {
+
+std::string keyOf(std::string_view method, std::string_view path) {
+  return std::string(method) + " " + std::string(path);
+}
+
+FakeResponse withType(std::string body, std::string contentType) {
+  FakeResponse response = FakeResponse::text(std::move(body));
+  response.contentType = std::move(contentType);
+  return response;
+}
+
+FakeResponse jsonAnswer(const Value& value) {
+  return withType(toJson(value), "application/json");
+}
+
+std::string plistText(const Value& value) {
+  const auto bytes = serializePropertyList(value, PlistFormat::Xml);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+FakeResponse plistAnswer(const Value& value) {
+  return withType(plistText(value), "application/x-plist");
+}
+
+FakeResponse zipAnswer(const std::vector<ZipEntry>& files) {
+  return withType(makeZip(files).value_or(std::string()), "application/zip");
+}
+
+std::string base64Of(std::string_view text) {
+  return base64Encode(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+Value defaultBlacklist() {
+  return Value::Array{Value::Dictionary{
+      {"scm", "peerflashlight://"},
+      {"appname", Value::Dictionary{{"default", "Peer Flashlight"}, {"zh-Hans", "同伴手电筒"}}},
+      {"dangerinfo", Value::Dictionary{{"default", "Keeps the camera light on in the background."},
+                                       {"zh-Hans", "在后台保持闪光灯常亮。"}}},
+      {"icon", "peerflashlight"},
+  }};
+}
+
+Value defaultDeviceTable() {
+  const Value facts = Value::Dictionary{
+      {"CPU", Value::Array{Value::Array{"CPU", "Apple A4"}, Value::Array{"Cores", "1"}}},
+      {"Hardware", Value::Array{Value::Array{"Screen", "3.5 inch"}}},
+  };
+  return Value::Dictionary{
+      {"iPhone3,1",
+       Value::Dictionary{{"Name", "iPhone 4"},
+                         {"DeviceInformation", Value::Dictionary{{"default", facts}}}}},
+  };
+}
+
+Value defaultUrlLibrary() {
+  return Value::Dictionary{
+      {"list",
+       Value::Array{Value::Dictionary{{"url", "peerchat"}, {"proname", "PeerChat"}},
+                    Value::Dictionary{{"url", "peermaps,peermaps2"}, {"proname", "PeerMaps"}}}},
+      {"unique_appnames", Value::Array{"PeerCamera"}},
+  };
+}
+
+std::string adPage() {
+  return "<html><head><meta name=\"pellam-app-ad\" adid=\"17\" adurlscheme=\"peerad://\">"
+         "</head><body><a href=\"http://127.0.0.1/peerad\">Peer ad</a></body></html>";
+}
+
+}  // namespace
+
+const std::vector<std::string>& MakerServicePeer::hostRoles() {
+  static const std::vector<std::string> roles = {std::string(HostRoles::kService),
+                                                 "appdata",
+                                                 std::string(HostRoles::kPush),
+                                                 "push2",
+                                                 "activation",
+                                                 std::string(HostRoles::kAdConfig)};
+  return roles;
+}
+
+MakerServicePeer::MakerServicePeer() {
+  installDefaults();
+}
+
+MakerServicePeer::~MakerServicePeer() = default;
+
+bool MakerServicePeer::writeHostsPlist(const std::filesystem::path& path,
+                                       std::string* error) const {
+  Value::Dictionary table;
+  for (const std::string& role : hostRoles()) table[role] = baseUrl();
+  const auto bytes = serializePropertyList(Value(std::move(table)), PlistFormat::Xml, error);
+  if (!bytes) return false;
+  return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
+}
+
+void MakerServicePeer::pointRoles(HostRoles& roles) const {
+  for (const std::string& role : hostRoles()) roles.setOverride(role, baseUrl());
+}
+
+void MakerServicePeer::setFault(std::string_view path, PeerFault fault) {
+  std::lock_guard lock(mutex_);
+  if (fault == PeerFault::None) {
+    if (auto it = faults_.find(path); it != faults_.end()) faults_.erase(it);
+  } else {
+    faults_[std::string(path)] = fault;
+  }
+}
+
+void MakerServicePeer::clearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+void MakerServicePeer::setTimeoutDelay(double seconds) {
+  std::lock_guard lock(mutex_);
+  timeoutDelay_ = seconds;
+}
+
+double MakerServicePeer::timeoutDelay() const {
+  std::lock_guard lock(mutex_);
+  return timeoutDelay_;
+}
+
+void MakerServicePeer::serveFixed(const std::string& method, const std::string& path,
+                                  FakeResponse response) {
+  const std::string key = keyOf(method, path);
+  bool routed = false;
+  {
+    std::lock_guard lock(mutex_);
+    routed = answers_.contains(key);
+    answers_[key] = std::move(response);
+  }
+  if (!routed) {
+    server_.route(method, path, [this, key](const FakeRequest& r) { return answer(key, r); });
+  }
+}
+
+FakeResponse MakerServicePeer::answer(const std::string& key, const FakeRequest& request) const {
+  std::lock_guard lock(mutex_);
+  FakeResponse response = answers_.at(key);
+  const auto fault = faults_.find(request.path);
+  if (fault == faults_.end()) return response;
+  switch (fault->second) {
+    case PeerFault::None:
+      break;
+    case PeerFault::Timeout:
+      response.delaySeconds = timeoutDelay_;
+      break;
+    case PeerFault::NotFoundPage:
+      response = withType(
+          "<html><head><title>404 Not Found</title></head><body><h1>Not Found"
+          "</h1><p>The requested URL was not found on this server.</p></body>"
+          "</html>",
+          "text/html");
+      response.status = 404;
+      break;
+    case PeerFault::ServerErrorJson:
+      response = jsonAnswer(Value::Dictionary{{"code", 500}, {"error", "internal error"}});
+      response.status = 500;
+      break;
+    case PeerFault::TruncatedBody:
+      response.body.resize(response.body.size() / 2);
+      break;
+  }
+  return response;
+}
+
+void MakerServicePeer::setRemoteSwitches(const Value& switches) {
+  serveFixed("GET", std::string(kRemoteSwitches), jsonAnswer(switches));
+}
+
+void MakerServicePeer::setActivationStatus(int status) {
+  serveFixed("GET", std::string(kActivation), FakeResponse::text("", status));
+}
+
+void MakerServicePeer::setBlacklistVersion(int64_t version) {
+  serveFixed("GET", std::string(kBlacklistVersion), jsonAnswer(Value::Dictionary{{"v", version}}));
+}
+
+void MakerServicePeer::setBlacklistPackage(std::string zip) {
+  serveFixed("GET", std::string(kBlacklistPackage), withType(std::move(zip), "application/zip"));
+}
+
+void MakerServicePeer::setAdConfig(const Value& config) {
+  serveFixed("GET", std::string(kAdConfig), jsonAnswer(config));
+}
+
+void MakerServicePeer::setDeviceTableVersion(int64_t version) {
+  serveFixed("GET", std::string(kDeviceVersion), jsonAnswer(Value::Dictionary{{"d.v", version}}));
+}
+
+void MakerServicePeer::setDeviceTable(const Value& table) {
+  serveFixed("GET", std::string(kDeviceTable), plistAnswer(table));
+}
+
+void MakerServicePeer::setUrlLibrary(const std::string& version, const Value& library) {
+  Value withVersion = library;
+  if (Value::Dictionary* dict = withVersion.dictionaryPtr()) (*dict)["version"] = version;
+  serveFixed("GET", std::string(kUrlLibPackage),
+             zipAnswer({{"url__proname.plist", plistText(withVersion)}}));
+  serveFixed("GET", std::string(kUrlLibVersion),
+             jsonAnswer(Value::Dictionary{{"version", version}, {"url", url(kUrlLibPackage)}}));
+}
+
+void MakerServicePeer::setAppRecord(const std::string& key, const Value& record) {
+  serveFixed("GET", std::string(kAppDataPrefix) + key, jsonAnswer(record));
+}
+
+void MakerServicePeer::setLightUpdatePackage(const std::string& name,
+                                             const std::string& manifestVersion,
+                                             const std::string& localPath,
+                                             const std::string& predicate,
+                                             const std::vector<ZipEntry>& files) {
+  const std::string packagePath = std::string(kLightUpdatePrefix) + name + ".zip";
+  const std::string manifestPath = std::string(kLightUpdatePrefix) + name + ".plist";
+  serveFixed("GET", packagePath, zipAnswer(files));
+  const Value manifest = Value::Dictionary{
+      {"protocolversion", 2},
+      {"version", manifestVersion},
+      {"branchs",
+       Value::Array{Value::Dictionary{
+           {"path", localPath}, {"url", url(packagePath)}, {"filter", base64Of(predicate)}}}},
+  };
+  serveFixed("GET", manifestPath, plistAnswer(manifest));
+  std::lock_guard lock(mutex_);
+  lightUpdateNames_[name] = manifestPath;
+}
+
+std::string MakerServicePeer::lightUpdateManifestUrl(const std::string& name) const {
+  return url(std::string(kLightUpdatePrefix) + name + ".plist");
+}
+
+Value MakerServicePeer::lightUpdateCheckList() const {
+  std::lock_guard lock(mutex_);
+  Value::Array list;
+  for (const auto& [name, path] : lightUpdateNames_) {
+    list.push_back(Value::Dictionary{{"name", name}, {"url", url(path)}, {"mininterval", 0}});
+  }
+  return list;
+}
+
+void MakerServicePeer::setNewVersionManifest(const Value& manifest) {
+  serveFixed("GET", std::string(kNewVersionManifest), plistAnswer(manifest));
+}
+
+void MakerServicePeer::setAnswer(const std::string& method, const std::string& path,
+                                 FakeResponse response) {
+  serveFixed(method, path, std::move(response));
+}
+
+std::vector<FakeRequest> MakerServicePeer::requestsFor(std::string_view path) const {
+  std::vector<FakeRequest> matching;
+  for (FakeRequest& request : server_.requests()) {
+    if (request.path == path) matching.push_back(std::move(request));
+  }
+  return matching;
+}
+
+void MakerServicePeer::installDefaults() {
+  setRemoteSwitches(Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}});
+  setActivationStatus(200);
+  serveFixed("POST", std::string(kCleanReport), jsonAnswer(Value::Dictionary{{"code", 0}}));
+  serveFixed("POST", std::string(kPushDevice), jsonAnswer(Value::Dictionary{{"code", 0}}));
+  setUrlLibrary("20131201", defaultUrlLibrary());
+  setBlacklistVersion(kBuiltInBlacklistVersion + 1);
+  setBlacklistPackage(
+      makeZip({{"remoteblacklist.bundle/", ""},
+               {"remoteblacklist.bundle/blacklistlocal.plist", plistText(defaultBlacklist())}})
+          .value_or(std::string()));
+  setAdConfig(Value::Dictionary{{"e", true}, {"t", 1}});
+  serveFixed("GET", std::string(kOwnAd), withType(adPage(), "text/html"));
+  setDeviceTableVersion(7);
+  setDeviceTable(defaultDeviceTable());
+  setLightUpdatePackage(
+      "remoteconfig", "1.0.0.1", "$(caches)/com.pellam.ios.remoteconfig", "TRUEPREDICATE",
+      {{"remoteconfig.plist",
+        plistText(Value::Dictionary{
+            {"options", Value::Dictionary{{"znapp.statistics.checkuploadmininterval", 600}}},
+            {"userdefaults",
+             Value::Dictionary{{"delete", Value::Array{}}, {"add", Value::Dictionary{}}}}})},
+       {"pkgversion", plistText(Value::Dictionary{{"version", "1.0.0.1"}})}});
+  const Value message = Value::Dictionary{{"title", "Peer notice"},
+                                          {"text", "A message from the maker's peer."},
+                                          {"button_ok_title", "OK"},
+                                          {"button_ok_cancel", "Cancel"},
+                                          {"button_ok_url", "http://127.0.0.1/"}};
+  setLightUpdatePackage("livemessage", "1.0.0.1", "$(documents)/livemessage", "TRUEPREDICATE",
+                        {{"msg.plist", plistText(Value::Dictionary{{"default", message}})},
+                         {"pkgversion", plistText(Value::Dictionary{{"version", "1.0.0.1"}})}});
+  setNewVersionManifest(Value::Dictionary{
+      {"protocolversion", "1"},
+      {"locale",
+       Value::Dictionary{{"default", Value::Dictionary{{"version", "99.0.0"},
+                                                       {"releasenote", "A newer peer build."},
+                                                       {"updateurl", "http://127.0.0.1/"}}}}}});
+}
+
+}  // namespace platform

@@ -1,0 +1,127 @@
+// A stand-in for the maker's service on 127.0.0.1: every endpoint the app calls (remote switches,
+// activation ping, clean report, push registration, app data, blacklist, ad configuration,
+// device table, hot-update manifests and packages, the new-version manifest) with plausible
+// answers, every request recorded, and per-path faults so tests can see how the app copes with
+// a service that is slow, missing or broken. Packages are zips built in memory.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/net/FakeServer.h"
+#include "platform/net/HostRoles.h"
+#include "tools/peers/ZipBuilder.h"
+
+namespace platform {
+
+// How a path misbehaves instead of giving its normal answer.
+enum class PeerFault {
+  None,
+  Timeout,          // answers only after timeoutDelay() (cut short when the peer stops)
+  NotFoundPage,     // 404 with an HTML page
+  ServerErrorJson,  // 500 with a JSON body
+  TruncatedBody,    // the normal answer, cut to half its length (a zip that doesn't unzip)
+};
+
+class MakerServicePeer {
+ public:
+  // Paths of the service. Hot-update manifests and packages live under kLightUpdatePrefix.
+  static constexpr std::string_view kRemoteSwitches = "/zudovaz/options/t/remoteconfig.php";
+  static constexpr std::string_view kActivation = "/a";
+  static constexpr std::string_view kCleanReport = "/rpc/td/report";
+  static constexpr std::string_view kPushDevice = "/rpc/report/device";
+  static constexpr std::string_view kUrlLibVersion = "/datapellam/getplistver.json";
+  static constexpr std::string_view kUrlLibPackage = "/datapellam/url__proname.zip";
+  static constexpr std::string_view kAppDataPrefix = "/datapellam/";
+  static constexpr std::string_view kBlacklistVersion = "/zudovaz/checknewblack.php";
+  static constexpr std::string_view kBlacklistPackage = "/zudovaz/blacklist.bundle.zip";
+  static constexpr std::string_view kAdConfig = "/zudovaz/displayad.json";
+  static constexpr std::string_view kOwnAd = "/zudovaz/ad.php";
+  static constexpr std::string_view kDeviceVersion = "/zudovaz/checknewdevice.php";
+  static constexpr std::string_view kDeviceTable = "/zudovaz/plist/device/device.plist";
+  static constexpr std::string_view kNewVersionManifest = "/znapp/checknewversion.plist";
+  static constexpr std::string_view kLightUpdatePrefix = "/znapp/lightupdate/";
+
+  // The blacklist version built into the app; the peer offers one more by default.
+  static constexpr int64_t kBuiltInBlacklistVersion = 2013111203;
+
+  // Host roles of the maker's service, every one of which the peer answers.
+  static const std::vector<std::string>& hostRoles();
+
+  // Starts serving with the default answers. When no port could be bound, isRunning() is false.
+  MakerServicePeer();
+  ~MakerServicePeer();
+  MakerServicePeer(const MakerServicePeer&) = delete;
+  MakerServicePeer& operator=(const MakerServicePeer&) = delete;
+
+  bool isRunning() const { return server_.isRunning(); }
+  // "http://127.0.0.1:<port>", without a trailing slash.
+  std::string baseUrl() const { return server_.baseUrl(); }
+  std::string url(std::string_view path) const { return server_.url(path); }
+
+  // Writes a property list mapping every role of hostRoles() to baseUrl(), the form that
+  // TIDORA_HOSTS names. False with a reason in *error when it cannot be written.
+  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr) const;
+  // Points every role of hostRoles() at the peer in `roles` until its overrides are cleared.
+  void pointRoles(HostRoles& roles) const;
+
+  // Makes `path` (no query) misbehave until set back to PeerFault::None. Any thread.
+  void setFault(std::string_view path, PeerFault fault);
+  void clearFaults();
+  // How long a Timeout fault holds its answer back; 30 s unless set.
+  void setTimeoutDelay(double seconds);
+  double timeoutDelay() const;
+
+  // The answers. Each replaces the default for later requests. Any thread.
+  void setRemoteSwitches(const Value& switches);  // JSON object, {"i.s.a":1,"i.s.c":1}
+  void setActivationStatus(int status);           // 200
+  void setBlacklistVersion(int64_t version);      // {"v": version}, built-in + 1
+  void setBlacklistPackage(std::string zip);      // remoteblacklist.bundle/...
+  void setAdConfig(const Value& config);          // {"e": true, "t": 1}
+  void setDeviceTableVersion(int64_t version);    // {"d.v": 7}
+  void setDeviceTable(const Value& table);        // model -> entry, as a property list
+  // The URL-scheme library: the version answer names kUrlLibPackage, a zip of
+  // "url__proname.plist" holding `library` (its "version" is set to `version`).
+  void setUrlLibrary(const std::string& version, const Value& library);
+  // One app-information record served at kAppDataPrefix + key (key ends in ".json"). Keys
+  // without a record get 404.
+  void setAppRecord(const std::string& key, const Value& record);
+  // A hot-update package `name`: manifest at lightUpdateManifestUrl(name), zip of `files` at
+  // kLightUpdatePrefix + name + ".zip", installed at `localPath` (with variables) when
+  // `predicate` holds. Defaults: "remoteconfig" and "livemessage".
+  void setLightUpdatePackage(const std::string& name, const std::string& manifestVersion,
+                             const std::string& localPath, const std::string& predicate,
+                             const std::vector<ZipEntry>& files);
+  std::string lightUpdateManifestUrl(const std::string& name) const;
+  // The "lightupdate" list of znapp.info for the packages served: {"name","url","mininterval"}.
+  Value lightUpdateCheckList() const;
+  void setNewVersionManifest(const Value& manifest);  // {"locale":{"default":{...}}}
+  // Any other answer on any path and method, for tests that need a shape of their own.
+  void setAnswer(const std::string& method, const std::string& path, FakeResponse response);
+
+  // What was received, in order of arrival. Any thread.
+  std::vector<FakeRequest> requests() const { return server_.requests(); }
+  // Requests received for `path` (no query).
+  std::vector<FakeRequest> requestsFor(std::string_view path) const;
+  FakeRequest lastRequest(std::string_view path) const { return server_.lastRequest(path); }
+  void clearRequests() { server_.clearRequests(); }
+
+ private:
+  void serveFixed(const std::string& method, const std::string& path, FakeResponse response);
+  FakeResponse answer(const std::string& key, const FakeRequest& request) const;
+  void installDefaults();
+
+  FakeServer server_;
+  mutable std::mutex mutex_;
+  std::map<std::string, FakeResponse, std::less<>> answers_;  // "METHOD path" -> answer
+  std::map<std::string, PeerFault, std::less<>> faults_;
+  std::map<std::string, std::string> lightUpdateNames_;  // name -> manifest path
+  double timeoutDelay_ = 30.0;
+};
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// The maker's peer: default answers in the shapes the app reads, packages that really unzip,
+// per-path faults, the host table, and request recording.
+#include "tools/peers/MakerServicePeer.h"
+
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <map>
+#include <string>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HttpClient.h"
+
+namespace platform {
+namespace {
+
+HttpResponse get(const std::string& url, double timeout = 5.0) {
+  HttpRequest request = HttpRequest::get(url);
+  request.timeoutSeconds = timeout;
+  return HttpClient::sendSync(request);
+}
+
+// Every file of a zip read back with minizip from a file on disk, as the app reads packages.
+std::optional<std::map<std::string, std::string>> unzipAll(const std::filesystem::path& zip) {
+  unzFile file = unzOpen64(zip.c_str());
+  if (file == nullptr) return std::nullopt;
+  std::map<std::string, std::string> files;
+  bool ok = unzGoToFirstFile(file) == UNZ_OK;
+  while (ok) {
+    char name[512];
+    unz_file_info64 info{};
+    ok =
+        unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        unzOpenCurrentFile(file) == UNZ_OK;
+    if (!ok) break;
+    std::string content(info.uncompressed_size, '\0');
+    const int read =
+        unzReadCurrentFile(file, content.data(), static_cast<unsigned>(content.size()));
+    ok = unzCloseCurrentFile(file) == UNZ_OK && read == static_cast<int>(content.size());
+    if (!ok) break;
+    files[name] = std::move(content);
+    const int next = unzGoToNextFile(file);
+    if (next == UNZ_END_OF_LIST_OF_FILE) break;
+    ok = next == UNZ_OK;
+  }
+  unzClose(file);
+  if (!ok) return std::nullopt;
+  return files;
+}
+
+class MakerServicePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(peer_.isRunning()); }
+
+  std::optional<std::map<std::string, std::string>> fetchZip(std::string_view path) {
+    const HttpResponse response = get(peer_.url(path));
+    if (response.statusCode != 200) return std::nullopt;
+    const auto file = temp_.path() / "package.zip";
+    if (!writeFileAtomically(file, std::span<const uint8_t>(response.body))) return std::nullopt;
+    return unzipAll(file);
+  }
+
+  testing::ScopedTempDir temp_;
+  MakerServicePeer peer_;
+};
+
+TEST_F(MakerServicePeerTest, JsonAnswersHaveTheKeysTheAppReads) {
+  struct Case {
+    std::string_view path;
+    std::string key;
+  };
+  for (const Case& c :
+       {Case{MakerServicePeer::kRemoteSwitches, "i.s.c"},
+        Case{MakerServicePeer::kBlacklistVersion, "v"},
+        Case{MakerServicePeer::kDeviceVersion, "d.v"}, Case{MakerServicePeer::kAdConfig, "t"},
+        Case{MakerServicePeer::kUrlLibVersion, "url"}}) {
+    const HttpResponse response = get(peer_.url(c.path));
+    ASSERT_EQ(response.statusCode, 200) << c.path;
+    const auto json = parseJson(response.bodyString());
+    ASSERT_TRUE(json && json->isDictionary()) << c.path;
+    EXPECT_FALSE((*json)[c.key].isNull()) << c.path << " lacks " << c.key;
+  }
+  // Only a version above the built-in blacklist makes the app download.
+  const auto blacklist =
+      parseJson(get(peer_.url(MakerServicePeer::kBlacklistVersion)).bodyString());
+  EXPECT_GT((*blacklist)["v"].asInteger().value_or(0), MakerServicePeer::kBuiltInBlacklistVersion);
+}
+
+TEST_F(MakerServicePeerTest, PackagesUnzipToTheFilesTheAppInstalls) {
+  const auto blacklist = fetchZip(MakerServicePeer::kBlacklistPackage);
+  ASSERT_TRUE(blacklist);
+  const auto list = parsePropertyList(blacklist->at("remoteblacklist.bundle/blacklistlocal.plist"));
+  ASSERT_TRUE(list && list->isArray());
+  EXPECT_TRUE((*list)[0]["scm"].isString());
+
+  // The version answer names the package, and the package carries the same version.
+  const auto answer = parseJson(get(peer_.url(MakerServicePeer::kUrlLibVersion)).bodyString());
+  EXPECT_EQ((*answer)["url"].asString(), peer_.url(MakerServicePeer::kUrlLibPackage));
+  const auto urllib = fetchZip(MakerServicePeer::kUrlLibPackage);
+  ASSERT_TRUE(urllib);
+  const auto library = parsePropertyList(urllib->at("url__proname.plist"));
+  ASSERT_TRUE(library);
+  EXPECT_EQ((*library)["version"].asString(), (*answer)["version"].asString());
+  EXPECT_TRUE((*library)["list"].isArray());
+  EXPECT_TRUE((*library)["unique_appnames"].isArray());
+
+  // Hot update: the check list names manifests whose branches name packages.
+  const Value checkList = peer_.lightUpdateCheckList();
+  ASSERT_EQ(checkList.arrayPtr()->size(), 2u);
+  for (const Value& entry : *checkList.arrayPtr()) {
+    const HttpResponse manifestResponse = get(*entry["url"].asString());
+    const auto manifest = parsePropertyList(manifestResponse.bodyString());
+    ASSERT_TRUE(manifest) << *entry["name"].asString();
+    EXPECT_EQ((*manifest)["protocolversion"].asInteger(), 2);
+    const Value& branch = (*manifest)["branchs"][0];
+    const std::string packageUrl = *branch["url"].asString();
+    const auto package = fetchZip(packageUrl.substr(peer_.baseUrl().size()));
+    ASSERT_TRUE(package) << packageUrl;
+    EXPECT_TRUE(package->contains("pkgversion"));
+  }
+}
+
+TEST_F(MakerServicePeerTest, FaultsReplaceTheAnswerOfTheirPathOnly) {
+  const std::string path(MakerServicePeer::kBlacklistPackage);
+  const size_t whole = get(peer_.url(path)).body.size();
+
+  peer_.setFault(path, PeerFault::NotFoundPage);
+  HttpResponse response = get(peer_.url(path));
+  EXPECT_EQ(response.statusCode, 404);
+  EXPECT_NE(response.bodyString().find("<html>"), std::string::npos);
+  EXPECT_EQ(get(peer_.url(MakerServicePeer::kAdConfig)).statusCode, 200);
+
+  peer_.setFault(path, PeerFault::ServerErrorJson);
+  response = get(peer_.url(path));
+  EXPECT_EQ(response.statusCode, 500);
+  EXPECT_TRUE(parseJson(response.bodyString()));
+
+  peer_.setFault(path, PeerFault::TruncatedBody);
+  EXPECT_EQ(get(peer_.url(path)).body.size(), whole / 2);
+  EXPECT_FALSE(fetchZip(path));
+
+  peer_.setTimeoutDelay(2.0);
+  peer_.setFault(path, PeerFault::Timeout);
+  EXPECT_EQ(get(peer_.url(path), 0.2).error, HttpError::Timeout);
+
+  peer_.setFault(path, PeerFault::None);
+  EXPECT_EQ(get(peer_.url(path)).body.size(), whole);
+}
+
+TEST_F(MakerServicePeerTest, HostTablePointsEveryRoleAtThePeer) {
+  const auto file = temp_.path() / "hosts.plist";
+  ASSERT_TRUE(peer_.writeHostsPlist(file));
+  HostRoles roles(temp_.path() / "missing.plist", file);
+  for (const std::string& role : MakerServicePeer::hostRoles()) {
+    EXPECT_EQ(roles.baseUrl(role), peer_.baseUrl()) << role;
+  }
+  EXPECT_FALSE(peer_.writeHostsPlist(temp_.path() / "no-such-folder" / "hosts.plist"));
+}
+
+TEST_F(MakerServicePeerTest, RecordsRequestsWithTheirArguments) {
+  get(peer_.url(std::string(MakerServicePeer::kActivation) + "?k=abc&d=1%7C2"));
+  HttpClient::sendSync(HttpRequest::postForm(peer_.url(MakerServicePeer::kCleanReport),
+                                             {{"type", "memory"}, {"size", "1048576"}}));
+  const FakeRequest ping = peer_.lastRequest(MakerServicePeer::kActivation);
+  EXPECT_EQ(ping.queryValue("d"), "1|2");
+  const auto reports = peer_.requestsFor(MakerServicePeer::kCleanReport);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].formValue("type"), "memory");
+
+  peer_.setActivationStatus(500);
+  EXPECT_EQ(get(peer_.url(MakerServicePeer::kActivation)).statusCode, 500);
+  EXPECT_EQ(get(peer_.url("/datapellam/unknown.json")).statusCode, 404);
+  peer_.setAppRecord("known.json", Value::Dictionary{{"id", "1"}});
+  EXPECT_EQ(get(peer_.url("/datapellam/known.json")).statusCode, 200);
+}
+
+TEST(ZipBuilderTest, RefusesAnEntryWithoutAName) {
+  EXPECT_FALSE(makeZip({{"a.txt", "x"}, {"", "y"}}));
+  EXPECT_TRUE(makeZip({}));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,45 @@
+// tidora-maker-peer: serves the maker's service on 127.0.0.1 until interrupted, so the app can
+// run locally against it. Prints the base URL and, with --hosts FILE, writes the host table
+// that TIDORA_HOSTS should name.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "tools/peers/MakerServicePeer.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) {
+  stopRequested = 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
+  std::string hostsFile;
+  app.add_option("--hosts", hostsFile, "write the TIDORA_HOSTS property list to this file");
+  CLI11_PARSE(app, argc, argv);
+
+  platform::MakerServicePeer peer;
+  if (!peer.isRunning()) {
+    std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
+    return 1;
+  }
+  if (!hostsFile.empty()) {
+    std::string error;
+    if (!peer.writeHostsPlist(hostsFile, &error)) {
+      std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  std::printf("%s\n", peer.baseUrl().c_str());
+  std::fflush(stdout);
+
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  while (stopRequested == 0) pause();
+  return 0;
+}
