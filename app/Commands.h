@@ -15,5 +15,8 @@ int runClean();
 // Draws a sample screen built with the UI toolkit, 320 points wide and `screenHeight` (480 or
 // 568; 0 takes the device profile's) high, to the PNG file `outPath`.
 int runScreenshot(const std::string& outPath, int screenHeight);
+// Runs every gallery page (app/gallery/Gallery.h) into the folder `dir`, made if missing, and
+// prints each PNG file written. 1 when the folder cannot be made.
+int runGallery(const std::string& dir);
 
 }  // namespace tidora::app

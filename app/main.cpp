@@ -1,6 +1,7 @@
 // The tidora executable: the process entry point and its command line.
-#include <CLI/CLI.hpp>
 #include <fmt/core.h>
+
+#include <CLI/CLI.hpp>
 
 #include "app/Commands.h"
 #include "src/clean/StorageHelper.h"
@@ -28,14 +29,25 @@ int main(int argc, char** argv) {
   int screenHeight = 0;
   auto* screenshot =
       app.add_subcommand("screenshot", "Draw a sample screen of the UI toolkit to a PNG file");
-  screenshot->add_option("--out", screenshotPath, "The PNG file to write")->required();
+  std::string galleryDir;
+  auto* outOption = screenshot->add_option("--out", screenshotPath, "The PNG file to write");
+  screenshot
+      ->add_option("--gallery", galleryDir,
+                   "Draw every widget's gallery page into this folder instead (one PNG per state)")
+      ->excludes(outOption);
   screenshot
       ->add_option("--size", screenHeight,
                    "Screen height in points: 480 or 568 (default: the device profile's)")
       ->check(CLI::IsMember({480, 568}));
   screenshot->callback([&] {
     tidora::StorageHelper::removeTempFile();
-    status = tidora::app::runScreenshot(screenshotPath, screenHeight);
+    if (!galleryDir.empty()) {
+      status = tidora::app::runGallery(galleryDir);
+    } else if (screenshotPath.empty()) {
+      throw CLI::RequiredError("--out or --gallery");
+    } else {
+      status = tidora::app::runScreenshot(screenshotPath, screenHeight);
+    }
   });
 
   CLI11_PARSE(app, argc, argv);
