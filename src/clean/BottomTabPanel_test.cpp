@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
 #include "src/clean/MainWidgetTestSupport.h"
 
 namespace tidora {
@@ -226,6 +227,28 @@ TEST_F(BottomTabPanelTest, EnabledTabSwitchesTheScreenAndTheCurrentOneDoesNotRea
   panel->switchToMemView();
   EXPECT_EQ(switches_, (std::vector<std::string>{"storage", "memory"}));
   EXPECT_EQ(tracked_.back(), "MemoryTab/ClickTab");
+}
+
+TEST_F(BottomTabPanelTest, TouchedTabShowsItsHighlightedLookUntilLifted) {
+  auto window = std::make_shared<platform::ui::Window>(Rect{{0, 0}, {320, 480}});
+  window->makeKeyAndVisible();
+  auto panel = memoryScreenPanel();
+  window->addSubview(panel);
+  const auto storage = panel->switchToStorageTabButton();
+  const auto memory = panel->switchToMemTabButton();
+
+  ASSERT_TRUE(window->touchDown({50, 456}));
+  EXPECT_TRUE(testing::isImage(storage->iconView()->image(), "storageCleanTabHighlight.png"));
+  EXPECT_EQ(storage->textLabel()->textColor(), kTabGreen);
+  ASSERT_TRUE(window->touchUp({50, 456}));
+  EXPECT_TRUE(testing::isImage(storage->iconView()->image(), "storageCleanTabUnselected.png"));
+  EXPECT_EQ(storage->textLabel()->textColor(), kTabGrey);
+  EXPECT_EQ(switches_, (std::vector<std::string>{"storage"}));
+
+  // The current screen's tab keeps its selected look and switches nothing.
+  window->tap({270, 456});
+  EXPECT_TRUE(testing::isImage(memory->iconView()->image(), "memBoostTabSelected.png"));
+  EXPECT_EQ(switches_, (std::vector<std::string>{"storage"}));
 }
 
 TEST_F(BottomTabPanelTest, LockedTabKeepsTheNormalLook) {
