@@ -38,8 +38,12 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   take("systemVersion", profile.systemVersion);
   take("name", profile.name);
   take("advertisingIdentifier", profile.advertisingIdentifier);
+  take("wifiInterface", profile.wifiInterface);
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {
     profile.uses24HourClock = *flag.asBool();
+  }
+  if (const Value& flag = (*plist)["jailbroken"]; flag.isBool()) {
+    profile.jailbroken = *flag.asBool();
   }
   if (const Value& height = (*plist)["screenHeight"]; height.isInteger() || height.isReal()) {
     const double points = *height.asReal();

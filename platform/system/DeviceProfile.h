@@ -1,10 +1,11 @@
 // What the phone told about itself that Linux has no answer for: the model identifier and the
 // model's name, the system's name and version, the device's name, the advertising identifier,
-// whether the clock shows 24-hour time, and the screen's height. They are configuration: the
-// bundle's "DeviceProfile.plist", or the property list that TIDORA_DEVICE_PROFILE names, with
-// keys "model", "modelName", "systemName", "systemVersion", "name", "advertisingIdentifier",
-// "uses24HourClock" and "screenHeight". Missing keys, and keys of the wrong type, keep the
-// defaults below.
+// whether the clock shows 24-hour time, the screen's height, which interface stands for the
+// Wi-Fi one and whether the device is jailbroken. They are configuration: the bundle's
+// "DeviceProfile.plist", or the property list that TIDORA_DEVICE_PROFILE names, with keys
+// "model", "modelName", "systemName", "systemVersion", "name", "advertisingIdentifier",
+// "uses24HourClock", "screenHeight", "wifiInterface" and "jailbroken". Missing keys, and keys
+// of the wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +31,12 @@ struct DeviceProfile {
   // The main screen's height in points: 568 for the 4-inch phones, 480 for the older ones. The
   // width is always 320. A file giving any other height keeps the default.
   double screenHeight = 568;
+  // The network interface whose hardware address the app reports as the Wi-Fi MAC. Empty means
+  // the first interface other than loopback that has one; a Linux machine has no "en0".
+  std::string wifiInterface;
+  // Whether the device is jailbroken. The phone guessed it from a shell being readable, which
+  // every Linux machine has, so here it is a fact the profile states.
+  bool jailbroken = false;
 
   // The profile in force, read on first use. Any thread.
   static DeviceProfile current();

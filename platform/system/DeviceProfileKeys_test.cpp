@@ -71,6 +71,24 @@ TEST_F(DeviceProfileKeysTest, OnlyThePhonesScreenHeightsAreTaken) {
   }
 }
 
+TEST_F(DeviceProfileKeysTest, TheWifiInterfaceAndTheJailbreakFlagAreStatedNotGuessed) {
+  const DeviceProfile defaults = read("");
+  EXPECT_EQ(defaults.wifiInterface, "");
+  EXPECT_FALSE(defaults.jailbroken) << "a shell on the machine does not make it jailbroken";
+
+  const DeviceProfile stated = read(
+      "<key>wifiInterface</key><string>wlan0</string>"
+      "<key>jailbroken</key><true/>");
+  EXPECT_EQ(stated.wifiInterface, "wlan0");
+  EXPECT_TRUE(stated.jailbroken);
+
+  const DeviceProfile wrongTypes = read(
+      "<key>wifiInterface</key><integer>0</integer>"
+      "<key>jailbroken</key><string>YES</string>");
+  EXPECT_EQ(wrongTypes.wifiInterface, "");
+  EXPECT_FALSE(wrongTypes.jailbroken);
+}
+
 TEST_F(DeviceProfileKeysTest, AWrongTypeKeepsTheClockDefault) {
   EXPECT_TRUE(read("<key>uses24HourClock</key><integer>0</integer>").uses24HourClock);
 }

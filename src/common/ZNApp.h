@@ -1,0 +1,223 @@
+// The app framework object: one per process, made during launch before any other service. It
+// answers what every subsystem asks about the app and the device: who the app is (the bundle
+// resource "znapp.info" and the bundle's own keys), how it was launched (the launch context in
+// Documents/"znapp.context": first launch time, launch count, new install or version change),
+// the device's identifiers and facts, the sandbox folders and the package folder, short system
+// sounds and the event calls of the Wendle client.
+//
+// The application delegate calls, on the main thread during launch: currentApp(), initialize(),
+// then the launch finishing, which counts the launch with countLaunch() and saves the context.
+// Values that cannot change during a run are read once and kept. Unless a method says otherwise
+// it belongs to the main thread; readers on other threads only read what launch has filled.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
+#include "src/common/WendleEventLogger.h"
+#include "src/common/ZNAppContext.h"
+
+namespace tidora {
+
+class ZNApp {
+ public:
+  // A framework object with nothing read yet: no identity, an empty context, no cached values.
+  // The app uses sharedInstance(); tests make their own.
+  ZNApp();
+  ZNApp(const ZNApp&) = delete;
+  ZNApp& operator=(const ZNApp&) = delete;
+  // Disposes the system sounds it made.
+  ~ZNApp();
+
+  // The process's framework object, made on the first call (on the main thread during launch);
+  // it lives until the process ends. currentApp() is the same object.
+  static ZNApp& sharedInstance();
+  static ZNApp& currentApp() { return sharedInstance(); }
+
+  // --- Identity and launch context ---------------------------------------------------------
+
+  // The start-up sequence: reads "znapp.info" and the launch context, fills the identity, the
+  // jailbreak and simulator flags, and records a new install or a version change in the
+  // context (a version change also restarts the launch count, see resetSomething). The
+  // services that later start here (application events, remote configuration, heart beat)
+  // hook in after this. Always true.
+  bool initialize();
+
+  // Reads "znapp.info" from the main bundle; a missing or unreadable file leaves the info empty.
+  void loadInfo();
+  // Reads Documents/"znapp.context". A missing file gives a fresh context (first launch time
+  // now, count 0) that is written at once. A damaged file is treated the same way, so one bad
+  // write does not leave the app without a launch history for good.
+  void loadContext();
+  // Writes the context whole and atomically to Documents/"znapp.context". False, leaving the
+  // previous file, when it cannot be written.
+  bool flushContext();
+  // After a version change: asks the settings store to remind of a review again (the hook set
+  // with setReviewReminderReset) and starts the launch count again from now. The context is
+  // saved by the launch finishing.
+  void resetSomething();
+  // Counts this launch in the context ("launchcount" + 1) and answers the new count; the launch
+  // finishing calls it, then flushContext().
+  uint32_t countLaunch();
+
+  // What resetSomething() calls first. The settings store sets it when it exists; empty means
+  // there is no settings store in this program.
+  void setReviewReminderReset(std::function<void()> reset) {
+    reviewReminderReset_ = std::move(reset);
+  }
+
+  const std::string& appInternalName() const { return appInternalName_; }
+  const std::string& appName() const { return appName_; }
+  const std::string& appInternalVersion() const { return appInternalVersion_; }
+  const std::string& appVersion() const { return appVersion_; }
+  uint32_t appChannel() const { return appChannel_; }
+  uint32_t appId() const { return appId_; }
+  const std::string& appIdString() const { return appIdString_; }
+  // The contents of "znapp.info" (the hot-update list "lightupdate", the new-version address
+  // "checknewversion"); null when the resource is missing.
+  const platform::Value& info() const { return info_; }
+
+  // The launch context as read and changed so far in this run.
+  const platform::Value::Dictionary& context() const { return context_; }
+  std::optional<platform::Date> firstLaunchTime() const;
+  uint32_t launchCount() const;
+  std::string installType() const;
+  std::string appLastVersion() const;
+  std::optional<int64_t> appLastChannel() const;
+  // True when initialize() saw a version change and nobody has posted the reset notice yet;
+  // the launch finishing clears it when it posts.
+  bool needPostResetNotification() const { return needPostResetNotification_; }
+  void clearNeedPostResetNotification() { needPostResetNotification_ = false; }
+
+  // The device profile's jailbreak flag, taken at initialize(); only reported to servers.
+  bool isJailBreakDevice() const { return isJailBreakDevice_; }
+  // The profile's model name holds "simulator"; taken at initialize().
+  bool isInSimulator() const { return isInSimulator_; }
+  // Whether events go to the Wendle client. Nothing turns it on.
+  bool isWendleEnable() const { return isWendleEnable_; }
+
+  // --- Device identifiers and facts ----------------------------------------------------------
+
+  // The app's own device identifier: user default "udid" when not empty, else 40 random
+  // lower-case hex digits stored there and saved. It survives updates and goes with the app's
+  // data. (The phone's own per-device identifier is gone from the platform; it is not asked.)
+  std::string udid();
+  // The identifier sent to the maker's servers, made once: kept, else user default
+  // "deviceIdentifier", else pureWifiMacAddress() + "|" + udid() stored there and saved. It
+  // keeps its first value when the MAC or the UDID change later.
+  std::string deviceID();
+  // The profile's advertising identifier without its "-" (32 upper-case hex digits) on a
+  // system of version 6 or later; "" on older systems or when there is none. Any thread.
+  static std::string advertisingIdentifier();
+  // The MAC of the Wi-Fi interface (getWifiMac) as 12 lower-case hex digits, read once; "" when
+  // it cannot be read.
+  std::string wifiMacAddress();
+  // wifiMacAddress() with "-" removed, lower case.
+  std::string pureWifiMacAddress();
+  // The hardware model identifier ("iPhone5,2") from the device profile, read once.
+  std::string deviceModel();
+  // The profile's system version ("7.1.2"). Any thread.
+  static std::string systemVersion();
+  // The cellular provider's name: "" here, where there is no cellular radio. Any thread.
+  static std::string carrier();
+  // The first entry of user default "AppleLanguages"; when the user never chose one, the
+  // bundle's interface language, which is what the phone put first in that list. Any thread.
+  static std::string currentLanguage();
+  // The locale identifier of the environment ("zh_CN"), "en_US" for the C locale. Any thread.
+  static std::string currentLocale();
+  // The name of the local time zone ("Asia/Shanghai"). Any thread.
+  static std::string currentTimezone();
+  // Whole seconds since 1970 on the installed clock. Any thread.
+  static uint32_t timeTick();
+  // `length` characters, each drawn at random from `characters` ("0123456789abcdef" when not
+  // given or empty); "" for a length of 0 or less. Any thread.
+  static std::string generateRandomStringWithLength(int length,
+                                                    std::optional<std::string_view> characters);
+  // True when the bundle holds no "embedded.mobileprovision", i.e. this is no development build.
+  static bool isReleaseEdition();
+  // True when `host` is a name and the network is reachable; the name itself is not resolved.
+  // Any thread.
+  static bool isConnectedToHost(std::string_view host);
+  // The MAC of the profile's Wi-Fi interface (getIfMac); nullopt when it has none.
+  static std::optional<std::string> getWifiMac();
+  // The MAC of interface `name` as 12 lower-case hex digits, nullopt when there is no such
+  // interface or it has no hardware address. An empty name takes the first interface other
+  // than loopback that has one. Any thread.
+  static std::optional<std::string> getIfMac(std::string_view name);
+
+  // --- Folders ------------------------------------------------------------------------------
+
+  // The sandbox's Documents, Library and Library/Caches folders (made when missing), and
+  // Library/"znpackages" (made when missing), where hot-update packages are unpacked. Any
+  // thread.
+  static std::filesystem::path getDocumentsPath();
+  static std::filesystem::path getLibraryPath();
+  static std::filesystem::path getCachesPath();
+  static std::filesystem::path getPackagesPath();
+  // The three folders above, read once and kept.
+  const std::filesystem::path& documentsPath();
+  const std::filesystem::path& libraryPath();
+  const std::filesystem::path& cachesPath();
+  // The packages folder / `name`.
+  static std::filesystem::path getPackagePath(std::string_view name);
+  // The main bundle's resource "name.ext" (`fileName` split at its last "."), nullopt when
+  // missing. Any thread.
+  static std::optional<std::filesystem::path> pathForFile(std::string_view fileName);
+
+  // --- Sounds and events ------------------------------------------------------------------------
+
+  // A text whose integer value is not 0 plays that built-in system sound; any other text plays
+  // the bundle file of that name. False when nothing played.
+  bool playAudioWithFileName(std::string_view fileName);
+  // Plays the sound file at `path`, made into a system sound on its first play and reused
+  // after. False when the file is no sound.
+  bool playAudioWithFilePath(const std::filesystem::path& path);
+  // Disposes every system sound made by playAudioWithFilePath (on entering the background and
+  // on termination).
+  void clearSystemSoundCache();
+
+  // Passes the event to the Wendle logger while isWendleEnable(); with parameters, the call
+  // with parameters. Without the switch they send nothing.
+  void logEvent(std::string_view name);
+  void logEvent(std::string_view name,
+                const std::optional<platform::Value::Dictionary>& parameters);
+  // The Wendle client's logger; by default one that logs nothing.
+  void setWendleLogger(std::shared_ptr<WendleEventLogger> logger);
+
+ private:
+  void fillIdentity();
+
+  std::string appInternalName_;
+  std::string appName_;
+  std::string appInternalVersion_;
+  std::string appVersion_;
+  uint32_t appChannel_ = 0;
+  uint32_t appId_ = 0;
+  std::string appIdString_ = "0";
+  platform::Value info_;
+  platform::Value::Dictionary context_;
+  bool isJailBreakDevice_ = false;
+  bool isInSimulator_ = false;
+  bool isWendleEnable_ = false;
+  bool needPostResetNotification_ = false;
+  std::function<void()> reviewReminderReset_;
+
+  std::optional<std::filesystem::path> documentsPath_;
+  std::optional<std::filesystem::path> libraryPath_;
+  std::optional<std::filesystem::path> cachesPath_;
+  std::optional<std::string> deviceModel_;
+  std::optional<std::string> wifiMacAddress_;
+  std::optional<std::string> deviceID_;
+  std::map<std::string, uint32_t> systemSoundIDs_;  // sound file path -> system sound id
+  std::shared_ptr<WendleEventLogger> wendle_;
+};
+
+}  // namespace tidora
