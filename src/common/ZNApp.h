@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "src/common/WendleEventLogger.h"
 #include "src/common/ZNAppContext.h"
@@ -73,6 +74,15 @@ class ZNApp {
   void setReviewReminderReset(std::function<void()> reset) {
     reviewReminderReset_ = std::move(reset);
   }
+
+  // The settings of the device-information screens are told to forget their data through this
+  // hook, which that subsystem sets; nothing in the app calls resetDeviceDataInfomation().
+  void setDeviceDataReset(std::function<void()> reset) { deviceDataReset_ = std::move(reset); }
+  void resetDeviceDataInfomation();
+
+  // The framework object's own notification centre, apart from the default one, for the
+  // remote-configuration and package updates. Main thread.
+  platform::NotificationCenter& notificationCenter() { return notificationCenter_; }
 
   const std::string& appInternalName() const { return appInternalName_; }
   const std::string& appName() const { return appName_; }
@@ -172,6 +182,23 @@ class ZNApp {
   // missing. Any thread.
   static std::optional<std::filesystem::path> pathForFile(std::string_view fileName);
 
+  // --- App Store links -----------------------------------------------------------------------
+  //
+  // The store's host is configuration: the host of the "appstore" server role, else the
+  // reserved placeholder "appstore.tidora.invalid", which never resolves.
+
+  // Opens "itms-apps://<host>/cn/app/id<appId>?mt=8". True when the system took the URL.
+  static bool openAppStoreWithAppId(uint64_t appId);
+  // The same with the id given as text, put in as it is.
+  static bool openAppStoreWithAppIdString(std::string_view appId);
+  // "itms-apps://<host>/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id="
+  // followed by appId(): where the review prompt sends the user.
+  std::string urlForWriteAReview() const;
+  // The store's web page of `appId`: "http://<host>/cn/app/id<appId>?ls=1&mt=8".
+  static std::string iTunesUrlForAppId(uint64_t appId);
+  // The store's host name, as above. Any thread.
+  static std::string appStoreHost();
+
   // --- Sounds and events ------------------------------------------------------------------------
 
   // A text whose integer value is not 0 plays that built-in system sound; any other text plays
@@ -209,6 +236,8 @@ class ZNApp {
   bool isWendleEnable_ = false;
   bool needPostResetNotification_ = false;
   std::function<void()> reviewReminderReset_;
+  std::function<void()> deviceDataReset_;
+  platform::NotificationCenter notificationCenter_;
 
   std::optional<std::filesystem::path> documentsPath_;
   std::optional<std::filesystem::path> libraryPath_;

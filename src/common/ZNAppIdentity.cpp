@@ -90,6 +90,10 @@ void ZNApp::resetSomething() {
   restartLaunchCount(context_, platform::Clock::now());
 }
 
+void ZNApp::resetDeviceDataInfomation() {
+  if (deviceDataReset_) deviceDataReset_();
+}
+
 uint32_t ZNApp::countLaunch() {
   return tidora::countLaunch(context_);
 }

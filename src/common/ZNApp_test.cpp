@@ -17,9 +17,11 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/SoundSink.h"
 #include "src/common/NSString+ZNApp.h"
 
@@ -390,6 +392,31 @@ TEST_F(ZNAppTest, SoundsAreMadeOncePerFileAndNumbersPlayBuiltInSounds) {
   EXPECT_FALSE(sink.playSystemSound(log[1].soundId)) << "the cleared sound is disposed";
   EXPECT_TRUE(app.playAudioWithFileName("click.wav"));
   sink.reset();
+}
+
+TEST_F(ZNAppTest, AppStoreLinksUseTheConfiguredHost) {
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.reset();
+  ZNApp app;
+  app.initialize();
+
+  platform::HostRoles::shared().setOverride("appstore", "https://itunes.example.test:8443/x");
+  EXPECT_EQ(app.urlForWriteAReview(),
+            "itms-apps://itunes.example.test/WebObjects/MZStore.woa/wa/"
+            "viewContentsUserReviews?type=Purple+Software&id=783421096");
+  EXPECT_EQ(ZNApp::iTunesUrlForAppId(4294967296u),
+            "http://itunes.example.test/cn/app/id4294967296?ls=1&mt=8");
+  EXPECT_TRUE(ZNApp::openAppStoreWithAppId(42));
+  EXPECT_TRUE(ZNApp::openAppStoreWithAppIdString("783421096"));
+  EXPECT_EQ(application.openedURLs(),
+            (std::vector<std::string>{"itms-apps://itunes.example.test/cn/app/id42?mt=8",
+                                      "itms-apps://itunes.example.test/cn/app/id783421096?mt=8"}));
+
+  platform::HostRoles::shared().clearOverride("appstore");
+  if (!platform::HostRoles::shared().baseUrl("appstore")) {
+    EXPECT_EQ(ZNApp::iTunesUrlForAppId(7), "http://appstore.tidora.invalid/cn/app/id7?ls=1&mt=8");
+  }
+  application.reset();
 }
 
 class RecordingWendle : public WendleEventLogger {
