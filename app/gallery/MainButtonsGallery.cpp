@@ -71,18 +71,15 @@ void renderMainButtons(const std::filesystem::path& dir) {
                     [none](DazzlingButton& b, BottomTabPanel&) {
                       b.showMemNoNeedToCleanWithAction(none, nullptr);
                     });
-  writeMemoryBottom(dir, "dazzlingButton-memCompleted.png",
-                    [none](DazzlingButton& b, BottomTabPanel&) {
-                      b.showMemCompletedWithAction(none, nullptr);
-                    });
-  writeStorageBottom(dir, "dazzlingButton-storageReady.png", [none](DazzlingButton& b) {
-    b.showReadyToCleanWithAction(none, nullptr);
+  writeMemoryBottom(
+      dir, "dazzlingButton-memCompleted.png",
+      [none](DazzlingButton& b, BottomTabPanel&) { b.showMemCompletedWithAction(none, nullptr); });
+  writeStorageBottom(dir, "dazzlingButton-storageReady.png",
+                     [none](DazzlingButton& b) { b.showReadyToCleanWithAction(none, nullptr); });
+  writeStorageBottom(dir, "dazzlingButton-storageCleaning.png", [](DazzlingButton& b) {
+    b.configEnableButton();
+    b.showCleaning();
   });
-  writeStorageBottom(dir, "dazzlingButton-storageCleaning.png",
-                     [](DazzlingButton& b) {
-                       b.configEnableButton();
-                       b.showCleaning();
-                     });
 
   writeMemoryBottom(dir, "bottomTabs-badges.png", [none](DazzlingButton& b, BottomTabPanel&) {
     b.showMemScanWithAction(none, nullptr);
@@ -90,11 +87,10 @@ void renderMainButtons(const std::filesystem::path& dir) {
         "memory_showBadge", nullptr, platform::Value::Dictionary{{"percentage", "86"}});
     platform::NotificationCenter::defaultCenter().post("storage_showBadge");
   });
-  writeMemoryBottom(dir, "bottomTabs-storageLocked.png",
-                    [](DazzlingButton& b, BottomTabPanel& p) {
-                      b.showMemCleaning();
-                      p.setStorageEnabled(false);
-                    });
+  writeMemoryBottom(dir, "bottomTabs-storageLocked.png", [](DazzlingButton& b, BottomTabPanel& p) {
+    b.showMemCleaning();
+    p.setStorageEnabled(false);
+  });
 
   auto window = tidora::app::galleryWindow(kHeight);
   auto alarm = tidora::AlarmView::create();

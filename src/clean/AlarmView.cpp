@@ -19,7 +19,9 @@ constexpr double kWidth = 51;
 constexpr double kHeight = 44;
 constexpr double kSlideSeconds = 0.3;
 
-Rect placeAt(double x) { return Rect{{x, kY}, {kWidth, kHeight}}; }
+Rect placeAt(double x) {
+  return Rect{{x, kY}, {kWidth, kHeight}};
+}
 
 }  // namespace
 
@@ -29,7 +31,9 @@ std::shared_ptr<AlarmView> AlarmView::create(const Rect&) {
   return view;
 }
 
-AlarmView::AlarmView(Token) : Control(placeAt(kHiddenX)) { setEnabled(false); }
+AlarmView::AlarmView(Token) : Control(placeAt(kHiddenX)) {
+  setEnabled(false);
+}
 
 void AlarmView::configView() {
   auto background = std::make_shared<ImageView>(Rect{{0, 0}, {kWidth, kHeight}});
@@ -65,7 +69,8 @@ void AlarmView::showOrHideAlarmViewAnimation() {
   setHidden(false);
   std::weak_ptr<AlarmView> weak = std::static_pointer_cast<AlarmView>(shared_from_this());
   ViewAnimation::animateWithDuration(
-      kSlideSeconds, [weak] {
+      kSlideSeconds,
+      [weak] {
         if (auto self = weak.lock()) self->setFrame(placeAt(kShownX));
       },
       [weak](bool) {
@@ -83,7 +88,8 @@ void AlarmView::hideAlarmView() {
   }
   std::weak_ptr<AlarmView> weak = std::static_pointer_cast<AlarmView>(shared_from_this());
   ViewAnimation::animateWithDuration(
-      kSlideSeconds, [weak] {
+      kSlideSeconds,
+      [weak] {
         if (auto self = weak.lock()) self->setFrame(placeAt(kHiddenX));
       },
       [weak](bool) {

@@ -88,7 +88,9 @@ void BottomTabButton::setEnabled(bool enabled) {
   }
 }
 
-void BottomTabButton::resetToNormal() { showLook(normalImage_, normalColor_); }
+void BottomTabButton::resetToNormal() {
+  showLook(normalImage_, normalColor_);
+}
 
 void BottomTabButton::touchesBegan(const platform::ui::TouchSet& touches,
                                    const platform::ui::Event& event) {

@@ -12,17 +12,18 @@ namespace tidora {
 using platform::ui::Color;
 using platform::ui::Rect;
 
-std::shared_ptr<BottomTabPanel> BottomTabPanel::create(const Rect& frame,
-                                                       bool storageCleanEnabled,
+std::shared_ptr<BottomTabPanel> BottomTabPanel::create(const Rect& frame, bool storageCleanEnabled,
                                                        bool memBoostEnabled) {
   auto panel = std::make_shared<BottomTabPanel>(Token{}, frame);
-  panel->observe("storage_showBadge",
-                 [](BottomTabPanel& p, const platform::Notification&) { p.showStorageBadgeView(); });
+  panel->observe("storage_showBadge", [](BottomTabPanel& p, const platform::Notification&) {
+    p.showStorageBadgeView();
+  });
   panel->observe("memory_showBadge", [](BottomTabPanel& p, const platform::Notification& n) {
     p.showMemoryBadgeView(n);
   });
-  panel->observe("storage_hideBadge",
-                 [](BottomTabPanel& p, const platform::Notification&) { p.hideStorageBadgeView(); });
+  panel->observe("storage_hideBadge", [](BottomTabPanel& p, const platform::Notification&) {
+    p.hideStorageBadgeView();
+  });
   panel->observe("memory_hideBadge",
                  [](BottomTabPanel& p, const platform::Notification&) { p.hideMemoryBadgeView(); });
   if (MainScreenHooks::shared().showClearModule()) {
@@ -34,8 +35,7 @@ std::shared_ptr<BottomTabPanel> BottomTabPanel::create(const Rect& frame,
 BottomTabPanel::BottomTabPanel(Token, const Rect& frame) : View(frame) {}
 
 void BottomTabPanel::observe(
-    const char* name,
-    std::function<void(BottomTabPanel&, const platform::Notification&)> handler) {
+    const char* name, std::function<void(BottomTabPanel&, const platform::Notification&)> handler) {
   std::weak_ptr<BottomTabPanel> weak = std::static_pointer_cast<BottomTabPanel>(shared_from_this());
   observers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
       name, nullptr, [weak, handler](const platform::Notification& notification) {
@@ -105,7 +105,13 @@ void BottomTabPanel::showStorageBadgeView() {
 }
 
 void BottomTabPanel::showMemoryBadgeView(const platform::Notification& notification) {
-  const std::string percentage = notification.userInfo["percentage"].asString().value_or("");
+  // A decimal text as the app posts it; a whole number is shown the same way. Anything else
+  // keeps the text shown before.
+  const platform::Value& value = notification.userInfo["percentage"];
+  std::string percentage = value.asString().value_or("");
+  if (value.type() == platform::Value::Type::Integer) {
+    percentage = std::to_string(*value.asInteger());
+  }
   MainScreenHooks::shared().track("MemoryRedBadge", "RedBadgeShow");
   if (memTab_) memTab_->hideBadgeView(false, percentage);
 }

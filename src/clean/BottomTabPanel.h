@@ -58,8 +58,8 @@ class BottomTabPanel : public platform::ui::View {
 
  private:
   void build(bool storageCleanEnabled, bool memBoostEnabled);
-  void observe(const char* name, std::function<void(BottomTabPanel&, const platform::Notification&)>
-                                     handler);
+  void observe(const char* name,
+               std::function<void(BottomTabPanel&, const platform::Notification&)> handler);
 
   std::shared_ptr<BottomTabButton> storageTab_;
   std::shared_ptr<BottomTabButton> memTab_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "src/clean/MainWidgetTestSupport.h"
 
@@ -106,9 +108,8 @@ TEST_F(BottomTabPanelTest, StorageScreenSelectsItsOwnTab) {
   EXPECT_TRUE(testing::isImage(storage->iconView()->image(), "storageCleanTabSelected.png"));
   EXPECT_EQ(storage->textLabel()->textColor(), kTabBlue);
   EXPECT_EQ(storage->iconView()->frame(), (Rect{{0, 7}, {100, 25}}));
-  EXPECT_TRUE(
-      testing::isImage(panel->switchToMemTabButton()->iconView()->image(),
-                       "memBoostTabUnselected.png"));
+  EXPECT_TRUE(testing::isImage(panel->switchToMemTabButton()->iconView()->image(),
+                               "memBoostTabUnselected.png"));
 }
 
 TEST_F(BottomTabPanelTest, ModuleOffLeavesAnEmptyPanelThatStillListens) {
@@ -147,7 +148,7 @@ TEST_F(BottomTabPanelTest, BadgesShowHideAndShowAgain) {
     SCOPED_TRACE(c.tab);
     auto panel = memoryScreenPanel();
     const auto tab = std::string(c.tab) == "memory" ? panel->switchToMemTabButton()
-                                                     : panel->switchToStorageTabButton();
+                                                    : panel->switchToStorageTabButton();
     const auto badge = tab->badgeView();
 
     post(c.show, c.userInfo);
@@ -179,6 +180,32 @@ TEST_F(BottomTabPanelTest, BadgesShowHideAndShowAgain) {
                           "StorageRedBadge/RedBadgeShow", "StorageRedBadge/RedBadgeShow"}));
 }
 
+// Red pixels drawn where the memory tab's badge stands, at one pixel per point.
+int redPixelsOfMemoryBadge(BottomTabPanel& panel) {
+  auto image = platform::ui::Renderer::snapshot(panel, 1);
+  int red = 0;
+  for (int y = 6; y < 24; ++y) {
+    for (int x = 273; x < 300; ++x) {
+      const platform::ui::Rgba8 p = image->pixelAt(x, y);
+      if (p.a > 200 && p.r > 180 && p.g < 120 && p.b < 120) ++red;
+    }
+  }
+  return red;
+}
+
+TEST_F(BottomTabPanelTest, ShownBadgeIsDrawnAndAFadedOneIsNot) {
+  if (std::getenv("TIDORA_BUNDLE") == nullptr) GTEST_SKIP() << "needs the app bundle's images";
+  auto panel = memoryScreenPanel();
+  EXPECT_EQ(redPixelsOfMemoryBadge(*panel), 0);
+  post("memory_showBadge", percentage("85"));
+  EXPECT_GT(redPixelsOfMemoryBadge(*panel), 150);
+  post("memory_hideBadge");
+  runTo(1.01);
+  EXPECT_EQ(redPixelsOfMemoryBadge(*panel), 0);
+  post("memory_showBadge");
+  EXPECT_GT(redPixelsOfMemoryBadge(*panel), 150);
+}
+
 TEST_F(BottomTabPanelTest, HidingAHiddenBadgeChangesNothing) {
   auto panel = memoryScreenPanel();
   const auto badge = panel->switchToMemTabButton()->badgeView();
@@ -198,6 +225,28 @@ TEST_F(BottomTabPanelTest, EveryPanelFollowsTheBadges) {
   for (const auto& panel : {memoryBar, storageBar}) {
     EXPECT_FALSE(panel->switchToMemTabButton()->badgeView()->isHidden());
     EXPECT_EQ(panel->switchToMemTabButton()->badgeLabel()->text(), "92%");
+  }
+}
+
+TEST_F(BottomTabPanelTest, MemoryBadgeTextFromThePercentage) {
+  struct Case {
+    const char* name;
+    platform::Value userInfo;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"decimal text", percentage("92"), "92%"},
+      {"whole number", platform::Value::Dictionary{{"percentage", int64_t{77}}}, "77%"},
+      {"no user info", {}, "40%"},
+      {"empty text", percentage(""), "40%"},
+      {"not a number", platform::Value::Dictionary{{"percentage", true}}, "40%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = memoryScreenPanel();
+    post("memory_showBadge", c.userInfo);
+    EXPECT_FALSE(panel->switchToMemTabButton()->badgeView()->isHidden());
+    EXPECT_EQ(panel->switchToMemTabButton()->badgeLabel()->text(), c.shown);
   }
 }
 

@@ -27,7 +27,9 @@ constexpr std::array<std::string_view, 13> kLowModels = {
     "iPhone1,1", "iPhone1,2", "iPhone2,1", "iPhone3,1", "iPhone3,2", "iPhone3,3", "iPhone4,1",
     "iPhone4,2", "iPhone4,3", "iPod1,1",   "iPod2,1",   "iPod3,1",   "iPod4,1"};
 
-std::shared_ptr<Image> image(const std::string& name) { return Image::namedOrMissing(name); }
+std::shared_ptr<Image> image(const std::string& name) {
+  return Image::namedOrMissing(name);
+}
 
 }  // namespace
 
@@ -59,8 +61,7 @@ void DazzlingButton::setup() {
   readyLight_ = std::make_shared<ImageView>(Rect{{-11, -12.5}, {131, 131}});
   readyLight_->setImage(image("storageCleanReadyLight.png"));
 
-  std::weak_ptr<DazzlingButton> weak =
-      std::static_pointer_cast<DazzlingButton>(shared_from_this());
+  std::weak_ptr<DazzlingButton> weak = std::static_pointer_cast<DazzlingButton>(shared_from_this());
   foregroundObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
       platform::ui::kApplicationWillEnterForegroundNotification, nullptr,
       [weak](const platform::Notification&) {
@@ -130,7 +131,9 @@ void DazzlingButton::setText(const char* key) {
   textLabel_->setText(platform::Bundle::main().localizedString(key));
 }
 
-void DazzlingButton::addRing() { insertSubviewBelowSubview(ring_, textLabel_); }
+void DazzlingButton::addRing() {
+  insertSubviewBelowSubview(ring_, textLabel_);
+}
 
 bool DazzlingButton::isCompletePageShow() const {
   return textLabel_->text() == platform::Bundle::main().localizedString(kCompleteKey);
@@ -281,8 +284,7 @@ void DazzlingButton::stopSpin() {
 }
 
 void DazzlingButton::accelerateSpin() {
-  std::weak_ptr<DazzlingButton> weak =
-      std::static_pointer_cast<DazzlingButton>(shared_from_this());
+  std::weak_ptr<DazzlingButton> weak = std::static_pointer_cast<DazzlingButton>(shared_from_this());
   const std::shared_ptr<ImageView> glow = glow_;
   ViewAnimation::animateWithDuration(
       0.2, 0, platform::ui::kAnimationOptionCurveEaseOut,
@@ -300,8 +302,7 @@ void DazzlingButton::accelerateSpin() {
 
 void DazzlingButton::spinWithOptions(AnimationOptions curve,
                                      const std::shared_ptr<ImageView>& view) {
-  std::weak_ptr<DazzlingButton> weak =
-      std::static_pointer_cast<DazzlingButton>(shared_from_this());
+  std::weak_ptr<DazzlingButton> weak = std::static_pointer_cast<DazzlingButton>(shared_from_this());
   const double duration = view == readyLight_ ? 0.3 : 0.2;
   ViewAnimation::animateWithDuration(
       duration, 0, curve,

@@ -25,7 +25,9 @@ using platform::ui::Rect;
 
 const Rect kFrame{{106, 0}, {108, 70}};
 
-std::string text(const char* key) { return platform::Bundle::main().localizedString(key); }
+std::string text(const char* key) {
+  return platform::Bundle::main().localizedString(key);
+}
 
 bool isSubview(const DazzlingButton& button, const std::shared_ptr<ImageView>& view) {
   return view->superview().get() == &button;
@@ -51,7 +53,9 @@ class DazzlingButtonTest : public testing::MainWidgetTest {
     MainScreenHooks::shared().isShowClearModule = [on] { return on; };
   }
   // Taps the button's actions, as a finger lifting inside would.
-  void tap(DazzlingButton& button) { button.sendActionsForControlEvents(kControlEventTouchUpInside); }
+  void tap(DazzlingButton& button) {
+    button.sendActionsForControlEvents(kControlEventTouchUpInside);
+  }
 };
 
 TEST_F(DazzlingButtonTest, NewButtonHasItsPartsAndTheGreenSet) {
@@ -65,8 +69,8 @@ TEST_F(DazzlingButtonTest, NewButtonHasItsPartsAndTheGreenSet) {
   EXPECT_FALSE(isSubview(*button, button->readyLightView()));
   EXPECT_TRUE(testing::isImage(button->readyLightView()->image(), "storageCleanReadyLight.png"));
   EXPECT_EQ(button->spinningType(), DazzlingButton::kSpinTypeReady);
-  EXPECT_TRUE(testing::isImage(button->backgroundImageForState(kControlStateNormal),
-                               "greenbtnnormal.png"));
+  EXPECT_TRUE(
+      testing::isImage(button->backgroundImageForState(kControlStateNormal), "greenbtnnormal.png"));
 }
 
 TEST_F(DazzlingButtonTest, DeviceClassDecidesWhichLightIsInvisible) {
@@ -152,16 +156,36 @@ TEST_F(DazzlingButtonTest, StateOperations) {
     int taps = 0;
     auto action = [&taps](platform::ui::Control&) { ++taps; };
     switch (c.op) {
-      case Op::Scanning: button->showScanning(); break;
-      case Op::ReadyToClean: button->showReadyToCleanWithAction(action, this); break;
-      case Op::Cleaning: button->showCleaning(); break;
-      case Op::Completed: button->showCompletedWithAction(action, this); break;
-      case Op::MemScan: button->showMemScanWithAction(action, this); break;
-      case Op::MemScanning: button->showMemScanning(); break;
-      case Op::MemReady: button->showMemReadyToCleanWithAction(action, this); break;
-      case Op::MemNoNeed: button->showMemNoNeedToCleanWithAction(action, this); break;
-      case Op::MemCleaning: button->showMemCleaning(); break;
-      case Op::MemCompleted: button->showMemCompletedWithAction(action, this); break;
+      case Op::Scanning:
+        button->showScanning();
+        break;
+      case Op::ReadyToClean:
+        button->showReadyToCleanWithAction(action, this);
+        break;
+      case Op::Cleaning:
+        button->showCleaning();
+        break;
+      case Op::Completed:
+        button->showCompletedWithAction(action, this);
+        break;
+      case Op::MemScan:
+        button->showMemScanWithAction(action, this);
+        break;
+      case Op::MemScanning:
+        button->showMemScanning();
+        break;
+      case Op::MemReady:
+        button->showMemReadyToCleanWithAction(action, this);
+        break;
+      case Op::MemNoNeed:
+        button->showMemNoNeedToCleanWithAction(action, this);
+        break;
+      case Op::MemCleaning:
+        button->showMemCleaning();
+        break;
+      case Op::MemCompleted:
+        button->showMemCompletedWithAction(action, this);
+        break;
     }
     EXPECT_EQ(button->isEnabled(), c.enabled);
     EXPECT_EQ(button->textLabel()->text(), text(c.key));
@@ -193,14 +217,16 @@ TEST_F(DazzlingButtonTest, ImageSets) {
        "mem_btngrey.png"},
       {"yellow", [](DazzlingButton& b) { b.turnYellow(true); }, "orggreenbtnnormal.png",
        "orggreenbtnpressed.png", "mem_btngrey.png"},
-      {"yellow off", [](DazzlingButton& b) {
+      {"yellow off",
+       [](DazzlingButton& b) {
          b.turnYellow(true);
          b.turnYellow(false);
        },
        "greenbtnnormal.png", "greenbtnpressed.png", "mem_btngrey.png"},
       {"red", [](DazzlingButton& b) { b.turnRed(true); }, "redgreenbtnnormal.png",
        "redgreenbtnpressed.png", "mem_btngrey.png"},
-      {"red off", [](DazzlingButton& b) {
+      {"red off",
+       [](DazzlingButton& b) {
          b.turnRed(true);
          b.turnRed(false);
        },
@@ -216,10 +242,9 @@ TEST_F(DazzlingButtonTest, ImageSets) {
     SCOPED_TRACE(c.name);
     auto button = DazzlingButton::create(kFrame);
     c.apply(*button);
+    EXPECT_TRUE(testing::isImage(button->backgroundImageForState(kControlStateNormal), c.normal));
     EXPECT_TRUE(
-        testing::isImage(button->backgroundImageForState(kControlStateNormal), c.normal));
-    EXPECT_TRUE(testing::isImage(button->backgroundImageForState(kControlStateHighlighted),
-                                 c.highlighted));
+        testing::isImage(button->backgroundImageForState(kControlStateHighlighted), c.highlighted));
     EXPECT_TRUE(
         testing::isImage(button->backgroundImageForState(kControlStateDisabled), c.disabled));
   }

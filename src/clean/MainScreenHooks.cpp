@@ -7,6 +7,8 @@ MainScreenHooks& MainScreenHooks::shared() {
   return hooks;
 }
 
-void MainScreenHooks::reset() { shared() = MainScreenHooks{}; }
+void MainScreenHooks::reset() {
+  shared() = MainScreenHooks{};
+}
 
 }  // namespace tidora

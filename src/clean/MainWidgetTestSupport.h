@@ -27,8 +27,8 @@ class MainWidgetTest : public ::testing::Test {
 
   void TearDown() override {
     // Lets the animations of the test end, so that nothing of it fires during the next one.
-    platform::RunLoop::main().runUntil(
-        [] { return platform::RunLoop::main().pendingCount() == 0; }, 60);
+    platform::RunLoop::main().runUntil([] { return platform::RunLoop::main().pendingCount() == 0; },
+                                       60);
     MainScreenHooks::reset();
     platform::ui::Application::shared().reset();
   }
