@@ -1,0 +1,240 @@
+// The one-at-a-time queue against the maker's peer: strict order, downloads received under a
+// temporary name and renamed into place only when whole and answered 2xx, cancelling, dropped
+// results, form posts and the blocking GET.
+#include "src/common/HttpQuestHepler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "tools/peers/MakerServicePeer.h"
+
+namespace tidora {
+namespace {
+
+using platform::FakeResponse;
+using platform::MakerServicePeer;
+using platform::PeerFault;
+
+constexpr double kWait = 5.0;
+
+class HttpQuestHeplerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer_.isRunning());
+    FakeResponse slow = FakeResponse::text("slow answer");
+    slow.delaySeconds = 0.15;
+    peer_.setAnswer("GET", "/slow", slow);
+  }
+
+  bool waitFor(const std::function<bool()>& done) {
+    return platform::RunLoop::main().runUntil(done, kWait);
+  }
+
+  std::string read(const std::filesystem::path& path) {
+    return platform::readFileString(path).value_or("<missing>");
+  }
+
+  HttpQuestHepler& queue_ = HttpQuestHepler::Instance();
+  platform::testing::ScopedTempDir temp_;
+  MakerServicePeer peer_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(HttpQuestHeplerTest, RequestsRunStrictlyInTurn) {
+  const auto savePath = temp_.path() / "RemoteBlackListBundle.zip";
+  size_t packageRequestsWhenFirstEnded = 99;
+  queue_.Get_HttpRequest(
+      peer_.url("/slow"),
+      [&](const QuestRequest& r) {
+        calls_.push_back("first:" + r.responseString().value_or(""));
+        packageRequestsWhenFirstEnded =
+            peer_.requestsFor(MakerServicePeer::kBlacklistPackage).size();
+      },
+      [&] { calls_.push_back("first failed"); });
+  queue_.HttpDownloadFile(
+      peer_.url(MakerServicePeer::kBlacklistPackage), savePath,
+      [&](const QuestRequest& r) {
+        calls_.push_back("second:" + *r.userInfo["localpath"].asString());
+      },
+      [&] { calls_.push_back("second failed"); });
+  ASSERT_TRUE(waitFor([&] { return calls_.size() == 2; }));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"first:slow answer", "second:" + savePath.string()}));
+  EXPECT_EQ(packageRequestsWhenFirstEnded, 0u) << "the download was sent before the GET ended";
+}
+
+TEST_F(HttpQuestHeplerTest, DownloadReplacesTheFileOnlyWithAWhole2xxAnswer) {
+  struct Case {
+    const char* name;
+    PeerFault fault;
+    bool succeeds;
+  };
+  const std::string path(MakerServicePeer::kDeviceTable);
+  const std::string table =
+      platform::HttpClient::sendSync(platform::HttpRequest::get(peer_.url(path))).bodyString();
+  ASSERT_FALSE(table.empty());
+  peer_.setTimeoutDelay(2.0);
+  for (const Case& c :
+       {Case{"ok", PeerFault::None, true}, Case{"404 page", PeerFault::NotFoundPage, false},
+        Case{"500 json", PeerFault::ServerErrorJson, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto folder = temp_.path() / c.name;
+    std::filesystem::create_directories(folder);
+    const auto savePath = folder / "deviceRemote.plist.tmp";
+    ASSERT_TRUE(platform::writeFileAtomically(savePath, std::string_view("previous table")));
+    peer_.setFault(path, c.fault);
+    std::optional<bool> succeeded;
+    queue_.HttpDownloadFile(
+        peer_.url(path), savePath, [&](const QuestRequest&) { succeeded = true; },
+        [&] { succeeded = false; });
+    ASSERT_TRUE(waitFor([&] { return succeeded.has_value(); }));
+    EXPECT_EQ(*succeeded, c.succeeds);
+    EXPECT_EQ(read(savePath), c.succeeds ? table : "previous table");
+    // Whatever happened, no temporary file is left beside the destination.
+    EXPECT_EQ(platform::listDirectory(folder), std::vector<std::string>{"deviceRemote.plist.tmp"});
+  }
+}
+
+TEST_F(HttpQuestHeplerTest, CancelledRunningDownloadCallsNobodyAndLeavesNoFile) {
+  peer_.setTimeoutDelay(2.0);
+  peer_.setFault(MakerServicePeer::kBlacklistPackage, PeerFault::Timeout);
+  // The answer is held back, so the download is still running when it is cancelled.
+  const auto savePath = temp_.path() / "package.zip";
+  bool called = false;
+  auto operation = queue_.HttpDownloadFile(
+      peer_.url(MakerServicePeer::kBlacklistPackage), savePath,
+      [&](const QuestRequest&) { called = true; }, [&] { called = true; });
+  ASSERT_TRUE(
+      waitFor([&] { return !peer_.requestsFor(MakerServicePeer::kBlacklistPackage).empty(); }));
+  operation->cancel();
+  // The next request is not held up by the cancelled one.
+  bool nextDone = false;
+  queue_.Get_HttpRequest(
+      peer_.url(MakerServicePeer::kAdConfig), [&](const QuestRequest&) { nextDone = true; },
+      [&] { nextDone = true; });
+  ASSERT_TRUE(waitFor([&] { return nextDone; }));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(platform::listDirectory(temp_.path()).empty());
+}
+
+TEST_F(HttpQuestHeplerTest, CancelledQueuedRequestNeverRunsNorCallsBack) {
+  bool slowDone = false;
+  bool cancelledCalled = false;
+  queue_.Get_HttpRequest(
+      peer_.url("/slow"), [&](const QuestRequest&) { slowDone = true; }, [&] { slowDone = true; });
+  auto waiting = queue_.HttpDownloadFile(
+      peer_.url(MakerServicePeer::kBlacklistPackage), temp_.path() / "package.zip",
+      [&](const QuestRequest&) { cancelledCalled = true; }, [&] { cancelledCalled = true; });
+  waiting->cancel();
+  bool lastDone = false;
+  queue_.Get_HttpRequest(
+      peer_.url(MakerServicePeer::kAdConfig), [&](const QuestRequest&) { lastDone = true; },
+      [&] { lastDone = true; });
+  ASSERT_TRUE(waitFor([&] { return slowDone && lastDone; }));
+  EXPECT_FALSE(cancelledCalled);
+  EXPECT_TRUE(peer_.requestsFor(MakerServicePeer::kBlacklistPackage).empty());
+  EXPECT_TRUE(platform::listDirectory(temp_.path()).empty());
+}
+
+TEST_F(HttpQuestHeplerTest, GetWithoutACallbackRunsAndIsDropped) {
+  bool failedCalled = false;
+  queue_.Get_HttpRequest(peer_.url(MakerServicePeer::kAdConfig), nullptr,
+                         [&] { failedCalled = true; });
+  ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor(MakerServicePeer::kAdConfig).empty(); }));
+  // A request queued after it calls back only once the dropped one has ended.
+  bool after = false;
+  queue_.Get_HttpRequest(
+      peer_.url("/slow"), [&](const QuestRequest&) { after = true; }, [&] { after = true; });
+  ASSERT_TRUE(waitFor([&] { return after; }));
+  EXPECT_FALSE(failedCalled);
+}
+
+TEST_F(HttpQuestHeplerTest, GetHandsAnyAnswerToSuccessAndNoAnswerToFailure) {
+  peer_.setFault(MakerServicePeer::kAdConfig, PeerFault::NotFoundPage);
+  std::optional<int> status;
+  queue_.Get_HttpRequest(
+      peer_.url(MakerServicePeer::kAdConfig),
+      [&](const QuestRequest& r) { status = r.responseStatusCode(); }, [&] { status = -1; });
+  ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
+  EXPECT_EQ(*status, 404);
+
+  std::string refused;
+  {
+    platform::FakeServer gone;
+    refused = gone.url("/zudovaz/displayad.json");
+  }
+  status.reset();
+  queue_.Get_HttpRequest(
+      refused, [&](const QuestRequest& r) { status = r.responseStatusCode(); },
+      [&] { status = -1; });
+  ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
+  EXPECT_EQ(*status, -1);
+}
+
+TEST_F(HttpQuestHeplerTest, PostSendsItsFieldsAndNothingWithoutThem) {
+  EXPECT_EQ(queue_.Post_HttpRequest(peer_.url(MakerServicePeer::kPushDevice), platform::Value(),
+                                    nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(queue_.Post_HttpRequest("", platform::Value::Dictionary{{"a", "1"}}, nullptr, nullptr),
+            nullptr);
+
+  const platform::Value params =
+      platform::Value::Dictionary{{"appflag", "zudovaz"}, {"badge", 1}, {"lan", "zh-Hans"}};
+  std::optional<QuestRequest> finished;
+  queue_.Post_HttpRequest(
+      peer_.url(MakerServicePeer::kPushDevice), params,
+      [&](const QuestRequest& r) { finished = r; }, [] {});
+  ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+  const auto requests = peer_.requestsFor(MakerServicePeer::kPushDevice);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].formValue("appflag"), "zudovaz");
+  EXPECT_EQ(requests[0].formValue("badge"), "1");
+  EXPECT_EQ(requests[0].formValue("lan"), "zh-Hans");
+  EXPECT_EQ(finished->userInfo["reqDate"], params);
+  EXPECT_EQ(finished->userInfo["url"].asString(), peer_.url(MakerServicePeer::kPushDevice));
+  EXPECT_EQ(finished->responseString(), R"({"code":0})");
+}
+
+TEST_F(HttpQuestHeplerTest, BlockingGetAnswersTheBodyOrWhyNot) {
+  std::string error;
+  int status = 0;
+  const auto body = HttpQuestHepler::SynHttpGetQuest(peer_.url(MakerServicePeer::kBlacklistVersion),
+                                                     &error, &status);
+  EXPECT_EQ(body, R"({"v":2013111204})");
+  EXPECT_EQ(status, 200);
+
+  peer_.setFault(MakerServicePeer::kBlacklistVersion, PeerFault::ServerErrorJson);
+  EXPECT_TRUE(HttpQuestHepler::SynHttpGetQuest(peer_.url(MakerServicePeer::kBlacklistVersion),
+                                               nullptr, &status));
+  EXPECT_EQ(status, 500);
+
+  std::string refused;
+  {
+    platform::FakeServer gone;
+    refused = gone.url("/x");
+  }
+  status = 0;
+  EXPECT_FALSE(HttpQuestHepler::SynHttpGetQuest(refused, &error, &status));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(HttpQuestHepler::SynHttpGetQuest("", nullptr, nullptr));
+}
+
+TEST(HttpQuestHeplerNames, TemporaryNameSitsBesideTheDestination) {
+  const std::filesystem::path savePath = "/data/Documents/remoteBlackList/package.zip";
+  const std::string name = HttpQuestHepler::temporaryDownloadPath(savePath).string();
+  ASSERT_EQ(name.rfind(savePath.string() + "_", 0), 0u);
+  ASSERT_GT(name.size(), savePath.string().size() + 5);
+  EXPECT_EQ(name.substr(name.size() - 4), "_tmp");
+  const std::string digits =
+      name.substr(savePath.string().size() + 1, name.size() - savePath.string().size() - 5);
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+}
+
+}  // namespace
+}  // namespace tidora
