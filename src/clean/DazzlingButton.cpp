@@ -252,6 +252,7 @@ void DazzlingButton::startReadySpin() {
   readyLight_->setAlpha(1);
   spinningType_ = kSpinTypeReady;
   readySpinning_ = true;
+  ++readyChain_;
   spinWithOptions(platform::ui::kAnimationOptionCurveEaseIn, readyLight_);
 }
 
@@ -265,6 +266,8 @@ void DazzlingButton::startSpin() {
   if (spinning_) return;
   spinningType_ = kSpinTypeWorking;
   spinning_ = true;
+  ++ringChain_;
+  ++glowChain_;
   if (isHighDevice()) {
     ring_->setAlpha(1);
     glow_->setAlpha(0);
@@ -283,15 +286,22 @@ void DazzlingButton::stopSpin() {
   spinning_ = false;
 }
 
+uint64_t& DazzlingButton::chainOf(const ImageView* view) {
+  if (view == readyLight_.get()) return readyChain_;
+  if (view == glow_.get()) return glowChain_;
+  return ringChain_;
+}
+
 void DazzlingButton::accelerateSpin() {
   std::weak_ptr<DazzlingButton> weak = std::static_pointer_cast<DazzlingButton>(shared_from_this());
   const std::shared_ptr<ImageView> glow = glow_;
+  const uint64_t chain = glowChain_;
   ViewAnimation::animateWithDuration(
       0.2, 0, platform::ui::kAnimationOptionCurveEaseOut,
       [glow] { glow->setAlpha(glow->alpha() == 0 ? 1 : 0); },
-      [weak](bool finished) {
+      [weak, chain](bool finished) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || chain != self->glowChain_) return;
         if (!finished) {
           self->spinning_ = false;
         } else if (self->spinning_) {
@@ -304,12 +314,13 @@ void DazzlingButton::spinWithOptions(AnimationOptions curve,
                                      const std::shared_ptr<ImageView>& view) {
   std::weak_ptr<DazzlingButton> weak = std::static_pointer_cast<DazzlingButton>(shared_from_this());
   const double duration = view == readyLight_ ? 0.3 : 0.2;
+  const uint64_t chain = chainOf(view.get());
   ViewAnimation::animateWithDuration(
       duration, 0, curve,
       [view] { view->setTransform(view->transform().rotated(std::numbers::pi / 2)); },
-      [weak, view, curve](bool finished) {
+      [weak, view, curve, chain](bool finished) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || chain != self->chainOf(view.get())) return;
         if (!finished) {
           // Cut short (the app left the foreground): resume() restarts what spinningType keeps.
           self->spinning_ = false;

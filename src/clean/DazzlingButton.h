@@ -13,6 +13,7 @@
 // Create with DazzlingButton::create; the screens hold it. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,8 @@ class DazzlingButton : public platform::ui::Button {
   // One pulse of the glow, chained while spinning() holds.
   void accelerateSpin();
   // One quarter-turn of `view` with `curve`; the next one is chained from its completion.
+  // startSpin and startReadySpin begin a new chain: the turns of one they replace (a light
+  // stopped and started again while its last turn runs) stop without touching the flags.
   void spinWithOptions(platform::ui::AnimationOptions curve,
                        const std::shared_ptr<platform::ui::ImageView>& view);
 
@@ -116,6 +119,13 @@ class DazzlingButton : public platform::ui::Button {
   std::shared_ptr<platform::ui::ImageView> ring_;
   std::shared_ptr<platform::ui::ImageView> glow_;
   std::shared_ptr<platform::ui::ImageView> readyLight_;
+  // Each start of a light begins a new chain of turns or pulses; a chain that a newer one has
+  // replaced ends quietly instead of clearing the flags the newer one runs on.
+  uint64_t& chainOf(const platform::ui::ImageView* view);
+  uint64_t ringChain_ = 0;
+  uint64_t glowChain_ = 0;
+  uint64_t readyChain_ = 0;
+
   bool spinning_ = false;
   bool readySpinning_ = false;
   int spinningType_ = kSpinTypeReady;

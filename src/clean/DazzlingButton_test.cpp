@@ -399,6 +399,40 @@ TEST_F(DazzlingButtonTest, LeavingTheAppCutsTheSpinAndTheReturnResumesIt) {
   }
 }
 
+// A screen that goes from done straight back to work restarts the light while the last turn or
+// pulse of the stopped one is still running: the new light must keep going.
+TEST_F(DazzlingButtonTest, LightRestartedWhileTheOldOneWindsDownKeepsRunning) {
+  struct Case {
+    const char* name;
+    const char* model;
+    double restartAt;
+  };
+  const Case cases[] = {
+      {"ring, during the turn stopped in", "iPhone6,1", 0.15},
+      {"ring, during the ease-out turn", "iPhone6,1", 0.3},
+      {"glow, during the last pulse", "iPhone2,1", 0.15},
+  };
+  const auto none = [](platform::ui::Control&) {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    useModel(c.model);
+    auto button = DazzlingButton::create(kFrame);
+    const double start = elapsed();
+    button->showMemScanning();
+    runTo(start + 0.1);
+    button->showMemCompletedWithAction(none, this);
+    runTo(start + c.restartAt);
+    button->showMemCleaning();
+    runTo(start + 2);
+    EXPECT_TRUE(button->spinning());
+    const auto& light = DazzlingButton::isHighDevice(c.model) ? button->cyclingLightView()
+                                                              : button->alphaLightView();
+    EXPECT_FALSE(light->layer().animationKeys().empty());
+    button->stopSpin();
+    runTo(start + 3);
+  }
+}
+
 TEST_F(DazzlingButtonTest, ResumeRestartsOnlyTheLightMeantToRun) {
   auto button = DazzlingButton::create(kFrame);
   // A new button means the ready light.
