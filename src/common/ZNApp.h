@@ -19,12 +19,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "src/common/WendleEventLogger.h"
 #include "src/common/ZNAppContext.h"
+#include "src/common/ZNRecommendAppItem.h"
 
 namespace tidora {
 
@@ -182,6 +184,14 @@ class ZNApp {
   // missing. Any thread.
   static std::optional<std::filesystem::path> pathForFile(std::string_view fileName);
 
+  // --- Recommended apps ----------------------------------------------------------------------
+
+  // The maker's other apps from the first "apprecommend.plist" found in the packages folder's
+  // "apprecommend", in Documents/"apprecommend" or in the bundle, without this app itself; each
+  // icon is looked for beside the list. Read once; nullopt when there is no list.
+  using RecommendAppList = std::vector<std::shared_ptr<const ZNRecommendAppItem>>;
+  const std::optional<RecommendAppList>& recommendAppList();
+
   // --- App Store links -----------------------------------------------------------------------
   //
   // The store's host is configuration: the host of the "appstore" server role, else the
@@ -245,6 +255,8 @@ class ZNApp {
   std::optional<std::string> deviceModel_;
   std::optional<std::string> wifiMacAddress_;
   std::optional<std::string> deviceID_;
+  bool recommendAppListRead_ = false;
+  std::optional<RecommendAppList> recommendAppList_;
   std::map<std::string, uint32_t> systemSoundIDs_;  // sound file path -> system sound id
   std::shared_ptr<WendleEventLogger> wendle_;
 };

@@ -419,6 +419,68 @@ TEST_F(ZNAppTest, AppStoreLinksUseTheConfiguredHost) {
   application.reset();
 }
 
+TEST_F(ZNAppTest, RecommendedAppsFromTheFirstListFound) {
+  const std::string bundleName = platform::Bundle::main().path().filename().string();
+  const std::string list =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>"
+      "<dict><key>appid</key><integer>783421096</integer>" +  // this app itself
+      stringEntry("name", "Tidora") +
+      "</dict>"
+      "<dict><key>appid</key><integer>11</integer>" +
+      stringEntry("name", "Charger") + stringEntry("image", "charger.png") +
+      stringEntry("urlschemes", "charger") + "<key>localizable_name</key><dict>" +
+      stringEntry("ja", "チャージャー") + stringEntry("default", "Charger Pro") +
+      "</dict></dict>"
+      "<dict><key>appid</key><integer>12</integer>" +
+      stringEntry("name", "Clock") + "</dict><string>not an entry</string></array></plist>";
+  const auto icon = platform::ui::Image::withPixels(2, 2, std::vector<uint32_t>(4, 0xff336699));
+  ASSERT_TRUE(icon);
+  const platform::Data png = icon->pngData();
+  const std::string pngText(png.begin(), png.end());
+
+  struct Case {
+    const char* name;
+    std::filesystem::path folder;  // where the list goes, inside the sandbox or the bundle
+    bool inBundle;
+  };
+  const Case cases[] = {
+      {"package", std::filesystem::path("Library") / "znpackages" / "apprecommend", false},
+      {"documents", std::filesystem::path("Documents") / "apprecommend", false},
+      {"bundle", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path base;
+    if (c.inBundle) {
+      base = bundleDir_.write(bundleName + "/apprecommend.plist", list).parent_path();
+      bundleDir_.write(bundleName + "/charger.png", pngText);
+    } else {
+      base = sandbox_ / c.folder;
+      ASSERT_TRUE(platform::createDirectories(base));
+      ASSERT_TRUE(
+          platform::writeFileAtomically(base / "apprecommend.plist", std::string_view(list)));
+      ASSERT_TRUE(platform::writeFileAtomically(base / "charger.png", std::string_view(pngText)));
+    }
+    platform::UserDefaults::standard().setObject("AppleLanguages", Value::Array{"ja"});
+    ZNApp app;
+    app.initialize();
+    const auto& apps = app.recommendAppList();
+    ASSERT_TRUE(apps);
+    ASSERT_EQ(apps->size(), 2u) << "the app itself and what is no entry are left out";
+    EXPECT_EQ((*apps)[0]->appId(), 11u);
+    EXPECT_EQ((*apps)[0]->name(), "チャージャー");
+    EXPECT_EQ((*apps)[0]->urlSchemes(), "charger");
+    ASSERT_TRUE((*apps)[0]->image()) << "the icon beside the list";
+    EXPECT_EQ((*apps)[0]->image()->size().width, 2);
+    EXPECT_EQ((*apps)[1]->name(), "Clock");
+    EXPECT_EQ((*apps)[1]->image(), nullptr);
+    EXPECT_EQ(&app.recommendAppList(), &apps) << "read once";
+    platform::removeItem(base / "apprecommend.plist");  // the next place must not see it
+  }
+  ZNApp none;
+  EXPECT_EQ(none.recommendAppList(), std::nullopt);
+}
+
 class RecordingWendle : public WendleEventLogger {
  public:
   void logEvent(std::string_view name) override { events.emplace_back(name); }
