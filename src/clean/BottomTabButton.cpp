@@ -3,6 +3,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Layer.h"
 
 namespace tidora {
 
@@ -130,7 +131,12 @@ void BottomTabButton::setBadgeText(const std::string& text, int type) {
 void BottomTabButton::hideBadgeView(bool hide, const std::string& text) {
   if (!badgeView_) return;
   const Rect icon = iconView_ ? iconView_->frame() : Rect{};
+  const uint64_t change = ++badgeChanges_;
   if (!hide || badgeView_->isHidden()) {
+    // A fade still running belongs to an earlier hide: it must neither show on screen nor hide
+    // the badge when it ends.
+    badgeView_->layer().removeAllAnimations();
+    badgeLabel_->layer().removeAllAnimations();
     if (badgeView_->frame().size.width == 0) {
       // Faded out before: back to the bubble's full size.
       badgeView_->setFrame(Rect{{icon.origin.x + 53, icon.origin.y}, {27, 17}});
@@ -141,11 +147,13 @@ void BottomTabButton::hideBadgeView(bool hide, const std::string& text) {
     badgeView_->setHidden(hide);
     return;
   }
-  std::weak_ptr<ImageView> badge = badgeView_;
+  std::weak_ptr<BottomTabButton> weak =
+      std::static_pointer_cast<BottomTabButton>(shared_from_this());
   ViewAnimation::beginAnimations("hideBadge");
   ViewAnimation::setAnimationDuration(1.0);
-  ViewAnimation::setAnimationDidStopSelector([badge](const std::string&, bool, void*) {
-    if (auto view = badge.lock()) view->setHidden(true);
+  ViewAnimation::setAnimationDidStopSelector([weak, change](const std::string&, bool, void*) {
+    auto self = weak.lock();
+    if (self && self->badgeChanges_ == change) self->badgeView_->setHidden(true);
   });
   badgeView_->setAlpha(0);
   badgeView_->setFrame(Rect{{icon.origin.x + 66, icon.origin.y + 8}, {0, 0}});

@@ -7,6 +7,8 @@
 // Create with BottomTabButton::create; the tab panel holds it. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,6 +104,9 @@ class BottomTabButton : public platform::ui::Button {
   std::shared_ptr<platform::ui::Label> badgeLabel_;
   std::shared_ptr<platform::ui::ImageView> iconViewBg_;
   std::shared_ptr<platform::ui::Label> textLabelBg_;
+  // Counts the badge's show and hide calls, so that a fade-out ending after a later show leaves
+  // the badge shown.
+  uint64_t badgeChanges_ = 0;
 };
 
 }  // namespace tidora

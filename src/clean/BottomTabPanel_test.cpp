@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "src/clean/MainWidgetTestSupport.h"
@@ -204,6 +205,21 @@ TEST_F(BottomTabPanelTest, ShownBadgeIsDrawnAndAFadedOneIsNot) {
   EXPECT_EQ(redPixelsOfMemoryBadge(*panel), 0);
   post("memory_showBadge");
   EXPECT_GT(redPixelsOfMemoryBadge(*panel), 150);
+}
+
+TEST_F(BottomTabPanelTest, BadgeShownAgainDuringItsFadeStaysShown) {
+  auto panel = memoryScreenPanel();
+  const auto badge = panel->switchToMemTabButton()->badgeView();
+  post("memory_showBadge", percentage("85"));
+  post("memory_hideBadge");
+  runTo(0.5);
+  post("memory_showBadge", percentage("88"));
+  EXPECT_EQ(platform::ui::presentationAlpha(*badge), 1) << "the fade stops at once";
+  runTo(2);
+  EXPECT_FALSE(badge->isHidden());
+  EXPECT_EQ(badge->alpha(), 1);
+  EXPECT_EQ(badge->frame(), (Rect{{53, 6}, {27, 17}}));
+  EXPECT_EQ(panel->switchToMemTabButton()->badgeLabel()->text(), "88%");
 }
 
 TEST_F(BottomTabPanelTest, HidingAHiddenBadgeChangesNothing) {
