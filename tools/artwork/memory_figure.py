@@ -63,14 +63,14 @@ def shadow(cr, w, h):
 def beam(cr, w, h):
     # A quarter-turn wedge that fades out behind its leading edge, like a radar sweep.
     cx, cy, r = w / 2, h / 2, min(w, h) / 2 - 10
+    # Stacked slices that all end at the leading edge: brighter towards it, without seams.
     steps = 48
     for i in range(steps):
         start = -math.pi / 2 + (math.pi / 2) * i / steps
-        end = -math.pi / 2 + (math.pi / 2) * (i + 1) / steps
         cr.move_to(cx, cy)
-        cr.arc(cx, cy, r, start, end + 0.005)
+        cr.arc(cx, cy, r, start, 0)
         cr.close_path()
-        cr.set_source_rgba(1, 1, 1, 0.45 * (i + 1) / steps)
+        cr.set_source_rgba(1, 1, 1, 0.012)
         cr.fill()
     cr.set_source_rgba(1, 1, 1, 0.8)
     cr.set_line_width(1.5)
