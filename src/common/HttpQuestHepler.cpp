@@ -125,6 +125,8 @@ HttpQuestHepler::Operation HttpQuestHepler::addNetworkOperation(
   platform::HttpRequest http = request.request;
   auto finished = std::make_shared<QuestRequest>(std::move(request));
   return queue_.add(std::move(http), nullptr, [finished, carrier](platform::HttpResponse response) {
+    // A cancelled request calls nobody back; nothing of it was written.
+    if (response.error == platform::HttpError::Cancelled) return;
     finished->response = std::move(response);
     const bool isDownload = !finished->downloadDestinationPath.empty();
     const bool ok = isDownload ? installDownload(*finished) : finished->response.ok();

@@ -16,6 +16,14 @@ struct NetworkQueue::Operation::Shared {
   std::mutex mutex;
   std::shared_ptr<platform::HttpTask> task;  // set once it runs
   std::weak_ptr<NetworkQueue::State> queue;  // told when a cancel frees a place
+  std::atomic<bool> reported{false};
+
+  // Runs the completion unless it already ran: a response and a cancel may race when the
+  // cancel comes from another thread. Main thread.
+  void report(platform::HttpResponse response) {
+    if (reported.exchange(true) || !completion) return;
+    completion(std::move(response));
+  }
 };
 
 struct NetworkQueue::State : std::enable_shared_from_this<State> {
@@ -53,7 +61,7 @@ struct NetworkQueue::State : std::enable_shared_from_this<State> {
         auto self = weak.lock();
         if (!self) return;
         self->finish(next);
-        if (!next->cancelled && next->completion) next->completion(std::move(response));
+        next->report(std::move(response));
         self->launch();
       });
       std::lock_guard lock(next->mutex);
@@ -96,6 +104,13 @@ void NetworkQueue::Operation::cancel() {
     task = shared_->task;
   }
   if (task) task->cancel();
+  platform::runOnMain([shared = shared_] {
+    platform::HttpResponse cancelled;
+    cancelled.error = platform::HttpError::Cancelled;
+    cancelled.errorMessage = "cancelled";
+    cancelled.finalUrl = shared->request.url;
+    shared->report(std::move(cancelled));
+  });
   if (auto queue = shared_->queue.lock()) queue->scheduleLaunch();
 }
 

@@ -22,14 +22,15 @@ class NetworkQueue {
   using Completion = platform::HttpCompletion;
 
   // A request added to the queue. Cancelling drops it from the queue, or stops it when it runs;
-  // its completion then never runs.
+  // its completion then runs with a response whose error is HttpError::Cancelled.
   class Operation {
    public:
     ~Operation() = default;
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
-    // Exact on the main thread, where the callbacks run. Cancelling twice, or after the
-    // completion ran, does nothing. Any thread.
+    // Exact on the main thread, where the callbacks run: a response that has not been handed
+    // over by then never is. Cancelling twice, or after the completion ran, does nothing. Any
+    // thread.
     void cancel();
     bool isCancelled() const;
 
@@ -44,15 +45,16 @@ class NetworkQueue {
   // which must outlive the queue's requests.
   explicit NetworkQueue(int maxConcurrent,
                         platform::HttpClient& client = platform::HttpClient::shared());
-  // Cancels everything queued or running: no callback runs after the queue is gone.
+  // Cancels everything queued or running; their completions still run, as cancelled.
   ~NetworkQueue();
   NetworkQueue(const NetworkQueue&) = delete;
   NetworkQueue& operator=(const NetworkQueue&) = delete;
 
   // Queues `request`. When its turn comes, `started` runs on the main loop and the request is
-  // sent; `completion` runs once on the main loop with the response (a failed one included),
-  // and only then does the next queued request get its turn. Never calls back inline. Any
-  // thread.
+  // sent; `completion` runs exactly once on the main loop with the response (a failed one
+  // included), and only then does the next queued request get its turn. A request cancelled
+  // first, before or after it started, gets a response with HttpError::Cancelled instead (and
+  // `started` only if it had started). Never calls back inline. Any thread.
   std::shared_ptr<Operation> add(platform::HttpRequest request, Started started,
                                  Completion completion);
 

@@ -37,10 +37,6 @@ httpRequestWithASI::httpRequestWithASI(bool isForm, std::string method) : isForm
   request_.headers.set("Connection", "close");
 }
 
-httpRequestWithASI::~httpRequestWithASI() {
-  if (operation_) operation_->cancel();
-}
-
 bool httpRequestWithASI::addFile(const std::string& path) {
   if (!isForm_) return false;
   std::ifstream in(path, std::ios::binary);

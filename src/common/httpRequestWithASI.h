@@ -86,7 +86,8 @@ class httpRequestWithASI final : public kHttpRequest,
                                  public std::enable_shared_from_this<httpRequestWithASI> {
  public:
   // The shared queue of every request object: four requests at a time, one failing does not
-  // cancel the others. Created on first use. Any thread.
+  // cancel the others. A request object whose operation is cancelled there ends in
+  // requestFailed with error type 3. Created on first use. Any thread.
   static NetworkQueue& defaultASINetworkQueue();
 
   // A GET object.
@@ -94,8 +95,7 @@ class httpRequestWithASI final : public kHttpRequest,
   // "POST" makes a form POST object; any other method a plain request with that method.
   static std::shared_ptr<httpRequestWithASI> create(std::string_view requestType);
 
-  // Cancels a request still running; its callbacks do not run.
-  ~httpRequestWithASI() override;
+  ~httpRequestWithASI() override = default;
   httpRequestWithASI(const httpRequestWithASI&) = delete;
   httpRequestWithASI& operator=(const httpRequestWithASI&) = delete;
 

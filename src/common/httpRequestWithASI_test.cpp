@@ -221,5 +221,23 @@ TEST_F(HttpRequestWithASITest, TextIsReadInTheDeclaredCharsetElseLatin1) {
   }
 }
 
+TEST_F(HttpRequestWithASITest, CancelledOnTheSharedQueueItFailsAndFreesItself) {
+  peer_.setTimeoutDelay(2.0);
+  peer_.setFault(MakerServicePeer::kAdConfig, PeerFault::Timeout);
+  auto request = httpRequestWithASI::create();
+  request->setURL(peer_.url(MakerServicePeer::kAdConfig));
+  request->setDelegate(&delegate_);
+  request->start();
+  std::weak_ptr<httpRequestWithASI> watch = request;
+  request.reset();
+  ASSERT_TRUE(platform::RunLoop::main().runUntil(
+      [&] { return !peer_.requestsFor(MakerServicePeer::kAdConfig).empty(); }, kWait));
+  httpRequestWithASI::defaultASINetworkQueue().cancelAllOperations();
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return delegate_.ended; }, kWait));
+  EXPECT_EQ(delegate_.events, (std::vector<std::string>{"started", "failed"}));
+  EXPECT_EQ(delegate_.errorType, 3);
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
 }  // namespace tidora
