@@ -110,8 +110,11 @@ def bar_background(cr, w, h):
 
 def big_light(cr, w, h):
     glow = cairo.RadialGradient(w / 2, h / 2, 0, w / 2, h / 2, w / 2)
-    glow.add_color_stop_rgba(0, 1, 1, 1, 0.45)
-    glow.add_color_stop_rgba(0.4, 1, 1, 1, 0.12)
+    # The view is centred well above the bar: the glow must fade out before it reaches the
+    # screen below the bar, so only its lower rim lights the bar.
+    glow.add_color_stop_rgba(0, 1, 1, 1, 0.5)
+    glow.add_color_stop_rgba(0.2, 1, 1, 1, 0.25)
+    glow.add_color_stop_rgba(0.36, 1, 1, 1, 0)
     glow.add_color_stop_rgba(1, 1, 1, 1, 0)
     cr.set_source(glow)
     cr.paint()
