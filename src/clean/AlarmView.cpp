@@ -64,6 +64,7 @@ void AlarmView::showOrHideAlarmViewAnimation() {
     hideAlarmView();
     return;
   }
+  const uint64_t move = ++moves_;
   setEnabled(false);
   setFrame(placeAt(kHiddenX));
   setHidden(false);
@@ -73,13 +74,16 @@ void AlarmView::showOrHideAlarmViewAnimation() {
       [weak] {
         if (auto self = weak.lock()) self->setFrame(placeAt(kShownX));
       },
-      [weak](bool) {
+      [weak, move](bool) {
         // Taps during the slide would land on a moving target; only a standing button takes them.
-        if (auto self = weak.lock()) self->setEnabled(true);
+        // A hide that came during the slide keeps it disabled.
+        auto self = weak.lock();
+        if (self && self->moves_ == move) self->setEnabled(true);
       });
 }
 
 void AlarmView::hideAlarmView() {
+  const uint64_t move = ++moves_;
   setEnabled(false);
   if (frame().origin.x != kShownX) {
     setHidden(true);
@@ -92,8 +96,10 @@ void AlarmView::hideAlarmView() {
       [weak] {
         if (auto self = weak.lock()) self->setFrame(placeAt(kHiddenX));
       },
-      [weak](bool) {
-        if (auto self = weak.lock()) self->removeFromSuperview();
+      [weak, move](bool) {
+        // Shown again while sliding out: the later call keeps the button on screen.
+        auto self = weak.lock();
+        if (self && self->moves_ == move) self->removeFromSuperview();
       });
 }
 

@@ -2,11 +2,13 @@
 // the user to set up a reminder plan, as long as no plan of its kind (memory boost or storage
 // clean) is switched on. The owner adds its own touch-up-inside action and the button to its
 // view; hiding takes the button out of the view hierarchy, so the owner adds it again to show it
-// later.
+// later. While a slide runs, a later show or hide takes over: the button ends where the last call
+// sends it.
 //
 // Create with AlarmView::create. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/ui/Control.h"
@@ -51,6 +53,9 @@ class AlarmView : public platform::ui::Control {
 
   std::shared_ptr<platform::ui::ImageView> alarmIcon_;
   bool isStorageClock_ = false;
+  // Counts the slides asked for, so that the end of a slide overtaken by a later call does not
+  // undo that call.
+  uint64_t moves_ = 0;
 };
 
 }  // namespace tidora

@@ -130,6 +130,33 @@ TEST_F(AlarmViewTest, ShownAgainAfterBeingHidden) {
   EXPECT_EQ(button->frame(), kShown);
 }
 
+// The owner may change its mind while the button slides: the last call decides where it ends.
+TEST_F(AlarmViewTest, LastCallWinsWhileSliding) {
+  auto button = buttonOnScreen(false);
+  button->showOrHideAlarmViewAnimation();
+  runTo(0.31);
+
+  // Shown again while sliding out: it comes back, stays on screen and takes taps.
+  button->hideAlarmView();
+  runTo(0.41);
+  button->showOrHideAlarmViewAnimation();
+  runTo(1.0);
+  EXPECT_EQ(button->superview(), screen_);
+  EXPECT_EQ(button->frame(), kShown);
+  EXPECT_TRUE(button->isEnabled());
+
+  // Hidden while sliding in: it leaves and stays disabled.
+  button->hideAlarmView();
+  runTo(1.31);
+  screen_->addSubview(button);
+  button->showOrHideAlarmViewAnimation();
+  runTo(1.41);
+  button->hideAlarmView();
+  runTo(2.0);
+  EXPECT_EQ(button->superview(), nullptr);
+  EXPECT_FALSE(button->isEnabled());
+}
+
 TEST_F(AlarmViewTest, IconIsPressedFromTouchDownToTouchUp) {
   auto button = buttonOnScreen(false);
   button->sendActionsForControlEvents(platform::ui::kControlEventTouchDown);
