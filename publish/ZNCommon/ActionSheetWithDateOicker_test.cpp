@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/foundation/Bundle.h"
@@ -94,11 +95,25 @@ TEST_F(DatePanelTest, WithoutADelegateTheButtonsDoNothing) {
   panel_->actionSheetCancel(sheet);
 }
 
+TEST_F(DatePanelTest, AButtonThatOutlivesItsPanelCallsNothing) {
+  build("6.1");
+  panel_->setDelegate(delegate_);
+  const auto confirm = panel_->confirmButton();
+  panel_->removeFromSuperview();
+  panel_.reset();
+  confirm->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(delegate_->confirms, 0);
+}
+
 struct SheetCase {
   const char* name;
   int index;  // -100: the sheet's cancel; -200: the tab bar switch
   int confirms, cancels;
 };
+
+void PrintTo(const SheetCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DatePanelSheetTest : public DatePanelTest, public ::testing::WithParamInterface<SheetCase> {};
 
@@ -132,6 +147,10 @@ struct LookCase {
   const char* version;
   bool ios7Look;
 };
+
+void PrintTo(const LookCase& c, std::ostream* out) {
+  *out << c.version;
+}
 
 class DatePanelLookTest : public DatePanelTest, public ::testing::WithParamInterface<LookCase> {};
 

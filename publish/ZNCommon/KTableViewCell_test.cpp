@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/ui/ViewTestSupport.h"
@@ -22,6 +23,10 @@ struct SelectionCase {
   bool highlight;                       // setHighlighted instead of setSelected
   Color expected;
 };
+
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class KTableViewCellTest : public platform::ui::testing::ViewTest,
                            public ::testing::WithParamInterface<SelectionCase> {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "platform/ui/Animation.h"
 #include "platform/ui/ViewTestSupport.h"
@@ -62,6 +63,10 @@ struct SetOnCase {
   int events;
   double knobX, backgroundX;
 };
+
+void PrintTo(const SetOnCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class kSwitchSetOnTest : public kSwitchTest, public ::testing::WithParamInterface<SetOnCase> {};
 
@@ -143,6 +148,22 @@ TEST_F(kSwitchTest, AKnobDraggedAwayAndBackStillFlipsOnRelease) {
   ASSERT_TRUE(window_->touchUp(at(35)));
   EXPECT_FALSE(switch_->isOn());
   EXPECT_EQ(knobX(), 0);
+  EXPECT_EQ(changes_, 1);
+}
+
+TEST_F(kSwitchTest, AHandlerSettingTheNewStateAgainCausesNoSecondEvent) {
+  // A switch row answers the event by setting the switch to the value it reports: the switch
+  // must already hold that state, or the two would ping-pong.
+  bool seen = true;
+  switch_->addTarget(
+      &seen,
+      [&](platform::ui::Control&) {
+        seen = switch_->isOn();
+        switch_->setOn(seen, true);
+      },
+      platform::ui::kControlEventValueChanged);
+  ASSERT_TRUE(window_->tap(at(25)));
+  EXPECT_FALSE(seen);
   EXPECT_EQ(changes_, 1);
 }
 
