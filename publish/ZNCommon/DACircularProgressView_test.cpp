@@ -14,6 +14,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace tidora {
 namespace {
@@ -75,16 +77,23 @@ TEST_F(DACircularProgressViewTest, StartsWithTheRingsDefaults) {
   EXPECT_FALSE(DACircularProgressLayer::needsDisplayForKey("thicknessRatio"));
 }
 
+TEST_F(DACircularProgressViewTest, DrawsAtTheScreensScaleOnceInAWindow) {
+  EXPECT_EQ(ring_->layer().contentsScale(), 1);
+  auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, 480));
+  window->addSubview(ring_);
+  EXPECT_EQ(ring_->layer().contentsScale(), platform::ui::Screen::main().scale());
+}
+
 struct ClampCase {
   const char* name;
   float asked;
   float stored;
 };
 
-class ProgressClampTest : public DACircularProgressViewTest,
-                          public ::testing::WithParamInterface<ClampCase> {};
+class ProgressRingClampTest : public DACircularProgressViewTest,
+                              public ::testing::WithParamInterface<ClampCase> {};
 
-TEST_P(ProgressClampTest, StoresTheClampedTargetAnimatedOrNot) {
+TEST_P(ProgressRingClampTest, StoresTheClampedTargetAnimatedOrNot) {
   const ClampCase& c = GetParam();
   ring_->setProgress(c.asked);
   EXPECT_EQ(ring_->progress(), c.stored);
@@ -99,7 +108,7 @@ TEST_P(ProgressClampTest, StoresTheClampedTargetAnimatedOrNot) {
   EXPECT_EQ(ring_->progress(), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ProgressClampTest,
+INSTANTIATE_TEST_SUITE_P(Values, ProgressRingClampTest,
                          ::testing::Values(ClampCase{"AboveOne", 1.4f, 1.0f},
                                            ClampCase{"BelowZero", -0.2f, 0.0f},
                                            ClampCase{"Inside", 0.3f, 0.3f},
@@ -144,10 +153,10 @@ struct ReboundCase {
   double low;   // shown two thirds of the way
 };
 
-class ReboundBoundsTest : public DACircularProgressViewTest,
-                          public ::testing::WithParamInterface<ReboundCase> {};
+class ProgressRingReboundTest : public DACircularProgressViewTest,
+                                public ::testing::WithParamInterface<ReboundCase> {};
 
-TEST_P(ReboundBoundsTest, StaysInsideTheRing) {
+TEST_P(ProgressRingReboundTest, StaysInsideTheRing) {
   const ReboundCase& c = GetParam();
   ring_->setIsReboundAnimate(true);
   ring_->setAnimationDuration(3);
@@ -158,7 +167,7 @@ TEST_P(ReboundBoundsTest, StaysInsideTheRing) {
   EXPECT_FLOAT_EQ(ring_->progress(), c.target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ReboundBoundsTest,
+INSTANTIATE_TEST_SUITE_P(Targets, ProgressRingReboundTest,
                          ::testing::Values(ReboundCase{"NearTheTop", 0.99f, 1.0, 0.97},
                                            ReboundCase{"NearTheBottom", 0.01f, 0.05, 0.0},
                                            ReboundCase{"Full", 1.0f, 1.0, 0.98}),
@@ -173,10 +182,10 @@ struct SweepCase {
   double seconds;
 };
 
-class SweepTest : public DACircularProgressViewTest,
-                  public ::testing::WithParamInterface<SweepCase> {};
+class ProgressRingSweepTest : public DACircularProgressViewTest,
+                              public ::testing::WithParamInterface<SweepCase> {};
 
-TEST_P(SweepTest, TimeFollowsTheTargetAndTheTargetIsStoredAtOnce) {
+TEST_P(ProgressRingSweepTest, TimeFollowsTheTargetAndTheTargetIsStoredAtOnce) {
   const SweepCase& c = GetParam();
   ring_->setProgress(c.start);
   if (c.fromZero) {
@@ -197,7 +206,7 @@ TEST_P(SweepTest, TimeFollowsTheTargetAndTheTargetIsStoredAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sweeps, SweepTest,
+    Sweeps, ProgressRingSweepTest,
     ::testing::Values(SweepCase{"FromZeroAtLeastATenth", true, 0.6f, 0.05f, 0.1f, 0.2},
                       SweepCase{"FromZeroHalf", true, 0.6f, 0.5f, 0.5f, 1.0},
                       SweepCase{"FromZeroAtMostOne", true, 0.0f, 3.0f, 1.0f, 2.0},
@@ -234,10 +243,10 @@ struct SkipCase {
   float duration;
 };
 
-class UnusableDurationTest : public DACircularProgressViewTest,
-                             public ::testing::WithParamInterface<SkipCase> {};
+class ProgressRingUnusableDurationTest : public DACircularProgressViewTest,
+                                         public ::testing::WithParamInterface<SkipCase> {};
 
-TEST_P(UnusableDurationTest, StoresTheTargetAtOnceWithoutASweep) {
+TEST_P(ProgressRingUnusableDurationTest, StoresTheTargetAtOnceWithoutASweep) {
   const SkipCase& c = GetParam();
   ring_->setIsReboundAnimate(c.rebound);
   ring_->setProgress(0.8f, true);
@@ -251,7 +260,7 @@ TEST_P(UnusableDurationTest, StoresTheTargetAtOnceWithoutASweep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Durations, UnusableDurationTest,
+    Durations, ProgressRingUnusableDurationTest,
     ::testing::Values(SkipCase{"Endless", false, kInf}, SkipCase{"EndlessRebound", true, kInf},
                       SkipCase{"NaN", false, kNaN}, SkipCase{"NaNRebound", true, kNaN},
                       SkipCase{"Negative", false, -1.0f}, SkipCase{"NegativeRebound", true, -1.0f}),
@@ -300,9 +309,9 @@ struct GeometryCase {
   double sweep;  // end angle minus start angle
 };
 
-class RingGeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+class ProgressRingGeometryTest : public ::testing::TestWithParam<GeometryCase> {};
 
-TEST_P(RingGeometryTest, EndAngleFollowsTheShownFraction) {
+TEST_P(ProgressRingGeometryTest, EndAngleFollowsTheShownFraction) {
   const GeometryCase& c = GetParam();
   const float start = 1.5707964f;
   const auto ring = DACircularProgressGeometry::make(Size{60, 40}, c.progress, start, c.remaining);
@@ -314,7 +323,7 @@ TEST_P(RingGeometryTest, EndAngleFollowsTheShownFraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fractions, RingGeometryTest,
+    Fractions, ProgressRingGeometryTest,
     ::testing::Values(GeometryCase{"Quarter", 0.25f, false, 0.25f, kPi / 2},
                       GeometryCase{"FullKeepsAHairline", 1.0f, false, 0.9999999f,
                                    2 * kPi * 0.9999999},
@@ -350,7 +359,7 @@ const char* name(Seen seen) {
   return "?";
 }
 
-class RingDrawingTest : public DACircularProgressViewTest {
+class ProgressRingDrawingTest : public DACircularProgressViewTest {
  protected:
   void SetUp() override {
     ring_->setTrackTintColor(kTrack);
@@ -379,9 +388,10 @@ struct DrawCase {
   double covered;
 };
 
-class RingPixelsTest : public RingDrawingTest, public ::testing::WithParamInterface<DrawCase> {};
+class ProgressRingPixelsTest : public ProgressRingDrawingTest,
+                               public ::testing::WithParamInterface<DrawCase> {};
 
-TEST_P(RingPixelsTest, TheSectorCoversTheShownFraction) {
+TEST_P(ProgressRingPixelsTest, TheSectorCoversTheShownFraction) {
   const DrawCase& c = GetParam();
   ring_->setProgress(c.progress);
   ring_->setDisplayWithClockwise(c.remaining);
@@ -401,7 +411,7 @@ TEST_P(RingPixelsTest, TheSectorCoversTheShownFraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Progress, RingPixelsTest,
+    Progress, ProgressRingPixelsTest,
     ::testing::Values(
         DrawCase{"Empty", 0.0f, false, false, 0.0}, DrawCase{"Tenth", 0.1f, false, false, 0.1},
         DrawCase{"Third", 0.33f, false, false, 0.33}, DrawCase{"Half", 0.5f, false, false, 0.5},
@@ -411,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"ClockwiseEmptyFillsNearlyAll", 0.0f, false, true, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RingDrawingTest, TheHoleShowsWhatLiesUnderTheRing) {
+TEST_F(ProgressRingDrawingTest, TheHoleShowsWhatLiesUnderTheRing) {
   auto backdrop = std::make_shared<platform::ui::View>(Rect::make(0, 0, 100, 100));
   backdrop->setBackgroundColor(Color::greenColor());
   backdrop->addSubview(ring_);
@@ -425,7 +435,7 @@ TEST_F(RingDrawingTest, TheHoleShowsWhatLiesUnderTheRing) {
   EXPECT_EQ(name(classify(image->pixelAt(95, 50))), name(Seen::Track));    // right: to go
 }
 
-TEST_F(RingDrawingTest, RoundEndsReachPastTheSector) {
+TEST_F(ProgressRingDrawingTest, RoundEndsReachPastTheSector) {
   ring_->setProgress(0.25f);  // from the bottom to the left
   // Just past the end, at the left, 3.6 points along the ring: inside the round end's 5 points.
   const double angle = kPi + 0.08;
@@ -436,7 +446,7 @@ TEST_F(RingDrawingTest, RoundEndsReachPastTheSector) {
   EXPECT_EQ(name(classify(draw()->pixelAt(x, y))), name(Seen::Progress));
 }
 
-TEST_F(RingDrawingTest, ARunningSweepDrawsItsCurrentFrame) {
+TEST_F(ProgressRingDrawingTest, ARunningSweepDrawsItsCurrentFrame) {
   ring_->setProgress(0.5f, true);  // 0.5 s, symmetric easing: a quarter at 0.25 s
   runTo(0.25);
   auto image = draw();
@@ -448,7 +458,7 @@ TEST_F(RingDrawingTest, ARunningSweepDrawsItsCurrentFrame) {
   EXPECT_EQ(name(seenAt(*image, 0.55)), name(Seen::Track));
 }
 
-TEST_F(RingDrawingTest, ATintImageFillsTheSectorAndTheHoleIsCutToIt) {
+TEST_F(ProgressRingDrawingTest, ATintImageFillsTheSectorAndTheHoleIsCutToIt) {
   // A plain green tint image, as wide as the ring.
   auto green = Image::withPixels(100, 100, std::vector<uint32_t>(100 * 100, 0xFF00FF00u));
   ASSERT_NE(green, nullptr);
@@ -464,7 +474,7 @@ TEST_F(RingDrawingTest, ATintImageFillsTheSectorAndTheHoleIsCutToIt) {
   EXPECT_EQ(name(classify(image->pixelAt(70, 50))), name(Seen::Track));
 }
 
-TEST_F(RingDrawingTest, NoThicknessClearsTheWholeDisc) {
+TEST_F(ProgressRingDrawingTest, NoThicknessClearsTheWholeDisc) {
   ring_->setThicknessRatio(0);
   ring_->setProgress(0.5f);
   auto image = draw();

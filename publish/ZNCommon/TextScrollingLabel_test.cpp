@@ -73,10 +73,10 @@ struct CountCase {
   std::vector<std::string> texts;  // after each step, the target's own step included
 };
 
-class CountSequenceTest : public TextScrollingLabelTest,
-                          public ::testing::WithParamInterface<CountCase> {};
+class CountingLabelSequenceTest : public TextScrollingLabelTest,
+                                  public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(CountSequenceTest, ShowsTheStepsInOrder) {
+TEST_P(CountingLabelSequenceTest, ShowsTheStepsInOrder) {
   const CountCase& c = GetParam();
   label_->setAnimationDuration(c.duration);
   label_->setMinAnimationDuration(c.step);
@@ -94,7 +94,7 @@ TEST_P(CountSequenceTest, ShowsTheStepsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Counts, CountSequenceTest,
+    Counts, CountingLabelSequenceTest,
     ::testing::Values(
         CountCase{"UpByFiveAndAHalf",
                   0,
@@ -168,10 +168,10 @@ struct StartCase {
   int expectedStart;
 };
 
-class AnimatedStartTest : public TextScrollingLabelTest,
-                          public ::testing::WithParamInterface<StartCase> {};
+class CountingLabelStartTest : public TextScrollingLabelTest,
+                               public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(AnimatedStartTest, CountsFromTheNumberTheTextGives) {
+TEST_P(CountingLabelStartTest, CountsFromTheNumberTheTextGives) {
   const StartCase& c = GetParam();
   label_->setAfterText(c.unit);
   label_->setText(c.text);
@@ -183,7 +183,7 @@ TEST_P(AnimatedStartTest, CountsFromTheNumberTheTextGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Starts, AnimatedStartTest,
+    Starts, CountingLabelStartTest,
     ::testing::Values(StartCase{"PercentRestartsFromZero", "%", "40%", 0},
                       StartCase{"MegabytesContinue", "MB", "120MB", 120},
                       StartCase{"NoUnitReadsTheText", std::nullopt, "42", 42},
@@ -243,10 +243,10 @@ struct UnusableTiming {
   double step;
 };
 
-class UnusableTimingTest : public TextScrollingLabelTest,
-                           public ::testing::WithParamInterface<UnusableTiming> {};
+class CountingLabelUnusableTimingTest : public TextScrollingLabelTest,
+                                        public ::testing::WithParamInterface<UnusableTiming> {};
 
-TEST_P(UnusableTimingTest, SkipsTheCountAndShowsTheTarget) {
+TEST_P(CountingLabelUnusableTimingTest, SkipsTheCountAndShowsTheTarget) {
   const UnusableTiming& c = GetParam();
   label_->setAnimationDuration(c.duration);
   label_->setMinAnimationDuration(c.step);
@@ -260,7 +260,7 @@ TEST_P(UnusableTimingTest, SkipsTheCountAndShowsTheTarget) {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(Timings, UnusableTimingTest,
+INSTANTIATE_TEST_SUITE_P(Timings, CountingLabelUnusableTimingTest,
                          ::testing::Values(UnusableTiming{"ZeroStep", 1.0, 0.0},
                                            UnusableTiming{"NegativeStep", 1.0, -0.1},
                                            UnusableTiming{"NegativeStepAndDuration", -1.0, -0.1},
