@@ -39,11 +39,13 @@ void renderNavigation(const std::filesystem::path& dir) {
     // An inner screen pushed over a main screen shares the bar the main screen dressed.
     auto main = std::make_shared<platform::ui::ViewController>();
     auto window = screenWith(main, [](platform::ui::ViewController& screen) {
-      tidora::NavigationBarConfig::configNavigationBar(screen, [] {}, [] {}, "Storage");
+      tidora::NavigationBarConfig::configNavigationBar(
+          screen, [] {}, [] {}, "Storage");
     });
     auto editor = tidora::UIViewControllerBase::create();
     main->navigationController()->pushViewController(editor, false);
-    tidora::NavigationBarConfig::configNavigationBar(*editor, [] {}, "Charge plan");
+    tidora::NavigationBarConfig::configNavigationBar(
+        *editor, [] {}, "Charge plan");
     window->layoutIfNeeded();
     tidora::app::writeGalleryPng(*window, dir, "navigation-back.png");
   }

@@ -74,9 +74,11 @@ class NavigationBarConfigTest : public platform::ui::testing::ControllerTest {
 };
 
 TEST_F(NavigationBarConfigTest, ConfiguringTwiceLeavesOneContentBarAndOneBackground) {
-  NavigationBarConfig::configNavigationBar(*root, [] {}, [] {}, "First");
+  NavigationBarConfig::configNavigationBar(
+      *root, [] {}, [] {}, "First");
   const size_t subviewsAfterFirst = bar()->subviews().size();
-  NavigationBarConfig::configNavigationBar(*root, [] {}, [] {}, "Second");
+  NavigationBarConfig::configNavigationBar(
+      *root, [] {}, [] {}, "Second");
   ASSERT_EQ(contentBars().size(), 1u);
   EXPECT_EQ(contentBars()[0]->textLabel()->text(), "Second");
   EXPECT_EQ(countTagged(NavigationBarConfig::kLightTag), 1);
@@ -84,7 +86,8 @@ TEST_F(NavigationBarConfigTest, ConfiguringTwiceLeavesOneContentBarAndOneBackgro
   EXPECT_EQ(countTagged(NavigationBarConfig::kTopStripTag), 1);
   EXPECT_EQ(stripColours().size(), 3u);
   EXPECT_EQ(bar()->subviews().size(), subviewsAfterFirst);
-  EXPECT_EQ(bar()->backgroundImage(), platform::ui::Image::named("navBarBackgroundStorage_email.png"));
+  EXPECT_EQ(bar()->backgroundImage(),
+            platform::ui::Image::named("navBarBackgroundStorage_email.png"));
 }
 
 TEST_F(NavigationBarConfigTest, StripColoursTellTheMemoryScreenFromTheOthers) {
@@ -101,7 +104,8 @@ TEST_F(NavigationBarConfigTest, StripColoursTellTheMemoryScreenFromTheOthers) {
         c.memoryScreen ? std::make_shared<NewMemoryCleaningViewController>()
                        : std::make_shared<ViewController>();
     auto nav = std::make_shared<platform::ui::NavigationController>(screen);
-    NavigationBarConfig::configNavigationBar(*screen, [] {}, [] {}, "T");
+    NavigationBarConfig::configNavigationBar(
+        *screen, [] {}, [] {}, "T");
     navigation = nav;
     EXPECT_EQ(stripColours(), c.backToFront);
   }
@@ -120,7 +124,8 @@ TEST_F(NavigationBarConfigTest, StripsLieUnderTheLightAtTheSystemsIndexes) {
     useSystemVersion(c.version);
     auto screen = std::make_shared<ViewController>();
     navigation = std::make_shared<platform::ui::NavigationController>(screen);
-    NavigationBarConfig::configNavigationBar(*screen, [] {}, [] {}, "T");
+    NavigationBarConfig::configNavigationBar(
+        *screen, [] {}, [] {}, "T");
     EXPECT_EQ(NavigationBarConfig::getGreenTagWithViewController(*screen), c.topStripIndex);
     EXPECT_EQ(NavigationBarConfig::getLightTagWithViewController(*screen), c.lightIndex);
     EXPECT_EQ(NavigationBarConfig::isExitBgViewInViewController(*screen), c.exitBg);
@@ -148,12 +153,14 @@ TEST_F(NavigationBarConfigTest, LookupsOfAnEmptyBarAnswerZero) {
   EXPECT_FALSE(NavigationBarConfig::isExitBgViewInViewController(*root));
 }
 
-TEST_F(NavigationBarConfigTest, BackBarReplacesTheContentHidesTheSystemBackButtonAndBuildsNoBackground) {
+TEST_F(NavigationBarConfigTest,
+       BackBarReplacesTheContentHidesTheSystemBackButtonAndBuildsNoBackground) {
   auto inner = std::make_shared<ViewController>();
   navigation->pushViewController(inner, false);
   ASSERT_TRUE(bar()->showsBackButton());
   std::vector<std::string> sent;
-  NavigationBarConfig::configNavigationBar(*inner, [&] { sent.push_back("back"); }, "Plan");
+  NavigationBarConfig::configNavigationBar(
+      *inner, [&] { sent.push_back("back"); }, "Plan");
   EXPECT_FALSE(bar()->showsBackButton());
   auto hider = inner->navigationItem()->leftBarButtonItem();
   ASSERT_NE(hider, nullptr);
@@ -166,14 +173,16 @@ TEST_F(NavigationBarConfigTest, BackBarReplacesTheContentHidesTheSystemBackButto
   EXPECT_EQ(sent, std::vector<std::string>{"back"});
 
   // The screen below takes the bar back with its own content when it returns.
-  NavigationBarConfig::configNavigationBar(*root, [] {}, [] {}, "Home");
+  NavigationBarConfig::configNavigationBar(
+      *root, [] {}, [] {}, "Home");
   ASSERT_EQ(contentBars().size(), 1u);
   EXPECT_EQ(contentBars()[0]->textLabel()->text(), "Home");
 }
 
 TEST_F(NavigationBarConfigTest, SetButtonEnabledReachesTheContentBar) {
   NavigationBarConfig::setButtonEnabled(*root, false);  // no content bar yet: nothing happens
-  NavigationBarConfig::configNavigationBar(*root, [] {}, [] {}, "T");
+  NavigationBarConfig::configNavigationBar(
+      *root, [] {}, [] {}, "T");
   NavigationBarConfig::setButtonEnabled(*root, false);
   EXPECT_FALSE(contentBars()[0]->leftButton()->isEnabled());
   EXPECT_FALSE(contentBars()[0]->rightButton()->isEnabled());
@@ -189,8 +198,10 @@ TEST_F(NavigationBarConfigTest, RemovingWithoutAContentBarLeavesTheBarAsItIs) {
 
 TEST_F(NavigationBarConfigTest, ScreenWithoutNavigationControllerIsLeftAlone) {
   ViewController loose;
-  NavigationBarConfig::configNavigationBar(loose, [] {}, [] {}, "T");
-  NavigationBarConfig::configNavigationBar(loose, [] {}, "T");
+  NavigationBarConfig::configNavigationBar(
+      loose, [] {}, [] {}, "T");
+  NavigationBarConfig::configNavigationBar(
+      loose, [] {}, "T");
   EXPECT_EQ(NavigationBarConfig::getLightTagWithViewController(loose), 0);
   EXPECT_TRUE(contentBars().empty());
 }

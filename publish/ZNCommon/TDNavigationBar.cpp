@@ -45,7 +45,9 @@ std::shared_ptr<Image> emptyShadowImage() {
   return image;
 }
 
-TDNavigationBar::TDNavigationBar(const Rect& frame) : View(frame) { configView(); }
+TDNavigationBar::TDNavigationBar(const Rect& frame) : View(frame) {
+  configView();
+}
 
 void TDNavigationBar::configView() {
   textLabel_ = std::make_shared<Label>(Rect::make(40, 0, 240, kBarHeight));

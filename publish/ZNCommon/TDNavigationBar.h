@@ -42,8 +42,7 @@ class TDNavigationBar : public platform::ui::View {
   // (normal) and "navigationbarback_Pressed.png" (highlighted) and sends `selector` on
   // touch-up-inside; without a selector it has neither images nor an action. The right button
   // has no image. Never null.
-  static std::shared_ptr<TDNavigationBar> configNavigationBar(const void* target,
-                                                              Selector selector,
+  static std::shared_ptr<TDNavigationBar> configNavigationBar(const void* target, Selector selector,
                                                               const std::string& title);
 
   // Enables or disables both buttons.

@@ -70,7 +70,8 @@ TEST_F(TDNavigationBarTest, ButtonImagesFollowTheSelectorsGiven) {
     bool left;
     bool right;
   };
-  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+  for (const Case c :
+       {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     SCOPED_TRACE(::testing::Message() << "left " << c.left << " right " << c.right);
     TDNavigationBar::Selector noop = [] {};
     auto bar = TDNavigationBar::configNavigationBar(nullptr, c.left ? noop : nullptr,
@@ -95,9 +96,9 @@ TEST_F(TDNavigationBarTest, ButtonImagesFollowTheSelectorsGiven) {
 }
 
 TEST_F(TDNavigationBarTest, BundleHoldsTheButtonImages) {
-  for (const char* name : {"navDeviceInfo.png", "navDeviceInfo_Pressed.png", "navSettings.png",
-                           "navSettings_Pressed.png", "navigationbarback.png",
-                           "navigationbarback_Pressed.png"}) {
+  for (const char* name :
+       {"navDeviceInfo.png", "navDeviceInfo_Pressed.png", "navSettings.png",
+        "navSettings_Pressed.png", "navigationbarback.png", "navigationbarback_Pressed.png"}) {
     SCOPED_TRACE(name);
     auto image = platform::ui::Image::named(name);
     ASSERT_NE(image, nullptr);
@@ -106,7 +107,8 @@ TEST_F(TDNavigationBarTest, BundleHoldsTheButtonImages) {
 }
 
 TEST_F(TDNavigationBarTest, BackBarSendsItsSelectorAndLeavesTheRightButtonBare) {
-  auto bar = TDNavigationBar::configNavigationBar(this, [&] { sent.push_back("back"); }, "Plan");
+  auto bar = TDNavigationBar::configNavigationBar(
+      this, [&] { sent.push_back("back"); }, "Plan");
   install(bar);
   EXPECT_EQ(bar->leftButton()->imageForState(kControlStateNormal),
             platform::ui::Image::named("navigationbarback.png"));
@@ -119,7 +121,8 @@ TEST_F(TDNavigationBarTest, BackBarSendsItsSelectorAndLeavesTheRightButtonBare) 
 }
 
 TEST_F(TDNavigationBarTest, ButtonWithoutSelectorStillTakesTheTapAndDoesNothing) {
-  auto bar = TDNavigationBar::configNavigationBar(nullptr, {}, [&] { sent.push_back("s"); }, "T");
+  auto bar = TDNavigationBar::configNavigationBar(
+      nullptr, {}, [&] { sent.push_back("s"); }, "T");
   install(bar);
   const auto& left = bar->leftButton();
   const Rect inWindow = left->convertRect(left->bounds(), nullptr);

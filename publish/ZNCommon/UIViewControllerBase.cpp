@@ -44,7 +44,8 @@ bool UIViewControllerBase::_doControllWillCloseWithArgs(const platform::Value& a
 }
 
 std::shared_ptr<Button> UIViewControllerBase::initNavigationRightButton(const std::string& title) {
-  auto button = std::make_shared<Button>(Rect::make(0, 0, 60, 30), platform::ui::ButtonType::Custom);
+  auto button =
+      std::make_shared<Button>(Rect::make(0, 0, 60, 30), platform::ui::ButtonType::Custom);
   button->setBackgroundImage(buttonBackground("kNavigationButton.png"),
                              platform::ui::kControlStateNormal);
   button->setBackgroundImage(buttonBackground("kNavigationButton1.png"),
@@ -74,6 +75,8 @@ void UIViewControllerBase::addObjectToPool(std::shared_ptr<void> object,
   pool_.addObjectToPool(std::move(object), replaceObj);
 }
 
-void UIViewControllerBase::drain() { pool_.drain(); }
+void UIViewControllerBase::drain() {
+  pool_.drain();
+}
 
 }  // namespace tidora

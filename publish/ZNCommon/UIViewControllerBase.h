@@ -35,8 +35,7 @@ class UIViewControllerBaseDelegate {
   }
 };
 
-class UIViewControllerBase : public platform::ui::ViewController,
-                             public ZNAutoReleasePoolProtocol {
+class UIViewControllerBase : public platform::ui::ViewController, public ZNAutoReleasePoolProtocol {
  public:
   // The background every such screen starts with.
   static platform::ui::Color defaultBackgroundColor() {

@@ -33,7 +33,9 @@ void kAppToastView::addTextToDisplayInNextDisplay(const std::string& text) {
   sharedeInstance().addTextToDisplayInNextDisplayInInstance(text);
 }
 
-void kAppToastView::setShowTime(double seconds) { sharedeInstance().setShowTimeInInstance(seconds); }
+void kAppToastView::setShowTime(double seconds) {
+  sharedeInstance().setShowTimeInInstance(seconds);
+}
 
 std::shared_ptr<kAppToastView> kAppToastView::create() {
   return std::shared_ptr<kAppToastView>(new kAppToastView());

@@ -69,9 +69,13 @@ kAppToastViewImpl::kAppToastViewImpl(const Rect& frame) : View(frame), font_(toa
   addSubview(textView_);
 }
 
-void kAppToastViewImpl::startAnimationOnMainThread() { fade("startAnimation", 1, *this); }
+void kAppToastViewImpl::startAnimationOnMainThread() {
+  fade("startAnimation", 1, *this);
+}
 
-void kAppToastViewImpl::stopAnimationOnMainThread() { fade("stopAnimation", 0, *this); }
+void kAppToastViewImpl::stopAnimationOnMainThread() {
+  fade("stopAnimation", 0, *this);
+}
 
 void kAppToastViewImpl::showText(const std::string& text) {
   double width = 0;
@@ -81,9 +85,9 @@ void kAppToastViewImpl::showText(const std::string& text) {
     const size_t newline = rest.find('\n');
     const std::string_view line = rest.substr(0, newline);
     double actualFontSize = 0;
-    const Size size = platform::ui::sizeWithFont(line, font_, font_.pointSize(), &actualFontSize,
-                                                 kScreenWidth,
-                                                 platform::ui::TextBreak::TruncateMiddle);
+    const Size size =
+        platform::ui::sizeWithFont(line, font_, font_.pointSize(), &actualFontSize, kScreenWidth,
+                                   platform::ui::TextBreak::TruncateMiddle);
     width = std::max(width, size.width);
     height += size.height;
     if (newline == std::string_view::npos) break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,8 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewTestSupport.h"
@@ -92,8 +95,8 @@ TEST_F(ToastTest, FadesLinearlyOverHalfASecond) {
     double alpha;
   };
   // In at 0..0.5, out at 2.2..2.7.
-  for (const Case c : {Case{0.25, 0.5}, Case{0.5, 1}, Case{2.2, 1}, Case{2.45, 0.5},
-                       Case{2.6, 0.2}}) {
+  for (const Case c :
+       {Case{0.25, 0.5}, Case{0.5, 1}, Case{2.2, 1}, Case{2.45, 0.5}, Case{2.6, 0.2}}) {
     runTo(c.at);
     EXPECT_NEAR(shownAlpha(), c.alpha, 0.02) << "at " << c.at;
   }
@@ -193,8 +196,9 @@ TEST_F(ToastTest, PostingFromManyThreadsLosesNoText) {
 TEST_F(ToastTest, BoxFitsTheWidestLineAndAllLines) {
   const auto& view = toast->view();
   const platform::ui::Font& font = view->font();
-  for (const std::string& text : {std::string("Memory boosted"),
-                                 std::string("Released 120 MB\nof memory, the phone runs faster")}) {
+  for (const std::string& text :
+       {std::string("Memory boosted"),
+        std::string("Released 120 MB\nof memory, the phone runs faster")}) {
     SCOPED_TRACE(text);
     double width = 0;
     double height = 0;
@@ -202,8 +206,7 @@ TEST_F(ToastTest, BoxFitsTheWidestLineAndAllLines) {
     for (;;) {
       const size_t end = text.find('\n', begin);
       const Size line = platform::ui::sizeWithFont(
-          std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin),
-          font);
+          std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin), font);
       width = std::max(width, line.width);
       height += line.height;
       if (end == std::string::npos) break;
@@ -226,6 +229,53 @@ TEST_F(ToastTest, OverlayCoversTheApplicationFrameAndTakesNoTouches) {
   EXPECT_DOUBLE_EQ(view->alpha(), 0);
   EXPECT_EQ(view->backgroundView()->backgroundColor(), platform::ui::Color::white(0, 0.8));
   EXPECT_DOUBLE_EQ(view->backgroundView()->layer().cornerRadius(), 6);
+}
+
+TEST_F(ToastTest, RenderedBoxIsDarkWithWhiteText) {
+  toast->addInformationToDisplay("Memory boosted");
+  runTo(1.0);
+  auto shot = platform::ui::Renderer::snapshot(*window_, 1, true);
+  ASSERT_NE(shot, nullptr);
+  const Rect box = toast->view()->convertRect(toast->view()->backgroundView()->frame(), nullptr);
+  // The padding inside the box: black at 0.8 over the window.
+  const platform::ui::Rgba8 padding =
+      shot->pixelAt(static_cast<int>(box.minX() + 5), static_cast<int>(box.minY() + 5));
+  EXPECT_LT(padding.r, 60);
+  // Some pixel of the text line is near white.
+  int brightest = 0;
+  const int row = static_cast<int>(box.midY());
+  for (int x = static_cast<int>(box.minX()); x < static_cast<int>(box.maxX()); ++x) {
+    brightest = std::max<int>(brightest, shot->pixelAt(x, row).r);
+  }
+  EXPECT_GT(brightest, 200);
+  // Outside the box the screen shows through.
+  EXPECT_EQ(shot->pixelAt(5, static_cast<int>(box.midY())),
+            shot->pixelAt(5, static_cast<int>(box.maxY()) + 40));
+}
+
+// The class calls reach the one shared toast.
+class SharedToastTest : public platform::ui::testing::ViewTest {
+ protected:
+  void TearDown() override {
+    kAppToastView::setShowTime(kAppToastView::kDefaultShowTime);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+        [] { return kAppToastView::sharedeInstance().isIdle(); }, 60));
+    ViewTest::TearDown();
+  }
+};
+
+TEST_F(SharedToastTest, ClassCallsQueueOnTheSharedToast) {
+  kAppToastView& shared = kAppToastView::sharedeInstance();
+  EXPECT_EQ(&shared, &kAppToastView::sharedeInstance());
+  kAppToastView::setShowTime(1.0);
+  EXPECT_DOUBLE_EQ(shared.displayEveryInformationTime(), 1.0);
+  kAppToastView::showText("Shared");
+  kAppToastView::showText("Shared");
+  kAppToastView::addTextToDisplayInNextDisplay("Shared");
+  runFor(0.1);
+  EXPECT_EQ(shared.view()->superview(), window_);
+  EXPECT_EQ(shared.view()->textView()->displayedText(), "Shared");
+  EXPECT_EQ(shared.queuedTexts().size(), 1u);  // the repeat was dropped, the next-display kept
 }
 
 }  // namespace
