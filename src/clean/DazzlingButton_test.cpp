@@ -46,6 +46,12 @@ bool isTurning(const ImageView& view) {
 
 class DazzlingButtonTest : public testing::MainWidgetTest {
  protected:
+  void SetUp() override {
+    MainWidgetTest::SetUp();
+    // A capable device unless a test says otherwise, whatever machine runs the tests.
+    useModel("iPhone6,1");
+  }
+
   void useModel(std::string model) {
     MainScreenHooks::shared().deviceModel = [model] { return model; };
   }

@@ -1,5 +1,7 @@
 #include "src/clean/MainScreenHooks.h"
 
+#include "src/common/ZNApp.h"
+
 namespace tidora {
 
 MainScreenHooks& MainScreenHooks::shared() {
@@ -9,6 +11,10 @@ MainScreenHooks& MainScreenHooks::shared() {
 
 void MainScreenHooks::reset() {
   shared() = MainScreenHooks{};
+}
+
+std::string MainScreenHooks::model() const {
+  return deviceModel ? deviceModel() : ZNApp::currentApp().deviceModel();
 }
 
 }  // namespace tidora
