@@ -3,34 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 #include <limits>
+
+#include "platform/foundation/TestSupport.h"
 
 namespace platform {
 namespace {
 
-// Points the process's local zone at `zone` for one test and puts the old one back after.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    set(zone);
-  }
-  ~ScopedTimeZone() { set(saved_ ? saved_->c_str() : nullptr); }
-
-  static void set(const char* zone) {
-    if (zone) {
-      setenv("TZ", zone, 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using testing::ScopedTimeZone;
 
 constexpr double kHour = 3600;
 constexpr double kDay = 86400;

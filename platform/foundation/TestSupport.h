@@ -1,5 +1,6 @@
 // What every folder's tests share to keep a test from leaking state into the next one or into
-// the machine: a private temporary folder, a sandbox home in such a folder, and a virtual clock.
+// the machine: a private temporary folder, a sandbox home in such a folder, a virtual clock and
+// a local time zone.
 // Each is set up when constructed and put back when destroyed, so a failed assertion that ends a
 // test early still cleans up. Header-only and included by tests only: it stays out of the
 // libraries.
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -124,6 +128,32 @@ class ScopedVirtualClock {
  private:
   const double start_;
   const std::shared_ptr<VirtualClock> clock_;
+};
+
+// Points the process's local zone at `zone` (a TZ value such as "Europe/Berlin" or "CST-8") for
+// the object's lifetime, and on destruction puts back the TZ there was before, or none. TZ is
+// process-wide: tests that hold one must not run threads that read the local time meanwhile.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    set(zone);
+  }
+  ~ScopedTimeZone() { set(saved_ ? saved_->c_str() : nullptr); }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  static void set(const char* zone) {
+    if (zone) {
+      ::setenv("TZ", zone, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+  std::optional<std::string> saved_;
 };
 
 }  // namespace platform::testing

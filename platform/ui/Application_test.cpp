@@ -1,14 +1,12 @@
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/ApplicationTestSupport.h"
@@ -69,10 +67,7 @@ TEST_F(ApplicationObjectTest, ReplacingTheSchemesForgetsTheSystemOnes) {
 // --- Status bar --------------------------------------------------------------------------------
 
 TEST_F(ApplicationObjectTest, TheStatusBarClockFollowsTheTwentyFourHourFlag) {
-  const char* savedTz = std::getenv("TZ");
-  const std::string saved = savedTz ? savedTz : "";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  const platform::testing::ScopedTimeZone utc("UTC");
   const DeviceProfile savedProfile = DeviceProfile::current();
   struct Case {
     double at;  // kStart is 10:00 UTC
@@ -96,12 +91,6 @@ TEST_F(ApplicationObjectTest, TheStatusBarClockFollowsTheTwentyFourHourFlag) {
     EXPECT_EQ(app().statusBarTimeText(), c.twelve);
   }
   DeviceProfile::setCurrent(savedProfile);
-  if (savedTz) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
 }
 
 // --- Interaction events ----------------------------------------------------------------------

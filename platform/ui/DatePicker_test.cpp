@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -167,20 +167,7 @@ TEST_F(DatePickerTest, TheWheelsShowTheClockOfThePickersZoneAndHourStyle) {
 // A zone and a night when the clock goes back from 02:00 to 01:00, so 01:30 comes twice.
 class DatePickerDaylightSavingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "America/New_York", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  std::optional<std::string> saved_;
+  platform::testing::ScopedTimeZone zone_{"America/New_York"};
 };
 
 TEST_F(DatePickerDaylightSavingTest, RoundingTheRepeatedHourStaysOnItsSideOfTheChange) {

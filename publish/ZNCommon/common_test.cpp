@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -127,21 +125,7 @@ TEST(CommonJsonTest, AnswersWhateverTheTextHoldsAndNothingForMalformedText) {
 // Runs with the local zone fixed, and puts the previous one back.
 class CommonDateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "CST-8", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
-  std::optional<std::string> saved_;
+  platform::testing::ScopedTimeZone zone_{"CST-8"};
 };
 
 TEST_F(CommonDateTest, ParsesLocalTimeAndRefusesOtherTexts) {

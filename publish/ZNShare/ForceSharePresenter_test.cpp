@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -17,8 +14,6 @@ constexpr double kNoonDay0 = 1699963200.0;
 class ForceSharePresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
     presenter().resetStorageCleanForceShareType();
     presenter().resetMemoryBoostForceShareType();
   }
@@ -37,6 +32,8 @@ class ForceSharePresenterTest : public ::testing::Test {
     return presenter().getStorageCleanForceShareType();
   }
 
+  // Days are counted on the local clock; UTC keeps them where the table expects them.
+  platform::testing::ScopedTimeZone zone_{"UTC"};
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{kNoonDay0};
 };

@@ -4,41 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace tidora::testing {
 
-// Points the process's local zone at `zone` (a TZ value such as "Europe/Berlin") for the
-// object's lifetime and puts the old TZ back after.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    set(zone);
-  }
-  ~ScopedTimeZone() { set(saved_ ? saved_->c_str() : nullptr); }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  static void set(const char* zone) {
-    if (zone) {
-      setenv("TZ", zone, 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
-  std::optional<std::string> saved_;
-};
+// The one shared with the platform's tests, so that `testing::ScopedTimeZone` keeps working here.
+using platform::testing::ScopedTimeZone;
 
 inline constexpr std::string_view kMillisPattern = "yyyy-MM-dd HH:mm:ss.SSS";
 inline constexpr std::string_view kSecondsPattern = "yyyy-MM-dd HH:mm:ss";
