@@ -111,16 +111,25 @@ std::string ZNApp::currentLanguage() {
 }
 
 std::string ZNApp::currentLocale() {
-  std::string locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const char* value = std::getenv(name); value && *value) {
+  const auto variable = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  return localeForEnvironment(variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG"));
+}
+
+std::string ZNApp::localeForEnvironment(std::string_view lcAll, std::string_view lcMessages,
+                                        std::string_view lang) {
+  std::string_view locale;
+  for (std::string_view value : {lcAll, lcMessages, lang}) {
+    if (!value.empty()) {
       locale = value;
       break;
     }
   }
   locale = locale.substr(0, locale.find_first_of(".@"));
   if (locale.empty() || locale == "C" || locale == "POSIX") return "en_US";
-  return locale;
+  return std::string(locale);
 }
 
 std::string ZNApp::currentTimezone() {

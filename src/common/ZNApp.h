@@ -143,8 +143,14 @@ class ZNApp {
   // The first entry of user default "AppleLanguages"; when the user never chose one, the
   // bundle's interface language, which is what the phone put first in that list. Any thread.
   static std::string currentLanguage();
-  // The locale identifier of the environment ("zh_CN"), "en_US" for the C locale. Any thread.
+  // The locale identifier of the environment (localeForEnvironment of LC_ALL, LC_MESSAGES and
+  // LANG). Any thread.
   static std::string currentLocale();
+  // The first non-empty of the three POSIX variables, in that order, without its encoding and
+  // modifier ("zh_CN.UTF-8" and "de_DE@euro" give "zh_CN" and "de_DE"); "en_US" when all are
+  // empty or name the C locale. Pure.
+  static std::string localeForEnvironment(std::string_view lcAll, std::string_view lcMessages,
+                                          std::string_view lang);
   // The name of the local time zone ("Asia/Shanghai"). Any thread.
   static std::string currentTimezone();
   // Whole seconds since 1970 on the installed clock. Any thread.

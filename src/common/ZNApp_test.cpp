@@ -335,6 +335,24 @@ TEST_F(ZNAppTest, DeviceFactsComeFromTheProfileAndTheClock) {
   EXPECT_EQ(ZNApp::currentLanguage(), "ja");
 }
 
+TEST(ZNAppLocaleTest, LocaleFromTheEnvironment) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {"", "", "zh_CN.UTF-8", "zh_CN"},     {"", "ja_JP", "zh_CN.UTF-8", "ja_JP"},
+      {"de_DE@euro", "ja_JP", "", "de_DE"}, {"C.UTF-8", "", "", "en_US"},
+      {"POSIX", "", "", "en_US"},           {"", "", "", "en_US"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZNApp::localeForEnvironment(c.lcAll, c.lcMessages, c.lang), c.locale)
+        << c.lcAll << "|" << c.lcMessages << "|" << c.lang;
+  }
+}
+
 TEST_F(ZNAppTest, RandomStrings) {
   EXPECT_EQ(ZNApp::generateRandomStringWithLength(0, std::nullopt), "");
   EXPECT_EQ(ZNApp::generateRandomStringWithLength(-3, "ab"), "");
