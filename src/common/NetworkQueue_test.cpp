@@ -28,7 +28,7 @@ class NetworkQueueTest : public ::testing::Test {
         maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
       }
       FakeResponse answer = FakeResponse::text(r.queryValue("n"));
-      answer.delaySeconds = 0.05;
+      answer.delaySeconds = 0.2;  // long enough for the next requests to arrive meanwhile
       return answer;
     });
     server_.route("GET", "/done", [this](const FakeRequest&) {
