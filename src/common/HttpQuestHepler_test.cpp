@@ -226,14 +226,22 @@ TEST_F(HttpQuestHeplerTest, BlockingGetAnswersTheBodyOrWhyNot) {
 }
 
 TEST(HttpQuestHeplerNames, TemporaryNameSitsBesideTheDestination) {
+  // 2013-11-12 03:00:00 UTC, which is 405,918,000 s after the start of 2001.
+  platform::testing::ScopedVirtualClock clock(1384225200.0);
   const std::filesystem::path savePath = "/data/Documents/remoteBlackList/package.zip";
   const std::string name = HttpQuestHepler::temporaryDownloadPath(savePath).string();
-  ASSERT_EQ(name.rfind(savePath.string() + "_", 0), 0u);
-  ASSERT_GT(name.size(), savePath.string().size() + 5);
-  EXPECT_EQ(name.substr(name.size() - 4), "_tmp");
-  const std::string digits =
-      name.substr(savePath.string().size() + 1, name.size() - savePath.string().size() - 5);
-  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+  const std::string prefix = savePath.string() + "_";
+  const std::string suffix = "405918000000000_tmp";
+  ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+  ASSERT_GE(name.size(), prefix.size() + 1 + suffix.size()) << name;
+  EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+  // Between them, the random number below 50000.
+  const std::string random =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  ASSERT_FALSE(random.empty());
+  ASSERT_LE(random.size(), 5u) << random;
+  EXPECT_EQ(random.find_first_not_of("0123456789"), std::string::npos) << random;
+  EXPECT_LT(std::stoi(random), 50000);
 }
 
 }  // namespace
