@@ -9,7 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/net/HostRoles.h"
+#include "src/common/CommomURL.h"
 #include "publish/ZNCommon/common.h"
 #include "src/common/ZNApp.h"
 
@@ -22,7 +22,6 @@ constexpr std::string_view kConfigFileName = "remote_cfg.cfg";
 // Earlier versions kept the switches under their own version's name; newest first.
 constexpr std::array<std::string_view, 2> kOldConfigFileNames = {"remote_4.2.12151.346.cfg",
                                                                  "remote_4.1.11725.343.cfg"};
-constexpr std::string_view kSwitchesPath = "/zudovaz/options/t/remoteconfig.php";
 
 RemoteSwitchAppFacts factsOfThisApp() {
   const ZNApp& app = ZNApp::sharedInstance();
@@ -109,11 +108,9 @@ void RemoteSwitchConfigManager::checkUpdateRemoteSwitchConfig(bool onlyWhenEmpty
     doUpdateWithConfig(RemoteSwitchConfig::defaultConfig());
     return;
   }
-  // Switch to CommomURL::get_DEF_URL_REMOTESWITCHCONFIG once the URL table has it.
-  const auto url = platform::HostRoles::shared().url(platform::HostRoles::kService, kSwitchesPath);
-  if (!url) return;  // no service configured: nothing to ask, the next launch tries again
   isCheckUpdateIng_ = true;
-  downloadUrl(appendRequestArgs(*url, facts), kSwitchTag);
+  downloadUrl(appendRequestArgs(CommomURL::sharedMyURL().get_DEF_URL_REMOTESWITCHCONFIG(), facts),
+              kSwitchTag);
 }
 
 void RemoteSwitchConfigManager::doUpdateWithConfig(RemoteSwitchConfig config) {
