@@ -1,0 +1,292 @@
+#include "src/common/AppInfoManagerHelper.h"
+
+#include <fmt/format.h>
+#include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/system/System.h"
+#include "platform/ui/Application.h"
+
+namespace tidora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Made by a Unix host: the upper half of the external attributes holds the file's mode.
+constexpr unsigned kHostUnix = 3;
+
+class ZipReader {
+ public:
+  explicit ZipReader(const fs::path& path) : file_(unzOpen64(path.c_str())) {}
+  ~ZipReader() {
+    if (file_ != nullptr) unzClose(file_);
+  }
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  unzFile get() const { return file_; }
+
+ private:
+  unzFile file_;
+};
+
+// Removes a folder and everything in it when the extraction ends, however it ends.
+class FolderRemover {
+ public:
+  explicit FolderRemover(fs::path path) : path_(std::move(path)) {}
+  ~FolderRemover() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  FolderRemover(const FolderRemover&) = delete;
+  FolderRemover& operator=(const FolderRemover&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+struct ZipItem {
+  std::string name;
+  bool folder = false;
+};
+
+// A name is safe when it stays inside the folder it is unpacked into: relative, without ".."
+// steps and without backslashes that another unzipper might read as separators.
+bool isSafeName(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  if (name.size() > 1 && name[1] == ':') return false;
+  for (const auto& step : fs::path(name)) {
+    if (step == "..") return false;
+  }
+  return true;
+}
+
+// Reads every entry's name and kind; nullopt when the zip is damaged or holds an entry that could
+// write outside the unpack folder. Nothing has been written when this refuses the package.
+std::optional<std::vector<ZipItem>> listSafeItems(unzFile zip) {
+  std::vector<ZipItem> items;
+  int status = unzGoToFirstFile(zip);
+  while (status == UNZ_OK) {
+    unz_file_info64 info{};
+    char name[4096];
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return std::nullopt;
+    if (info.size_filename >= sizeof name) return std::nullopt;
+    const std::string text(name, info.size_filename);
+    if (!isSafeName(text)) return std::nullopt;
+    const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
+    if ((info.version >> 8) == kHostUnix && S_ISLNK(mode)) return std::nullopt;
+    items.push_back({text, text.back() == '/'});
+    status = unzGoToNextFile(zip);
+  }
+  if (status != UNZ_END_OF_LIST_OF_FILE) return std::nullopt;
+  return items;
+}
+
+bool unpackCurrent(unzFile zip, const fs::path& target) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  char buffer[16384];
+  int read = 0;
+  while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+    out.write(buffer, read);
+  }
+  // A CRC mismatch shows up when the entry is closed.
+  const bool closed = unzCloseCurrentFile(zip) == UNZ_OK;
+  return read == 0 && closed && static_cast<bool>(out.flush());
+}
+
+bool unpackAll(unzFile zip, const std::vector<ZipItem>& items, const fs::path& folder) {
+  if (unzGoToFirstFile(zip) != UNZ_OK) return items.empty();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && unzGoToNextFile(zip) != UNZ_OK) return false;
+    const fs::path target = folder / items[i].name;
+    if (items[i].folder) {
+      std::error_code ec;
+      fs::create_directories(target, ec);
+      if (ec) return false;
+    } else if (!unpackCurrent(zip, target)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first file of the folder's listing (in name order) with the extension "plist".
+std::optional<fs::path> firstPropertyList(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".plist") {
+      found.push_back(entry.path());
+    }
+  }
+  if (found.empty()) return std::nullopt;
+  return *std::min_element(found.begin(), found.end());
+}
+
+}  // namespace
+
+platform::Value AppInfoManagerHelper::getRunningProcesses() {
+  const auto processes = platform::System::source()->processes();
+  platform::Value::Array records;
+  std::set<std::string> taken;
+  for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+    if (!taken.insert(it->name).second) continue;
+    platform::Value::Dictionary record;
+    record["ProcessID"] = fmt::format("{}", it->pid);
+    // Linux gives every user process the same scheduling priority, as far as the list is told.
+    record["ProcessPriority"] = std::string("0");
+    record["ProcessUID"] = fmt::format("{}", static_cast<unsigned>(getuid()));
+    record["ProcessName"] = it->name.empty() ? std::string("unkown") : it->name;
+    record["ProcessStartTime"] = platform::Date{std::floor(it->startTime.secondsSince1970)};
+    records.emplace_back(std::move(record));
+  }
+  return platform::Value(std::move(records));
+}
+
+std::optional<std::string> AppInfoManagerHelper::isExistApp(std::string_view schemes) {
+  if (schemes.empty()) return std::nullopt;
+  size_t start = 0;
+  while (start <= schemes.size()) {
+    const size_t comma = std::min(schemes.find(',', start), schemes.size());
+    const std::string part(schemes.substr(start, comma - start));
+    if (platform::ui::Application::shared().canOpenURL(part + "://")) return part;
+    start = comma + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AppInfoManagerHelper::isExistAppUsingLib(const platform::Value& entry) {
+  const auto url = entry["url"].asString();
+  if (!url) return std::nullopt;
+  return isExistApp(*url);
+}
+
+std::string AppInfoManagerHelper::toAppKey(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (size_t at = key.find(".app"); at != std::string::npos; at = key.find(".app", at)) {
+    key.erase(at, 4);
+  }
+  return key;
+}
+
+bool AppInfoManagerHelper::ZNNilOrEmpty(const platform::Value& value) {
+  if (value.isNull()) return true;
+  const auto text = value.asString();
+  return value.isString() && text && text->empty();
+}
+
+std::string AppInfoManagerHelper::md5(std::string_view text, bool lowerCase) {
+  const std::string_view upToZero = text.substr(0, text.find('\0'));
+  std::string hex = platform::md5Hex(upToZero);
+  if (!lowerCase) {
+    std::transform(hex.begin(), hex.end(), hex.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  }
+  return hex;
+}
+
+double AppInfoManagerHelper::diff(platform::Date a, platform::Date b) {
+  return a.timeIntervalSince(b);
+}
+
+double AppInfoManagerHelper::sinceFrom(platform::Date date) {
+  return platform::Clock::now().timeIntervalSince(date);
+}
+
+double AppInfoManagerHelper::daysSinceFrom(platform::Date date) {
+  return sinceFrom(date) / 86400;
+}
+
+double AppInfoManagerHelper::daysSinceFromSecondsSince1970(double seconds) {
+  return daysSinceFrom(platform::Date{seconds});
+}
+
+std::string AppInfoManagerHelper::tempName(std::string_view name) {
+  const auto seconds = static_cast<long long>(platform::Clock::now().secondsSince1970);
+  return fmt::format("{}_{}_{}_{}", name, seconds, static_cast<int>(getpid()), std::rand());
+}
+
+bool AppInfoManagerHelper::extractPkg(const fs::path& zipPath, const fs::path& localPath) {
+  const ZipReader zip(zipPath);
+  if (zip.get() == nullptr) return false;
+  const auto items = listSafeItems(zip.get());
+  if (!items) return false;
+
+  const fs::path folder = platform::Sandbox::tmp() / tempName("lupkg");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return false;
+  const FolderRemover removeFolder(folder);
+  if (!unpackAll(zip.get(), *items, folder)) return false;
+
+  const auto plist = firstPropertyList(folder);
+  if (!plist) return false;
+
+  fs::path aside;
+  if (fs::exists(localPath, ec)) {
+    aside = tempName(localPath.string());
+    fs::rename(localPath, aside, ec);
+    if (ec) return false;
+  }
+  if (localPath.has_parent_path()) fs::create_directories(localPath.parent_path(), ec);
+  fs::rename(*plist, localPath, ec);
+  if (ec) {
+    if (!aside.empty()) fs::rename(aside, localPath, ec);
+    return false;
+  }
+  if (!aside.empty()) fs::remove(aside, ec);
+  return true;
+}
+
+fs::path AppInfoManagerHelper::getCachePath(std::string_view fileName) {
+  return platform::Sandbox::documents() / fileName;
+}
+
+fs::path AppInfoManagerHelper::GetDownloadDir() {
+  const fs::path dir = platform::Sandbox::documents() / "urllib";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+
+namespace {
+
+// The number a field holds, read the way the original's intValue and floatValue read it: numbers
+// as they are, text by its leading number, anything else as 0.
+double numberOf(const platform::Value& value) {
+  if (const auto real = value.asReal()) return *real;
+  if (const auto text = value.asString()) return std::strtod(text->c_str(), nullptr);
+  return 0;
+}
+
+}  // namespace
+
+ComparisonResult compareAppInfo(const platform::Value& a, const platform::Value& b) {
+  const auto la = static_cast<int64_t>(numberOf(a["l"]));
+  const auto lb = static_cast<int64_t>(numberOf(b["l"]));
+  if (la != lb) return la > lb ? ComparisonResult::Ascending : ComparisonResult::Descending;
+  const double pa = numberOf(a["ph"]);
+  const double pb = numberOf(b["ph"]);
+  if (pa != pb) return pa > pb ? ComparisonResult::Ascending : ComparisonResult::Descending;
+  return ComparisonResult::Same;
+}
+
+}  // namespace tidora
