@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/crypto/Digest.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
@@ -265,6 +267,14 @@ fs::path AppInfoManagerHelper::GetDownloadDir() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir;
+}
+
+std::optional<platform::Value> AppInfoManagerHelper::loadProc_System_Filter_lib() {
+  const auto path = platform::Bundle::main().pathForResource("sysproc_filter_to_show", "plist");
+  if (!path) return std::nullopt;
+  auto list = platform::readPropertyListFile(*path);
+  if (!list || !list->isDictionary()) return std::nullopt;
+  return list;
 }
 
 namespace {

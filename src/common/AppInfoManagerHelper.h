@@ -65,6 +65,10 @@ class AppInfoManagerHelper {
   // Documents/urllib, created with its parents when missing (creation failures are left to the
   // caller's first write).
   static std::filesystem::path GetDownloadDir();
+
+  // The dictionary of the main bundle's "sysproc_filter_to_show.plist"; nullopt when the file is
+  // missing, unreadable or holds something else than a dictionary. Any thread.
+  static std::optional<platform::Value> loadProc_System_Filter_lib();
 };
 
 // Orders app entries: the larger integer "l" first, then the larger real "ph"; a missing key

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/system/FakeSystemSource.h"
@@ -174,6 +175,27 @@ TEST(AppInfoManagerHelperPaths, DocumentsAndDownloadFolder) {
   const fs::path dir = AppInfoManagerHelper::GetDownloadDir();
   EXPECT_EQ(dir, platform::Sandbox::documents() / "urllib");
   EXPECT_TRUE(fs::is_directory(dir));
+}
+
+TEST(AppInfoManagerHelperPaths, SystemFilterComesFromTheBundle) {
+  const platform::testing::ScopedTempDir dir;
+  platform::Bundle::setMainPath(dir.path());
+  EXPECT_EQ(AppInfoManagerHelper::loadProc_System_Filter_lib(), std::nullopt);
+
+  dir.write("sysproc_filter_to_show.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>SpringBoard</key><string>1</string></dict></plist>");
+  const auto filter = AppInfoManagerHelper::loadProc_System_Filter_lib();
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ((*filter)["SpringBoard"].asString(), "1");
+
+  dir.write("sysproc_filter_to_show.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/>"
+            "</plist>");
+  EXPECT_EQ(AppInfoManagerHelper::loadProc_System_Filter_lib(), std::nullopt);
+  dir.write("sysproc_filter_to_show.plist", "not a list");
+  EXPECT_EQ(AppInfoManagerHelper::loadProc_System_Filter_lib(), std::nullopt);
+  platform::Bundle::setMainPath({});
 }
 
 // A zip with one symbolic link entry, which the in-memory builder cannot make.
