@@ -19,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Strings.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
 
@@ -154,7 +155,8 @@ platform::Value AppInfoManagerHelper::getRunningProcesses() {
     // Linux gives every user process the same scheduling priority, as far as the list is told.
     record["ProcessPriority"] = std::string("0");
     record["ProcessUID"] = fmt::format("{}", static_cast<unsigned>(getuid()));
-    record["ProcessName"] = it->name.empty() ? std::string("unkown") : it->name;
+    record["ProcessName"] =
+        it->name.empty() || !platform::isValidUtf8(it->name) ? std::string("unkown") : it->name;
     record["ProcessStartTime"] = platform::Date{std::floor(it->startTime.secondsSince1970)};
     records.emplace_back(std::move(record));
   }

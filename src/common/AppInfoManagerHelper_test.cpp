@@ -50,6 +50,15 @@ TEST(AppInfoManagerHelperProcesses, ListsEachNameOnceFromTheLaterEntry) {
   EXPECT_TRUE(list[2]["ProcessUID"].isString());
 }
 
+TEST(AppInfoManagerHelperProcesses, UndecodableNameReadsAsUnknown) {
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setProcesses({process(7, "bad\xff\xfename", 1.0)});
+  const platform::ScopedSystemSource installed(fake);
+  const Value list = AppInfoManagerHelper::getRunningProcesses();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["ProcessName"].asString(), "unkown");
+}
+
 TEST(AppInfoManagerHelperProcesses, NoProcessesGiveAnEmptyList) {
   auto fake = std::make_shared<platform::FakeSystemSource>();
   fake->setProcesses({});
