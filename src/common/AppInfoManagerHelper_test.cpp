@@ -98,8 +98,8 @@ TEST_F(AppInfoManagerHelperSchemes, LibraryEntryUsesItsUrl) {
 
 TEST(AppInfoManagerHelperText, AppKeys) {
   const std::pair<const char*, const char*> cases[] = {
-      {"MobileSafari.app", "mobilesafari"},
-      {"WeChat", "wechat"},
+      {"NotesPad.app", "notespad"},
+      {"Natter", "natter"},
       {"a.APP.b.app", "a.b"},
       {"", ""},
   };
