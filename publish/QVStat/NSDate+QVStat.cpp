@@ -1,9 +1,8 @@
-#include "publish/QVStat/NSDate+QVStat.h"
-
 #include <cstdint>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "publish/QVStat/NSDate+QVStat.h"
 
 namespace tidora {
 

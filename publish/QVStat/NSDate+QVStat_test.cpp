@@ -1,8 +1,7 @@
-#include "publish/QVStat/NSDate+QVStat.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/foundation/TestSupport.h"
+#include "publish/QVStat/NSDate+QVStat.h"
 
 namespace tidora {
 namespace {

@@ -1,6 +1,5 @@
-#include "publish/QVStat/NSString+QVStat.h"
-
 #include "platform/foundation/Strings.h"
+#include "publish/QVStat/NSString+QVStat.h"
 #include "publish/ZNCommon/Extensions/ZNUrlEscapes.h"
 
 namespace tidora {

@@ -1,10 +1,9 @@
-#include "publish/QVStat/NSString+QVStatV5.h"
-
 #include <fmt/format.h>
 
 #include <random>
 
 #include "platform/foundation/Strings.h"
+#include "publish/QVStat/NSString+QVStatV5.h"
 
 namespace tidora {
 

@@ -1,11 +1,10 @@
-#include "publish/QVStat/NSString+QVStat.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
 #include <string>
 
+#include "publish/QVStat/NSString+QVStat.h"
 #include "publish/QVStat/NSString+QVStatV5.h"
 #include "publish/QVStat/QVStatEncryptType.h"
 

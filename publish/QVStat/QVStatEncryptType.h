@@ -21,6 +21,8 @@ inline int QVStatEncryptTypeForChar(char c) {
 }
 
 // Cipher type 1 runs in ECB mode (option 2); every other type needs no option (0).
-inline int QVStatEncryptOptionForType(int type) { return type == 1 ? 2 : 0; }
+inline int QVStatEncryptOptionForType(int type) {
+  return type == 1 ? 2 : 0;
+}
 
 }  // namespace tidora
