@@ -18,5 +18,13 @@ int runScreenshot(const std::string& outPath, int screenHeight);
 // Runs every gallery page (app/gallery/Gallery.h) into the folder `dir`, made if missing, and
 // prints each PNG file written. 1 when the folder cannot be made.
 int runGallery(const std::string& dir);
+// Prints the statistics records waiting in the record cache for their upload.
+int runStats();
+// Prints the clean-result history database.
+int runHistory();
+// Runs the app's launch path headless with `url` delivered as the URL that opened the app,
+// printing what the screen shows at each step; with a non-empty `screenshotDir` (made if
+// missing) also saves a PNG of each step there.
+int runLaunch(const std::string& url, const std::string& screenshotDir);
 
 }  // namespace tidora::app

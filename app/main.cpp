@@ -50,6 +50,21 @@ int main(int argc, char** argv) {
     }
   });
 
+  app.add_subcommand("stats", "Print the statistics records waiting for their upload")
+      ->callback(command(tidora::app::runStats));
+  app.add_subcommand("history", "Print the history of memory boosts and storage cleans")
+      ->callback(command(tidora::app::runHistory));
+  std::string launchUrl;
+  std::string launchScreenshotDir;
+  auto* launch = app.add_subcommand("launch", "Launch the app headless, opened by a URL");
+  launch->add_option("--url", launchUrl, "The URL that opens the app")->required();
+  launch->add_option("--screenshot", launchScreenshotDir,
+                     "Save a PNG of each step of the screen into this folder");
+  launch->callback([&] {
+    tidora::StorageHelper::removeTempFile();
+    status = tidora::app::runLaunch(launchUrl, launchScreenshotDir);
+  });
+
   CLI11_PARSE(app, argc, argv);
   if (app.get_subcommands().empty()) fmt::print("{}", app.help());
   return status;
