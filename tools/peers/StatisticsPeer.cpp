@@ -65,7 +65,8 @@ int cipherOfKeyType(std::string_view keyType) {
 
 Data zeroPadded(std::string_view text, size_t block) {
   Data bytes(text.begin(), text.end());
-  if (const size_t over = bytes.size() % block; over != 0) bytes.resize(bytes.size() + block - over);
+  if (const size_t over = bytes.size() % block; over != 0)
+    bytes.resize(bytes.size() + block - over);
   return bytes;
 }
 
@@ -179,6 +180,13 @@ std::vector<StatisticsUpload> StatisticsPeer::uploads() const {
   return uploads_;
 }
 
+void StatisticsPeer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  server_.clearRequests();
+  exchanges_.clear();
+  uploads_.clear();
+}
+
 FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
   if (fault_ == StatisticsPeerFault::StartServerError) {
@@ -217,9 +225,9 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   exchanges_.push_back(std::move(exchange));
 
   // The key text is padded with zero bytes to whole blocks, as the client pads its records.
-  const std::optional<Data> sealed = runCipher(CryptOperation::Encrypt, cipher,
-                                               sessionKey(cipher, *session),
-                                               zeroPadded(keyText, cipher == 1 ? 8 : 16));
+  const std::optional<Data> sealed =
+      runCipher(CryptOperation::Encrypt, cipher, sessionKey(cipher, *session),
+                zeroPadded(keyText, cipher == 1 ? 8 : 16));
   if (!sealed) return errorAnswer(500, "statistics host: cipher failed");
 
   char cipherChar = cipher == 1 ? '1' : '2';
@@ -268,9 +276,8 @@ StatisticsUpload StatisticsPeer::decodeUpload(const FakeRequest& request) const 
     return upload;
   }
   size_t announced = 0;
-  const auto [end, ec] = std::from_chars(upload.lengthField.data(),
-                                         upload.lengthField.data() + upload.lengthField.size(),
-                                         announced);
+  const auto [end, ec] = std::from_chars(
+      upload.lengthField.data(), upload.lengthField.data() + upload.lengthField.size(), announced);
   if (ec != std::errc() || end != upload.lengthField.data() + upload.lengthField.size() ||
       announced != payload.size()) {
     upload.error = "length field disagrees with the payload";
@@ -299,9 +306,8 @@ StatisticsUpload StatisticsPeer::decodeUpload(const FakeRequest& request) const 
     return upload;
   }
   upload.plaintext = *plain;
-  auto lines =
-      decodeLines(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()),
-                  &upload.error);
+  auto lines = decodeLines(
+      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()), &upload.error);
   if (lines) upload.lines = std::move(*lines);
   return upload;
 }

@@ -49,18 +49,18 @@ struct StatisticsKeyExchange {
 // One upload to "/data/" as the peer decoded it. Fields are filled as far as decoding got;
 // `error` says where it stopped and is empty for an upload decoded to its last line.
 struct StatisticsUpload {
-  std::string rawQuery;           // the query as sent, without "?"
+  std::string rawQuery;            // the query as sent, without "?"
   FakeRequest::Params queryPairs;  // the decoded "key=value" pairs, in order
-  Value::Dictionary commonInfos;  // the same pairs by key, values as strings
-  std::string contentType;        // the request's Content-Type header
+  Value::Dictionary commonInfos;   // the same pairs by key, values as strings
+  std::string contentType;         // the request's Content-Type header
   size_t bodySize = 0;
-  std::string magic;        // header bytes 0-3
-  std::string version;      // header bytes 4-7
-  std::string keyIdField;   // header bytes 8-15, as sent
-  std::string lengthField;  // header bytes 16-23, as sent
-  size_t payloadSize = 0;   // the bytes after the header
-  std::string keyType;      // of the exchange the key id named
-  Data plaintext;           // the deciphered record text, zero padding included
+  std::string magic;                     // header bytes 0-3
+  std::string version;                   // header bytes 4-7
+  std::string keyIdField;                // header bytes 8-15, as sent
+  std::string lengthField;               // header bytes 16-23, as sent
+  size_t payloadSize = 0;                // the bytes after the header
+  std::string keyType;                   // of the exchange the key id named
+  Data plaintext;                        // the deciphered record text, zero padding included
   std::vector<Value::Dictionary> lines;  // each record line's pairs, decoded, values as strings
   std::string error;
 };
@@ -96,6 +96,8 @@ class StatisticsPeer {
   std::vector<StatisticsUpload> uploads() const;
   std::vector<FakeRequest> requests() const { return server_.requests(); }
   size_t requestCount() const { return server_.requestCount(); }
+  // Forgets the requests, exchanges and uploads received so far; the keys stay valid.
+  void clearRecords();
 
   // The record text of a decoded upload split into lines and pairs: lines at "\r\n", pairs at
   // "&", key and value at the first "=", each percent-decoded. Trailing zero bytes (the cipher

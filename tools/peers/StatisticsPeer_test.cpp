@@ -32,14 +32,13 @@ HttpResponse send(HttpRequest request) {
 }
 
 std::string startUrl(const StatisticsPeer& peer, std::string_view types) {
-  return fmt::format("{}/start/?s={}&ver=1.0&type={}", peer.baseUrl(), hexEncode(kSession),
-                     types);
+  return fmt::format("{}/start/?s={}&ver=1.0&type={}", peer.baseUrl(), hexEncode(kSession), types);
 }
 
 std::optional<Data> gzip(std::span<const uint8_t> data) {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return std::nullopt;
   }
   Data out(deflateBound(&z, data.size()));
@@ -135,9 +134,10 @@ TEST_F(StatisticsPeerTest, DecodesAnUploadBackToItsLines) {
   ASSERT_EQ(send(HttpRequest::get(startUrl(peer_, "2"))).statusCode, 200);
 
   const std::string text = "actionname=open&k%20ey=a%26b%3Dc\r\nactionname=%E4%B8%AD";
-  const HttpResponse response = send(HttpRequest::post(
-      peer_.baseUrl() + "/data/?appVersion=1.2&channel=c%2F1",
-      std::string_view(uploadBody("id7", "0123456789abcdefXYZ", text)), "application/octet-stream"));
+  const HttpResponse response =
+      send(HttpRequest::post(peer_.baseUrl() + "/data/?appVersion=1.2&channel=c%2F1",
+                             std::string_view(uploadBody("id7", "0123456789abcdefXYZ", text)),
+                             "application/octet-stream"));
   EXPECT_EQ(response.statusCode, 200);
 
   ASSERT_EQ(peer_.uploads().size(), 1u);
@@ -167,12 +167,12 @@ TEST_F(StatisticsPeerTest, RefusesUploadsItCannotDecode) {
     std::string body;
     std::string error;
   };
-  for (const Case& c : {Case{"short", "QXID   1", "header too short"},
-                        Case{"magic", "QXIE" + good.substr(4), "bad magic or version"},
-                        Case{"length", wrongLength, "length field disagrees with the payload"},
-                        Case{"key id", uploadBody("other", "0123456789abcdef", "a=1"),
-                             "unknown key id"},
-                        Case{"gzip", good.substr(0, 16) + "00000004abcd", "payload is not gzip"}}) {
+  for (const Case& c :
+       {Case{"short", "QXID   1", "header too short"},
+        Case{"magic", "QXIE" + good.substr(4), "bad magic or version"},
+        Case{"length", wrongLength, "length field disagrees with the payload"},
+        Case{"key id", uploadBody("other", "0123456789abcdef", "a=1"), "unknown key id"},
+        Case{"gzip", good.substr(0, 16) + "00000004abcd", "payload is not gzip"}}) {
     SCOPED_TRACE(c.name);
     const HttpResponse response = send(HttpRequest::post(
         peer_.baseUrl() + "/data/", std::string_view(c.body), "application/octet-stream"));
