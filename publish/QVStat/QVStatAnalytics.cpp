@@ -1,0 +1,186 @@
+#include "publish/QVStat/QVStatAnalytics.h"
+
+#include <fmt/core.h>
+
+#include <utility>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Strings.h"
+
+namespace tidora {
+namespace {
+
+std::mutex g_clientsMutex;
+std::shared_ptr<Wendle> g_wendle;
+std::shared_ptr<MAI> g_mai;
+
+// The clients' log lines go to stderr as the SDKs' console lines did, and are kept for tests.
+void logTo(std::vector<std::string>& lines, std::string line) {
+  fmt::print(stderr, "{}\n", line);
+  lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::shared_ptr<Wendle> Wendle::current() {
+  std::lock_guard lock(g_clientsMutex);
+  if (!g_wendle) g_wendle = std::make_shared<RecordingWendle>();
+  return g_wendle;
+}
+
+void Wendle::install(std::shared_ptr<Wendle> client) {
+  std::lock_guard lock(g_clientsMutex);
+  g_wendle = client ? std::move(client) : std::make_shared<RecordingWendle>();
+}
+
+std::shared_ptr<MAI> MAI::sharedInstance() {
+  std::lock_guard lock(g_clientsMutex);
+  if (!g_mai) g_mai = std::make_shared<RecordingMAI>();
+  return g_mai;
+}
+
+void MAI::install(std::shared_ptr<MAI> client) {
+  std::lock_guard lock(g_clientsMutex);
+  g_mai = std::move(client);
+}
+
+// --- RecordingWendle ---------------------------------------------------------------------------
+
+void RecordingWendle::setAppVersion(const std::string& version) {
+  std::lock_guard lock(mutex_);
+  if (sessionApiKey_) {
+    log("Wendle: the app version can only be set before the session starts; ignored");
+    return;
+  }
+  appVersion_ = version;
+}
+
+void RecordingWendle::startSession(const std::string& apiKey) {
+  std::lock_guard lock(mutex_);
+  if (sessionApiKey_) {
+    log("Wendle: a session has already started; ignored");
+    return;
+  }
+  sessionApiKey_ = apiKey;
+}
+
+void RecordingWendle::logEvent(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({name, std::nullopt});
+}
+
+void RecordingWendle::logEvent(const std::string& name,
+                               const platform::Value::Dictionary& parameters) {
+  std::lock_guard lock(mutex_);
+  events_.push_back({name, parameters});
+}
+
+std::optional<std::string> RecordingWendle::sessionApiKey() const {
+  std::lock_guard lock(mutex_);
+  return sessionApiKey_;
+}
+
+std::string RecordingWendle::appVersion() const {
+  std::lock_guard lock(mutex_);
+  return appVersion_;
+}
+
+std::vector<WendleEvent> RecordingWendle::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<std::string> RecordingWendle::logLines() const {
+  std::lock_guard lock(mutex_);
+  return logLines_;
+}
+
+void RecordingWendle::log(std::string line) { logTo(logLines_, std::move(line)); }
+
+// --- RecordingMAITracker -----------------------------------------------------------------------
+
+RecordingMAITracker::RecordingMAITracker(std::string trackingId, std::string appName,
+                                         std::string appVersion)
+    : trackingId_(std::move(trackingId)),
+      appName_(std::move(appName)),
+      appVersion_(std::move(appVersion)) {}
+
+void RecordingMAITracker::setAppId(const std::string& appId) {
+  std::lock_guard lock(mutex_);
+  appId_ = appId;
+}
+
+bool RecordingMAITracker::sendView(const std::optional<std::string>& screenName) {
+  std::lock_guard lock(mutex_);
+  if (!screenName) {
+    logTo(logLines_, "MAI: a screen view needs a screen name; not sent");
+    return false;
+  }
+  MAIHit hit;
+  hit.kind = MAIHit::Kind::View;
+  hit.appId = appId_;
+  hit.screenName = screenName;
+  hits_.push_back(std::move(hit));
+  return true;
+}
+
+bool RecordingMAITracker::sendEventWithCategory(const std::optional<std::string>& category,
+                                                const std::optional<std::string>& action,
+                                                const std::optional<std::string>& label,
+                                                const platform::Value& value) {
+  std::lock_guard lock(mutex_);
+  hits_.push_back({MAIHit::Kind::Event, appId_, std::nullopt, category, action, label, value});
+  return true;
+}
+
+std::string RecordingMAITracker::appId() const {
+  std::lock_guard lock(mutex_);
+  return appId_;
+}
+
+std::vector<MAIHit> RecordingMAITracker::hits() const {
+  std::lock_guard lock(mutex_);
+  return hits_;
+}
+
+std::vector<std::string> RecordingMAITracker::logLines() const {
+  std::lock_guard lock(mutex_);
+  return logLines_;
+}
+
+// --- RecordingMAI ------------------------------------------------------------------------------
+
+std::shared_ptr<MAITracker> RecordingMAI::trackerWithTrackingId(const std::string& trackingId) {
+  const std::string id = platform::trimWhitespace(trackingId);
+  std::lock_guard lock(mutex_);
+  if (id.empty()) {
+    logTo(logLines_, "MAI: a tracker needs a tracking id; none made");
+    return nullptr;
+  }
+  auto& tracker = trackers_[id];
+  if (!tracker) {
+    const platform::Bundle& bundle = platform::Bundle::main();
+    tracker = std::make_shared<RecordingMAITracker>(id, bundle.displayName(),
+                                                    bundle.shortVersion());
+    if (!defaultTracker_) defaultTracker_ = tracker;
+  }
+  return tracker;
+}
+
+std::shared_ptr<RecordingMAITracker> RecordingMAI::defaultTracker() const {
+  std::lock_guard lock(mutex_);
+  return defaultTracker_;
+}
+
+std::shared_ptr<RecordingMAITracker> RecordingMAI::trackerFor(const std::string& trackingId) const {
+  std::lock_guard lock(mutex_);
+  auto it = trackers_.find(platform::trimWhitespace(trackingId));
+  return it == trackers_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> RecordingMAI::logLines() const {
+  std::lock_guard lock(mutex_);
+  return logLines_;
+}
+
+}  // namespace tidora

@@ -1,0 +1,185 @@
+// The two analytics clients the statistics facade mirrors every tracking call to: Wendle (a
+// session and named events) and Marquo Analytics (MAI: one tracker sending screen views and
+// event hits). The facade talks to them only through these interfaces, so the clients that
+// really send can be installed later without touching it.
+//
+// Until then the installed clients are the recording ones below: they keep the clients' rules
+// (one session per process, an app version only before it, no tracker for an empty id, no view
+// hit without a name) and remember what they were asked, but send nothing anywhere. Tests
+// install fresh recording clients to observe the facade.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace tidora {
+
+// The Wendle client: class calls in the original, one installed instance here.
+class Wendle {
+ public:
+  virtual ~Wendle() = default;
+
+  // The installed client; a RecordingWendle until install() is called. Never null. Any thread.
+  static std::shared_ptr<Wendle> current();
+  // Installs `client` for the whole process; nullptr installs a fresh RecordingWendle. Any
+  // thread; callers holding the previous client keep using it.
+  static void install(std::shared_ptr<Wendle> client);
+
+  // Stores the version the session started afterwards reports; ignored (with a log line) once a
+  // session exists.
+  virtual void setAppVersion(const std::string& version) = 0;
+  // Starts the process's one session with `apiKey`; only the first call has an effect, later
+  // ones are ignored with a log line.
+  virtual void startSession(const std::string& apiKey) = 0;
+  // Records a named event, with or without parameters, in the current session.
+  virtual void logEvent(const std::string& name) = 0;
+  virtual void logEvent(const std::string& name,
+                        const platform::Value::Dictionary& parameters) = 0;
+};
+
+// The tracker of one tracking id; hits carry the app id set last.
+class MAITracker {
+ public:
+  virtual ~MAITracker() = default;
+
+  // Stores the app id that later hits carry.
+  virtual void setAppId(const std::string& appId) = 0;
+  // Sets the screen name and sends a screen-view hit. A missing name is refused with a log
+  // line: returns false and sends nothing.
+  virtual bool sendView(const std::optional<std::string>& screenName) = 0;
+  // Queues an event hit; `value` is a number. Returns false when the hit was not queued.
+  virtual bool sendEventWithCategory(const std::optional<std::string>& category,
+                                     const std::optional<std::string>& action,
+                                     const std::optional<std::string>& label,
+                                     const platform::Value& value) = 0;
+};
+
+// The Marquo Analytics client.
+class MAI {
+ public:
+  virtual ~MAI() = default;
+
+  // The client singleton; a RecordingMAI made on first use until install() is called. Never
+  // null. Any thread.
+  static std::shared_ptr<MAI> sharedInstance();
+  // Installs `client` as the singleton; nullptr makes a fresh RecordingMAI on the next use.
+  static void install(std::shared_ptr<MAI> client);
+
+  // The tracker of `trackingId` (surrounding white space trimmed), made on the first request;
+  // the same tracker for later requests of the same id. nullptr, with a log line, for an empty
+  // id. Any thread.
+  virtual std::shared_ptr<MAITracker> trackerWithTrackingId(const std::string& trackingId) = 0;
+};
+
+// One event Wendle was asked to log.
+struct WendleEvent {
+  std::string name;
+  std::optional<platform::Value::Dictionary> parameters;  // empty for logEvent(name)
+  friend bool operator==(const WendleEvent&, const WendleEvent&) = default;
+};
+
+// A Wendle client that remembers instead of sending. Thread-safe.
+class RecordingWendle final : public Wendle {
+ public:
+  RecordingWendle() = default;
+  RecordingWendle(const RecordingWendle&) = delete;
+  RecordingWendle& operator=(const RecordingWendle&) = delete;
+
+  void setAppVersion(const std::string& version) override;
+  void startSession(const std::string& apiKey) override;
+  void logEvent(const std::string& name) override;
+  void logEvent(const std::string& name, const platform::Value::Dictionary& parameters) override;
+
+  // The key of the session, nullopt before startSession().
+  std::optional<std::string> sessionApiKey() const;
+  // The app version stored before the session ("" when none).
+  std::string appVersion() const;
+  std::vector<WendleEvent> events() const;
+  // The lines the client would have logged for ignored calls.
+  std::vector<std::string> logLines() const;
+
+ private:
+  void log(std::string line);
+
+  mutable std::mutex mutex_;
+  std::optional<std::string> sessionApiKey_;
+  std::string appVersion_;
+  std::vector<WendleEvent> events_;
+  std::vector<std::string> logLines_;
+};
+
+// One hit a tracker sent.
+struct MAIHit {
+  enum class Kind { View, Event };
+  Kind kind = Kind::Event;
+  std::string appId;  // the app id when the hit was sent
+  std::optional<std::string> screenName;  // views
+  std::optional<std::string> category;    // events
+  std::optional<std::string> action;
+  std::optional<std::string> label;
+  platform::Value value;
+  friend bool operator==(const MAIHit&, const MAIHit&) = default;
+};
+
+// A tracker that remembers its hits. Thread-safe.
+class RecordingMAITracker final : public MAITracker {
+ public:
+  // `appName` and `appVersion` are what the tracker reports itself as (the bundle's name and
+  // short version).
+  RecordingMAITracker(std::string trackingId, std::string appName, std::string appVersion);
+  RecordingMAITracker(const RecordingMAITracker&) = delete;
+  RecordingMAITracker& operator=(const RecordingMAITracker&) = delete;
+
+  void setAppId(const std::string& appId) override;
+  bool sendView(const std::optional<std::string>& screenName) override;
+  bool sendEventWithCategory(const std::optional<std::string>& category,
+                             const std::optional<std::string>& action,
+                             const std::optional<std::string>& label,
+                             const platform::Value& value) override;
+
+  const std::string& trackingId() const { return trackingId_; }
+  const std::string& appName() const { return appName_; }
+  const std::string& appVersion() const { return appVersion_; }
+  std::string appId() const;
+  std::vector<MAIHit> hits() const;
+  std::vector<std::string> logLines() const;
+
+ private:
+  const std::string trackingId_;
+  const std::string appName_;
+  const std::string appVersion_;
+  mutable std::mutex mutex_;
+  std::string appId_;
+  std::vector<MAIHit> hits_;
+  std::vector<std::string> logLines_;
+};
+
+// A Marquo Analytics client that makes recording trackers. Thread-safe.
+class RecordingMAI final : public MAI {
+ public:
+  RecordingMAI() = default;
+  RecordingMAI(const RecordingMAI&) = delete;
+  RecordingMAI& operator=(const RecordingMAI&) = delete;
+
+  std::shared_ptr<MAITracker> trackerWithTrackingId(const std::string& trackingId) override;
+
+  // The first tracker made, or nullptr.
+  std::shared_ptr<RecordingMAITracker> defaultTracker() const;
+  // The tracker of an already requested (trimmed) id, or nullptr.
+  std::shared_ptr<RecordingMAITracker> trackerFor(const std::string& trackingId) const;
+  std::vector<std::string> logLines() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<RecordingMAITracker>> trackers_;
+  std::shared_ptr<RecordingMAITracker> defaultTracker_;
+  std::vector<std::string> logLines_;
+};
+
+}  // namespace tidora

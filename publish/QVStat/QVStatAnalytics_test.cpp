@@ -1,0 +1,92 @@
+#include "publish/QVStat/QVStatAnalytics.h"
+
+#include <gtest/gtest.h>
+
+namespace tidora {
+namespace {
+
+TEST(RecordingWendleTest, OnlyTheFirstSessionCountsAndTheVersionOnlyBeforeIt) {
+  RecordingWendle wendle;
+  wendle.logEvent("beforeSession");
+  wendle.setAppVersion("1.0_1");
+  wendle.setAppVersion("2.0_7");
+  wendle.startSession("KEY1");
+  wendle.startSession("KEY2");
+  wendle.setAppVersion("3.0_9");
+
+  EXPECT_EQ(wendle.sessionApiKey(), "KEY1");
+  EXPECT_EQ(wendle.appVersion(), "2.0_7");
+  // One line for the second start, one for the late version.
+  EXPECT_EQ(wendle.logLines().size(), 2u);
+  EXPECT_EQ(wendle.events(), (std::vector<WendleEvent>{{"beforeSession", std::nullopt}}));
+}
+
+TEST(RecordingWendleTest, EventsKeepTheirParametersApartFromPlainOnes) {
+  RecordingWendle wendle;
+  wendle.startSession("KEY");
+  wendle.logEvent("plain");
+  wendle.logEvent("withEmpty", {});
+  wendle.logEvent("withArgs", {{"adid", "7"}});
+  const std::vector<WendleEvent> expected = {
+      {"plain", std::nullopt},
+      {"withEmpty", platform::Value::Dictionary{}},
+      {"withArgs", platform::Value::Dictionary{{"adid", "7"}}},
+  };
+  EXPECT_EQ(wendle.events(), expected);
+}
+
+TEST(RecordingMAITest, TrackersByTrimmedIdWithTheFirstAsDefault) {
+  RecordingMAI mai;
+  struct Case {
+    const char* id;
+    bool made;
+  };
+  const Case cases[] = {{"", false}, {" \t\n", false}, {" MA-1-01 ", true}, {"MA-2-02", true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(mai.trackerWithTrackingId(c.id) != nullptr, c.made) << '"' << c.id << '"';
+  }
+  EXPECT_EQ(mai.logLines().size(), 2u);
+
+  auto first = mai.trackerFor("MA-1-01");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->trackingId(), "MA-1-01");
+  EXPECT_EQ(mai.defaultTracker(), first);
+  EXPECT_EQ(mai.trackerWithTrackingId("MA-1-01"), first);
+  EXPECT_NE(mai.trackerFor("MA-2-02"), first);
+}
+
+TEST(RecordingMAITest, HitsCarryTheAppIdAndAViewNeedsAName) {
+  RecordingMAITracker tracker("MA-1-01", "Tidora", "1.0");
+  EXPECT_FALSE(tracker.sendView(std::nullopt));
+  EXPECT_EQ(tracker.logLines().size(), 1u);
+  EXPECT_TRUE(tracker.sendView("home"));
+  tracker.setAppId("42");
+  EXPECT_TRUE(tracker.sendEventWithCategory("operation", "using", std::nullopt, 1));
+
+  const std::vector<MAIHit> hits = tracker.hits();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].kind, MAIHit::Kind::View);
+  EXPECT_EQ(hits[0].screenName, "home");
+  EXPECT_EQ(hits[0].appId, "");
+  EXPECT_EQ(hits[1], (MAIHit{MAIHit::Kind::Event, "42", std::nullopt, "operation", "using",
+                             std::nullopt, 1}));
+}
+
+TEST(AnalyticsClientsTest, InstalledClientsReplaceTheRecordingDefaults) {
+  auto wendle = std::make_shared<RecordingWendle>();
+  Wendle::install(wendle);
+  EXPECT_EQ(Wendle::current(), wendle);
+  Wendle::install(nullptr);
+  EXPECT_NE(Wendle::current(), wendle);
+  EXPECT_NE(dynamic_cast<RecordingWendle*>(Wendle::current().get()), nullptr);
+
+  auto mai = std::make_shared<RecordingMAI>();
+  MAI::install(mai);
+  EXPECT_EQ(MAI::sharedInstance(), mai);
+  MAI::install(nullptr);
+  EXPECT_NE(MAI::sharedInstance(), mai);
+  EXPECT_EQ(MAI::sharedInstance(), MAI::sharedInstance());
+}
+
+}  // namespace
+}  // namespace tidora
