@@ -1,0 +1,157 @@
+// The application delegate: it owns the one window and the navigation controllers of the two
+// main screens (memory boost and storage clean), answers the screen-switching requests, and runs
+// the quick-boost mode: when the app is opened with the URL kBoostNowURL, the quick-boost screen
+// replaces the window's root for the length of one boost, after which the normal screens come
+// back.
+//
+// The screens themselves live in a library above this one, so the delegate makes them through
+// factories its creator registers, and learns whether a clean or a scan is running through the
+// interfaces of MainScreenProgress.h.
+//
+// This is the core the quick boost needs: the launch services around it (remote switches, push,
+// the background jobs) hook in elsewhere. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Geometry.h"
+#include "src/common/ScreenSwitching.h"
+
+namespace platform::ui {
+class NavigationController;
+class View;
+class ViewController;
+class Window;
+}  // namespace platform::ui
+
+namespace tidora {
+
+class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitching {
+ public:
+  // The home-screen shortcut opens the app with this URL.
+  static constexpr char kBoostNowURL[] = "vantrel-ktidora://boostnow";
+  // User default: when the quick boost last started (a date); the result rules read it to decide
+  // whether to advertise the shortcut again.
+  static constexpr char kBoostNowLastRunDateKey[] = "boostnow.lastrundate";
+  // Where the tip stands over each busy screen's view, and how it comes and goes.
+  static constexpr platform::ui::Rect kTipFrameOverStorageClean =
+      platform::ui::Rect::make(34, 290, 252, 30);
+  static constexpr platform::ui::Rect kTipFrameOverMemoryBoost =
+      platform::ui::Rect::make(34, 208, 252, 30);
+  static constexpr double kTipFadeInSeconds = 1.5;
+  static constexpr double kTipShownSeconds = 2.0;
+  static constexpr double kTipFadeOutSeconds = 0.5;
+
+  using ScreenFactory = std::function<std::shared_ptr<platform::ui::ViewController>()>;
+  using TipFactory =
+      std::function<std::shared_ptr<platform::ui::View>(const platform::ui::Rect& frame)>;
+
+  // What the delegate makes and asks. Every factory answers a new object each call.
+  struct Screens {
+    // The memory-boost screen (root of its navigation controller); implements
+    // MemoryBoostProgress.
+    ScreenFactory memoryBoost;
+    // The storage-clean screen; implements StorageCleanProgress.
+    ScreenFactory storageClean;
+    // The quick-boost screen.
+    ScreenFactory quickBoost;
+    // The tip shown over a busy screen instead of a quick boost, at `frame`.
+    TipFactory noTapBoostTip;
+    // Whether the storage module is shown; empty reads the remote switch "i.s.c".
+    std::function<bool()> showsStorageModule;
+    // The services a quick-boost launch starts once its window exists (the framework object,
+    // the statistics, the daily activity); may be empty.
+    std::function<void()> quickBoostLaunchServices;
+  };
+
+  explicit AppDelegate(Screens screens);
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+  ~AppDelegate() override;
+
+  // ---- Application events ----
+
+  // A launch by kBoostNowURL makes the window without a root and starts the quick-boost
+  // launch services; the URL then arrives through openURL. Any other launch makes the window
+  // with the normal main screens. Always true.
+  bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions& options) override;
+  // kBoostNowURL starts the quick-boost mode (startBoostNowMode); on system version 7 every URL
+  // also sets the light status bar. Always true.
+  bool openURL(const std::string& url, const std::string& sourceApplication,
+               const platform::Value& annotation) override;
+
+  // ---- Switch requests ----
+
+  // Nothing when no storage-clean screen exists (the storage module is hidden).
+  void switchToStorageClean() override;
+  // Nothing when no memory-boost screen exists yet.
+  void switchToMemBoost() override;
+  // The app was running when the quick boost started (the old root is a navigation
+  // controller): that one is popped to its root and the storage-clean screen (module shown) or
+  // the memory-boost screen becomes the root again. Otherwise both main screens are made anew
+  // and the root ends as the storage-clean screen, or the memory-boost screen when the module
+  // is hidden.
+  void switchToOldViewController() override;
+
+  // ---- Window and screens ----
+
+  // Makes the window with the main screen's bounds, keeps it and makes it key and visible,
+  // without a root.
+  void makeWindow();
+  // Makes the memory-boost screen in a new navigation controller, which becomes the root when
+  // the storage module is hidden.
+  void initMemoryCleaningViewController();
+  // Makes the storage-clean screen in a new navigation controller, which becomes the root.
+  void initStorageCleanViewController();
+
+  // The quick-boost request: nothing when the quick-boost screen already is the root; the tip
+  // over a running storage clean or memory scan, which goes on; else the quick-boost screen
+  // becomes the root (the previous root kept as oldController()) and the date is stored under
+  // kBoostNowLastRunDateKey.
+  void startBoostNowMode();
+
+  const std::shared_ptr<platform::ui::Window>& window() const { return window_; }
+  const std::shared_ptr<platform::ui::NavigationController>& memBoostNavigationController()
+      const {
+    return memBoostNavigation_;
+  }
+  const std::shared_ptr<platform::ui::NavigationController>& storageCleanNavigationController()
+      const {
+    return storageCleanNavigation_;
+  }
+  // The root at the moment the last quick-boost request arrived; null after a quick-boost
+  // launch.
+  const std::shared_ptr<platform::ui::ViewController>& oldController() const {
+    return oldController_;
+  }
+
+  // ---- Busy probes ----
+
+  // The storage-clean screen on top of oldController() (fromBoostQuick) or of the window's
+  // root; null when that is not a navigation controller showing it.
+  std::shared_ptr<platform::ui::ViewController> getCurrentStorageCleanViewController(
+      bool fromBoostQuick) const;
+  bool isCleaningInProgress(bool fromBoostQuick) const;
+  // The memory-boost screen on top of oldController(); null when there is none.
+  std::shared_ptr<platform::ui::ViewController> getCurrentMemoryBoostViewController() const;
+  bool isBoostingInProgress() const;
+
+ private:
+  bool showsStorageModule() const;
+  // Adds the tip to `host` at `frame`, fades it in, and later out and away.
+  void showNoTapBoostTip(platform::ui::View& host, const platform::ui::Rect& frame);
+  static void dismissNoTapBoostTip(const std::shared_ptr<platform::ui::View>& tip);
+  void setRoot(std::shared_ptr<platform::ui::ViewController> root);
+
+  Screens screens_;
+  std::shared_ptr<platform::ui::Window> window_;
+  std::shared_ptr<platform::ui::NavigationController> memBoostNavigation_;
+  std::shared_ptr<platform::ui::NavigationController> storageCleanNavigation_;
+  std::shared_ptr<platform::ui::ViewController> oldController_;
+  // The quick-boost screen this delegate made last, to tell it apart as the root.
+  std::weak_ptr<platform::ui::ViewController> quickBoost_;
+};
+
+}  // namespace tidora
