@@ -11,6 +11,7 @@
 
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/ValueDescription.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "publish/QVStat/NSString+QVStatV5.h"
 #include "publish/QVStat/QVEncrypt.h"
@@ -198,10 +199,20 @@ TEST_F(QVStatV5RecordUploaderTest, EveryFailureAnswersFalseAndLeavesTheRecords) 
   }
 }
 
-TEST_F(QVStatV5RecordUploaderTest, NoHostAnswersFalse) {
-  QVStatV5RecordUploader unset{""};
-  EXPECT_FALSE(unset.uploadRecords(sampleRecords(), commonInfos()));
+TEST_F(QVStatV5RecordUploaderTest, NoHostOrNoAnswerAnswersFalseSilently) {
+  std::string closedPort;
+  {
+    platform::FakeServer gone;
+    closedPort = gone.baseUrl();
+  }
+  for (const std::string& base : {std::string(), closedPort}) {
+    SCOPED_TRACE(base);
+    QVStatV5RecordUploader uploader{base};
+    uploader.setLogSink([this](const std::string& line) { logged_.push_back(line); });
+    EXPECT_FALSE(uploader.uploadRecords(sampleRecords(), commonInfos()));
+  }
   EXPECT_EQ(peer_.requestCount(), 0u);
+  EXPECT_TRUE(logged_.empty());
 }
 
 TEST_F(QVStatV5RecordUploaderTest, FollowsTheStatisticsHostRoleUnlessGivenABaseUrl) {
