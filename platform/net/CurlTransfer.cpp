@@ -151,8 +151,9 @@ CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
     set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
 
+  // A Content-Type the caller set goes out even without a body: some hosts expect it on
+  // every request of their protocol, GET included.
   for (const auto& [name, value] : request.headers.fields()) {
-    if (!hasBody && HttpHeaders::sameName(name, "Content-Type")) continue;
     // "Name;" is how curl is told to send a header with an empty value.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     headerList_ = curl_slist_append(headerList_, line.c_str());

@@ -48,6 +48,7 @@ TEST_F(HttpClientSyncTest, GetSendsQueryAndHeadersAndReadsTheResponse) {
   });
   HttpRequest request = HttpRequest::get(server_.url("/info?id=42&name=a%20b"));
   request.headers.set("X-Client", "tidora");
+  request.headers.set("Content-Type", "application/octet-stream");
   request.userAgent = "tidora/1.0";
 
   const HttpResponse response = HttpClient::sendSync(request);
@@ -66,6 +67,7 @@ TEST_F(HttpClientSyncTest, GetSendsQueryAndHeadersAndReadsTheResponse) {
   EXPECT_EQ(seen.queryValue("name"), "a b");
   EXPECT_EQ(seen.headers.get("X-Client"), "tidora");
   EXPECT_EQ(seen.headers.get("User-Agent"), "tidora/1.0");
+  EXPECT_EQ(seen.headers.get("Content-Type"), "application/octet-stream");
   EXPECT_TRUE(seen.body.empty());
 }
 
