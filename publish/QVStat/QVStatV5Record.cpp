@@ -56,7 +56,9 @@ std::optional<platform::Value> QVStatV5Record::valueForKey(const std::string& ke
   return it->second;
 }
 
-std::string QVStatV5Record::description() const { return qvStat_v5Join(dict_); }
+std::string QVStatV5Record::description() const {
+  return qvStat_v5Join(dict_);
+}
 
 std::vector<std::string> QVStatV5Record::allKeys() const {
   std::vector<std::string> keys;

@@ -58,8 +58,8 @@ TEST(QVStatV5Record, EmptyOrNullValueRemovesTheKey) {
 }
 
 TEST(QVStatV5Record, DescriptionIsTheUploadLine) {
-  const QVStatV5Record record(Value::Dictionary{
-      {"actionname", "n"}, {"actiontime", Date{1700000000.75}}, {"k", "a b"}});
+  const QVStatV5Record record(
+      Value::Dictionary{{"actionname", "n"}, {"actiontime", Date{1700000000.75}}, {"k", "a b"}});
   EXPECT_EQ(record.description(), "actionname=n&actiontime=1700000000000&k=a%20b");
   EXPECT_TRUE(QVStatV5Record().recordName().empty());
   EXPECT_FALSE(QVStatV5Record().time().has_value());
