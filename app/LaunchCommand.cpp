@@ -1,13 +1,235 @@
-// `tidora launch`: not built yet.
+// `tidora launch --url URL [--screenshot DIR]`: the app's launch path, headless. The quick-boost
+// URL starts the framework object and the statistics, records the day's activity, makes the
+// window and delivers the URL through the application, so the quick-boost screen boosts this
+// machine's memory for real. The main loop runs until the screen hands the window back; each
+// step the screen shows is printed and, with a folder, drawn to a PNG there.
 #include <fmt/core.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
 #include "app/Commands.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "publish/QVStat/QVStat.h"
+#include "src/clean/BoostNowViewController.h"
+#include "src/clean/MemBooster.h"
+#include "src/clean/NoTapBoostTipView.h"
+#include "src/common/AppDelegate.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora::app {
+namespace {
 
-int runLaunch(const std::string&, const std::string&) {
-  fmt::print(stderr, "tidora launch: not available in this build\n");
-  return 1;
+using platform::ui::Color;
+using platform::ui::Rect;
+using Stage = BoostNowViewController::Stage;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+// How long the whole quick boost may take before the command gives up on it.
+constexpr double kRunLimitSeconds = 120;
+// How far into the flight the flying broom is drawn.
+constexpr double kMidFlightSeconds = 2.0;
+
+// Stands in for a main screen until the main screens are built: its name on the app's blue.
+class PlaceholderScreen : public platform::ui::ViewController {
+ public:
+  explicit PlaceholderScreen(std::string name) { setTitle(std::move(name)); }
+  void viewDidLoad() override {
+    view()->setBackgroundColor(Color::rgb(17, 95, 177));
+    auto label = std::make_shared<platform::ui::Label>(
+        Rect::make(0, view()->bounds().size.height / 2 - 20, view()->bounds().size.width, 40));
+    label->setText(title());
+    label->setFont(platform::ui::Font::systemFontOfSize(20));
+    label->setTextColor(Color::white());
+    label->setTextAlignment(platform::ui::TextAlignment::Center);
+    label->setBackgroundColor(Color::clear());
+    view()->addSubview(label);
+  }
+};
+
+// The quick-boost launch's services: the framework object, the statistics and the daily
+// activity.
+void startServices() {
+  ZNApp& app = ZNApp::currentApp();
+  app.initialize();
+  app.countLaunch();
+  app.flushContext();
+  platform::Value::Dictionary environment{
+      {"udid", app.udid()},
+      {"systemVersion", ZNApp::systemVersion()},
+      {"mac", app.pureWifiMacAddress()},
+      {"appVersion", app.appInternalVersion()},
+      {"appName", app.appName()},
+      {"appId", std::to_string(app.appId())},
+      {"channel", std::to_string(app.appChannel())},
+      {"deviceModel", app.deviceModel()},
+      {"language", ZNApp::currentLanguage()},
+      {"deviceId", app.deviceID()},
+      {"isJB", app.isJailBreakDevice() ? "1" : "0"},
+      {"idfa", ZNApp::advertisingIdentifier()},
+  };
+  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
+      "QH7KD2MWP4RXN8TV3JLB", "MA-52816093-17", std::move(environment)));
+  if (stat) stat->trackUserActivity();
+}
+
+// Prints each step of the quick boost and draws it when asked.
+class StepPrinter {
+ public:
+  explicit StepPrinter(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  void say(const std::string& what) {
+    fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
+    std::fflush(stdout);
+  }
+
+  // Draws the key window to the next numbered PNG; false when it cannot be written.
+  bool draw(const std::string& name) {
+    if (dir_.empty()) return true;
+    auto window = platform::ui::Window::keyWindow();
+    if (!window) return false;
+    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
+    std::string error;
+    if (!platform::ui::Renderer::renderToPng(*window, path, platform::ui::Renderer::kScreenScale,
+                                             &error)) {
+      fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+      ok_ = false;
+      return false;
+    }
+    fmt::print("          drawn to {}\n", path.string());
+    return true;
+  }
+
+  void stageChanged(BoostNowViewController& screen, Stage stage) {
+    switch (stage) {
+      case Stage::Loading:
+        break;
+      case Stage::FlyingBroom:
+        say("broom resting, then taking off");
+        draw("broom-resting");
+        platform::performAfterDelay(this, kMidFlightSeconds, [this] {
+          say("broom flying");
+          draw("broom-flying");
+        });
+        break;
+      case Stage::BringingResult:
+        say("magic wand bringing the result");
+        break;
+      case Stage::ShowingResult: {
+        const auto& text = *screen.memoryTextView();
+        if (screen.freedMemoryMB() > 0) {
+          say(fmt::format("freed {} MB ({} {})", screen.freedMemoryMB(), text.unitLabel()->text(),
+                          text.descLabel()->text()));
+        } else {
+          say(fmt::format("no boost needed: \"{}\"", text.noNeedLabel()->text()));
+        }
+        say(fmt::format("hint: \"{}\"; the app leaves in {:g} s",
+                        screen.countDownLabel()->text(), BoostNowViewController::kExitDelay));
+        draw("result");
+        break;
+      }
+      case Stage::Leaving:
+        say("black screen, the app sent to the background");
+        draw("leaving");
+        break;
+      case Stage::HandedBack:
+        handedBack_ = true;
+        break;
+    }
+  }
+
+  bool handedBack() const { return handedBack_; }
+  bool ok() const { return ok_; }
+
+ private:
+  const platform::Date start_ = platform::Clock::now();
+  std::filesystem::path dir_;
+  int drawn_ = 0;
+  bool handedBack_ = false;
+  bool ok_ = true;
+};
+
+// The name of the main screen the window shows.
+std::string shownScreen(const platform::ui::Window& window) {
+  auto root = window.rootViewController();
+  auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
+  auto shown = navigation ? navigation->topViewController() : root;
+  return shown ? shown->title() : "no";
+}
+
+}  // namespace
+
+int runLaunch(const std::string& url, const std::string& screenshotDir) {
+  if (url != AppDelegate::kBoostNowURL) {
+    fmt::print("tidora launch: {} is not handled; only {} opens a screen of its own\n", url,
+               AppDelegate::kBoostNowURL);
+    return 0;
+  }
+  if (!screenshotDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(screenshotDir, error);
+    if (error) {
+      fmt::print(stderr, "tidora: the folder {} cannot be made: {}\n", screenshotDir,
+                 error.message());
+      return 1;
+    }
+  }
+
+  // As at every launch: callers start from live figures.
+  MemBooster& booster = MemBooster::sharedInstance();
+  booster.resetBoostedState();
+  uint64_t used = 0, freeMem = 0;
+  booster.getUsedMem(used, freeMem);
+  fmt::print("Memory now: {:.1f} MB used, {:.1f} MB free\n", static_cast<double>(used) / kMiB,
+             static_cast<double>(freeMem) / kMiB);
+
+  StepPrinter printer(screenshotDir);
+  AppDelegate::Screens screens;
+  screens.memoryBoost = [] { return std::make_shared<PlaceholderScreen>("memory-boost screen"); };
+  screens.storageClean = [] {
+    return std::make_shared<PlaceholderScreen>("storage-clean screen");
+  };
+  screens.quickBoost = [&printer] {
+    auto screen = std::make_shared<BoostNowViewController>();
+    std::weak_ptr<BoostNowViewController> weak = screen;
+    screen->setStageObserver([&printer, weak](Stage stage) {
+      if (auto shown = weak.lock()) printer.stageChanged(*shown, stage);
+    });
+    printer.say("quick-boost screen shown; the boost runs in the background");
+    return screen;
+  };
+  screens.noTapBoostTip = [](const Rect& frame) {
+    return std::make_shared<NoTapBoostTipView>(frame);
+  };
+  screens.quickBoostLaunchServices = startServices;
+  auto delegate = std::make_shared<AppDelegate>(std::move(screens));
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.setDelegate(delegate);
+  platform::ui::AppDriver driver(application);
+  driver.openURL(url);
+
+  const bool done = platform::RunLoop::main().runUntil(
+      [&printer] { return printer.handedBack(); }, kRunLimitSeconds);
+  platform::cancelPerformRequests(&printer);
+  if (!done) {
+    fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
+    return 1;
+  }
+  printer.say(fmt::format("back to the {}", shownScreen(*delegate->window())));
+  printer.draw("back");
+  return printer.ok() ? 0 : 1;
 }
 
 }  // namespace tidora::app
