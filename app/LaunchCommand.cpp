@@ -134,8 +134,8 @@ class StepPrinter {
         } else {
           say(fmt::format("no boost needed: \"{}\"", text.noNeedLabel()->text()));
         }
-        say(fmt::format("hint: \"{}\"; the app leaves in {:g} s",
-                        screen.countDownLabel()->text(), BoostNowViewController::kExitDelay));
+        say(fmt::format("hint: \"{}\"; the app leaves in {:g} s", screen.countDownLabel()->text(),
+                        BoostNowViewController::kExitDelay));
         draw("result");
         break;
       }
@@ -197,9 +197,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   StepPrinter printer(screenshotDir);
   AppDelegate::Screens screens;
   screens.memoryBoost = [] { return std::make_shared<PlaceholderScreen>("memory-boost screen"); };
-  screens.storageClean = [] {
-    return std::make_shared<PlaceholderScreen>("storage-clean screen");
-  };
+  screens.storageClean = [] { return std::make_shared<PlaceholderScreen>("storage-clean screen"); };
   screens.quickBoost = [&printer] {
     auto screen = std::make_shared<BoostNowViewController>();
     std::weak_ptr<BoostNowViewController> weak = screen;
@@ -220,8 +218,8 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   platform::ui::AppDriver driver(application);
   driver.openURL(url);
 
-  const bool done = platform::RunLoop::main().runUntil(
-      [&printer] { return printer.handedBack(); }, kRunLimitSeconds);
+  const bool done = platform::RunLoop::main().runUntil([&printer] { return printer.handedBack(); },
+                                                       kRunLimitSeconds);
   platform::cancelPerformRequests(&printer);
   if (!done) {
     fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);

@@ -32,13 +32,14 @@ constexpr double kStayBroomHeight = 275;
 constexpr std::pair<double, double> kStayLightSteps[] = {
     {0.7, 0.4}, {1.0, 0.4}, {0.9, 0.2}, {1.0, 0.3}, {0, 1.3}};
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+std::string localized(const char* key) {
+  return platform::Bundle::main().localizedString(key);
+}
 
 // Whole MB of a byte count, never negative and saturated so that it stays a positive int.
 int32_t wholeMegabytes(int64_t bytes) {
   if (bytes <= 0) return 0;
-  return static_cast<int32_t>(
-      std::min<int64_t>(bytes >> 20, std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(std::min<int64_t>(bytes >> 20, std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -126,7 +127,8 @@ void BoostNowViewController::configResultView() {
   view()->addSubview(memoryTextView_);
 
   // A fixed hint; nothing counts.
-  countDownLabel_ = std::make_shared<platform::ui::Label>(Rect::make(0, size.height - 120, 320, 15));
+  countDownLabel_ =
+      std::make_shared<platform::ui::Label>(Rect::make(0, size.height - 120, 320, 15));
   countDownLabel_->setText(localized("boostnow_count_down_text"));
   countDownLabel_->setFont(Font::systemFontOfSize(13));
   countDownLabel_->setTextColor(Color::lightGray());
@@ -287,8 +289,7 @@ void BoostNowViewController::boostIsNotNeeded() {
   }
 }
 
-void BoostNowViewController::boostCompletedWithReleaseMem(uint64_t releasedBytes,
-                                                          double seconds) {
+void BoostNowViewController::boostCompletedWithReleaseMem(uint64_t releasedBytes, double seconds) {
   const int32_t realMB = wholeMegabytes(
       static_cast<int64_t>(std::min<uint64_t>(releasedBytes, std::numeric_limits<int64_t>::max())));
   onMain([realMB, seconds](BoostNowViewController& screen) {
@@ -296,8 +297,7 @@ void BoostNowViewController::boostCompletedWithReleaseMem(uint64_t releasedBytes
   });
 }
 
-void BoostNowViewController::boostCompletedWithUsedMem(uint64_t /*usedBytes*/,
-                                                       uint64_t freeBytes) {
+void BoostNowViewController::boostCompletedWithUsedMem(uint64_t /*usedBytes*/, uint64_t freeBytes) {
   onMain([freeBytes](BoostNowViewController& screen) { screen.outcomeArrived(freeBytes); });
 }
 
@@ -398,6 +398,8 @@ void BoostNowViewController::pressUseOtherFeaturesButton() {
   goBackToNormal();
 }
 
-void BoostNowViewController::cancelSelector() { platform::cancelPerformRequests(&exitToken_); }
+void BoostNowViewController::cancelSelector() {
+  platform::cancelPerformRequests(&exitToken_);
+}
 
 }  // namespace tidora

@@ -140,7 +140,8 @@ struct OutcomeCase {
   double resultAt;  // seconds after opening when the wand brings the result
 };
 
-class BoostNowOutcomeTest : public BoostNowTest, public ::testing::WithParamInterface<OutcomeCase> {};
+class BoostNowOutcomeTest : public BoostNowTest,
+                            public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(BoostNowOutcomeTest, ShowsTheResultOnceAndHandsTheWindowBack) {
   const OutcomeCase& c = GetParam();
@@ -178,8 +179,7 @@ TEST_P(BoostNowOutcomeTest, ShowsTheResultOnceAndHandsTheWindowBack) {
   EXPECT_EQ(normal_->handBacks, 1);
   EXPECT_NE(window_->rootViewController(), screen_);
   EXPECT_EQ(Application::shared().suspendCount(), 1);
-  EXPECT_EQ(Application::shared().applicationState(),
-            platform::ui::ApplicationState::Background);
+  EXPECT_EQ(Application::shared().applicationState(), platform::ui::ApplicationState::Background);
   EXPECT_TRUE(screen_->view()->subviews().empty());
 }
 
@@ -192,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"FreedNothing", 1024 * kMiB, 1024 * kMiB, 1.0, false, 0, Report{0, 0}, 6.3},
         OutcomeCase{"FreedLessThanOneMB", 1024 * kMiB, 1024 * kMiB + kMiB / 2, 1.0, false, 0,
                     Report{0, 0}, 6.3},
-        OutcomeCase{"FreeMemoryShrank", 1024 * kMiB, 900 * kMiB, 1.0, false, 0, Report{0, 0},
-                    6.3},
+        OutcomeCase{"FreeMemoryShrank", 1024 * kMiB, 900 * kMiB, 1.0, false, 0, Report{0, 0}, 6.3},
         // Rounds held 4 s each: the outcome comes 8 s in, after the flight.
         OutcomeCase{"OutcomeAfterTheFlight", 1024 * kMiB, 2048 * kMiB, 4.0, false, 1024,
                     Report{0, 1024}, 8.0},

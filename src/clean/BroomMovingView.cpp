@@ -17,7 +17,9 @@ BroomMovingView::BroomMovingView(const platform::ui::Rect& frame) : View(frame) 
   addSubview(broom_);
 }
 
-BroomMovingView::~BroomMovingView() { stopFlashing(); }
+BroomMovingView::~BroomMovingView() {
+  stopFlashing();
+}
 
 void BroomMovingView::showMovingBroom() {
   stars_->setAlpha(0);

@@ -18,7 +18,9 @@ MagicWandView::MagicWandView(const Rect& frame) : View(frame) {
   addSubview(stars_);
 }
 
-MagicWandView::~MagicWandView() { stopFlashing(); }
+MagicWandView::~MagicWandView() {
+  stopFlashing();
+}
 
 void MagicWandView::startFlashing() {
   stopFlashing();

@@ -14,7 +14,9 @@ using platform::ui::Rect;
 
 namespace {
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+std::string localized(const char* key) {
+  return platform::Bundle::main().localizedString(key);
+}
 
 }  // namespace
 

@@ -16,8 +16,7 @@ NoTapBoostTipView::NoTapBoostTipView(const Rect& frame) : View(frame) {
   background_->setImage(platform::ui::Image::namedOrMissing("noTapBoostTipBackground.png"));
   addSubview(background_);
 
-  label_ = std::make_shared<platform::ui::Label>(
-      Rect::make(32, 4.5, bounds().size.width - 32, 20));
+  label_ = std::make_shared<platform::ui::Label>(Rect::make(32, 4.5, bounds().size.width - 32, 20));
   label_->setFont(platform::ui::Font::systemFontOfSize(12));
   label_->setTextColor(Color::white());
   label_->setBackgroundColor(Color::clear());

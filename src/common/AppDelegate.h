@@ -113,8 +113,7 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
   void startBoostNowMode();
 
   const std::shared_ptr<platform::ui::Window>& window() const { return window_; }
-  const std::shared_ptr<platform::ui::NavigationController>& memBoostNavigationController()
-      const {
+  const std::shared_ptr<platform::ui::NavigationController>& memBoostNavigationController() const {
     return memBoostNavigation_;
   }
   const std::shared_ptr<platform::ui::NavigationController>& storageCleanNavigationController()

@@ -13,8 +13,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/AppDriver.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/AppDriver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -288,13 +288,13 @@ TEST_P(EndOfQuickBoostTest, NormalScreensComeBack) {
   if (pushedOver) EXPECT_EQ(pushedOver->viewControllers().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndOfQuickBoostTest,
-                         ::testing::Values(
-                             EndCase{"ColdStartModuleShown", true, true, "storage1", 1, 1},
-                             EndCase{"ColdStartModuleHidden", true, false, "memory1", 1, 1},
-                             EndCase{"WhileRunningModuleShown", false, true, "storage1", 1, 1},
-                             EndCase{"WhileRunningModuleHidden", false, false, "memory1", 0, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndOfQuickBoostTest,
+    ::testing::Values(EndCase{"ColdStartModuleShown", true, true, "storage1", 1, 1},
+                      EndCase{"ColdStartModuleHidden", true, false, "memory1", 1, 1},
+                      EndCase{"WhileRunningModuleShown", false, true, "storage1", 1, 1},
+                      EndCase{"WhileRunningModuleHidden", false, false, "memory1", 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tidora

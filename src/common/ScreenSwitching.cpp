@@ -5,8 +5,7 @@
 namespace tidora {
 
 std::shared_ptr<ScreenSwitching> ScreenSwitching::ofSharedApplication() {
-  return std::dynamic_pointer_cast<ScreenSwitching>(
-      platform::ui::Application::shared().delegate());
+  return std::dynamic_pointer_cast<ScreenSwitching>(platform::ui::Application::shared().delegate());
 }
 
 }  // namespace tidora
