@@ -15,6 +15,9 @@ using V5RecordAction = QVStatV5RecordAction;
 using V5RecordAddAction = QVStatV5RecordAddAction;
 using V5RecordCollection = QVStatV5RecordCollection;
 using V5RecordAddActionContext = QVStatV5RecordAddActionContext;
+// The older registry filed a rule under the name exactly as given. The live one files it under
+// the part before '#', so for now a rule of a name holding '#' is never found for the whole-name
+// V5Records of that name, which are appended instead.
 using V5RecordActionManager = QVStatV5RecordActionManager;
 using V5Recorder = QVStatV5Recorder;
 

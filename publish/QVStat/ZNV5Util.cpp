@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/ValueDescription.h"
 #include "platform/net/HttpClient.h"
+#include "publish/QVStat/QVStatV5Record.h"
 #include "publish/QVStat/ZNV5Log.h"
 #include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
 
@@ -68,7 +68,7 @@ std::string headersDescription(const platform::HttpHeaders& headers) {
 }  // namespace
 
 std::string ZNV5Util::dateString(platform::Date date) {
-  return platform::formatDate(date, "yyyyMMdd", platform::CalendarZone::Local);
+  return qvStatV5DayString(date);
 }
 
 std::string ZNV5Util::dataWithZNV5Data(const ZNV5Data& record) {
