@@ -81,9 +81,18 @@ bool QVStatV5RecordCollection::save(std::string* error) {
   platform::Value::Array records;
   records.reserve(records_.size());
   for (const auto& record : records_) records.emplace_back(record->toDictionary());
-  const platform::Value file(platform::Value::Dictionary{{kRecordsKey, std::move(records)}});
-  const auto bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
-  if (!bytes) return false;
+  platform::Value file(platform::Value::Dictionary{{kRecordsKey, records}});
+  auto bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
+  if (!bytes) {
+    // A record holding what a property list cannot (a null inside an array) would otherwise
+    // keep every record of its name off the disk for good: the file goes without it.
+    std::erase_if(records, [](const platform::Value& record) {
+      return !platform::serializePropertyList(record, platform::PlistFormat::Xml);
+    });
+    file = platform::Value(platform::Value::Dictionary{{kRecordsKey, std::move(records)}});
+    bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
+    if (!bytes) return false;
+  }
   // A write that fails leaves the collection modified: the next save tries again, and the
   // memory drop keeps it, so no record is lost to a full or unwritable disk.
   if (!platform::writeFileAtomically(cacheFilePath(), *bytes, error)) return false;

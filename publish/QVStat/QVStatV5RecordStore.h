@@ -82,9 +82,10 @@ class QVStatV5RecordCollection {
   // The records in order of addition (or of the file).
   const QVStatV5RecordList& all() const { return records_; }
 
-  // Writes {"records": [each record's dictionary]} to the cache file atomically. True, and no
-  // longer modified, when it was written; false with the reason in `error` when not, and the
-  // collection stays modified so that a later save tries again.
+  // Writes {"records": [each record's dictionary]} to the cache file atomically; a record that
+  // a property list cannot hold stays in memory only. True, and no longer modified, when it was
+  // written; false with the reason in `error` when not, and the collection stays modified so
+  // that a later save tries again.
   bool save(std::string* error = nullptr);
 
   // The cache folder, Documents/v5_cache of the current sandbox home, created with its parents

@@ -263,6 +263,18 @@ TEST_F(QVStatV5StoreTest, AFailedWriteKeepsTheRecordsAndTriesAgain) {
   EXPECT_EQ(onDisk[0]["page"], Value("home"));
 }
 
+TEST_F(QVStatV5StoreTest, ARecordAPropertyListCannotHoldDoesNotKeepTheOthersOffTheDisk) {
+  add(kPage, {{"page", "home"}});
+  add(kPage, {{"list", Value::Array{Value(1), Value()}}});
+  add(kPage, {{"page", "set"}});
+  recorder_->saveAll();
+  EXPECT_FALSE(recorder_->modified());
+  const Value onDisk = fileRecords(kPage);
+  ASSERT_EQ(onDisk.size(), 2u);
+  EXPECT_EQ(onDisk[0]["page"], Value("home"));
+  EXPECT_EQ(onDisk[1]["page"], Value("set"));
+}
+
 TEST_F(QVStatV5StoreTest, ClearAllRecordsLeavesNoFileBehind) {
   add(kPage);
   add(kFunc);
