@@ -86,6 +86,8 @@ TEST_F(QVStatV5StoreTest, SavedRecordsComeBackAfterARestart) {
   EXPECT_EQ(onDisk[0]["page"], Value("home"));
   EXPECT_EQ(onDisk[1]["actionname"], Value(kPage));
 
+  // What a crash in the middle of an atomic write leaves beside the files is no collection.
+  ASSERT_TRUE(platform::copyItem(cacheFile(kPage), cacheFile(std::string(kPage) + ".tmp-Ab12Cd")));
   restart();
   const QVStatV5RecordList after = recorder_->allRecords();
   ASSERT_EQ(after.size(), 3u);
