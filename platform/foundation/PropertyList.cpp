@@ -1,11 +1,9 @@
 #include "platform/foundation/PropertyList.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/foundation/BinaryPropertyList.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/XmlPropertyList.h"
 
 namespace platform {
@@ -59,18 +57,11 @@ std::optional<Data> serializePropertyList(const Value& value, PlistFormat format
 }
 
 std::optional<Value> readPropertyListFile(const std::filesystem::path& path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (error) *error = "cannot open " + path.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    if (error) *error = "cannot read " + path.string();
-    return std::nullopt;
-  }
+  // readFile answers a folder, a missing file or a read error as a failure, never a throw.
+  const std::optional<Data> bytes = readFile(path, error);
+  if (!bytes) return std::nullopt;
   std::string parseError;
-  auto value = parsePropertyList(bytes, &parseError);
+  auto value = parsePropertyList(std::span<const uint8_t>(*bytes), &parseError);
   if (!value && error) *error = path.string() + ": " + parseError;
   return value;
 }

@@ -184,6 +184,12 @@ TEST_F(PropertyListFileTest, ReadsBothFormsAndReportsFailures) {
   error.clear();
   EXPECT_FALSE(readPropertyListFile(dir_.write("junk.plist", "bplist00junk"), &error));
   EXPECT_NE(error.find("junk.plist"), std::string::npos) << error;
+
+  // A folder where the file should be is a failure, not a thrown stream error.
+  error.clear();
+  std::filesystem::create_directory(dir_ / "folder.plist");
+  EXPECT_FALSE(readPropertyListFile(dir_ / "folder.plist", &error));
+  EXPECT_NE(error.find("folder.plist"), std::string::npos) << error;
 }
 
 }  // namespace
