@@ -276,7 +276,8 @@ void QVStatV5RecordActionManager::addAction(std::shared_ptr<QVStatV5RecordAction
                                             const std::string& recordName) {
   if (!action || recordName.empty()) return;
   std::lock_guard lock(mutex_);
-  actionDict_[qvStat_realActionName(recordName)][actionType] = std::move(action);
+  actionDict_[cutNameAtHash_ ? qvStat_realActionName(recordName) : recordName][actionType] =
+      std::move(action);
 }
 
 bool QVStatV5RecordActionManager::hasActionOfRecordName(const std::string& recordName) const {

@@ -200,12 +200,15 @@ class QVStatV5RecordAddActionContext {
 // has a lock of its own).
 class QVStatV5RecordActionManager {
  public:
-  QVStatV5RecordActionManager() = default;
+  // `cutNameAtHash`: file rules under the name cut before its first '#', as the records of this
+  // generation store their names; the older generation keeps whole names and passes false.
+  explicit QVStatV5RecordActionManager(bool cutNameAtHash = true) : cutNameAtHash_(cutNameAtHash) {}
+  virtual ~QVStatV5RecordActionManager() = default;
   QVStatV5RecordActionManager(const QVStatV5RecordActionManager&) = delete;
   QVStatV5RecordActionManager& operator=(const QVStatV5RecordActionManager&) = delete;
 
-  // Files `action` under `recordName` cut before its first '#' and `actionType`, replacing an
-  // earlier rule there. Ignored for a null rule or an empty name.
+  // Files `action` under `recordName` (cut before its first '#' unless made otherwise) and
+  // `actionType`, replacing an earlier rule there. Ignored for a null rule or an empty name.
   void addAction(std::shared_ptr<QVStatV5RecordAction> action, const std::string& actionType,
                  const std::string& recordName);
   // True when there is an entry under exactly `recordName` (not cut at '#').
@@ -218,6 +221,7 @@ class QVStatV5RecordActionManager {
                                                             const std::string& actionType) const;
 
  private:
+  const bool cutNameAtHash_;
   mutable std::mutex mutex_;
   std::map<std::string, std::map<std::string, std::shared_ptr<QVStatV5RecordAction>>> actionDict_;
 };

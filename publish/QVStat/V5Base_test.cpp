@@ -288,5 +288,27 @@ TEST(V5SharedCacheTest, EachGenerationReadsAndMergesIntoTheOthersFiles) {
   EXPECT_NE(reader.getRecordCollection("never", true), nullptr);
 }
 
+// The older records keep a name with '#' whole, so their rule must be filed under it whole too.
+TEST(V5SharedCacheTest, ARuleOfANameWithHashIsFoundForTheOlderRecords) {
+  platform::testing::ScopedSandbox sandbox;
+  platform::testing::ScopedVirtualClock clock(1700000000.0);
+  auto rules = std::make_shared<V5RecordActionManager>();
+  rules->addAction(AccumulationV5RecordAddAction::actionWithAccumulationName("times"),
+                   kQVStatV5AddActionType, "func#args");
+  EXPECT_TRUE(rules->hasActionOfRecordName("func#args"));
+  EXPECT_FALSE(rules->hasActionOfRecordName("func"));
+
+  V5Recorder older(rules);
+  for (const int times : {1, 2}) {
+    auto record = std::make_shared<V5Record>(nullptr, "func#args");
+    record->addValue("times", Value(times));
+    older.addRecord(record);
+  }
+  const auto records = older.allRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]->recordName(), "func#args");
+  EXPECT_EQ(records[0]->valueForKey("times"), Value(3));
+}
+
 }  // namespace
 }  // namespace tidora

@@ -15,10 +15,12 @@ using V5RecordAction = QVStatV5RecordAction;
 using V5RecordAddAction = QVStatV5RecordAddAction;
 using V5RecordCollection = QVStatV5RecordCollection;
 using V5RecordAddActionContext = QVStatV5RecordAddActionContext;
-// The older registry filed a rule under the name exactly as given. The live one files it under
-// the part before '#', so for now a rule of a name holding '#' is never found for the whole-name
-// V5Records of that name, which are appended instead.
-using V5RecordActionManager = QVStatV5RecordActionManager;
+// The older registry files a rule under the name exactly as given, as its records keep their
+// whole names.
+class V5RecordActionManager : public QVStatV5RecordActionManager {
+ public:
+  V5RecordActionManager() : QVStatV5RecordActionManager(/*cutNameAtHash=*/false) {}
+};
 using V5Recorder = QVStatV5Recorder;
 
 // The live manager under the older lookup names. Not thread-safe, like the live one.
