@@ -1,0 +1,71 @@
+#include "src/clean/CleanHistoryListing.h"
+
+#include <fmt/core.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/UserDefaults.h"
+#include "src/clean/AsyncReportResultHelper.h"
+#include "src/clean/CleanBD.h"
+
+namespace tidora {
+namespace {
+
+using Rows = std::vector<CleanHistoryRow>;
+
+constexpr std::string_view kNothingKept = "No history yet: no boost or clean has been kept.\n";
+
+void appendTable(std::string& out, std::string_view title, const Rows& rows) {
+  out += fmt::format("{} ({})\n", title, rows.size());
+  if (rows.empty()) out += "  none\n";
+  for (const CleanHistoryRow& row : rows) {
+    const platform::Date when{static_cast<double>(row.cleanInterval)};
+    out += fmt::format("  {}  {:>8} MB\n", platform::formatDate(when, "yyyy-MM-dd HH:mm:ss"),
+                       row.cleanMB);
+  }
+}
+
+void appendTotals(std::string& out) {
+  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  out += "Totals\n";
+  out += fmt::format("  memory boosted   {} MB (last boost {} MB)\n",
+                     defaults.integerForKey(AsyncReportResultHelper::kTotalMemoryMBKey),
+                     defaults.integerForKey(AsyncReportResultHelper::kLastMemoryMBKey));
+  out += fmt::format("  storage cleaned  {} MB\n",
+                     defaults.integerForKey(AsyncReportResultHelper::kTotalStorageMBKey));
+}
+
+}  // namespace
+
+std::optional<std::string> describeCleanHistory(std::string* error) {
+  const auto path = CleanBD::databasePath();
+  std::string out = fmt::format("History ({})\n", path.string());
+  if (!platform::fileExists(path)) {
+    out += kNothingKept;
+    appendTotals(out);
+    return out;
+  }
+
+  CleanBD history;
+  std::optional<Rows> memory;
+  std::optional<Rows> storage;
+  if (history.loadExistingBD()) {
+    memory = history.rows(AsyncReportResultHelper::kMemoryTable);
+    storage = history.rows(AsyncReportResultHelper::kStorageTable);
+  }
+  if (!memory || !storage) {
+    if (error) *error = fmt::format("the history in {} cannot be read", path.string());
+    return std::nullopt;
+  }
+
+  if (memory->empty() && storage->empty()) out += kNothingKept;
+  appendTable(out, "Memory boosts", *memory);
+  appendTable(out, "Storage cleans", *storage);
+  appendTotals(out);
+  return out;
+}
+
+}  // namespace tidora
