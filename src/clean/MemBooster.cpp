@@ -230,6 +230,11 @@ void MemBooster::boostNow() {
   freeAfter_ = after.free;
   boosting_ = false;
   if (delegate) delegate->boostCompletedWithUsedMem(usedAfter_.load(), freeAfter_.load());
+  // The delegate is usually a screen: when this held the last reference, its views must still
+  // go away on the main thread, not on the boost thread.
+  if (delegate && !platform::isMainThread()) {
+    platform::runOnMain([last = std::move(delegate)]() mutable { last.reset(); });
+  }
 }
 
 std::string MemBoosterHelper::getMemInMB(uint64_t bytes) {

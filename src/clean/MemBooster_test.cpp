@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -181,6 +182,37 @@ TEST_F(MemBoosterTest, FailedClaimEndsTheRoundsButTheBoostCompletes) {
   ASSERT_TRUE(waitForBoost());
   EXPECT_EQ(claimer_->recorded().size(), 1u);
   EXPECT_EQ(delegate_->releaseCalls, 1);
+}
+
+// A screen that goes away mid-boost leaves the engine the last reference: it must still be
+// destroyed on the main thread, where its views live.
+TEST_F(MemBoosterTest, ADelegateLeftToTheEngineIsDestroyedOnTheMainThread) {
+  struct GatedClaimer : MemoryClaimer {
+    bool claimAndHold(uint64_t, double) override {
+      entered = true;
+      while (!open) std::this_thread::yield();
+      return false;
+    }
+    std::atomic<bool> entered{false}, open{false};
+  };
+  struct Screen : MemBoosterDelegate {
+    explicit Screen(std::atomic<int>* where) : where(where) {}
+    ~Screen() override { *where = platform::isMainThread() ? 1 : 2; }
+    std::atomic<int>* where;
+  };
+  std::atomic<int> destroyedOn{0};
+  auto gate = std::make_shared<GatedClaimer>();
+  booster().setClaimer(gate);
+  auto screen = std::make_shared<Screen>(&destroyedOn);
+  booster().setDelegate(screen);
+  setMemory(512 * kMiB, 200 * kMiB);
+
+  booster().scanAndBoostSecretly();
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return gate->entered.load(); }, 60));
+  screen.reset();
+  gate->open = true;
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return destroyedOn != 0; }, 60));
+  EXPECT_EQ(destroyedOn, 1);
 }
 
 TEST_F(MemBoosterTest, TwoQuickScansGiveOneBoost) {
