@@ -1,13 +1,68 @@
-// `tidora stats`: not built yet.
+// `tidora stats`: the statistics records waiting in the record cache for their upload, read
+// through the store as the engine would load them, so records too old to be sent are not shown.
 #include <fmt/core.h>
 
+#include <map>
+#include <string>
+#include <system_error>
+
 #include "app/Commands.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/ValueDescription.h"
+#include "publish/QVStat/NSDate+QVStat.h"
+#include "publish/QVStat/QVStatV5RecordStore.h"
 
 namespace tidora::app {
+namespace {
+
+bool isReservedKey(const std::string& key) {
+  return key == kQVStatV5RecordNameKey || key == kQVStatV5RecordTimeKey ||
+         key == kQVStatV5RecordDateKey;
+}
+
+// "key=value, ..." of the record's own values, in key order.
+std::string valuesText(const QVStatV5Record& record) {
+  std::string text;
+  for (const auto& [key, value] : record.toDictionary()) {
+    if (isReservedKey(key)) continue;
+    if (!text.empty()) text += ", ";
+    text += key + "=" + platform::description(value);
+  }
+  return text;
+}
+
+std::string timeText(const QVStatV5Record& record) {
+  const auto time = record.time();
+  if (!time) return "(no time)";
+  return qvStat_toStringWithFormat(*time, "yyyy-MM-dd HH:mm:ss").value_or("");
+}
+
+}  // namespace
 
 int runStats() {
-  fmt::print(stderr, "tidora stats: not available in this build\n");
-  return 1;
+  // Looking must not create the cache folder the store would make on first use.
+  std::error_code ec;
+  const auto cacheFolder = platform::Sandbox::documents() / "v5_cache";
+  QVStatV5RecordList records;
+  QVStatV5RecordManager manager;
+  if (std::filesystem::is_directory(cacheFolder, ec)) records = manager.allRecords();
+
+  if (records.empty()) {
+    fmt::print("No statistics records are waiting.\n");
+    return 0;
+  }
+  std::map<std::string, size_t> countByName;
+  for (const auto& record : records) {
+    fmt::print("{}  {}  {}\n", record->recordName(), timeText(*record), valuesText(*record));
+    ++countByName[record->recordName()];
+  }
+  fmt::print("\n");
+  for (const auto& [name, count] : countByName) {
+    fmt::print("{}: {} record{}\n", name, count, count == 1 ? "" : "s");
+  }
+  fmt::print("{} record{} waiting in {}\n", records.size(), records.size() == 1 ? "" : "s",
+             cacheFolder.string());
+  return 0;
 }
 
 }  // namespace tidora::app

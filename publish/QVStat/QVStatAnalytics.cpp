@@ -95,7 +95,9 @@ std::vector<std::string> RecordingWendle::logLines() const {
   return logLines_;
 }
 
-void RecordingWendle::log(std::string line) { logTo(logLines_, std::move(line)); }
+void RecordingWendle::log(std::string line) {
+  logTo(logLines_, std::move(line));
+}
 
 // --- RecordingMAITracker -----------------------------------------------------------------------
 
@@ -160,8 +162,8 @@ std::shared_ptr<MAITracker> RecordingMAI::trackerWithTrackingId(const std::strin
   auto& tracker = trackers_[id];
   if (!tracker) {
     const platform::Bundle& bundle = platform::Bundle::main();
-    tracker = std::make_shared<RecordingMAITracker>(id, bundle.displayName(),
-                                                    bundle.shortVersion());
+    tracker =
+        std::make_shared<RecordingMAITracker>(id, bundle.displayName(), bundle.shortVersion());
     if (!defaultTracker_) defaultTracker_ = tracker;
   }
   return tracker;

@@ -39,8 +39,7 @@ class Wendle {
   virtual void startSession(const std::string& apiKey) = 0;
   // Records a named event, with or without parameters, in the current session.
   virtual void logEvent(const std::string& name) = 0;
-  virtual void logEvent(const std::string& name,
-                        const platform::Value::Dictionary& parameters) = 0;
+  virtual void logEvent(const std::string& name, const platform::Value::Dictionary& parameters) = 0;
 };
 
 // The tracker of one tracking id; hits carry the app id set last.
@@ -118,7 +117,7 @@ class RecordingWendle final : public Wendle {
 struct MAIHit {
   enum class Kind { View, Event };
   Kind kind = Kind::Event;
-  std::string appId;  // the app id when the hit was sent
+  std::string appId;                      // the app id when the hit was sent
   std::optional<std::string> screenName;  // views
   std::optional<std::string> category;    // events
   std::optional<std::string> action;
