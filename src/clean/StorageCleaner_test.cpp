@@ -269,6 +269,8 @@ TEST_F(StorageHelperSandboxTest, FunctionUseIsRecordedWithZoneAndTime) {
   EXPECT_EQ(values["times"].asInteger(), 1);
   EXPECT_TRUE(values["tz"].isString());
   EXPECT_EQ(values["tm"].asDate(), platform::Clock::now());
+  // The facade's save timer must not outlive this test's sandbox.
+  QVStat::releaseSharedInstance();
 }
 
 }  // namespace
