@@ -1,5 +1,8 @@
 #include "platform/net/CurlTransfer.h"
 
+#include <cctype>
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -70,7 +73,35 @@ CurlTransfer::~CurlTransfer() {
   if (headerList_) curl_slist_free_all(headerList_);
 }
 
+namespace {
+
+// Names under the reserved ".invalid" domain never resolve; the placeholder hosts of an
+// unconfigured build use it. Failing them here keeps such a build (and every test) from asking
+// a DNS server at all.
+bool isReservedInvalidHost(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  bool invalid = false;
+  char* host = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+    std::string name(host);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    invalid = name == "invalid" || (name.size() > 8 && name.ends_with(".invalid"));
+  }
+  curl_free(host);
+  curl_url_cleanup(parsed);
+  return invalid;
+}
+
+}  // namespace
+
 CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
+  if (isReservedInvalidHost(hop.url)) {
+    std::snprintf(errorBuffer_, sizeof errorBuffer_, "Could not resolve host (reserved name)");
+    return CURLE_COULDNT_RESOLVE_HOST;
+  }
   // Options set below can only fail for lack of memory or a libcurl built without the
   // feature; the first failure is the one worth reporting.
   CURLcode rc = CURLE_OK;

@@ -209,6 +209,9 @@ TEST(HttpClientSyncErrorsTest, ReportsWhyNoResponseCame) {
       {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpError::ConnectionFailed},
       {"not a url", HttpError::Other},
       {"ftp://127.0.0.1/file", HttpError::Other},
+      // The reserved domain of placeholder hosts fails as unresolved without any lookup.
+      {"https://stat.tidora.invalid/start/?s=1", HttpError::Dns},
+      {"http://STAT.Tidora.INVALID./", HttpError::Dns},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
