@@ -3,8 +3,10 @@
 #include <atomic>
 #include <memory>
 
+#include "app/AppServices.h"
 #include "app/Commands.h"
 #include "platform/foundation/RunLoop.h"
+#include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BeatUsers.h"
 #include "src/clean/MemBooster.h"
 
@@ -68,6 +70,7 @@ int runBoost() {
     fmt::print(stderr, "tidora: the memory figures cannot be read\n");
     return 1;
   }
+  startAppServices();
   const float shareBefore = share(usedBefore, freeBefore);
   fmt::print("Memory before: {:.1f} MB used, {:.1f} MB free ({:.0f}% in use)\n", mb(usedBefore),
              mb(freeBefore), shareBefore * 100);
@@ -77,6 +80,7 @@ int runBoost() {
   booster.scanAndBoostSecretly();
   if (printer->notNeeded) {
     fmt::print("Memory use is low enough already: no boost needed.\n");
+    finishAppServices();
     return 0;
   }
   fmt::print("Boosting...\n");
@@ -88,7 +92,7 @@ int runBoost() {
   booster.boostPublicly();
 
   const float shareAfter = share(printer->usedAfter, printer->freeAfter);
-  const auto releasedMB = static_cast<int32_t>(printer->released >> 20);
+  const int32_t releasedMB = AsyncReportResultHelper::megabytesOf(printer->released);
   fmt::print("Memory after:  {:.1f} MB used, {:.1f} MB free ({:.0f}% in use)\n",
              mb(printer->usedAfter), mb(printer->freeAfter), shareAfter * 100);
   fmt::print("Memory freed:  {:.1f} MB in {:.1f} s\n", mb(printer->released), printer->duration);
@@ -98,6 +102,9 @@ int runBoost() {
     fmt::print("Speed-up:      {}\n",
                BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));
   }
+  // Kept in the totals and the history, and reported, as the memory screen does.
+  AsyncReportResultHelper::reportMemoryBoostResult(releasedMB, releasedMB, printer->duration);
+  finishAppServices();
   return 0;
 }
 

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "app/AppServices.h"
 #include "app/Commands.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/StorageCleaner.h"
 #include "src/clean/StorageHelper.h"
 
@@ -32,6 +34,7 @@ int runClean() {
   fmt::print("Free space before: {:.1f} MB of {:.1f} GB\n", StorageHelper::convertBytesToMB(before),
              StorageHelper::getSpaceInGB(total));
 
+  startAppServices();
   StorageCleaner cleaner;
   auto flag = std::make_shared<FinishFlag>();
   cleaner.setDelegate(flag);
@@ -58,6 +61,12 @@ int runClean() {
   const uint64_t cleaned = after > before ? after - before : 0;
   fmt::print("Free space after:  {:.1f} MB\n", StorageHelper::convertBytesToMB(after));
   fmt::print("Space cleaned:     {} MB\n", StorageHelper::getSpaceCleanedInMB(cleaned));
+  // Kept in the totals and the history, and reported, as the storage screen does (a gain of
+  // 1 MB or less is no result there).
+  const int32_t cleanedMB = AsyncReportResultHelper::megabytesOf(cleaned);
+  AsyncReportResultHelper::reportStorageCleanResult(
+      cleanedMB, cleanedMB, platform::Clock::now().timeIntervalSince(start));
+  finishAppServices();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/AppServices.h"
 #include "app/Commands.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -21,12 +22,10 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "publish/QVStat/QVStat.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/common/AppDelegate.h"
-#include "src/common/ZNApp.h"
 
 namespace tidora::app {
 namespace {
@@ -57,32 +56,6 @@ class PlaceholderScreen : public platform::ui::ViewController {
     view()->addSubview(label);
   }
 };
-
-// The quick-boost launch's services: the framework object, the statistics and the daily
-// activity.
-void startServices() {
-  ZNApp& app = ZNApp::currentApp();
-  app.initialize();
-  app.countLaunch();
-  app.flushContext();
-  platform::Value::Dictionary environment{
-      {"udid", app.udid()},
-      {"systemVersion", ZNApp::systemVersion()},
-      {"mac", app.pureWifiMacAddress()},
-      {"appVersion", app.appInternalVersion()},
-      {"appName", app.appName()},
-      {"appId", std::to_string(app.appId())},
-      {"channel", std::to_string(app.appChannel())},
-      {"deviceModel", app.deviceModel()},
-      {"language", ZNApp::currentLanguage()},
-      {"deviceId", app.deviceID()},
-      {"isJB", app.isJailBreakDevice() ? "1" : "0"},
-      {"idfa", ZNApp::advertisingIdentifier()},
-  };
-  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
-      "QH7KD2MWP4RXN8TV3JLB", "MA-52816093-17", std::move(environment)));
-  if (stat) stat->trackUserActivity();
-}
 
 // Prints each step of the quick boost and draws it when asked.
 class StepPrinter {
@@ -210,7 +183,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   screens.noTapBoostTip = [](const Rect& frame) {
     return std::make_shared<NoTapBoostTipView>(frame);
   };
-  screens.quickBoostLaunchServices = startServices;
+  screens.quickBoostLaunchServices = startAppServices;
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
 
   platform::ui::Application& application = platform::ui::Application::shared();
@@ -227,6 +200,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   }
   printer.say(fmt::format("back to the {}", shownScreen(*delegate->window())));
   printer.draw("back");
+  finishAppServices();
   return printer.ok() ? 0 : 1;
 }
 

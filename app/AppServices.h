@@ -1,0 +1,17 @@
+// What the app starts at launch and winds down before the process ends, shared by the commands
+// that act as the app: the framework object, the statistics and the day's activity; at the end
+// the pending history rows, the result report and the statistics records.
+#pragma once
+
+namespace tidora::app {
+
+// Starts the framework object (launch counted, context written) and the statistics facade with
+// the device's environment, and records the day's activity. Main thread.
+void startAppServices();
+
+// Lets what the run started finish before the process ends: waits for the history writes,
+// gives the result reports up to `networkGraceSeconds` on the main loop, and saves the
+// statistics records (they would otherwise wait for their 30-second timer). Main thread.
+void finishAppServices(double networkGraceSeconds = 5.0);
+
+}  // namespace tidora::app
