@@ -6,8 +6,8 @@ import os
 
 import cairo
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.normpath(os.path.join(HERE, "..", "..", "resources"))
+from artwork import OUT, rounded, write
+
 
 BLUE = (0x15 / 255, 0x65 / 255, 0xC0 / 255)
 DEEP_BLUE = (0x0D / 255, 0x47 / 255, 0xA1 / 255)
@@ -17,26 +17,9 @@ WHITE = (1, 1, 1)
 LIGHT = (0xEE / 255, 0xF0 / 255, 0xF3 / 255)
 
 
-def rounded(ctx, x, y, w, h, r):
-    r = min(r, w / 2, h / 2)
-    ctx.new_sub_path()
-    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    ctx.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    ctx.close_path()
-
-
 def save(name, width_pt, height_pt, draw):
-    """Writes name.png and name@2x.png; `draw` works in points."""
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        w = int(math.ceil(width_pt * scale))
-        h = int(math.ceil(height_pt * scale))
-        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
-        ctx = cairo.Context(surface)
-        ctx.scale(scale, scale)
-        draw(ctx)
-        surface.write_to_png(os.path.join(OUT, f"{name}{suffix}.png"))
+    """The images here are drawn by `draw(ctx)` and sized up to whole pixels."""
+    write(name, width_pt, height_pt, lambda ctx, w, h: draw(ctx), size=math.ceil)
 
 
 def switch_background(ctx):

@@ -4,11 +4,11 @@ the bottom tab bar with its icons and badges, and the alarm entry button. Each i
 its point size (name.png) and at twice that (name@2x.png) into resources/."""
 
 import math
-import os
 
 import cairo
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from artwork import rounded, write
+
 
 BLUE_DEEP = (0x0D / 255, 0x47 / 255, 0xA1 / 255)
 BLUE = (0x15 / 255, 0x65 / 255, 0xC0 / 255)
@@ -24,26 +24,8 @@ TAB_ORANGE = (246 / 255, 142 / 255, 18 / 255)
 TAB_RED = (246 / 255, 77 / 255, 18 / 255)
 
 
-def save(name, width, height, draw):
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, width * scale, height * scale)
-        ctx = cairo.Context(surface)
-        ctx.scale(scale, scale)
-        draw(ctx, width, height)
-        surface.write_to_png(os.path.join(OUT, "%s%s.png" % (name, suffix)))
-
-
 def shade(rgb, factor):
     return tuple(min(1.0, max(0.0, c * factor)) for c in rgb)
-
-
-def rounded_rect(ctx, x, y, w, h, r):
-    ctx.new_sub_path()
-    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    ctx.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    ctx.close_path()
 
 
 # ---- The action button: a disc whose lower part the tab bar covers ----
@@ -139,7 +121,7 @@ def memory_icon(colour):
         # A memory chip with its pins.
         x, y, cw, ch = w / 2 - 8, 5, 16, 15
         ctx.set_source_rgb(*colour)
-        rounded_rect(ctx, x, y, cw, ch, 2.5)
+        rounded(ctx, x, y, cw, ch, 2.5)
         ctx.fill()
         ctx.set_line_width(1.4)
         for i in range(4):
@@ -150,13 +132,13 @@ def memory_icon(colour):
             ctx.line_to(px, y + ch + 3)
         ctx.stroke()
         ctx.set_source_rgb(1, 1, 1)
-        rounded_rect(ctx, x + 4.5, y + 4, cw - 9, ch - 8, 1)
+        rounded(ctx, x + 4.5, y + 4, cw - 9, ch - 8, 1)
         ctx.fill()
     return draw
 
 
 def bubble(ctx, w, h):
-    rounded_rect(ctx, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2)
+    rounded(ctx, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2)
     ctx.set_source_rgb(*RED)
     ctx.fill_preserve()
     ctx.set_source_rgb(1, 1, 1)
@@ -208,31 +190,31 @@ def alarm_icon(colour):
 
 def main():
     for name, colour in (("green", GREEN_LIGHT), ("orggreen", ORANGE), ("redgreen", RED)):
-        save(name + "btnnormal", 108, 70, disc(colour, False))
-        save(name + "btnpressed", 108, 70, disc(colour, True))
-    save("mem_btngrey", 108, 70, disc(GREY, False))
-    save("storageCleanActionButtonNormal", 108, 70, disc(BLUE, False))
-    save("storageCleanActionButtonPressed", 108, 70, disc(BLUE, True))
-    save("storageCleanActionButtonActing", 108, 70, disc(BLUE_DEEP, True))
-    save("greenButtonLight", 114, 114, ring_light((0.75, 1.0, 0.78), 4))
-    save("green_button_light", 131, 131, glow((0.6, 1.0, 0.65)))
-    save("storageCleanReadyLight", 131, 131, ring_light((0.55, 0.8, 1.0), 5))
+        write(name + "btnnormal", 108, 70, disc(colour, False))
+        write(name + "btnpressed", 108, 70, disc(colour, True))
+    write("mem_btngrey", 108, 70, disc(GREY, False))
+    write("storageCleanActionButtonNormal", 108, 70, disc(BLUE, False))
+    write("storageCleanActionButtonPressed", 108, 70, disc(BLUE, True))
+    write("storageCleanActionButtonActing", 108, 70, disc(BLUE_DEEP, True))
+    write("greenButtonLight", 114, 114, ring_light((0.75, 1.0, 0.78), 4))
+    write("green_button_light", 131, 131, glow((0.6, 1.0, 0.65)))
+    write("storageCleanReadyLight", 131, 131, ring_light((0.55, 0.8, 1.0), 5))
 
-    save("tabbarbg", 320, 50, tab_bar)
+    write("tabbarbg", 320, 50, tab_bar)
     for prefix, draw in (("storageCleanTab", storage_icon), ("memBoostTab", memory_icon)):
         selected = TAB_BLUE if prefix == "storageCleanTab" else TAB_GREEN
         highlight = TAB_GREEN if prefix == "storageCleanTab" else TAB_BLUE
-        save(prefix + "Unselected", 30, 25, draw(TAB_GREY))
-        save(prefix + "Highlight", 30, 25, draw(highlight))
-        save(prefix + "Selected", 30, 25, draw(selected))
-    save("orangememBoostTabSelected", 30, 25, memory_icon(TAB_ORANGE))
-    save("redmemBoostTabSelected", 30, 25, memory_icon(TAB_RED))
-    save("bubble", 27, 17, bubble)
-    save("bubbleround", 12, 12, round_dot)
+        write(prefix + "Unselected", 30, 25, draw(TAB_GREY))
+        write(prefix + "Highlight", 30, 25, draw(highlight))
+        write(prefix + "Selected", 30, 25, draw(selected))
+    write("orangememBoostTabSelected", 30, 25, memory_icon(TAB_ORANGE))
+    write("redmemBoostTabSelected", 30, 25, memory_icon(TAB_RED))
+    write("bubble", 27, 17, bubble)
+    write("bubbleround", 12, 12, round_dot)
 
-    save("alarmbg", 51, 44, alarm_bg)
-    save("alarm_icon", 28, 28, alarm_icon((1, 1, 1)))
-    save("alarm_iconPressed", 28, 28, alarm_icon(shade(ORANGE, 1.1)))
+    write("alarmbg", 51, 44, alarm_bg)
+    write("alarm_icon", 28, 28, alarm_icon((1, 1, 1)))
+    write("alarm_iconPressed", 28, 28, alarm_icon(shade(ORANGE, 1.1)))
 
 
 if __name__ == "__main__":

@@ -5,11 +5,11 @@ large as the 162-point ring and the strip must be wider than three of them for i
 shadow laid over the window ("bg_color_shadow") and the spinning beam ("bg_color_02"), each
 162 x 162. Each image is written at its point size ("name.png") and twice that ("name@2x.png")."""
 import math
-import os
 
 import cairo
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from artwork import write
+
 
 BLUE = (0x0D / 255, 0x47 / 255, 0xA1 / 255)
 BLUE_LIGHT = (0x15 / 255, 0x65 / 255, 0xC0 / 255)
@@ -19,16 +19,6 @@ ORANGE = (0xF5 / 255, 0x7C / 255, 0x00 / 255)
 
 STRIP_WIDTH = 480
 SIDE = 162
-
-
-def write(name, width, height, draw):
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width * scale)),
-                                     int(round(height * scale)))
-        cr = cairo.Context(surface)
-        cr.scale(scale, scale)
-        draw(cr, width, height)
-        surface.write_to_png(os.path.join(OUT, f"{name}{suffix}.png"))
 
 
 def strip(cr, w, h):

@@ -4,35 +4,16 @@ buttons (normal and pressed), the bar's text-button background (normal and highl
 bar background, the big light and the head light. Each image is written at its point size
 ("name.png") and twice that ("name@2x.png")."""
 import math
-import os
 
 import cairo
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from artwork import rounded, write
+
 
 WHITE = (1, 1, 1)
 BLUE = (0x0D / 255, 0x47 / 255, 0xA1 / 255)
 BLUE_LIGHT = (0x15 / 255, 0x65 / 255, 0xC0 / 255)
 ORANGE = (0xF5 / 255, 0x7C / 255, 0x00 / 255)
-
-
-def write(name, width, height, draw):
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width * scale)),
-                                     int(round(height * scale)))
-        cr = cairo.Context(surface)
-        cr.scale(scale, scale)
-        draw(cr, width, height)
-        surface.write_to_png(os.path.join(OUT, f"{name}{suffix}.png"))
-
-
-def rounded(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    cr.close_path()
 
 
 def pressed_disc(cr, w, h, pressed):

@@ -7,12 +7,12 @@
 154 x 58) and the strip of the tip over a busy screen ("noTapBoostTipBackground", 252 x 30).
 Each image is written at its point size ("name.png") and twice that ("name@2x.png")."""
 import math
-import os
 import random
 
 import cairo
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from artwork import rounded, write
+
 
 NIGHT_TOP = (0x0B / 255, 0x1A / 255, 0x3F / 255)
 NIGHT_BOTTOM = (0x1E / 255, 0x4E / 255, 0x8C / 255)
@@ -23,16 +23,6 @@ STRAW = (0.95, 0.75, 0.3)
 STRAW_DARK = (0.78, 0.55, 0.18)
 BAND = (0.75, 0.12, 0.12)
 GREEN = (0x2E / 255, 0x9D / 255, 0x52 / 255)
-
-
-def write(name, width, height, draw):
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width * scale)),
-                                     int(round(height * scale)))
-        cr = cairo.Context(surface)
-        cr.scale(scale, scale)
-        draw(cr, width, height)
-        surface.write_to_png(os.path.join(OUT, f"{name}{suffix}.png"))
 
 
 def sparkle(cr, x, y, r, alpha):
@@ -202,15 +192,6 @@ def magic_wand(cr, w, h):
     cr.set_source_rgb(0.85, 0.6, 0.1)
     cr.stroke()
     cr.restore()
-
-
-def rounded(cr, x, y, w, h, r):
-    cr.new_sub_path()
-    cr.arc(x + w - r, y + r, r, -math.pi / 2, 0)
-    cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
-    cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
-    cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
-    cr.close_path()
 
 
 def others_button(pressed):
