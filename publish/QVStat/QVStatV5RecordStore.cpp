@@ -147,6 +147,7 @@ std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
 bool QVStatV5RecordManager::isValidActionName(std::string_view actionName) {
   return !actionName.empty() && actionName != "." && actionName != ".." &&
          actionName.find('/') == std::string_view::npos &&
+         actionName.find('\0') == std::string_view::npos &&
          actionName.find(kTemporaryFileMark) == std::string_view::npos;
 }
 

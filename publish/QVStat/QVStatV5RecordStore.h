@@ -123,7 +123,9 @@ class QVStatV5RecordManager {
   QVStatV5RecordManager& operator=(const QVStatV5RecordManager&) = delete;
 
   // True for a name that can be a collection: not empty, not "." or "..", no '/' (the name is
-  // the cache file's name, which must stay inside the cache folder).
+  // the cache file's name, which must stay inside the cache folder), no zero byte (the file
+  // system would end the name there and reach another name's file), and not the mark of the
+  // atomic writer's temporary files.
   static bool isValidActionName(std::string_view actionName);
 
   // The collection of `actionName` in memory; else the one loaded from its file (then kept in

@@ -151,6 +151,22 @@ TEST_F(QVStatV5StoreTest, RecordsWithoutAUsableNameAreNotAdded) {
   EXPECT_FALSE(platform::fileExists(sandbox_ / "Documents" / "escape"));
 }
 
+// The file system ends a name at a zero byte, so such a name would read and write the file of
+// the name before it: its records would be listed, and sent, a second time.
+TEST_F(QVStatV5StoreTest, ANameWithAZeroByteNeverReachesAnotherNamesFile) {
+  add(kPage, {{"times", 1}});
+  recorder_->saveAll();
+  restart();
+
+  const std::string aliased = std::string(kPage) + std::string(1, '\0') + "x";
+  add(aliased, {{"times", 2}});
+  recorder_->saveAll();
+  EXPECT_EQ(timesOf(recorder_->allRecords()), (std::vector<int64_t>{1}));
+  recorder_->clearAllRecords();
+  restart();
+  EXPECT_TRUE(recorder_->allRecords().empty());
+}
+
 TEST_F(QVStatV5StoreTest, RecordsSevenDaysOldAreDroppedOnLoad) {
   struct Case {
     const char* title;
