@@ -21,6 +21,7 @@ void V5Base::dispose() {
   std::shared_ptr<platform::Timer> timer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
     timer = std::move(timer_);
   }
   if (timer) timer->invalidate();
@@ -69,7 +70,9 @@ void V5Base::_startScheduledTimer() {
   auto timer =
       platform::Timer::scheduled(kTickInterval, false, [self] { self->_onTimerScheduled(); });
   std::lock_guard<std::mutex> lock(mutex_);
-  if (isDisposed()) {
+  // An upload that ends after dispose() comes here from its thread: it must not start the ticks
+  // again, whether or not the disposed mark is set yet.
+  if (stopped_ || isDisposed()) {
     timer->invalidate();
     return;
   }
@@ -77,7 +80,7 @@ void V5Base::_startScheduledTimer() {
 }
 
 void V5Base::_onTimerScheduled() {
-  if (isDisposed()) return;
+  if (stopped() || isDisposed()) return;
   saveIfModified();
   if (!passed(lastUploadTime_, kUploadInterval)) {
     _continueOnTimerScheduled(false);
@@ -89,7 +92,12 @@ void V5Base::_onTimerScheduled() {
 
 void V5Base::_continueOnTimerScheduled(bool upload) {
   if (upload) _uploadRecords();
-  if (!isDisposed()) _startScheduledTimer();
+  _startScheduledTimer();
+}
+
+bool V5Base::stopped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopped_;
 }
 
 void V5Base::saveIfModified() {

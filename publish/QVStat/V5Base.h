@@ -109,6 +109,7 @@ class V5Base : public ZNDisposableObject, public std::enable_shared_from_this<V5
   void _onTimerScheduled();
   void _continueOnTimerScheduled(bool upload);
   void saveIfModified();
+  bool stopped() const;
 
   const std::shared_ptr<QVStatV5Record> recordPrototype_;
   V5RecordUploader uploader_;
@@ -117,9 +118,10 @@ class V5Base : public ZNDisposableObject, public std::enable_shared_from_this<V5
   std::shared_ptr<V5RecordActionManager> actionManager_;
   std::shared_ptr<V5Recorder> recorder_;
 
-  mutable std::mutex mutex_;  // guards the two fields below
+  mutable std::mutex mutex_;  // guards the three fields below
   std::shared_ptr<V5Delegate> delegate_;
   std::shared_ptr<platform::Timer> timer_;
+  bool stopped_ = false;  // dispose() ran: no timer is armed again
 };
 
 }  // namespace tidora

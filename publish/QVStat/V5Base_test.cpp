@@ -219,6 +219,22 @@ TEST_F(V5BaseTest, DisposingSavesAndStopsTheTicks) {
   EXPECT_EQ(host_.requestCount(), 0u);
 }
 
+// dispose() while the host is still answering: the pass ends, and no tick comes after it.
+TEST_F(V5BaseTest, DisposingDuringAnUploadStopsTheTicksAfterIt) {
+  auto engine = makeEngine();
+  engine->record(engine->createRecord("open"));
+  host_.route("POST", "/", [&](const platform::FakeRequest&) {
+    engine->dispose();
+    return platform::FakeResponse::text("");
+  });
+  ASSERT_TRUE(runUntilPasses(*engine, 1));
+
+  engine->record(engine->createRecord("late"));
+  platform::RunLoop::main().runFor(V5Base::kUploadInterval + V5Base::kTickInterval);
+  EXPECT_EQ(engine->passes.load(), 1);
+  EXPECT_FALSE(cached("late"));
+}
+
 TEST(V5RecordTest, NameStaysWholeAndNoDayIsAdded) {
   platform::testing::ScopedVirtualClock clock(1700000000.0);
   const QVStatV5Record prototype(Value::Dictionary{{"channel", "c1"}});
