@@ -203,12 +203,12 @@ bool QVStatV5Base::_uploadRecords() {
   // Only the records taken here are sent, and only they are removed after a successful upload:
   // records that arrive meanwhile wait for the next pass.
   const QVStatV5RecordList records = recorder_->beginUpload();
-  bool sent = false;
   if (!records.empty()) {
     if (!commonInfos_) commonInfos_ = onGetCommonInfos();
-    sent = uploader_.uploadRecords(records, commonInfos_.value_or(platform::Value::Dictionary{}));
+    const bool sent =
+        uploader_.uploadRecords(records, commonInfos_.value_or(platform::Value::Dictionary{}));
+    recorder_->finishUpload(sent);
   }
-  recorder_->finishUpload(sent);
   return recorder_->allRecords().empty();
 }
 

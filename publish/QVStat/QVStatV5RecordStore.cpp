@@ -219,6 +219,8 @@ std::string QVStatV5RecordManager::description() const {
 QVStatV5RecordList QVStatV5RecordManager::beginUpload() {
   if (uploading_) return {};
   QVStatV5RecordList records = allRecords();
+  // With nothing to send no upload begins, so no finishUpload() is owed for it.
+  if (records.empty()) return records;
   uploading_ = true;
   inFlightRecords_ = records;
   inFlight_.clear();

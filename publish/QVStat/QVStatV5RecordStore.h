@@ -158,7 +158,8 @@ class QVStatV5RecordManager {
 
   // Upload bookkeeping. beginUpload loads every collection file and answers all records, marking
   // them in flight: a merge rule never folds into a record in flight, and a collection holding
-  // one is never dropped from memory. Answers nothing while an earlier upload is unfinished.
+  // one is never dropped from memory. Answers nothing, and begins no upload, when the store is
+  // empty or an earlier upload is unfinished; only a caller that got records calls finishUpload.
   QVStatV5RecordList beginUpload();
   // Ends the upload begun last. `sent`: removes exactly the records in flight from their
   // collections and writes each changed collection at once (deleting the file of one left

@@ -111,11 +111,10 @@ bool V5Base::_uploadRecords() {
   onBeforeUpload();
   if (!recorder_) return true;
 
+  // Nothing taken means nothing begun: an empty store, or another pass sending everything now,
+  // whose upload only it may finish.
   const auto records = recorder_->beginUpload();
-  if (records.empty()) {
-    recorder_->finishUpload(false);
-    return true;
-  }
+  if (records.empty()) return true;
   const bool sent =
       uploader_.upload(records, onGetCommonInfos().value_or(platform::Value::Dictionary{}), true);
   recorder_->finishUpload(sent);

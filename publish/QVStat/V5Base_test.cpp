@@ -219,6 +219,23 @@ TEST_F(V5BaseTest, DisposingSavesAndStopsTheTicks) {
   EXPECT_EQ(host_.requestCount(), 0u);
 }
 
+// A pass called directly while a tick's pass waits for the host finds nothing of its own to
+// send, and must leave the other pass's records to it: they are removed once, when taken.
+TEST_F(V5BaseTest, APassDuringAnotherSendsNothingAndLeavesItsRecordsToIt) {
+  auto engine = makeEngine();
+  engine->record(engine->createRecord("open"));
+  std::atomic<bool> nestedAnswer{false};
+  host_.route("POST", "/", [&](const platform::FakeRequest&) {
+    if (engine->passes.load() == 1) nestedAnswer = engine->_uploadRecords();
+    return platform::FakeResponse::text("");
+  });
+  ASSERT_TRUE(runUntilPasses(*engine, 2));
+  EXPECT_TRUE(nestedAnswer.load());
+  EXPECT_EQ(host_.requestCount(), 1u);
+  EXPECT_TRUE(engine->recorder()->allRecords().empty());
+  EXPECT_FALSE(cached("open"));
+}
+
 // dispose() while the host is still answering: the pass ends, and no tick comes after it.
 TEST_F(V5BaseTest, DisposingDuringAnUploadStopsTheTicksAfterIt) {
   auto engine = makeEngine();
