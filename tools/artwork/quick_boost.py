@@ -113,11 +113,15 @@ def broom(cr, cx, top, length, bristle_len, spread, tilt):
 
 
 def broom_stay(cr, w, h):
-    broom(cr, w / 2, 8, 130, 70, 56, 0)
+    # The bristles' rounded ends stay a few points above the image's bottom edge.
+    broom(cr, w / 2, 6, 126, 70, 56, 0)
 
 
 def broom_stay_light(cr, w, h):
-    glow = cairo.RadialGradient(w / 2, 120, 0, w / 2, 120, 150)
+    # Centred and small enough to have faded out before every edge: the glow stands over the
+    # sky, where a straight edge would show.
+    radius = min(w, h) / 2 - 2
+    glow = cairo.RadialGradient(w / 2, h / 2, 0, w / 2, h / 2, radius)
     glow.add_color_stop_rgba(0, *GOLD, 0.75)
     glow.add_color_stop_rgba(0.45, *GOLD, 0.25)
     glow.add_color_stop_rgba(1, *GOLD, 0)
@@ -126,9 +130,10 @@ def broom_stay_light(cr, w, h):
 
 
 def stars(cr, w, h):
-    for x, y, r, a in ((18, 30, 9, 0.95), (100, 22, 7, 0.85), (10, 110, 6, 0.8),
-                       (110, 95, 10, 0.95), (60, 8, 5, 0.7), (104, 160, 6, 0.75),
-                       (20, 165, 8, 0.85)):
+    # Each halo (1.6 times the star) stays inside the image.
+    for x, y, r, a in ((18, 30, 9, 0.95), (100, 22, 7, 0.85), (12, 110, 6, 0.8),
+                       (104, 95, 10, 0.95), (60, 9, 5, 0.7), (104, 160, 6, 0.75),
+                       (20, 163, 8, 0.85)):
         sparkle(cr, x, y, r, a)
 
 
