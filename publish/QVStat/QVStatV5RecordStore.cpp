@@ -240,8 +240,13 @@ void QVStatV5RecordManager::finishUpload(bool sent) {
         it = recordsDict_.erase(it);
         continue;
       }
-      // A failed write leaves the collection modified for the next save to retry.
-      if (changed && !collection.save()) modified_ = true;
+      // The file still holds the records sent when it cannot be rewritten: the collection stays
+      // modified, so the next save retries and no drop forgets it meanwhile, which would read the
+      // records sent back from that file and send them again.
+      if (changed && !collection.save()) {
+        collection.setModified(true);
+        modified_ = true;
+      }
       ++it;
     }
   }

@@ -163,7 +163,8 @@ class QVStatV5RecordManager {
   QVStatV5RecordList beginUpload();
   // Ends the upload begun last. `sent`: removes exactly the records in flight from their
   // collections and writes each changed collection at once (deleting the file of one left
-  // empty, which is forgotten). Not sent: the records only stop being in flight.
+  // empty, which is forgotten); a collection whose file cannot be written stays in memory,
+  // modified, for the next save. Not sent: the records only stop being in flight.
   void finishUpload(bool sent);
   bool isInFlight(const QVStatV5Record& record) const;
   bool uploadInProgress() const { return uploading_; }

@@ -352,6 +352,38 @@ TEST_F(QVStatV5StoreTest, ADropDuringAnUploadDoesNotSendTwice) {
   EXPECT_EQ(timesOf(recorder_->beginUpload()), (std::vector<int64_t>{7}));
 }
 
+// After the host took the records, the disk refuses to write or delete their files (it is full,
+// say). The records sent must not come back from the old files: the collections stay in memory
+// until a save can write them.
+TEST_F(QVStatV5StoreTest, ARemovalTheDiskRefusesIsWrittenLaterNotSentAgain) {
+  add(kPage, {{"times", 1}});
+  add(kFunc, {{"times", 2}});
+  recorder_->saveAll();
+  ASSERT_EQ(recorder_->beginUpload().size(), 2u);
+  add(kFunc, {{"times", 3}});
+  add(kPage, {{"times", 4}});
+  recorder_->saveAll();  // the records in flight and the new ones are all on disk now
+
+  // The cache folder turns into a file: nothing in it can be written or deleted.
+  const fs::path folder = sandbox_ / "Documents" / "v5_cache";
+  const fs::path aside = sandbox_ / "Documents" / "aside";
+  fs::rename(folder, aside);
+  writeFile(folder, "not a folder");
+  recorder_->finishUpload(true);
+  clock_->advance(200);
+  recorder_->saveAll();  // a drop is due
+  EXPECT_TRUE(recorder_->modified());
+
+  // The disk comes back with the files as the refused writes left them.
+  ASSERT_TRUE(platform::removeItem(folder));
+  fs::rename(aside, folder);
+  EXPECT_EQ(timesOf(recorder_->allRecords()), (std::vector<int64_t>{3, 4}));
+  recorder_->saveAll();
+  EXPECT_FALSE(recorder_->modified());
+  restart();
+  EXPECT_EQ(timesOf(recorder_->allRecords()), (std::vector<int64_t>{3, 4}));
+}
+
 TEST_F(QVStatV5StoreTest, AnUploadNotSentKeepsEverythingAndMergesAgain) {
   registry_->addAction(QVStatAccumulationV5RecordAddAction::actionWithAccumulationName("times"),
                        kQVStatV5AddActionType, kPage);
