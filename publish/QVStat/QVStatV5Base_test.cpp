@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +295,79 @@ TEST_F(QVStatV5BaseTest, RulesAreFiledUnderTheNameBeforeTheHash) {
   ASSERT_TRUE(last);
   ASSERT_EQ(last->all().size(), 1u);
   EXPECT_EQ(last->all()[0]->valueForKey("v"), Value(2));
+}
+
+// Each registration shortcut files its own rule with its fields in their places: records of one
+// moment under each name end up as the rule folds them.
+TEST_F(QVStatV5BaseTest, EachRegistrationShortcutFilesItsRule) {
+  using Dict = Value::Dictionary;
+  struct Case {
+    const char* name;
+    std::function<void(QVStatV5Base&, const std::string&)> registerRule;
+    std::vector<Dict> added;
+    std::vector<Dict> kept;
+  };
+  const Case cases[] = {
+      {"keep latest",
+       [](QVStatV5Base& e, const std::string& n) { e.addOnlyOneActionForName(n); },
+       {{{"v", 1}}, {{"v", 2}}},
+       {{{"v", 2}}}},
+      {"sum one field",
+       [](QVStatV5Base& e, const std::string& n) { e.addAccumulationActionForName(n, "times"); },
+       {{{"times", 1}, {"x", 1}}, {{"times", 2}, {"x", 5}}},
+       {{{"times", 3}, {"x", 1}}}},
+      {"sum the _times fields whatever suffix is named",
+       [](QVStatV5Base& e, const std::string& n) {
+         e.addAccumulationActionForNameWithSuffix(n, "_count");
+       },
+       {{{"a_times", 1}, {"b_count", 1}}, {{"a_times", 2}, {"b_count", 5}}},
+       {{{"a_times", 3}, {"b_count", 1}}}},
+      {"sum per key field",
+       [](QVStatV5Base& e, const std::string& n) {
+         e.addAccumulationActionForName(n, "times", "page");
+       },
+       {{{"page", "a"}, {"times", 1}},
+        {{"page", "b"}, {"times", 1}},
+        {{"page", "a"}, {"times", 2}}},
+       {{{"page", "a"}, {"times", 3}}, {{"page", "b"}, {"times", 1}}}},
+      {"sum per two key fields",
+       [](QVStatV5Base& e, const std::string& n) {
+         e.addAccumulationActionForName(n, "times", "page", "zone");
+       },
+       {{{"page", "a"}, {"zone", 1}, {"times", 1}},
+        {{"page", "a"}, {"zone", 2}, {"times", 1}},
+        {{"page", "a"}, {"zone", 1}, {"times", 4}}},
+       {{{"page", "a"}, {"zone", 1}, {"times", 5}}, {{"page", "a"}, {"zone", 2}, {"times", 1}}}},
+      {"append",
+       [](QVStatV5Base& e, const std::string& n) { e.addDefaultActionForName(n); },
+       {{{"times", 1}}, {{"times", 1}}},
+       {{{"times", 1}}, {{"times", 1}}}},
+      {"largest per key field",
+       [](QVStatV5Base& e, const std::string& n) { e.addMaxOneActionForName(n, "score", "level"); },
+       {{{"level", 1}, {"score", 5}}, {{"level", 1}, {"score", 3}}, {{"level", 2}, {"score", 1}}},
+       {{{"level", 1}, {"score", 5}}, {{"level", 2}, {"score", 1}}}},
+      {"largest per day",
+       [](QVStatV5Base& e, const std::string& n) { e.addMaxOneActionForName(n, "score"); },
+       {{{"score", 3}}, {{"score", 7}}, {{"score", 2}}},
+       {{{"score", 7}}}},
+  };
+  auto engine = makeEngine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->clear();
+    c.registerRule(*engine, c.name);
+    for (const Dict& values : c.added) engine->addRecordWithName(c.name, values);
+    std::vector<Dict> kept;
+    for (const auto& record : engine->recorder().allRecords()) {
+      Dict values = record->toDictionary();
+      for (const char* key :
+           {kQVStatV5RecordNameKey, kQVStatV5RecordTimeKey, kQVStatV5RecordDateKey}) {
+        values.erase(key);
+      }
+      kept.push_back(std::move(values));
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
 }
 
 TEST_F(QVStatV5BaseTest, RecordsCarryThePrototypeAndTheirOwnValues) {
