@@ -126,6 +126,19 @@ TEST_F(QVStatV5RecordUploaderTest, WholeExchangeReachesTheHostIntactUnderBothCip
   }
 }
 
+// The host reads the octet-stream Content-Type on both requests, the bodiless key exchange too.
+TEST_F(QVStatV5RecordUploaderTest, BothRequestsAnnounceAnOctetStream) {
+  ASSERT_TRUE(uploader_.uploadRecords(sampleRecords(), commonInfos()));
+  const std::vector<platform::FakeRequest> requests = peer_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_TRUE(requests[0].body.empty());
+  EXPECT_EQ(requests[1].method, "POST");
+  for (const platform::FakeRequest& request : requests) {
+    EXPECT_EQ(request.headers.get("Content-Type"), "application/octet-stream") << request.path;
+  }
+}
+
 TEST_F(QVStatV5RecordUploaderTest, AnEmptyBatchSucceedsWithoutContactingTheHost) {
   EXPECT_TRUE(uploader_.uploadRecords({}, commonInfos()));
   EXPECT_EQ(peer_.requestCount(), 0u);
