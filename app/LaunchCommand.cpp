@@ -1,5 +1,6 @@
-// `tidora launch --url URL [--screenshot DIR]`: the app's launch path, headless. The quick-boost
-// URL starts the framework object and the statistics, records the day's activity, makes the
+// `tidora launch --url URL [--screenshot DIR]`: the app's launch path, headless. Like every
+// launch it first removes a fill file left by an interrupted clean; the quick-boost URL then
+// starts the framework object and the statistics, records the day's activity, makes the
 // window and delivers the URL through the application, so the quick-boost screen boosts this
 // machine's memory for real. The main loop runs until the screen hands the window back; each
 // step the screen shows is printed and, with a folder, drawn to a PNG there.
@@ -25,6 +26,7 @@
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NoTapBoostTipView.h"
+#include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 
 namespace tidora::app {
@@ -159,11 +161,9 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
     }
   }
 
-  // As at every launch: callers start from live figures.
-  MemBooster& booster = MemBooster::sharedInstance();
-  booster.resetBoostedState();
+  // Nothing has boosted in this process yet, so these are the live figures.
   uint64_t used = 0, freeMem = 0;
-  booster.getUsedMem(used, freeMem);
+  MemBooster::sharedInstance().getUsedMem(used, freeMem);
   fmt::print("Memory now: {:.1f} MB used, {:.1f} MB free\n", static_cast<double>(used) / kMiB,
              static_cast<double>(freeMem) / kMiB);
 
@@ -184,6 +184,8 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
     return std::make_shared<NoTapBoostTipView>(frame);
   };
   screens.quickBoostLaunchServices = startAppServices;
+  screens.removeFillFile = [] { StorageHelper::removeTempFile(); };
+  screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
 
   platform::ui::Application& application = platform::ui::Application::shared();

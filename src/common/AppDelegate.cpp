@@ -37,6 +37,8 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::ui::LaunchOptions& options) {
   platform::ui::Application::shared().setStatusBarHidden(false);
+  if (screens_.removeFillFile) screens_.removeFillFile();
+  if (screens_.resetBoostedState) screens_.resetBoostedState();
   makeWindow();
   if (options.url && *options.url == kBoostNowURL) {
     // The quick-boost screen takes the window once the URL arrives; no main screen exists
@@ -47,6 +49,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(const platform::ui::LaunchOption
   initMemoryCleaningViewController();
   if (showsStorageModule()) initStorageCleanViewController();
   return true;
+}
+
+void AppDelegate::willTerminate() {
+  if (screens_.removeFillFile) screens_.removeFillFile();
 }
 
 bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApplication*/,

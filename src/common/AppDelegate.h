@@ -64,6 +64,12 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
     // The services a quick-boost launch starts once its window exists (the framework object,
     // the statistics, the daily activity); may be empty.
     std::function<void()> quickBoostLaunchServices;
+    // Removes the fill file an interrupted storage clean may have left; run first at every
+    // launch and again when the app is about to end. May be empty.
+    std::function<void()> removeFillFile;
+    // Returns the boost engine's callers to live figures; run at every launch, before any
+    // screen exists. May be empty.
+    std::function<void()> resetBoostedState;
   };
 
   explicit AppDelegate(Screens screens);
@@ -73,10 +79,13 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
 
   // ---- Application events ----
 
-  // A launch by kBoostNowURL makes the window without a root and starts the quick-boost
-  // launch services; the URL then arrives through openURL. Any other launch makes the window
-  // with the normal main screens. Always true.
+  // Every launch first removes a left fill file and resets the boosted state. Then a launch by
+  // kBoostNowURL makes the window without a root and starts the quick-boost launch services;
+  // the URL then arrives through openURL. Any other launch makes the window with the normal
+  // main screens. Always true.
   bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions& options) override;
+  // Removes a fill file that a storage clean still has on disk.
+  void willTerminate() override;
   // kBoostNowURL starts the quick-boost mode (startBoostNowMode); on system version 7 every URL
   // also sets the light status bar. Always true.
   bool openURL(const std::string& url, const std::string& sourceApplication,

@@ -86,6 +86,8 @@ class AppDelegateTest : public ::testing::Test {
     };
     screens.showsStorageModule = [this] { return storageModule; };
     screens.quickBoostLaunchServices = [this] { ++servicesStarted; };
+    screens.removeFillFile = [this] { chores.push_back(madeSoFar() + "fill file removed"); };
+    screens.resetBoostedState = [this] { chores.push_back(madeSoFar() + "boost state reset"); };
     delegate = std::make_shared<AppDelegate>(std::move(screens));
     Application::shared().setDelegate(delegate);
   }
@@ -103,6 +105,12 @@ class AppDelegateTest : public ::testing::Test {
     auto named = std::dynamic_pointer_cast<LoggingScreen>(shown);
     return named ? named->name() : "none";
   }
+  // What exists when a chore runs: the window and the screens made so far.
+  std::string madeSoFar() const {
+    return std::string(delegate->window() ? "window, " : "") +
+           (storage.empty() && memory.empty() ? "" : "screens, ") +
+           (servicesStarted > 0 ? "services, " : "");
+  }
   std::optional<platform::Date> lastRunDate() const {
     return platform::UserDefaults::standard().dateForKey(AppDelegate::kBoostNowLastRunDateKey);
   }
@@ -112,6 +120,7 @@ class AppDelegateTest : public ::testing::Test {
   platform::ui::AppDriver driver;
   bool storageModule = true;
   int servicesStarted = 0;
+  Log chores;
   Log log;
   std::vector<std::shared_ptr<FakeStorageScreen>> storage;
   std::vector<std::shared_ptr<FakeMemoryScreen>> memory;
@@ -158,6 +167,28 @@ TEST_F(AppDelegateTest, TheSharedApplicationsDelegateAnswersTheRequests) {
   Application::shared().setDelegate(std::make_shared<platform::ui::ApplicationDelegate>());
   EXPECT_EQ(ScreenSwitching::ofSharedApplication(), nullptr);
 }
+
+class LaunchChoresTest : public AppDelegateTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LaunchChoresTest, LaunchFirstClearsWhatAnEarlierRunLeftAndTerminationRemovesTheFillFile) {
+  const bool byURL = GetParam();
+  if (byURL) {
+    ASSERT_TRUE(driver.openURL(AppDelegate::kBoostNowURL));
+    ASSERT_EQ(shownScreen(), "quick");
+  } else {
+    ASSERT_TRUE(driver.launch());
+  }
+  // Before anything is made, and only once.
+  EXPECT_EQ(chores, (Log{"fill file removed", "boost state reset"}));
+
+  chores.clear();
+  ASSERT_TRUE(driver.terminate());
+  EXPECT_EQ(chores, (Log{std::string("window, ") + (byURL ? "services, " : "screens, ") +
+                         "fill file removed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, LaunchChoresTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ByURL" : "Regular"; });
 
 struct RequestCase {
   const char* name;
