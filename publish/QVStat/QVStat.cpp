@@ -41,8 +41,15 @@ std::shared_ptr<QVStat> QVStat::sharedInstance() {
 }
 
 std::shared_ptr<QVStat> QVStat::initSharedInstanceWithArgs(const QVStatInitArgs& args) {
-  // The old facade goes before the new one starts, so only one engine listens to the app.
-  releaseSharedInstance();
+  // The old facade goes before the new one starts, so only one engine listens to the app. Its
+  // save timer goes with it, so what that timer would have written is written now.
+  std::shared_ptr<QVStat> previous;
+  {
+    std::lock_guard lock(g_sharedMutex);
+    previous.swap(g_shared);
+  }
+  if (previous) previous->save();
+  previous.reset();
   auto stat = QVStatV5Base::create<QVStat>(args);
   std::lock_guard lock(g_sharedMutex);
   g_shared = stat;

@@ -48,8 +48,8 @@ class QVStat : public QVStatV5Base {
   // The shared facade, or null before initSharedInstanceWithArgs(): callers skip their
   // statistics then. Any thread.
   static std::shared_ptr<QVStat> sharedInstance();
-  // Drops the shared facade (its unsaved records with it), then makes, starts and shares a new
-  // one from `args` and returns it. Meant for the main thread at launch.
+  // Drops the shared facade, saving the records it had not saved yet, then makes, starts and
+  // shares a new one from `args` and returns it. Meant for the main thread at launch.
   static std::shared_ptr<QVStat> initSharedInstanceWithArgs(const QVStatInitArgs& args);
   // Drops the shared facade: sharedInstance() is null until the next start, and the facade's
   // pending save timer goes with it once no caller holds it. Tests call it in their tear-down so

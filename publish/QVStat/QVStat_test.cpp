@@ -248,6 +248,17 @@ TEST_F(QVStatTest, StartingGivesWendleItsVersionBeforeTheSessionAndTheTrackerIts
   EXPECT_EQ(QVStat::sharedInstance(), nullptr);
 }
 
+// A second start replaces the facade, and the first one's save timer goes with it: the records
+// that timer would have written are written as the facade is replaced, not lost.
+TEST_F(QVStatTest, ASecondStartKeepsTheRecordsTheFirstFacadeHadNotSavedYet) {
+  start()->trackPageview("home");
+  start();
+  const auto saved = QVStatV5RecordCollection::fromCache("iphone_tidora_page_enter");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->all().size(), 1u);
+  EXPECT_EQ(saved->all()[0]->valueForKey("page"), Value("home"));
+}
+
 TEST_F(QVStatTest, WithoutKeysNeitherClientStartsButRecordsStillCount) {
   auto stat = start("", "  ", {});
   EXPECT_EQ(wendle_->sessionApiKey(), std::nullopt);
