@@ -1,6 +1,9 @@
 #include "publish/QVStat/QVStatV5RecordStore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/foundation/FileUtil.h"
@@ -21,6 +24,13 @@ constexpr double kMemoryDropInterval = 120.0;
 // The atomic writer's temporary files sit beside the cache files while a write is under way and
 // after a crash in one; they are never collections.
 constexpr std::string_view kTemporaryFileMark = ".tmp-";
+
+// Whether an upload line can write `time`: its whole milliseconds since 1970 fit a 64-bit
+// integer.
+bool isWritableTime(platform::Date time) {
+  constexpr double kLimit = static_cast<double>(std::numeric_limits<int64_t>::max() / 1000);
+  return std::isfinite(time.secondsSince1970) && std::abs(time.secondsSince1970) < kLimit;
+}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string joined;
@@ -133,9 +143,12 @@ std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
     const platform::Value::Dictionary* dict = entry.dictionaryPtr();
     if (!dict) continue;
     auto record = QVStatV5Record::fromDictionary(*dict);
-    // A record without a time could never age out, so it is not kept either.
+    // A record without a time could never age out, so it is not kept either; nor is one whose
+    // time no upload line can write, which only a damaged file holds.
     const auto time = record->time();
-    if (!time || !(qvStat_daysSinceFrom(*time) < kMaxRecordAgeDays)) continue;
+    if (!time || !isWritableTime(*time) || !(qvStat_daysSinceFrom(*time) < kMaxRecordAgeDays)) {
+      continue;
+    }
     collection->addRecord(std::move(record));
   }
   return collection;

@@ -99,7 +99,8 @@ class QVStatV5RecordCollection {
 
   // The collection held in the cache file of `actionName`, not modified, holding the entries of
   // its "records" array that are dictionaries with a time less than 7 days ago; records 7 days
-  // old or older, or without a time, are dropped. Null when the file is missing or is not a
+  // old or older, without a time, or with a time whose milliseconds do not fit a 64-bit integer
+  // (a damaged file), are dropped. Null when the file is missing or is not a
   // property-list dictionary (a "records" entry that is not an array gives an empty collection).
   static std::shared_ptr<QVStatV5RecordCollection> fromCache(const std::string& actionName);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,6 +200,22 @@ TEST_F(QVStatV5StoreTest, RecordsSevenDaysOldAreDroppedOnLoad) {
     if (c.kept) expected.push_back(c.entry["daysAgo"]);
   }
   EXPECT_EQ(kept, expected);
+}
+
+// A time an upload line cannot write (its milliseconds do not fit a 64-bit integer) comes only
+// from a damaged file; such a record is dropped on load like one without a time.
+TEST_F(QVStatV5StoreTest, ATimeNoUploadLineCanWriteIsDroppedOnLoad) {
+  Value::Array entries;
+  for (double seconds : {kNow - 60, 1e18, 1e300, std::numeric_limits<double>::infinity()}) {
+    entries.push_back(
+        Value(Value::Dictionary{{"actionname", kPage}, {"actiontime", Date{seconds}}}));
+  }
+  writeCacheFile(kPage, Value(Value::Dictionary{{"records", entries}}));
+
+  const QVStatV5RecordList loaded = recorder_->allRecords();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]->description(),
+            "actionname=iphone_tidora_page_enter&actiontime=1699999940000");
 }
 
 TEST_F(QVStatV5StoreTest, AnOddCacheFileIsIgnoredAndReplacedByTheNextSave) {
