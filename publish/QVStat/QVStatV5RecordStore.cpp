@@ -53,10 +53,10 @@ void QVStatV5RecordCollection::addRecord(std::shared_ptr<QVStatV5Record> record)
   if (record) records_.push_back(std::move(record));
 }
 
-void QVStatV5RecordCollection::clear() {
+bool QVStatV5RecordCollection::clear() {
   records_.clear();
   params_.erase(kQVStatV5IndexKey);
-  platform::removeItem(cacheFilePath());
+  return platform::removeItem(cacheFilePath());
 }
 
 size_t QVStatV5RecordCollection::removeRecords(
@@ -248,9 +248,17 @@ void QVStatV5RecordManager::finishUpload(bool sent) {
       QVStatV5RecordCollection& collection = *it->second;
       const bool changed =
           collection.removeRecords([this](const QVStatV5Record& r) { return isInFlight(r); }) > 0;
+      // An emptied collection goes with its file. When the file cannot be deleted it still
+      // holds the records sent, so the collection stays, empty and modified, until a save
+      // writes it empty: forgetting it would read those records back and send them again.
       if (changed && collection.all().empty()) {
-        collection.clear();
-        it = recordsDict_.erase(it);
+        if (collection.clear()) {
+          it = recordsDict_.erase(it);
+          continue;
+        }
+        collection.setModified(true);
+        modified_ = true;
+        ++it;
         continue;
       }
       // The file still holds the records sent when it cannot be rewritten: the collection stays

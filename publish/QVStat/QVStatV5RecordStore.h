@@ -66,8 +66,9 @@ class QVStatV5RecordCollection {
   // Appends `record`; null is ignored.
   void addRecord(std::shared_ptr<QVStatV5Record> record);
   // Removes every record and deletes the cache file (a missing file is no error). The rule's
-  // index goes too, since every record it pointed at is gone.
-  void clear();
+  // index goes too, since every record it pointed at is gone. False when the file is still
+  // there afterwards.
+  bool clear();
   // Removes the records for which `remove` answers true, keeping the order of the rest, and
   // forgets the rule's index. Answers how many were removed.
   size_t removeRecords(const std::function<bool(const QVStatV5Record&)>& remove);
