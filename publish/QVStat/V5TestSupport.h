@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,29 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Gzip.h"
 #include "publish/QVStat/ZNV5Log.h"
 
 namespace tidora::v5testing {
 
-// The bytes a gzip body inflates to, or nullopt when it is not one complete gzip stream.
-inline std::optional<std::string> gunzip(std::string_view zipped) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zipped.data()));
-  z.avail_in = static_cast<uInt>(zipped.size());
-  std::string out;
-  char buffer[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    status = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  inflateEnd(&z);
-  if (status != Z_STREAM_END || z.avail_in != 0) return std::nullopt;
-  return out;
-}
+// The text a gzip body inflates to, or nullopt when it is not one complete gzip file.
+using platform::gunzip;
 
 // Collects every line the utilities log while it lives; the previous handler comes back on
 // destruction.

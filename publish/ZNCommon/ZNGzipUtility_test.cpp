@@ -1,9 +1,10 @@
 #include "publish/ZNCommon/ZNGzipUtility.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
+
+#include "platform/foundation/Gzip.h"
 
 namespace tidora {
 namespace {
@@ -24,18 +25,7 @@ TEST(ZNGzipUtility, TinyRandomInputCompressesToAGzipFile) {
   ASSERT_GE(gz->size(), 2u);
   EXPECT_EQ((*gz)[0], 0x1f);
   EXPECT_EQ((*gz)[1], 0x8b);
-  // uncompress() reads zlib streams only; inflate with the gzip window reads this one.
-  z_stream z{};
-  ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-  platform::Data out(64);
-  z.next_in = const_cast<Bytef*>(gz->data());
-  z.avail_in = static_cast<uInt>(gz->size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  EXPECT_EQ(out, input);
+  EXPECT_EQ(platform::gunzip(*gz), input);
 }
 
 }  // namespace

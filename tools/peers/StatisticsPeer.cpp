@@ -1,12 +1,12 @@
 #include "tools/peers/StatisticsPeer.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <random>
 
+#include "platform/foundation/Gzip.h"
 #include "platform/crypto/Cipher.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Strings.h"
@@ -88,26 +88,6 @@ std::optional<Data> runCipher(CryptOperation op, int cipher, std::string_view ke
 // The session string's AES key: the session followed by "00000000", as the client forms it.
 std::string sessionKey(int cipher, const std::string& session) {
   return cipher == 1 ? session : session + "00000000";
-}
-
-std::optional<Data> gunzip(std::span<const uint8_t> data) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-  Data out;
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  int code = Z_OK;
-  uint8_t chunk[16384];
-  while (code == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    code = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    if (code == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-  }
-  inflateEnd(&z);
-  if (code != Z_STREAM_END) return std::nullopt;
-  return out;
 }
 
 std::string trimTrailingSpaces(std::string text) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -7,32 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Gzip.h"
 #include "platform/foundation/TestSupport.h"
 #include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
 
 namespace tidora {
 namespace {
-
-// Inflates a whole gzip file with zlib; nullopt when it is not one.
-std::optional<platform::Data> gunzip(const platform::Data& gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
-  platform::Data out;
-  z.next_in = const_cast<Bytef*>(gz.data());
-  z.avail_in = static_cast<uInt>(gz.size());
-  int code = Z_OK;
-  uint8_t chunk[16384];
-  while (code == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    code = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-  }
-  const bool wholeFile = code == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  if (!wholeFile) return std::nullopt;
-  return out;
-}
 
 platform::Data randomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -77,7 +56,7 @@ TEST(DataByGzip, EveryInputInflatesBackWithZlib) {
     ASSERT_GE(gz->size(), 18u) << c.name;
     EXPECT_EQ((*gz)[0], 0x1f) << c.name;
     EXPECT_EQ((*gz)[1], 0x8b) << c.name;
-    EXPECT_EQ(gunzip(*gz), c.input) << c.name;
+    EXPECT_EQ(platform::gunzip(*gz), c.input) << c.name;
   }
 }
 
