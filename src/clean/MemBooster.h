@@ -43,8 +43,10 @@ class MemBooster {
     uint64_t minimumFreeBytes = 9 * kMiB;
     // Below the low watermark the kernel reclaims on its own and, when it cannot, lets its
     // out-of-memory killer choose a victim among other programs. The margin covers what other
-    // processes and the page cache take while a round holds its block for a second.
-    uint64_t watermarkMarginBytes = 64 * kMiB;
+    // processes, the page cache and this app's own screens take while a round holds its block
+    // for a second: with 64 MiB a debugger attaching during the hold was enough to make the
+    // kernel kill another program.
+    uint64_t watermarkMarginBytes = 256 * kMiB;
     double holdSeconds = 1.0;
     double timeLimitSeconds = 6.0;
     float claimShare = 0.92f;

@@ -1,6 +1,8 @@
 #include "src/clean/MemoryClaimer.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Thread.h"
 
 namespace tidora {
@@ -21,10 +24,21 @@ constexpr size_t kPage = 4096;  // the smallest page size; touching more often i
 // Below this a second thread costs more than it saves.
 constexpr size_t kMinSlice = 64 * 1024 * 1024;
 
+// One populate call backs at most this much. The call holds the process's memory-map lock for
+// its whole run, and a thread that maps memory (any allocation of the screens on the main
+// thread) waits for it: in whole-slice calls the screen froze for as long as the claim took.
+constexpr size_t kPopulateChunk = 4 * 1024 * 1024;
+
 // Backs every page of [block, block + bytes). MADV_POPULATE_WRITE (Linux 5.14) reports when the
 // kernel could not back a page; older kernels only have the fault-by-hand route.
 bool populate(char* block, size_t bytes) {
-  if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0) return true;
+  size_t done = 0;
+  while (done < bytes) {
+    const size_t length = std::min(kPopulateChunk, bytes - done);
+    if (madvise(block + done, length, MADV_POPULATE_WRITE) != 0) break;
+    done += length;
+  }
+  if (done == bytes) return true;
   if (errno != EINVAL) return false;
   auto* bytesPtr = reinterpret_cast<volatile char*>(block);
   for (size_t offset = 0; offset < bytes; offset += kPage) bytesPtr[offset] = 0;
@@ -59,10 +73,36 @@ bool populateInSlices(char* block, size_t bytes) {
   return ok;
 }
 
+constexpr char kOomScoreAdjPath[] = "/proc/self/oom_score_adj";
+
+// Writes a /proc setting in place: such files take one write and cannot be replaced.
+bool writeProcSetting(const char* path, const std::string& value) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
+
+OomVictimScope::OomVictimScope() {
+  auto current = platform::readFileString(kOomScoreAdjPath);
+  if (!current) return;
+  previous_ = *current;
+  while (!previous_.empty() && (previous_.back() == '\n' || previous_.back() == ' ')) {
+    previous_.pop_back();
+  }
+  if (previous_.empty() || !writeProcSetting(kOomScoreAdjPath, "1000")) previous_.clear();
+}
+
+OomVictimScope::~OomVictimScope() {
+  if (!previous_.empty()) writeProcSetting(kOomScoreAdjPath, previous_);
+}
 
 bool MappedMemoryClaimer::claimAndHold(uint64_t bytes, double holdSeconds) {
   if (bytes == 0 || bytes > SIZE_MAX) return false;
+  const OomVictimScope victim;
   const size_t size = static_cast<size_t>(bytes);
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tidora {
 
@@ -14,6 +15,21 @@ class MemoryClaimer {
   // Claims `bytes`, holds them for `holdSeconds`, then releases them. False when the memory
   // could not be claimed (nothing is held then). Called on the boost thread.
   virtual bool claimAndHold(uint64_t bytes, double holdSeconds) = 0;
+};
+
+// For as long as it lives, makes this process the first one the kernel's out-of-memory killer
+// picks (oom_score_adj 1000): should a claim still run the machine out of memory, the boost
+// ends, not some other program the user is working in. The previous score comes back at the
+// end; both steps are best effort (a kernel without the file changes nothing).
+class OomVictimScope {
+ public:
+  OomVictimScope();
+  ~OomVictimScope();
+  OomVictimScope(const OomVictimScope&) = delete;
+  OomVictimScope& operator=(const OomVictimScope&) = delete;
+
+ private:
+  std::string previous_;
 };
 
 // Claims with an anonymous private mapping whose pages the kernel populates for writing in one
