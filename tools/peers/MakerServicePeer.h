@@ -116,12 +116,13 @@ class MakerServicePeer {
   FakeResponse answer(const std::string& key, const FakeRequest& request) const;
   void installDefaults();
 
-  FakeServer server_;
   mutable std::mutex mutex_;
   std::map<std::string, FakeResponse, std::less<>> answers_;  // "METHOD path" -> answer
   std::map<std::string, PeerFault, std::less<>> faults_;
   std::map<std::string, std::string> lightUpdateNames_;  // name -> manifest path
   double timeoutDelay_ = 30.0;
+  // Last, so it is destroyed first: its threads answer from the members above until it stops.
+  FakeServer server_;
 };
 
 }  // namespace platform

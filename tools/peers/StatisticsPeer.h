@@ -116,7 +116,6 @@ class StatisticsPeer {
   FakeResponse answerData(const FakeRequest& request);
   StatisticsUpload decodeUpload(const FakeRequest& request) const;
 
-  FakeServer server_;
   mutable std::mutex mutex_;
   std::vector<int> preference_ = {2, 1};
   std::optional<std::string> fixedKeyB_;
@@ -126,6 +125,8 @@ class StatisticsPeer {
   std::vector<StatisticsKeyExchange> exchanges_;
   std::vector<StatisticsUpload> uploads_;
   size_t nextKeyId_ = 1;
+  // Last, so it is destroyed first: its threads answer from the members above until it stops.
+  FakeServer server_;
 };
 
 }  // namespace platform
