@@ -3,31 +3,9 @@
 // plans exist and whether each is switched on); scheduling comes with the reminder screens.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
+#include "src/device/ZNChargePlanManager.h"
 
 namespace tidora {
-
-// One reminder plan.
-struct ZNChargePlanItem {
-  enum NotifyType : int64_t { kMemoryBoost = 0, kStorageClean = 1 };
-  std::string planName;
-  int64_t notifyType = kMemoryBoost;
-  bool enable = false;
-};
-
-// The ordered plans. Any thread.
-class ZNChargePlanManager {
- public:
-  std::vector<ZNChargePlanItem> allPlans() const;
-  void setPlans(std::vector<ZNChargePlanItem> plans);
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<ZNChargePlanItem> plans_;
-};
 
 class ZNChargePlan {
  public:

@@ -1,0 +1,83 @@
+#include "src/device/ZNChargePlanItem.h"
+
+#include <utility>
+
+#include "platform/foundation/Clock.h"
+#include "publish/ZNCommon/Extensions/NSString+ZNExtension.h"
+
+namespace tidora {
+
+using platform::Date;
+using platform::Value;
+
+ZNChargePlanItem::ZNChargePlanItem(std::optional<std::string> name, int32_t notifyType,
+                                   std::optional<Date> notifyTime, bool enable,
+                                   std::shared_ptr<ZNChargePlanInterval> interval)
+    : name(name ? std::move(*name) : newGuid()),
+      notifyType(notifyType),
+      notifyTime(notifyTime),
+      enable(enable),
+      interval(std::move(interval)),
+      createTime(platform::Clock::now()) {}
+
+ZNChargePlanItem::ZNChargePlanItem(std::string name, int32_t notifyType, bool enable)
+    : ZNChargePlanItem(std::move(name), notifyType, platform::Clock::now(), enable,
+                       ZNChargePlanIntervalManager::createDefaultInterval()) {}
+
+std::shared_ptr<ZNChargePlanItem> ZNChargePlanItem::planWithName(
+    std::optional<std::string> name, int32_t notifyType, std::optional<Date> notifyTime,
+    bool enable, std::shared_ptr<ZNChargePlanInterval> interval) {
+  return std::make_shared<ZNChargePlanItem>(std::move(name), notifyType, notifyTime, enable,
+                                            std::move(interval));
+}
+
+namespace {
+
+// A number's value as the original's intValue: its low 32 bits.
+int32_t intValue(const Value& value) {
+  return value.isNumber() ? static_cast<int32_t>(value.asInteger().value_or(0)) : 0;
+}
+
+bool boolValue(const Value& value) { return value.isNumber() && value.asBool().value_or(false); }
+
+}  // namespace
+
+std::shared_ptr<ZNChargePlanItem> ZNChargePlanItem::planWithDict(const Value& dict) {
+  const Value& interval = dict["interval"];
+  auto plan = planWithName(dict["name"].asString(), intValue(dict["notifyType"]),
+                           dict["notifyTime"].asDate(), boolValue(dict["enable"]),
+                           ZNChargePlanIntervalManager::createInterval(
+                               interval.isDictionary() ? interval : Value::null()));
+  plan->createTime = dict["createTime"].asDate();
+  plan->shake = boolValue(dict["shake"]);
+  return plan;
+}
+
+Value ZNChargePlanItem::toDict() const {
+  const Date now = platform::Clock::now();
+  return Value::Dictionary{
+      {"name", name},
+      {"notifyType", notifyType},
+      {"notifyTime", notifyTime.value_or(now)},
+      {"enable", enable},
+      {"interval", interval ? interval->toDict() : Value(Value::Dictionary{})},
+      {"createTime", createTime.value_or(now)},
+      {"shake", shake},
+  };
+}
+
+std::optional<int> ZNChargePlanItem::selectedWeekDayCount() const {
+  const auto* week = dynamic_cast<const ZNChargePlanWeekInterval*>(interval.get());
+  if (!week) return std::nullopt;
+  return week->getAllSelectedWeekDaysCount();
+}
+
+Value ChargePlanNotificationUserInfo(const ZNChargePlanItem& plan) {
+  return Value::Dictionary{
+      {kChargePlanUserInfoType, kChargePlanUserInfoTypeAlarmClock},
+      {kChargePlanUserInfoPlanName, plan.name},
+      {kChargePlanUserInfoSubtype, plan.notifyType},
+  };
+}
+
+}  // namespace tidora

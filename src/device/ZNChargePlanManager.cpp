@@ -1,0 +1,157 @@
+#include "src/device/ZNChargePlanManager.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace tidora {
+
+using platform::Date;
+using platform::Value;
+
+std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::createDefault() {
+  auto manager = std::make_unique<ZNChargePlanManager>();
+  auto at = [](const char* text) {
+    return platform::parseDate(text, "yyyy-MM-dd HH:mm:ss");
+  };
+  manager->addPlan(ZNChargePlanItem::planWithName(
+      std::nullopt, ZNChargePlanItem::kStorageClean, at("1970-01-01 21:30:00"), true,
+      ZNChargePlanWeekInterval::intervalWithWeekDays({3, 6})));
+  manager->addPlan(ZNChargePlanItem::planWithName(
+      std::nullopt, ZNChargePlanItem::kMemoryBoost, at("1970-01-01 12:30:00"), false,
+      ZNChargePlanWeekInterval::intervalWithAllWeekDays()));
+  return manager;
+}
+
+std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFile(
+    const std::filesystem::path& path) {
+  std::optional<Value> root = platform::readPropertyListFile(path);
+  if (!root || !root->isDictionary()) return nullptr;
+  auto manager = std::make_unique<ZNChargePlanManager>();
+  if (const Value::Array* plans = (*root)["plans"].arrayPtr()) {
+    for (const Value& entry : *plans) {
+      if (entry.isDictionary()) manager->addPlan(ZNChargePlanItem::planWithDict(entry));
+    }
+  }
+  const Value& enable = (*root)["enable"];
+  manager->enable_ = enable.isNumber() && enable.asBool().value_or(false);
+  return manager;
+}
+
+std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFileOrDefault(
+    const std::filesystem::path& path) {
+  if (auto loaded = loadFromFile(path)) return loaded;
+  return createDefault();
+}
+
+void ZNChargePlanManager::saveToFile(const std::filesystem::path& path) const {
+  Value::Array plans;
+  bool enable = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const PlanPtr& plan : plans_) plans.push_back(plan->toDict());
+    enable = enable_;
+  }
+  const Value root = Value::Dictionary{{"plans", std::move(plans)}, {"enable", enable}};
+  std::optional<platform::Data> bytes =
+      platform::serializePropertyList(root, platform::PlistFormat::Xml);
+  if (bytes) platform::writeFileAtomically(path, *bytes);
+}
+
+bool ZNChargePlanManager::addPlan(PlanPtr plan) {
+  if (!plan) return false;
+  std::lock_guard lock(mutex_);
+  if (std::find(plans_.begin(), plans_.end(), plan) != plans_.end()) return false;
+  planDict_[plan->name] = plan;
+  plans_.push_back(std::move(plan));
+  return true;
+}
+
+void ZNChargePlanManager::removePlan(const PlanPtr& plan) {
+  if (!plan) return;
+  std::lock_guard lock(mutex_);
+  auto listed = std::find(plans_.begin(), plans_.end(), plan);
+  if (listed == plans_.end()) return;
+  plans_.erase(listed);
+  // Another plan may carry the same name and own the map entry; it keeps it.
+  auto mapped = planDict_.find(plan->name);
+  if (mapped != planDict_.end() && mapped->second == plan) planDict_.erase(mapped);
+}
+
+bool ZNChargePlanManager::containsPlan(const PlanPtr& plan) const {
+  std::lock_guard lock(mutex_);
+  return plan && std::find(plans_.begin(), plans_.end(), plan) != plans_.end();
+}
+
+ZNChargePlanManager::PlanPtr ZNChargePlanManager::planForName(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  auto mapped = planDict_.find(name);
+  return mapped == planDict_.end() ? nullptr : mapped->second;
+}
+
+std::vector<ZNChargePlanManager::PlanPtr> ZNChargePlanManager::planArray() const {
+  std::lock_guard lock(mutex_);
+  return plans_;
+}
+
+std::vector<ZNChargePlanItem> ZNChargePlanManager::allPlans() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ZNChargePlanItem> copies;
+  copies.reserve(plans_.size());
+  for (const PlanPtr& plan : plans_) copies.push_back(*plan);
+  return copies;
+}
+
+std::vector<ZNChargePlanManager::PlanPtr> ZNChargePlanManager::allEnabledPlans() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PlanPtr> enabled;
+  std::copy_if(plans_.begin(), plans_.end(), std::back_inserter(enabled),
+               [](const PlanPtr& plan) { return plan->enable; });
+  return enabled;
+}
+
+size_t ZNChargePlanManager::planCount() const {
+  std::lock_guard lock(mutex_);
+  return plans_.size();
+}
+
+void ZNChargePlanManager::clearAll() {
+  std::lock_guard lock(mutex_);
+  plans_.clear();
+  // A cleared plan must not be found by name either, or its pending reminder would still ring.
+  planDict_.clear();
+}
+
+void ZNChargePlanManager::setPlans(std::vector<ZNChargePlanItem> plans) {
+  clearAll();
+  for (ZNChargePlanItem& plan : plans) addPlan(std::make_shared<ZNChargePlanItem>(std::move(plan)));
+}
+
+bool ZNChargePlanManager::enable() const {
+  std::lock_guard lock(mutex_);
+  return enable_;
+}
+
+void ZNChargePlanManager::setEnable(bool enable) {
+  std::lock_guard lock(mutex_);
+  enable_ = enable;
+}
+
+void ZNChargePlanManager::checkAllPleansEnable() {
+  const Date now = platform::Clock::now();
+  for (const PlanPtr& plan : planArray()) {
+    if (!plan->enable || plan->selectedWeekDayCount() != 0) continue;
+    if (!plan->notifyTime || !(*plan->notifyTime < now)) continue;
+    plan->enable = false;
+    const auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("chargePlanRefreshView", plan.get(),
+                Value::Dictionary{{kChargePlanUserInfoPlanName, plan->name}});
+    center.post("cp.ct");
+  }
+}
+
+}  // namespace tidora

@@ -1,0 +1,82 @@
+// The reminder plans in their order, with one switch for all reminders, and their file: an XML
+// property list {"plans": [plan entries in list order], "enable": the switch}. The reminder
+// singleton owns one manager for the life of the process; the screens and the engines read
+// and change plans through it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/device/ZNChargePlanItem.h"
+
+namespace tidora {
+
+// The list, the name map and the switch are guarded, so every method may be called from any
+// thread; the plans themselves are shared objects changed on the main thread.
+class ZNChargePlanManager {
+ public:
+  using PlanPtr = std::shared_ptr<ZNChargePlanItem>;
+
+  // No plans, reminders on.
+  ZNChargePlanManager() = default;
+  ZNChargePlanManager(const ZNChargePlanManager&) = delete;
+  ZNChargePlanManager& operator=(const ZNChargePlanManager&) = delete;
+
+  // The two plans of a first launch, not saved: storage clean at 21:30 on Wednesday and
+  // Saturday (on), memory boost at 12:30 every day (off); reminders on.
+  static std::unique_ptr<ZNChargePlanManager> createDefault();
+  // The manager stored at `path`, or null when the file cannot be read as a dictionary.
+  // Entries that are not dictionaries are skipped; a missing "enable" reads as off.
+  static std::unique_ptr<ZNChargePlanManager> loadFromFile(const std::filesystem::path& path);
+  // loadFromFile, or createDefault when that gives nothing. Never null.
+  static std::unique_ptr<ZNChargePlanManager> loadFromFileOrDefault(
+      const std::filesystem::path& path);
+  // Writes the file atomically. A failed write is not reported: the plans stay in memory and
+  // the next save tries again.
+  void saveToFile(const std::filesystem::path& path) const;
+
+  // Appends the plan and maps its name to it. False for null or for a plan object already
+  // listed. Two plan objects with the same name are both listed; the name maps to the later.
+  bool addPlan(PlanPtr plan);
+  // Removes the plan object from the list, and its name from the map when the name maps to
+  // this very object. Null or an unlisted plan changes nothing.
+  void removePlan(const PlanPtr& plan);
+  // Whether this plan object is listed.
+  bool containsPlan(const PlanPtr& plan) const;
+  // The plan the name maps to, or null.
+  PlanPtr planForName(std::string_view name) const;
+  // The listed plan objects, in list order.
+  std::vector<PlanPtr> planArray() const;
+  // Copies of the plans, in list order, for readers that only look.
+  std::vector<ZNChargePlanItem> allPlans() const;
+  // The plan objects that are switched on, in list order.
+  std::vector<PlanPtr> allEnabledPlans() const;
+  size_t planCount() const;
+  bool isEmpty() const { return planCount() == 0; }
+  // Forgets every plan, by list and by name.
+  void clearAll();
+  // Replaces every plan with new objects holding these values.
+  void setPlans(std::vector<ZNChargePlanItem> plans);
+
+  // The switch of all reminders.
+  bool enable() const;
+  void setEnable(bool enable);
+
+  // Switches off every enabled one-shot plan whose time has passed, posting on the default
+  // centre, for each, "chargePlanRefreshView" (object: the plan; userInfo {"planName": its
+  // name}) and then "cp.ct". Nothing is saved. Call on the main thread.
+  void checkAllPleansEnable();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PlanPtr> plans_;
+  std::map<std::string, PlanPtr, std::less<>> planDict_;
+  bool enable_ = true;
+};
+
+}  // namespace tidora
