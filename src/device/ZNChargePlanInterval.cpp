@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "src/device/ZNChargePlanTextManager.h"
 
 namespace tidora {
 
@@ -106,6 +107,10 @@ std::vector<Date> ZNChargePlanWeekInterval::getTimesBefore(Date limit, std::opti
 Value ZNChargePlanWeekInterval::toDict() const {
   Value::Array weeks(weekSet_.begin(), weekSet_.end());
   return Value::Dictionary{{"type", "week"}, {"weeks", std::move(weeks)}};
+}
+
+std::string ZNChargePlanWeekInterval::description() const {
+  return ZNChargePlanTextManager::getWeekDayDescription(weekSet_);
 }
 
 namespace {

@@ -30,6 +30,9 @@ class ZNChargePlanInterval {
                                                      int maxCount) const = 0;
   // The dictionary form, always with the key "type".
   virtual platform::Value toDict() const = 0;
+  // How often the rule repeats, in the user's language, for the statistics record of a plan;
+  // "" for a rule that has no words for it.
+  virtual std::string description() const { return ""; }
 };
 
 // A rule by weekdays, 0 = Sunday ... 6 = Saturday. No day at all means the plan fires once
@@ -78,6 +81,8 @@ class ZNChargePlanWeekInterval : public ZNChargePlanInterval {
                                              int maxCount) const override;
   // {"type": "week", "weeks": [the days, ascending]}.
   platform::Value toDict() const override;
+  // The repeat text of the selected days ("once", "every day", the day names ...).
+  std::string description() const override;
 
  private:
   std::set<int> weekSet_;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "publish/ZNCommon/Extensions/NSString+ZNExtension.h"
+#include "src/device/ZNChargePlanTextManager.h"
 
 namespace tidora {
 
@@ -64,6 +65,18 @@ Value ZNChargePlanItem::toDict() const {
       {"createTime", createTime.value_or(now)},
       {"shake", shake},
   };
+}
+
+std::string ZNChargePlanItem::description() const {
+  return notifyTime ? ZNChargePlanTextManager::getNotify1224TimeText(*notifyTime) : "";
+}
+
+std::string ZNChargePlanItem::description2() const {
+  return notifyTime ? ZNChargePlanTextManager::getNotifyTimeText(*notifyTime) : "";
+}
+
+std::string ZNChargePlanItem::getAmPmString() const {
+  return notifyTime ? ZNChargePlanTextManager::getNotifyAmPmText(*notifyTime) : "";
 }
 
 std::optional<int> ZNChargePlanItem::selectedWeekDayCount() const {

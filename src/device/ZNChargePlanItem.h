@@ -42,6 +42,13 @@ struct ZNChargePlanItem {
   // form, {} without a rule).
   platform::Value toDict() const;
 
+  // The clock texts of notifyTime ("" without one): the plan row's large time without the
+  // morning or afternoon word, the editor's time with it, and the word alone ("" on a 24-hour
+  // clock). Any thread.
+  std::string description() const;
+  std::string description2() const;
+  std::string getAmPmString() const;
+
   // The week rule's selected-day count, or nullopt when the rule is not a week rule.
   std::optional<int> selectedWeekDayCount() const;
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "publish/QVStat/QVStat.h"
 
 namespace tidora {
 
@@ -151,6 +152,22 @@ void ZNChargePlanManager::checkAllPleansEnable() {
     center.post("chargePlanRefreshView", plan.get(),
                 Value::Dictionary{{kChargePlanUserInfoPlanName, plan->name}});
     center.post("cp.ct");
+  }
+}
+
+void ZNChargePlanManager::reportAlarmStatus() const {
+  const std::shared_ptr<QVStat> stat = QVStat::sharedInstance();
+  if (!stat) return;
+  for (const PlanPtr& plan : allEnabledPlans()) {
+    // The time reads as the original's date description did, and a plan without one as nil.
+    const std::string time =
+        plan->notifyTime
+            ? platform::formatDate(*plan->notifyTime, "yyyy-MM-dd HH:mm:ss Z",
+                                   platform::CalendarZone::Utc)
+            : "(null)";
+    const char* kind = plan->notifyType == ZNChargePlanItem::kStorageClean ? "Storage" : "Memory";
+    stat->trackAlarmFuncUsing(time, std::string("CurrentExistAlermStatus[") + kind + "]",
+                              plan->interval ? plan->interval->description() : "(null)");
   }
 }
 

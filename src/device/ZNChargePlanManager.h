@@ -71,6 +71,11 @@ class ZNChargePlanManager {
   // centre, for each, "chargePlanRefreshView" (object: the plan; userInfo {"planName": its
   // name}) and then "cp.ct". Nothing is saved. Call on the main thread.
   void checkAllPleansEnable();
+  // Sends one reminder statistics event per enabled plan, in list order: the time as
+  // "2026-03-02 07:00:00 +0000" (UTC), the action "CurrentExistAlermStatus[Storage]" for a
+  // storage plan and "...[Memory]" for any other, and the repeat text. Nothing when the
+  // statistics are not running. Any thread.
+  void reportAlarmStatus() const;
 
  private:
   mutable std::mutex mutex_;
