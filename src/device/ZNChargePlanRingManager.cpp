@@ -30,7 +30,23 @@ class ZNChargePlanRingManager::AlertAnswer : public platform::ui::AlertViewDeleg
   const uint64_t ringId_;
 };
 
+// Everything one ring holds. Letting it go silences the ring: the timers stop, the sound
+// stops and the alert leaves the screen.
 struct ZNChargePlanRingManager::Ring {
+  Ring() = default;
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+  ~Ring() {
+    if (shakeTimer) shakeTimer->invalidate();
+    if (silentEndTimer) silentEndTimer->invalidate();
+    if (player) {
+      player->setDelegate({});
+      player->stop();
+    }
+    // Dismissing without a tap tells the delegate nothing it acts on: only a tap answers a ring.
+    if (alert) alert->dismissWithClickedButtonIndex(0, false);
+  }
+
   uint64_t id = 0;
   Callback callback;
   platform::Date startTime;
@@ -42,13 +58,6 @@ struct ZNChargePlanRingManager::Ring {
   std::shared_ptr<Timer> silentEndTimer;
   std::shared_ptr<AudioPlayer> player;
 };
-
-namespace {
-
-// The alert's tag once the program has ended its ring.
-constexpr int kStoppedByProgramTag = 1;
-
-}  // namespace
 
 std::shared_ptr<ZNChargePlanRingManager> ZNChargePlanRingManager::create(
     std::string defaultRingName) {
@@ -107,6 +116,8 @@ void ZNChargePlanRingManager::ringWithMessage(const std::string& message,
 
   const std::shared_ptr<AlertView> alert = ring->alert;
   const std::shared_ptr<AudioPlayer> player = ring->player;
+  // The callback of the ring ended above may have rung again; this later request wins.
+  stopRing();
   ring_ = std::move(ring);
   alert->show();
   if (player) player->play();
@@ -115,17 +126,10 @@ void ZNChargePlanRingManager::ringWithMessage(const std::string& message,
 void ZNChargePlanRingManager::stopRing() {
   if (!ring_) return;
   // The ring is taken out first, so a callback that rings again starts from an idle manager.
-  const std::unique_ptr<Ring> ring = std::move(ring_);
-  if (ring->shakeTimer) ring->shakeTimer->invalidate();
-  if (ring->silentEndTimer) ring->silentEndTimer->invalidate();
-  if (ring->player) {
-    ring->player->setDelegate({});
-    ring->player->stop();
-  }
-  ring->alert->setTag(kStoppedByProgramTag);
-  // Dismissing without a tap tells the delegate nothing it acts on: only a tap answers a ring.
-  ring->alert->dismissWithClickedButtonIndex(0, false);
-  if (ring->callback) ring->callback(0, ring->alert->tag() != kStoppedByProgramTag);
+  std::unique_ptr<Ring> ring = std::move(ring_);
+  Callback callback = std::move(ring->callback);
+  ring.reset();
+  if (callback) callback(0, false);
 }
 
 void ZNChargePlanRingManager::stopRingIfCurrent(uint64_t ringId) {
@@ -139,10 +143,9 @@ bool ZNChargePlanRingManager::isPlaying() const {
 void ZNChargePlanRingManager::alertAnswered(uint64_t ringId, int buttonIndex) {
   // An alert leaves the screen with its ring, so only the ring in progress can be answered.
   if (!ring_ || ring_->id != ringId) return;
-  const bool closeByUser = ring_->alert->tag() != kStoppedByProgramTag;
   const Callback callback = ring_->callback;
   stopRing();
-  if (callback) callback(buttonIndex, closeByUser);
+  if (callback) callback(buttonIndex, true);
 }
 
 void ZNChargePlanRingManager::audioPlayerDidFinishPlaying(AudioPlayer& player,

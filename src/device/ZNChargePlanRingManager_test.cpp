@@ -238,6 +238,30 @@ TEST_F(RingTest, ARingWithoutAPlayableSoundStillEndsAfterThirtySeconds) {
   }
 }
 
+TEST_F(RingTest, ARingStartedByTheCallbackOfTheRingItReplacesEndsToo) {
+  write("audio0.caf", wavFile(12));
+  std::vector<Call> echoed;
+  std::vector<Call> first;
+  manager_->ringWithMessage("first", "OK", std::nullopt, true, [&](int tag, bool closeByUser) {
+    first.push_back({tag, closeByUser, elapsed()});
+    ring(echoed, /*shake=*/true);
+  });
+  RunLoop::main().runFor(1);
+  std::vector<Call> latest;
+  ring(latest);
+
+  EXPECT_EQ(first, (std::vector<Call>{{0, false, 1}}));
+  EXPECT_EQ(echoed, (std::vector<Call>{{0, false, 1}}));
+  const auto alert = onlyVisibleAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->message(), "Time for a memory boost");
+  ASSERT_TRUE(runUntilCalled(latest));
+  EXPECT_EQ(latest, (std::vector<Call>{{0, false, 37}}));
+  // The echoed ring shook no longer than it rang.
+  EXPECT_TRUE(timesOf(Kind::Vibration).empty());
+  EXPECT_EQ(timesOf(Kind::PlayerStarted).size(), 5u);
+}
+
 TEST_F(RingTest, StoppingEndsTheRingOnceAndIsHarmlessWhenIdle) {
   write("audio0.caf", wavFile(12));
   manager_->stopRing();
