@@ -20,15 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Date.h"
 #include "platform/ui/AudioPlayer.h"
-
-namespace platform {
-class Timer;
-}
-namespace platform::ui {
-class AlertView;
-}
 
 namespace tidora {
 
