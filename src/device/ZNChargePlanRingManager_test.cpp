@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,10 +64,14 @@ class RingTest : public platform::ui::testing::SoundTest {
                               });
   }
 
-  // Runs the loop until `calls` holds `count` calls, or ten minutes have passed.
-  bool runUntilCalled(const std::vector<Call>& calls, size_t count = 1) {
-    return RunLoop::main().runUntil([&] { return calls.size() >= count; }, 600);
+  // Runs the loop until `calls` holds a call, or ten minutes have passed.
+  bool runUntilCalled(const std::vector<Call>& calls) {
+    return RunLoop::main().runUntil([&] { return !calls.empty(); }, 600);
   }
+
+  // A list for a ring's calls that outlives the test body, since a ring a failed assertion left
+  // running calls back when the manager goes in TearDown.
+  std::vector<Call>& newCalls() { return callLists_.emplace_back(); }
 
   // When each logged event of `kind` happened, in seconds after the test's start.
   std::vector<double> timesOf(Kind kind) const {
@@ -83,6 +88,7 @@ class RingTest : public platform::ui::testing::SoundTest {
     return alerts.empty() ? nullptr : alerts.back();
   }
 
+  std::deque<std::vector<Call>> callLists_;
   std::shared_ptr<ZNChargePlanRingManager> manager_ = ZNChargePlanRingManager::createDefault();
 };
 
@@ -105,7 +111,7 @@ TEST_F(RingTest, TheSoundPlaysAgainUntilAPlayEndsThirtySecondsAfterTheStart) {
     SoundSink::shared().reset();
     write("audio0.caf", c.file);
     const double start = elapsed();
-    std::vector<Call> calls;
+    std::vector<Call>& calls = newCalls();
     ring(calls);
     EXPECT_TRUE(manager_->isPlaying());
 
@@ -125,7 +131,7 @@ TEST_F(RingTest, VibratesEveryTwoSecondsOnlyWhenAskedAndOnlyWhileRinging) {
     SCOPED_TRACE(shake ? "shake" : "no shake");
     SoundSink::shared().reset();
     const double start = elapsed();
-    std::vector<Call> calls;
+    std::vector<Call>& calls = newCalls();
     ring(calls, shake);
     ASSERT_TRUE(runUntilCalled(calls));
     EXPECT_DOUBLE_EQ(calls[0].at - start, 35);
@@ -141,7 +147,7 @@ TEST_F(RingTest, VibratesEveryTwoSecondsOnlyWhenAskedAndOnlyWhileRinging) {
 
 TEST_F(RingTest, TheButtonEndsSoundAndVibrationAtOnceAndCallsBackTwice) {
   write("audio0.caf", wavFile(12));
-  std::vector<Call> calls;
+  std::vector<Call>& calls = newCalls();
   ring(calls, /*shake=*/true);
   const auto alert = onlyVisibleAlert();
   ASSERT_NE(alert, nullptr);
@@ -165,8 +171,8 @@ TEST_F(RingTest, TheButtonEndsSoundAndVibrationAtOnceAndCallsBackTwice) {
 
 TEST_F(RingTest, ANewRingEndsTheOneInProgressAndReplacesItsAlert) {
   write("audio0.caf", wavFile(12));
-  std::vector<Call> first;
-  std::vector<Call> second;
+  std::vector<Call>& first = newCalls();
+  std::vector<Call>& second = newCalls();
   ring(first, /*shake=*/true);
   RunLoop::main().runFor(3);
   ring(second, /*shake=*/true);
@@ -187,8 +193,8 @@ TEST_F(RingTest, ANewRingEndsTheOneInProgressAndReplacesItsAlert) {
 
 TEST_F(RingTest, AnOlderReminderAlertCannotStopTheNewerRing) {
   write("audio0.caf", wavFile(12));
-  std::vector<Call> first;
-  std::vector<Call> second;
+  std::vector<Call>& first = newCalls();
+  std::vector<Call>& second = newCalls();
   ring(first);
   const auto olderAlert = onlyVisibleAlert();
   ASSERT_NE(olderAlert, nullptr);
@@ -221,7 +227,7 @@ TEST_F(RingTest, ARingWithoutAPlayableSoundStillEndsAfterThirtySeconds) {
     std::filesystem::remove(dir_ / "audio0.caf");
     if (c.file) write("audio0.caf", *c.file);
     const double start = elapsed();
-    std::vector<Call> calls;
+    std::vector<Call>& calls = newCalls();
     ring(calls, /*shake=*/true);
     EXPECT_FALSE(manager_->isPlaying());
     EXPECT_TRUE(manager_->isRinging());
@@ -240,14 +246,14 @@ TEST_F(RingTest, ARingWithoutAPlayableSoundStillEndsAfterThirtySeconds) {
 
 TEST_F(RingTest, ARingStartedByTheCallbackOfTheRingItReplacesEndsToo) {
   write("audio0.caf", wavFile(12));
-  std::vector<Call> echoed;
-  std::vector<Call> first;
+  std::vector<Call>& echoed = newCalls();
+  std::vector<Call>& first = newCalls();
   manager_->ringWithMessage("first", "OK", std::nullopt, true, [&](int tag, bool closeByUser) {
     first.push_back({tag, closeByUser, elapsed()});
     ring(echoed, /*shake=*/true);
   });
   RunLoop::main().runFor(1);
-  std::vector<Call> latest;
+  std::vector<Call>& latest = newCalls();
   ring(latest);
 
   EXPECT_EQ(first, (std::vector<Call>{{0, false, 1}}));
@@ -266,7 +272,7 @@ TEST_F(RingTest, StoppingEndsTheRingOnceAndIsHarmlessWhenIdle) {
   write("audio0.caf", wavFile(12));
   manager_->stopRing();
 
-  std::vector<Call> stopped;
+  std::vector<Call>& stopped = newCalls();
   ring(stopped, /*shake=*/true);
   RunLoop::main().runFor(3);
   manager_->stopRing();
@@ -275,7 +281,7 @@ TEST_F(RingTest, StoppingEndsTheRingOnceAndIsHarmlessWhenIdle) {
   EXPECT_TRUE(AlertView::visibleAlerts().empty());
 
   // A manager that goes away mid-ring ends it like stopRing.
-  std::vector<Call> released;
+  std::vector<Call>& released = newCalls();
   ring(released, /*shake=*/true);
   RunLoop::main().runFor(1);
   manager_.reset();
@@ -304,7 +310,8 @@ TEST_F(RingTest, TheRingPlaysItsDefaultRingNameWhateverTheReminderNames) {
     SCOPED_TRACE(c.name);
     SoundSink::shared().reset();
     manager_ = ZNChargePlanRingManager::create(c.defaultRingName);
-    std::vector<Call> calls;
+    EXPECT_EQ(manager_->defaultRingName(), c.plays);
+    std::vector<Call>& calls = newCalls();
     ring(calls, false, c.audioName);
     const auto log = SoundSink::shared().log();
     ASSERT_FALSE(log.empty());
