@@ -97,9 +97,7 @@ class ZNChargePlanEmptyInterval : public ZNChargePlanInterval {
                                              int) const override {
     return {};
   }
-  platform::Value toDict() const override {
-    return platform::Value::Dictionary{{"type", "empty"}};
-  }
+  platform::Value toDict() const override { return platform::Value::Dictionary{{"type", "empty"}}; }
 };
 
 // Builds rules from their dictionary form.

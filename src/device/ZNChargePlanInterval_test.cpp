@@ -44,9 +44,9 @@ class FireTimesTest : public testing::Test {
     clock_->set(c.now.secondsSince1970);
     Value::Array days(c.days.begin(), c.days.end());
     const auto rule = ZNChargePlanWeekInterval::intervalWithWeekDays(days);
-    EXPECT_EQ(texts(rule->getTimesBefore(c.now.addingTimeInterval(c.limitFromNow), c.ref,
-                                         c.maxCount)),
-              texts(c.expected));
+    EXPECT_EQ(
+        texts(rule->getTimesBefore(c.now.addingTimeInterval(c.limitFromNow), c.ref, c.maxCount)),
+        texts(c.expected));
   }
 
   platform::testing::ScopedTimeZone zone_{"Europe/Berlin"};
@@ -60,6 +60,7 @@ TEST_F(FireTimesTest, NextOccurrencesOfTheClockTime) {
   const Date monday1000 = local(2026, 3, 2, 10, 0);
   const Date at0800 = local(2026, 1, 1, 8, 0);
   const Date at0900 = local(2026, 1, 1, 9, 0);
+  // clang-format off
   const Case cases[] = {
       {"once, clock time passed today: tomorrow", {}, monday1000, local(2026, 2, 27, 9, 0),
        14 * kDay, 1, {local(2026, 3, 3, 9, 0)}},
@@ -85,6 +86,7 @@ TEST_F(FireTimesTest, NextOccurrencesOfTheClockTime) {
       {"limit in the past", {}, monday1000, at0900, -1, 1, {}},
       {"no reference time", {}, monday1000, std::nullopt, 14 * kDay, 1, {}},
   };
+  // clang-format on
   for (const Case& c : cases) check(c);
 }
 
@@ -93,6 +95,7 @@ TEST_F(FireTimesTest, NextOccurrencesOfTheClockTime) {
 TEST_F(FireTimesTest, KeepTheClockTimeAcrossDaylightSaving) {
   const Date winter0800 = local(2026, 1, 5, 8, 0);
   const Date summer0800 = local(2026, 7, 6, 8, 0);
+  // clang-format off
   const Case cases[] = {
       {"daily across the spring change", {0, 1, 2, 3, 4, 5, 6}, local(2026, 3, 27, 12, 0),
        winter0800, 14 * kDay, 4,
@@ -107,6 +110,7 @@ TEST_F(FireTimesTest, KeepTheClockTimeAcrossDaylightSaving) {
       {"a summer one-shot in winter", {}, local(2026, 12, 14, 6, 0), summer0800, kDay, 1,
        {local(2026, 12, 14, 8, 0)}},
   };
+  // clang-format on
   for (const Case& c : cases) check(c);
 }
 
@@ -117,6 +121,7 @@ TEST(WeekIntervalTest, SelectsOnlyWeekdayNumbers) {
     Value::Array deselect;
     std::set<int> expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"days in range", {1, 3}, {}, {1, 3}},
       {"numbers outside 0-6 are refused", {7, -1, 3, 100}, {}, {3}},
@@ -125,6 +130,7 @@ TEST(WeekIntervalTest, SelectsOnlyWeekdayNumbers) {
       {"a number counts by its 32-bit value", {int64_t{4294967297}}, {}, {1}},
       {"deselecting removes, out of range ignored", {1, 2, 3}, {2, 9, -1}, {1, 3}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ZNChargePlanWeekInterval rule(c.select);
@@ -156,6 +162,7 @@ TEST(IntervalManagerTest, BuildsRulesFromTheirDictionaryForm) {
     Value args;
     std::set<int> days;
   };
+  // clang-format off
   const Case cases[] = {
       {"week rule", Value::Dictionary{{"type", "week"}, {"weeks", Value::Array{3, 1}}}, {1, 3}},
       {"week rule without weeks", Value::Dictionary{{"type", "week"}}, {}},
@@ -168,6 +175,7 @@ TEST(IntervalManagerTest, BuildsRulesFromTheirDictionaryForm) {
       {"null", Value(), {}},
       {"not a dictionary", Value::Array{Value::Dictionary{{"type", "week"}}}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rule = ZNChargePlanIntervalManager::createInterval(c.args);
@@ -186,17 +194,18 @@ TEST(IntervalManagerTest, DaysOutOfRangeInAFileAreDropped) {
     Value::Array weeks;
     size_t fireTimes;
   };
+  // clang-format off
   const Case cases[] = {
       {"only invalid days: once", {9}, 1},
       {"invalid days beside a valid one: weekly", {9, -2, 1}, 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rule = ZNChargePlanIntervalManager::createInterval(
         Value::Dictionary{{"type", "week"}, {"weeks", c.weeks}});
     const Date now = platform::Clock::now();
-    EXPECT_EQ(rule->getTimesBefore(now.addingTimeInterval(15 * kDay), now, 10).size(),
-              c.fireTimes);
+    EXPECT_EQ(rule->getTimesBefore(now.addingTimeInterval(15 * kDay), now, 10).size(), c.fireTimes);
   }
 }
 

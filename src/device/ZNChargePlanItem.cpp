@@ -39,7 +39,9 @@ int32_t intValue(const Value& value) {
   return value.isNumber() ? static_cast<int32_t>(value.asInteger().value_or(0)) : 0;
 }
 
-bool boolValue(const Value& value) { return value.isNumber() && value.asBool().value_or(false); }
+bool boolValue(const Value& value) {
+  return value.isNumber() && value.asBool().value_or(false);
+}
 
 }  // namespace
 

@@ -29,9 +29,8 @@ struct ZNChargePlanItem {
   ZNChargePlanItem(std::string name, int32_t notifyType, bool enable);
 
   static std::shared_ptr<ZNChargePlanItem> planWithName(
-      std::optional<std::string> name, int32_t notifyType,
-      std::optional<platform::Date> notifyTime, bool enable,
-      std::shared_ptr<ZNChargePlanInterval> interval);
+      std::optional<std::string> name, int32_t notifyType, std::optional<platform::Date> notifyTime,
+      bool enable, std::shared_ptr<ZNChargePlanInterval> interval);
 
   // The plan of one plans-file entry. Entries of the wrong type read as missing: no name gives
   // a new UUID, no type 0, no switches off, no rule the one-shot rule; a missing notifyTime or

@@ -24,8 +24,8 @@ std::set<int> daysOf(const ZNChargePlanItem& plan) {
 
 TEST(ChargePlanItemTest, NewPlanVibratesAndGetsANameWhenItHasNone) {
   const platform::testing::ScopedVirtualClock clock(kNow);
-  const auto unnamed = ZNChargePlanItem::planWithName(std::nullopt, 1, Date{kNow + 60}, true,
-                                                      ZNChargePlanWeekInterval::intervalWithAllWeekDays());
+  const auto unnamed = ZNChargePlanItem::planWithName(
+      std::nullopt, 1, Date{kNow + 60}, true, ZNChargePlanWeekInterval::intervalWithAllWeekDays());
   const auto other = ZNChargePlanItem::planWithName(std::nullopt, 1, Date{kNow}, true, nullptr);
   EXPECT_EQ(unnamed->name.size(), 36u);
   EXPECT_NE(unnamed->name, other->name);
@@ -51,6 +51,7 @@ TEST(ChargePlanItemTest, ReadsAFileEntryFieldByField) {
     std::optional<Date> createTime;
     bool shake;
   };
+  // clang-format off
   const Case cases[] = {
       {"complete",
        {{"name", "p1"}, {"notifyType", 1}, {"notifyTime", due}, {"enable", true},
@@ -68,6 +69,7 @@ TEST(ChargePlanItemTest, ReadsAFileEntryFieldByField) {
       {"an unknown type is carried", {{"notifyType", int64_t{-3}}}, std::nullopt, -3,
        std::nullopt, false, {}, std::nullopt, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plan = ZNChargePlanItem::planWithDict(c.entry);

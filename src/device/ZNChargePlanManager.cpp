@@ -16,9 +16,7 @@ using platform::Value;
 
 std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::createDefault() {
   auto manager = std::make_unique<ZNChargePlanManager>();
-  auto at = [](const char* text) {
-    return platform::parseDate(text, "yyyy-MM-dd HH:mm:ss");
-  };
+  auto at = [](const char* text) { return platform::parseDate(text, "yyyy-MM-dd HH:mm:ss"); };
   manager->addPlan(ZNChargePlanItem::planWithName(
       std::nullopt, ZNChargePlanItem::kStorageClean, at("1970-01-01 21:30:00"), true,
       ZNChargePlanWeekInterval::intervalWithWeekDays({3, 6})));
@@ -160,11 +158,10 @@ void ZNChargePlanManager::reportAlarmStatus() const {
   if (!stat) return;
   for (const PlanPtr& plan : allEnabledPlans()) {
     // The time reads as the original's date description did, and a plan without one as nil.
-    const std::string time =
-        plan->notifyTime
-            ? platform::formatDate(*plan->notifyTime, "yyyy-MM-dd HH:mm:ss Z",
-                                   platform::CalendarZone::Utc)
-            : "(null)";
+    const std::string time = plan->notifyTime
+                                 ? platform::formatDate(*plan->notifyTime, "yyyy-MM-dd HH:mm:ss Z",
+                                                        platform::CalendarZone::Utc)
+                                 : "(null)";
     const char* kind = plan->notifyType == ZNChargePlanItem::kStorageClean ? "Storage" : "Memory";
     stat->trackAlarmFuncUsing(time, std::string("CurrentExistAlermStatus[") + kind + "]",
                               plan->interval ? plan->interval->description() : "(null)");

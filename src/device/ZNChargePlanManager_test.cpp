@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TestSupport.h"
 #include "publish/QVStat/QVStat.h"
+#include "src/device/ZNChargePlanTextManager.h"
 
 namespace tidora {
 namespace {
@@ -82,8 +84,8 @@ TEST_F(ChargePlanManagerTest, ListsEachPlanObjectOnceAndMapsNamesToTheLatest) {
 TEST_F(ChargePlanManagerTest, RemovingAPlanLeavesOtherPlansFindableByName) {
   struct Case {
     const char* name;
-    bool removeListed;   // the listed "a" (else an unlisted object named "a")
-    bool addTwinAfter;   // a second listed "a" added after the first
+    bool removeListed;  // the listed "a" (else an unlisted object named "a")
+    bool addTwinAfter;  // a second listed "a" added after the first
     size_t countAfter;
     bool nameLeadsToTwin;
     bool nameFound;
@@ -210,8 +212,8 @@ TEST_F(ChargePlanManagerTest, LoadingReadsWhatTheFileHolds) {
       {"entries that are not dictionaries are skipped", std::nullopt,
        Dict{{"plans", Value::Array{5, "p", entry, Value::Array{entry}}}, {"enable", 1}}, true, 1,
        true},
-      {"plans that are not an array", std::nullopt, Dict{{"plans", entry}, {"enable", "1"}},
-       true, 0, false},
+      {"plans that are not an array", std::nullopt, Dict{{"plans", entry}, {"enable", "1"}}, true,
+       0, false},
       {"root that is not a dictionary", std::nullopt, Value::Array{entry}, false, 0, false},
       {"not a property list", "plans = none", Value(), false, 0, false},
       {"an empty file", "", Value(), false, 0, false},
@@ -266,8 +268,8 @@ TEST_F(ChargePlanManagerTest, ExpirySwitchesOffPassedOneShotPlans) {
     const bool wasOn = c.plan->enable;
     std::vector<std::string> posts;
     auto& center = platform::NotificationCenter::defaultCenter();
-    auto refresh = center.addObserver(
-        "chargePlanRefreshView", nullptr, [&](const platform::Notification& n) {
+    auto refresh =
+        center.addObserver("chargePlanRefreshView", nullptr, [&](const platform::Notification& n) {
           EXPECT_EQ(n.object, c.plan.get());
           EXPECT_EQ(n.userInfo["planName"].asString(), c.plan->name);
           EXPECT_FALSE(c.plan->enable);  // switched off before anyone hears of it
@@ -283,6 +285,12 @@ TEST_F(ChargePlanManagerTest, ExpirySwitchesOffPassedOneShotPlans) {
 }
 
 TEST_F(ChargePlanManagerTest, ReportsEachEnabledPlanToTheStatistics) {
+  const platform::testing::ScopedTempDir bundle;
+  bundle.write("en.lproj/Localizable.strings",
+               R"("calendar_weekdays" = "Su;Mo;Tu;We;Th;Fr;Sa"; "alarm_times_none" = "Once";)");
+  platform::Bundle::setMainPath(bundle.path());
+  platform::Bundle::setLanguage("en");
+  ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
   ZNChargePlanManager manager;
   manager.addPlan(plan("off", false, 0, Date{kNow}));
   manager.reportAlarmStatus();  // statistics not running: nothing happens
@@ -295,22 +303,26 @@ TEST_F(ChargePlanManagerTest, ReportsEachEnabledPlanToTheStatistics) {
   manager.reportAlarmStatus();
   const std::vector<QVStatRecord> records = stat->records();
   QVStat::releaseSharedInstance();
+  ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
+  platform::Bundle::setLanguage("");
+  platform::Bundle::setMainPath({});
 
   struct Expected {
     std::string action;
     std::string time;
+    std::string internal;
   };
   const Expected expected[] = {
-      {"CurrentExistAlermStatus[Storage]", "1970-01-01 20:30:00 +0000"},
-      {"CurrentExistAlermStatus[Memory]", "2026-03-02 10:00:00 +0000"},
-      {"CurrentExistAlermStatus[Memory]", "(null)"},
+      {"CurrentExistAlermStatus[Storage]", "1970-01-01 20:30:00 +0000", "We,Sa"},
+      {"CurrentExistAlermStatus[Memory]", "2026-03-02 10:00:00 +0000", "Once"},
+      {"CurrentExistAlermStatus[Memory]", "(null)", "Once"},
   };
   ASSERT_EQ(records.size(), std::size(expected));
   for (size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(records[i].name, expected[i].action);
     EXPECT_EQ(Value(records[i].values)["Time"].asString(), expected[i].time);
-    EXPECT_TRUE(records[i].values.contains("internal"));
+    EXPECT_EQ(Value(records[i].values)["internal"].asString(), expected[i].internal);
   }
 }
 
