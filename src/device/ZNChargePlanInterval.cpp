@@ -66,7 +66,7 @@ std::vector<Date> ZNChargePlanWeekInterval::getTimesBefore(Date limit, std::opti
   // Each candidate is built from the calendar day and the plan's clock time, never by adding
   // 86400 s to the previous one: a day across a daylight-saving change is 23 or 25 hours long,
   // and a reminder set for 08:00 must still ring at 08:00 after it.
-  platform::DateComponents clock = platform::dateComponents(*refTime);
+  const platform::DateComponents clock = platform::dateComponents(*refTime);
   platform::DateComponents day = platform::dateComponents(now);
   day.hour = clock.hour;
   day.minute = clock.minute;

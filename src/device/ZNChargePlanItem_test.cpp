@@ -4,9 +4,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/system/DeviceProfile.h"
 
 namespace tidora {
 namespace {
@@ -110,6 +114,33 @@ TEST(ChargePlanItemTest, WritesBooleansAsBooleansAndFillsMissingTimesWithNow) {
   plan.interval = ZNChargePlanWeekInterval::intervalWithWeekDays({3, 6});
   const auto back = ZNChargePlanItem::planWithDict(plan.toDict());
   EXPECT_EQ(back->toDict(), plan.toDict());
+}
+
+// The plan row shows the time without the morning or afternoon word, the editor with it.
+TEST(ChargePlanItemTest, ClockTextsOfTheDueTime) {
+  const platform::testing::ScopedTimeZone zone("UTC");
+  const platform::testing::ScopedTempDir bundle;
+  bundle.write("en.lproj/Localizable.strings", R"("a.m_time" = "AM"; "p.m_time" = "PM";)");
+  platform::Bundle::setMainPath(bundle.path());
+  platform::Bundle::setLanguage("en");
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  platform::DeviceProfile twelveHour = saved;
+  twelveHour.uses24HourClock = false;
+  platform::DeviceProfile::setCurrent(twelveHour);
+
+  ZNChargePlanItem plan("p", ZNChargePlanItem::kMemoryBoost, true);
+  plan.notifyTime = platform::dateFromComponents({2026, 3, 2, 13, 7, 0});
+  const std::vector<std::string> withTime = {plan.description(), plan.description2(),
+                                             plan.getAmPmString()};
+  plan.notifyTime.reset();
+  const std::vector<std::string> withoutTime = {plan.description(), plan.description2(),
+                                                plan.getAmPmString()};
+
+  platform::DeviceProfile::setCurrent(saved);
+  platform::Bundle::setLanguage("");
+  platform::Bundle::setMainPath({});
+  EXPECT_EQ(withTime, (std::vector<std::string>{"1:07", "1:07 PM", "PM"}));
+  EXPECT_EQ(withoutTime, (std::vector<std::string>{"", "", ""}));
 }
 
 TEST(ChargePlanItemTest, NotificationUserInfoNamesThePlanAndItsKind) {
