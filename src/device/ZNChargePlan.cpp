@@ -9,6 +9,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/ui/Application.h"
+#include "publish/ZNCommon/LanguageCheck.h"
 #include "src/device/ZNChargePlanRingManager.h"
 #include "src/device/ZNChargePlanTextManager.h"
 
@@ -220,6 +221,22 @@ std::optional<Date> ZNChargePlan::getLatestFireTimeDateFromNow() {
   const auto item = getLatestChargePlan();
   if (!item) return std::nullopt;
   return item->time;
+}
+
+std::optional<std::string> ZNChargePlan::getLatestPlanTypeDescription() {
+  const auto item = getLatestChargePlan();
+  if (!item) return std::nullopt;
+  switch (item->plan->notifyType) {
+    case ZNChargePlanItem::kStorageClean:
+      return ZNChargePlanTextManager::getNotifyTypeTitle(ZNChargePlanItem::kStorageClean);
+    case ZNChargePlanItem::kMemoryBoost:
+      if (LanguageCheck::isChinese() || LanguageCheck::isJanpanese()) {
+        return ZNChargePlanTextManager::getNotifyTypeTitle(ZNChargePlanItem::kMemoryBoost);
+      }
+      return "Alarm";
+    default:
+      return "";
+  }
 }
 
 bool ZNChargePlan::getChargePlanEnable() const {

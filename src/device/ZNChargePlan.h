@@ -143,6 +143,10 @@ class ZNChargePlan {
   // The next fire time within 7 days (of at most 100 considered), or nullopt.
   std::optional<ZNChargePlanNotifyItem> getLatestChargePlan();
   std::optional<platform::Date> getLatestFireTimeDateFromNow();
+  // The kind of that next reminder: the storage-clean title for type 1; for type 0 the
+  // memory-boost title in Chinese and Japanese, else "Alarm"; "" for other types; nullopt
+  // without a next reminder.
+  std::optional<std::string> getLatestPlanTypeDescription();
   // True when at least one plan is switched on.
   bool getChargePlanEnable() const;
   // Whether the alarm's sound is playing. Main thread.

@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Calendar.h"
@@ -15,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SoundSink.h"
@@ -230,6 +233,53 @@ INSTANTIATE_TEST_SUITE_P(
                  0, "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ZNChargePlanTest, CandidatesAreTheEarliestFutureTimesWithTheLaterPlanFirstOnTies) {
+  auto plan = makePlan();
+  replacePlans(plan->planManger(),
+               {dailyPlan("a", 12, 0), dailyPlan("b", 12, 0), dailyPlan("c", 11, 0),
+                dailyPlan("off", 10, 30, /*enable=*/false),
+                ZNChargePlanItem::planWithName(
+                    "past", ZNChargePlanItem::kMemoryBoost, clockTime(9, 59), true,
+                    std::make_shared<CallbackInterval>(at(-60), std::function<void()>{}))});
+  struct Case {
+    const char* name;
+    Date limit;
+    int maxCount;
+    std::vector<std::pair<Date, std::string>> expected;
+  };
+  const Case cases[] = {
+      {"within a day", at(kDay), 5, {{at(3600), "c"}, {at(2 * 3600), "b"}, {at(2 * 3600), "a"}}},
+      {"cut at the count", at(kDay), 2, {{at(3600), "c"}, {at(2 * 3600), "b"}}},
+      {"no count", at(kDay), 0, {}},
+      {"a limit in the past", at(-1), 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<Date, std::string>> got;
+    for (const auto& item : plan->getNotificationItemsBefore(c.limit, c.maxCount)) {
+      got.emplace_back(item.time, item.plan->name);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(ZNChargePlanTest, RepeatsAreThirtySecondsApartAndADateRingsOncePerPass) {
+  auto plan = makePlan();
+  const auto daily = dailyPlan("daily", 12, 0);
+  std::set<Date> soundedDates;
+
+  const auto repeats = plan->createRegisterChargePlanArray(*daily, at(60), 3, soundedDates);
+  ASSERT_EQ(repeats.size(), 3u);
+  for (size_t i = 0; i < repeats.size(); ++i) {
+    EXPECT_EQ(repeats[i].fireDate, at(60 + 30.0 * static_cast<double>(i)));
+    EXPECT_EQ(repeats[i].soundName, "audio0.caf");
+  }
+  EXPECT_EQ(plan->ZNChargePlanItemToUILocalNotification(*daily, at(90), soundedDates).soundName,
+            "");
+  EXPECT_EQ(plan->ZNChargePlanItemToUILocalNotification(*daily, at(150), soundedDates).soundName,
+            "audio0.caf");
+}
+
 TEST_F(ZNChargePlanTest, APassedOneShotPlanIsSwitchedOffAndAnnounced) {
   auto plan = makePlan();
   const auto gone = oneShotPlan("gone", at(-1));
@@ -439,6 +489,34 @@ TEST_F(ZNChargePlanTest, TheLatestPlanIsTheNextFireTimeWithinAWeek) {
   storage->enable = false;
   EXPECT_FALSE(plan->getLatestChargePlan());
   EXPECT_FALSE(plan->getChargePlanEnable());
+}
+
+TEST_F(ZNChargePlanTest, TheLatestPlanIsDescribedByItsKind) {
+  struct Case {
+    const char* language;
+    int32_t type;
+    std::string expected;  // "title" for the kind's localized title
+  };
+  const Case cases[] = {
+      {"en", ZNChargePlanItem::kMemoryBoost, "Alarm"},
+      {"ja", ZNChargePlanItem::kMemoryBoost, "title"},
+      {"zh-Hans", ZNChargePlanItem::kMemoryBoost, "title"},
+      {"en", ZNChargePlanItem::kStorageClean, "title"},
+      {"en", 7, ""},
+  };
+  auto plan = makePlan();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.type));
+    platform::UserDefaults::standard().setObject("AppleLanguages", Value::Array{c.language});
+    replacePlans(plan->planManger(), {ZNChargePlanItem::planWithName(
+                                         "next", c.type, clockTime(12, 0), true,
+                                         ZNChargePlanWeekInterval::intervalWithAllWeekDays())});
+    const std::string expected =
+        c.expected == "title" ? ZNChargePlanTextManager::getNotifyTypeTitle(c.type) : c.expected;
+    EXPECT_EQ(plan->getLatestPlanTypeDescription(), expected);
+  }
+  replacePlans(plan->planManger(), {});
+  EXPECT_EQ(plan->getLatestPlanTypeDescription(), std::nullopt);
 }
 
 // A change made while a pass runs, followed by a request for a registration, must be
