@@ -63,9 +63,14 @@ RandomState& randomState() {
 
 uint32_t drawRandom() {
   RandomState& state = randomState();
-  std::lock_guard lock(state.mutex);
-  if (state.source) return state.source();
-  return static_cast<uint32_t>(state.generator());
+  ZNChargePlanTextManager::RandomSource source;
+  {
+    std::lock_guard lock(state.mutex);
+    if (!state.source) return static_cast<uint32_t>(state.generator());
+    source = state.source;
+  }
+  // Called unlocked, so a source may itself replace the source.
+  return source();
 }
 
 // --- The figures a reminder body names (the clean report's size texts) ---
