@@ -63,12 +63,10 @@ class ChargePlanTexts : public ::testing::Test {
  protected:
   ChargePlanTexts() {
     for (const char* language : {"en", "ja"}) {
-      bundle_.write(std::string(language) + ".lproj/Localizable.strings",
-                     kEnglishTable);
+      bundle_.write(std::string(language) + ".lproj/Localizable.strings", kEnglishTable);
     }
     for (const char* language : {"zh-Hans", "zh-Hant"}) {
-      bundle_.write(std::string(language) + ".lproj/Localizable.strings",
-                     kChineseTable);
+      bundle_.write(std::string(language) + ".lproj/Localizable.strings", kChineseTable);
     }
     Bundle::setMainPath(bundle_.path());
     Bundle::setLanguage("en");
@@ -146,12 +144,11 @@ TEST_F(ChargePlanTexts, WeekdayNamesByIndexAndWhenTheListIsShort) {
   EXPECT_EQ(Texts::getWeekDayDescription({0, 2, 4, 6}), "S,T");
 
   // Extra parts beyond Saturday are not weekdays.
-  bundle_.write("en.lproj/Localizable.strings",
-                 R"("calendar_weekdays" = "a;b;c;d;e;f;g;h;i";)");
+  bundle_.write("en.lproj/Localizable.strings", R"("calendar_weekdays" = "a;b;c;d;e;f;g;h;i";)");
   Bundle::setMainPath(bundle_.path());
   Texts::forgetWeekDayTextsForTesting();
-  EXPECT_EQ(Texts::getAllWeekDayTexts(), (std::vector<std::string>{"a", "b", "c", "d", "e", "f",
-                                                                   "g"}));
+  EXPECT_EQ(Texts::getAllWeekDayTexts(),
+            (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
 }
 
 TEST_F(ChargePlanTexts, WeekdayNamesAreReadOnceForTheProcess) {
@@ -213,8 +210,8 @@ TEST_F(ChargePlanTexts, ClockTextsInBothModesAndLanguages) {
     setClock(c.uses24Hour);
     Bundle::setLanguage(c.language);
     const Date date = dateAt(std::string("2014-01-06 ") + c.utcTime + ":00");
-    SCOPED_TRACE(::testing::Message() << c.zone << " " << c.utcTime << " 24h=" << c.uses24Hour
-                                      << " " << c.language);
+    SCOPED_TRACE(::testing::Message()
+                 << c.zone << " " << c.utcTime << " 24h=" << c.uses24Hour << " " << c.language);
     EXPECT_EQ(Texts::getNotifyTimeText(date), c.notifyTime);
     EXPECT_EQ(Texts::getNotify1224TimeText(date), c.plainTime);
     EXPECT_EQ(Texts::getNotifyAmPmText(date), c.word);
@@ -339,14 +336,22 @@ TEST_F(ChargePlanTexts, DefaultRandomSourceGivesAMemoryBody) {
 TEST(ChargePlanTextsBundle, EveryLanguageHasTheReminderTexts) {
   platform::testing::ScopedSandbox sandbox;
   Bundle::setMainPath({});
-  const char* keys[] = {"calendar_weekdays",         "alarm_times_none",
-                        "alarm_times_everyday",      "alarm_times_workday",
-                        "alarm_tip_accelerate",      "alarm_tip_clean",
-                        "alarm_timestring_format",   "alarm_memorynotifiTitle1",
-                        "alarm_memorynotifiTitle2",  "alarm_memorynotifiTitle3",
-                        "alarm_memorynotifiTitle",   "alarm_storagenotifiTitle1",
-                        "alarm_storagenotifiTitle0", "a.m_time",
-                        "p.m_time",                  "ok",
+  const char* keys[] = {"calendar_weekdays",
+                        "alarm_times_none",
+                        "alarm_times_everyday",
+                        "alarm_times_workday",
+                        "alarm_tip_accelerate",
+                        "alarm_tip_clean",
+                        "alarm_timestring_format",
+                        "alarm_memorynotifiTitle1",
+                        "alarm_memorynotifiTitle2",
+                        "alarm_memorynotifiTitle3",
+                        "alarm_memorynotifiTitle",
+                        "alarm_storagenotifiTitle1",
+                        "alarm_storagenotifiTitle0",
+                        "a.m_time",
+                        "p.m_time",
+                        "ok",
                         "close"};
   for (const std::string& language : Bundle::supportedLanguages()) {
     SCOPED_TRACE(language);
