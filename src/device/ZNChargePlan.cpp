@@ -29,8 +29,10 @@ bool isReminder(const LocalNotification& notification) {
 }  // namespace
 
 ZNChargePlan& ZNChargePlan::sharedInstance() {
-  static ZNChargePlan plan(defaultFile());
-  return plan;
+  // Never destroyed: at exit its ring and worker would outlive the alerts and the application
+  // object they use, whose statics may already be gone.
+  static ZNChargePlan* const plan = new ZNChargePlan(defaultFile());
+  return *plan;
 }
 
 std::filesystem::path ZNChargePlan::defaultFile() {

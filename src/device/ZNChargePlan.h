@@ -60,7 +60,7 @@ class ZNChargePlan {
   using HandOverQueue = std::function<void(std::function<void()>)>;
 
   // The process's reminder singleton, made on first use (thread-safe) from defaultFile() and
-  // never destroyed before exit. Any thread.
+  // never destroyed. Any thread.
   static ZNChargePlan& sharedInstance();
   // Documents/clean_plan.dat of the current sandbox.
   static std::filesystem::path defaultFile();
