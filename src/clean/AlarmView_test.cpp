@@ -18,6 +18,11 @@ const Rect kShown{{269, 15}, {51, 44}};
 
 class AlarmViewTest : public testing::MainWidgetTest {
  protected:
+  // The plans start as the app's defaults; each case says which plans it needs.
+  void SetUp() override {
+    MainWidgetTest::SetUp();
+    plans().setPlans({});
+  }
   void TearDown() override {
     plans().setPlans({});
     MainWidgetTest::TearDown();
