@@ -16,8 +16,10 @@ std::string meridiemForHour(int hour) {
   return platform::Bundle::main().localizedString(hour < 12 ? "a.m_time" : "p.m_time");
 }
 
+// The 12-hour clock runs 12, 1, ..., 11: midnight and noon read 12, never 0.
 int inTwelveHourForm(int hour) {
-  return hour > 12 ? hour - 12 : hour;
+  const int shown = hour % 12;
+  return shown == 0 ? 12 : shown;
 }
 
 void replaceAll(std::string& text, std::string_view marker, std::string_view replacement) {

@@ -44,7 +44,7 @@ TEST_F(TimeTexts, MeridiemDescriptionsInTheFourLanguages) {
     const char* plain;        // get1224MeridiemDescriptionString
   };
   const Case cases[] = {
-      {"en", "00:05", true, "0:05 AM", "0:05"},
+      {"en", "00:05", true, "12:05 AM", "12:05"},
       {"en", "11:59", true, "11:59 AM", "11:59"},
       {"en", "12:30", true, "12:30 PM", "12:30"},
       {"en", "13:07", true, "1:07 PM", "1:07"},
@@ -52,10 +52,10 @@ TEST_F(TimeTexts, MeridiemDescriptionsInTheFourLanguages) {
       {"en", "13:07", false, "13:07", "13:07"},
       {"en", "00:05", false, "0:05", "0:05"},
       {"zh-Hans", "13:07", true, "下午 1:07", "1:07"},
-      {"zh-Hans", "00:05", true, "上午 0:05", "0:05"},
+      {"zh-Hans", "00:05", true, "上午 12:05", "12:05"},
       {"zh-Hant", "09:00", true, "上午 9:00", "9:00"},
       {"zh-Hant", "12:00", true, "下午 12:00", "12:00"},
-      {"ja", "00:05", true, "午前 0:05", "0:05"},
+      {"ja", "00:05", true, "午前 12:05", "12:05"},
       {"ja", "18:45", true, "午後 6:45", "6:45"},
       {"ja", "18:45", false, "18:45", "18:45"},
   };
@@ -178,7 +178,7 @@ TEST_F(TimeTexts, ExFormsShowATimePartAsItWasSet) {
   };
   const Case cases[] = {
       {"2014-05-05 08:30:00", "8:30 AM", "8:30"},
-      {"2014-05-05 00:00:00", "0:00 AM", "0:00"},
+      {"2014-05-05 00:00:00", "12:00 AM", "0:00"},
       {"2014-05-05 12:05:00", "12:05 PM", "12:05"},
       {"2014-05-05 23:59:59", "11:59 PM", "23:59"},
   };
