@@ -132,7 +132,9 @@ void ZNChargePlan::clearAllNotifications() {
 std::vector<ZNChargePlanNotifyItem> ZNChargePlan::getNotificationItemsBefore(Date limit,
                                                                              int maxCount) {
   std::vector<ZNChargePlanNotifyItem> items;
-  for (const auto& plan : manager_->allEnabledPlans()) {
+  // Copies taken under the manager's lock: the pass may run on the start-up thread while the
+  // main thread edits the plans.
+  for (const auto& plan : manager_->enabledPlanCopies()) {
     if (!plan->interval) continue;
     for (Date time : plan->interval->getTimesBefore(limit, plan->notifyTime, maxCount)) {
       items.push_back({time, plan});

@@ -38,7 +38,7 @@ class ZNChargePlanRingManager;
 // Posted on the default centre, with no object, whenever the reminders may have changed.
 inline constexpr char kChargePlanChangedNotification[] = "cp.ct";
 
-// One fire time of one plan.
+// One fire time of one plan (a copy, see getNotificationItemsBefore).
 struct ZNChargePlanNotifyItem {
   platform::Date time;
   std::shared_ptr<ZNChargePlanItem> plan;
@@ -103,7 +103,8 @@ class ZNChargePlan {
 
   // The enabled plans' fire times before `limit` that have not passed, at most `maxCount`, in
   // ascending time; of equal times the plan later in the list comes first (its reminder then
-  // carries the sound). Plans without a rule give none. Any thread.
+  // carries the sound). Plans without a rule give none. The items hold copies of the plans,
+  // all taken at one moment under the manager's lock. Any thread.
   std::vector<ZNChargePlanNotifyItem> getNotificationItemsBefore(platform::Date limit,
                                                                  int maxCount);
   // `repeatTimes` reminders of `plan`, due at `date`, date + 30 s, date + 60 s ...

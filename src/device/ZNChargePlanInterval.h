@@ -14,11 +14,14 @@
 
 namespace tidora {
 
-// A repeat rule. Rules are changed on the main thread; a rule that is no longer changed may be
-// read from any thread.
+// A repeat rule. A listed plan's rule is changed only through the plan manager's updatePlan;
+// readers on other threads work on clones taken under the manager's lock.
 class ZNChargePlanInterval {
  public:
   virtual ~ZNChargePlanInterval() = default;
+
+  // A rule of its own with the same days, so that a copy of a plan shares nothing with it.
+  virtual std::shared_ptr<ZNChargePlanInterval> clone() const = 0;
 
   // The name of the rule's kind, the "type" of its dictionary form.
   virtual std::string type() const = 0;
@@ -69,6 +72,9 @@ class ZNChargePlanWeekInterval : public ZNChargePlanInterval {
   int getAllSelectedWeekDaysCount() const { return static_cast<int>(weekSet_.size()); }
   const std::set<int>& weekSet() const { return weekSet_; }
 
+  std::shared_ptr<ZNChargePlanInterval> clone() const override {
+    return std::make_shared<ZNChargePlanWeekInterval>(*this);
+  }
   std::string type() const override { return "week"; }
   // The next local occurrences of refTime's clock time (its seconds dropped), strictly after
   // now: for a one-shot rule exactly one, whatever refTime's date; otherwise up to maxCount on
@@ -92,6 +98,9 @@ class ZNChargePlanWeekInterval : public ZNChargePlanInterval {
 // default one-shot rule.
 class ZNChargePlanEmptyInterval : public ZNChargePlanInterval {
  public:
+  std::shared_ptr<ZNChargePlanInterval> clone() const override {
+    return std::make_shared<ZNChargePlanEmptyInterval>();
+  }
   std::string type() const override { return "empty"; }
   std::vector<platform::Date> getTimesBefore(platform::Date, std::optional<platform::Date>,
                                              int) const override {

@@ -81,6 +81,12 @@ std::string ZNChargePlanItem::getAmPmString() const {
   return notifyTime ? ZNChargePlanTextManager::getNotifyAmPmText(*notifyTime) : "";
 }
 
+ZNChargePlanItem ZNChargePlanItem::copyWithOwnRule() const {
+  ZNChargePlanItem copy = *this;
+  if (interval) copy.interval = interval->clone();
+  return copy;
+}
+
 std::optional<int> ZNChargePlanItem::selectedWeekDayCount() const {
   const auto* week = dynamic_cast<const ZNChargePlanWeekInterval*>(interval.get());
   if (!week) return std::nullopt;

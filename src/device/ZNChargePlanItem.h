@@ -15,8 +15,9 @@
 
 namespace tidora {
 
-// A plain record: copies share the repeat rule. A plan in the manager is changed on the main
-// thread only.
+// A plain record: plain copies share the repeat rule, copyWithOwnRule() does not. A listed plan
+// is changed through ZNChargePlanManager::updatePlan, under the manager's lock, because the
+// registration pass reads the plans on whatever thread asks for it.
 struct ZNChargePlanItem {
   enum NotifyType : int32_t { kMemoryBoost = 0, kStorageClean = 1 };
 
@@ -47,6 +48,9 @@ struct ZNChargePlanItem {
   std::string description() const;
   std::string description2() const;
   std::string getAmPmString() const;
+
+  // A copy whose repeat rule is a clone: nothing it holds is shared with this plan.
+  ZNChargePlanItem copyWithOwnRule() const;
 
   // The week rule's selected-day count, or nullopt when the rule is not a week rule.
   std::optional<int> selectedWeekDayCount() const;

@@ -1,6 +1,9 @@
 #include "src/device/ZNChargePlanManager.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -101,7 +104,7 @@ std::vector<ZNChargePlanItem> ZNChargePlanManager::allPlans() const {
   std::lock_guard lock(mutex_);
   std::vector<ZNChargePlanItem> copies;
   copies.reserve(plans_.size());
-  for (const PlanPtr& plan : plans_) copies.push_back(*plan);
+  for (const PlanPtr& plan : plans_) copies.push_back(plan->copyWithOwnRule());
   return copies;
 }
 
@@ -111,6 +114,28 @@ std::vector<ZNChargePlanManager::PlanPtr> ZNChargePlanManager::allEnabledPlans()
   std::copy_if(plans_.begin(), plans_.end(), std::back_inserter(enabled),
                [](const PlanPtr& plan) { return plan->enable; });
   return enabled;
+}
+
+std::vector<ZNChargePlanManager::PlanPtr> ZNChargePlanManager::enabledPlanCopies() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PlanPtr> copies;
+  for (const PlanPtr& plan : plans_) {
+    if (plan->enable) copies.push_back(std::make_shared<ZNChargePlanItem>(plan->copyWithOwnRule()));
+  }
+  return copies;
+}
+
+void ZNChargePlanManager::updatePlan(const PlanPtr& plan,
+                                     const std::function<void(ZNChargePlanItem&)>& edit) {
+  if (!plan || !edit) return;
+  std::lock_guard lock(mutex_);
+  const std::string oldName = plan->name;
+  edit(*plan);
+  if (plan->name == oldName) return;
+  if (std::find(plans_.begin(), plans_.end(), plan) == plans_.end()) return;
+  auto mapped = planDict_.find(oldName);
+  if (mapped != planDict_.end() && mapped->second == plan) planDict_.erase(mapped);
+  planDict_[plan->name] = plan;
 }
 
 size_t ZNChargePlanManager::planCount() const {
@@ -142,13 +167,22 @@ void ZNChargePlanManager::setEnable(bool enable) {
 
 void ZNChargePlanManager::checkAllPleansEnable() {
   const Date now = platform::Clock::now();
-  for (const PlanPtr& plan : planArray()) {
-    if (!plan->enable || plan->selectedWeekDayCount() != 0) continue;
-    if (!plan->notifyTime || !(*plan->notifyTime < now)) continue;
-    plan->enable = false;
-    const auto& center = platform::NotificationCenter::defaultCenter();
+  // The plans are switched off under the lock, where an edit on another thread cannot
+  // interleave; the announcements go out after it, since their observers read the plans.
+  std::vector<std::pair<PlanPtr, std::string>> expired;
+  {
+    std::lock_guard lock(mutex_);
+    for (const PlanPtr& plan : plans_) {
+      if (!plan->enable || plan->selectedWeekDayCount() != 0) continue;
+      if (!plan->notifyTime || !(*plan->notifyTime < now)) continue;
+      plan->enable = false;
+      expired.emplace_back(plan, plan->name);
+    }
+  }
+  const auto& center = platform::NotificationCenter::defaultCenter();
+  for (const auto& [plan, name] : expired) {
     center.post("chargePlanRefreshView", plan.get(),
-                Value::Dictionary{{kChargePlanUserInfoPlanName, plan->name}});
+                Value::Dictionary{{kChargePlanUserInfoPlanName, name}});
     center.post("cp.ct");
   }
 }
@@ -156,7 +190,8 @@ void ZNChargePlanManager::checkAllPleansEnable() {
 void ZNChargePlanManager::reportAlarmStatus() const {
   const std::shared_ptr<QVStat> stat = QVStat::sharedInstance();
   if (!stat) return;
-  for (const PlanPtr& plan : allEnabledPlans()) {
+  // Copies: the start-up thread reports while the main thread may edit the plans.
+  for (const PlanPtr& plan : enabledPlanCopies()) {
     // The time reads as the original's date description did, and a plan without one as nil.
     const std::string time = plan->notifyTime
                                  ? platform::formatDate(*plan->notifyTime, "yyyy-MM-dd HH:mm:ss Z",

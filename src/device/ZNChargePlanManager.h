@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,8 +17,11 @@
 
 namespace tidora {
 
-// The list, the name map and the switch are guarded, so every method may be called from any
-// thread; the plans themselves are shared objects changed on the main thread.
+// The list, the name map, the switch and the fields of every listed plan are guarded by one
+// lock, so every method may be called from any thread. The registration pass runs on whatever
+// thread asks for it (the start-up thread among them) while the screens edit plans on the main
+// thread: a listed plan is changed only through updatePlan(), and a thread that may run beside
+// an edit reads copies (allPlans(), enabledPlanCopies()), never the shared plan objects.
 class ZNChargePlanManager {
  public:
   using PlanPtr = std::shared_ptr<ZNChargePlanItem>;
@@ -52,10 +56,18 @@ class ZNChargePlanManager {
   PlanPtr planForName(std::string_view name) const;
   // The listed plan objects, in list order.
   std::vector<PlanPtr> planArray() const;
-  // Copies of the plans, in list order, for readers that only look.
+  // Copies of the plans (each with a rule of its own), in list order, for readers that only
+  // look. Any thread.
   std::vector<ZNChargePlanItem> allPlans() const;
-  // The plan objects that are switched on, in list order.
+  // The plan objects that are switched on, in list order. Their fields may be read on the main
+  // thread only; the registration pass on another thread may switch them off meanwhile.
   std::vector<PlanPtr> allEnabledPlans() const;
+  // New plan objects holding copies of the plans that are switched on (each with a rule of its
+  // own), in list order, all taken at one moment. Any thread.
+  std::vector<PlanPtr> enabledPlanCopies() const;
+  // Runs `edit` on the plan under the lock, so no reader sees a plan half changed; a changed
+  // name is mapped to the plan. `edit` must not call back into the manager. Any thread.
+  void updatePlan(const PlanPtr& plan, const std::function<void(ZNChargePlanItem&)>& edit);
   size_t planCount() const;
   bool isEmpty() const { return planCount() == 0; }
   // Forgets every plan, by list and by name.
@@ -69,7 +81,8 @@ class ZNChargePlanManager {
 
   // Switches off every enabled one-shot plan whose time has passed, posting on the default
   // centre, for each, "chargePlanRefreshView" (object: the plan; userInfo {"planName": its
-  // name}) and then "cp.ct". Nothing is saved. Call on the main thread.
+  // name}) and then "cp.ct", on the calling thread after the lock is let go (observers may call
+  // the manager). Nothing is saved. Any thread.
   void checkAllPleansEnable();
   // Sends one reminder statistics event per enabled plan, in list order: the time as
   // "2026-03-02 07:00:00 +0000" (UTC), the action "CurrentExistAlermStatus[Storage]" for a

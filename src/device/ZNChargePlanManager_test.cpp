@@ -113,6 +113,33 @@ TEST_F(ChargePlanManagerTest, RemovingAPlanLeavesOtherPlansFindableByName) {
   }
 }
 
+// An edit through the manager changes the listed plan in place; a renamed plan is found by its
+// new name only, and copies taken for another thread keep their own days while the edit changes
+// the listed plan's.
+TEST_F(ChargePlanManagerTest, EditsReachTheListedPlanAndNotTheCopiesTakenBefore) {
+  ZNChargePlanManager manager;
+  const PlanPtr listed = plan("a", true, 0, Date{kNow}, {1, 2});
+  manager.addPlan(listed);
+  const std::vector<PlanPtr> before = manager.enabledPlanCopies();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_NE(before[0], listed);
+
+  manager.updatePlan(listed, [](ZNChargePlanItem& item) {
+    item.name = "renamed";
+    dynamic_cast<ZNChargePlanWeekInterval&>(*item.interval).selectWeekDay(5, true);
+  });
+
+  EXPECT_EQ(manager.planForName("renamed"), listed);
+  EXPECT_EQ(manager.planForName("a"), nullptr);
+  EXPECT_EQ(before[0]->name, "a");
+  EXPECT_EQ(before[0]->selectedWeekDayCount(), 2);
+  EXPECT_EQ(listed->selectedWeekDayCount(), 3);
+  EXPECT_EQ(manager.allPlans()[0].selectedWeekDayCount(), 3);
+
+  manager.updatePlan(listed, [](ZNChargePlanItem& item) { item.enable = false; });
+  EXPECT_TRUE(manager.enabledPlanCopies().empty());
+}
+
 // A cleared plan must not be found by name, or its reminder would still ring.
 TEST_F(ChargePlanManagerTest, ClearAllForgetsNamesToo) {
   ZNChargePlanManager manager;

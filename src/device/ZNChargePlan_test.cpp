@@ -85,6 +85,9 @@ class CallbackInterval : public ZNChargePlanInterval {
  public:
   CallbackInterval(Date time, std::function<void()> onExpand)
       : time_(time), onExpand_(std::move(onExpand)) {}
+  std::shared_ptr<ZNChargePlanInterval> clone() const override {
+    return std::make_shared<CallbackInterval>(*this);
+  }
   std::string type() const override { return "callback"; }
   std::vector<Date> getTimesBefore(Date, std::optional<Date>, int) const override {
     if (onExpand_) onExpand_();
@@ -482,7 +485,7 @@ TEST_F(ZNChargePlanTest, TheLatestPlanIsTheNextFireTimeWithinAWeek) {
 
   const auto latest = plan->getLatestChargePlan();
   ASSERT_TRUE(latest);
-  EXPECT_EQ(latest->plan, storage);
+  EXPECT_EQ(latest->plan->name, storage->name);  // a copy of it, taken under the lock
   EXPECT_EQ(plan->getLatestFireTimeDateFromNow(), at(2 * kDay + 11.5 * 3600));
   EXPECT_TRUE(plan->getChargePlanEnable());
 
@@ -568,6 +571,48 @@ TEST_F(ZNChargePlanTest, ARequestArrivingAsTheLoopEndsIsNeverLost) {
     plan.registerAllNotifications();
     late.join();
     ASSERT_EQ(passes.load(), 2) << "round " << round;
+  }
+}
+
+// The start-up thread registers while the main thread edits, reads and saves the plans. The
+// pass sees the plans only through copies taken under the manager's lock and switches passed
+// plans off under it, so no field is read while it is written (the thread sanitizer build
+// reports any such race). In the end every passed plan is off and the reminders follow the
+// last edit.
+TEST_F(ZNChargePlanTest, APassOnTheStartUpThreadAndEditsOnTheMainThreadShareNoField) {
+  auto plan = makePlan();
+  ZNChargePlanManager& manager = plan->planManger();
+  const auto storage = plansOfType(*plan, ZNChargePlanItem::kStorageClean);
+  std::atomic<bool> done{false};
+  std::thread startUp([&] {
+    while (!done.load()) plan->registerAllNotifications();
+  });
+  constexpr int kEdits = 100;
+  for (int i = 0; i < kEdits; ++i) {
+    manager.addPlan(oneShotPlan("passed" + std::to_string(i), at(-60)));
+    manager.updatePlan(storage, [i](ZNChargePlanItem& item) {
+      item.notifyTime = clockTime(8, i % 60);
+      auto* week = dynamic_cast<ZNChargePlanWeekInterval*>(item.interval.get());
+      week->selectWeekDay(i % 7, i % 2 == 0);
+    });
+    EXPECT_EQ(manager.allPlans().size(), 2u + i + 1);
+    plan->save();
+  }
+  done.store(true);
+  startUp.join();
+  plan->registerAllNotifications();
+  plan->waitForHandOver();
+
+  for (const ZNChargePlanItem& item : manager.allPlans()) {
+    if (item.name.starts_with("passed")) EXPECT_FALSE(item.enable) << item.name;
+  }
+  // The last edit left the storage plan at 08:39 on the days it selected; two weeks of them.
+  const auto reminders = scheduledReminders();
+  ASSERT_FALSE(reminders.empty());
+  for (const auto& reminder : reminders) {
+    ASSERT_TRUE(reminder.fireDate);
+    EXPECT_EQ(platform::hour(*reminder.fireDate), 8);
+    EXPECT_EQ(platform::minute(*reminder.fireDate), (kEdits - 1) % 60);
   }
 }
 
