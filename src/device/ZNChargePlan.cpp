@@ -68,11 +68,23 @@ void ZNChargePlan::registerAllNotifications() {
     if (registering_) return;
     registering_ = true;
   }
+  // A pass that throws (an observer of its announcements, say) ends the loop; the loop must
+  // still be marked as ended, or every later request would find it "running" and be dropped.
+  struct EndsTheLoop {
+    ZNChargePlan& plan;
+    bool ended = false;
+    ~EndsTheLoop() {
+      if (ended) return;
+      std::lock_guard lock(plan.flagsMutex_);
+      plan.registering_ = false;
+    }
+  } guard{*this};
   for (;;) {
     {
       std::lock_guard lock(flagsMutex_);
       if (!needRegister_) {
         registering_ = false;
+        guard.ended = true;
         return;
       }
       needRegister_ = false;

@@ -86,7 +86,9 @@ class ZNChargePlan {
   // of the enabled plans for the next kRegistrationDays days (none while the global switch is
   // off) and queues the hand-over that puts them in place of the scheduled reminders. Returns
   // when the loop ends; a call that finds a loop running, on any thread, returns at once and
-  // that loop runs one more pass for it. Any thread.
+  // that loop runs one more pass for it. An exception thrown by an observer of the
+  // announcements ends the loop and reaches the caller; later calls register as usual. Any
+  // thread.
   void registerAllNotifications();
   // The same as registerAllNotifications(): the request is never dropped. The name stays for
   // the screens that ask for a registration without caring which thread runs it.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -544,6 +545,23 @@ TEST_F(ZNChargePlanTest, ARequestDuringARunningPassIsServedByAnotherPass) {
 
   // One reminder of the changing plan and 14 of the plan switched on during the first pass.
   EXPECT_EQ(scheduledReminders().size(), 1u + 14u);
+}
+
+// A pass that fails part-way (here an observer of the expiry announcement throws) must not
+// leave a registration marked as running for ever: the next request still registers.
+TEST_F(ZNChargePlanTest, AFailedPassDoesNotStopLaterRegistrations) {
+  auto plan = makePlan();
+  replacePlans(plan->planManger(), {oneShotPlan("gone", at(-1)), dailyPlan("daily", 12, 0)});
+  auto throwing = platform::NotificationCenter::defaultCenter().addObserver(
+      "chargePlanRefreshView", nullptr,
+      [](const auto&) { throw std::runtime_error("a screen failed"); });
+  EXPECT_THROW(plan->registerAllNotifications(), std::runtime_error);
+  throwing.remove();
+
+  plan->registerAllNotifications();
+  plan->waitForHandOver();
+
+  EXPECT_EQ(scheduledReminders().size(), 14u);
 }
 
 // A request from another thread that arrives just as a loop finishes its last pass must still
