@@ -287,6 +287,21 @@ TEST_F(DeviceInfoDataSourceTest, TheLaunchCheckAsksFiveSecondsLater) {
   ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !source_.isUpdating(); }, kWait));
 }
 
+// A source that goes while its version check is still out is not called back: the answer
+// would otherwise land in freed memory.
+TEST_F(DeviceInfoDataSourceTest, ASourceThatGoesIsNotCalledBack) {
+  peer_.setTimeoutDelay(0.05);
+  peer_.setFault(MakerServicePeer::kDeviceVersion, PeerFault::Timeout);
+  {
+    DeviceInfoDataSource leaving([] { return 3u; });
+    leaving.getRemoteVersionInServer();
+    ASSERT_TRUE(leaving.isUpdating());
+  }
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [] { return httpRequestWithASI::defaultASINetworkQueue().operationCount() == 0; }, kWait));
+  EXPECT_EQ(peer_.requestsFor(MakerServicePeer::kDeviceVersion).size(), 1u);
+}
+
 // The swap must not report success it did not have: when the downloaded file cannot take the
 // kept copy's place, the version stays, so the next launch downloads again.
 TEST_F(DeviceInfoDataSourceTest, AFailedSwapKeepsTheOldVersion) {
