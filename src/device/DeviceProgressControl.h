@@ -1,9 +1,10 @@
-// A ring gauge of the device information screen's header (CPU load, memory use): a picture under
-// a DACircularProgressView that cuts a full sector out of "device_info_progress_bk.png", with
-// "device_info_progress_mask.png" laid over it. The screen stores a target share with
-// setProgress and shows it with one of the animation calls: a sweep from zero, a move from the
-// share shown now, or a sweep from zero repeated every 2 s until stopped. Targets of 1 or more
-// and of 0 or less are shown at once, full or empty.
+// A ring gauge of the device information screen's header (CPU load, memory use): a coloured
+// picture under a DACircularProgressView and "device_info_progress_mask.png" laid over both. The
+// ring is set clockwise, which draws its full sector over the share that remains, cut out of the
+// pale "device_info_progress_bk.png", so the share shows as the picture left uncovered. The
+// screen stores a target share with setProgress and shows it with one of the animation calls: a
+// sweep from zero, a move from the share shown now, or a sweep from zero repeated every 2 s until
+// stopped. Targets of 1 or more and of 0 or less are shown at once, full or empty.
 //
 // The repeating timer and the spinner's re-runs hold only a weak reference to the control, and
 // the control stops both when it goes, so a gauge the screen lets go of is freed and never drawn
