@@ -43,15 +43,27 @@ bool boolValue(const Value& value) {
   return value.isNumber() && value.asBool().value_or(false);
 }
 
+// The plans file is an XML property list, whose dates run from the year 1 to the year 9999. A
+// time outside them (a damaged or foreign binary file can hold one, or no number at all) reads
+// as missing: kept, it would make every later save of the plans fail.
+std::optional<Date> storableDate(std::optional<Date> date) {
+  constexpr double kFirstSecond = -62135596800.0;  // 0001-01-01 00:00:00 UTC
+  constexpr double kEndSecond = 253402300800.0;    // 10000-01-01 00:00:00 UTC
+  if (!date || !(date->secondsSince1970 >= kFirstSecond && date->secondsSince1970 < kEndSecond)) {
+    return std::nullopt;
+  }
+  return date;
+}
+
 }  // namespace
 
 std::shared_ptr<ZNChargePlanItem> ZNChargePlanItem::planWithDict(const Value& dict) {
   const Value& interval = dict["interval"];
   auto plan = planWithName(dict["name"].asString(), intValue(dict["notifyType"]),
-                           dict["notifyTime"].asDate(), boolValue(dict["enable"]),
+                           storableDate(dict["notifyTime"].asDate()), boolValue(dict["enable"]),
                            ZNChargePlanIntervalManager::createInterval(
                                interval.isDictionary() ? interval : Value::null()));
-  plan->createTime = dict["createTime"].asDate();
+  plan->createTime = storableDate(dict["createTime"].asDate());
   plan->shake = boolValue(dict["shake"]);
   return plan;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -266,6 +267,50 @@ TEST_F(ChargePlanManagerTest, LoadingReadsWhatTheFileHolds) {
   platform::removeItem(file());
   EXPECT_EQ(ZNChargePlanManager::loadFromFile(file()), nullptr);
   EXPECT_EQ(ZNChargePlanManager::loadFromFileOrDefault(file())->planCount(), 2u);
+}
+
+// A binary plans file (which the loader also reads) can hold dates the XML plans file cannot:
+// such a time reads as missing, so the next save still writes the file and the user's change
+// is kept instead of every later save failing.
+TEST_F(ChargePlanManagerTest, ATimeTheFileCannotHoldReadsAsMissingSoSavesStillWork) {
+  struct Case {
+    const char* name;
+    const char* field;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"a due time that is not a number", "notifyTime", std::nan("")},
+      {"a due time after the year 9999", "notifyTime", 1e13},
+      {"a creation time before the year 1", "createTime", -1e12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dict entry = {{"name", "damaged"},
+                  {"notifyType", 1},
+                  {"enable", true},
+                  {"notifyTime", Date{kNow}},
+                  {"createTime", Date{kNow}}};
+    entry[c.field] = Date{c.seconds};
+    const Value root = Dict{{"plans", Value::Array{entry}}, {"enable", true}};
+    auto bytes = platform::serializePropertyList(root, platform::PlistFormat::Binary);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(platform::writeFileAtomically(file(), *bytes));
+
+    const auto loaded = ZNChargePlanManager::loadFromFile(file());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->planCount(), 1u);
+    const ZNChargePlanItem damaged = loaded->allPlans()[0];
+    EXPECT_EQ(c.field == std::string("notifyTime") ? damaged.notifyTime : damaged.createTime,
+              std::nullopt);
+    loaded->setEnable(false);
+    loaded->saveToFile(file());
+
+    const auto saved = ZNChargePlanManager::loadFromFile(file());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->enable());
+    ASSERT_EQ(saved->planCount(), 1u);
+    EXPECT_EQ(saved->allPlans()[0].name, "damaged");
+  }
 }
 
 // Passed one-shot plans are switched off and announced; every other plan is left alone.
