@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayerAnimation.h"
+#include "platform/ui/Renderer.h"
 #include "publish/ZNCommon/DACircularProgressView.h"
 
 namespace tidora {
@@ -81,6 +84,27 @@ TEST_F(DeviceProgressControlTest, PictureRingAndMaskAreStackedInTheirImagesSizes
   EXPECT_FALSE(control_->subProgressView()->superview());
   ASSERT_TRUE(control_->shapeLayer());
   EXPECT_EQ(control_->shapeLayer()->contents(), Image::named("device_info_blue_round.png"));
+}
+
+// The ring covers the share that remains with the pale track, so the coloured picture shows
+// through for the share itself, growing clockwise on screen from the bottom.
+TEST_F(DeviceProgressControlTest, TheShareShowsAsThePictureUncoveredClockwiseFromTheBottom) {
+  // Whether the band at `fraction` of a turn from the bottom shows the green picture.
+  const auto greenAt = [](const Image& image, double fraction) {
+    const double angle = std::numbers::pi / 2 + fraction * 2 * std::numbers::pi;
+    const auto pixel = image.pixelAt(static_cast<int>(std::lround(51 + 43 * std::cos(angle))),
+                                     static_cast<int>(std::lround(51 + 43 * std::sin(angle))));
+    return pixel.g > pixel.r + 40 && pixel.g > pixel.b + 40;
+  };
+  for (float share : {0.0f, 0.25f, 0.6f, 1.0f}) {
+    SCOPED_TRACE(share);
+    control_->setProgress(share, false);
+    const auto image = platform::ui::Renderer::snapshot(*control_, 1);
+    ASSERT_TRUE(image);
+    for (double fraction : {0.05, 0.2, 0.45, 0.7, 0.95}) {
+      EXPECT_EQ(greenAt(*image, fraction), fraction < share) << "at " << fraction << " of a turn";
+    }
+  }
 }
 
 TEST_F(DeviceProgressControlTest, AMissingPictureLeavesAnEmptyPlaceholder) {
