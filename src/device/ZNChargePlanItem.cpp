@@ -55,11 +55,17 @@ std::optional<Date> storableDate(std::optional<Date> date) {
   return date;
 }
 
+// A name with a NUL cannot be written to the XML plans file either; such a plan gets a new name.
+std::optional<std::string> storableName(std::optional<std::string> name) {
+  if (name && name->find('\0') != std::string::npos) return std::nullopt;
+  return name;
+}
+
 }  // namespace
 
 std::shared_ptr<ZNChargePlanItem> ZNChargePlanItem::planWithDict(const Value& dict) {
   const Value& interval = dict["interval"];
-  auto plan = planWithName(dict["name"].asString(), intValue(dict["notifyType"]),
+  auto plan = planWithName(storableName(dict["name"].asString()), intValue(dict["notifyType"]),
                            storableDate(dict["notifyTime"].asDate()), boolValue(dict["enable"]),
                            ZNChargePlanIntervalManager::createInterval(
                                interval.isDictionary() ? interval : Value::null()));

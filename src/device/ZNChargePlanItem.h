@@ -33,10 +33,11 @@ struct ZNChargePlanItem {
       std::optional<std::string> name, int32_t notifyType, std::optional<platform::Date> notifyTime,
       bool enable, std::shared_ptr<ZNChargePlanInterval> interval);
 
-  // The plan of one plans-file entry. Entries of the wrong type read as missing: no name gives
-  // a new UUID, no type 0, no switches off, no rule the one-shot rule; a missing notifyTime or
-  // createTime stays missing, and so does one the plans file could not store again (outside the
-  // years 1 to 9999, or not a number). Never null.
+  // The plan of one plans-file entry. Entries of the wrong type read as missing: no name (or one
+  // holding a NUL, which the file cannot store) gives a new UUID, no type 0, no switches off, no
+  // rule the one-shot rule; a missing notifyTime or createTime stays missing, and so does one
+  // the plans file could not store again (outside the years 1 to 9999, or not a number). Never
+  // null.
   static std::shared_ptr<ZNChargePlanItem> planWithDict(const platform::Value& dict);
   // The plans-file entry: "name" ("" when empty), "notifyType" (integer), "notifyTime" and
   // "createTime" (now when missing), "enable" and "shake" (booleans), "interval" (the rule's

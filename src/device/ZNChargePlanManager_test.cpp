@@ -313,6 +313,36 @@ TEST_F(ChargePlanManagerTest, ATimeTheFileCannotHoldReadsAsMissingSoSavesStillWo
   }
 }
 
+// Names too (a binary file can hold any bytes): one with a NUL, which the XML plans file cannot
+// store, becomes a new name, and one that is not UTF-8 is read as the XML file will store it, so
+// saving keeps working and the plan keeps its name across a save. Other characters stay.
+TEST_F(ChargePlanManagerTest, ANameTheFileCannotHoldIsReplacedSoSavesStillWork) {
+  const std::string names[] = {std::string("nul\0inside", 10), "not utf-8 \xff\xfe",
+                               "control\x01char", "tab\tand\nline"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const Dict entry = {{"name", name}, {"notifyType", 1}, {"enable", true}};
+    const Value root = Dict{{"plans", Value::Array{entry}}, {"enable", true}};
+    auto bytes = platform::serializePropertyList(root, platform::PlistFormat::Binary);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(platform::writeFileAtomically(file(), *bytes));
+
+    const auto loaded = ZNChargePlanManager::loadFromFile(file());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->planCount(), 1u);
+    const std::string loadedName = loaded->allPlans()[0].name;
+    loaded->setEnable(false);
+    loaded->saveToFile(file());
+
+    const auto saved = ZNChargePlanManager::loadFromFile(file());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(saved->enable());
+    ASSERT_EQ(saved->planCount(), 1u);
+    EXPECT_EQ(saved->allPlans()[0].name, loadedName);
+    EXPECT_NE(saved->planForName(loadedName), nullptr);
+  }
+}
+
 // Passed one-shot plans are switched off and announced; every other plan is left alone.
 TEST_F(ChargePlanManagerTest, ExpirySwitchesOffPassedOneShotPlans) {
   struct Case {
