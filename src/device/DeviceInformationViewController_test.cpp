@@ -1,0 +1,447 @@
+// The device information screen on a fake machine and a virtual clock: the rows it builds from
+// the device-model table and the machine (unknown models, languages, system versions, carriers,
+// running time), the header's first fill and its periodic refresh, and the timer's life.
+#include "src/device/DeviceInformationViewController.h"
+
+#include <fmt/printf.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "src/common/ZNApp.h"
+#include "src/device/DeviceInfoDataSource.h"
+
+namespace tidora {
+namespace {
+
+using platform::Value;
+using Row = DeviceInformationViewController::Row;
+using Screen = DeviceInformationViewController;
+
+constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr double kNow = 1800000000.0;
+
+std::string localized(std::string_view key) {
+  return platform::Bundle::main().localizedString(key);
+}
+
+Value facts(const std::string& cpu, const std::string& ram) {
+  return Value::Dictionary{
+      {"CPU", Value::Array{Value::Array{"CPU", cpu}, Value::Array{"Cores", "2"}}},
+      {"Hardware", Value::Array{Value::Array{"RAM", ram}}}};
+}
+
+// A table with the fallback model (English and Chinese facts) and, when asked, the device's.
+Value table(bool withDevice, bool deviceHasFacts = true) {
+  Value models = Value::Dictionary{
+      {Screen::kFallbackModel,
+       Value::Dictionary{{"Name", "iPhone 4"},
+                         {"DeviceInformation",
+                          Value::Dictionary{{"default", facts("A4", "512MB")},
+                                            {"zh-Hans", facts("A4 处理器", "512MB 内存")}}}}}};
+  if (withDevice) {
+    Value entry = Value::Dictionary{{"Name", "iPhone 5"}};
+    if (deviceHasFacts) {
+      entry.set("DeviceInformation", Value::Dictionary{{"default", facts("A6", "1GB")},
+                                                       {"ja", facts("A6 チップ", "1GB")}});
+    }
+    models.set(ZNApp::currentApp().deviceModel(), entry);
+  }
+  return models;
+}
+
+platform::CpuLoad ticks(uint64_t user, uint64_t system, uint64_t idle, uint64_t nice = 0) {
+  platform::CpuLoad load;
+  load.all.user = user;
+  load.all.system = system;
+  load.all.idle = idle;
+  load.all.nice = nice;
+  return load;
+}
+
+class DeviceInformationScreenTest : public ::testing::Test {
+ protected:
+  DeviceInformationScreenTest() : savedProfile_(platform::DeviceProfile::current()) {
+    platform::System::setSource(fake_);
+    Screen::resetProcessStateForTesting();
+    setSystemVersion("8.1");
+    fake_->setNetworkInterfaces({});
+    fake_->setBootTime(platform::Date{kNow - 3600});
+    fake_->setCpuLoad(ticks(0, 0, 0));
+    writeTable(table(true));
+  }
+  ~DeviceInformationScreenTest() override {
+    window_->setRootViewController(nullptr);
+    screen_.reset();
+    navigation_.reset();
+    platform::RunLoop::main().runFor(10);
+    platform::System::setSource(nullptr);
+    platform::DeviceProfile::setCurrent(savedProfile_);
+    Screen::resetProcessStateForTesting();
+  }
+
+  static void setSystemVersion(const std::string& version) {
+    platform::DeviceProfile profile = platform::DeviceProfile::current();
+    profile.systemVersion = version;
+    platform::DeviceProfile::setCurrent(profile);
+  }
+  static void writeTable(const Value& models) {
+    ASSERT_TRUE(
+        DeviceInfoDataSource::sharedSingleton().writeDeviceDataFromServerToDocument(models));
+  }
+  static void useLanguage(const std::string& language) {
+    platform::UserDefaults::standard().setObject("AppleLanguages", Value::Array{language});
+  }
+
+  // Makes the screen and puts it on view as the root of a navigation stack.
+  Screen& show() {
+    screen_ = Screen::create();
+    navigation_ = std::make_shared<platform::ui::NavigationController>(screen_);
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    return *screen_;
+  }
+  static void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+
+  const std::vector<Row>& section(int index) const {
+    return screen_->currentDeviceInfo().at(index).rows;
+  }
+  std::vector<std::string> labels(int index) const {
+    std::vector<std::string> result;
+    for (const Row& row : section(index)) result.push_back(row.label);
+    return result;
+  }
+  double barShare() const {
+    const auto& bar = *screen_->diskBar();
+    return bar.barView()->frame().size.width / bar.bounds().size.width;
+  }
+
+  platform::testing::ScopedSandbox home_;
+  platform::testing::ScopedVirtualClock clock_{kNow};
+  std::shared_ptr<platform::FakeSystemSource> fake_ =
+      std::make_shared<platform::FakeSystemSource>();
+  std::shared_ptr<platform::ui::Window> window_ =
+      std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<platform::ui::NavigationController> navigation_;
+
+ private:
+  platform::DeviceProfile savedProfile_;
+};
+
+TEST_F(DeviceInformationScreenTest, FiveSectionsInOrderWithTheirKinds) {
+  show();
+  const auto& sections = screen_->currentDeviceInfo();
+  ASSERT_EQ(sections.size(), 5u);
+  const std::vector<std::string> titles = {
+      "detail_device_infomation", "device_info_wifi_network", "device_info_cell_network",
+      "device_info_system_runtime_title", "device_info_harware_model"};
+  for (size_t i = 0; i < sections.size(); ++i) {
+    EXPECT_EQ(sections[i].title, titles[i]);
+    for (const Row& row : sections[i].rows) EXPECT_EQ(row.kind, i == 0 ? 1 : 4) << row.label;
+  }
+  EXPECT_EQ(section(0)[0], (Row{1, localized("device_info_model"), "iPhone 5"}));
+  EXPECT_EQ(section(0)[1].value, "8.1");
+  EXPECT_EQ(screen_->tableView()->numberOfSections(), 5);
+  EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(4), 3);
+  EXPECT_EQ(screen_->sectionHeaders().size(), 5u);
+}
+
+TEST_F(DeviceInformationScreenTest, ModelNameAndHardwareRowsForEachTableAndLanguage) {
+  const std::string model = ZNApp::currentApp().deviceModel();
+  struct Case {
+    const char* name;
+    Value models;
+    std::string language;
+    std::string nameValue;
+    std::vector<Row> hardware;
+  };
+  const std::vector<Case> cases = {
+      {"known model, no facts for the language: default",
+       table(true),
+       "en",
+       "iPhone 5",
+       {{4, "CPU", "A6"}, {4, "Cores", "2"}, {4, "RAM", "1GB"}}},
+      {"known model in its language",
+       table(true),
+       "ja",
+       "iPhone 5",
+       {{4, "CPU", "A6 チップ"}, {4, "Cores", "2"}, {4, "RAM", "1GB"}}},
+      {"model missing from the table",
+       table(false),
+       "en",
+       model,
+       {{4, "CPU", "Unknown"}, {4, "Cores", "Unknown"}, {4, "RAM", "Unknown"}}},
+      {"model missing, Chinese interface",
+       table(false),
+       "zh-Hans",
+       model,
+       {{4, "CPU", "未知"}, {4, "Cores", "未知"}, {4, "RAM", "未知"}}},
+      {"entry without facts",
+       table(true, false),
+       "en",
+       model,
+       {{4, "CPU", "Unknown"}, {4, "Cores", "Unknown"}, {4, "RAM", "Unknown"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeTable(c.models);
+    useLanguage(c.language);
+    show();
+    EXPECT_EQ(section(0)[0].value, c.nameValue);
+    EXPECT_EQ(section(4), c.hardware);
+  }
+}
+
+TEST_F(DeviceInformationScreenTest, NetworkRowsBySystemVersionAndInterfaces) {
+  const auto interface =
+      [](std::string name, std::string mac,
+         std::vector<std::pair<platform::AddressFamily, std::string>> addresses) {
+        platform::NetworkInterface result;
+        result.name = std::move(name);
+        result.up = true;
+        result.loopback = result.name == "lo";
+        result.mac = std::move(mac);
+        for (const auto& [family, text] : addresses) {
+          platform::InterfaceAddress address;
+          address.family = family;
+          address.address = text;
+          result.addresses.push_back(address);
+        }
+        return result;
+      };
+  using platform::AddressFamily;
+  const auto loopback = interface("lo", "", {{AddressFamily::IPv4, "127.0.0.1"}});
+  const auto wifi =
+      interface("wlan0", "02:42:ac:11:00:0b",
+                {{AddressFamily::IPv6, "fe80::1"}, {AddressFamily::IPv4, "192.168.1.20"}});
+  const auto cellular = interface("pdp_ip0", "", {{AddressFamily::IPv4, "10.64.3.7"}});
+  const std::string none = localized("device_info_no_network");
+  struct Case {
+    const char* name;
+    std::string version;
+    std::vector<platform::NetworkInterface> interfaces;
+    std::vector<Row> wifiRows, cellRows;
+  };
+  const std::vector<Case> cases = {
+      {"7.x has no MAC row",
+       "7.1.2",
+       {loopback, wifi},
+       {{4, localized("device_info_wifi_ip_add"), "192.168.1.20"}},
+       {{4, localized("device_info_cell_carrier"), localized("device_info_no_carrier")},
+        {4, localized("device_info_cell_ip"), none}}},
+      {"8.x shows the MAC in capitals",
+       "8.1",
+       {loopback, wifi, cellular},
+       {{4, localized("device_info_wifi_mac_add"), "02:42:AC:11:00:0B"},
+        {4, localized("device_info_wifi_ip_add"), "192.168.1.20"}},
+       {{4, localized("device_info_cell_carrier"), localized("device_info_no_carrier")},
+        {4, localized("device_info_cell_ip"), "10.64.3.7"}}},
+      {"no interfaces, and a system before 4 has no carrier row",
+       "3.1.3",
+       {loopback},
+       {{4, localized("device_info_wifi_mac_add"), ""},
+        {4, localized("device_info_wifi_ip_add"), none}},
+       {{4, localized("device_info_cell_ip"), none}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setSystemVersion(c.version);
+    fake_->setNetworkInterfaces(c.interfaces);
+    show();
+    EXPECT_EQ(section(1), c.wifiRows);
+    EXPECT_EQ(section(2), c.cellRows);
+  }
+}
+
+TEST_F(DeviceInformationScreenTest, BootAndRunningTime) {
+  struct Case {
+    double secondsSinceBoot;
+    int64_t days, hours, minutes;
+  };
+  const std::vector<Case> cases = {
+      {90061.7, 1, 1, 1}, {59, 0, 0, 0}, {86400 * 12 + 3599, 12, 0, 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.secondsSinceBoot);
+    const platform::Date boot{kNow - c.secondsSinceBoot};
+    fake_->setBootTime(boot);
+    show();
+    ASSERT_EQ(section(3).size(), 2u);
+    EXPECT_EQ(section(3)[0].value,
+              platform::formatDate(platform::Date{std::floor(boot.secondsSince1970)},
+                                   localized("device_info_system_boottime_format")));
+    EXPECT_EQ(section(3)[1].value, fmt::sprintf(localized("device_info_system_runtime_format"),
+                                                c.days, c.hours, c.minutes));
+  }
+}
+
+TEST_F(DeviceInformationScreenTest, UnreadableBootTimeShowsUnknown) {
+  fake_->setBootTime(std::nullopt);
+  useLanguage("en");
+  show();
+  ASSERT_EQ(section(3).size(), 2u);
+  EXPECT_EQ(section(3)[0].value, "Unknown");
+  EXPECT_EQ(section(3)[1].value, "Unknown");
+}
+
+TEST_F(DeviceInformationScreenTest, RowsAreRebuiltEachTimeTheScreenAppears) {
+  show();
+  ASSERT_EQ(section(4).size(), 3u);
+  writeTable(table(false));
+  navigation_->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
+  navigation_->popViewControllerAnimated(false);
+  EXPECT_EQ(section(4)[0].value, "Unknown");
+}
+
+TEST_F(DeviceInformationScreenTest, FirstFillShowsTheFiguresInSteps) {
+  fake_->setDisk(platform::DiskInfo{16 * kGiB, 4 * kGiB, 4 * kGiB});
+  fake_->setMemory(platform::FakeSystemSource::memoryWith(2 * kGiB, kGiB / 2));
+  fake_->setCpuLoad(ticks(40, 10, 50));
+  show();
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), "");
+  runFor(Screen::kFirstFillDelay);
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), "40%");
+  EXPECT_EQ(screen_->memorySizeLabel()->text(), "1536M");
+  std::vector<std::string> used, free;
+  for (const auto& label : screen_->usedGroupLabels()) used.push_back(label->text());
+  for (const auto& label : screen_->freeGroupLabels()) free.push_back(label->text());
+  EXPECT_EQ(used,
+            (std::vector<std::string>{localized("device_info_disk_used"), "75.0%", "12.0GB"}));
+  EXPECT_EQ(free,
+            (std::vector<std::string>{localized("device_info_memory_free"), "25.0%", "4.0GB"}));
+  // The disk figures wait for the bar, which starts 1.1 s after the fill and settles after 2 s.
+  EXPECT_EQ(screen_->usedGroupLabels()[1]->alpha(), 0);
+  EXPECT_EQ(barShare(), 0);
+  runFor(Screen::kDiskBarDelay + 2.5);
+  EXPECT_NEAR(barShare(), 0.75, 1e-6);
+  EXPECT_EQ(screen_->usedGroupLabels()[1]->alpha(), 1);
+  EXPECT_NEAR(screen_->cpuRing()->progress(), 0.4, 1e-6);
+  EXPECT_NEAR(screen_->memoryRing()->progress(), 0.75, 1e-6);
+}
+
+TEST_F(DeviceInformationScreenTest, FirstFillWithNoUserTicksShowsTheFloor) {
+  fake_->setCpuLoad(ticks(0, 30, 70));
+  show();
+  runFor(Screen::kFirstFillDelay + 3);
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), "15%");
+  EXPECT_NEAR(screen_->cpuRing()->progress(), 0.15, 1e-6);
+}
+
+TEST_F(DeviceInformationScreenTest, DiskLabelsLineUpFromTheLeftAndToTheRightEdge) {
+  show();
+  runFor(Screen::kFirstFillDelay);
+  const auto used = screen_->usedGroupLabels();
+  EXPECT_EQ(used[0]->frame().origin.x, 15);
+  for (size_t i = 1; i < used.size(); ++i) {
+    EXPECT_DOUBLE_EQ(used[i]->frame().origin.x, used[i - 1]->frame().maxX() + 5);
+  }
+  const auto free = screen_->freeGroupLabels();
+  EXPECT_DOUBLE_EQ(free[2]->frame().maxX(), 306);
+  for (size_t i = 0; i + 1 < free.size(); ++i) {
+    EXPECT_DOUBLE_EQ(free[i]->frame().maxX() + 5, free[i + 1]->frame().origin.x);
+  }
+  EXPECT_EQ(used[1]->frame().origin.y, 260);
+  EXPECT_EQ(free[0]->frame().origin.y, 259);
+}
+
+// The timer starts as the screen appears; its counter refreshes on ticks 3, 6, 8, 11, 13, 16,
+// and the refresh at tick 3 comes before refreshing is enabled (0.5 s + 5 s after appearing).
+TEST_F(DeviceInformationScreenTest, TimerRefreshesOnTwoTicksOfFiveOnceEnabled) {
+  show();
+  std::vector<int> changedAt;
+  for (int tick = 1; tick <= 16; ++tick) {
+    const std::string before = screen_->memorySizeLabel()->text();
+    fake_->setMemory(platform::FakeSystemSource::memoryWith(4 * kGiB, tick * 64 * (kGiB / 1024)));
+    runFor(1.0);
+    if (screen_->memorySizeLabel()->text() != before) changedAt.push_back(tick);
+  }
+  // Tick 1 is the first fill at 0.5 s.
+  EXPECT_EQ(changedAt, (std::vector<int>{1, 6, 8, 11, 13, 16}));
+}
+
+TEST_F(DeviceInformationScreenTest, RefreshBeforeItIsEnabledChangesNothing) {
+  fake_->setCpuLoad(ticks(10, 0, 90));
+  show();
+  runFor(Screen::kFirstFillDelay + 1);
+  const std::string cpu = screen_->cpuPercentLabel()->text();
+  const std::string memory = screen_->memorySizeLabel()->text();
+  fake_->setCpuLoad(ticks(100, 0, 100));
+  fake_->setMemory(platform::FakeSystemSource::memoryWith(8 * kGiB, kGiB));
+  screen_->refreshHeader();
+  runFor(Screen::kRefreshEnableDelay - 2);
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), cpu);
+  EXPECT_EQ(screen_->memorySizeLabel()->text(), memory);
+  runFor(1.5);
+  screen_->refreshHeader();
+  EXPECT_NE(screen_->memorySizeLabel()->text(), memory);
+}
+
+TEST_F(DeviceInformationScreenTest, RefreshWithNoUserTicksKeepsTheCpuFigure) {
+  fake_->setCpuLoad(ticks(20, 0, 80));
+  show();
+  runFor(Screen::kFirstFillDelay + Screen::kRefreshEnableDelay);
+  const std::string cpu = screen_->cpuPercentLabel()->text();
+  const float ring = screen_->cpuRing()->progress();
+  fake_->setCpuLoad(ticks(20, 5, 200));
+  screen_->refreshHeader();
+  runFor(3);
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), cpu);
+  EXPECT_EQ(screen_->cpuRing()->progress(), ring);
+}
+
+// Counters that wrapped around between two readings still give the share of the ticks between.
+TEST_F(DeviceInformationScreenTest, CpuShareAcrossCounterWrapAround) {
+  const uint64_t nearWrap = 0xFFFFFFFFull - 99;
+  fake_->setCpuLoad(ticks(nearWrap, 0, nearWrap));
+  show();
+  runFor(Screen::kFirstFillDelay + Screen::kRefreshEnableDelay);
+  // 300 user ticks and 700 idle ones since, each counter passing 2^32.
+  fake_->setCpuLoad(ticks(nearWrap + 300, 0, nearWrap + 700));
+  screen_->refreshHeader();
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), "30%");
+}
+
+// A machine of 6 GiB with 1.5 GiB free: the memory figure counts all of its bytes.
+TEST_F(DeviceInformationScreenTest, MemoryFigureOfALargeMachine) {
+  fake_->setMemory(platform::FakeSystemSource::memoryWith(6 * kGiB, 3 * kGiB / 2));
+  show();
+  runFor(Screen::kFirstFillDelay + 1);
+  EXPECT_EQ(screen_->memorySizeLabel()->text(), "4608M");
+  EXPECT_NEAR(screen_->memoryRing()->progress(), 0.75, 1e-6);
+  EXPECT_EQ(Screen::processState().physicalMemory, 6 * kGiB);
+}
+
+TEST_F(DeviceInformationScreenTest, LeavingTheScreenStopsTheTimerAndLetsTheScreenGo) {
+  show();
+  EXPECT_TRUE(screen_->isTimerRunning());
+  navigation_->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
+  EXPECT_FALSE(screen_->isTimerRunning());
+  const int counter = Screen::processState().refreshTick;
+  runFor(5);
+  EXPECT_EQ(Screen::processState().refreshTick, counter);
+
+  navigation_->popViewControllerAnimated(false);
+  EXPECT_TRUE(screen_->isTimerRunning());
+  std::weak_ptr<Screen> weak = screen_;
+  window_->setRootViewController(nullptr);
+  navigation_.reset();
+  screen_.reset();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(Screen::processState().headerFirstLoadDone);
+}
+
+}  // namespace
+}  // namespace tidora
