@@ -1,7 +1,9 @@
 // The device information screen on a made-up machine: the header's gauges after their first
 // fill (a third of the CPU, three quarters of 2 GB of memory and of a 16 GB disk in use) above
-// the device rows, pushed on a navigation stack as the boost screens push it. The figures and
+// the device rows, pushed on a navigation stack as the boost screens push it; then the same
+// screen scrolled to its last rows. The figures and
 // the clock are the page's own, so the picture is the same on every machine.
+#include <algorithm>
 #include <memory>
 
 #include "app/gallery/Gallery.h"
@@ -50,6 +52,13 @@ void renderDeviceInformation(const std::filesystem::path& dir) {
     // The first fill, the rings' sweeps and the disk bar's bounce have all ended by then.
     platform::RunLoop::main().runFor(4.5);
     tidora::app::writeGalleryPng(*window, dir, "deviceInformation.png");
+    // The lower sections: networks, running time and the model's facts.
+    const auto& table = screen->tableView();
+    table->layoutIfNeeded();
+    const double bottom = table->contentSize().height - table->bounds().size.height;
+    table->setContentOffset(platform::ui::Point{0, std::max(0.0, bottom)});
+    table->layoutIfNeeded();
+    tidora::app::writeGalleryPng(*window, dir, "deviceInformation-rows.png");
     screen->startTimer(false);
     window->setRootViewController(nullptr);
   }
