@@ -50,7 +50,8 @@ class DeviceHDiskBarView : public platform::ui::View {
   void showAnimated1(bool animated, float percentage, float growingInterval, float bouncingInterval,
                      float bouncingBackInterval);
   // Bar width = bounds width x `percentage` at once, keeping the bar's x, y and height, and the
-  // colour of getBarViewColor. Stops a bounce still running.
+  // colour of getBarViewColor. The steps of a bounce still running that have not begun are
+  // dropped; a move already on screen plays to its end, then the bar shows the new width.
   void configStaticBarView(float percentage);
 
   // The bar colour for `percentage`: below 0.8 (33, 174, 255), from 0.8 (244, 146, 68), from 0.9
