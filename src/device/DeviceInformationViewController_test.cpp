@@ -21,6 +21,7 @@
 #include "platform/system/System.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "publish/QVStat/QVStat.h"
 #include "src/common/ZNApp.h"
 #include "src/device/DeviceInfoDataSource.h"
 
@@ -304,6 +305,19 @@ TEST_F(DeviceInformationScreenTest, RowsAreRebuiltEachTimeTheScreenAppears) {
   navigation_->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
   navigation_->popViewControllerAnimated(false);
   EXPECT_EQ(section(4)[0].value, "Unknown");
+}
+
+TEST_F(DeviceInformationScreenTest, EachAppearanceRecordsThePageView) {
+  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs{});
+  show();
+  navigation_->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
+  navigation_->popViewControllerAnimated(false);
+  std::vector<Value> pages;
+  for (const QVStatRecord& record : stat->records()) {
+    if (record.values.count("page")) pages.push_back(record.values.at("page"));
+  }
+  QVStat::releaseSharedInstance();
+  EXPECT_EQ(pages, (std::vector<Value>(2, Value(Screen::kPageName))));
 }
 
 TEST_F(DeviceInformationScreenTest, FirstFillShowsTheFiguresInSteps) {
