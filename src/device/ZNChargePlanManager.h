@@ -59,14 +59,16 @@ class ZNChargePlanManager {
   // Copies of the plans (each with a rule of its own), in list order, for readers that only
   // look. Any thread.
   std::vector<ZNChargePlanItem> allPlans() const;
-  // The plan objects that are switched on, in list order. Their fields may be read on the main
-  // thread only; the registration pass on another thread may switch them off meanwhile.
+  // The plan objects that are switched on, in list order. As with planForName() and
+  // planArray(), these are the shared objects: read their fields inside updatePlan() or from a
+  // copy, since a registration pass on another thread may switch a plan off meanwhile.
   std::vector<PlanPtr> allEnabledPlans() const;
   // New plan objects holding copies of the plans that are switched on (each with a rule of its
   // own), in list order, all taken at one moment. Any thread.
   std::vector<PlanPtr> enabledPlanCopies() const;
-  // Runs `edit` on the plan under the lock, so no reader sees a plan half changed; a changed
-  // name is mapped to the plan. `edit` must not call back into the manager. Any thread.
+  // Runs `edit` on the plan under the lock, so no reader sees a plan half changed (a read of a
+  // shared plan's fields may go through it too); a changed name is mapped to the plan. `edit`
+  // must not call back into the manager. Any thread.
   void updatePlan(const PlanPtr& plan, const std::function<void(ZNChargePlanItem&)>& edit);
   size_t planCount() const;
   bool isEmpty() const { return planCount() == 0; }
