@@ -7,17 +7,18 @@
 namespace tidora {
 
 DeviceCpuTicks DeviceCpuTicks::from(const platform::CpuTicks& ticks) {
-  return DeviceCpuTicks{static_cast<uint32_t>(ticks.user), static_cast<uint32_t>(ticks.system),
-                        static_cast<uint32_t>(ticks.idle), static_cast<uint32_t>(ticks.nice)};
+  return DeviceCpuTicks{ticks.user, ticks.system, ticks.idle, ticks.nice};
 }
 
 DeviceCpuShares cpuSharesBetween(const DeviceCpuTicks& previous, const DeviceCpuTicks& current) {
   // Unsigned arithmetic is modular: after a wrap-around current < previous and the difference
   // is still the number of ticks that passed.
-  const double user = static_cast<uint32_t>(current.user - previous.user);
-  const double system = static_cast<uint32_t>(current.system - previous.system);
-  const double idle = static_cast<double>(static_cast<uint32_t>(current.idle - previous.idle)) +
-                      static_cast<uint32_t>(current.nice - previous.nice);
+  const auto delta = [](uint64_t before, uint64_t after) {
+    return static_cast<double>(after - before);
+  };
+  const double user = delta(previous.user, current.user);
+  const double system = delta(previous.system, current.system);
+  const double idle = delta(previous.idle, current.idle) + delta(previous.nice, current.nice);
   const double total = user + system + idle;
   if (total == 0) return {};
   return DeviceCpuShares{user / total, system / total, idle / total};

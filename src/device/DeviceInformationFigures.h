@@ -15,15 +15,17 @@
 
 namespace tidora {
 
-// The four tick counters the screen compares, as the kernel's 32-bit counters: they wrap around
-// after 2^32 ticks, so a difference is only meaningful modulo 2^32.
+// The four tick counters the screen compares. Counters wrap around, so a difference is taken
+// modulo their width. They keep the machine's full 64 bits: the first reading of a process
+// counts from boot, and a machine with many CPUs passes 2^32 ticks within weeks of uptime, so
+// cutting the counters to 32 bits would wrap that first difference and skew its shares.
 struct DeviceCpuTicks {
-  uint32_t user = 0;
-  uint32_t system = 0;
-  uint32_t idle = 0;
-  uint32_t nice = 0;
+  uint64_t user = 0;
+  uint64_t system = 0;
+  uint64_t idle = 0;
+  uint64_t nice = 0;
 
-  // The low 32 bits of the machine's counters (user, system, idle, nice of the "cpu" line).
+  // The machine's user, system, idle and nice counters of the "cpu" line.
   static DeviceCpuTicks from(const platform::CpuTicks& ticks);
   friend bool operator==(const DeviceCpuTicks&, const DeviceCpuTicks&) = default;
 };
@@ -35,9 +37,10 @@ struct DeviceCpuShares {
   double idleAndNice = 0;
 };
 
-// The shares of the ticks counted from `previous` to `current`. Each counter's delta is taken
-// modulo 2^32, so a counter that wrapped around in between still gives the ticks that passed
-// (a signed difference would be hugely negative there and skew every share).
+// The shares of the ticks counted from `previous` to `current`. Each counter's delta is an
+// unsigned difference, taken modulo 2^64, so a counter that wrapped around in between still
+// gives the ticks that passed (a signed difference would be hugely negative there, and its
+// absolute value would skew every share).
 DeviceCpuShares cpuSharesBetween(const DeviceCpuTicks& previous, const DeviceCpuTicks& current);
 
 // The screen's six memory figures.

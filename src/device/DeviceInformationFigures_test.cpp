@@ -1,4 +1,5 @@
-// The header's arithmetic: CPU shares across counter wrap-around, memory shares on machines
+// The header's arithmetic: CPU shares across counter wrap-around and beyond 32 bits, memory
+// shares on machines
 // larger than 2 GiB, the disk texts, the refresh cadence, the running-time split and the
 // carriers' network names.
 #include "src/device/DeviceInformationFigures.h"
@@ -20,18 +21,29 @@ struct CpuCase {
 };
 
 TEST(DeviceCpuSharesTest, SharesOfTheTicksBetweenTwoReadings) {
+  constexpr uint64_t kMax = ~uint64_t{0};
+  constexpr uint64_t k2To32 = uint64_t{1} << 32;
   const std::vector<CpuCase> cases = {
       {"plain deltas", {100, 50, 800, 50}, {130, 60, 850, 60}, 0.3, 0.1, 0.6},
       {"no tick passed", {7, 8, 9, 1}, {7, 8, 9, 1}, 0, 0, 0},
       {"first reading covers the time since boot", {}, {25, 25, 40, 10}, 0.25, 0.25, 0.5},
+      // Counters beyond 32 bits keep their high part: 3 x 2^32 idle ticks against 2^32 user.
+      {"first reading after more than 2^32 ticks", {}, {k2To32, 0, 3 * k2To32, 0}, 0.25, 0, 0.75},
+      {"deltas above 2^32 within one pair",
+       {k2To32 - 5, 0, 0, 0},
+       {2 * k2To32 + 5, 0, k2To32 + 10, 0},
+       0.5,
+       0,
+       0.5},
       // The user counter wrapped: 0x100 ticks before the wrap and 0x100 after.
-      {"user counter wrapped", {0xFFFFFF00u, 0, 0, 0}, {0x100u, 0, 0x200u, 0}, 0.5, 0, 0.5},
+      {"user counter wrapped", {kMax - 0xFF, 0, 0, 0}, {0x100, 0, 0x200, 0}, 0.5, 0, 0.5},
       {"idle counter wrapped",
-       {10, 10, 0xFFFFFFF0u, 0},
-       {20, 20, 0x10u, 0},
+       {10, 10, kMax - 0xF, 0},
+       {20, 20, 0x10, 0},
        10.0 / 52,
        10.0 / 52,
        32.0 / 52},
+      {"nice counter wrapped", {0, 0, 0, kMax}, {2, 0, 0, 1}, 0.5, 0, 0.5},
   };
   for (const CpuCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,13 +54,15 @@ TEST(DeviceCpuSharesTest, SharesOfTheTicksBetweenTwoReadings) {
   }
 }
 
-TEST(DeviceCpuSharesTest, MachineCountersAreCutToThirtyTwoBits) {
+TEST(DeviceCpuSharesTest, TakesTheMachinesUserSystemIdleAndNiceCounters) {
   platform::CpuTicks ticks;
   ticks.user = (1ull << 32) + 5;
   ticks.system = 6;
   ticks.idle = (3ull << 32) + 7;
   ticks.nice = 8;
-  EXPECT_EQ(DeviceCpuTicks::from(ticks), (DeviceCpuTicks{5, 6, 7, 8}));
+  ticks.iowait = 99;
+  EXPECT_EQ(DeviceCpuTicks::from(ticks),
+            (DeviceCpuTicks{(1ull << 32) + 5, 6, (3ull << 32) + 7, 8}));
 }
 
 platform::MemoryInfo pages(uint64_t free, uint64_t active, uint64_t inactive, uint64_t wired) {

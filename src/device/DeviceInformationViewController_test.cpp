@@ -416,13 +416,19 @@ TEST_F(DeviceInformationScreenTest, RefreshWithNoUserTicksKeepsTheCpuFigure) {
   EXPECT_EQ(screen_->cpuRing()->progress(), ring);
 }
 
-// Counters that wrapped around between two readings still give the share of the ticks between.
-TEST_F(DeviceInformationScreenTest, CpuShareAcrossCounterWrapAround) {
-  const uint64_t nearWrap = 0xFFFFFFFFull - 99;
-  fake_->setCpuLoad(ticks(nearWrap, 0, nearWrap));
+// Counters that wrapped around between two readings still give the share of the ticks between,
+// and a first reading of more than 2^32 ticks since boot keeps its high bits.
+TEST_F(DeviceInformationScreenTest, CpuShareAcrossWrapAroundAndBeyondThirtyTwoBits) {
+  const uint64_t nearWrap = ~uint64_t{0} - 99;
+  const uint64_t manyTicks = uint64_t{1} << 33;
+  fake_->setCpuLoad(ticks(manyTicks, 0, 3 * manyTicks));
   show();
-  runFor(Screen::kFirstFillDelay + Screen::kRefreshEnableDelay);
-  // 300 user ticks and 700 idle ones since, each counter passing 2^32.
+  runFor(Screen::kFirstFillDelay);
+  EXPECT_EQ(screen_->cpuPercentLabel()->text(), "25%");
+  fake_->setCpuLoad(ticks(nearWrap, 0, nearWrap));
+  runFor(Screen::kRefreshEnableDelay);
+  screen_->refreshHeader();
+  // 300 user ticks and 700 idle ones since, each counter passing its top.
   fake_->setCpuLoad(ticks(nearWrap + 300, 0, nearWrap + 700));
   screen_->refreshHeader();
   EXPECT_EQ(screen_->cpuPercentLabel()->text(), "30%");
