@@ -19,9 +19,13 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
+#include "publish/ZNCommon/TDNavigationBar.h"
+#include "src/common/RemoteSwitchConfig.h"
 #include "src/common/ZNApp.h"
 #include "src/device/DeviceInfoDataSource.h"
 
@@ -318,6 +322,35 @@ TEST_F(DeviceInformationScreenTest, EachAppearanceRecordsThePageView) {
   }
   QVStat::releaseSharedInstance();
   EXPECT_EQ(pages, (std::vector<Value>(2, Value(Screen::kPageName))));
+}
+
+// With the clean module shown the bar's left button goes back; without it the bar shows only
+// the title and its left button does nothing.
+TEST_F(DeviceInformationScreenTest, BackButtonOnlyWithTheCleanModule) {
+  for (bool showClean : {true, false}) {
+    SCOPED_TRACE(showClean);
+    auto& switches = RemoteSwitchConfigManager::sharedSingleton();
+    ASSERT_TRUE(switches.saveToCurrentConfig(Value::Dictionary{{"i.s.c", showClean}}));
+    switches.loadCurrentConfig();
+    screen_ = Screen::create();
+    navigation_ = std::make_shared<platform::ui::NavigationController>(
+        std::make_shared<platform::ui::ViewController>());
+    window_->setRootViewController(navigation_);
+    window_->makeKeyAndVisible();
+    navigation_->pushViewController(screen_, false);
+
+    std::shared_ptr<TDNavigationBar> bar;
+    for (const auto& view : navigation_->navigationBar()->subviews()) {
+      if (auto content = std::dynamic_pointer_cast<TDNavigationBar>(view)) bar = content;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->textLabel()->text(), localized("detail_device_infomation"));
+    bar->leftButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    runFor(1);
+    EXPECT_EQ(navigation_->topViewController() == screen_, !showClean);
+  }
+  RemoteSwitchConfigManager::sharedSingleton().saveToCurrentConfig(Value::Dictionary{});
+  RemoteSwitchConfigManager::sharedSingleton().loadCurrentConfig();
 }
 
 TEST_F(DeviceInformationScreenTest, FirstFillShowsTheFiguresInSteps) {
