@@ -151,8 +151,17 @@ void ZNChargePlanManager::clearAll() {
 }
 
 void ZNChargePlanManager::setPlans(std::vector<ZNChargePlanItem> plans) {
-  clearAll();
-  for (ZNChargePlanItem& plan : plans) addPlan(std::make_shared<ZNChargePlanItem>(std::move(plan)));
+  std::vector<PlanPtr> listed;
+  std::map<std::string, PlanPtr, std::less<>> named;
+  for (ZNChargePlanItem& plan : plans) {
+    listed.push_back(std::make_shared<ZNChargePlanItem>(std::move(plan)));
+    named[listed.back()->name] = listed.back();  // the later of two same-named plans
+  }
+  // One step under the lock: a pass on another thread sees the old plans or the new ones,
+  // never none.
+  std::lock_guard lock(mutex_);
+  plans_ = std::move(listed);
+  planDict_ = std::move(named);
 }
 
 bool ZNChargePlanManager::enable() const {

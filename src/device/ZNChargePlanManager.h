@@ -74,7 +74,7 @@ class ZNChargePlanManager {
   bool isEmpty() const { return planCount() == 0; }
   // Forgets every plan, by list and by name.
   void clearAll();
-  // Replaces every plan with new objects holding these values.
+  // Replaces every plan with new objects holding these values, in one step for other threads.
   void setPlans(std::vector<ZNChargePlanItem> plans);
 
   // The switch of all reminders.

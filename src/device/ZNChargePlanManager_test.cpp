@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -139,6 +141,25 @@ TEST_F(ChargePlanManagerTest, EditsReachTheListedPlanAndNotTheCopiesTakenBefore)
 
   manager.updatePlan(listed, [](ZNChargePlanItem& item) { item.enable = false; });
   EXPECT_TRUE(manager.enabledPlanCopies().empty());
+}
+
+// Replacing the plans is one step for a reader on another thread (the registration pass): it
+// sees the old plans or the new ones, never a manager emptied half-way, which would hand over
+// no reminders at all.
+TEST_F(ChargePlanManagerTest, ReplacingThePlansIsOneStepForOtherThreads) {
+  ZNChargePlanManager manager;
+  manager.setPlans({{"old", 1, true}});
+  std::atomic<bool> done{false};
+  std::atomic<int> emptySeen{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (manager.enabledPlanCopies().empty()) emptySeen.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 20000; ++i) manager.setPlans({{"plan" + std::to_string(i % 2), 1, true}});
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(emptySeen.load(), 0);
 }
 
 // A cleared plan must not be found by name, or its reminder would still ring.
