@@ -16,7 +16,7 @@ using platform::Value;
 
 Value facts() {
   return Value::Dictionary{
-      {"CPU", Value::Array{Value::Array{"Processor", "Apple A4"}}},
+      {"CPU", Value::Array{Value::Array{"Processor", "32-bit"}}},
       {"Hardware", Value::Array{Value::Array{"Memory", "512 MB"}}},
   };
 }
@@ -51,7 +51,7 @@ TEST(DeviceTableCheckTest, TellsUsableTablesFromOnesTheScreenCannotRead) {
   const Value oneRowFacts = Value::Dictionary{{"CPU", Value::Array{Value::Array{"Processor"}}}};
   const Value numberRowFacts =
       Value::Dictionary{{"Hardware", Value::Array{Value::Array{"Memory", 512}}}};
-  const Value cpuNotArray = Value::Dictionary{{"CPU", "Apple A4"}};
+  const Value cpuNotArray = Value::Dictionary{{"CPU", "32-bit"}};
   const Case cases[] = {
       {"two models", tableWith("iPhone5,2", goodEntry()), true},
       {"facts without rows",

@@ -51,7 +51,7 @@ Value defaultBlacklist() {
 
 Value defaultDeviceTable() {
   const Value facts = Value::Dictionary{
-      {"CPU", Value::Array{Value::Array{"CPU", "Apple A4"}, Value::Array{"Cores", "1"}}},
+      {"CPU", Value::Array{Value::Array{"CPU", "32-bit"}, Value::Array{"Cores", "1"}}},
       {"Hardware", Value::Array{Value::Array{"Screen", "3.5 inch"}}},
   };
   return Value::Dictionary{
