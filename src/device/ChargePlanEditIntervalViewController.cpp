@@ -3,6 +3,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
@@ -29,6 +31,14 @@ ChargePlanEditIntervalViewController::ChargePlanEditIntervalViewController() {
   for (int day = 0; day < kDayCount; ++day) {
     auto cell = std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Default, "weeks");
     cell->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+    // Saturday, the last row, closes the list with a full-width line.
+    const auto picture = platform::ui::Image::named(
+        day == kDayCount - 1 ? "state_cell_separator.png" : "state_cell_separatorsingle_first.png");
+    if (picture) {
+      cell->setBackgroundView(
+          std::make_shared<platform::ui::ImageView>(picture->stretchableImage(10, 10)));
+      cell->setBackgroundColor(Color::clear());
+    }
     cell->textLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
     cell->textLabel()->setText(ZNChargePlanTextManager::getWeekDayText(day).value_or(""));
     cells_[static_cast<size_t>(day)] = std::move(cell);

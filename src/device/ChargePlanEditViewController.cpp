@@ -6,6 +6,8 @@
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "publish/QVStat/QVStat.h"
@@ -28,8 +30,15 @@ constexpr double kDay = 86400;
 // The time-of-day panel's height (the picker above its two buttons).
 constexpr double kDatePanelHeight = 320;
 
-std::shared_ptr<TableViewCell> makeFormRow(const std::string& title) {
+std::shared_ptr<TableViewCell> makeFormRow(const std::string& title, std::string_view image) {
   auto cell = std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Value1, "body");
+  // The row's look (white with its separator line) is its stretchable picture; without the
+  // picture the row keeps the plain white.
+  if (const auto picture = platform::ui::Image::named(image)) {
+    cell->setBackgroundView(
+        std::make_shared<platform::ui::ImageView>(picture->stretchableImage(10, 10)));
+    cell->setBackgroundColor(Color::clear());
+  }
   cell->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
   cell->textLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
   cell->textLabel()->setText(title);
@@ -59,8 +68,10 @@ class DatePanelListener : public ActionSheetWithDatePickerDelegate {
 }  // namespace
 
 ChargePlanEditViewController::ChargePlanEditViewController()
-    : notifyTimeCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_time_title"))),
-      intervalCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_repeat_title"))) {
+    : notifyTimeCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_time_title"),
+                                  "state_cell_separatorsingle_first.png")),
+      intervalCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_repeat_title"),
+                                "state_cell_separator.png")) {
   // The form starts below the navigation bar, not under it.
   setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
 }
