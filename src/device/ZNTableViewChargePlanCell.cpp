@@ -70,6 +70,23 @@ Color ZNTableViewChargePlanCell::offTextColor() {
   return Color::white(167.0 / 255);
 }
 
+void ZNTableViewChargePlanCell::paintPressed(bool pressed) {
+  // The row paints its own press, whatever selection look the list gave it.
+  if (!pressed) return;
+  setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+  setCanHightBackground(true);
+}
+
+void ZNTableViewChargePlanCell::setSelected(bool selected, bool animated) {
+  paintPressed(selected);
+  KTableViewCell::setSelected(selected, animated);
+}
+
+void ZNTableViewChargePlanCell::setHighlighted(bool highlighted, bool animated) {
+  paintPressed(highlighted);
+  KTableViewCell::setHighlighted(highlighted, animated);
+}
+
 const std::string& ZNTableViewChargePlanCell::title() const {
   return titleLabel_->text();
 }

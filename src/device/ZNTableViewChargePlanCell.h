@@ -66,6 +66,13 @@ class ZNTableViewChargePlanCell : public KTableViewCell {
   static platform::ui::Color onTitleColor();
   static platform::ui::Color offTextColor();
 
+  // A pressed or selected row drops the system selection look and takes the pale grey
+  // background (selectedBackgroundColor); an idle row takes white (unselectedBackgroundColor).
+  void setSelected(bool selected, bool animated) override;
+  void setHighlighted(bool highlighted, bool animated) override;
+  using KTableViewCell::setHighlighted;
+  using KTableViewCell::setSelected;
+
   // While between beginInit and endInit the row sends no value-changed event.
   void beginInit() { ++initDepth_; }
   void endInit() {
@@ -75,6 +82,7 @@ class ZNTableViewChargePlanCell : public KTableViewCell {
 
  private:
   void onInitControls(const std::string& title);
+  void paintPressed(bool pressed);
   void switchChanged();
   void applyColours();
   ZNChargePlanItem readPlan() const;

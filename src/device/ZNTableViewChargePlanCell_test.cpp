@@ -195,16 +195,21 @@ TEST_F(ChargePlanCell, NoPlanEmptiesTheRow) {
 TEST_F(ChargePlanCell, PressedRowTakesThePaleGreyAndIdleRowWhite) {
   ZNTableViewChargePlanCell cell("x");
   EXPECT_TRUE(cell.canHightBackground());
-  // As the settings list builds its rows: no system selection look.
-  cell.setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+  // Even a row left with the system's selection look paints its own press.
+  cell.setSelectionStyle(platform::ui::TableViewCellSelectionStyle::Blue);
   cell.setHighlighted(true, false);
   EXPECT_EQ(cell.backgroundColor(), Color::rgb(239, 239, 244));
   cell.setHighlighted(false, false);
   EXPECT_EQ(cell.backgroundColor(), Color::white());
   cell.setSelected(true, false);
   EXPECT_EQ(cell.backgroundColor(), Color::rgb(239, 239, 244));
+  EXPECT_EQ(cell.selectionStyle(), platform::ui::TableViewCellSelectionStyle::None);
   cell.setSelected(false, false);
   EXPECT_EQ(cell.backgroundColor(), Color::white());
+  // A colour set by the screen wins over the defaults.
+  cell.setSelectedBackgroundColor(Color::rgb(10, 20, 30));
+  cell.setHighlighted(true, false);
+  EXPECT_EQ(cell.backgroundColor(), Color::rgb(10, 20, 30));
 }
 
 }  // namespace
