@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationController.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
 #include "src/device/ZNChargePlanTextManager.h"
+#include "src/device/ZNChargePlanUI.h"
 
 namespace tidora {
 
@@ -50,7 +51,7 @@ void ChargePlanEditIntervalViewController::viewDidLoad() {
   tableView_ = std::make_shared<platform::ui::TableView>(view()->bounds());
   tableView_->setBackgroundView(nullptr);
   tableView_->setBackgroundColor(pickerBackground());
-  tableView_->setSeparatorStyle(platform::ui::TableViewCellSeparatorStyle::None);
+  ZNChargePlanUI::initTableView(*tableView_);
   auto self = std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(shared_from_this());
   tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(self));
   tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(self));

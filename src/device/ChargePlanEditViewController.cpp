@@ -15,6 +15,7 @@
 #include "publish/ZNCommon/NavigationBarConfig.h"
 #include "src/device/ZNChargePlan.h"
 #include "src/device/ZNChargePlanTextManager.h"
+#include "src/device/ZNChargePlanUI.h"
 
 namespace tidora {
 
@@ -83,11 +84,7 @@ ChargePlanEditViewController::~ChargePlanEditViewController() {
 void ChargePlanEditViewController::viewDidLoad() {
   view()->setBackgroundColor(Color::clear());
   tableView_ = std::make_shared<platform::ui::TableView>(view()->bounds());
-  tableView_->setSeparatorStyle(platform::ui::TableViewCellSeparatorStyle::None);
-  tableView_->setSeparatorColor(Color::rgb(17, 17, 21));
-  auto background = std::make_shared<platform::ui::View>(view()->bounds());
-  background->setBackgroundColor(Color::rgb(239, 239, 244));
-  tableView_->setBackgroundView(background);
+  ZNChargePlanUI::initTableView(*tableView_, *view());
   auto self = std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this());
   tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(self));
   tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(self));

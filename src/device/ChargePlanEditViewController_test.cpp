@@ -315,6 +315,46 @@ TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
   EXPECT_EQ(Value(records[1].values)["internal"].asString(), "Once");
 }
 
+// The whole road with the saver as the delegate: going to the background saves the form to the
+// plans file and registers again while the editor stays; the back button does it once more.
+TEST_F(ChargePlanEditTest, TheSaverWritesThePlansFileOnBackgroundAndOnBack) {
+  const platform::testing::ScopedSandbox sandbox;
+  int handOvers = 0;
+  ZNChargePlan owner(ZNChargePlan::defaultFile(), [&](std::function<void()>) { ++handOvers; });
+  owner.planManger().setPlans({*onePlan(false)});
+  const auto listed = owner.planManger().planForName("plan-a");
+  ASSERT_TRUE(listed);
+  auto saver = std::make_shared<ChargePlanEditSaver>(&owner);
+
+  auto editor = UIViewControllerBase::create<ChargePlanEditViewController>();
+  editor->setPlan(listed, ChargePlanEditCallbackArgs::kEdit);
+  editor->setDelegate(saver);
+  editor->setAlarmPlayingCheck([] { return false; });
+  navigation->pushViewController(editor, false);
+
+  const auto stored = [] {
+    const auto manager = ZNChargePlanManager::loadFromFile(ZNChargePlan::defaultFile());
+    return manager ? manager->planForName("plan-a") : nullptr;
+  };
+  editor->updateNotifyTime(Date{kNow + kHour});
+  platform::NotificationCenter::defaultCenter().post(
+      platform::ui::kApplicationDidEnterBackgroundNotification);
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(stored()->notifyTime, Date{kNow + kHour});
+  EXPECT_TRUE(stored()->enable);
+  EXPECT_FALSE(stored()->shake);
+  EXPECT_EQ(handOvers, 1);
+  EXPECT_EQ(navigation->topViewController(), editor);
+
+  editor->updateNotifyTime(Date{kNow + 2 * kHour});
+  EXPECT_TRUE(editor->pressBackBarButton());
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(stored()->notifyTime, Date{kNow + 2 * kHour});
+  EXPECT_EQ(listed->notifyTime, Date{kNow + 2 * kHour});
+  EXPECT_EQ(owner.planManger().planCount(), 1u);
+  EXPECT_EQ(handOvers, 2);
+}
+
 TEST(ChargePlanEditCallbackArgsTest, ReadsBackOnlyAnEditorResult) {
   auto plan = ZNChargePlanItem::planWithName("p", 1, Date{kNow}, true, weekDays({2}));
   const Value good = ChargePlanEditCallbackArgs(plan, ChargePlanEditCallbackArgs::kAdd).toValue();
