@@ -114,19 +114,20 @@ void ChargePlanEditViewController::setPlan(std::shared_ptr<ZNChargePlanItem> pla
   plan_ = std::move(plan);
   editMode_ = mode;
   if (!plan_) return;
-  pendingTime_ = plan_->notifyTime.value_or(platform::Clock::now());
+  const ZNChargePlanItem current = snapshot();
+  pendingTime_ = current.notifyTime.value_or(platform::Clock::now());
   pendingInterval_ =
-      plan_->interval ? plan_->interval->clone() : ZNChargePlanWeekInterval::intervalWithNoDay();
+      current.interval ? current.interval : ZNChargePlanWeekInterval::intervalWithNoDay();
   notifyTimeCell_->detailTextLabel()->setText(
-      plan_->notifyTime ? plan_->description2()
-                        : ZNChargePlanTextManager::getNotifyTimeText(pendingTime_));
+      current.notifyTime ? current.description2()
+                         : ZNChargePlanTextManager::getNotifyTimeText(pendingTime_));
   intervalCell_->detailTextLabel()->setText(pendingInterval_->description());
   if (tableView_) tableView_->reloadData();
 }
 
 ChargePlanEditCallbackArgs ChargePlanEditViewController::editedArgs(bool nextOccurrence) const {
   if (!plan_) return ChargePlanEditCallbackArgs(nullptr, editMode_);
-  auto edited = std::make_shared<ZNChargePlanItem>(plan_->copyWithOwnRule());
+  auto edited = std::make_shared<ZNChargePlanItem>(snapshot());
   if (editMode_ == ChargePlanEditCallbackArgs::kAdd ||
       editMode_ == ChargePlanEditCallbackArgs::kEdit) {
     const Date now = platform::Clock::now();
@@ -201,7 +202,19 @@ bool ChargePlanEditViewController::closeSelf(const Value& args) {
 
 void ChargePlanEditViewController::commit(const ChargePlanEditCallbackArgs& args) {
   if (!plan_ || !args.plan || args.mode == ChargePlanEditCallbackArgs::kDelete) return;
-  *plan_ = args.plan->copyWithOwnRule();
+  const ZNChargePlanItem edited = args.plan->copyWithOwnRule();
+  if (planManager_) {
+    planManager_->updatePlan(plan_, [&](ZNChargePlanItem& item) { item = edited; });
+  } else {
+    *plan_ = edited;
+  }
+}
+
+ZNChargePlanItem ChargePlanEditViewController::snapshot() const {
+  if (!planManager_) return plan_->copyWithOwnRule();
+  std::optional<ZNChargePlanItem> copy;
+  planManager_->updatePlan(plan_, [&](ZNChargePlanItem& item) { copy = item.copyWithOwnRule(); });
+  return copy ? *copy : plan_->copyWithOwnRule();
 }
 
 bool ChargePlanEditViewController::pressBackBarButton() {

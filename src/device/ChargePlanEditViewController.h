@@ -27,6 +27,7 @@
 #include "src/device/ChargePlanEditCallbackArgs.h"
 #include "src/device/ChargePlanEditIntervalViewController.h"
 #include "src/device/ZNChargePlanItem.h"
+#include "src/device/ZNChargePlanManager.h"
 
 namespace tidora {
 
@@ -55,6 +56,12 @@ class ChargePlanEditViewController : public UIViewControllerBase,
   // The form's pending choices.
   platform::Date pendingTime() const { return pendingTime_; }
   const std::shared_ptr<ZNChargePlanInterval>& pendingInterval() const { return pendingInterval_; }
+
+  // The manager whose plan this may be (null, the default: none). With one, the editor reads and
+  // writes the plan only through its updatePlan(), under its lock, since a registration pass on
+  // another thread may read or switch off a listed plan meanwhile. Not owned; must outlive the
+  // editor.
+  void setPlanManager(ZNChargePlanManager* manager) { planManager_ = manager; }
 
   // Whether the alarm rings (a background save then keeps a passed time on today). Defaults to
   // ZNChargePlan::sharedInstance().isAlarmPlaying().
@@ -117,6 +124,8 @@ class ChargePlanEditViewController : public UIViewControllerBase,
  private:
   bool isOnTop() const;
   void commit(const ChargePlanEditCallbackArgs& args);
+  // A copy of the plan with a rule of its own, read under the manager's lock when there is one.
+  ZNChargePlanItem snapshot() const;
   void recordSave(const ZNChargePlanItem& saved) const;
 
   std::shared_ptr<ZNChargePlanItem> plan_;
@@ -124,6 +133,7 @@ class ChargePlanEditViewController : public UIViewControllerBase,
   platform::Date pendingTime_;
   std::shared_ptr<ZNChargePlanInterval> pendingInterval_;
   std::function<bool()> alarmPlaying_;
+  ZNChargePlanManager* planManager_ = nullptr;
   std::shared_ptr<platform::ui::TableView> tableView_;
   std::shared_ptr<platform::ui::TableViewCell> notifyTimeCell_;
   std::shared_ptr<platform::ui::TableViewCell> intervalCell_;

@@ -328,6 +328,7 @@ TEST_F(ChargePlanEditTest, TheSaverWritesThePlansFileOnBackgroundAndOnBack) {
 
   auto editor = UIViewControllerBase::create<ChargePlanEditViewController>();
   editor->setPlan(listed, ChargePlanEditCallbackArgs::kEdit);
+  editor->setPlanManager(&owner.planManger());
   editor->setDelegate(saver);
   editor->setAlarmPlayingCheck([] { return false; });
   navigation->pushViewController(editor, false);
