@@ -44,6 +44,26 @@ std::vector<int> daysOf(const std::shared_ptr<ZNChargePlanInterval>& interval) {
   return week ? week->allSelectedWeekDays() : std::vector<int>{-1};
 }
 
+// A bundle with the English weekday and rule texts for the test's lifetime.
+class ScopedEnglishTexts {
+ public:
+  ScopedEnglishTexts() {
+    bundle_.write("en.lproj/Localizable.strings",
+                  R"("calendar_weekdays" = "Su;Mo;Tu;We;Th;Fr;Sa"; "alarm_times_none" = "Once";)");
+    platform::Bundle::setMainPath(bundle_.path());
+    platform::Bundle::setLanguage("en");
+    ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
+  }
+  ~ScopedEnglishTexts() {
+    ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
+    platform::Bundle::setLanguage("");
+    platform::Bundle::setMainPath({});
+  }
+
+ private:
+  platform::testing::ScopedTempDir bundle_;
+};
+
 // Records every close question and answers as told.
 class RecordingDelegate : public UIViewControllerBaseDelegate {
  public:
@@ -284,13 +304,32 @@ TEST_F(ChargePlanEditTest, ThePickerTicksTheRulesDaysAndHandsTheTickedOnesBack) 
   }
 }
 
+TEST_F(ChargePlanEditTest, TheRowsShowThePlanThenThePendingChoices) {
+  const ScopedEnglishTexts texts;
+  auto plan = onePlan();
+  plan->interval = weekDays({3, 6});
+  auto editor = openEditor(plan);
+  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "20:00");
+  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "We,Sa");
+
+  editor->updateNotifyTime(Date{kNow + 65 * 60});
+  auto picker = editor->intervalRowPressed();
+  ASSERT_TRUE(picker);
+  runFor(platform::ui::kTransitionDuration);
+  std::vector<std::string> titles;
+  for (int day = 0; day < ChargePlanEditIntervalViewController::kDayCount; ++day) {
+    titles.push_back(picker->dayCell(day)->textLabel()->text());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}));
+  picker->toggleDay(3);
+  picker->toggleDay(6);
+  picker->pressBackBarButton();
+  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "23:05");
+  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "Once");
+}
+
 TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
-  const platform::testing::ScopedTempDir bundle;
-  bundle.write("en.lproj/Localizable.strings",
-               R"("calendar_weekdays" = "Su;Mo;Tu;We;Th;Fr;Sa"; "alarm_times_none" = "Once";)");
-  platform::Bundle::setMainPath(bundle.path());
-  platform::Bundle::setLanguage("en");
-  ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
+  const ScopedEnglishTexts texts;
   const auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs{});
 
   auto storage = onePlan();
@@ -303,9 +342,6 @@ TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
   openEditor(onePlan())->pressBackBarButton();
   const std::vector<QVStatRecord> records = stat->records();
   QVStat::releaseSharedInstance();
-  ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
-  platform::Bundle::setLanguage("");
-  platform::Bundle::setMainPath({});
 
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].name, "SaveAlarm[Storage]");
