@@ -1,18 +1,16 @@
 #include "platform/system/ProcText.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+
+#include "platform/foundation/FileUtil.h"
 
 namespace platform::proctext {
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-  // /proc files claim a size of zero, so read until the end instead of trusting the size.
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return content;
+  // Read with plain read() calls until the end (/proc files claim a size of zero). A stream
+  // would throw when a process exits while its files are read (ESRCH); that is just a process
+  // that is gone.
+  return platform::readFileString(path);
 }
 
 template <typename T>

@@ -45,6 +45,9 @@ TEST(ProcTextTest, ForEachLineVisitsTheLastLineWithoutLineEnd) {
 
 TEST(ProcTextTest, ReadFileOfAMissingFileIsEmptyHanded) {
   EXPECT_EQ(readFile("/proc/no-such-file-here"), std::nullopt);
+  // A read that fails after the open (as for a process that exits meanwhile, or a folder) is
+  // no content, not an exception.
+  EXPECT_EQ(readFile("/proc/self"), std::nullopt);
   // /proc files report a size of 0; the content must still arrive.
   const auto status = readFile("/proc/self/status");
   ASSERT_TRUE(status.has_value());

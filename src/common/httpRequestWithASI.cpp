@@ -1,8 +1,8 @@
 #include "src/common/httpRequestWithASI.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
+#include "platform/foundation/FileUtil.h"
 #include "src/common/ResponseText.h"
 
 namespace tidora {
@@ -39,11 +39,11 @@ httpRequestWithASI::httpRequestWithASI(bool isForm, std::string method) : isForm
 
 bool httpRequestWithASI::addFile(const std::string& path) {
   if (!isForm_) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  platform::Data bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A folder or an unreadable file is refused (a stream would throw on the failed read).
+  std::optional<platform::Data> bytes = platform::readFile(path);
+  if (!bytes) return false;
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  request_.parts.push_back({"log_file_key", name, "", std::move(bytes)});
+  request_.parts.push_back({"log_file_key", name, "", std::move(*bytes)});
   return true;
 }
 

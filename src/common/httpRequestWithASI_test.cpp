@@ -109,6 +109,8 @@ TEST_F(HttpRequestWithASITest, FormPostSendsItsFieldsAndGetIgnoresThem) {
   EXPECT_EQ(get->requestMethod(), 0);
   get->setPostValue("ignored", "field");
   EXPECT_FALSE(get->addFile("/dev/null"));
+  // Not a file to attach: refused without a throw.
+  EXPECT_FALSE(httpRequestWithASI::create("POST")->addFile("/proc/self"));
   delegate_ = RecordingDelegate();
   EXPECT_TRUE(runDetached(std::move(get), peer_.url(MakerServicePeer::kAdConfig)));
   const auto sent = peer_.lastRequest(MakerServicePeer::kAdConfig);
