@@ -42,7 +42,7 @@ const Page kPages[] = {
 };
 
 fs::path referencePath(std::string_view file) {
-  return fs::path(__FILE__).parent_path() / "testdata" / fs::path(file);
+  return platform::testing::sourcePath("app/gallery/testdata") / fs::path(file);
 }
 
 const GalleryEntry* findEntry(std::string_view name) {

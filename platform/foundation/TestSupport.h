@@ -27,6 +27,17 @@
 
 namespace platform::testing {
 
+// The checkout's folder `relative` (say "app/gallery/testdata"). CTest gives every test the
+// checkout in TIDORA_SOURCE_DIR; compiled paths cannot be used, since the compiler cache makes
+// them relative to the build folder.
+inline std::filesystem::path sourcePath(std::string_view relative) {
+  const char* root = std::getenv("TIDORA_SOURCE_DIR");
+  if (root == nullptr || *root == '\0') {
+    throw std::runtime_error("TIDORA_SOURCE_DIR is not set; run the tests through ctest");
+  }
+  return std::filesystem::path(root) / relative;
+}
+
 // A fresh folder <system temp>/tidora-test-XXXXXX (mkdtemp, mode 0700), removed with everything
 // in it on destruction. A test must never run without its folder, since it would write somewhere
 // else: when the folder cannot be made, the constructor throws std::runtime_error, which

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // renderer changes it, the failing test leaves the new drawing in a temporary folder and names
 // it; look at it, then copy it over the reference.
 fs::path referencePath() {
-  return fs::path(__FILE__).parent_path() / "testdata" / "render_fixture.png";
+  return platform::testing::sourcePath("platform/ui/testdata") / "render_fixture.png";
 }
 
 // Anti-aliased edges and glyphs may move by a shade between library builds; a real change moves
