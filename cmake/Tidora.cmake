@@ -24,8 +24,7 @@ function(tidora_library)
     target_link_libraries(${ARG_NAME}_tests PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gmock
                           GTest::gtest_main)
     gtest_discover_tests(${ARG_NAME}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT
-                         "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
+                         PROPERTIES ENVIRONMENT "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
                          ENVIRONMENT_MODIFICATION "TIDORA_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
   endif()
 endfunction()
