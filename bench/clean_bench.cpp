@@ -22,7 +22,9 @@ void BM_BoostRoundClaim(benchmark::State& state) {
   const auto bytes = static_cast<uint64_t>(state.range(0) * kMiB);
   tidora::MappedMemoryClaimer claimer;
   for (auto _ : state) {
-    if (!claimer.claimAndHold(bytes, 0)) state.SkipWithError("claim failed");
+    if (claimer.claimAndHold(bytes, 0, {}).end != tidora::ClaimEnd::Held) {
+      state.SkipWithError("claim failed");
+    }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }

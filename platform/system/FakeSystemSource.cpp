@@ -56,6 +56,7 @@ MemoryInfo FakeSystemSource::memoryWith(uint64_t totalBytes, uint64_t freeBytes,
   kb.inactiveFileKb = kb.inactiveKb;
   const uint64_t spoken = freeBytes + inactiveBytes;
   kb.activeKb = totalBytes > spoken ? (totalBytes - spoken) / 1024 : 0;
+  kb.activeAnonKb = kb.activeKb;
   kb.memAvailableKb = kb.memFreeKb + kb.inactiveKb;
   return makeMemoryInfo(kb, kPageSize, 0);
 }
@@ -69,6 +70,29 @@ void FakeSystemSource::setMemory(std::optional<MemoryInfo> memory) {
 void FakeSystemSource::setMemoryFunction(MemoryFunction fn) {
   std::lock_guard lock(mutex_);
   memoryFunction_ = std::move(fn);
+}
+
+void FakeSystemSource::setMemoryPressure(std::optional<MemoryPressure> pressure) {
+  std::lock_guard lock(mutex_);
+  pressure_ = pressure;
+  pressureFunction_ = nullptr;
+}
+
+void FakeSystemSource::setMemoryPressureFunction(
+    std::function<std::optional<MemoryPressure>()> fn) {
+  std::lock_guard lock(mutex_);
+  pressureFunction_ = std::move(fn);
+}
+
+void FakeSystemSource::setOwnAnonymousBytes(std::optional<uint64_t> bytes) {
+  std::lock_guard lock(mutex_);
+  ownAnonymous_ = bytes;
+  ownAnonymousFunction_ = nullptr;
+}
+
+void FakeSystemSource::setOwnAnonymousBytesFunction(std::function<std::optional<uint64_t>()> fn) {
+  std::lock_guard lock(mutex_);
+  ownAnonymousFunction_ = std::move(fn);
 }
 
 void FakeSystemSource::setDisk(std::optional<DiskInfo> disk) {
@@ -123,6 +147,26 @@ std::optional<MemoryInfo> FakeSystemSource::memory() const {
     std::lock_guard lock(mutex_);
     if (!memoryFunction_) return memory_;
     fn = memoryFunction_;
+  }
+  return fn();
+}
+
+std::optional<MemoryPressure> FakeSystemSource::memoryPressure() const {
+  std::function<std::optional<MemoryPressure>()> fn;
+  {
+    std::lock_guard lock(mutex_);
+    if (!pressureFunction_) return pressure_;
+    fn = pressureFunction_;
+  }
+  return fn();
+}
+
+std::optional<uint64_t> FakeSystemSource::ownAnonymousBytes() const {
+  std::function<std::optional<uint64_t>()> fn;
+  {
+    std::lock_guard lock(mutex_);
+    if (!ownAnonymousFunction_) return ownAnonymous_;
+    fn = ownAnonymousFunction_;
   }
   return fn();
 }

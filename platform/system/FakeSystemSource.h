@@ -26,9 +26,9 @@ class FakeSystemSource final : public SystemSource {
   FakeSystemSource();
 
   // Consistent memory figures for a machine of `totalBytes` of which `freeBytes` are free pages
-  // and `inactiveBytes` inactive ones, the rest active (no wired pages), with 4 KiB pages and no
-  // low watermark. freeBytes() of the result is freeBytes + inactiveBytes when both are whole
-  // pages.
+  // and `inactiveBytes` inactive page cache, the rest active anonymous pages (no wired pages, no
+  // swap), with 4 KiB pages and no low watermark. freeBytes() of the result is freeBytes +
+  // inactiveBytes when both are whole pages.
   static MemoryInfo memoryWith(uint64_t totalBytes, uint64_t freeBytes, uint64_t inactiveBytes = 0);
 
   // What memory() answers (nullopt: a failed reading). Replaces a memory function.
@@ -36,6 +36,20 @@ class FakeSystemSource final : public SystemSource {
   // memory() answers whatever `fn` returns on each call, e.g. figures that change while an
   // engine works. An empty function goes back to the figures of setMemory.
   void setMemoryFunction(MemoryFunction fn);
+
+  // What memoryPressure() answers; nullopt (the start) is a kernel without pressure figures.
+  // Replaces a pressure function.
+  void setMemoryPressure(std::optional<MemoryPressure> pressure);
+  // memoryPressure() answers `fn()` on each call, e.g. a scripted growth of the stall totals.
+  // An empty function goes back to the figure of setMemoryPressure.
+  void setMemoryPressureFunction(std::function<std::optional<MemoryPressure>()> fn);
+
+  // What ownAnonymousBytes() answers; nullopt (the start) is a source that cannot tell.
+  // Replaces an own-memory function.
+  void setOwnAnonymousBytes(std::optional<uint64_t> bytes);
+  // ownAnonymousBytes() answers `fn()` on each call. An empty function goes back to the figure
+  // of setOwnAnonymousBytes.
+  void setOwnAnonymousBytesFunction(std::function<std::optional<uint64_t>()> fn);
 
   // What disk(path) answers for every path (nullopt: a failed reading). Replaces a disk function.
   void setDisk(std::optional<DiskInfo> disk);
@@ -52,6 +66,8 @@ class FakeSystemSource final : public SystemSource {
   void setNetworkInterfaces(std::vector<NetworkInterface> interfaces);
 
   std::optional<MemoryInfo> memory() const override;
+  std::optional<MemoryPressure> memoryPressure() const override;
+  std::optional<uint64_t> ownAnonymousBytes() const override;
   std::vector<ProcessInfo> processes() const override;
   std::optional<Date> bootTime() const override;
   std::optional<CpuLoad> cpuLoad() const override;
@@ -66,6 +82,10 @@ class FakeSystemSource final : public SystemSource {
   mutable std::mutex mutex_;
   std::optional<MemoryInfo> memory_;
   MemoryFunction memoryFunction_;
+  std::optional<MemoryPressure> pressure_;
+  std::function<std::optional<MemoryPressure>()> pressureFunction_;
+  std::optional<uint64_t> ownAnonymous_;
+  std::function<std::optional<uint64_t>()> ownAnonymousFunction_;
   std::optional<DiskInfo> disk_;
   DiskFunction diskFunction_;
   mutable std::filesystem::path lastDiskPath_;

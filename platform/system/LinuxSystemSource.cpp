@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/system/ProcText.h"
+#include "platform/system/ProcessMemory.h"
 
 namespace platform {
 namespace {
@@ -41,6 +42,17 @@ std::optional<MemoryInfo> LinuxSystemSource::memory() const {
     }
   }
   return makeMemoryInfo(*figures, page, lowPages.value_or(0));
+}
+
+std::optional<MemoryPressure> LinuxSystemSource::memoryPressure() const {
+  // With pressure accounting switched off the file is there but every read fails.
+  const auto text = proctext::readFile(procRoot_ / "pressure" / "memory");
+  return text ? parseMemoryPressure(*text) : std::nullopt;
+}
+
+std::optional<uint64_t> LinuxSystemSource::ownAnonymousBytes() const {
+  const auto text = proctext::readFile(procRoot_ / "self" / "status");
+  return text ? parseStatusAnonymousBytes(*text) : std::nullopt;
 }
 
 std::vector<ProcessInfo> LinuxSystemSource::processes() const {

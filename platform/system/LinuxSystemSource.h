@@ -20,6 +20,10 @@ class LinuxSystemSource final : public SystemSource {
   // /proc/zoneinfo, else from /proc/sys/vm/min_free_kbytes (the "min" watermark, a little under
   // "low", so a boost may start a little later than it could), else it is 0.
   std::optional<MemoryInfo> memory() const override;
+  // From pressure/memory; nullopt when it is missing or unreadable.
+  std::optional<MemoryPressure> memoryPressure() const override;
+  // RssAnon of self/status.
+  std::optional<uint64_t> ownAnonymousBytes() const override;
   // Start times count from the boot time; if /proc/stat has none, from 1970.
   std::vector<ProcessInfo> processes() const override;
   std::optional<Date> bootTime() const override;

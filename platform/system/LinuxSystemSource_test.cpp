@@ -120,6 +120,17 @@ TEST_F(LinuxSystemSourceTreeTest, MissingOrDamagedFilesGiveNoAnswer) {
   EXPECT_TRUE(source.processes().empty());
 }
 
+TEST_F(LinuxSystemSourceTreeTest, PressureAndOwnMemoryComeFromTheTree) {
+  const LinuxSystemSource source(proc.path(), sys.path());
+  EXPECT_EQ(source.memoryPressure(), std::nullopt);  // a kernel without pressure accounting
+  EXPECT_EQ(source.ownAnonymousBytes(), std::nullopt);
+
+  proc.write("pressure/memory", "some avg10=0.00 total=40\nfull avg10=0.00 total=30\n");
+  proc.write("self/status", "Name:\ttidora\nRssAnon:\t    2048 kB\n");
+  EXPECT_EQ(source.memoryPressure(), (MemoryPressure{40, 30}));
+  EXPECT_EQ(source.ownAnonymousBytes(), 2048u * 1024);
+}
+
 TEST_F(LinuxSystemSourceTreeTest, ProcessStartTimesCountFromTheTreesBootTime) {
   proc.write("12/stat", "12 (daemon) S 1 12 12 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 0 0 0\n");
   const auto processes = LinuxSystemSource(proc.path(), sys.path()).processes();

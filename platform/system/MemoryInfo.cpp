@@ -121,6 +121,18 @@ uint64_t reclaimableInactiveKb(const MeminfoFigures& figures) {
   return figures.inactiveFileKb + std::min(figures.inactiveAnonKb, figures.swapFreeKb);
 }
 
+uint64_t MemoryInfo::reclaimableBytes() const {
+  const bool splitLists =
+      kb.activeFileKb || kb.inactiveFileKb || kb.activeAnonKb || kb.inactiveAnonKb;
+  // Without the split lists the cache less shared memory (which only swap can take) stands in.
+  const uint64_t cacheKb = splitLists
+                               ? kb.activeFileKb + kb.inactiveFileKb
+                               : kb.buffersKb + kb.cachedKb - std::min(kb.shmemKb, kb.cachedKb);
+  const uint64_t idleAnonKb = std::min(kb.inactiveAnonKb, kb.swapFreeKb);
+  const uint64_t totalKb = kb.memFreeKb + cacheKb + kb.sReclaimableKb + idleAnonKb;
+  return std::min(totalKb, kb.memTotalKb) * 1024;
+}
+
 MemoryInfo makeMemoryInfo(const MeminfoFigures& figures, uint64_t pageSize,
                           uint64_t lowWatermarkPages) {
   MemoryInfo info;

@@ -74,6 +74,11 @@ struct MemoryInfo {
     return physicalBytes > free ? physicalBytes - free : 0;
   }
   uint64_t lowWatermarkBytes() const { return lowWatermarkPages * pageSize; }
+  // What a claim can make the kernel hand over, in bytes: free pages, the page cache (active and
+  // inactive), reclaimable kernel caches (SReclaimable) and idle anonymous pages as far as free
+  // swap can take them. Active cache is in use by the app's measure, yet the kernel drops it
+  // when a claim needs the room: that is what a boost gives back.
+  uint64_t reclaimableBytes() const;
 
   friend bool operator==(const MemoryInfo&, const MemoryInfo&) = default;
 };

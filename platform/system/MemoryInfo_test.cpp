@@ -151,6 +151,38 @@ TEST(MemoryInfoTest, IdleAnonymousPagesCountAsFreeOnlyWithSwapToTakeThem) {
   }
 }
 
+// What a claim can take from others: the cache whether active or not, reclaimable kernel caches,
+// idle anonymous pages only into free swap, never shared memory without split lists.
+TEST(MemoryInfoTest, ReclaimableMemoryReachesIntoTheActiveCache) {
+  struct Case {
+    const char* name;
+    uint64_t activeFile, inactiveFile, inactiveAnon, swapFree, sReclaimable, cached, shmem;
+    uint64_t reclaimable;  // MiB, with 100 MiB free of 1000 MiB
+  };
+  const Case cases[] = {
+      {"active and inactive cache", 400, 100, 0, 0, 0, 500, 0, 600},
+      {"reclaimable slab", 0, 100, 0, 0, 30, 100, 0, 230},
+      {"idle anonymous pages without swap stay", 0, 0, 200, 0, 0, 0, 0, 100},
+      {"idle anonymous pages into the swap there is", 0, 0, 200, 80, 0, 0, 0, 180},
+      {"no cache at all", 0, 0, 0, 0, 0, 0, 0, 100},
+      {"no split lists: cache less shared memory", 0, 0, 0, 0, 0, 500, 120, 480},
+      {"counters read while moving never exceed the total", 900, 300, 0, 0, 0, 0, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    MeminfoFigures kb;
+    kb.memTotalKb = 1000 * 1024;
+    kb.memFreeKb = 100 * 1024;
+    kb.activeFileKb = c.activeFile * 1024;
+    kb.inactiveFileKb = c.inactiveFile * 1024;
+    kb.inactiveAnonKb = c.inactiveAnon * 1024;
+    kb.swapFreeKb = c.swapFree * 1024;
+    kb.sReclaimableKb = c.sReclaimable * 1024;
+    kb.cachedKb = c.cached * 1024;
+    kb.shmemKb = c.shmem * 1024;
+    EXPECT_EQ(makeMemoryInfo(kb, 4096, 0).reclaimableBytes(), c.reclaimable << 20) << c.name;
+  }
+}
+
 TEST(MemoryInfoTest, LargePagesAndInconsistentFiguresStayInRange) {
   MeminfoFigures kb;
   kb.memTotalKb = 64 * 1024;

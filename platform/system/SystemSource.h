@@ -13,6 +13,7 @@
 #include "platform/system/DiskInfo.h"
 #include "platform/system/KernelInfo.h"
 #include "platform/system/MemoryInfo.h"
+#include "platform/system/MemoryPressure.h"
 #include "platform/system/NetworkInterfaces.h"
 #include "platform/system/ProcessList.h"
 
@@ -29,6 +30,14 @@ class SystemSource {
 
   // The memory figures now, or nullopt when they cannot be read.
   virtual std::optional<MemoryInfo> memory() const = 0;
+
+  // The memory stall totals since boot, or nullopt where the kernel keeps none (no pressure
+  // file, or pressure accounting switched off). A source that cannot tell answers nullopt.
+  virtual std::optional<MemoryPressure> memoryPressure() const { return std::nullopt; }
+
+  // The anonymous memory this process holds resident, in bytes, or nullopt when unknown. A
+  // source that cannot tell answers nullopt.
+  virtual std::optional<uint64_t> ownAnonymousBytes() const { return std::nullopt; }
 
   // The figures of the volume holding `path`, or nullopt when it cannot be examined (the path
   // does not exist, no permission).

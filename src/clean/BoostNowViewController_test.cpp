@@ -38,10 +38,10 @@ class FigureClaimer : public MemoryClaimer {
  public:
   FigureClaimer(std::shared_ptr<FakeSystemSource> fake, uint64_t freeAfter)
       : fake_(std::move(fake)), freeAfter_(freeAfter) {}
-  bool claimAndHold(uint64_t, double holdSeconds) override {
+  ClaimResult claimAndHold(uint64_t bytes, double holdSeconds, const KeepClaiming&) override {
     fake_->setMemory(FakeSystemSource::memoryWith(kTotal, freeAfter_));
     platform::sleepFor(holdSeconds);
-    return true;
+    return {ClaimEnd::Held, bytes};
   }
 
  private:

@@ -3,9 +3,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/System.h"
 #include "platform/ui/ApplicationNotifications.h"
@@ -24,26 +26,86 @@ void writeFlag(const char* key, bool on) {
   defaults.synchronize();
 }
 
-bool readFlag(const char* key) { return platform::UserDefaults::standard().boolForKey(key); }
+bool readFlag(const char* key) {
+  return platform::UserDefaults::standard().boolForKey(key);
+}
 
 struct LiveMemory {
   uint64_t used = 0;
   uint64_t free = 0;
   uint64_t physical = 0;
-  uint64_t available = 0;
-  uint64_t lowWatermark = 0;
+  std::optional<platform::MemoryInfo> info;  // nullopt when the figures could not be read
 };
 
 LiveMemory readLiveMemory() {
   LiveMemory live;
-  if (auto info = platform::System::source()->memory()) {
-    live.free = info->freeBytes();
-    live.used = info->usedBytes();
-    live.physical = info->physicalBytes;
-    live.available = info->availablePages * info->pageSize;
-    live.lowWatermark = info->lowWatermarkBytes();
+  live.info = platform::System::source()->memory();
+  if (live.info) {
+    live.free = live.info->freeBytes();
+    live.used = live.info->usedBytes();
+    live.physical = live.info->physicalBytes;
   }
   return live;
+}
+
+// Watches the kernel's memory stall total during one round. Several claim threads ask at once.
+class StallGuard {
+ public:
+  StallGuard(std::shared_ptr<platform::SystemSource> source, uint64_t boundMicros)
+      : source_(std::move(source)), bound_(boundMicros) {
+    if (const auto pressure = source_->memoryPressure()) start_ = pressure->fullTotalMicros;
+  }
+
+  // False once the stall total has grown past the bound since the round began; without a
+  // pressure figure at the start, always true and the floor alone guards the machine.
+  bool keepClaiming() {
+    if (stalled_) return false;
+    if (!start_) return true;
+    const auto pressure = source_->memoryPressure();
+    if (!pressure || pressure->fullTotalMicros <= *start_) return true;
+    const uint64_t grown = pressure->fullTotalMicros - *start_;
+    if (grown <= bound_) return true;
+    uint64_t seen = grown_.load();
+    while (seen < grown && !grown_.compare_exchange_weak(seen, grown)) {
+    }
+    stalled_ = true;
+    return false;
+  }
+  uint64_t grownMicros() const { return grown_; }
+
+ private:
+  const std::shared_ptr<platform::SystemSource> source_;
+  const uint64_t bound_;
+  std::optional<uint64_t> start_;
+  std::atomic<bool> stalled_{false};
+  std::atomic<uint64_t> grown_{0};
+};
+
+// A process may keep a little more than it had, for the app's own allocations meanwhile.
+constexpr uint64_t kOwnGrowthSlack = 16 * 1024 * 1024;
+constexpr double kReleasePollSeconds = 0.01;
+
+// The figures after the rounds, without the booster's own pages: the kernel counts a released
+// claim out of this process when it has freed it, which the engine waits for (up to
+// `waitSeconds`); whatever this process still holds above `ownBefore` then is left out.
+LiveMemory readAfterRelease(std::optional<uint64_t> ownBefore, double waitSeconds) {
+  const auto source = platform::System::source();
+  std::optional<uint64_t> own = source->ownAnonymousBytes();
+  if (ownBefore) {
+    const platform::Date start = platform::Clock::now();
+    while (own && *own > *ownBefore + kOwnGrowthSlack &&
+           platform::Clock::now().timeIntervalSince(start) < waitSeconds) {
+      platform::sleepFor(kReleasePollSeconds);
+      own = source->ownAnonymousBytes();
+    }
+  }
+  LiveMemory after = readLiveMemory();
+  if (ownBefore && own && *own > *ownBefore) {
+    const uint64_t held = std::min(*own - *ownBefore, after.used);
+    after.used -= held;
+    after.free += held;
+  }
+  return after;
 }
 
 float usedShare(uint64_t used, uint64_t freeMem) {
@@ -95,9 +157,15 @@ void MemBooster::resetForTesting() {
   usedBefore_ = freeBefore_ = usedAfter_ = freeAfter_ = 0;
 }
 
-void MemBooster::configShowSnapshot(bool on) { writeFlag(kShowSnapshot, on); }
-void MemBooster::configIsOptimalSnapshot(bool on) { writeFlag(kIsOptimalSnapshot, on); }
-void MemBooster::configIsBoosted(bool on) { writeFlag(kIsBoosted, on); }
+void MemBooster::configShowSnapshot(bool on) {
+  writeFlag(kShowSnapshot, on);
+}
+void MemBooster::configIsOptimalSnapshot(bool on) {
+  writeFlag(kIsOptimalSnapshot, on);
+}
+void MemBooster::configIsBoosted(bool on) {
+  writeFlag(kIsBoosted, on);
+}
 
 void MemBooster::boostPublicly() {
   configIsOptimalSnapshot(true);
@@ -116,7 +184,9 @@ void MemBooster::getRealUsedMem(uint64_t& used, uint64_t& freeMem) {
   freeMem = live.free;
 }
 
-uint64_t MemBooster::getHardwareMem() { return readLiveMemory().physical; }
+uint64_t MemBooster::getHardwareMem() {
+  return readLiveMemory().physical;
+}
 
 float MemBooster::getPercentage() {
   uint64_t used = 0, freeMem = 0;
@@ -183,23 +253,27 @@ int MemBooster::roundCount() {
   return getPercentage() < 0.5f ? 2 : 3;
 }
 
-uint64_t MemBooster::claimAmount(uint64_t freeBytes, uint64_t availableBytes,
-                                 uint64_t lowWatermarkBytes) const {
-  Options opts = options();
+uint64_t MemBooster::claimAmount(const platform::MemoryInfo& memory) const {
+  const Options opts = options();
   const uint64_t floor =
-      std::max(opts.minimumFreeBytes, lowWatermarkBytes + opts.watermarkMarginBytes);
-  if (freeBytes <= floor) return 0;
-  auto amount = static_cast<uint64_t>(static_cast<float>(freeBytes) * opts.claimShare);
-  if (freeBytes - amount <= floor) amount = freeBytes - floor;
-  // Inactive pages count as free, but without swap the kernel cannot hand out inactive pages
-  // that programs still own; its own estimate of what is usable bounds the claim too.
-  const uint64_t usable = availableBytes > floor ? availableBytes - floor : 0;
+      std::max(opts.minimumFreeBytes, memory.lowWatermarkBytes() + opts.watermarkMarginBytes);
+  const uint64_t reclaimable = memory.reclaimableBytes();
+  if (reclaimable <= floor) return 0;
+  auto amount = static_cast<uint64_t>(static_cast<float>(reclaimable) * opts.claimShare);
+  if (reclaimable - amount <= floor) amount = reclaimable - floor;
+  // Cache that programs have mapped, dirty pages and pages with no swap to go to stay where
+  // they are however hard a claim pushes; the kernel's own estimate of what it can hand out
+  // bounds the claim, so that the rest of the machine keeps the floor.
+  const uint64_t available = memory.availablePages * memory.pageSize;
+  const uint64_t usable = available > floor ? available - floor : 0;
   return std::min(amount, usable);
 }
 
 void MemBooster::boostNow() {
   const Options opts = options();
   const platform::Date start = platform::Clock::now();
+  const auto source = platform::System::source();
+  const std::optional<uint64_t> ownBefore = source->ownAnonymousBytes();
   const LiveMemory before = readLiveMemory();
   const int rounds = roundCount();
   std::shared_ptr<MemoryClaimer> claim = claimer();
@@ -209,23 +283,46 @@ void MemBooster::boostNow() {
     std::lock_guard lock(mutex_);
     delegate = delegate_.lock();
   }
-  for (int round = 1; round <= rounds; ++round) {
-    float elapsed = static_cast<float>(platform::Clock::now().timeIntervalSince(start));
-    if (elapsed > opts.timeLimitSeconds) break;
-    LiveMemory live = readLiveMemory();
-    uint64_t amount = claimAmount(live.free, live.available, live.lowWatermark);
-    bool claimed = amount > 0 && claim && claim->claimAndHold(amount, opts.holdSeconds);
-    if (delegate) delegate->boostRoundFinished(round, rounds, claimed ? amount : 0, live.free);
-    if (!claimed) break;
+  const auto elapsed = [&] { return platform::Clock::now().timeIntervalSince(start); };
+  if (delegate) delegate->boostStarted(before.used, before.free);
+  std::optional<BoostEarlyEnd> early;
+  for (int round = 1; round <= rounds && !early; ++round) {
+    BoostEarlyEnd end{.round = round, .roundCount = rounds};
+    if (static_cast<float>(elapsed()) > opts.timeLimitSeconds) {
+      end.reason = BoostStop::TimeLimit;
+      end.elapsedSeconds = elapsed();
+      early = end;
+      break;
+    }
+    const LiveMemory live = readLiveMemory();
+    const uint64_t amount = live.info ? claimAmount(*live.info) : 0;
+    ClaimResult result;
+    StallGuard guard(source, opts.stallBoundMicros);
+    if (amount > 0 && claim) {
+      result = claim->claimAndHold(amount, opts.holdSeconds, [&] { return guard.keepClaiming(); });
+    }
+    const uint64_t claimed = result.end == ClaimEnd::Refused ? 0 : result.claimedBytes;
+    if (delegate) delegate->boostRoundFinished(round, rounds, claimed, live.free);
+    if (result.end == ClaimEnd::Held) continue;
+    end.elapsedSeconds = elapsed();
+    end.plannedBytes = amount;
+    end.claimedBytes = claimed;
+    if (amount == 0) {
+      end.reason = BoostStop::FloorReached;
+    } else if (result.end == ClaimEnd::Stopped) {
+      end.reason = BoostStop::PressureStall;
+      end.stallMicros = guard.grownMicros();
+    } else {
+      end.reason = BoostStop::ClaimFailed;
+    }
+    early = end;
   }
+  if (early && delegate) delegate->boostEndedEarly(*early);
 
-  const LiveMemory after = readLiveMemory();
+  const LiveMemory after = readAfterRelease(ownBefore, opts.releaseWaitSeconds);
   // Memory use may have grown meanwhile; nothing was freed then, which is not a huge number.
   const uint64_t released = before.used > after.used ? before.used - after.used : 0;
-  if (delegate) {
-    delegate->boostCompletedWithReleaseMem(released,
-                                           platform::Clock::now().timeIntervalSince(start));
-  }
+  if (delegate) delegate->boostCompletedWithReleaseMem(released, elapsed());
   usedAfter_ = after.used;
   freeAfter_ = after.free;
   boosting_ = false;

@@ -1,9 +1,10 @@
 // The engine behind both memory screens. It measures the machine's memory, decides whether a
-// boost is worth doing and, on a thread of its own, claims most of the free memory in up to
-// three rounds, each held for a second, so that the kernel reclaims what other processes hold
-// idle. It keeps a "before" and an "after" snapshot and three persistent flags ("mb_ssf",
-// "mb_iosvf", "mb_ib" in the standard user defaults) that decide whether callers see the live
-// figures or a snapshot. All figures are in bytes.
+// boost is worth doing and, on a thread of its own, claims most of the memory the kernel could
+// hand out in up to three rounds, each held for a second, so that the kernel drops the page
+// cache and the idle pages other processes hold to make room. It keeps a "before" and an
+// "after" snapshot and three persistent flags ("mb_ssf", "mb_iosvf", "mb_ib" in the standard
+// user defaults) that decide whether callers see the live figures or a snapshot. All figures
+// are in bytes.
 #pragma once
 
 #include <atomic>
@@ -13,14 +14,38 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/system/MemoryInfo.h"
 #include "src/clean/MemoryClaimer.h"
 
 namespace tidora {
+
+// Why the rounds ended before the round count.
+enum class BoostStop {
+  FloorReached,   // nothing left to claim above the floor
+  TimeLimit,      // the time limit had passed when the next round was due
+  ClaimFailed,    // the kernel could not back the claim
+  PressureStall,  // the machine stalled for memory during the claim, which was released at once
+};
+
+struct BoostEarlyEnd {
+  BoostStop reason = BoostStop::FloorReached;
+  int round = 0;  // the round that ended the boost; for TimeLimit, the one that did not start
+  int roundCount = 0;
+  double elapsedSeconds = 0;  // since the boost started
+  // The round's claim: what it set out to claim and what it had claimed when it ended (both 0
+  // for FloorReached and TimeLimit).
+  uint64_t plannedBytes = 0;
+  uint64_t claimedBytes = 0;
+  // PressureStall: how much the "full" stall total grew within the round, in microseconds.
+  uint64_t stallMicros = 0;
+};
 
 // Receives a boost's results. The engine calls only the methods a delegate overrides.
 class MemBoosterDelegate {
  public:
   virtual ~MemBoosterDelegate() = default;
+  // On the boost thread, first: the live figures the freed memory is measured from.
+  virtual void boostStarted(uint64_t usedBytes, uint64_t freeBytes) {}
   // On the boost thread: the memory freed (never negative) and the boost's duration.
   virtual void boostCompletedWithReleaseMem(uint64_t releasedBytes, double seconds) {}
   // On the boost thread, last: the after figures as the engine stored them.
@@ -31,6 +56,9 @@ class MemBoosterDelegate {
   // and the free memory it saw before claiming.
   virtual void boostRoundFinished(int round, int roundCount, uint64_t claimedBytes,
                                   uint64_t freeBytesBefore) {}
+  // On the boost thread, after the last round's boostRoundFinished, when the rounds ended before
+  // the round count: why.
+  virtual void boostEndedEarly(const BoostEarlyEnd& end) {}
 };
 
 class MemBooster {
@@ -50,6 +78,13 @@ class MemBooster {
     double holdSeconds = 1.0;
     double timeLimitSeconds = 6.0;
     float claimShare = 0.92f;
+    // A round ends its claim when the kernel's "full" memory stall total grows by more than this
+    // within the round: the machine is then thrashing (programs fault their pages back in as
+    // fast as they lose them) rather than dropping clean cache, which costs little stall time.
+    uint64_t stallBoundMicros = 250'000;
+    // After the last round, how long the engine waits for the kernel to count the claim's pages
+    // out of this process before it takes the after figures anyway.
+    double releaseWaitSeconds = 1.0;
   };
 
   // The engine, created on first use. It observes the application's entering the background.
@@ -105,10 +140,11 @@ class MemBooster {
   // The number of rounds a boost makes now: 3, or 2 on a large device that is less than half
   // used.
   int roundCount();
-  // How much one round claims when `freeBytes` are free and the kernel estimates
-  // `availableBytes` usable with a low watermark of `lowWatermarkBytes`: 0 for none.
-  uint64_t claimAmount(uint64_t freeBytes, uint64_t availableBytes,
-                       uint64_t lowWatermarkBytes) const;
+  // How much one round claims on a machine with the figures `memory`: 0 for none. The claim is
+  // the claim share of what the kernel can reclaim (MemoryInfo::reclaimableBytes), so that it
+  // has to shrink the active cache to back it, bounded by the kernel's own estimate of usable
+  // memory (MemAvailable) less the floor.
+  uint64_t claimAmount(const platform::MemoryInfo& memory) const;
 
   // Forgets the snapshots and the boosting state (tests start each case from a fresh engine).
   void resetForTesting();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,16 +23,26 @@ using platform::FakeSystemSource;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
 
-// Records each claim instead of claiming, and holds on the virtual clock.
+// Records each claim instead of claiming. A claim goes in eight steps, asking between them as
+// the real claimer does, and holds on the virtual clock.
 class RecordingClaimer : public MemoryClaimer {
  public:
-  bool claimAndHold(uint64_t bytes, double holdSeconds) override {
+  static constexpr int kSteps = 8;
+
+  ClaimResult claimAndHold(uint64_t bytes, double holdSeconds,
+                           const KeepClaiming& keepClaiming) override {
     {
       std::lock_guard lock(mutex);
       claims.push_back(bytes);
     }
+    if (!succeed) return {ClaimEnd::Refused, 0};
+    for (int step = 1; step <= kSteps; ++step) {
+      if (onStep) onStep();
+      if (keepClaiming && !keepClaiming()) return {ClaimEnd::Stopped, bytes / kSteps * step};
+    }
     platform::sleepFor(holdSeconds);
-    return succeed;
+    if (onRelease) onRelease(bytes);
+    return {ClaimEnd::Held, bytes};
   }
   std::vector<uint64_t> recorded() {
     std::lock_guard lock(mutex);
@@ -39,10 +51,20 @@ class RecordingClaimer : public MemoryClaimer {
   std::mutex mutex;
   std::vector<uint64_t> claims;
   bool succeed = true;
+  std::function<void()> onStep;             // after each step is backed
+  std::function<void(uint64_t)> onRelease;  // when a held claim is given back
 };
 
 class RecordingDelegate : public MemBoosterDelegate {
  public:
+  void boostStarted(uint64_t used, uint64_t freeMem) override {
+    usedBefore = used;
+    freeBefore = freeMem;
+  }
+  void boostEndedEarly(const BoostEarlyEnd& end) override {
+    std::lock_guard lock(mutex);
+    earlyEnds.push_back(end);
+  }
   void boostCompletedWithReleaseMem(uint64_t bytes, double seconds) override {
     released = bytes;
     duration = seconds;
@@ -55,9 +77,17 @@ class RecordingDelegate : public MemBoosterDelegate {
   }
   void boostIsNotNeeded() override { ++notNeededCalls; }
 
+  std::vector<BoostEarlyEnd> early() {
+    std::lock_guard lock(mutex);
+    return earlyEnds;
+  }
+
+  std::atomic<uint64_t> usedBefore{0}, freeBefore{0};
   std::atomic<uint64_t> released{0}, usedAfter{0}, freeAfter{0};
   std::atomic<double> duration{0};
   std::atomic<int> releaseCalls{0}, usedCalls{0}, notNeededCalls{0};
+  std::mutex mutex;
+  std::vector<BoostEarlyEnd> earlyEnds;
 };
 
 class MemBoosterTest : public testing::CleanTest {
@@ -94,28 +124,56 @@ class MemBoosterTest : public testing::CleanTest {
   std::shared_ptr<RecordingDelegate> delegate_;
 };
 
-TEST_F(MemBoosterTest, ClaimLeavesTheFloorFree) {
+// A machine's figures in MiB, for the claim cases.
+struct Machine {
+  uint64_t free = 0, activeFile = 0, inactiveFile = 0, inactiveAnon = 0, swapFree = 0;
+  uint64_t available = 0, lowWatermark = 0;
+};
+
+platform::MemoryInfo memoryOf(const Machine& m) {
+  platform::MeminfoFigures kb;
+  kb.memTotalKb = 16 * 1024 * 1024;
+  kb.memFreeKb = m.free * 1024;
+  kb.activeFileKb = m.activeFile * 1024;
+  kb.inactiveFileKb = m.inactiveFile * 1024;
+  kb.inactiveAnonKb = m.inactiveAnon * 1024;
+  kb.swapFreeKb = m.swapFree * 1024;
+  kb.memAvailableKb = m.available * 1024;
+  return platform::makeMemoryInfo(kb, 4096, m.lowWatermark * 256);
+}
+
+TEST_F(MemBoosterTest, ClaimReachesIntoTheCacheAndLeavesTheFloor) {
   struct Case {
-    uint64_t free, available, lowWatermark, margin, claim;
+    const char* name;
+    Machine machine;
+    uint64_t margin;  // MiB
+    double claim;     // MiB
   };
   const Case cases[] = {
+      // Beyond MemFree and the inactive cache: the kernel must shrink the active cache.
+      {"large active cache and much free", {6144, 8192, 512, 0, 0, 14848, 64}, 256, 0.92 * 14848},
+      {"inactive cache only", {2048, 0, 6144, 0, 0, 8192, 0}, 0, 0.92 * 8192},
+      {"no cache", {3072, 0, 0, 0, 0, 3072, 0}, 0, 0.92 * 3072},
+      // Idle anonymous pages count only into free swap; the kernel's estimate still bounds it.
+      {"no swap", {1024, 8192, 0, 2048, 0, 9216, 0}, 0, 0.92 * 9216},
+      {"swap", {1024, 8192, 0, 2048, 2048, 9216, 0}, 0, 9216 - 9},
+      // Mapped or dirty cache the kernel cannot drop: its own estimate less the floor.
+      {"little of the cache can go", {1024, 8192, 0, 0, 0, 2048, 64}, 256, 2048 - 320},
+      {"estimate under the floor", {1024, 8192, 0, 0, 0, 300, 64}, 256, 0},
       // 0.92 of 100 MiB would leave 8 MiB: the claim stops at the 9 MiB floor.
-      {100 * kMiB, 100 * kMiB, 0, 0, 91 * kMiB},
-      {9 * kMiB, 9 * kMiB, 0, 0, 0},
-      {8 * kMiB, 8 * kMiB, 0, 0, 0},
-      {1 * kGiB, 1 * kGiB, 0, 0, static_cast<uint64_t>(static_cast<float>(kGiB) * 0.92f)},
-      // The kernel's watermark plus the margin raises the floor above 9 MiB.
-      {1 * kGiB, 1 * kGiB, 200 * kMiB, 64 * kMiB, 1 * kGiB - 264 * kMiB},
-      // Inactive pages the kernel cannot hand out: its own estimate bounds the claim.
-      {1 * kGiB, 300 * kMiB, 0, 0, 291 * kMiB},
-      {1 * kGiB, 5 * kMiB, 0, 0, 0},
+      {"just above the plain floor", {100, 0, 0, 0, 0, 100, 0}, 0, 91},
+      {"at the plain floor", {9, 0, 0, 0, 0, 9, 0}, 0, 0},
+      // The low watermark plus the margin is the floor: 400 - 320 MiB.
+      {"just above the watermark floor", {400, 0, 0, 0, 0, 400, 64}, 256, 80},
+      {"under the watermark floor", {300, 0, 0, 0, 0, 300, 64}, 256, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.free / kMiB << " MiB free");
     MemBooster::Options options;
-    options.watermarkMarginBytes = c.margin;
+    options.watermarkMarginBytes = c.margin * kMiB;
     booster().setOptions(options);
-    EXPECT_EQ(booster().claimAmount(c.free, c.available, c.lowWatermark), c.claim);
+    EXPECT_NEAR(static_cast<double>(booster().claimAmount(memoryOf(c.machine))) / kMiB, c.claim,
+                1.0)
+        << c.name;
   }
 }
 
@@ -163,6 +221,12 @@ TEST_F(MemBoosterTest, RoundsStopAfterSixSeconds) {
   ASSERT_TRUE(waitForBoost());
   EXPECT_EQ(claimer_->recorded().size(), 2u);
   EXPECT_DOUBLE_EQ(delegate_->duration, 8.0);
+  const auto early = delegate_->early();
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(early[0].reason, BoostStop::TimeLimit);
+  EXPECT_EQ(early[0].round, 3);
+  EXPECT_EQ(early[0].roundCount, 3);
+  EXPECT_DOUBLE_EQ(early[0].elapsedSeconds, 8.0);
 }
 
 TEST_F(MemBoosterTest, NothingToClaimStillCallsBothCallbacks) {
@@ -173,6 +237,10 @@ TEST_F(MemBoosterTest, NothingToClaimStillCallsBothCallbacks) {
   EXPECT_EQ(delegate_->releaseCalls, 1);
   EXPECT_EQ(delegate_->usedCalls, 1);
   EXPECT_FALSE(booster().isBoosting());
+  const auto early = delegate_->early();
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(early[0].reason, BoostStop::FloorReached);
+  EXPECT_EQ(early[0].round, 1);
 }
 
 TEST_F(MemBoosterTest, FailedClaimEndsTheRoundsButTheBoostCompletes) {
@@ -182,16 +250,22 @@ TEST_F(MemBoosterTest, FailedClaimEndsTheRoundsButTheBoostCompletes) {
   ASSERT_TRUE(waitForBoost());
   EXPECT_EQ(claimer_->recorded().size(), 1u);
   EXPECT_EQ(delegate_->releaseCalls, 1);
+  const auto early = delegate_->early();
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_EQ(early[0].reason, BoostStop::ClaimFailed);
+  EXPECT_EQ(early[0].round, 1);
+  EXPECT_EQ(early[0].plannedBytes, claimer_->recorded()[0]);
+  EXPECT_EQ(early[0].claimedBytes, 0u);
 }
 
 // A screen that goes away mid-boost leaves the engine the last reference: it must still be
 // destroyed on the main thread, where its views live.
 TEST_F(MemBoosterTest, ADelegateLeftToTheEngineIsDestroyedOnTheMainThread) {
   struct GatedClaimer : MemoryClaimer {
-    bool claimAndHold(uint64_t, double) override {
+    ClaimResult claimAndHold(uint64_t, double, const KeepClaiming&) override {
       entered = true;
       while (!open) std::this_thread::yield();
-      return false;
+      return {};
     }
     std::atomic<bool> entered{false}, open{false};
   };
@@ -225,6 +299,63 @@ TEST_F(MemBoosterTest, TwoQuickScansGiveOneBoost) {
   EXPECT_EQ(delegate_->releaseCalls, 1);
   EXPECT_EQ(delegate_->usedCalls, 1);
   EXPECT_EQ(delegate_->notNeededCalls, 0);
+  EXPECT_TRUE(delegate_->early().empty());  // every round ran
+}
+
+// Each round watches the kernel's "full" stall total from its own start: clean cache dropping
+// costs a little stall in every round, thrashing costs much in one.
+TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
+  struct Case {
+    const char* name;
+    bool pressureFile;
+    uint64_t stallPerStep[3];  // microseconds added after each of a round's eight steps
+    size_t claims;
+    uint64_t lastClaimedEighths;          // of the last round's planned amount
+    std::optional<uint64_t> stallMicros;  // when the guard ended the boost
+  };
+  const Case cases[] = {
+      {"no pressure file: the floor alone", false, {900'000, 900'000, 900'000}, 3, 8, {}},
+      {"a little stall in every round", true, {30'000, 30'000, 30'000}, 3, 8, {}},
+      {"exactly the bound in a round", true, {31'250, 31'250, 31'250}, 3, 8, {}},
+      {"thrashing in the second round", true, {0, 100'000, 0}, 2, 3, 300'000},
+      {"thrashing from the first step", true, {400'000, 0, 0}, 1, 1, 400'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    booster().resetForTesting();
+    claimer_->claims.clear();
+    delegate_ = std::make_shared<RecordingDelegate>();
+    booster().setDelegate(delegate_);
+    setMemory(512 * kMiB, 200 * kMiB);  // three rounds
+    std::atomic<uint64_t> stall{5'000'000};
+    std::atomic<int> steps{0};
+    if (c.pressureFile) {
+      fake_->setMemoryPressureFunction([&]() -> std::optional<platform::MemoryPressure> {
+        return platform::MemoryPressure{stall * 2, stall};
+      });
+    } else {
+      fake_->setMemoryPressure(std::nullopt);
+    }
+    claimer_->onStep = [&] { stall += c.stallPerStep[steps++ / RecordingClaimer::kSteps]; };
+
+    booster().scanAndBoostSecretly();
+    ASSERT_TRUE(waitForBoost());
+    const auto claims = claimer_->recorded();
+    ASSERT_EQ(claims.size(), c.claims);
+    const auto early = delegate_->early();
+    if (!c.stallMicros) {
+      EXPECT_TRUE(early.empty());
+      continue;
+    }
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].reason, BoostStop::PressureStall);
+    EXPECT_EQ(early[0].round, static_cast<int>(c.claims));
+    EXPECT_EQ(early[0].stallMicros, *c.stallMicros);
+    EXPECT_EQ(early[0].plannedBytes, claims.back());
+    EXPECT_EQ(early[0].claimedBytes, claims.back() / 8 * c.lastClaimedEighths);
+  }
+  claimer_->onStep = nullptr;
+  fake_->setMemoryPressureFunction(nullptr);
 }
 
 TEST_F(MemBoosterTest, AfterSnapshotIsWhatWasMeasured) {
@@ -244,15 +375,76 @@ TEST_F(MemBoosterTest, AfterSnapshotIsWhatWasMeasured) {
   EXPECT_EQ(booster().usedMemBytesAfter(), 412 * kMiB);
 }
 
-TEST_F(MemBoosterTest, ReleasedMemoryIsTheDropInUse) {
-  std::atomic<int> readings{0};
-  fake_->setMemoryFunction([&]() -> std::optional<platform::MemoryInfo> {
-    uint64_t freeBytes = readings++ < 2 ? 200 * kMiB : 350 * kMiB;
-    return FakeSystemSource::memoryWith(512 * kMiB, freeBytes);
-  });
-  booster().scanAndBoostSecretly();
-  ASSERT_TRUE(waitForBoost());
-  EXPECT_EQ(delegate_->released, 150 * kMiB);
+// The freed figure is the drop in use by the app's measure, taken once the claim is out of this
+// process: active cache the claim forced out counts, the booster's own pages never do.
+TEST_F(MemBoosterTest, FreedMemoryIsWhatTheClaimMadeTheKernelGiveBack) {
+  struct Case {
+    const char* name;
+    uint64_t activeCacheAfter;  // MiB, of 3072 before
+    uint64_t otherUseGrowth;    // MiB that another program took meanwhile
+    bool ownFigure;             // whether the source tells this process's own memory
+    // Own-memory readings after a release that still show 1 GiB of the claim.
+    int readingsStillHoldingClaim;
+    uint64_t freed;  // MiB
+  };
+  const Case cases[] = {
+      {"active cache turns free", 1024, 0, true, 0, 2048},
+      {"use grew more than the cache shrank", 2816, 512, true, 0, 0},
+      {"the kernel reports the claim freed a little later", 1024, 0, true, 5, 2048},
+      {"the claim still counted when the wait is over", 1024, 0, true, 1000, 2048},
+      {"no own figure: read at once", 1024, 0, false, 0, 2048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    booster().resetForTesting();
+    delegate_ = std::make_shared<RecordingDelegate>();
+    booster().setDelegate(delegate_);
+    // 8 GiB: 1 GiB free, 512 MiB inactive cache, 3 GiB active cache, the rest programs'.
+    std::atomic<bool> boosted{false};
+    std::atomic<uint64_t> held{0};
+    std::atomic<int> lagging{0};
+    fake_->setMemoryFunction([&]() -> std::optional<platform::MemoryInfo> {
+      platform::MeminfoFigures kb;
+      const uint64_t cache = boosted ? c.activeCacheAfter : 3072;
+      const uint64_t programs = 3584 + (boosted ? c.otherUseGrowth : 0) + held / kMiB;
+      kb.memTotalKb = 8192 * 1024;
+      kb.activeFileKb = cache * 1024;
+      kb.inactiveFileKb = kb.inactiveKb = 512 * 1024;
+      kb.activeAnonKb = programs * 1024;
+      kb.activeKb = kb.activeFileKb + kb.activeAnonKb;
+      kb.memFreeKb = (8192 - 512 - cache - programs) * 1024;
+      kb.memAvailableKb = kb.memFreeKb + kb.inactiveFileKb + kb.activeFileKb;
+      return platform::makeMemoryInfo(kb, 4096, 0);
+    });
+    if (c.ownFigure) {
+      fake_->setOwnAnonymousBytesFunction([&]() -> std::optional<uint64_t> {
+        if (held > 0 && lagging-- <= 0) held = 0;
+        return 40 * kMiB + held;
+      });
+    } else {
+      fake_->setOwnAnonymousBytes(std::nullopt);
+    }
+    // The claim's pages leave the figures only when the kernel has counted them out.
+    claimer_->onRelease = [&](uint64_t) {
+      boosted = true;
+      held = c.readingsStillHoldingClaim > 0 ? 1024 * kMiB : 0;
+      lagging = c.readingsStillHoldingClaim;
+    };
+
+    booster().scanAndBoostSecretly();
+    ASSERT_TRUE(waitForBoost());
+    EXPECT_EQ(delegate_->released, c.freed * kMiB);
+    // The figures before and after agree with the freed figure, or show use grown.
+    if (c.freed > 0) {
+      EXPECT_EQ(delegate_->freeAfter - delegate_->freeBefore, c.freed * kMiB);
+      EXPECT_EQ(delegate_->usedBefore - delegate_->usedAfter, c.freed * kMiB);
+    } else {
+      EXPECT_LT(delegate_->freeAfter, delegate_->freeBefore);
+    }
+  }
+  claimer_->onRelease = nullptr;
+  fake_->setMemoryFunction(nullptr);
+  fake_->setOwnAnonymousBytesFunction(nullptr);
 }
 
 TEST_F(MemBoosterTest, FiguresShownFollowTheFlags) {

@@ -24,35 +24,56 @@ constexpr size_t kPage = 4096;  // the smallest page size; touching more often i
 // Below this a second thread costs more than it saves.
 constexpr size_t kMinSlice = 64 * 1024 * 1024;
 
-// One populate call backs at most this much. The call holds the process's memory-map lock for
-// its whole run, and a thread that maps memory (any allocation of the screens on the main
-// thread) waits for it: in whole-slice calls the screen froze for as long as the claim took.
-constexpr size_t kPopulateChunk = 4 * 1024 * 1024;
-
-// Backs every page of [block, block + bytes). MADV_POPULATE_WRITE (Linux 5.14) reports when the
+// Backs every page of [begin, begin + length). MADV_POPULATE_WRITE (Linux 5.14) reports when the
 // kernel could not back a page; older kernels only have the fault-by-hand route.
-bool populate(char* block, size_t bytes) {
-  size_t done = 0;
-  while (done < bytes) {
-    const size_t length = std::min(kPopulateChunk, bytes - done);
-    if (madvise(block + done, length, MADV_POPULATE_WRITE) != 0) break;
-    done += length;
-  }
-  if (done == bytes) return true;
+bool backPages(char* begin, size_t length) {
+  if (madvise(begin, length, MADV_POPULATE_WRITE) == 0) return true;
   if (errno != EINVAL) return false;
-  auto* bytesPtr = reinterpret_cast<volatile char*>(block);
-  for (size_t offset = 0; offset < bytes; offset += kPage) bytesPtr[offset] = 0;
+  auto* bytes = reinterpret_cast<volatile char*>(begin);
+  for (size_t offset = 0; offset < length; offset += kPage) bytes[offset] = 0;
   return true;
+}
+
+// What the threads of one claim share.
+struct ClaimProgress {
+  const MemoryClaimer::KeepClaiming& keepClaiming;
+  const size_t step;
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> refused{false};
+  std::atomic<uint64_t> backed{0};
+
+  // Asks the caller; once any thread hears "stop", every thread stops.
+  bool keepGoing() {
+    if (stopped || refused) return false;
+    if (keepClaiming && !keepClaiming()) stopped = true;
+    return !stopped;
+  }
+};
+
+// Backs [block, block + bytes) a step at a time. One populate call holds the process's
+// memory-map lock for its whole run, and a thread that maps memory (any allocation of the
+// screens on the main thread) waits for it: in whole-slice calls the screen froze for as long
+// as the claim took. The steps are also where a claim that hurts the machine is stopped.
+void populate(char* block, size_t bytes, ClaimProgress& progress) {
+  for (size_t done = 0; done < bytes;) {
+    const size_t length = std::min(progress.step, bytes - done);
+    if (!backPages(block + done, length)) {
+      progress.refused = true;
+      return;
+    }
+    done += length;
+    progress.backed += length;
+    if (!progress.keepGoing()) return;
+  }
 }
 
 // The kernel zeroes every page it hands out, and that zeroing is most of a claim's cost; slices
 // populated on several threads zero in parallel.
-bool populateInSlices(char* block, size_t bytes) {
+void populateInSlices(char* block, size_t bytes, ClaimProgress& progress) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t slices = std::clamp<size_t>(bytes / kMinSlice, 1, std::min<size_t>(cores, 16));
-  if (slices == 1) return populate(block, bytes);
+  if (slices == 1) return populate(block, bytes, progress);
   const size_t slice = (bytes / slices + kPage - 1) / kPage * kPage;
-  std::atomic<bool> ok{true};
   std::vector<std::thread> threads;
   threads.reserve(slices - 1);
   for (size_t i = 1; i < slices; ++i) {
@@ -60,17 +81,15 @@ bool populateInSlices(char* block, size_t bytes) {
     const size_t length = std::min(bytes, begin + slice) - begin;
     if (length == 0) break;
     try {
-      threads.emplace_back([&ok, block, begin, length] {
-        if (!populate(block + begin, length)) ok = false;
-      });
+      threads.emplace_back(
+          [&progress, block, begin, length] { populate(block + begin, length, progress); });
     } catch (const std::system_error&) {
       // No thread to spare: this thread populates the slice itself.
-      if (!populate(block + begin, length)) ok = false;
+      populate(block + begin, length, progress);
     }
   }
-  if (!populate(block, std::min(bytes, slice))) ok = false;
+  populate(block, std::min(bytes, slice), progress);
   for (std::thread& thread : threads) thread.join();
-  return ok;
 }
 
 constexpr char kOomScoreAdjPath[] = "/proc/self/oom_score_adj";
@@ -100,16 +119,31 @@ OomVictimScope::~OomVictimScope() {
   if (!previous_.empty()) writeProcSetting(kOomScoreAdjPath, previous_);
 }
 
-bool MappedMemoryClaimer::claimAndHold(uint64_t bytes, double holdSeconds) {
-  if (bytes == 0 || bytes > SIZE_MAX) return false;
+MappedMemoryClaimer::MappedMemoryClaimer(uint64_t stepBytes, double holdStepSeconds)
+    : stepBytes_(std::max<uint64_t>(kPage, stepBytes / kPage * kPage)),
+      holdStepSeconds_(holdStepSeconds > 0 ? holdStepSeconds : kDefaultHoldStepSeconds) {}
+
+ClaimResult MappedMemoryClaimer::claimAndHold(uint64_t bytes, double holdSeconds,
+                                              const KeepClaiming& keepClaiming) {
+  if (bytes == 0 || bytes > SIZE_MAX) return {};
   const OomVictimScope victim;
   const size_t size = static_cast<size_t>(bytes);
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return false;
-  bool claimed = populateInSlices(static_cast<char*>(block), size);
-  if (claimed && holdSeconds > 0) platform::sleepFor(holdSeconds);
+  if (block == MAP_FAILED) return {};
+  ClaimProgress progress{keepClaiming, static_cast<size_t>(stepBytes_)};
+  populateInSlices(static_cast<char*>(block), size, progress);
+  // The hold is when other programs feel the claim most: it asks as often as the claim did.
+  for (double held = 0; !progress.refused && !progress.stopped && held < holdSeconds;) {
+    const double step = std::min(holdStepSeconds_, holdSeconds - held);
+    platform::sleepFor(step);
+    held += step;
+    progress.keepGoing();
+  }
   munmap(block, size);
-  return claimed;
+  const ClaimEnd end = progress.refused   ? ClaimEnd::Refused
+                       : progress.stopped ? ClaimEnd::Stopped
+                                          : ClaimEnd::Held;
+  return {end, progress.backed};
 }
 
 }  // namespace tidora

@@ -5,16 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tidora {
 
+// How a claim ended.
+enum class ClaimEnd {
+  Held,     // all of it was claimed and held for the whole time
+  Refused,  // the kernel could not back the memory
+  Stopped,  // the caller's check said stop, during the claim or the hold
+};
+
+struct ClaimResult {
+  ClaimEnd end = ClaimEnd::Refused;
+  uint64_t claimedBytes = 0;  // how much was backed before the claim ended
+};
+
 class MemoryClaimer {
  public:
+  // Asked between the claim's steps and during its hold, possibly from several of the claim's
+  // threads at once: false ends the claim there.
+  using KeepClaiming = std::function<bool()>;
+
   virtual ~MemoryClaimer() = default;
-  // Claims `bytes`, holds them for `holdSeconds`, then releases them. False when the memory
-  // could not be claimed (nothing is held then). Called on the boost thread.
-  virtual bool claimAndHold(uint64_t bytes, double holdSeconds) = 0;
+  // Claims `bytes`, holds them for `holdSeconds`, then releases them; `keepClaiming` (may be
+  // empty) can end the claim early. Nothing is held once this returns, whatever the result.
+  // Called on the boost thread.
+  virtual ClaimResult claimAndHold(uint64_t bytes, double holdSeconds,
+                                   const KeepClaiming& keepClaiming) = 0;
 };
 
 // For as long as it lives, makes this process the first one the kernel's out-of-memory killer
@@ -32,12 +51,24 @@ class OomVictimScope {
   std::string previous_;
 };
 
-// Claims with an anonymous private mapping whose pages the kernel populates for writing in one
-// call, which is many times faster than touching the pages one by one and still backs each of
-// them.
+// Claims with an anonymous private mapping whose pages the kernel populates for writing a step
+// at a time, which is many times faster than touching the pages one by one and still backs each
+// of them.
 class MappedMemoryClaimer final : public MemoryClaimer {
  public:
-  bool claimAndHold(uint64_t bytes, double holdSeconds) override;
+  static constexpr uint64_t kDefaultStepBytes = 4 * 1024 * 1024;
+  static constexpr double kDefaultHoldStepSeconds = 0.05;
+
+  // `stepBytes` is how much one populate call backs (whole pages; the claim asks keepClaiming
+  // after each), `holdStepSeconds` how often the hold asks.
+  explicit MappedMemoryClaimer(uint64_t stepBytes = kDefaultStepBytes,
+                               double holdStepSeconds = kDefaultHoldStepSeconds);
+  ClaimResult claimAndHold(uint64_t bytes, double holdSeconds,
+                           const KeepClaiming& keepClaiming) override;
+
+ private:
+  const uint64_t stepBytes_;
+  const double holdStepSeconds_;
 };
 
 }  // namespace tidora
