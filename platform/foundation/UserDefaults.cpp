@@ -59,6 +59,12 @@ void UserDefaults::resetStandardForTesting() {
   defaults.savedChanges_ = 0;
 }
 
+std::optional<Value::Dictionary> parseUserDefaultsFile(std::span<const uint8_t> bytes) {
+  auto parsed = parsePropertyList(bytes);
+  if (!parsed || !parsed->dictionaryPtr()) return std::nullopt;
+  return std::move(*parsed->dictionaryPtr());
+}
+
 void UserDefaults::loadIfNeeded() const {
   if (loaded_) return;
   loaded_ = true;
@@ -67,9 +73,8 @@ void UserDefaults::loadIfNeeded() const {
 
   auto bytes = readFile(file_);
   if (!bytes) return;  // no file yet (or unreadable): start empty
-  auto parsed = parsePropertyList(std::span<const uint8_t>(*bytes));
-  if (parsed && parsed->dictionaryPtr()) {
-    values_ = std::move(*parsed->dictionaryPtr());
+  if (auto parsed = parseUserDefaultsFile(*bytes)) {
+    values_ = std::move(*parsed);
     return;
   }
   // A file we cannot read is kept for inspection, out of the way of the next save.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -104,5 +105,9 @@ class UserDefaults {
   uint64_t changes_ = 0;  // counts changes, to tell whether a save is still current
   uint64_t savedChanges_ = 0;
 };
+
+// The stored values of a defaults file: the dictionary at the top of a property list in either
+// form. nullopt for anything else (a torn or foreign file). Pure; any thread.
+std::optional<Value::Dictionary> parseUserDefaultsFile(std::span<const uint8_t> bytes);
 
 }  // namespace platform

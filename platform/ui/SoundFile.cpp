@@ -1,11 +1,12 @@
 #include "platform/ui/SoundFile.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <span>
+
+#include "platform/foundation/FileUtil.h"
 
 namespace platform::ui {
 namespace {
@@ -15,10 +16,10 @@ std::optional<double> fail(std::string* error, std::string reason) {
   return std::nullopt;
 }
 
-// Reads exactly n bytes; false at the end of the file.
-bool readBytes(std::ifstream& in, void* into, size_t n) {
-  in.read(static_cast<char*>(into), static_cast<std::streamsize>(n));
-  return static_cast<size_t>(in.gcount()) == n;
+// The n bytes at `offset`, or an empty span when the input ends before them.
+std::span<const uint8_t> bytesAt(std::span<const uint8_t> bytes, uint64_t offset, size_t n) {
+  if (offset > bytes.size() || bytes.size() - offset < n) return {};
+  return bytes.subspan(static_cast<size_t>(offset), n);
 }
 
 uint64_t bigEndian(const uint8_t* p, int bytes) {
@@ -37,27 +38,28 @@ uint64_t littleEndian(const uint8_t* p, int bytes) {
 // 64-bit size. "desc" describes the format, "pakt" (compressed sound) counts the frames, and
 // "data" holds the sound after a 4-byte edit count; its size may be -1, meaning "to the end of
 // the file".
-std::optional<double> cafDuration(std::ifstream& in, uint64_t fileSize, std::string* error) {
+std::optional<double> cafDuration(std::span<const uint8_t> bytes, std::string* error) {
+  const uint64_t fileSize = bytes.size();
   std::optional<double> sampleRate;
   uint32_t bytesPerPacket = 0;
   uint32_t framesPerPacket = 0;
   std::optional<int64_t> validFrames;
   std::optional<uint64_t> dataBytes;
-  in.seekg(8);
-  std::array<uint8_t, 12> header;
-  while (readBytes(in, header.data(), header.size())) {
+  uint64_t offset = 8;
+  for (auto header = bytesAt(bytes, offset, 12); !header.empty();
+       header = bytesAt(bytes, offset, 12)) {
     const std::string type(reinterpret_cast<const char*>(header.data()), 4);
     const auto size = static_cast<int64_t>(bigEndian(header.data() + 4, 8));
-    const auto bodyStart = static_cast<uint64_t>(in.tellg());
+    const uint64_t bodyStart = offset + 12;
     if (type == "desc") {
-      std::array<uint8_t, 32> desc;
-      if (size < 32 || !readBytes(in, desc.data(), desc.size())) break;
+      const auto desc = bytesAt(bytes, bodyStart, 32);
+      if (size < 32 || desc.empty()) break;
       sampleRate = std::bit_cast<double>(bigEndian(desc.data(), 8));
       bytesPerPacket = static_cast<uint32_t>(bigEndian(desc.data() + 16, 4));
       framesPerPacket = static_cast<uint32_t>(bigEndian(desc.data() + 20, 4));
     } else if (type == "pakt") {
-      std::array<uint8_t, 16> pakt;
-      if (size < 24 || !readBytes(in, pakt.data(), pakt.size())) break;
+      const auto pakt = bytesAt(bytes, bodyStart, 16);
+      if (size < 24 || pakt.empty()) break;
       validFrames = static_cast<int64_t>(bigEndian(pakt.data() + 8, 8));
     } else if (type == "data") {
       const uint64_t body = size < 0 ? fileSize - bodyStart : static_cast<uint64_t>(size);
@@ -65,8 +67,7 @@ std::optional<double> cafDuration(std::ifstream& in, uint64_t fileSize, std::str
       if (size < 0) break;  // the last chunk
     }
     if (size < 0 || bodyStart + static_cast<uint64_t>(size) > fileSize) break;
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(bodyStart + static_cast<uint64_t>(size)));
+    offset = bodyStart + static_cast<uint64_t>(size);
   }
   if (!sampleRate || !(*sampleRate > 0) || !std::isfinite(*sampleRate)) {
     return fail(error, "no usable format description");
@@ -81,24 +82,23 @@ std::optional<double> cafDuration(std::ifstream& in, uint64_t fileSize, std::str
 
 // RIFF WAVE: "RIFF", a size, "WAVE", then chunks of a four-letter id and a little-endian 32-bit
 // size, each padded to an even length. "fmt " gives the bytes per second, "data" the sound.
-std::optional<double> wavDuration(std::ifstream& in, std::string* error) {
+std::optional<double> wavDuration(std::span<const uint8_t> bytes, std::string* error) {
   std::optional<uint32_t> byteRate;
   std::optional<uint32_t> dataBytes;
-  in.seekg(12);
-  std::array<uint8_t, 8> header;
-  while (readBytes(in, header.data(), header.size())) {
+  uint64_t offset = 12;
+  for (auto header = bytesAt(bytes, offset, 8); !header.empty();
+       header = bytesAt(bytes, offset, 8)) {
     const std::string id(reinterpret_cast<const char*>(header.data()), 4);
     const auto size = static_cast<uint32_t>(littleEndian(header.data() + 4, 4));
-    const auto bodyStart = static_cast<uint64_t>(in.tellg());
+    const uint64_t bodyStart = offset + 8;
     if (id == "fmt ") {
-      std::array<uint8_t, 16> fmt;
-      if (size < 16 || !readBytes(in, fmt.data(), fmt.size())) break;
+      const auto fmt = bytesAt(bytes, bodyStart, 16);
+      if (size < 16 || fmt.empty()) break;
       byteRate = static_cast<uint32_t>(littleEndian(fmt.data() + 8, 4));
     } else if (id == "data") {
       dataBytes = size;
     }
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(bodyStart + size + (size & 1)));
+    offset = bodyStart + size + (size & 1);
   }
   if (!byteRate || *byteRate == 0) return fail(error, "no usable format chunk");
   if (!dataBytes) return fail(error, "no data chunk");
@@ -107,20 +107,23 @@ std::optional<double> wavDuration(std::ifstream& in, std::string* error) {
 
 }  // namespace
 
-std::optional<double> soundFileDuration(const std::filesystem::path& file, std::string* error) {
-  std::error_code ec;
-  const uint64_t fileSize = std::filesystem::file_size(file, ec);
-  if (ec) return fail(error, "cannot read " + file.string() + ": " + ec.message());
-  std::ifstream in(file, std::ios::binary);
-  std::array<uint8_t, 12> magic{};
-  if (!in || !readBytes(in, magic.data(), magic.size())) {
-    return fail(error, "not a sound file: " + file.string());
-  }
-  if (std::memcmp(magic.data(), "caff", 4) == 0) return cafDuration(in, fileSize, error);
+std::optional<double> soundDuration(std::span<const uint8_t> bytes, std::string* error) {
+  const auto magic = bytesAt(bytes, 0, 12);
+  if (magic.empty()) return fail(error, "not a sound file");
+  if (std::memcmp(magic.data(), "caff", 4) == 0) return cafDuration(bytes, error);
   if (std::memcmp(magic.data(), "RIFF", 4) == 0 && std::memcmp(magic.data() + 8, "WAVE", 4) == 0) {
-    return wavDuration(in, error);
+    return wavDuration(bytes, error);
   }
-  return fail(error, "not a sound file: " + file.string());
+  return fail(error, "not a sound file");
+}
+
+std::optional<double> soundFileDuration(const std::filesystem::path& file, std::string* error) {
+  std::string reason;
+  const auto bytes = readFile(file, &reason);
+  if (!bytes) return fail(error, "cannot " + reason);
+  const auto seconds = soundDuration(*bytes, error);
+  if (!seconds && error && *error == "not a sound file") *error += ": " + file.string();
+  return seconds;
 }
 
 }  // namespace platform::ui

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform::ui {
+
+// The playing time in seconds of a sound file's bytes, or nullopt (with a reason in *error when
+// given) when they are neither format or the header does not tell the length. Pure; any thread.
+std::optional<double> soundDuration(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // The file's playing time in seconds, or nullopt (with a reason in *error when given) when the
 // file is missing, is neither format, or its header does not tell the length. Any thread.
