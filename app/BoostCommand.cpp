@@ -50,11 +50,13 @@ class BoostPrinter : public MemBoosterDelegate {
     });
   }
   void boostIsNotNeeded() override { notNeeded = true; }
+  void boostIsBusy() override { busy = true; }
 
   uint64_t released = 0, usedAfter = 0, freeAfter = 0;
   double duration = 0;
   bool done = false;
   bool notNeeded = false;
+  bool busy = false;
 };
 
 }  // namespace
@@ -78,6 +80,13 @@ int runBoost() {
   auto printer = std::make_shared<BoostPrinter>();
   booster.setDelegate(printer);
   booster.scanAndBoostSecretly();
+  if (printer->busy) {
+    // Its claim would count as used now and, once let go, as freed by this boost.
+    fmt::print(stderr,
+               "tidora: another boost is running on this home; nothing was boosted or kept (try "
+               "again when it has finished)\n");
+    return 1;
+  }
   if (printer->notNeeded) {
     fmt::print("Memory use is low enough already: no boost needed.\n");
     finishAppServices();

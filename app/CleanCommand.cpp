@@ -1,11 +1,20 @@
+// `tidora clean`: a real storage clean of the home's volume, with a progress line while the
+// engine fills and frees the space, then the space cleaned, kept as the storage screen keeps it.
 #include <fmt/core.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "app/AppServices.h"
+#include "app/ByteUnits.h"
+#include "app/CleanProgress.h"
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/StorageCleaner.h"
 #include "src/clean/StorageHelper.h"
@@ -19,47 +28,75 @@ class FinishFlag : public StorageCleanerDelegate {
   bool finished = false;
 };
 
+// How long past its own running time the command waits for the engine before it gives up.
+constexpr double kGraceSeconds = 60;
+
 }  // namespace
 
 int runClean() {
-  // This clean's fill file goes even if we are interrupted.
-  StorageHelper::installFillFileCleanup();
-
   const uint64_t total = StorageHelper::getTotalSpace();
-  const uint64_t before = StorageHelper::getFreeSpace();
   if (total == 0) {
     fmt::print(stderr, "tidora: the disk figures cannot be read\n");
-    return 1;
+    return kExitFailed;
   }
-  fmt::print("Free space before: {:.1f} MB of {:.1f} GB\n", StorageHelper::convertBytesToMB(before),
-             StorageHelper::getSpaceInGB(total));
+  // Every figure of the volume in one unit, so that before, after and the reserve compare.
+  const ByteUnit unit = byteUnitFor(total);
 
-  startAppServices();
   StorageCleaner cleaner;
   auto flag = std::make_shared<FinishFlag>();
   cleaner.setDelegate(flag);
+  if (!cleaner.kickOffCleaning()) {
+    fmt::print(stderr,
+               "tidora: another clean is running on {}; nothing was cleaned or kept (try again "
+               "when it has finished)\n",
+               platform::Sandbox::home().string());
+    return kExitFailed;
+  }
+  // This clean's fill file goes even if we are interrupted.
+  StorageHelper::installFillFileCleanup();
   const platform::Date start = platform::Clock::now();
-  cleaner.kickOffCleaning();
-  fmt::print("Cleaning for {:.0f} s, keeping {:.1f} MB free for other programs...\n",
-             cleaner.runningLimit(), StorageHelper::convertBytesToMB(cleaner.reserveBytes()));
+  startAppServices();
+
+  const uint64_t before = cleaner.freeSpaceBeforeCleaning();
+  fmt::print("Free space before: {} of {}\n", formatBytes(before, unit), formatBytes(total, unit));
+  fmt::print("Cleaning for {:.0f} s, keeping {} free for other programs\n", cleaner.runningLimit(),
+             formatBytes(cleaner.reserveBytes(), unit));
+  if (!cleaner.hadRoomToFill()) {
+    fmt::print("Free space is already at or below what is kept free: nothing will be filled\n");
+  }
   std::fflush(stdout);
 
-  // One progress line a second while the engine fills and then frees the space.
-  const double limit = cleaner.runningLimit() + 1.0;
-  while (!platform::RunLoop::main().runUntil([&] { return flag->finished; }, 1.0)) {
+  // On a terminal one line is redrawn in place; into a file or a pipe a line a second.
+  const bool terminal = isatty(fileno(stdout)) == 1;
+  const double interval = terminal ? 0.25 : 1.0;
+  // The fill's time and the engine's second of pause before it tells the end.
+  const double runSeconds = cleaner.runningLimit() + 1.0;
+  uint64_t mostFilled = 0;
+  auto progress = [&] {
+    const uint64_t filled = cleaner.filledBytes();
+    mostFilled = std::max(mostFilled, filled);
+    return cleanProgressLine(filled, mostFilled, unit,
+                             platform::Clock::now().timeIntervalSince(start), runSeconds);
+  };
+  while (!platform::RunLoop::main().runUntil([&] { return flag->finished; }, interval)) {
     const double elapsed = platform::Clock::now().timeIntervalSince(start);
-    if (elapsed > limit + 60) {
+    if (elapsed > runSeconds + kGraceSeconds) {
+      if (terminal) fmt::print("\n");
       fmt::print(stderr, "tidora: the clean did not finish in time\n");
-      return 1;
+      return kExitFailed;
     }
-    fmt::print("  {:3.0f}%  {:.1f} MB free\n", std::min(elapsed / limit, 1.0) * 100,
-               StorageHelper::convertBytesToMB(StorageHelper::getFreeSpace()));
+    if (terminal) {
+      fmt::print("\r{}\x1b[K", progress());
+    } else {
+      fmt::print("{}\n", progress());
+    }
     std::fflush(stdout);
   }
+  if (terminal) fmt::print("\r{}\x1b[K\n", progress());
 
-  const uint64_t after = StorageHelper::getFreeSpace();
+  const uint64_t after = cleaner.freeSpaceAfterCleaning();
   const uint64_t cleaned = after > before ? after - before : 0;
-  fmt::print("Free space after:  {:.1f} MB\n", StorageHelper::convertBytesToMB(after));
+  fmt::print("Free space after:  {}\n", formatBytes(after, unit));
   fmt::print("Space cleaned:     {} MB\n", StorageHelper::getSpaceCleanedInMB(cleaned));
   // Kept in the totals and the history, and reported, as the storage screen does (a gain of
   // 1 MB or less is no result there).
@@ -67,7 +104,7 @@ int runClean() {
   AsyncReportResultHelper::reportStorageCleanResult(
       cleanedMB, cleanedMB, platform::Clock::now().timeIntervalSince(start));
   finishAppServices();
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace tidora::app

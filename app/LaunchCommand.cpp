@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "app/AppServices.h"
+#include "app/ByteUnits.h"
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
@@ -36,7 +38,6 @@ using platform::ui::Color;
 using platform::ui::Rect;
 using Stage = BoostNowViewController::Stage;
 
-constexpr uint64_t kMiB = 1024 * 1024;
 // How long the whole quick boost may take before the command gives up on it.
 constexpr double kRunLimitSeconds = 120;
 // How far into the flight the flying broom is drawn.
@@ -147,25 +148,23 @@ std::string shownScreen(const platform::ui::Window& window) {
 
 int runLaunch(const std::string& url, const std::string& screenshotDir) {
   if (url != AppDelegate::kBoostNowURL) {
-    fmt::print("tidora launch: {} is not handled; only {} opens a screen of its own\n", url,
+    fmt::print(stderr, "tidora: {} is not handled; the app handles {} only\n", url,
                AppDelegate::kBoostNowURL);
-    return 0;
+    return kExitUsage;
   }
+  // Known before the boost: a folder that takes no PNG would fail the run halfway.
   if (!screenshotDir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(screenshotDir, error);
-    if (error) {
-      fmt::print(stderr, "tidora: the folder {} cannot be made: {}\n", screenshotDir,
-                 error.message());
-      return 1;
+    if (auto problem = checkWritableFolder(screenshotDir)) {
+      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
+      return kExitFailed;
     }
   }
 
   // Nothing has boosted in this process yet, so these are the live figures.
   uint64_t used = 0, freeMem = 0;
   MemBooster::sharedInstance().getUsedMem(used, freeMem);
-  fmt::print("Memory now: {:.1f} MB used, {:.1f} MB free\n", static_cast<double>(used) / kMiB,
-             static_cast<double>(freeMem) / kMiB);
+  const ByteUnit unit = byteUnitFor(used + freeMem);
+  fmt::print("Memory now: {} used, {} free\n", formatBytes(used, unit), formatBytes(freeMem, unit));
 
   StepPrinter printer(screenshotDir);
   AppDelegate::Screens screens;
@@ -184,7 +183,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
     return std::make_shared<NoTapBoostTipView>(frame);
   };
   screens.quickBoostLaunchServices = startAppServices;
-  screens.removeFillFile = [] { StorageHelper::removeTempFile(); };
+  screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
   screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
 
@@ -198,12 +197,12 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   platform::cancelPerformRequests(&printer);
   if (!done) {
     fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
-    return 1;
+    return kExitFailed;
   }
   printer.say(fmt::format("back to the {}", shownScreen(*delegate->window())));
   printer.draw("back");
   finishAppServices();
-  return printer.ok() ? 0 : 1;
+  return printer.ok() ? kExitDone : kExitFailed;
 }
 
 }  // namespace tidora::app

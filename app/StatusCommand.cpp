@@ -1,15 +1,12 @@
 #include <fmt/core.h>
 
+#include "app/ByteUnits.h"
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/system/System.h"
 
 namespace tidora::app {
-namespace {
-
-double mib(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-}  // namespace
 
 int runStatus() {
   auto source = platform::System::source();
@@ -20,33 +17,37 @@ int runStatus() {
   fmt::print("  processors       {} x {}\n", cpu.onlineCount,
              cpu.model.empty() ? "unknown" : cpu.model);
 
-  int status = 0;
+  int status = kExitDone;
   if (auto memory = source->memory()) {
     const double used = static_cast<double>(memory->usedBytes());
     const double total = used + static_cast<double>(memory->freeBytes());
+    // One unit for the whole block, so that its figures compare at a glance.
+    const ByteUnit unit = byteUnitFor(memory->physicalBytes);
     fmt::print("Memory\n");
-    fmt::print("  physical         {:.1f} MB\n", mib(memory->physicalBytes));
-    fmt::print("  used             {:.1f} MB ({:.0f}%)\n", mib(memory->usedBytes()),
+    fmt::print("  physical         {}\n", formatBytes(memory->physicalBytes, unit));
+    fmt::print("  used             {} ({:.0f}%)\n", formatBytes(memory->usedBytes(), unit),
                total > 0 ? used / total * 100 : 0);
-    fmt::print("  free             {:.1f} MB (free and inactive pages)\n",
-               mib(memory->freeBytes()));
-    fmt::print("  available        {:.1f} MB\n",
-               mib(memory->availablePages * memory->pageSize));
-    fmt::print("  low watermark    {:.1f} MB\n", mib(memory->lowWatermarkBytes()));
+    fmt::print("  free             {} (free and inactive pages)\n",
+               formatBytes(memory->freeBytes(), unit));
+    fmt::print("  available        {}\n",
+               formatBytes(memory->availablePages * memory->pageSize, unit));
+    // A small figure of its own, which the block's unit would round away.
+    fmt::print("  low watermark    {}\n", formatBytes(memory->lowWatermarkBytes()));
     fmt::print("  page size        {} bytes\n", memory->pageSize);
   } else {
     fmt::print(stderr, "tidora: the memory figures cannot be read\n");
-    status = 1;
+    status = kExitFailed;
   }
 
   const auto home = platform::Sandbox::home();
   if (auto disk = source->disk(home)) {
+    const ByteUnit unit = byteUnitFor(disk->totalBytes);
     fmt::print("Disk ({})\n", home.string());
-    fmt::print("  total            {:.1f} MB\n", mib(disk->totalBytes));
-    fmt::print("  free             {:.1f} MB\n", mib(disk->freeBytes));
+    fmt::print("  total            {}\n", formatBytes(disk->totalBytes, unit));
+    fmt::print("  free             {}\n", formatBytes(disk->freeBytes, unit));
   } else {
     fmt::print(stderr, "tidora: the disk figures of {} cannot be read\n", home.string());
-    status = 1;
+    status = kExitFailed;
   }
   return status;
 }

@@ -12,6 +12,7 @@
 #include "platform/system/System.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "src/clean/BeatUsers.h"
+#include "src/clean/SandboxLock.h"
 
 namespace tidora {
 namespace {
@@ -155,6 +156,8 @@ MemBooster::Options MemBooster::options() const {
 void MemBooster::resetForTesting() {
   boosting_ = false;
   usedBefore_ = freeBefore_ = usedAfter_ = freeAfter_ = 0;
+  std::lock_guard guard(mutex_);
+  boostLock_.reset();
 }
 
 void MemBooster::configShowSnapshot(bool on) {
@@ -230,6 +233,19 @@ bool MemBooster::isOptimal() {
 
 void MemBooster::scanAndBoostSecretly() {
   if (boosting_.exchange(true)) return;
+  // A boost of this sandbox in another process holds memory that this scan would count as used
+  // and, once that boost lets go, as freed by this one.
+  auto lock = std::make_shared<SandboxLock>(SandboxLock::tryAcquire(kBoostLockName));
+  if (lock->isBusy()) {
+    boosting_ = false;
+    std::shared_ptr<MemBoosterDelegate> delegate;
+    {
+      std::lock_guard guard(mutex_);
+      delegate = delegate_.lock();
+    }
+    if (delegate) delegate->boostIsBusy();
+    return;
+  }
   uint64_t used = 0, freeMem = 0;
   getUsedMem(used, freeMem);
   usedBefore_ = used;
@@ -245,6 +261,10 @@ void MemBooster::scanAndBoostSecretly() {
     return;
   }
   configShowSnapshot(true);
+  {
+    std::lock_guard guard(mutex_);
+    boostLock_ = std::move(lock);
+  }
   platform::runInBackground([this] { boostNow(); });
 }
 
@@ -325,6 +345,11 @@ void MemBooster::boostNow() {
   if (delegate) delegate->boostCompletedWithReleaseMem(released, elapsed());
   usedAfter_ = after.used;
   freeAfter_ = after.free;
+  {
+    // The last figure is read: another process may boost now.
+    std::lock_guard guard(mutex_);
+    boostLock_.reset();
+  }
   boosting_ = false;
   if (delegate) delegate->boostCompletedWithUsedMem(usedAfter_.load(), freeAfter_.load());
   // The delegate is usually a screen: when this held the last reference, its views must still

@@ -19,6 +19,8 @@
 
 namespace tidora {
 
+class SandboxLock;
+
 // Why the rounds ended before the round count.
 enum class BoostStop {
   FloorReached,   // nothing left to claim above the floor
@@ -52,6 +54,9 @@ class MemBoosterDelegate {
   virtual void boostCompletedWithUsedMem(uint64_t usedBytes, uint64_t freeBytes) {}
   // On the scanning thread, at once: memory use is low enough already.
   virtual void boostIsNotNeeded() {}
+  // On the scanning thread, at once: a boost of this sandbox runs in another process, so nothing
+  // was measured or started.
+  virtual void boostIsBusy() {}
   // On the boost thread, after each round: what the round claimed (0 when it claimed nothing)
   // and the free memory it saw before claiming.
   virtual void boostRoundFinished(int round, int roundCount, uint64_t claimedBytes,
@@ -64,6 +69,8 @@ class MemBoosterDelegate {
 class MemBooster {
  public:
   static constexpr uint64_t kMiB = 1024 * 1024;
+  // The boost lock's file in the sandbox's temporary folder (see SandboxLock).
+  static constexpr char kBoostLockName[] = "mb.lock";
 
   // Limits of a boost round. The floor keeps at least this much memory free: the larger of
   // minimumFreeBytes and the kernel's low watermark plus watermarkMarginBytes.
@@ -97,8 +104,8 @@ class MemBooster {
   // The screen that receives the results; not retained. Set before each scan.
   void setDelegate(std::weak_ptr<MemBoosterDelegate> delegate);
 
-  // Scans and, when use is above 0.4, boosts on a new thread. A scan while a boost runs is
-  // dropped. Main thread.
+  // Scans and, when use is above 0.4, boosts on a new thread. A scan while this engine boosts is
+  // dropped; one while another process boosts the same sandbox ends in boostIsBusy. Main thread.
   void scanAndBoostSecretly();
   // Marks the shown result as a public boost: callers now see the after snapshot.
   void boostPublicly();
@@ -159,8 +166,10 @@ class MemBooster {
   std::atomic<uint64_t> usedAfter_{0};
   std::atomic<uint64_t> freeAfter_{0};
 
-  mutable std::mutex mutex_;  // guards delegate_, claimer_ and options_
+  mutable std::mutex mutex_;  // guards delegate_, claimer_, options_ and boostLock_
   std::weak_ptr<MemBoosterDelegate> delegate_;
+  // The sandbox's boost lock, held from the scan that starts a boost until its after figures.
+  std::shared_ptr<SandboxLock> boostLock_;
   std::shared_ptr<MemoryClaimer> claimer_;
   Options options_;
   platform::ObserverToken backgroundObserver_;

@@ -14,6 +14,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "src/clean/CleanTestSupport.h"
+#include "src/clean/SandboxLock.h"
 
 namespace tidora {
 namespace {
@@ -76,6 +77,7 @@ class RecordingDelegate : public MemBoosterDelegate {
     ++usedCalls;
   }
   void boostIsNotNeeded() override { ++notNeededCalls; }
+  void boostIsBusy() override { ++busyCalls; }
 
   std::vector<BoostEarlyEnd> early() {
     std::lock_guard lock(mutex);
@@ -85,7 +87,7 @@ class RecordingDelegate : public MemBoosterDelegate {
   std::atomic<uint64_t> usedBefore{0}, freeBefore{0};
   std::atomic<uint64_t> released{0}, usedAfter{0}, freeAfter{0};
   std::atomic<double> duration{0};
-  std::atomic<int> releaseCalls{0}, usedCalls{0}, notNeededCalls{0};
+  std::atomic<int> releaseCalls{0}, usedCalls{0}, notNeededCalls{0}, busyCalls{0};
   std::mutex mutex;
   std::vector<BoostEarlyEnd> earlyEnds;
 };
@@ -356,6 +358,29 @@ TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
   }
   claimer_->onStep = nullptr;
   fake_->setMemoryPressureFunction(nullptr);
+}
+
+TEST_F(MemBoosterTest, ABoostOfTheSandboxInAnotherProcessKeepsTheScanOut) {
+  setMemory(512 * kMiB, 200 * kMiB);  // worth a boost
+  // A second open of the lock file conflicts exactly as another process's would.
+  SandboxLock other = SandboxLock::tryAcquire(MemBooster::kBoostLockName);
+  ASSERT_EQ(other.state(), SandboxLock::State::kHeld);
+  booster().scanAndBoostSecretly();
+  EXPECT_EQ(delegate_->busyCalls, 1);  // synchronously, on the calling thread
+  EXPECT_FALSE(booster().isBoosting());
+  // Nothing measured, nothing switched to the snapshot.
+  EXPECT_EQ(booster().usedMemBytesBefore(), 0u);
+  EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("mb_ssf"));
+  EXPECT_TRUE(claimer_->recorded().empty());
+
+  other.release();
+  booster().scanAndBoostSecretly();
+  ASSERT_TRUE(waitForBoost());
+  EXPECT_EQ(delegate_->busyCalls, 1);
+  EXPECT_FALSE(claimer_->recorded().empty());
+  // A finished boost leaves the lock to the next one.
+  EXPECT_EQ(SandboxLock::tryAcquire(MemBooster::kBoostLockName).state(),
+            SandboxLock::State::kHeld);
 }
 
 TEST_F(MemBoosterTest, AfterSnapshotIsWhatWasMeasured) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fmt/core.h>
 
@@ -14,6 +15,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "publish/ZNShare/ForceSharePresenter.h"
+#include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
 
 namespace tidora {
@@ -32,6 +34,27 @@ bool fitsAbove(uint64_t freeBytes, uint64_t reserve, uint64_t unit) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> parseReserveMB(const platform::Value& setting) {
+  if (setting.isInteger()) {
+    const int64_t value = *setting.asInteger();
+    if (value < 0) return std::nullopt;
+    return static_cast<uint64_t>(value);
+  }
+  const std::string* text = setting.stringPtr();
+  if (!text || text->empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    // A reserve beyond any volume keeps the whole volume free, which is what such a number asks.
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+      return std::numeric_limits<uint64_t>::max();
+    }
+    value = value * 10 + digit;
+  }
+  return value;
+}
 
 StorageCleaner::StorageCleaner() { setEnvironment({}); }
 
@@ -70,9 +93,9 @@ uint64_t StorageCleaner::freeSpace() const {
 }
 
 uint64_t StorageCleaner::reserveBytes() const {
-  auto& defaults = platform::UserDefaults::standard();
-  if (!defaults.object(kReserveMB).isNull()) {
-    return static_cast<uint64_t>(std::max<int64_t>(0, defaults.integerForKey(kReserveMB))) * kMiB;
+  if (auto megabytes = parseReserveMB(platform::UserDefaults::standard().object(kReserveMB))) {
+    constexpr uint64_t kMost = std::numeric_limits<uint64_t>::max();
+    return *megabytes > kMost / kMiB ? kMost : *megabytes * kMiB;
   }
   std::function<uint64_t()> total;
   {
@@ -95,9 +118,30 @@ void StorageCleaner::prepareRunningMode() {
   ForceSharePresenter::sharedInstance().updateStorageCleanContinuousCount();
 }
 
-void StorageCleaner::kickOffCleaning() {
+bool StorageCleaner::kickOffCleaning() {
+  auto lock = std::make_shared<SandboxLock>(SandboxLock::tryAcquire(StorageHelper::kCleanLockName));
+  if (lock->isBusy()) return false;
+  {
+    std::lock_guard guard(mutex_);
+    lock_ = std::move(lock);
+  }
+  // Read under the lock and before the fill, so that neither another clean nor this one's own
+  // fill is in the figure.
+  const uint64_t freeBytes = freeSpace();
+  freeBefore_ = freeBytes;
+  freeAfter_ = 0;
+  filled_ = 0;
+  const uint64_t reserve = reserveBytes();
+  std::vector<uint64_t> units;
+  {
+    std::lock_guard guard(mutex_);
+    units = environment_.units;
+  }
+  roomToFill_ = std::any_of(units.begin(), units.end(),
+                            [&](uint64_t unit) { return fitsAbove(freeBytes, reserve, unit); });
   prepareRunningMode();
   platform::runInBackground([this] { fillStorageFreeSpace(); });
+  return true;
 }
 
 bool StorageCleaner::shouldContinueWriting(platform::Date start) const {
@@ -115,8 +159,11 @@ bool StorageCleaner::fillUnitEachTime(int fd, uint64_t unit) {
     if (posix_fallocate(fd, end, length) != 0) return false;
   }
   static const char kZeros[kBlock] = {};
-  return pwrite(fd, kZeros, kBlock, end + static_cast<off_t>(unit)) ==
-         static_cast<ssize_t>(kBlock);
+  if (pwrite(fd, kZeros, kBlock, end + static_cast<off_t>(unit)) != static_cast<ssize_t>(kBlock)) {
+    return false;
+  }
+  filled_ = static_cast<uint64_t>(end) + unit + kBlock;
+  return true;
 }
 
 bool StorageCleaner::fillStorage(int fd, platform::Date start, uint64_t unit) {
@@ -160,6 +207,7 @@ void StorageCleaner::fillStorageFreeSpace() {
     if (ftruncate(file->fd(), 0) != 0) {
       // Removing the file below gives the space back all the same.
     }
+    filled_ = 0;
     file->unlock();
     file->close();
     StorageHelper::removeTempFile();
@@ -170,12 +218,18 @@ void StorageCleaner::fillStorageFreeSpace() {
 void StorageCleaner::notifyDelegateCleaningFinished() {
   platform::sleepFor(1.0);
   std::weak_ptr<StorageCleanerDelegate> delegate;
+  std::shared_ptr<SandboxLock> lock;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard guard(mutex_);
     delegate = delegate_;
+    lock = std::move(lock_);
   }
-  platform::runOnMain([delegate] {
+  // The delegate may end the engine's life in its call, so the block keeps the lock itself and
+  // drops it only once the delegate is done.
+  platform::runOnMain([this, delegate, lock] {
+    freeAfter_ = freeSpace();
     if (auto strong = delegate.lock()) strong->cleaningFinished();
+    if (lock) lock->release();
   });
 }
 

@@ -1,10 +1,13 @@
 // The engine behind the storage clean. For 7 or 14 seconds it fills the free disk space with
 // one file (the fill file of StorageHelper) in large units, each of which the file system
 // really allocates; then it empties, unlocks, closes and removes the file, waits a second and
-// tells its delegate on the main run loop. The screen measures the free space before and after
-// and shows the difference; the engine keeps no result.
+// tells its delegate on the main run loop. One clean at a time acts on a sandbox: the engine
+// holds the sandbox's clean lock from its start until its delegate has heard the end, and reads
+// the free space before and after under it, so no other clean's fill or release is taken for
+// this one's gain.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,13 +16,22 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
 
 namespace tidora {
+
+class SandboxLock;
+
+// The reserve in MiB that the user default "scReserveMB" asks for: a whole number of 0 or more,
+// stored as an integer or as a string of digits only. nullopt for anything else (a negative
+// number, a real, text, no value), which leaves the default reserve in force.
+std::optional<uint64_t> parseReserveMB(const platform::Value& setting);
 
 class StorageCleanerDelegate {
  public:
   virtual ~StorageCleanerDelegate() = default;
-  // On the main run loop, at least a second after the fill file is gone.
+  // On the main run loop, at least a second after the fill file is gone. The engine still holds
+  // the clean lock during the call and gives it up right after.
   virtual void cleaningFinished() {}
 };
 
@@ -45,9 +57,13 @@ class StorageCleaner {
   void setDelegate(std::weak_ptr<StorageCleanerDelegate> delegate);
   void setEnvironment(Environment environment);
 
-  // Chooses the running time, then fills on a new thread. Main thread; call only when idle. The
-  // engine must outlive the clean it started (its owner keeps it until cleaningFinished).
-  void kickOffCleaning();
+  // Takes the sandbox's clean lock, reads the free space, chooses the running time and fills on
+  // a new thread; true when the clean has started. False when another clean, in this process or
+  // another, holds the lock: nothing is then started or stored and the delegate hears nothing.
+  // When the lock file cannot be made at all the clean runs without it (its fill file cannot be
+  // made either). Main thread. The engine must outlive the clean it started (its owner keeps
+  // it until cleaningFinished).
+  bool kickOffCleaning();
   // The time the screen gives its percentage: 10 s for a 7-second fill, else 17 s.
   double getRunningLimit() const;
   // 14 s for the first clean or after more than three days, else 7 s; then counts the day
@@ -65,9 +81,21 @@ class StorageCleaner {
   double runningLimit() const;
   void setRunningLimit(double seconds);
 
-  // Space kept free for other programs: "scReserveMB" from the user defaults when set (0 is
-  // allowed), else 5% of the volume and at least 1 GiB.
+  // Space kept free for other programs: "scReserveMB" from the user defaults when it holds a
+  // whole number (0 is allowed; see parseReserveMB), else 5% of the volume and at least 1 GiB.
   uint64_t reserveBytes() const;
+
+  // The free space read when the last clean had taken the lock, before its fill (0 before any).
+  uint64_t freeSpaceBeforeCleaning() const { return freeBefore_.load(); }
+  // The free space read on the main run loop right before cleaningFinished, still under the
+  // lock (0 until then).
+  uint64_t freeSpaceAfterCleaning() const { return freeAfter_.load(); }
+  // Whether, at the start of the last clean, any unit fitted above the reserve: false means the
+  // fill only waits out its time. Any thread.
+  bool hadRoomToFill() const { return roomToFill_.load(); }
+  // What the fill file holds now: the bytes of the units written so far, 0 once it is emptied.
+  // Any thread.
+  uint64_t filledBytes() const { return filled_.load(); }
 
  private:
   uint64_t freeSpace() const;
@@ -76,6 +104,12 @@ class StorageCleaner {
   double runningLimit_ = 0;
   std::weak_ptr<StorageCleanerDelegate> delegate_;
   Environment environment_;
+  // Held from kickOffCleaning until the delegate has heard the end.
+  std::shared_ptr<SandboxLock> lock_;
+  std::atomic<uint64_t> freeBefore_{0};
+  std::atomic<uint64_t> freeAfter_{0};
+  std::atomic<uint64_t> filled_{0};
+  std::atomic<bool> roomToFill_{false};
 };
 
 // A logging harness: cleans once and logs the space before and after and the duration.

@@ -1,15 +1,21 @@
 #include "src/clean/StorageCleaner.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/CleanTestSupport.h"
+#include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
 #include "platform/system/DeviceProfile.h"
 #include "publish/QVStat/QVStat.h"
@@ -38,6 +44,7 @@ class FinishRecorder : public StorageCleanerDelegate {
 struct FileSample {
   uint64_t size;
   uint64_t allocated;
+  uint64_t reported;  // what the engine said it had filled at that moment
 };
 
 class StorageCleanerTest : public testing::CleanTest {
@@ -56,9 +63,10 @@ class StorageCleanerTest : public testing::CleanTest {
     environment.units = {300 * kKiB, 100 * kKiB, 50 * kKiB, 20 * kKiB};
     environment.freeSpace = [this, freeBytes] {
       struct stat st {};
-      FileSample sample{0, 0};
+      FileSample sample{0, 0, cleaner_.filledBytes()};
       if (stat(StorageHelper::getTempFilePath().c_str(), &st) == 0) {
-        sample = {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_blocks) * 512};
+        sample.size = static_cast<uint64_t>(st.st_size);
+        sample.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
       }
       std::lock_guard lock(mutex_);
       samples_.push_back(sample);
@@ -69,7 +77,7 @@ class StorageCleanerTest : public testing::CleanTest {
 
   bool runClean() {
     startedAt_ = platform::Clock::now().secondsSince1970;
-    cleaner_.kickOffCleaning();
+    if (!cleaner_.kickOffCleaning()) return false;
     return platform::RunLoop::main().runUntil([&] { return recorder_->calls > 0; }, 120);
   }
 
@@ -165,6 +173,8 @@ TEST_F(StorageCleanerTest, EveryUnitIsReallyAllocatedAndTheFileIsGoneFirst) {
   for (const FileSample& s : seen) {
     // A sparse file would have a size far above its allocated blocks.
     EXPECT_GE(s.allocated, s.size);
+    // The progress shown is what the file holds.
+    EXPECT_EQ(s.reported, s.size);
     largest = std::max(largest, s.size);
   }
   // The units filled the volume down to less than the smallest unit.
@@ -174,6 +184,11 @@ TEST_F(StorageCleanerTest, EveryUnitIsReallyAllocatedAndTheFileIsGoneFirst) {
   EXPECT_FALSE(recorder_->fillFileExisted);
   EXPECT_FALSE(std::filesystem::exists(StorageHelper::getTempFilePath()));
   EXPECT_TRUE(recorder_->onMainThread);
+  EXPECT_EQ(cleaner_.filledBytes(), 0u);
+  // Before the fill and after the file was gone: the volume as it was.
+  EXPECT_TRUE(cleaner_.hadRoomToFill());
+  EXPECT_EQ(cleaner_.freeSpaceBeforeCleaning(), 2 * kMiB);
+  EXPECT_EQ(cleaner_.freeSpaceAfterCleaning(), 2 * kMiB);
   // The fill ran its 14 seconds, then the engine waited a second before telling.
   EXPECT_GE(recorder_->finishedAt - startedAt_, 15.0);
 }
@@ -194,13 +209,95 @@ TEST_F(StorageCleanerTest, ReserveStaysFree) {
   EXPECT_EQ(cleaner_.reserveBytes(), 1024 * kMiB);
 }
 
+TEST_F(StorageCleanerTest, OnlyAWholeNumberSetsTheReserve) {
+  StorageCleaner::Environment environment;
+  environment.totalSpace = [] { return 100ull * 1024 * kMiB; };
+  cleaner_.setEnvironment(environment);
+  constexpr uint64_t kDefault = 5ull * 1024 * kMiB;
+  constexpr uint64_t kAll = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    const char* name;
+    platform::Value setting;
+    uint64_t reserve;
+  };
+  const Case cases[] = {
+      {"zero", int64_t{0}, 0},
+      {"integer", int64_t{512}, 512 * kMiB},
+      {"digits", "256", 256 * kMiB},
+      {"negative", int64_t{-5}, kDefault},
+      {"negative text", "-5", kDefault},
+      {"text", "abc", kDefault},
+      {"digits then text", "12 MB", kDefault},
+      {"empty text", "", kDefault},
+      {"real", 5.0, kDefault},
+      {"bool", true, kDefault},
+      {"not set", platform::Value(), kDefault},
+      // Beyond any volume: everything stays free, never a wrapped small reserve.
+      {"huge integer", std::numeric_limits<int64_t>::max(), kAll},
+      {"huge digits", "123456789012345678901234567890", kAll},
+  };
+  auto& defaults = platform::UserDefaults::standard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setting.isNull()) {
+      defaults.remove("scReserveMB");
+    } else {
+      defaults.setObject("scReserveMB", c.setting);
+    }
+    EXPECT_EQ(cleaner_.reserveBytes(), c.reserve);
+  }
+}
+
+TEST_F(StorageCleanerTest, FreeSpaceAtOrBelowTheReserveFillsNothing) {
+  useScaledVolume(20 * kKiB);  // the smallest unit does not fit strictly
+  ASSERT_TRUE(runClean());
+  EXPECT_FALSE(cleaner_.hadRoomToFill());
+  for (const FileSample& s : samples()) EXPECT_EQ(s.size, 0u);
+}
+
+TEST_F(StorageCleanerTest, ASecondCleanOfTheSandboxIsRefusedUntilTheFirstHasTold) {
+  auto& defaults = platform::UserDefaults::standard();
+  useScaledVolume(2 * kMiB);
+  ASSERT_TRUE(cleaner_.kickOffCleaning());
+  const platform::Date lastRun = platform::Clock::now().addingTimeInterval(-86400);
+  defaults.setDate("scLastRunDate", lastRun);
+
+  StorageCleaner second;
+  auto secondRecorder = std::make_shared<FinishRecorder>();
+  second.setDelegate(secondRecorder);
+  EXPECT_FALSE(second.kickOffCleaning());
+  // Refused before anything: no running time chosen, no day counted, no figure read.
+  EXPECT_EQ(second.runningLimit(), 0.0);
+  EXPECT_EQ(defaults.dateForKey("scLastRunDate"), lastRun);
+  EXPECT_EQ(second.freeSpaceBeforeCleaning(), 0u);
+
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return recorder_->calls > 0; }, 120));
+  EXPECT_EQ(secondRecorder->calls, 0);
+  // Once the first clean's delegate has heard the end, the next clean may start.
+  ASSERT_TRUE(second.kickOffCleaning());
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return secondRecorder->calls > 0; }, 120));
+}
+
+TEST_F(StorageCleanerTest, ACleanInAnotherProcessKeepsThisOneOut) {
+  useScaledVolume(2 * kMiB);
+  // A second open of the lock file conflicts exactly as another process's would.
+  SandboxLock other = SandboxLock::tryAcquire(StorageHelper::kCleanLockName);
+  ASSERT_EQ(other.state(), SandboxLock::State::kHeld);
+  EXPECT_FALSE(cleaner_.kickOffCleaning());
+  platform::RunLoop::main().runUntil([] { return false; }, 30);
+  EXPECT_EQ(recorder_->calls, 0);
+  EXPECT_TRUE(samples().empty());  // not even the free space was read
+  EXPECT_FALSE(platform::UserDefaults::standard().boolForKey("scFirstInstalled"));
+}
+
 TEST_F(StorageCleanerTest, UnusableTemporaryFolderStillFinishes) {
   // The fill file's place is taken by a folder: it can be neither created nor opened.
   std::filesystem::create_directories(StorageHelper::getTempFilePath());
   useScaledVolume(2 * kMiB);
   ASSERT_TRUE(runClean());
   EXPECT_EQ(recorder_->calls, 1);
-  EXPECT_TRUE(samples().empty());
+  // Only the figures read before and after: the fill itself never got going.
+  EXPECT_EQ(samples().size(), 2u);
 
   // No temporary folder can be made at all: the home is below a plain file.
   const auto blocker = home_ / "blocker";
@@ -239,6 +336,35 @@ TEST_F(StorageHelperSandboxTest, FillFilePathAndFigures) {
   fake_->setDisk(std::nullopt);
   EXPECT_EQ(StorageHelper::getTotalSpace(), 0u);
   EXPECT_EQ(StorageHelper::getFreeSpace(), 0u);
+}
+
+TEST_F(StorageHelperSandboxTest, ASignalThatEndsTheProcessTakesTheFillFileAlong) {
+  const std::string path = StorageHelper::getTempFilePath();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::ofstream(path) << "filled";
+    auto installAndRaise = [signal] {
+      const rlimit noCoreFile{0, 0};  // SIGQUIT would leave one in the working folder
+      setrlimit(RLIMIT_CORE, &noCoreFile);
+      StorageHelper::installFillFileCleanup();
+      raise(signal);
+    };
+    EXPECT_EXIT(installAndRaise(), ::testing::KilledBySignal(signal), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+TEST_F(StorageHelperSandboxTest, OnlyAnAbandonedFillFileIsRemovedAtLaunch) {
+  const std::string path = StorageHelper::getTempFilePath();
+  std::ofstream(path) << "a running clean's";
+  {
+    SandboxLock running = SandboxLock::tryAcquire(StorageHelper::kCleanLockName);
+    ASSERT_EQ(running.state(), SandboxLock::State::kHeld);
+    StorageHelper::removeLeftoverFillFile();
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  StorageHelper::removeLeftoverFillFile();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(StorageHelperSandboxTest, SystemVersionSevenOrLater) {

@@ -13,6 +13,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/System.h"
 #include "publish/QVStat/QVStat.h"
+#include "src/clean/SandboxLock.h"
 
 namespace tidora {
 namespace {
@@ -88,6 +89,15 @@ std::string StorageHelper::getTempFilePath() {
 
 void StorageHelper::removeTempFile() { unlink(getTempFilePath().c_str()); }
 
+void StorageHelper::removeLeftoverFillFile() {
+  // Taking the lock for a moment tells an abandoned file from a running clean's: removing the
+  // latter would let its space be counted twice and a second clean lock a new file of the name.
+  // The lock stays held while the file goes, so no clean starts its fill meanwhile.
+  const SandboxLock lock = SandboxLock::tryAcquire(kCleanLockName);
+  if (lock.isBusy()) return;
+  removeTempFile();
+}
+
 void StorageHelper::installFillFileCleanup() {
   const std::string path = getTempFilePath();
   if (path.size() >= sizeof(g_fillFilePath)) return;
@@ -97,7 +107,10 @@ void StorageHelper::installFillFileCleanup() {
   action.sa_handler = removeFillFileAndReraise;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT}) {
+  // Every signal whose default action ends the process; SIGPIPE ends a clean whose output goes
+  // to a reader that stopped reading (`tidora clean | head`).
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                     SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
     sigaction(signal, &action, nullptr);
   }
   std::terminate_handler previous = std::set_terminate(removeFillFileAndTerminate);

@@ -27,12 +27,19 @@ class StorageHelper {
   // The cleaned amount as shown: whole MiB from 10 MiB up, MiB + 10 from 1 MiB, else 0.
   static int32_t getSpaceCleanedInMB(uint64_t bytes);
 
+  // The clean lock's file in the sandbox's temporary folder (see SandboxLock): held by the clean
+  // that owns the fill file.
+  static constexpr char kCleanLockName[] = "sc.lock";
+
   static std::string getTempFilePath();
   // Removes the fill file; a missing file is no error.
   static void removeTempFile();
-  // Removes the fill file again if the process is interrupted (SIGINT, SIGTERM, SIGHUP) or
-  // crashes (SIGSEGV, SIGBUS, SIGABRT, an uncaught exception), then lets the signal take its
-  // ordinary course. Call once the sandbox is set; later calls refresh the path.
+  // Removes a fill file that an interrupted clean left behind, and leaves alone the one of a
+  // clean that is running now (it holds the clean lock). For launches and ends of the app.
+  static void removeLeftoverFillFile();
+  // Removes the fill file again if the process is ended by a signal (SIGINT, SIGTERM, SIGHUP,
+  // SIGPIPE and every other whose default action ends it) or crashes (SIGSEGV, SIGBUS, SIGABRT,
+  // an uncaught exception), then lets the signal take its ordinary course. Call once the sandbox is set; later calls refresh the path.
   static void installFillFileCleanup();
 
   // Whether the device's system version is 7.0 or later.

@@ -1,0 +1,180 @@
+#include "app/CommandLine.h"
+
+#include <fmt/core.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "app/ExitCodes.h"
+#include "src/common/AppDelegate.h"
+
+namespace tidora::app {
+namespace {
+
+constexpr char kEverydayGroup[] = "Everyday commands";
+constexpr char kSubsystemGroup[] = "Subsystem checks (against the local peers)";
+constexpr char kExitCodesFooter[] =
+    "Exit codes: 0 done; 1 failed (the reason is one line on the error output); 2 bad usage "
+    "(no or an unknown command or option, a missing or bad value).";
+
+// The parser with its options bound to `into`.
+class Parser {
+ public:
+  explicit Parser(Invocation& into) : app_("tidora: memory boost, storage clean and device information") {
+    app_.name("tidora");
+    app_.set_version_flag("--version", std::string("tidora ") + TIDORA_VERSION);
+    app_.require_subcommand(0, 1);
+    app_.footer(kExitCodesFooter);
+
+    add(Command::kStatus, "status", "Print the memory and disk figures of this machine");
+    add(Command::kBoost, "boost", "Boost memory: claim most of the free memory for a moment");
+    add(Command::kClean, "clean",
+        "Clean storage: fill the free space of the home's volume for a few seconds");
+    add(Command::kHistory, "history", "Print the history of memory boosts and storage cleans");
+
+    CLI::App* launch =
+        add(Command::kLaunch, "launch", "Launch the app headless, opened by its shortcut's URL");
+    launch->add_option("--url", into.url, std::string("The URL that opens the app: ") +
+                                              AppDelegate::kBoostNowURL)
+        ->required()
+        ->type_name("URL")
+        ->check(CLI::Validator(
+            [](std::string& url) -> std::string {
+              if (url == AppDelegate::kBoostNowURL) return "";
+              return fmt::format("{} is not handled; the app handles {} only", url,
+                                 AppDelegate::kBoostNowURL);
+            },
+            ""));
+    launch
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save a PNG of each step of the screen into this folder (made if missing)")
+        ->type_name("DIR");
+
+    CLI::App* screenshot = add(Command::kScreenshot, "screenshot",
+                               "Draw a sample screen, or every widget's gallery page, to PNG files");
+    auto* out =
+        screenshot->add_option("--out", into.outPath, "The PNG file to write")->type_name("FILE");
+    auto* gallery = screenshot->add_option(
+        "--gallery", into.galleryDir,
+        "Draw every widget's gallery page into this folder instead (one PNG per state)");
+    gallery->type_name("DIR");
+    gallery->excludes(out);
+    screenshot
+        ->add_option("--size", size_, "Screen height in points for --out: 480 or 568 "
+                                      "(default: the device profile's)")
+        ->check(CLI::Validator(
+            [](std::string& size) -> std::string {
+              if (size == "480" || size == "568") return "";
+              return fmt::format("{} is not a screen size; the sizes are 480 and 568", size);
+            },
+            ""))
+        ->type_name("480|568")
+        ->excludes(gallery);
+
+    add(Command::kStats, "stats", "Print the statistics records waiting for their upload",
+        kSubsystemGroup);
+  }
+
+  CLI::App& app() { return app_; }
+  const std::string& size() const { return size_; }
+
+  // The command the parse chose; nullopt for none.
+  std::optional<Command> chosen() const {
+    for (const auto& [command, sub] : commands_) {
+      if (sub->parsed()) return command;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  CLI::App* add(Command command, const std::string& name, const std::string& description,
+                const char* group = kEverydayGroup) {
+    CLI::App* sub = app_.add_subcommand(name, description);
+    sub->group(group);
+    sub->footer(kExitCodesFooter);
+    commands_.emplace_back(command, sub);
+    return sub;
+  }
+
+  CLI::App app_;
+  std::string size_;
+  std::vector<std::pair<Command, CLI::App*>> commands_;
+};
+
+int usageError(std::ostream& err, std::string what, const std::string& helpCommand) {
+  // CLI11 starts its sentences with a capital; after "tidora: " they read on in lower case.
+  if (what.size() > 1 && std::isupper(static_cast<unsigned char>(what[0])) &&
+      std::islower(static_cast<unsigned char>(what[1]))) {
+    what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+  }
+  err << "tidora: " << what << " (see " << helpCommand << " --help)\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+HomeUse homeUseOf(Command command) {
+  switch (command) {
+    case Command::kBoost:
+    case Command::kClean:
+    case Command::kLaunch:
+      return HomeUse::kWrite;
+    case Command::kStatus:
+    case Command::kHistory:
+    case Command::kStats:
+      return HomeUse::kRead;
+    case Command::kScreenshot:
+      return HomeUse::kNone;
+  }
+  return HomeUse::kWrite;
+}
+
+std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv,
+                                               std::ostream& out, std::ostream& err) {
+  Invocation invocation;
+  Parser parser(invocation);
+  CLI::App& app = parser.app();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    std::string helpCommand = "tidora";
+    for (const CLI::App* sub : app.get_subcommands()) helpCommand += " " + sub->get_name();
+    const std::vector<std::string> extra = app.remaining();
+    if (!parser.chosen() && !extra.empty() && !extra.front().starts_with("-")) {
+      return usageError(err, fmt::format("{} is not a command", extra.front()), helpCommand);
+    }
+    return usageError(err, e.what(), helpCommand);
+  }
+
+  const std::optional<Command> command = parser.chosen();
+  if (!command) {
+    out << app.help();
+    return usageError(err, "no command given", "tidora");
+  }
+  invocation.command = *command;
+  if (*command == Command::kScreenshot) {
+    if (invocation.outPath.empty() && invocation.galleryDir.empty()) {
+      return usageError(err, "screenshot needs --out FILE or --gallery DIR", "tidora screenshot");
+    }
+    if (!parser.size().empty()) invocation.screenHeight = std::stoi(parser.size());
+  }
+  return invocation;
+}
+
+std::string helpText() {
+  Invocation ignored;
+  Parser parser(ignored);
+  return parser.app().help();
+}
+
+}  // namespace tidora::app

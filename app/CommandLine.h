@@ -1,0 +1,41 @@
+// The tidora command line: its commands and options, its help text with the exit codes, and
+// the parse of a process's arguments into the one command to run. Nothing here runs a command
+// or touches the app's home.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+namespace tidora::app {
+
+enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats };
+
+// What a command does with the app's home: keeps results there (kWrite), only reads what is
+// kept (kRead), or never looks at it (kNone).
+enum class HomeUse { kNone, kRead, kWrite };
+HomeUse homeUseOf(Command command);
+
+// One command with its checked arguments.
+struct Invocation {
+  Command command = Command::kStatus;
+  // screenshot: exactly one of outPath and galleryDir is set; screenHeight is 480, 568 or 0 for
+  // the device profile's.
+  std::string outPath;
+  std::string galleryDir;
+  int screenHeight = 0;
+  // launch: the handled URL, and the folder for the steps' PNGs ("" for none).
+  std::string url;
+  std::string screenshotDir;
+};
+
+// Parses `argv`. Answers the command to run; or, when there is none to run, the exit code
+// (kExitDone after the help or version, written to `out`; kExitUsage after a one-line reason
+// written to `err`, plus the help on `out` when no command was given).
+std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv,
+                                               std::ostream& out, std::ostream& err);
+
+// The text `tidora --help` prints.
+std::string helpText();
+
+}  // namespace tidora::app

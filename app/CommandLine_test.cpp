@@ -1,0 +1,123 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/ExitCodes.h"
+
+namespace tidora::app {
+namespace {
+
+struct Parsed {
+  std::variant<Invocation, int> result;
+  std::string out;
+  std::string err;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "tidora");
+  std::ostringstream out;
+  std::ostringstream err;
+  auto result = parseCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+  return {std::move(result), out.str(), err.str()};
+}
+
+TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* reason;  // a part of the line
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "frobnicate"},
+      {{"status", "--verbose"}, "--verbose"},
+      {{"clean", "now"}, "now"},
+      {{"launch"}, "--url"},
+      // The handled URL is named.
+      {{"launch", "--url", "vantrel-ktidora://boost"}, "vantrel-ktidora://boostnow"},
+      {{"screenshot"}, "--out FILE or --gallery DIR"},
+      {{"screenshot", "--out", "a.png", "--gallery", "dir"}, "--gallery"},
+      {{"screenshot", "--gallery", "dir", "--size", "480"}, "--size"},
+      // The sizes there are are named.
+      {{"screenshot", "--out", "a.png", "--size", "big"}, "480 and 568"},
+      {{"screenshot", "--out", "a.png", "--size", "320"}, "480 and 568"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const char* arg : c.args) line += std::string(" ") + arg;
+    SCOPED_TRACE(line);
+    const Parsed parsed = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(std::get<int>(parsed.result), kExitUsage);
+    EXPECT_NE(parsed.err.find(c.reason), std::string::npos) << parsed.err;
+    EXPECT_TRUE(parsed.err.starts_with("tidora: ")) << parsed.err;
+    EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1) << parsed.err;
+  }
+}
+
+TEST(CommandLineTest, CommandsWithTheirArguments) {
+  Parsed parsed = parse({"launch", "--url", "vantrel-ktidora://boostnow", "--screenshot", "steps"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  Invocation launch = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(launch.command, Command::kLaunch);
+  EXPECT_EQ(launch.url, "vantrel-ktidora://boostnow");
+  EXPECT_EQ(launch.screenshotDir, "steps");
+
+  parsed = parse({"screenshot", "--out", "a.png", "--size", "568"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  Invocation screenshot = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(screenshot.command, Command::kScreenshot);
+  EXPECT_EQ(screenshot.outPath, "a.png");
+  EXPECT_EQ(screenshot.screenHeight, 568);
+
+  parsed = parse({"screenshot", "--gallery", "pages"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).galleryDir, "pages");
+  EXPECT_EQ(std::get<Invocation>(parsed.result).screenHeight, 0);
+
+  parsed = parse({"clean"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kClean);
+  EXPECT_TRUE(parsed.out.empty());
+  EXPECT_TRUE(parsed.err.empty());
+}
+
+TEST(CommandLineTest, HelpAndVersionExitWithZero) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--help"}, {"--version"}, {"clean", "--help"}}) {
+    const Parsed parsed = parse(args);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(std::get<int>(parsed.result), kExitDone);
+    EXPECT_FALSE(parsed.out.empty());
+    EXPECT_TRUE(parsed.err.empty());
+  }
+  // A command's own help states the exit codes too.
+  EXPECT_NE(parse({"clean", "--help"}).out.find("Exit codes: 0 done; 1 failed"), std::string::npos);
+}
+
+TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApart) {
+  const std::string help = helpText();
+  const size_t everyday = help.find("Everyday commands:");
+  const size_t checks = help.find("Subsystem checks");
+  ASSERT_NE(everyday, std::string::npos) << help;
+  ASSERT_NE(checks, std::string::npos) << help;
+  EXPECT_LT(everyday, checks);
+  size_t previous = everyday;
+  for (const char* name : {"status", "boost", "clean", "history", "launch", "screenshot"}) {
+    const size_t at = help.find(std::string("\n  ") + name + " ", everyday);
+    EXPECT_GT(at, previous) << name;
+    EXPECT_LT(at, checks) << name;
+    previous = at;
+  }
+  EXPECT_NE(help.find("\n  stats ", checks), std::string::npos);
+  EXPECT_EQ(help.find("\n  stats "), help.find("\n  stats ", checks));
+  EXPECT_NE(help.find("Exit codes: 0 done; 1 failed"), std::string::npos);
+  EXPECT_NE(help.find("2 bad usage"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tidora::app

@@ -1,0 +1,77 @@
+#include "app/Preflight.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/core.h>
+
+#include "platform/foundation/Bundle.h"
+
+namespace tidora::app {
+namespace fs = std::filesystem;
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::optional<std::string> checkWritableFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+    return fmt::format("{} is not a folder", folder.string());
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return fmt::format("{} cannot be made: {}", folder.string(), ec.message());
+
+  const fs::path probe = folder / fmt::format(".tidora-probe-{}", getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fmt::format("{} cannot be written: {}", folder.string(), reason(errno));
+  const bool written = ::write(fd, "1", 1) == 1;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  const int closeError = errno;
+  ::unlink(probe.c_str());
+  if (!written || !closed) {
+    return fmt::format("{} cannot be written: {}", folder.string(),
+                       reason(written ? closeError : writeError));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
+  if (use == HomeUse::kNone) return std::nullopt;
+  std::error_code ec;
+  if (use == HomeUse::kRead) {
+    const fs::file_status status = fs::status(home, ec);
+    if (!fs::exists(status) || fs::is_directory(status)) return std::nullopt;
+    return fmt::format("the home {} is not a folder (TIDORA_HOME)", home.string());
+  }
+  for (const fs::path relative : {".", "Documents", "Library", "Library/Preferences",
+                                  "Library/Caches", "tmp"}) {
+    const fs::path folder = relative == "." ? home : home / relative;
+    if (auto problem = checkWritableFolder(folder)) {
+      return fmt::format("the home cannot keep the app's files (TIDORA_HOME): {}", *problem);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> checkBundle(const fs::path& bundle) {
+  std::error_code ec;
+  if (!fs::is_directory(bundle, ec)) return fmt::format("{} is not a folder", bundle.string());
+  const fs::path info = bundle / "Info.plist";
+  if (!fs::is_regular_file(info, ec)) {
+    return fmt::format("{} has no Info.plist", bundle.string());
+  }
+  platform::Bundle candidate(bundle);
+  if (candidate.bundleIdentifier().empty()) {
+    return fmt::format("{} names no bundle", info.string());
+  }
+  return std::nullopt;
+}
+
+}  // namespace tidora::app

@@ -1,0 +1,29 @@
+// The checks a command makes before it starts: that the app's home can keep what the command
+// saves, that an output folder can be written, and that the app's bundle is where it is looked
+// for. Each answers nullopt when all is well, else one line that says what is wrong, for the
+// user to read after "tidora: ".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/CommandLine.h"
+
+namespace tidora::app {
+
+// Makes `folder` (and its parents) when it is missing, then writes and removes a probe file in
+// it. nullopt when both worked; else why not, naming the folder.
+std::optional<std::string> checkWritableFolder(const std::filesystem::path& folder);
+
+// Whether the app's home at `home` serves a command that uses it as `use` says: for kWrite the
+// home and its Documents, Library, Library/Preferences, Library/Caches and tmp folders pass
+// checkWritableFolder; for kRead the home is a folder or does not exist yet (nothing is kept
+// then). kNone needs nothing.
+std::optional<std::string> checkHome(const std::filesystem::path& home, HomeUse use);
+
+// Whether `bundle` is the app's bundle: a folder with an Info.plist that names the bundle
+// (every screen's texts and pictures come from a folder that has one).
+std::optional<std::string> checkBundle(const std::filesystem::path& bundle);
+
+}  // namespace tidora::app
