@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/AppServices.h"
+#include "app/BoostReport.h"
 #include "app/Commands.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/AsyncReportResultHelper.h"
@@ -13,9 +14,6 @@
 namespace tidora::app {
 namespace {
 
-constexpr uint64_t kMiB = 1024 * 1024;
-
-double mb(uint64_t bytes) { return static_cast<double>(bytes) / kMiB; }
 float share(uint64_t used, uint64_t freeMem) {
   return static_cast<float>(used) / (static_cast<float>(used) + static_cast<float>(freeMem));
 }
@@ -23,16 +21,27 @@ float share(uint64_t used, uint64_t freeMem) {
 // Hops each engine callback to the main thread, as the memory screens do, and prints it.
 class BoostPrinter : public MemBoosterDelegate {
  public:
+  BoostPrinter(BoostReport report, double timeLimitSeconds)
+      : report_(report), timeLimitSeconds_(timeLimitSeconds) {}
+
+  void boostStarted(uint64_t used, uint64_t freeMem) override {
+    platform::runOnMain([=, this] {
+      usedBefore = used;
+      freeBefore = freeMem;
+      fmt::print("{}\nBoosting...\n", report_.figures("Memory before", used, freeMem));
+      std::fflush(stdout);
+    });
+  }
   void boostRoundFinished(int round, int roundCount, uint64_t claimedBytes,
                           uint64_t freeBytesBefore) override {
-    platform::runOnMain([=] {
-      if (claimedBytes == 0) {
-        fmt::print("  round {}/{}: nothing to claim ({:.1f} MB free)\n", round, roundCount,
-                   mb(freeBytesBefore));
-      } else {
-        fmt::print("  round {}/{}: claimed and held {:.1f} MB of {:.1f} MB free\n", round,
-                   roundCount, mb(claimedBytes), mb(freeBytesBefore));
-      }
+    platform::runOnMain([=, this] {
+      fmt::print("{}\n", report_.round(round, roundCount, claimedBytes, freeBytesBefore));
+      std::fflush(stdout);
+    });
+  }
+  void boostEndedEarly(const BoostEarlyEnd& end) override {
+    platform::runOnMain([=, this] {
+      fmt::print("{}\n", report_.earlyEnd(end, timeLimitSeconds_));
       std::fflush(stdout);
     });
   }
@@ -52,11 +61,16 @@ class BoostPrinter : public MemBoosterDelegate {
   void boostIsNotNeeded() override { notNeeded = true; }
   void boostIsBusy() override { busy = true; }
 
+  uint64_t usedBefore = 0, freeBefore = 0;
   uint64_t released = 0, usedAfter = 0, freeAfter = 0;
   double duration = 0;
   bool done = false;
   bool notNeeded = false;
   bool busy = false;
+
+ private:
+  const BoostReport report_;
+  const double timeLimitSeconds_;
 };
 
 }  // namespace
@@ -66,18 +80,15 @@ int runBoost() {
   // As at every launch: callers start from live figures.
   booster.resetBoostedState();
 
-  uint64_t usedBefore = 0, freeBefore = 0;
-  booster.getUsedMem(usedBefore, freeBefore);
-  if (usedBefore == 0 && freeBefore == 0) {
+  uint64_t usedNow = 0, freeNow = 0;
+  booster.getUsedMem(usedNow, freeNow);
+  if (usedNow == 0 && freeNow == 0) {
     fmt::print(stderr, "tidora: the memory figures cannot be read\n");
     return 1;
   }
   startAppServices();
-  const float shareBefore = share(usedBefore, freeBefore);
-  fmt::print("Memory before: {:.1f} MB used, {:.1f} MB free ({:.0f}% in use)\n", mb(usedBefore),
-             mb(freeBefore), shareBefore * 100);
-
-  auto printer = std::make_shared<BoostPrinter>();
+  const BoostReport report(booster.getHardwareMem());
+  auto printer = std::make_shared<BoostPrinter>(report, booster.options().timeLimitSeconds);
   booster.setDelegate(printer);
   booster.scanAndBoostSecretly();
   if (printer->busy) {
@@ -88,25 +99,25 @@ int runBoost() {
     return 1;
   }
   if (printer->notNeeded) {
+    fmt::print("{}\n", report.figures("Memory now", usedNow, freeNow));
     fmt::print("Memory use is low enough already: no boost needed.\n");
     finishAppServices();
     return 0;
   }
-  fmt::print("Boosting...\n");
-  std::fflush(stdout);
   if (!platform::RunLoop::main().runUntil([&] { return printer->done; }, 120)) {
     fmt::print(stderr, "tidora: the boost did not finish within two minutes\n");
     return 1;
   }
   booster.boostPublicly();
 
+  // The freed figure is measured between the engine's own readings, which these lines show.
+  const float shareBefore = share(printer->usedBefore, printer->freeBefore);
   const float shareAfter = share(printer->usedAfter, printer->freeAfter);
   const int32_t releasedMB = AsyncReportResultHelper::megabytesOf(printer->released);
-  fmt::print("Memory after:  {:.1f} MB used, {:.1f} MB free ({:.0f}% in use)\n",
-             mb(printer->usedAfter), mb(printer->freeAfter), shareAfter * 100);
-  fmt::print("Memory freed:  {:.1f} MB in {:.1f} s\n", mb(printer->released), printer->duration);
-  fmt::print("Faster than {:.0f}% of users\n",
-             BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
+  fmt::print("{}\n", report.figures("Memory after", printer->usedAfter, printer->freeAfter));
+  fmt::print("{}\n", report.freed(printer->freeBefore, printer->freeAfter, printer->duration));
+  fmt::print("{}\n", BoostReport::legend());
+  fmt::print("Faster than {:.0f}% of users\n", BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
   if (shareAfter > 0 && shareBefore > shareAfter) {
     fmt::print("Speed-up:      {}\n",
                BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));

@@ -317,7 +317,12 @@ void MemBooster::boostNow() {
     const LiveMemory live = readLiveMemory();
     const uint64_t amount = live.info ? claimAmount(*live.info) : 0;
     ClaimResult result;
-    StallGuard guard(source, opts.stallBoundMicros);
+    const uint64_t memFree = live.info ? live.info->kb.memFreeKb * 1024 : 0;
+    const uint64_t fromCache = amount > memFree ? amount - memFree : 0;
+    const uint64_t stallBound =
+        opts.stallBoundMicros + static_cast<uint64_t>(static_cast<double>(opts.stallMicrosPerGiB) *
+                                                      static_cast<double>(fromCache) / (1 << 30));
+    StallGuard guard(source, stallBound);
     if (amount > 0 && claim) {
       result = claim->claimAndHold(amount, opts.holdSeconds, [&] { return guard.keepClaiming(); });
     }
@@ -332,6 +337,7 @@ void MemBooster::boostNow() {
     } else if (result.end == ClaimEnd::Stopped) {
       end.reason = BoostStop::PressureStall;
       end.stallMicros = guard.grownMicros();
+      end.stallBoundMicros = stallBound;
     } else {
       end.reason = BoostStop::ClaimFailed;
     }

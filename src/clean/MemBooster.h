@@ -38,8 +38,10 @@ struct BoostEarlyEnd {
   // for FloorReached and TimeLimit).
   uint64_t plannedBytes = 0;
   uint64_t claimedBytes = 0;
-  // PressureStall: how much the "full" stall total grew within the round, in microseconds.
+  // PressureStall: how much the "full" stall total grew within the round, and the bound it
+  // passed, in microseconds.
   uint64_t stallMicros = 0;
+  uint64_t stallBoundMicros = 0;
 };
 
 // Receives a boost's results. The engine calls only the methods a delegate overrides.
@@ -85,10 +87,15 @@ class MemBooster {
     double holdSeconds = 1.0;
     double timeLimitSeconds = 6.0;
     float claimShare = 0.92f;
-    // A round ends its claim when the kernel's "full" memory stall total grows by more than this
-    // within the round: the machine is then thrashing (programs fault their pages back in as
-    // fast as they lose them) rather than dropping clean cache, which costs little stall time.
+    // A round ends its claim when the kernel's "full" memory stall total grows within the round
+    // by more than stallBoundMicros plus stallMicrosPerGiB for each GiB the claim has to take
+    // from the cache (beyond MemFree): the machine is then thrashing (programs fault their pages
+    // back in as fast as they lose them) rather than dropping clean cache. Dropping clean cache
+    // stalls too, since the claim's own threads wait in reclaim, but only for as long as the
+    // cache takes to drop: about 40 ms per GiB on a busy 8-core machine, up to the whole reclaim
+    // time (about 250 ms per GiB) when nothing else runs.
     uint64_t stallBoundMicros = 250'000;
+    uint64_t stallMicrosPerGiB = 250'000;
     // After the last round, how long the engine waits for the kernel to count the claim's pages
     // out of this process before it takes the after figures anyway.
     double releaseWaitSeconds = 1.0;

@@ -305,22 +305,28 @@ TEST_F(MemBoosterTest, TwoQuickScansGiveOneBoost) {
 }
 
 // Each round watches the kernel's "full" stall total from its own start: clean cache dropping
-// costs a little stall in every round, thrashing costs much in one.
+// costs some stall in every round, more the more cache the claim must take, thrashing costs
+// much in one.
 TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
+  constexpr uint64_t kGiB = 1024 * kMiB;
   struct Case {
     const char* name;
     bool pressureFile;
+    uint64_t cacheGiB;         // inactive cache on a 16 GiB machine with 1 GiB free
     uint64_t stallPerStep[3];  // microseconds added after each of a round's eight steps
     size_t claims;
     uint64_t lastClaimedEighths;          // of the last round's planned amount
     std::optional<uint64_t> stallMicros;  // when the guard ended the boost
   };
   const Case cases[] = {
-      {"no pressure file: the floor alone", false, {900'000, 900'000, 900'000}, 3, 8, {}},
-      {"a little stall in every round", true, {30'000, 30'000, 30'000}, 3, 8, {}},
-      {"exactly the bound in a round", true, {31'250, 31'250, 31'250}, 3, 8, {}},
-      {"thrashing in the second round", true, {0, 100'000, 0}, 2, 3, 300'000},
-      {"thrashing from the first step", true, {400'000, 0, 0}, 1, 1, 400'000},
+      {"no pressure file: the floor alone", false, 0, {900'000, 900'000, 900'000}, 3, 8, {}},
+      {"a little stall in every round", true, 0, {30'000, 30'000, 30'000}, 3, 8, {}},
+      {"exactly the bound in a round", true, 0, {31'250, 31'250, 31'250}, 3, 8, {}},
+      {"thrashing in the second round", true, 0, {0, 100'000, 0}, 2, 3, 300'000},
+      {"thrashing from the first step", true, 0, {400'000, 0, 0}, 1, 1, 400'000},
+      // 0.92 of 7 GiB leaves 5.44 GiB to take from the cache: 1.61 s allowed in a round.
+      {"dropping much cache", true, 6, {200'000, 200'000, 200'000}, 3, 8, {}},
+      {"thrashing while dropping cache", true, 6, {0, 0, 1'000'000}, 3, 2, 2'000'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +334,8 @@ TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
     claimer_->claims.clear();
     delegate_ = std::make_shared<RecordingDelegate>();
     booster().setDelegate(delegate_);
-    setMemory(512 * kMiB, 200 * kMiB);  // three rounds
+    // Use at 0.5 or more: three rounds.
+    fake_->setMemory(FakeSystemSource::memoryWith(16 * kGiB, 1 * kGiB, c.cacheGiB * kGiB));
     std::atomic<uint64_t> stall{5'000'000};
     std::atomic<int> steps{0};
     if (c.pressureFile) {
@@ -379,8 +386,7 @@ TEST_F(MemBoosterTest, ABoostOfTheSandboxInAnotherProcessKeepsTheScanOut) {
   EXPECT_EQ(delegate_->busyCalls, 1);
   EXPECT_FALSE(claimer_->recorded().empty());
   // A finished boost leaves the lock to the next one.
-  EXPECT_EQ(SandboxLock::tryAcquire(MemBooster::kBoostLockName).state(),
-            SandboxLock::State::kHeld);
+  EXPECT_EQ(SandboxLock::tryAcquire(MemBooster::kBoostLockName).state(), SandboxLock::State::kHeld);
 }
 
 TEST_F(MemBoosterTest, AfterSnapshotIsWhatWasMeasured) {

@@ -1,0 +1,98 @@
+#include "app/BoostReport.h"
+
+#include <fmt/core.h>
+
+#include <cmath>
+
+#include "app/ByteUnits.h"
+
+namespace tidora::app {
+namespace {
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+int percent(uint64_t used, uint64_t freeBytes) {
+  const double all = static_cast<double>(used) + static_cast<double>(freeBytes);
+  return all > 0 ? static_cast<int>(std::lround(static_cast<double>(used) / all * 100)) : 0;
+}
+
+}  // namespace
+
+BoostReport::BoostReport(uint64_t physicalBytes)
+    : gigabytes_(byteUnitFor(physicalBytes) == ByteUnit::kGB) {}
+
+int64_t BoostReport::printedSteps(uint64_t bytes) const {
+  const double value = static_cast<double>(bytes) / (gigabytes_ ? kGiB / 100.0 : kMiB / 10.0);
+  return static_cast<int64_t>(std::llround(value));
+}
+
+std::string BoostReport::steps(int64_t steps) const {
+  if (gigabytes_) return fmt::format("{:.2f} GB", static_cast<double>(steps) / 100);
+  return fmt::format("{:.1f} MB", static_cast<double>(steps) / 10);
+}
+
+// Not formatBytes: it rounds exact halves to even, and the freed figure must be the difference
+// of the figures exactly as printed here.
+std::string BoostReport::bytes(uint64_t bytes) const { return steps(printedSteps(bytes)); }
+
+std::string BoostReport::figures(const std::string& label, uint64_t usedBytes,
+                                 uint64_t freeBytes) const {
+  return fmt::format("{:<15}{} used, {} free ({}% in use)", label + ":", bytes(usedBytes),
+                     bytes(freeBytes), percent(usedBytes, freeBytes));
+}
+
+std::string BoostReport::round(int round, int roundCount, uint64_t claimedBytes,
+                               uint64_t freeBytesBefore) const {
+  if (claimedBytes == 0) {
+    return fmt::format("  round {}/{}: nothing claimed ({} free before it)", round, roundCount,
+                       bytes(freeBytesBefore));
+  }
+  return fmt::format("  round {}/{}: claimed {} ({} free before it)", round, roundCount,
+                     bytes(claimedBytes), bytes(freeBytesBefore));
+}
+
+std::string BoostReport::earlyEnd(const BoostEarlyEnd& end, double timeLimitSeconds) const {
+  const std::string where = end.reason == BoostStop::TimeLimit
+                                ? fmt::format("before round {} of {}", end.round, end.roundCount)
+                                : fmt::format("at round {} of {}", end.round, end.roundCount);
+  std::string why;
+  switch (end.reason) {
+    case BoostStop::FloorReached:
+      why = "nothing was left to claim above the memory the kernel keeps free";
+      break;
+    case BoostStop::TimeLimit:
+      why = fmt::format("{:.1f} s had passed, more than the {:.1f} s a boost may take",
+                        end.elapsedSeconds, timeLimitSeconds);
+      break;
+    case BoostStop::ClaimFailed:
+      why = fmt::format("the kernel could not back a claim of {}", bytes(end.plannedBytes));
+      break;
+    case BoostStop::PressureStall:
+      why = fmt::format(
+          "the machine stalled for memory for {:.2f} s (more than the {:.2f} s allowed), so the "
+          "claim was let go at {} of {}",
+          static_cast<double>(end.stallMicros) / 1e6,
+          static_cast<double>(end.stallBoundMicros) / 1e6, bytes(end.claimedBytes),
+          bytes(end.plannedBytes));
+      break;
+  }
+  return fmt::format("  The rounds ended early, {}: {}.", where, why);
+}
+
+std::string BoostReport::freed(uint64_t freeBytesBefore, uint64_t freeBytesAfter,
+                               double seconds) const {
+  const int64_t grown = printedSteps(freeBytesAfter) - printedSteps(freeBytesBefore);
+  if (grown < 0) {
+    return fmt::format("{:<15}{} in {:.1f} s (memory use grew meanwhile)",
+                       "Memory freed:", steps(0), seconds);
+  }
+  return fmt::format("{:<15}{} in {:.1f} s", "Memory freed:", steps(grown), seconds);
+}
+
+std::string BoostReport::legend() {
+  return "(Free memory is unused memory plus the inactive page cache, which the kernel hands out "
+         "at once; memory freed is free memory after the boost less free memory before it.)";
+}
+
+}  // namespace tidora::app
