@@ -1,8 +1,6 @@
 #include "platform/crypto/Keychain.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <system_error>
 #include <utility>
@@ -25,20 +23,12 @@ void keepAside(const fs::path& file) {
   fs::rename(file, fs::path(file.string() + ".corrupt"), ec);
 }
 
-// Makes sure the file exists with owner-only access before it is replaced, because the atomic
-// write keeps the mode of the file it replaces. A folder we create is owner-only too, which
-// hides the temporary file of the write as well.
-bool prepareFile(const fs::path& file) {
+// A folder we create is owner-only, which hides the temporary file of the write as well.
+bool prepareFolder(const fs::path& file) {
   const fs::path folder = file.parent_path();
   std::error_code ec;
-  if (!fs::exists(folder, ec)) {
-    if (!createDirectories(folder) || ::chmod(folder.c_str(), kFolderMode) != 0) return false;
-  }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-  if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, kFileMode) == 0;
-  ::close(fd);
-  return ok;
+  if (fs::exists(folder, ec)) return true;
+  return createDirectories(folder) && ::chmod(folder.c_str(), kFolderMode) == 0;
 }
 
 bool validName(std::string_view service, std::string_view account) {
@@ -151,7 +141,8 @@ KeychainStatus Keychain::commit(Items items) {
   }
   const std::optional<Data> bytes =
       serializePropertyList(Value(std::move(root)), PlistFormat::Binary);
-  if (!bytes || !prepareFile(file_) || !writeFileAtomically(file_, *bytes)) {
+  if (!bytes || !prepareFolder(file_) ||
+      !writeFileAtomically(file_, std::span<const uint8_t>(*bytes), kFileMode)) {
     return KeychainStatus::IoError;
   }
   items_ = std::move(items);

@@ -102,10 +102,114 @@ std::optional<std::string> readFileString(const fs::path& path, std::string* err
   return std::string(data->begin(), data->end());
 }
 
-bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
+bool mayReplaceItemOfMode(mode_t mode, std::string* kind) {
+  const char* what = nullptr;
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return true;
+    case S_IFCHR:
+      what = "a character device";
+      break;
+    case S_IFBLK:
+      what = "a block device";
+      break;
+    case S_IFIFO:
+      what = "a FIFO";
+      break;
+    case S_IFSOCK:
+      what = "a socket";
+      break;
+    case S_IFDIR:
+      what = "a folder";
+      break;
+    case S_IFLNK:
+      what = "a symbolic link";
+      break;
+    default:
+      what = "not a regular file";
+      break;
+  }
+  if (kind) *kind = what;
+  return false;
+}
+
+namespace {
+
+// More links than the kernel itself follows in one lookup means a loop.
+constexpr int kMaxSymlinkHops = 40;
+
+// The name a replacement of `path` must rename onto: `path`, or where its symlinks lead. nullopt
+// when what is there must not be replaced, or the links cannot be followed.
+std::optional<fs::path> replacementTarget(const fs::path& path, std::string* error) {
+  fs::path current = path;
+  for (int hops = 0; hops <= kMaxSymlinkHops; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;  // a new file; a missing folder fails later
+      fail(error, "inspect", current, errno);
+      return std::nullopt;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      const fs::path link = fs::read_symlink(current, ec);
+      if (ec) {
+        fail(error, "follow the link", current, ec);
+        return std::nullopt;
+      }
+      current = link.is_absolute() ? link : current.parent_path() / link;
+      continue;
+    }
+    std::string kind;
+    if (mayReplaceItemOfMode(st.st_mode, &kind)) return current;
+    if (error) {
+      *error = "will not replace " + current.string() + ": it is " + kind + ", not a regular file";
+      if (current != path) *error += " (the target of " + path.string() + ")";
+    }
+    return std::nullopt;
+  }
+  fail(error, "follow the links of", path, ELOOP);
+  return std::nullopt;
+}
+
+// Checked again just before the rename: something may have been put at the name while the
+// bytes were written.
+bool stillReplaceable(const fs::path& target, const fs::path& path, std::string* error) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    fail(error, "inspect", target, errno);
+    return false;
+  }
+  std::string kind;
+  if (mayReplaceItemOfMode(st.st_mode, &kind)) return true;
+  if (error) {
+    *error = "will not replace " + target.string() + ": it became " + kind +
+             " while the new content of " + path.string() + " was written";
+  }
+  return false;
+}
+
+void syncFolder(const fs::path& folder) {
+  // Flushing the folder makes a rename durable. Some file systems cannot fsync a folder, which
+  // does not undo the replacement, so that is not a failure.
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+fs::path folderOf(const fs::path& path) {
   fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / (path.filename().string() + ".tmp-XXXXXX")).string();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
+                     std::optional<mode_t> forcedMode, std::string* error) {
+  const std::optional<fs::path> target = replacementTarget(path, error);
+  if (!target) return false;
+  const fs::path folder = folderOf(*target);
+  std::string temp = (folder / (target->filename().string() + ".tmp-XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     fail(error, "create temporary file for", path, errno);
@@ -119,26 +223,72 @@ bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, s
   };
 
   struct stat old {};
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  mode_t mode = ::stat(target->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  if (forcedMode) mode = *forcedMode;
   if (::fchmod(fd, mode) != 0) return abandon("chmod temporary file for", errno);
   if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("write", errno);
   if (::fsync(fd) != 0) return abandon("fsync", errno);
   if (::close(closer.release()) != 0) return abandon("close", errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return abandon("rename onto", errno);
-
-  // The new content is in place; flushing the folder makes the rename itself durable. Some file
-  // systems cannot fsync a folder, which does not undo the replacement, so that is not a failure.
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (!stillReplaceable(*target, path, error)) {
+    ::unlink(temp.c_str());
+    return false;
   }
+  if (::rename(temp.c_str(), target->c_str()) != 0) return abandon("rename onto", errno);
+  syncFolder(folder);
   return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
+  return writeAtomically(path, bytes, std::nullopt, error);
+}
+
+bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, mode_t mode,
+                         std::string* error) {
+  return writeAtomically(path, bytes, mode & 07777, error);
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
   return writeFileAtomically(
       path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), error);
+}
+
+bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* error) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) {
+    fail(error, "replace " + path.string() + " with", from, errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(error, "replace " + path.string() + " with", from, EINVAL);
+    return false;
+  }
+  const std::optional<fs::path> target = replacementTarget(path, error);
+  if (!target) return false;
+  {
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      fail(error, "flush", from, err);
+      return false;
+    }
+    ::close(fd);
+  }
+  if (!stillReplaceable(*target, path, error)) return false;
+  if (::rename(from.c_str(), target->c_str()) == 0) {
+    syncFolder(folderOf(*target));
+    return true;
+  }
+  if (errno != EXDEV) {
+    fail(error, "rename onto", path, errno);
+    return false;
+  }
+  const std::optional<Data> bytes = readFile(from, error);
+  if (!bytes || !writeFileAtomically(path, *bytes, error)) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 bool fileExists(const fs::path& path) {

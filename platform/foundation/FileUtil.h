@@ -30,10 +30,34 @@ std::optional<std::string> readFileString(const std::filesystem::path& path,
 // flushed so that the rename survives a power cut. The folder must exist. A file that is
 // replaced keeps its permission bits; a new one gets 0644. On failure the temporary file is
 // removed, the old file is untouched, and the answer is false.
+//
+// Only a regular file is ever replaced. A symlink at `path` is followed (through a chain of
+// them) and the file it leads to is replaced, or created when it does not exist yet; the link
+// stays. A device, FIFO, socket or folder at `path` (or at the end of its links) is refused
+// before anything is written, with `error` naming what is there: a rename would otherwise put a
+// plain file in its place.
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          std::string* error = nullptr);
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string* error = nullptr);
+
+// The same write with `mode` as the permission bits of the file afterwards, whether it replaces
+// one or is new (the keychain's owner-only file).
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                         mode_t mode, std::string* error = nullptr);
+
+// Puts the finished file `from` (a regular file the caller wrote, best in the same folder) in
+// place of `path`, under the rules of writeFileAtomically: `from` is flushed to disk and
+// renamed over `path`, or, when the two lie on different file systems, its bytes are written
+// with writeFileAtomically and `from` is removed. True when `path` holds the new content and
+// `from` is gone; false, with `path` untouched and `from` left to the caller, otherwise.
+bool replaceFileWith(const std::filesystem::path& path, const std::filesystem::path& from,
+                     std::string* error = nullptr);
+
+// Whether an atomic write may replace an item of file type `mode` (an st_mode): only a regular
+// file may be. Otherwise false, with what stands there ("a character device", "a folder", ...)
+// in `kind`. A symlink answers false: writers follow it first.
+bool mayReplaceItemOfMode(mode_t mode, std::string* kind = nullptr);
 
 // True when anything (file, folder, or the target of a symlink) exists at `path`.
 bool fileExists(const std::filesystem::path& path);

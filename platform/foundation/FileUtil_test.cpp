@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,6 +82,129 @@ TEST_F(FileUtilTest, FailedAtomicWriteLeavesTheFolderAsItWas) {
   EXPECT_FALSE(writeFileAtomically(root_ / "taken", std::string_view("x")));
   EXPECT_EQ(listDirectory(root_.path()), std::vector<std::string>{"taken"});
   EXPECT_TRUE(isDirectory(root_ / "taken" / "child"));
+}
+
+// A rename puts a plain file wherever it lands, so only a regular file may be replaced. Real
+// devices are never touched here: the decision is asked of their file type.
+TEST(AtomicWriteTargetTest, OnlyRegularFilesMayBeReplaced) {
+  struct Case {
+    mode_t mode;
+    bool allowed;
+    const char* kind;
+  } cases[] = {
+      {S_IFREG | 0644, true, ""},
+      {S_IFCHR | 0666, false, "a character device"},
+      {S_IFBLK | 0660, false, "a block device"},
+      {S_IFIFO | 0644, false, "a FIFO"},
+      {S_IFSOCK | 0755, false, "a socket"},
+      {S_IFDIR | 0755, false, "a folder"},
+      {S_IFLNK | 0777, false, "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string kind;
+    EXPECT_EQ(mayReplaceItemOfMode(c.mode, &kind), c.allowed);
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
+class SpecialFileTest : public FileUtilTest {
+ protected:
+  // Binds a Unix socket at `path` and closes it again: the socket's name stays behind.
+  static bool makeSocket(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+  }
+
+  static mode_t typeAt(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+  }
+};
+
+TEST_F(SpecialFileTest, AtomicWritesRefuseWhatIsNoRegularFile) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(makeSocket(root_ / "sock"));
+  createDirectories(root_ / "empty-folder");
+  fs::create_symlink("fifo", root_ / "link-to-fifo");
+
+  struct Case {
+    const char* name;
+    mode_t type;  // what must still be there afterwards
+    const char* said;
+  } cases[] = {
+      {"fifo", S_IFIFO, "a FIFO"},
+      {"sock", S_IFSOCK, "a socket"},
+      {"empty-folder", S_IFDIR, "a folder"},
+      {"link-to-fifo", S_IFLNK, "the target of"},
+  };
+  const fs::path finished = write("finished", "new bytes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(writeFileAtomically(root_ / c.name, std::string_view("png"), &error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(replaceFileWith(root_ / c.name, finished, &error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(typeAt(root_ / c.name), c.type);
+  }
+  EXPECT_EQ(typeAt(root_ / "fifo"), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(readFileString(finished), "new bytes");  // left to the caller
+  // Nothing half-written stays behind next to them.
+  EXPECT_EQ(listDirectory(root_.path()),
+            (std::vector<std::string>{"empty-folder", "fifo", "finished", "link-to-fifo", "sock"}));
+}
+
+TEST_F(SpecialFileTest, AtomicWritesFollowSymlinksAndKeepThem) {
+  const fs::path file = write("data/real.png", "old");
+  createDirectories(root_ / "links");
+  fs::create_symlink("../data/real.png", root_ / "links" / "one");
+  fs::create_symlink(root_ / "links" / "one", root_ / "two");  // a chain, absolute then relative
+  fs::create_symlink("data/new.png", root_ / "dangling");
+  fs::create_symlink("loop-b", root_ / "loop-a");
+  fs::create_symlink("loop-a", root_ / "loop-b");
+
+  ASSERT_TRUE(writeFileAtomically(root_ / "two", std::string_view("through two links")));
+  EXPECT_EQ(readFileString(file), "through two links");
+  EXPECT_EQ(typeAt(root_ / "two"), static_cast<mode_t>(S_IFLNK));
+  EXPECT_EQ(typeAt(root_ / "links" / "one"), static_cast<mode_t>(S_IFLNK));
+
+  const fs::path finished = write("finished", "moved in");
+  ASSERT_TRUE(replaceFileWith(root_ / "links" / "one", finished));
+  EXPECT_EQ(readFileString(file), "moved in");
+  EXPECT_FALSE(fileExists(finished));
+  EXPECT_EQ(typeAt(root_ / "links" / "one"), static_cast<mode_t>(S_IFLNK));
+
+  // A link to nothing yet makes its target, as writing through it would.
+  ASSERT_TRUE(writeFileAtomically(root_ / "dangling", std::string_view("created")));
+  EXPECT_EQ(readFileString(root_ / "data" / "new.png"), "created");
+  EXPECT_EQ(typeAt(root_ / "dangling"), static_cast<mode_t>(S_IFLNK));
+
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(root_ / "loop-a", std::string_view("x"), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(listDirectory(root_ / "data"), (std::vector<std::string>{"new.png", "real.png"}));
+}
+
+TEST_F(FileUtilTest, AtomicWriteCanForceOwnerOnlyAccess) {
+  const fs::path path = write("secret", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  const std::string bytes = "new";
+  ASSERT_TRUE(writeFileAtomically(
+      path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0600));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(readFileString(path), "new");
 }
 
 TEST_F(FileUtilTest, CreateDirectoriesRefusesAFileInTheWay) {

@@ -17,6 +17,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Strings.h"
@@ -98,6 +99,8 @@ std::optional<std::vector<ZipItem>> listSafeItems(unzFile zip) {
   return items;
 }
 
+// Streams the entry into the fresh folder extractPkg made for itself: nothing of anyone else's
+// can stand there, and a large entry never has to fit in memory.
 bool unpackCurrent(unzFile zip, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -244,20 +247,9 @@ bool AppInfoManagerHelper::extractPkg(const fs::path& zipPath, const fs::path& l
   const auto plist = firstPropertyList(folder);
   if (!plist) return false;
 
-  fs::path aside;
-  if (fs::exists(localPath, ec)) {
-    aside = tempName(localPath.string());
-    fs::rename(localPath, aside, ec);
-    if (ec) return false;
-  }
   if (localPath.has_parent_path()) fs::create_directories(localPath.parent_path(), ec);
-  fs::rename(*plist, localPath, ec);
-  if (ec) {
-    if (!aside.empty()) fs::rename(aside, localPath, ec);
-    return false;
-  }
-  if (!aside.empty()) fs::remove(aside, ec);
-  return true;
+  // One rename replaces the old file, so a failure leaves it as it was.
+  return platform::replaceFileWith(localPath, *plist);
 }
 
 fs::path AppInfoManagerHelper::getCachePath(std::string_view fileName) {

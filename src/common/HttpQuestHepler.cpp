@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <random>
-#include <system_error>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -26,26 +24,17 @@ std::string textOf(const platform::Value& value) {
   return platform::description(value);
 }
 
-bool writeWhole(const std::filesystem::path& path, const platform::Data& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
 // A download is kept only when the whole body of a 2xx answer reached its temporary file and
 // was renamed into place; anything else removes the temporary file and counts as a failure.
 bool installDownload(const QuestRequest& request) {
   const auto& temp = request.temporaryFileDownloadPath;
-  if (!request.response.succeeded() || !writeWhole(temp, request.response.body)) {
-    platform::removeItem(temp);
-    return false;
+  if (request.response.succeeded() &&
+      platform::writeFileAtomically(temp, std::span<const uint8_t>(request.response.body)) &&
+      platform::replaceFileWith(request.downloadDestinationPath, temp)) {
+    return true;
   }
-  std::error_code error;
-  std::filesystem::rename(temp, request.downloadDestinationPath, error);
-  if (error) platform::removeItem(temp);
-  return !error;
+  platform::removeItem(temp);
+  return false;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ std::filesystem::path RemoteSwitchConfigManager::getConfigFile() {
   for (std::string_view oldName : kOldConfigFileNames) {
     const std::filesystem::path candidate = documents / oldName;
     if (!std::filesystem::exists(candidate, error)) continue;
-    std::filesystem::rename(candidate, path, error);  // a failed move leaves no switches
+    platform::moveItem(candidate, path);  // a failed move leaves no switches
     break;
   }
   return path;

@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
@@ -164,12 +163,10 @@ void DeviceInfoDataSource::DownloadDataSuccessed(const QuestRequest& /*request*/
 }
 
 bool DeviceInfoDataSource::swapInDownloadedTable(const std::filesystem::path& downloaded) {
-  // rename() replaces the kept copy in one step: a reader sees the old table or the new one,
+  // The rename replaces the kept copy in one step: a reader sees the old table or the new one,
   // and a failed rename leaves the old one in place. Only then does the version move on, so a
   // failure means the next launch downloads again instead of believing it is up to date.
-  std::error_code error;
-  std::filesystem::rename(downloaded, keptFilePath(), error);
-  if (error) {
+  if (!platform::replaceFileWith(keptFilePath(), downloaded)) {
     platform::removeItem(downloaded);
     return false;
   }
