@@ -19,7 +19,8 @@ inline std::span<const uint8_t> bytesOf(const uint8_t* data, size_t size) {
 }
 
 inline std::string_view textOf(const uint8_t* data, size_t size) {
-  return size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+  return size == 0 ? std::string_view()
+                   : std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
 // Stops the run on a broken invariant.

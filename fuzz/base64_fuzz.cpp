@@ -11,12 +11,15 @@ using tidora::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = tidora::fuzz::textOf(data, size);
-  for (const auto alphabet : {platform::Base64Alphabet::Standard, platform::Base64Alphabet::WebSafe}) {
+  for (const auto alphabet :
+       {platform::Base64Alphabet::Standard, platform::Base64Alphabet::WebSafe}) {
     const auto decoded = platform::base64Decode(text, alphabet);
     if (!decoded) continue;
     for (const bool padding : {true, false}) {
-      const platform::Base64Options options{.alphabet = alphabet, .padding = padding, .lineLength = 76};
-      const auto again = platform::base64Decode(platform::base64Encode(*decoded, options), alphabet);
+      const platform::Base64Options options{
+          .alphabet = alphabet, .padding = padding, .lineLength = 76};
+      const auto again =
+          platform::base64Decode(platform::base64Encode(*decoded, options), alphabet);
       check(again.has_value() && *again == *decoded);
     }
   }
@@ -27,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(again.has_value() && *again == *decoded);
   }
   std::vector<uint8_t> out(tidora::Base64DecodedLength(text.size()));
-  check(tidora::Base64DecodeBytes(std::span<const char>(text.data(), text.size()), out) <= out.size());
+  check(tidora::Base64DecodeBytes(std::span<const char>(text.data(), text.size()), out) <=
+        out.size());
   (void)tidora::stringByBase64Decode(text);
   return 0;
 }

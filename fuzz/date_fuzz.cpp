@@ -15,9 +15,13 @@ using tidora::fuzz::check;
 
 namespace {
 
-constexpr std::string_view kAppPatterns[] = {
-    "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss Z", "yyyy-MM-dd HH:mm Z", "yyyyMMdd",
-    "EEE MMM d yyyy",      "yyyy-MM-dd HH:mm:ss EEE", "Z ZZZZZ"};
+constexpr std::string_view kAppPatterns[] = {"yyyy-MM-dd HH:mm:ss",
+                                             "yyyy-MM-dd HH:mm:ss Z",
+                                             "yyyy-MM-dd HH:mm Z",
+                                             "yyyyMMdd",
+                                             "EEE MMM d yyyy",
+                                             "yyyy-MM-dd HH:mm:ss EEE",
+                                             "Z ZZZZZ"};
 
 void parseAndWriteBack(std::string_view text, std::string_view pattern) {
   for (const CalendarZone zone : {CalendarZone::Utc, CalendarZone::Local}) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr char kCacheFolderName[] = "v5_cache";
 constexpr char kRecordsKey[] = "records";
 constexpr double kMaxRecordAgeDays = 7.0;
+constexpr double kSecondsPerDay = 86400.0;
 constexpr double kMemoryDropInterval = 120.0;
 // The atomic writer's temporary files sit beside the cache files while a write is under way and
 // after a crash in one; they are never collections.
@@ -88,21 +90,8 @@ std::shared_ptr<QVStatV5Record> QVStatV5RecordCollection::searchByDate(platform:
 }
 
 bool QVStatV5RecordCollection::save(std::string* error) {
-  platform::Value::Array records;
-  records.reserve(records_.size());
-  for (const auto& record : records_) records.emplace_back(record->toDictionary());
-  platform::Value file(platform::Value::Dictionary{{kRecordsKey, records}});
-  auto bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
-  if (!bytes) {
-    // A record holding what a property list cannot (a null inside an array) would otherwise
-    // keep every record of its name off the disk for good: the file goes without it.
-    std::erase_if(records, [](const platform::Value& record) {
-      return !platform::serializePropertyList(record, platform::PlistFormat::Xml);
-    });
-    file = platform::Value(platform::Value::Dictionary{{kRecordsKey, std::move(records)}});
-    bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
-    if (!bytes) return false;
-  }
+  const std::optional<platform::Data> bytes = serializeRecordCache(records_, error);
+  if (!bytes) return false;
   // A write that fails leaves the collection modified: the next save tries again, and the
   // memory drop keeps it, so no record is lost to a full or unwritable disk.
   if (!platform::writeFileAtomically(cacheFilePath(), *bytes, error)) return false;
@@ -134,23 +123,10 @@ std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
   // readFile answers a folder in the way as unreadable rather than failing on it.
   const auto bytes = platform::readFile(cacheFilePath(actionName));
   if (!bytes) return nullptr;
-  const auto file = platform::parsePropertyList(*bytes);
-  if (!file || !file->isDictionary()) return nullptr;
+  auto records = parseRecordCache(*bytes, platform::Clock::now());
+  if (!records) return nullptr;
   auto collection = std::make_shared<QVStatV5RecordCollection>(actionName);
-  const platform::Value::Array* records = (*file)[kRecordsKey].arrayPtr();
-  if (!records) return collection;
-  for (const platform::Value& entry : *records) {
-    const platform::Value::Dictionary* dict = entry.dictionaryPtr();
-    if (!dict) continue;
-    auto record = QVStatV5Record::fromDictionary(*dict);
-    // A record without a time could never age out, so it is not kept either; nor is one whose
-    // time no upload line can write, which only a damaged file holds.
-    const auto time = record->time();
-    if (!time || !isWritableTime(*time) || !(qvStat_daysSinceFrom(*time) < kMaxRecordAgeDays)) {
-      continue;
-    }
-    collection->addRecord(std::move(record));
-  }
+  for (auto& record : *records) collection->addRecord(std::move(record));
   return collection;
 }
 
@@ -393,6 +369,51 @@ QVStatV5RecordList QVStatV5Recorder::beginUpload() {
 void QVStatV5Recorder::finishUpload(bool sent) {
   std::lock_guard lock(mutex_);
   recordManager_.finishUpload(sent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cache file
+
+std::optional<QVStatV5RecordList> parseRecordCache(std::span<const uint8_t> bytes,
+                                                   platform::Date now) {
+  const auto file = platform::parsePropertyList(bytes);
+  if (!file || !file->isDictionary()) return std::nullopt;
+  QVStatV5RecordList kept;
+  const platform::Value::Array* records = (*file)[kRecordsKey].arrayPtr();
+  if (!records) return kept;
+  for (const platform::Value& entry : *records) {
+    const platform::Value::Dictionary* dict = entry.dictionaryPtr();
+    if (!dict) continue;
+    auto record = QVStatV5Record::fromDictionary(*dict);
+    // A record without a time could never age out, so it is not kept either; nor is one whose
+    // time no upload line can write, which only a damaged file holds.
+    const auto time = record->time();
+    if (!time || !isWritableTime(*time) ||
+        !(now.timeIntervalSince(*time) / kSecondsPerDay < kMaxRecordAgeDays)) {
+      continue;
+    }
+    kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+std::optional<platform::Data> serializeRecordCache(const QVStatV5RecordList& records,
+                                                   std::string* error) {
+  platform::Value::Array entries;
+  entries.reserve(records.size());
+  for (const auto& record : records) {
+    if (record) entries.emplace_back(record->toDictionary());
+  }
+  platform::Value file(platform::Value::Dictionary{{kRecordsKey, entries}});
+  auto bytes = platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
+  if (bytes) return bytes;
+  // A record holding what a property list cannot (a null inside an array) would otherwise
+  // keep every record of its name off the disk for good: the file goes without it.
+  std::erase_if(entries, [](const platform::Value& record) {
+    return !platform::serializePropertyList(record, platform::PlistFormat::Xml);
+  });
+  file = platform::Value(platform::Value::Dictionary{{kRecordsKey, std::move(entries)}});
+  return platform::serializePropertyList(file, platform::PlistFormat::Xml, error);
 }
 
 }  // namespace tidora

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -47,6 +48,19 @@ class QVStatV5RecordAddAction : public QVStatV5RecordAction {
   virtual bool onAddRecord(QVStatV5Recorder* recorder, QVStatV5RecordAddActionContext& context,
                            const std::shared_ptr<QVStatV5Record>& record) = 0;
 };
+
+// The records a record cache file holds that are still kept at `now`: the entries of its
+// "records" array that are dictionaries with a time less than 7 days before `now`; records 7
+// days old or older, without a time, or with a time whose milliseconds do not fit a 64-bit
+// integer (a damaged file) are dropped. An empty list when "records" is not an array; nullopt
+// when the bytes are not a property-list dictionary. Pure; any thread.
+std::optional<QVStatV5RecordList> parseRecordCache(std::span<const uint8_t> bytes,
+                                                   platform::Date now);
+// The cache file of `records`: {"records": [each record's dictionary]} as an XML property list,
+// leaving out a record that a property list cannot hold (null records are skipped). nullopt with
+// the reason in *error when it cannot be written even so. Pure; any thread.
+std::optional<platform::Data> serializeRecordCache(const QVStatV5RecordList& records,
+                                                   std::string* error = nullptr);
 
 // The records of one stored name and the state of its merge rule. Not thread-safe: only touched
 // under the recorder's lock.

@@ -121,30 +121,39 @@ bool QVStatV5RecordUploader::_encryptKeyForEnvironment(
 
   const std::optional<platform::Data> reply = _dataByQueryUrl(url, std::nullopt, "GET");
   if (!reply) return false;
+  std::optional<UploadKey> key = _keyFromReply(*reply, session);
+  if (!key) return false;
+  if (outKeyB) *outKeyB = std::move(key->keyB);
+  if (outKeyType) *outKeyType = std::move(key->keyType);
+  if (outKeyId) *outKeyId = std::move(key->keyId);
+  return true;
+}
+
+std::optional<QVStatV5RecordUploader::UploadKey> QVStatV5RecordUploader::_keyFromReply(
+    std::span<const uint8_t> reply, std::string_view session) {
   const std::optional<platform::Data> decoded = platform::base64Decode(
-      std::string_view(reinterpret_cast<const char*>(reply->data()), reply->size()));
-  if (!decoded || decoded->size() < 4) return false;
+      std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
+  if (!decoded || decoded->size() < 4) return std::nullopt;
   const int type = QVStatEncryptTypeForChar(static_cast<char>((*decoded)[0]));
-  if (type == 0) return false;
+  if (type == 0) return std::nullopt;
   // Three digits; anything that does not read as a number cannot equal the length.
   const std::string digits(decoded->begin() + 1, decoded->begin() + 4);
   const size_t rest = decoded->size() - 4;
   if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }) ||
       std::stoul(digits) != rest) {
-    return false;
+    return std::nullopt;
   }
   std::optional<std::string> keyText =
       _decryptBody(std::span<const uint8_t>(*decoded).subspan(4), type, session);
-  if (!keyText) return false;
+  if (!keyText) return std::nullopt;
   // The host fills the key text up to whole blocks with zero bytes, as we do with the records;
   // the filling belongs to no field.
   while (!keyText->empty() && keyText->back() == '\0') keyText->pop_back();
   const std::vector<std::string_view> parts = splitAtBars(*keyText);
-  if (parts.size() != 3) return false;
-  if (outKeyB) *outKeyB = parts[0];
-  if (outKeyType) *outKeyType = parts[1];
-  if (outKeyId) *outKeyId = parts[2];
-  return true;
+  if (parts.size() != 3) return std::nullopt;
+  return UploadKey{.keyId = std::string(parts[2]),
+                   .keyB = std::string(parts[0]),
+                   .keyType = std::string(parts[1])};
 }
 
 std::optional<std::string> QVStatV5RecordUploader::_decryptBody(std::span<const uint8_t> body,

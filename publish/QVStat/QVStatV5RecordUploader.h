@@ -61,6 +61,21 @@ class QVStatV5RecordUploader {
                                  std::string* outKeyId, std::string* outKeyB,
                                  std::string* outKeyType);
 
+  // The key of one upload, as the key exchange hands it over.
+  struct UploadKey {
+    std::string keyId;    // the upload header's key id
+    std::string keyB;     // the key text the records are enciphered with
+    std::string keyType;  // "100001" DES, "100002" AES-128
+  };
+
+  // The key in the body of a key-exchange reply to `session`: Base64 of the host's cipher
+  // character ('1' DES, '2' AES-128), the length of the rest in three digits, and the key text
+  // "keyB|keyType|keyId" enciphered with the session (_decryptBody) and zero-filled to whole
+  // blocks. nullopt when the body is not Base64, the character or length is wrong, the text does
+  // not decipher or has not exactly three fields. Pure; any thread.
+  static std::optional<UploadKey> _keyFromReply(std::span<const uint8_t> reply,
+                                                std::string_view session);
+
   // The key text of a key-exchange reply, deciphered with the session string: DES in ECB mode
   // keyed with the session (type 1), or AES-128 in CBC mode keyed and started with the session
   // followed by "00000000" (type 2). nullopt when the type is neither, the session is too short

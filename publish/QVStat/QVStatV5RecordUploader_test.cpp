@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/ValueDescription.h"
 #include "platform/net/FakeServer.h"
@@ -252,6 +253,64 @@ TEST_F(QVStatV5RecordUploaderTest, KeyIdFillsExactlyEightHeaderBytes) {
     EXPECT_EQ(upload.keyIdField, c.field);
     EXPECT_EQ(upload.error, "");
     EXPECT_EQ(upload.lines.size(), 2u);
+  }
+}
+
+// A reply as the host builds it: cipher character, length of the rest in three digits, and the
+// key text zero-filled to whole blocks and enciphered with the session.
+std::string keyReply(char cipher, std::string_view keyText, std::string_view session,
+                     std::optional<std::string> length = std::nullopt) {
+  const int type = cipher == '1' ? 1 : 2;
+  const size_t block = type == 1 ? 8 : 16;
+  platform::Data padded(keyText.begin(), keyText.end());
+  padded.resize((padded.size() + block - 1) / block * block, 0);
+  const std::string key = type == 1 ? std::string(session) : std::string(session) + "00000000";
+  const auto sealed = QVStatV5RecordUploader::_encryptBody(padded, type, key);
+  EXPECT_TRUE(sealed.has_value());
+  std::string body(1, cipher);
+  body += length.value_or(fmt::format("{:03}", sealed->size()));
+  body.append(sealed->begin(), sealed->end());
+  return platform::base64Encode(body);
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(QVStatV5RecordUploaderKeyExchange, ReplyGivesTheKeyOnlyWhenEveryPartIsRight) {
+  constexpr std::string_view kSession = "s3ss10n!";
+  using Key = QVStatV5RecordUploader::UploadKey;
+  struct Case {
+    std::string name;
+    std::string reply;
+    std::optional<Key> key;
+  };
+  const std::string aes = keyReply('2', "0123456789abcdef|100002|k0000001", kSession);
+  const std::vector<Case> cases = {
+      {"AES", aes, Key{"k0000001", "0123456789abcdef", "100002"}},
+      {"DES", keyReply('1', "01234567|100001|k1", kSession), Key{"k1", "01234567", "100001"}},
+      // Whole blocks leave no filling: the last field keeps its last byte.
+      {"exact block", keyReply('1', "ab|1|id1", kSession), Key{"id1", "ab", "1"}},
+      {"empty fields", keyReply('2', "||", kSession), Key{"", "", ""}},
+      {"wrapped Base64", aes.substr(0, 8) + "\r\n" + aes.substr(8),
+       Key{"k0000001", "0123456789abcdef", "100002"}},
+      {"not Base64", "not base64!", std::nullopt},
+      {"too short", platform::base64Encode(std::string("2ab")), std::nullopt},
+      {"cipher 3", "3" + aes.substr(1), std::nullopt},
+      {"length too big", keyReply('2', "a|b|c", kSession, "017"), std::nullopt},
+      {"length not digits", keyReply('2', "a|b|c", kSession, "+16"), std::nullopt},
+      {"two fields", keyReply('2', "a|b", kSession), std::nullopt},
+      {"four fields", keyReply('2', "a|b|c|d", kSession), std::nullopt},
+      {"other session", keyReply('2', "a|b|c", "0ther5es"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto key = QVStatV5RecordUploader::_keyFromReply(bytesOf(c.reply), kSession);
+    ASSERT_EQ(key.has_value(), c.key.has_value());
+    if (!key) continue;
+    EXPECT_EQ(key->keyB, c.key->keyB);
+    EXPECT_EQ(key->keyType, c.key->keyType);
+    EXPECT_EQ(key->keyId, c.key->keyId);
   }
 }
 

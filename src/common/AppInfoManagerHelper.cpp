@@ -1,8 +1,6 @@
 #include "src/common/AppInfoManagerHelper.h"
 
 #include <fmt/format.h>
-#include <minizip/unzip.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,28 +21,12 @@
 #include "platform/foundation/Strings.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
+#include "src/common/ZipPackage.h"
 
 namespace tidora {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Made by a Unix host: the upper half of the external attributes holds the file's mode.
-constexpr unsigned kHostUnix = 3;
-
-class ZipReader {
- public:
-  explicit ZipReader(const fs::path& path) : file_(unzOpen64(path.c_str())) {}
-  ~ZipReader() {
-    if (file_ != nullptr) unzClose(file_);
-  }
-  ZipReader(const ZipReader&) = delete;
-  ZipReader& operator=(const ZipReader&) = delete;
-  unzFile get() const { return file_; }
-
- private:
-  unzFile file_;
-};
 
 // Removes a folder and everything in it when the extraction ends, however it ends.
 class FolderRemover {
@@ -61,73 +43,22 @@ class FolderRemover {
   fs::path path_;
 };
 
-struct ZipItem {
-  std::string name;
-  bool folder = false;
-};
-
-// A name is safe when it stays inside the folder it is unpacked into: relative, without ".."
-// steps and without backslashes that another unzipper might read as separators.
-bool isSafeName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
-  if (name.size() > 1 && name[1] == ':') return false;
-  for (const auto& step : fs::path(name)) {
-    if (step == "..") return false;
-  }
-  return true;
-}
-
-// Reads every entry's name and kind; nullopt when the zip is damaged or holds an entry that could
-// write outside the unpack folder. Nothing has been written when this refuses the package.
-std::optional<std::vector<ZipItem>> listSafeItems(unzFile zip) {
-  std::vector<ZipItem> items;
-  int status = unzGoToFirstFile(zip);
-  while (status == UNZ_OK) {
-    unz_file_info64 info{};
-    char name[4096];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return std::nullopt;
-    if (info.size_filename >= sizeof name) return std::nullopt;
-    const std::string text(name, info.size_filename);
-    if (!isSafeName(text)) return std::nullopt;
-    const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
-    if ((info.version >> 8) == kHostUnix && S_ISLNK(mode)) return std::nullopt;
-    items.push_back({text, text.back() == '/'});
-    status = unzGoToNextFile(zip);
-  }
-  if (status != UNZ_END_OF_LIST_OF_FILE) return std::nullopt;
-  return items;
-}
-
-// Streams the entry into the fresh folder extractPkg made for itself: nothing of anyone else's
-// can stand there, and a large entry never has to fit in memory.
-bool unpackCurrent(unzFile zip, const fs::path& target) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec || unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  char buffer[16384];
-  int read = 0;
-  while ((read = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-    out.write(buffer, read);
-  }
-  // A CRC mismatch shows up when the entry is closed.
-  const bool closed = unzCloseCurrentFile(zip) == UNZ_OK;
-  return read == 0 && closed && static_cast<bool>(out.flush());
-}
-
-bool unpackAll(unzFile zip, const std::vector<ZipItem>& items, const fs::path& folder) {
-  if (unzGoToFirstFile(zip) != UNZ_OK) return items.empty();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0 && unzGoToNextFile(zip) != UNZ_OK) return false;
-    const fs::path target = folder / items[i].name;
-    if (items[i].folder) {
-      std::error_code ec;
+// Writes the checked entries under `folder`; a later entry of the same name replaces an earlier.
+bool unpackAll(const std::vector<ZipPackageEntry>& entries, const fs::path& folder) {
+  for (const ZipPackageEntry& entry : entries) {
+    const fs::path target = folder / entry.name;
+    std::error_code ec;
+    if (entry.folder) {
       fs::create_directories(target, ec);
       if (ec) return false;
-    } else if (!unpackCurrent(zip, target)) {
-      return false;
+      continue;
     }
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(entry.contents.data()),
+              static_cast<std::streamsize>(entry.contents.size()));
+    if (!out.flush()) return false;
   }
   return true;
 }
@@ -232,17 +163,17 @@ std::string AppInfoManagerHelper::tempName(std::string_view name) {
 }
 
 bool AppInfoManagerHelper::extractPkg(const fs::path& zipPath, const fs::path& localPath) {
-  const ZipReader zip(zipPath);
-  if (zip.get() == nullptr) return false;
-  const auto items = listSafeItems(zip.get());
-  if (!items) return false;
+  const auto bytes = platform::readFile(zipPath);
+  if (!bytes) return false;
+  const auto entries = readZipPackage(*bytes);
+  if (!entries) return false;
 
   const fs::path folder = platform::Sandbox::tmp() / tempName("lupkg");
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return false;
   const FolderRemover removeFolder(folder);
-  if (!unpackAll(zip.get(), *items, folder)) return false;
+  if (!unpackAll(*entries, folder)) return false;
 
   const auto plist = firstPropertyList(folder);
   if (!plist) return false;

@@ -52,12 +52,12 @@ class AppInfoManagerHelper {
   static std::string tempName(std::string_view name);
 
   // Installs the property list of the zip package at `zipPath` as `localPath`. The package is
-  // checked whole before anything is written: an entry with an absolute path, a ".." step or a
-  // symbolic link refuses it. The files are unpacked into a fresh folder under the sandbox's
-  // tmp/, which is removed again on every path. The property list then replaces `localPath` as
-  // platform::replaceFileWith does (only a regular file is replaced; a failure leaves it as it
-  // was). Returns false for an unreadable or unsafe zip, a package without a ".plist" file, or a
-  // failed move. Any thread.
+  // read and checked whole (readZipPackage) before anything is written: a damaged entry, one
+  // with an absolute path, a ".." step or a symbolic link refuses it. The files are unpacked into
+  // a fresh folder under the sandbox's tmp/, which is removed again on every path. The property
+  // list then replaces `localPath` as platform::replaceFileWith does (only a regular file is
+  // replaced; a failure leaves it as it was). Returns false for an unreadable or unsafe zip, a
+  // package without a ".plist" file, or a failed move. Any thread.
   static bool extractPkg(const std::filesystem::path& zipPath,
                          const std::filesystem::path& localPath);
 

@@ -54,6 +54,18 @@ bool RemoteSwitchConfig::saveToFile(const std::filesystem::path& path) const {
   return bytes && platform::writeFileAtomically(path, *bytes);
 }
 
+std::optional<RemoteSwitchConfig> parseRemoteSwitchReply(std::string_view text) {
+  auto parsed = common::jsonStringToDictionary(text);
+  if (!parsed || !parsed->isDictionary()) return std::nullopt;
+  return RemoteSwitchConfig(std::move(*parsed));
+}
+
+std::optional<RemoteSwitchConfig> parseRemoteSwitchFile(std::span<const uint8_t> bytes) {
+  auto stored = platform::parsePropertyList(bytes);
+  if (!stored || !stored->isDictionary()) return std::nullopt;
+  return RemoteSwitchConfig(std::move(*stored));
+}
+
 std::string appendRequestArgs(std::string_view url, const RemoteSwitchAppFacts& facts) {
   const char* joiner = url.find('?') == std::string_view::npos ? "?" : "&";
   return fmt::format("{}{}ver={}&lang={}&product=zudovaz&token={}&channel={}&jb={}", url, joiner,
@@ -92,9 +104,8 @@ std::filesystem::path RemoteSwitchConfigManager::getConfigFile() {
 }
 
 void RemoteSwitchConfigManager::loadCurrentConfig() {
-  auto stored = platform::readPropertyListFile(getConfigFile());
-  config_ =
-      RemoteSwitchConfig(stored && stored->isDictionary() ? std::move(*stored) : platform::Value());
+  const auto bytes = platform::readFile(getConfigFile());
+  config_ = (bytes ? parseRemoteSwitchFile(*bytes) : std::nullopt).value_or(RemoteSwitchConfig());
 }
 
 bool RemoteSwitchConfigManager::saveToCurrentConfig(const platform::Value& config) const {
@@ -133,8 +144,9 @@ void RemoteSwitchConfigManager::requestFinished(kHttpRequest& request) {
   // switches unset, so the next launch asks again instead of storing a hidden module for good.
   if (request.tag() == kSwitchTag && request.responseStatusCode() == 200) {
     const auto text = request.responseStringWithUtf8();
-    const auto parsed = text ? common::jsonStringToDictionary(*text) : std::nullopt;
-    if (parsed && parsed->isDictionary()) doUpdateWithConfig(RemoteSwitchConfig(*parsed));
+    if (auto parsed = text ? parseRemoteSwitchReply(*text) : std::nullopt) {
+      doUpdateWithConfig(std::move(*parsed));
+    }
   }
   isCheckUpdateIng_ = false;
   request.setUserInfo({});

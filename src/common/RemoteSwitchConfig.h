@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,13 @@ class RemoteSwitchConfig {
  private:
   platform::Value config_;
 };
+
+// The switches in the text of the service's answer: a JSON object. nullopt for any other JSON
+// and for broken text, so that an error page never passes for switches. Pure; any thread.
+std::optional<RemoteSwitchConfig> parseRemoteSwitchReply(std::string_view text);
+// The switches kept in the switch file: a property list dictionary. nullopt for anything else
+// (a damaged or foreign file). Pure; any thread.
+std::optional<RemoteSwitchConfig> parseRemoteSwitchFile(std::span<const uint8_t> bytes);
 
 // What the switch request tells the server about this app.
 struct RemoteSwitchAppFacts {

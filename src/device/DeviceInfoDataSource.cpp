@@ -1,11 +1,9 @@
 #include "src/device/DeviceInfoDataSource.h"
 
-#include <limits>
 #include <string>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -36,19 +34,6 @@ void storeVersion(int64_t version) {
 void forgetVersion() {
   defaults().remove(DeviceInfoDataSource::kLocalVersionKey);
   defaults().synchronize();
-}
-
-// "d.v" of the version answer as a 32-bit version; nullopt when it is missing, not a number or
-// out of range, so that an odd answer neither starts a download nor changes remoteVersion.
-std::optional<int32_t> announcedVersion(const Value& answer) {
-  const Value& field = answer["d.v"];
-  if (!field.isInteger() && !field.isReal()) return std::nullopt;
-  const int64_t version = *field.asInteger();
-  if (version < std::numeric_limits<int32_t>::min() ||
-      version > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(version);
 }
 
 }  // namespace
@@ -124,9 +109,8 @@ void DeviceInfoDataSource::requestFinished(kHttpRequest& request) {
   // An error page that happens to be JSON is no announcement of a table.
   const int status = request.responseStatusCode();
   if (status < 200 || status > 299) return;
-  const std::optional<Value> answer = platform::parseJson(*body);
-  if (!answer || !answer->isDictionary()) return;
-  const std::optional<int32_t> version = announcedVersion(*answer);
+  // An odd answer neither starts a download nor changes remoteVersion.
+  const std::optional<int32_t> version = parseDeviceTableVersionReply(*body);
   if (!version) return;
   remoteVersion_ = *version;
   if (isNeedUpdateDeviceFile(*version)) getRemoteDeviceInfoInServer();
@@ -154,8 +138,8 @@ void DeviceInfoDataSource::DownloadDataSuccessed(const QuestRequest& /*request*/
   download_.reset();
   const std::filesystem::path temporary = downloadFilePath();
   if (!isPlistFileExists(temporary)) return;
-  const std::optional<Value> table = platform::readPropertyListFile(temporary);
-  if (!table || !isUsableDeviceTable(*table)) {
+  const std::optional<platform::Data> bytes = platform::readFile(temporary);
+  if (!bytes || !parseDeviceTable(*bytes)) {
     platform::removeItem(temporary);
     return;
   }

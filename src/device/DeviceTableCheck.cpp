@@ -1,5 +1,10 @@
 #include "src/device/DeviceTableCheck.h"
 
+#include <limits>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
+
 namespace tidora {
 namespace {
 
@@ -53,6 +58,25 @@ bool isUsableDeviceTable(const Value& table, std::string* why) {
     return fail(why, std::string(kReferenceDeviceModel) + " has no \"default\" facts");
   }
   return true;
+}
+
+std::optional<Value> parseDeviceTable(std::span<const uint8_t> bytes, std::string* why) {
+  std::optional<Value> table = platform::parsePropertyList(bytes, why);
+  if (!table || !isUsableDeviceTable(*table, why)) return std::nullopt;
+  return table;
+}
+
+std::optional<int32_t> parseDeviceTableVersionReply(std::string_view text) {
+  const std::optional<Value> answer = platform::parseJson(text);
+  if (!answer || !answer->isDictionary()) return std::nullopt;
+  const Value& field = (*answer)["d.v"];
+  if (!field.isInteger() && !field.isReal()) return std::nullopt;
+  const int64_t version = *field.asInteger();
+  if (version < std::numeric_limits<int32_t>::min() ||
+      version > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(version);
 }
 
 }  // namespace tidora

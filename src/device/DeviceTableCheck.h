@@ -5,6 +5,9 @@
 // stays.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,5 +24,16 @@ inline constexpr std::string_view kReferenceDeviceModel = "iPhone3,1";
 // arrays of [label, value] string pairs; and kReferenceDeviceModel with "default" facts.
 // Otherwise false, with the first problem found in *why when given. Pure; any thread.
 bool isUsableDeviceTable(const platform::Value& table, std::string* why = nullptr);
+
+// The model dictionary in a downloaded table's bytes (a property list), when it is a usable
+// table; otherwise nullopt, with the parse error or the first problem in *why when given. Pure;
+// any thread.
+std::optional<platform::Value> parseDeviceTable(std::span<const uint8_t> bytes,
+                                                std::string* why = nullptr);
+
+// The table version that the service's version answer announces: the number "d.v" of a JSON
+// object, truncated to a whole number. nullopt for broken text, any other JSON, a missing or
+// non-numeric "d.v", or one outside the 32-bit range. Pure; any thread.
+std::optional<int32_t> parseDeviceTableVersionReply(std::string_view text);
 
 }  // namespace tidora

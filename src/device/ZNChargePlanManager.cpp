@@ -29,18 +29,37 @@ std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::createDefault() {
   return manager;
 }
 
-std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFile(
-    const std::filesystem::path& path) {
-  std::optional<Value> root = platform::readPropertyListFile(path);
-  if (!root || !root->isDictionary()) return nullptr;
-  auto manager = std::make_unique<ZNChargePlanManager>();
+std::optional<ZNChargePlansFile> parseChargePlansFile(std::span<const uint8_t> bytes) {
+  const std::optional<Value> root = platform::parsePropertyList(bytes);
+  if (!root || !root->isDictionary()) return std::nullopt;
+  ZNChargePlansFile file;
   if (const Value::Array* plans = (*root)["plans"].arrayPtr()) {
     for (const Value& entry : *plans) {
-      if (entry.isDictionary()) manager->addPlan(ZNChargePlanItem::planWithDict(entry));
+      if (entry.isDictionary()) file.plans.push_back(ZNChargePlanItem::planWithDict(entry));
     }
   }
   const Value& enable = (*root)["enable"];
-  manager->enable_ = enable.isNumber() && enable.asBool().value_or(false);
+  file.enable = enable.isNumber() && enable.asBool().value_or(false);
+  return file;
+}
+
+std::optional<platform::Data> serializeChargePlansFile(const ZNChargePlansFile& file) {
+  Value::Array plans;
+  for (const auto& plan : file.plans) {
+    if (plan) plans.push_back(plan->toDict());
+  }
+  const Value root = Value::Dictionary{{"plans", std::move(plans)}, {"enable", file.enable}};
+  return platform::serializePropertyList(root, platform::PlistFormat::Xml);
+}
+
+std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFile(
+    const std::filesystem::path& path) {
+  const std::optional<platform::Data> bytes = platform::readFile(path);
+  std::optional<ZNChargePlansFile> file = bytes ? parseChargePlansFile(*bytes) : std::nullopt;
+  if (!file) return nullptr;
+  auto manager = std::make_unique<ZNChargePlanManager>();
+  for (auto& plan : file->plans) manager->addPlan(std::move(plan));
+  manager->enable_ = file->enable;
   return manager;
 }
 
@@ -51,16 +70,16 @@ std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFileOrDefault(
 }
 
 void ZNChargePlanManager::saveToFile(const std::filesystem::path& path) const {
-  Value::Array plans;
-  bool enable = false;
+  ZNChargePlansFile file;
   {
     std::lock_guard lock(mutex_);
-    for (const PlanPtr& plan : plans_) plans.push_back(plan->toDict());
-    enable = enable_;
+    // Copies, so that an edit on another thread cannot change a plan while it is written.
+    for (const PlanPtr& plan : plans_) {
+      file.plans.push_back(std::make_shared<ZNChargePlanItem>(plan->copyWithOwnRule()));
+    }
+    file.enable = enable_;
   }
-  const Value root = Value::Dictionary{{"plans", std::move(plans)}, {"enable", enable}};
-  std::optional<platform::Data> bytes =
-      platform::serializePropertyList(root, platform::PlistFormat::Xml);
+  const std::optional<platform::Data> bytes = serializeChargePlansFile(file);
   if (bytes) platform::writeFileAtomically(path, *bytes);
 }
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,19 @@
 #include "src/device/ZNChargePlanItem.h"
 
 namespace tidora {
+
+// What a plans file holds.
+struct ZNChargePlansFile {
+  std::vector<std::shared_ptr<ZNChargePlanItem>> plans;  // in list order
+  bool enable = false;
+};
+
+// The plans of a plans file's bytes (XML or binary property list): the entries of "plans" that
+// are dictionaries, read by ZNChargePlanItem::planWithDict, and "enable" on only when it is a
+// non-zero number. nullopt when the bytes are not a property-list dictionary. Pure; any thread.
+std::optional<ZNChargePlansFile> parseChargePlansFile(std::span<const uint8_t> bytes);
+// The XML property list the plans file holds for `file`; nullopt when a plan cannot be written.
+std::optional<platform::Data> serializeChargePlansFile(const ZNChargePlansFile& file);
 
 // The list, the name map, the switch and the fields of every listed plan are guarded by one
 // lock, so every method may be called from any thread. The registration pass runs on whatever
