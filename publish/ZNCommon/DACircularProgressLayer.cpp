@@ -104,16 +104,38 @@ void DACircularProgressLayer::drawInContext(RenderContext& context, float progre
     context.fillPath();
   };
 
+  const double holeRadius = radius * (1 - thicknessRatio_);
+  // With a tint image the hole is later cleared through the sector's clip, whose straight edges
+  // are soft: a pixel on them painted by the sector at some coverage and cleared at that same
+  // coverage keeps part of its paint, a faint line from the centre to each end of the arc. So
+  // while an image cuts the sector, the sector's paint keeps off the hole altogether.
+  const bool keepOffHole = progressTintImage_ && holeRadius > 0;
+  auto paintOffHole = [&](const auto& paint) {
+    if (!keepOffHole) {
+      paint();
+      return;
+    }
+    context.saveState();
+    context.beginPath();
+    context.addRect(Rect::make(0, 0, width, height));
+    context.addEllipse(circleRect(center, holeRadius));
+    context.clip(true);
+    paint();
+    context.restoreState();
+  };
+
   context.beginPath();
   context.addEllipse(circleRect(center, radius));
   fillPathWith(trackTintColor_);
 
   if (ring.fraction > 0 || clockwise_) {
-    context.beginPath();
-    context.moveTo(center);
-    context.addArc(center, radius, startAngle_, ring.endAngle, screenClockwise);
-    context.closePath();
-    fillPathWith(progressTintColor_);
+    paintOffHole([&] {
+      context.beginPath();
+      context.moveTo(center);
+      context.addArc(center, radius, startAngle_, ring.endAngle, screenClockwise);
+      context.closePath();
+      fillPathWith(progressTintColor_);
+    });
 
     if (progressTintImage_) {
       context.beginPath();
@@ -123,7 +145,8 @@ void DACircularProgressLayer::drawInContext(RenderContext& context, float progre
       context.lineTo(center);
       if (roundedCorners_ != 0) context.addEllipse(capRect(radius, thicknessRatio_, ring.endAngle));
       context.clip();
-      context.drawImage(*progressTintImage_, Rect::make(0, 0, width, height));
+      paintOffHole(
+          [&] { context.drawImage(*progressTintImage_, Rect::make(0, 0, width, height)); });
       // The ring flips its context so that the image, which a layer's context draws upside
       // down, shows upright; our context draws it upright already, so the flip comes after it.
       // The flip and the clip stay for the rest of the drawing: the round ends and the hole are
@@ -142,7 +165,6 @@ void DACircularProgressLayer::drawInContext(RenderContext& context, float progre
     }
   }
 
-  const double holeRadius = radius * (1 - thicknessRatio_);
   if (holeRadius > 0) {
     context.saveState();
     context.beginPath();

@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -473,6 +475,62 @@ TEST_F(ProgressRingDrawingTest, ATintImageFillsTheSectorAndTheHoleIsCutToIt) {
   EXPECT_EQ(image->pixelAt(30, 50).a, 0);
   EXPECT_EQ(name(classify(image->pixelAt(70, 50))), name(Seen::Track));
 }
+
+// The memory screen's set-up: clear tints, round ends, the sector cut out of an image. The hole
+// is cleared through the sector's soft-edged clip; nothing of the sector may stay in it, the
+// straight edges from the centre to the ends of the arc included.
+struct HoleCase {
+  const char* name;
+  float progress;
+  std::optional<Color> progressTint;
+  double scale;
+};
+
+void PrintTo(const HoleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ProgressRingTintHoleTest : public ProgressRingDrawingTest,
+                                 public ::testing::WithParamInterface<HoleCase> {};
+
+TEST_P(ProgressRingTintHoleTest, NothingOfTheSectorStaysInTheHole) {
+  const HoleCase& c = GetParam();
+  auto green = Image::withPixels(100, 100, std::vector<uint32_t>(100 * 100, 0xFF00FF00u));
+  ASSERT_NE(green, nullptr);
+  ring_->setTrackTintColor(Color::clear());
+  ring_->setProgressTintColor(c.progressTint);
+  ring_->setRoundedCorners(1);
+  ring_->setProgressTintImage(green);
+  ring_->setProgress(c.progress);
+  auto image = platform::ui::Renderer::snapshot(*ring_, c.scale);
+  ASSERT_NE(image, nullptr);
+  // The hole lies within radius 40; a pixel clear of its soft rim by one pixel is wholly inside.
+  const double inside = 40 * c.scale - 1.5;
+  const double middle = 50 * c.scale;
+  int painted = 0;
+  for (int y = 0; y < image->pixelHeight(); ++y) {
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      if (std::hypot(x + 0.5 - middle, y + 0.5 - middle) < inside && image->pixelAt(x, y).a != 0) {
+        ++painted;
+      }
+    }
+  }
+  EXPECT_EQ(painted, 0);
+  // The ring itself still shows the image along the arc.
+  const double angle = kPi / 2 + 2 * kPi * c.progress / 2;
+  const Rgba8 arc = image->pixelAt(static_cast<int>(c.scale * (50 + 45 * std::cos(angle))),
+                                   static_cast<int>(c.scale * (50 + 45 * std::sin(angle))));
+  EXPECT_EQ(arc.g, 255);
+  EXPECT_EQ(arc.a, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, ProgressRingTintHoleTest,
+    ::testing::Values(HoleCase{"MemoryScreen", 0.62f, Color::clear(), 2},
+                      HoleCase{"AThird", 0.33f, Color::clear(), 2},
+                      HoleCase{"NearlyFull", 0.93f, Color::clear(), 1},
+                      HoleCase{"UnderAProgressColour", 0.62f, Color::blueColor(), 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressRingDrawingTest, NoThicknessClearsTheWholeDisc) {
   ring_->setThicknessRatio(0);
