@@ -1,5 +1,6 @@
 #include "platform/ui/Image.h"
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -59,7 +60,32 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Checked before a decoder allocates anything: the header's size alone decides how much memory
+// a decoder claims, and a few hundred bytes can declare gigabytes.
+bool checkPixelSize(uint64_t width, uint64_t height, std::string* error) {
+  if (width <= uint64_t{Image::kMaxPixelSide} && height <= uint64_t{Image::kMaxPixelSide} &&
+      width * height <= Image::kMaxPixelCount) {
+    return true;
+  }
+  setError(error, "image too large: " + std::to_string(width) + "x" + std::to_string(height) +
+                      " (at most " + std::to_string(Image::kMaxPixelSide) + " on a side and " +
+                      std::to_string(Image::kMaxPixelCount) + " pixels)");
+  return false;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes, double scale, std::string* error) {
+  // The header chunk must come first: length 13, "IHDR", width, height.
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    setError(error, "PNG data cannot be decoded: no header chunk");
+    return nullptr;
+  }
+  if (!checkPixelSize(bigEndian32(bytes.data() + 16), bigEndian32(bytes.data() + 20), error)) {
+    return nullptr;
+  }
   ReadCursor cursor{bytes};
   CairoSurfacePtr surface(cairo_image_surface_create_from_png_stream(readChunk, &cursor));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -90,58 +116,89 @@ void jpegErrorExit(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
-void jpegSilence(j_common_ptr, int) {}
+// libjpeg only warns when the data ends early and then pads the rest of the picture with grey;
+// a cut-off file is a failed read to us, not a picture. Other warnings (stray bytes between
+// markers, common in camera files) are harmless and stay silent.
+void jpegMessage(j_common_ptr info, int level) {
+  const bool cutOff =
+      info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER;
+  if (level < 0 && cutOff) jpegErrorExit(info);
+}
 
 JpegError* installJpegErrors(JpegError* err) {
   jpeg_std_error(&err->mgr);
   err->mgr.error_exit = jpegErrorExit;
-  err->mgr.emit_message = jpegSilence;
+  err->mgr.emit_message = jpegMessage;
   err->message[0] = '\0';
   return err;
 }
 
-// Decodes into `rgb` (3 bytes a pixel), which the caller allocates once the size is known
-// through `allocate`. Answers false with err->message set on failure.
-bool decodeJpegRows(std::span<const uint8_t> bytes, JpegError* err, jpeg_decompress_struct* info,
-                    uint8_t* (*allocate)(void*, size_t, size_t), void* context) {
-  info->err = &installJpegErrors(err)->mgr;
-  if (setjmp(err->jump)) {
-    jpeg_destroy_decompress(info);
+// Owns a decompressor from its creation on, so that every way out of a decode frees it: a
+// libjpeg error (the jump lands in the scope that holds this), a refused size, an exception.
+struct JpegDecompressor {
+  JpegError err;
+  jpeg_decompress_struct info{};  // zeroed, so destroying it before creation is harmless
+  bool created = false;
+
+  JpegDecompressor() = default;
+  JpegDecompressor(const JpegDecompressor&) = delete;
+  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+  ~JpegDecompressor() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// What the rows go into: 3 bytes a pixel, sized once the header is read and checked.
+struct RgbBuffer {
+  std::vector<uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+};
+
+// Decodes into `out`. Answers false with the reason in `error` on failure.
+bool decodeJpegRows(std::span<const uint8_t> bytes, JpegDecompressor& d, RgbBuffer& out,
+                    std::string* error) {
+  jpeg_decompress_struct* info = &d.info;
+  info->err = &installJpegErrors(&d.err)->mgr;
+  // Only trivially destructible locals live between here and the last libjpeg call.
+  if (setjmp(d.err.jump)) {
+    setError(error, std::string("JPEG data cannot be decoded: ") + d.err.message);
     return false;
   }
+  d.created = true;
   jpeg_create_decompress(info);
   jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(info, TRUE);
+  if (!checkPixelSize(info->image_width, info->image_height, error)) return false;
   info->out_color_space = JCS_RGB;
   jpeg_start_decompress(info);
+  if (info->output_components != 3) {
+    setError(error, "JPEG data cannot be decoded as RGB");
+    return false;
+  }
   const size_t stride = size_t{info->output_width} * 3;
-  uint8_t* rgb = allocate(context, info->output_width, info->output_height);
+  // Within the size bound this is at most a few hundred MB; should even that fail, the
+  // exception leaves through the decompressor's owner, which frees it.
+  out.rgb.assign(stride * info->output_height, 0);
+  out.width = static_cast<int>(info->output_width);
+  out.height = static_cast<int>(info->output_height);
+  uint8_t* const rgb = out.rgb.data();
   while (info->output_scanline < info->output_height) {
     JSAMPROW row = rgb + stride * info->output_scanline;
     jpeg_read_scanlines(info, &row, 1);
   }
   jpeg_finish_decompress(info);
-  jpeg_destroy_decompress(info);
   return true;
 }
 
 std::shared_ptr<Image> decodeJpeg(std::span<const uint8_t> bytes, double scale,
                                   std::string* error) {
-  struct Buffer {
-    std::vector<uint8_t> rgb;
-    int width = 0, height = 0;
-  } buffer;
-  auto allocate = [](void* context, size_t w, size_t h) -> uint8_t* {
-    auto* b = static_cast<Buffer*>(context);
-    b->rgb.assign(w * h * 3, 0);
-    b->width = static_cast<int>(w);
-    b->height = static_cast<int>(h);
-    return b->rgb.data();
-  };
-  JpegError err;
-  jpeg_decompress_struct info;
-  if (!decodeJpegRows(bytes, &err, &info, allocate, &buffer)) {
-    setError(error, std::string("JPEG data cannot be decoded: ") + err.message);
+  RgbBuffer buffer;
+  try {
+    JpegDecompressor decompressor;
+    if (!decodeJpegRows(bytes, decompressor, buffer, error)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    setError(error, "JPEG data cannot be decoded: out of memory");
     return nullptr;
   }
   if (buffer.width <= 0 || buffer.height <= 0) {

@@ -52,8 +52,15 @@ class Image {
   // cannot be read or decoded; `error` then says why.
   static std::shared_ptr<Image> withContentsOfFile(const std::filesystem::path& path,
                                                    std::string* error = nullptr);
+  // The largest bitmap that PNG or JPEG data may declare: more than any screen can show, and
+  // the bound on what one decode allocates.
+  static constexpr int kMaxPixelSide = 8192;
+  static constexpr uint64_t kMaxPixelCount = uint64_t{32} << 20;
+
   // Decodes PNG or JPEG bytes (recognised by their signature) at `scale` (values <= 0 mean 1).
-  // Null for empty, truncated or unknown data.
+  // Null for empty, truncated, damaged or unknown data, and for a declared size above
+  // kMaxPixelSide on a side or kMaxPixelCount pixels, which is refused from the header before
+  // any pixel memory is claimed ("image too large: WxH ..." in `error`).
   static std::shared_ptr<Image> withData(std::span<const uint8_t> bytes, double scale = 1,
                                          std::string* error = nullptr);
   // An image of `width` x `height` pixels from premultiplied ARGB32 values, row by row. Null

@@ -1,7 +1,9 @@
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -170,6 +172,101 @@ TEST(ImageDataTest, BadDataIsRefusedWithAReason) {
   std::string error;
   EXPECT_EQ(Image::withContentsOfFile("/nonexistent/tidora/image.png", &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// A noisy picture, so that its compressed data is long enough to cut inside the pixels.
+std::shared_ptr<Image> noise(int width, int height) {
+  std::vector<uint32_t> pixels;
+  uint32_t seed = 12345;
+  for (int i = 0; i < width * height; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const auto v = static_cast<uint8_t>(seed >> 24);
+    pixels.push_back(argb(255, v, static_cast<uint8_t>(255 - v), 128));
+  }
+  return Image::withPixels(width, height, std::move(pixels));
+}
+
+void putBigEndian(Data& bytes, size_t at, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) {
+    bytes[at + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+  }
+}
+
+// The JPEG with the size in its frame header replaced (as a bomb declares one).
+Data withJpegSize(Data jpeg, uint32_t width, uint32_t height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+      putBigEndian(jpeg, i + 5, height, 2);
+      putBigEndian(jpeg, i + 7, width, 2);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+// The PNG with the size in its header chunk replaced and the chunk's checksum made good again,
+// so that only the size is wrong.
+Data withPngSize(Data png, uint32_t width, uint32_t height) {
+  putBigEndian(png, 16, width, 4);
+  putBigEndian(png, 20, height, 4);
+  putBigEndian(png, 29, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)), 4);
+  return png;
+}
+
+constexpr uint8_t kStartOfScan[] = {0xff, 0xda};
+
+Data prefix(const Data& bytes, double share) {
+  return Data(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * share));
+}
+
+TEST(ImageDataTest, HugeDeclaredSizesAndCutOffDataAreRefusedWithoutDecoding) {
+  const Data jpeg = noise(64, 64)->jpegData(0.9);
+  const Data png = noise(64, 64)->pngData();
+  ASSERT_TRUE(Image::withData(withJpegSize(jpeg, 64, 64))) << "the fixtures decode untouched";
+  ASSERT_TRUE(Image::withData(withPngSize(png, 64, 64)));
+  struct Case {
+    const char* what;
+    Data bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      // A few hundred bytes that would decode for seconds into most of a GB.
+      {"cut-off JPEG declaring 29968x4609", prefix(withJpegSize(jpeg, 29968, 4609), 0.6),
+       "image too large: 29968x4609"},
+      // Its buffer cannot even be allocated.
+      {"JPEG declaring 65500x65500", withJpegSize(jpeg, 65500, 65500),
+       "image too large: 65500x65500"},
+      {"JPEG one pixel wider than allowed", withJpegSize(jpeg, 8193, 1), "image too large"},
+      {"JPEG within the sides but over the pixel count", withJpegSize(jpeg, 8192, 4097),
+       "image too large"},
+      {"PNG declaring 65500x65500", withPngSize(png, 65500, 65500), "image too large: 65500x65500"},
+      {"PNG declaring 30000x30000", withPngSize(png, 30000, 30000), "image too large"},
+      {"PNG one pixel taller than allowed", withPngSize(png, 1, 8193), "image too large"},
+      {"JPEG cut inside its pixels", prefix(jpeg, 0.6), "Premature end"},
+      {"JPEG without its end marker", Data(jpeg.begin(), jpeg.end() - 2), "Premature end"},
+      {"PNG cut inside its pixels", prefix(png, 0.6), "PNG data cannot be decoded"},
+      {"PNG without its end chunk", Data(png.begin(), png.end() - 12),
+       "PNG data cannot be decoded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_EQ(Image::withData(c.bytes, 1, &error), nullptr);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  // The largest allowed size passes the check. The data ends before the pixels (the JPEG before
+  // its scan, the PNG after its header chunk), so nothing is allocated for them.
+  const Data largestJpeg = withJpegSize(jpeg, 8192, 4096);
+  const auto scan = std::search(largestJpeg.begin(), largestJpeg.end(), std::begin(kStartOfScan),
+                                std::end(kStartOfScan));
+  const Data largestPng = withPngSize(png, 8192, 4096);
+  for (const Data& bytes :
+       {Data(largestJpeg.begin(), scan), Data(largestPng.begin(), largestPng.begin() + 33)}) {
+    std::string error;
+    EXPECT_EQ(Image::withData(bytes, 1, &error), nullptr);
+    EXPECT_EQ(error.find("too large"), std::string::npos) << error;
+  }
 }
 
 TEST(ImageCropTest, CutsBitmapPixelsClippedToTheImage) {
