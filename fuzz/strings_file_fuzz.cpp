@@ -1,5 +1,6 @@
 // The ".strings" reader on any bytes: it never fails, so a translator's mistake costs only the
-// broken entry; whatever it answers must be UTF-8, since every label draws it.
+// broken entry; whatever it answers must be UTF-8, since every label draws it and the problem
+// lines go to the log.
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/StringsFile.h"
@@ -13,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [key, value] : table) {
     check(platform::isValidUtf8(key) && platform::isValidUtf8(value));
   }
+  for (const std::string& problem : problems) check(platform::isValidUtf8(problem));
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/Strings.h"
+
 namespace platform {
 namespace {
 
@@ -39,21 +41,12 @@ char32_t joinSurrogates(char32_t high, char32_t low) {
 }
 
 std::string utf16ToUtf8(std::span<const uint8_t> bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t units = bytes.size() / 2;  // an odd trailing byte is not a character
-  auto unit = [&](size_t i) -> char32_t {
-    uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
-    return bigEndian ? (a << 8 | b) : (b << 8 | a);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    char32_t c = unit(i);
-    if (isHighSurrogate(c) && i + 1 < units && isLowSurrogate(unit(i + 1))) {
-      c = joinSurrogates(c, unit(++i));
-    }
-    appendUtf8(out, c);
+  std::u16string units(bytes.size() / 2, u'\0');  // an odd trailing byte is not a character
+  for (size_t i = 0; i < units.size(); ++i) {
+    const uint8_t a = bytes[2 * i], b = bytes[2 * i + 1];
+    units[i] = static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
   }
-  return out;
+  return toUtf8(units);
 }
 
 // The file's text as UTF-8, whatever encoding its byte order mark announced.
@@ -67,12 +60,19 @@ std::string decode(std::span<const uint8_t> bytes) {
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     bytes = bytes.subspan(3);
   }
-  return std::string(bytes.begin(), bytes.end());
+  // Keys and values go to the screens as they are, so a stray byte (a file saved as Latin-1)
+  // becomes U+FFFD here rather than ill-formed text there. U+FFFD has no ASCII bytes, so the
+  // grammar reads the same.
+  return repairUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool isUnquotedChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+}
+
+bool isContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
 int hexDigit(char c) {
@@ -113,8 +113,10 @@ class Lexer {
       token.kind = c == '='   ? Token::Kind::kEquals
                    : c == ';' ? Token::Kind::kSemicolon
                               : Token::Kind::kOther;
-      token.text = c;
-      ++pos_;
+      // A stray character is quoted whole in the problem lines, not cut inside its UTF-8 bytes.
+      do {
+        token.text += text_[pos_++];
+      } while (pos_ < text_.size() && isContinuationByte(text_[pos_]));
     }
     return token;
   }

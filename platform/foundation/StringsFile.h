@@ -8,7 +8,9 @@
 // Quoted strings take the escapes \" \\ \' \n \t \r \a \b \f \v, \U1234 and \u1234 (one to four
 // hex digits, UTF-16 surrogate pairs joined), and \123 (up to three octal digits, a code point).
 // An unknown escape stands for the character itself. Files are UTF-8 (a BOM is allowed) or
-// UTF-16 with a byte order mark.
+// UTF-16 with a byte order mark. What is not well-formed in either (a stray byte of another
+// encoding, a lone surrogate, whether written or escaped) reads as U+FFFD, so every key and value
+// is valid UTF-8.
 //
 // Translators' mistakes must not cost the whole table, so a broken entry is skipped, not the
 // file: an entry that breaks the grammar after its key (a missing '=', value or ';', an extra

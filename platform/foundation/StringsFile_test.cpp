@@ -55,6 +55,16 @@ const ParseCase kParseCases[] = {
     {"Utf8TextAsIs", "\"清理\" = \"クリーン\";", {{"清理", "クリーン"}}, 0},
     {"Utf8Bom", "\xEF\xBB\xBF\"a\" = \"1\";", {{"a", "1"}}, 0},
 
+    // Ill-formed UTF-8 never reaches the screens: each maximal ill-formed part is one U+FFFD.
+    {"Latin1ByteInValue", "\"k\" = \"caf\xE9\";", {{"k", "caf\uFFFD"}}, 0},
+    {"Latin1ByteInKey", "\"caf\xE9\" = \"v\";", {{"caf\uFFFD", "v"}}, 0},
+    {"CutSequenceBeforeQuote", "\"k\" = \"a\xE2\x82\";", {{"k", "a\uFFFD"}}, 0},
+    {"OverlongAndSurrogateBytes",
+     "\"k\" = \"\xC0\xAF|\xED\xA0\x80\";",
+     {{"k", "\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD"}},
+     0},
+    {"StrayByteOutsideQuotesCostsOnlyItself", "\xFF \"a\" = \"1\";", {{"a", "1"}}, 1},
+
     // Broken entries cost only themselves.
     {"MissingSemicolonBeforeNextLine", "\"a\" = \"1\"\n\"b\" = \"2\";", {{"b", "2"}}, 1},
     {"MissingSemicolonAtEnd", "\"a\" = \"1\";\n\"b\" = \"2\"", {{"a", "1"}}, 1},
@@ -94,9 +104,17 @@ TEST(StringsFileTest, ReadsUtf16WithEitherByteOrder) {
 }
 
 TEST(StringsFileTest, Utf16OddTrailingByteAndLoneSurrogateDoNotBreakTheTable) {
-  std::vector<uint8_t> bytes = utf16(u"\"a\" = \"x\xD800y\";", false);
+  std::vector<uint8_t> bytes = utf16(u"\"a\" = \"x\xD800y\";\"k\xDC00\" = \"\xDBFF\";", false);
   bytes.push_back('!');
-  EXPECT_EQ(parseStringsFile(bytes), (StringsTable{{"a", "x\uFFFDy"}}));
+  EXPECT_EQ(parseStringsFile(bytes), (StringsTable{{"a", "x\uFFFDy"}, {"k\uFFFD", "\uFFFD"}}));
+}
+
+TEST(StringsFileTest, ProblemLinesQuoteStrayCharactersWhole) {
+  std::vector<std::string> problems;
+  parseStringsFile("\xE9 \u00e9 \"a\" = \"1\";", &problems);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(problems[0], "line 1: expected a key, found '\uFFFD'");
+  EXPECT_EQ(problems[1], "line 1: expected a key, found '\u00e9'");
 }
 
 TEST(StringsFileTest, ProblemsNameTheLineOfTheBrokenEntry) {
