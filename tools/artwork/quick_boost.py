@@ -130,8 +130,10 @@ def broom_stay_light(cr, w, h):
 
 
 def stars(cr, w, h):
-    # Each halo (1.6 times the star) stays inside the image.
-    for x, y, r, a in ((18, 30, 9, 0.95), (100, 22, 7, 0.85), (12, 110, 6, 0.8),
+    # Each halo (1.6 times the star) stays inside the image. Over the wand, the result text
+    # stands from x 100 and y 10 to 50 of this image: no star there, or it covers the first
+    # letter or digit.
+    for x, y, r, a in ((18, 30, 9, 0.95), (82, 38, 7, 0.85), (12, 110, 6, 0.8),
                        (104, 95, 10, 0.95), (60, 9, 5, 0.7), (104, 160, 6, 0.75),
                        (20, 163, 8, 0.85)):
         sparkle(cr, x, y, r, a)
