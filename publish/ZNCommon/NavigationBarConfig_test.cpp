@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ContrastTestSupport.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -177,6 +179,26 @@ TEST_F(NavigationBarConfigTest,
       *root, [] {}, [] {}, "Home");
   ASSERT_EQ(contentBars().size(), 1u);
   EXPECT_EQ(contentBars()[0]->textLabel()->text(), "Home");
+}
+
+TEST_F(NavigationBarConfigTest, BackButtonKeptByATwoButtonScreenReadsOnTheBlueStrips) {
+  // The device screen with the clean module off dresses a pushed bar with the two-button
+  // content, which keeps the bar's own back button.
+  useSystemVersion("7.1.2");
+  NavigationBarConfig::configNavigationBar(
+      *root, [] {}, [] {}, "Home");
+  auto inner = std::make_shared<ViewController>();
+  navigation->pushViewController(inner, false);
+  NavigationBarConfig::configNavigationBar(*inner, nullptr, nullptr, "Device");
+  ASSERT_TRUE(bar()->showsBackButton());
+  const auto title = bar()->backButton()->titleColorForState(platform::ui::kControlStateNormal);
+  ASSERT_TRUE(title);
+  // The top strip covers the others.
+  const long top = NavigationBarConfig::getGreenTagWithViewController(*inner);
+  ASSERT_GT(top, 0);
+  const Color strip = bar()->subviews()[static_cast<size_t>(top)]->backgroundColor();
+  EXPECT_GE(platform::ui::testing::contrastRatio(*title, strip),
+            platform::ui::testing::kTextContrast);
 }
 
 TEST_F(NavigationBarConfigTest, SetButtonEnabledReachesTheContentBar) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/ui/ControllerLayout.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "publish/ZNCommon/common.h"
@@ -66,7 +67,12 @@ void TDNavigationBar::configView() {
 
 void TDNavigationBar::didMoveToSuperview() {
   auto bar = std::dynamic_pointer_cast<platform::ui::NavigationBar>(superview());
-  if (bar && common::isIos6Later()) bar->setShadowImage(emptyShadowImage());
+  if (!bar) return;
+  if (common::isIos6Later()) bar->setShadowImage(emptyShadowImage());
+  // From version 7 the bar's tint colours the buttons the bar makes itself, such as the back
+  // button a two-button screen keeps; the phone's blue tint all but vanishes on the app's blue
+  // strips, so they take the title's white. Before version 7 the tint would fill the bar.
+  if (platform::ui::systemLaysOutUnderStatusBar()) bar->setTintColor(Color::white());
 }
 
 std::shared_ptr<TDNavigationBar> TDNavigationBar::configNavigationBar(const void* target,

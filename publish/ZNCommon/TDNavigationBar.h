@@ -53,7 +53,7 @@ class TDNavigationBar : public platform::ui::View {
   const std::shared_ptr<platform::ui::Button>& rightButton() const { return rightButton_; }
 
   // Joining a navigation bar takes the line under that bar away (from system version 6), as
-  // every bar of the app shows none.
+  // every bar of the app shows none, and (from version 7) tints the bar's own buttons white.
   void didMoveToSuperview() override;
 
  private:
