@@ -58,6 +58,10 @@ NavigationBar::NavigationBar(const Rect& frame)
   background_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   background_->setUserInteractionEnabled(false);
   addSubview(background_);
+  statusBarFill_ = std::make_shared<View>();
+  statusBarFill_->setBackgroundColor(Color::black());
+  statusBarFill_->setHidden(true);
+  background_->addSubview(statusBarFill_);
   if (systemLaysOutUnderStatusBar()) {
     backIndicator_ = std::make_shared<View>(Rect::make(8, 12, 13, 21));
     backIndicator_->setHidden(true);
@@ -120,6 +124,7 @@ void NavigationBar::setBackgroundImage(std::shared_ptr<Image> image, BarMetrics 
   (metrics == BarMetrics::Default ? backgroundImage_ : landscapeBackgroundImage_) =
       std::move(image);
   updateFill();
+  setNeedsLayout();
 }
 
 void NavigationBar::updateFill() {
@@ -351,8 +356,16 @@ void NavigationBar::layoutSubviews() {
     const double top = superview() ? convertRect(area, nullptr).minY() : frame().minY();
     if (top > 0 && top <= layoutApplicationFrame().minY()) above = top;
   }
-  background_->setFrame(
-      Rect::make(area.minX(), area.minY() - above, area.width(), area.height() + above));
+  const bool imageTooShort =
+      backgroundImage_ && backgroundImage_->size().height < area.height() + above;
+  if (imageTooShort) {
+    background_->setFrame(area);
+    statusBarFill_->setFrame(Rect::make(0, -above, area.width(), above));
+  } else {
+    background_->setFrame(
+        Rect::make(area.minX(), area.minY() - above, area.width(), area.height() + above));
+  }
+  statusBarFill_->setHidden(!imageTooShort || above <= 0);
   auto centredY = [&](View& view) {
     Rect frame = view.frame();
     frame.origin.y = area.minY() + (area.height() - frame.height()) / 2;

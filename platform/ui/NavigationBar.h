@@ -10,7 +10,10 @@
 // those items and the back button. Views the bar already shows keep their place when the items
 // change, so decorations stay where the screen put them. From system version 7 the background
 // reaches up behind the status bar when the bar sits right under it, and the tint colours the
-// buttons' titles.
+// buttons' titles. A background image reaches up only when it is tall enough to cover the status
+// bar too (64 points); a shorter one stays in the bar and the status bar shows black above it, as
+// on the phone, rather than a stretched copy of the bar that the screen's decorations do not
+// follow.
 //
 // Main thread only.
 #pragma once
@@ -144,6 +147,8 @@ class NavigationBar : public View {
   std::vector<std::shared_ptr<NavigationItem>> items_;
   std::function<void()> backAction_;
   std::shared_ptr<ImageView> background_;
+  // Inside background_, so the bar's own subviews keep the phone's order.
+  std::shared_ptr<View> statusBarFill_;
   std::shared_ptr<View> backIndicator_;  // from system version 7 only
   std::shared_ptr<View> titleHolder_;
   std::shared_ptr<Label> titleLabel_;

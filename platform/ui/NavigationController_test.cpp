@@ -5,9 +5,11 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ControllerTestSupport.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WindowRoot.h"
 
@@ -284,6 +286,31 @@ TEST_F(NavigationControllerTest, ContentFramesFollowTheBarAndTheSystemVersion) {
     const Rect fill = n->navigationBar()->backgroundView()->frame();
     EXPECT_EQ(fill.maxY(), NavigationBar::kHeight);
     EXPECT_EQ(fill.minY(), -c.barFrame.minY());
+  }
+}
+
+// What the status bar's strip shows above a bar with a background image: the image when it is
+// tall enough to cover the strip too, else black, never the bar's image stretched up while the
+// screen's own decorations in the bar stay below.
+TEST_F(NavigationControllerTest, OnlyATallBackgroundImageReachesBehindTheStatusBar) {
+  useSystemVersion("7.1.2");
+  auto n = std::make_shared<NavigationController>(root);
+  ASSERT_TRUE(setWindowRootViewController(*window, n));
+  const uint32_t green = 0xff068649u;
+  struct Case {
+    double imageHeight;
+    Rgba8 statusBar;
+  };
+  for (const Case c : {Case{44, Rgba8{0, 0, 0, 255}}, Case{64, Rgba8{6, 134, 73, 255}}}) {
+    SCOPED_TRACE(c.imageHeight);
+    const int rows = static_cast<int>(c.imageHeight);
+    n->navigationBar()->setBackgroundImage(
+        Image::withPixels(320, rows, std::vector<uint32_t>(320u * rows, green)));
+    window->layoutIfNeeded();
+    auto shot = Renderer::snapshot(*window, 1, true);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->pixelAt(160, 10), c.statusBar);
+    EXPECT_EQ(shot->pixelAt(160, 40), (Rgba8{6, 134, 73, 255}));
   }
 }
 
