@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Commands.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
 namespace tidora::app {
@@ -67,6 +71,43 @@ TEST(GalleryTest, AFileThatCannotBeWrittenIsNotRecorded) {
   EXPECT_FALSE(writeGalleryPng(*window, temp.path() / "missing", "x.png"));
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(takeWrittenGalleryFiles().empty());
+}
+
+// The storage screen's action button is the top of a disc standing on the screen's bottom edge
+// over the middle of the tab bar. Drawn any higher, its flat lower edge shows as a straight cut
+// through the disc and its ring, with the blue screen between it and the bar.
+TEST(GalleryTest, TheStorageActionButtonReachesDownIntoTheTabBar) {
+  const auto& entries = galleryEntries();
+  const auto page = std::find_if(entries.begin(), entries.end(), [](const GalleryEntry& e) {
+    return std::string_view(e.name) == "mainButtons";
+  });
+  ASSERT_NE(page, entries.end());
+  platform::testing::ScopedTempDir temp;
+  page->render(temp.path());
+  takeWrittenGalleryFiles();
+
+  // The screen's blue, and a row a little above the 49-point tab bar (and its top line) of the
+  // 480-point screen.
+  constexpr int kBlue[] = {0x15, 0x65, 0xC0};
+  constexpr double kRowAboveBar = 480 - 49 - 6;
+  for (const char* file :
+       {"dazzlingButton-storageReady.png", "dazzlingButton-storageCleaning.png"}) {
+    SCOPED_TRACE(file);
+    const auto image = platform::ui::Image::withContentsOfFile(temp.path() / file);
+    ASSERT_NE(image, nullptr);
+    const double scale = image->pixelWidth() / 320.0;
+    const int y = static_cast<int>((kRowAboveBar + 0.5) * scale);
+    int blue = 0;
+    // The middle of the 108-point button, centred on the screen.
+    for (int x = static_cast<int>(130 * scale); x < static_cast<int>(190 * scale); ++x) {
+      const auto pixel = image->pixelAt(x, y);
+      if (std::abs(pixel.r - kBlue[0]) <= 2 && std::abs(pixel.g - kBlue[1]) <= 2 &&
+          std::abs(pixel.b - kBlue[2]) <= 2) {
+        ++blue;
+      }
+    }
+    EXPECT_EQ(blue, 0) << "the screen shows under the button, above the tab bar";
+  }
 }
 
 }  // namespace

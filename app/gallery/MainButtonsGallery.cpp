@@ -36,12 +36,17 @@ void writeMemoryBottom(const std::filesystem::path& dir, const char* file,
   button->stopSpin();
 }
 
+// The storage-clean screen's bottom on its blue: the tab bar, and the action button added over
+// its middle.
 void writeStorageBottom(const std::filesystem::path& dir, const char* file,
                         const std::function<void(DazzlingButton&)>& configure) {
   auto window = tidora::app::galleryWindow(kHeight);
   window->setBackgroundColor(platform::ui::Color::hex(0x1565C0));
   auto panel = BottomTabPanel::create(Rect{{0, kHeight - 49}, {320, 49}}, false, true);
-  auto button = DazzlingButton::create(Rect{{106, kHeight - 49 - 90}, {108, 70}});
+  // The button's artwork is the top of a disc whose flat lower edge is meant to stand on the
+  // screen's bottom edge, over the middle of the tab bar: anywhere higher it ends in a straight
+  // cut through its ring.
+  auto button = DazzlingButton::create(Rect{{106, kHeight - 70}, {108, 70}});
   window->addSubview(panel);
   window->addSubview(button);
   ViewAnimation::performWithoutAnimation([&] { configure(*button); });

@@ -524,13 +524,13 @@ TEST_P(ProgressRingTintHoleTest, NothingOfTheSectorStaysInTheHole) {
   EXPECT_EQ(arc.a, 255);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rings, ProgressRingTintHoleTest,
-    ::testing::Values(HoleCase{"MemoryScreen", 0.62f, Color::clear(), 2},
-                      HoleCase{"AThird", 0.33f, Color::clear(), 2},
-                      HoleCase{"NearlyFull", 0.93f, Color::clear(), 1},
-                      HoleCase{"UnderAProgressColour", 0.62f, Color::blueColor(), 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rings, ProgressRingTintHoleTest,
+                         ::testing::Values(HoleCase{"MemoryScreen", 0.62f, Color::clear(), 2},
+                                           HoleCase{"AThird", 0.33f, Color::clear(), 2},
+                                           HoleCase{"NearlyFull", 0.93f, Color::clear(), 1},
+                                           HoleCase{"UnderAProgressColour", 0.62f,
+                                                    Color::blueColor(), 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgressRingDrawingTest, NoThicknessClearsTheWholeDisc) {
   ring_->setThicknessRatio(0);

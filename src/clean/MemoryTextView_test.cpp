@@ -125,16 +125,16 @@ TEST_P(QuickBoostResultTextTest, StaysOnTheScreenAndClearOfTheStars) {
   EXPECT_EQ(covered, 0) << "star pixels over the text";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, QuickBoostResultTextTest,
-    ::testing::Values(ResultCase{"en", 0}, ResultCase{"ja", 0}, ResultCase{"zh-Hans", 0},
-                      ResultCase{"zh-Hant", 0}, ResultCase{"en", 312}, ResultCase{"en", 4096}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.language) + "_" +
-                         std::to_string(info.param.megabytes);
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Languages, QuickBoostResultTextTest,
+                         ::testing::Values(ResultCase{"en", 0}, ResultCase{"ja", 0},
+                                           ResultCase{"zh-Hans", 0}, ResultCase{"zh-Hant", 0},
+                                           ResultCase{"en", 312}, ResultCase{"en", 4096}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.language) + "_" +
+                                              std::to_string(info.param.megabytes);
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace tidora
