@@ -1,22 +1,23 @@
 // `tidora history`: the kept memory boosts and storage cleans and the running totals, read-only.
 #include <fmt/core.h>
 
-#include <string>
+#include <cstdio>
 
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
 #include "src/clean/CleanHistoryListing.h"
 
 namespace tidora::app {
 
 int runHistory() {
-  std::string error;
-  const auto listing = describeCleanHistory(&error);
-  if (!listing) {
-    fmt::print(stderr, "tidora: {}\n", error);
-    return 1;
+  const CleanHistoryListing listing = describeCleanHistory();
+  fmt::print("{}", listing.text);
+  if (!listing.historyError.empty()) {
+    std::fflush(stdout);  // the listing first, then the reason, when both go to one terminal
+    fmt::print(stderr, "tidora: {}\n", listing.historyError);
+    return kExitFailed;
   }
-  fmt::print("{}", *listing);
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace tidora::app

@@ -16,13 +16,6 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 
-// An unreadable store moves out of the way rather than being overwritten by the next change:
-// the app starts over with an empty keychain and the old bytes stay for someone to look at.
-void keepAside(const fs::path& file) {
-  std::error_code ec;
-  fs::rename(file, fs::path(file.string() + ".corrupt"), ec);
-}
-
 // A folder we create is owner-only, which hides the temporary file of the write as well.
 bool prepareFolder(const fs::path& file) {
   const fs::path folder = file.parent_path();
@@ -111,7 +104,9 @@ const Keychain::Items& Keychain::loaded() const {
   if (bytes && bytes->empty()) return items_.emplace();
   std::optional<Items> decoded = bytes ? decode(*bytes) : std::nullopt;
   if (!decoded) {
-    keepAside(file_);
+    // Out of the way of the next change rather than overwritten by it: the app starts over
+    // with an empty keychain and the old bytes stay for someone to look at.
+    setDamagedFileAside(file_, "keychain");
     return items_.emplace();
   }
   return items_.emplace(std::move(*decoded));

@@ -36,7 +36,8 @@ class Keychain {
   static std::filesystem::path defaultPath();
 
   // A keychain stored in `file`. Nothing is read until the first call. A file that cannot be
-  // read as a store is renamed to "<file>.corrupt" and the keychain starts empty. Keep one
+  // read as a store is set aside as "<file>.corrupt" (or ".corrupt.1", ... when earlier copies
+  // are kept), with a line on standard error, and the keychain starts empty. Keep one
   // instance per file: an instance does not see changes another one makes after its first read.
   explicit Keychain(std::filesystem::path file);
   Keychain(const Keychain&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileUtil.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -59,6 +60,16 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
 bool existsNoFollow(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Renames `from` to `to` unless something is at `to`. Answers 0 or the errno (EEXIST when
+// something is there).
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+  // RENAME_NOREPLACE makes "never overwrite" atomic; file systems without it get a check first.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  if (existsNoFollow(to)) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -389,18 +400,14 @@ bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
 }
 
 bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
-  // RENAME_NOREPLACE makes "never overwrite" atomic; file systems without it get a check first.
-  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-  if (rc != 0 && errno == EINVAL) {
-    if (existsNoFollow(to)) {
-      fail(error, "move onto", to, EEXIST);
-      return false;
-    }
-    rc = ::rename(from.c_str(), to.c_str());
+  const int err = renameNoReplace(from, to);
+  if (err == 0) return true;
+  if (err == EEXIST) {
+    fail(error, "move onto", to, EEXIST);
+    return false;
   }
-  if (rc == 0) return true;
-  if (errno != EXDEV) {
-    fail(error, "move", from, errno);
+  if (err != EXDEV) {
+    fail(error, "move", from, err);
     return false;
   }
   if (!copyItem(from, to, error)) return false;
@@ -409,6 +416,33 @@ bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
   std::error_code ignored;
   fs::remove_all(to, ignored);
   return false;
+}
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
+                                            std::string* error) {
+  // Far more copies than anyone keeps; the bound only ends the search on a folder gone wrong.
+  constexpr int kMaxCopies = 10000;
+  int err = EEXIST;
+  for (int n = 0; n < kMaxCopies && err == EEXIST; ++n) {
+    fs::path aside = path;
+    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    err = renameNoReplace(path, aside);
+    if (err == 0) {
+      fmt::print(stderr,
+                 "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
+                 program_invocation_short_name, what, path.string(), aside.string());
+      return aside;
+    }
+  }
+  std::string reason;
+  fail(&reason, "set aside", path, err);
+  // A file gone meanwhile (another reader set it aside first) leaves nothing to keep or say.
+  if (err != ENOENT) {
+    fmt::print(stderr, "{}: the {} file {} cannot be read, and cannot be kept: {}\n",
+               program_invocation_short_name, what, path.string(), reason);
+  }
+  if (error) *error = std::move(reason);
+  return std::nullopt;
 }
 
 std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,

@@ -105,6 +105,17 @@ bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to
 bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to,
               std::string* error = nullptr);
 
+// Moves a file that cannot be read (torn, damaged, foreign) out of the way of a fresh one, and
+// keeps it for someone to look at: to "<path>.corrupt", or to "<path>.corrupt.1", ".corrupt.2",
+// ... when earlier copies are there, so no file set aside ever replaces another. Then says so
+// in one line on standard error, naming `what` the file holds ("settings", "history"), the file
+// and where the copy is. Answers the copy's path; nullopt, with the reason in `error` and in
+// the line, when the file cannot be moved (it is left where it is), and nullopt without a line
+// when there is no file at `path` (another reader may have set it aside first).
+std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path,
+                                                         std::string_view what,
+                                                         std::string* error = nullptr);
+
 // An open file that holds an exclusive advisory lock (flock) on it for as long as it is open or
 // until unlock(). Every other open of the same file that asks for the lock is refused (or waits,
 // when it asked to wait), whether it comes from this process or another one. Copies are not

@@ -310,6 +310,40 @@ TEST_F(FileUtilTest, MoveItemRenamesAndNeverOverwrites) {
   EXPECT_FALSE(moveItem(root_ / "missing", root_ / "new"));
 }
 
+TEST_F(FileUtilTest, DamagedFilesSetAsideAreAllKeptAndEachIsAnnouncedOnce) {
+  const fs::path file = root_ / "Preferences" / "app.plist";
+  ASSERT_TRUE(createDirectories(root_ / "Preferences" / "app.plist.corrupt.2"));  // in the way
+  const struct {
+    const char* content;
+    const char* copy;
+  } rounds[] = {
+      {"first", "app.plist.corrupt"},
+      {"second", "app.plist.corrupt.1"},
+      {"third", "app.plist.corrupt.3"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.content);
+    write("Preferences/app.plist", round.content);
+    ::testing::internal::CaptureStderr();
+    const auto aside = setDamagedFileAside(file, "settings");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(aside, file.parent_path() / round.copy);
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_EQ(readFileString(*aside), round.content);
+    EXPECT_NE(said.find("settings file " + file.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("kept as " + aside->string()), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
+  EXPECT_EQ(readFileString(file.parent_path() / "app.plist.corrupt"), "first");
+  EXPECT_EQ(readFileString(file.parent_path() / "app.plist.corrupt.1"), "second");
+  EXPECT_TRUE(isDirectory(file.parent_path() / "app.plist.corrupt.2"));
+
+  // Nothing there (another reader set it aside first): nothing to keep or say.
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(setDamagedFileAside(file, "settings"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(FileUtilTest, LockedFileRefusesASecondHolderUntilReleased) {
   fs::path path = root_ / "lock";
   auto first = LockedFile::open(path, O_WRONLY | O_CREAT);

@@ -1,7 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <fmt/format.h>
-#include <stdio.h>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
@@ -77,10 +76,9 @@ void UserDefaults::loadIfNeeded() const {
     values_ = std::move(*parsed);
     return;
   }
-  // A file we cannot read is kept for inspection, out of the way of the next save.
-  fs::path aside = file_;
-  aside += ".corrupt";
-  ::rename(file_.c_str(), aside.c_str());
+  // A file we cannot read is kept for inspection, out of the way of the next save. Saying so
+  // matters: everything kept in it (the running totals) starts again from nothing.
+  setDamagedFileAside(file_, "settings");
 }
 
 const Value* UserDefaults::find(std::string_view key) const {

@@ -4,7 +4,8 @@
 // file of their own. Reads fall back to a registration domain of defaults that is never saved.
 //
 // The file is read on first use. A file that cannot be parsed (a torn or foreign file) is moved
-// aside to "<file>.corrupt" and the store starts empty; it never fails or throws. synchronize()
+// aside to "<file>.corrupt" (or ".corrupt.1", ... when earlier copies are kept), with a line on
+// standard error, and the store starts empty; it never fails or throws. synchronize()
 // replaces the file atomically, so a crash leaves either the previous good file or the new one.
 //
 // Every method may be called from any thread.

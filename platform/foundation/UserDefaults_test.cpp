@@ -229,14 +229,23 @@ TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsSetAside) {
       {"empty", Data{}},
       {"array root", *serializePropertyList(Value(Value::Array{1, 2}), PlistFormat::Binary)},
   };
+  // Each damaged file gets a copy of its own; an earlier one is never replaced.
+  std::vector<fs::path> copies;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path corrupt = file_;
-    corrupt += ".corrupt";
+    corrupt += copies.empty() ? ".corrupt" : ".corrupt." + std::to_string(copies.size());
+    copies.push_back(corrupt);
     ASSERT_TRUE(writeFileAtomically(file_, c.bytes));
     {
       UserDefaults defaults(file_);
+      ::testing::internal::CaptureStderr();
       EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+      EXPECT_TRUE(defaults.object("fresh").isNull());  // read once, said once
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(file_.string()), std::string::npos) << said;
+      EXPECT_NE(said.find(corrupt.string()), std::string::npos) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
       EXPECT_FALSE(fileExists(file_));
       EXPECT_EQ(readFile(corrupt), c.bytes);
       defaults.setString("fresh", "start");
@@ -245,6 +254,7 @@ TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsSetAside) {
     EXPECT_EQ(UserDefaults(file_).stringForKey("fresh"), "start");
     ASSERT_TRUE(removeItem(file_));
   }
+  for (size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(readFile(copies[i]), cases[i].bytes);
 }
 
 TEST_F(UserDefaultsTest, LeftoverTemporaryFileFromAnInterruptedSaveIsIgnored) {

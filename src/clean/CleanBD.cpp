@@ -105,10 +105,9 @@ bool CleanBD::loadBD(const std::filesystem::path& templatePath) {
     const OpenOutcome outcome = tryOpen();
     if (outcome == OpenOutcome::kOpen) return true;
     if (outcome == OpenOutcome::kFailed) return false;
-    std::filesystem::path aside = path;
-    aside += ".corrupt";
-    platform::removeItem(aside);
-    if (!platform::moveItem(path, aside)) return false;
+    if (!platform::setDamagedFileAside(path, "history") && platform::fileExists(path)) {
+      return false;
+    }
   }
   if (!installTemplate(templatePath, path)) return false;
   if (tryOpen() == OpenOutcome::kOpen) return true;

@@ -144,16 +144,26 @@ TEST_F(CleanBDTest, UnusableTemplateAnswersFalseAndLeavesNoHistoryFile) {
 }
 
 TEST_F(CleanBDTest, DamagedHistoryIsSetAsideAndStartedAfresh) {
-  const std::string garbage(2048, '\x5a');
   ASSERT_TRUE(platform::createDirectories(CleanBD::databasePath().parent_path()));
-  ASSERT_TRUE(platform::writeFileAtomically(CleanBD::databasePath(), garbage));
+  // Damaged twice: the second copy must not replace the first.
+  const std::string garbage[] = {std::string(2048, '\x5a'), std::string(1024, '\x33')};
+  for (size_t i = 0; i < std::size(garbage); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(platform::writeFileAtomically(CleanBD::databasePath(), garbage[i]));
+    std::filesystem::path aside = CleanBD::databasePath();
+    aside += i == 0 ? ".corrupt" : ".corrupt.1";
 
-  CleanBD history;
-  ASSERT_TRUE(history.loadBD());
-  EXPECT_EQ(history.insertTableRecord(12, "storageTable"), 1);
-  std::filesystem::path aside = CleanBD::databasePath();
-  aside += ".corrupt";
-  EXPECT_EQ(platform::fileSize(aside), garbage.size());
+    ::testing::internal::CaptureStderr();
+    CleanBD history;
+    ASSERT_TRUE(history.loadBD());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(history.insertTableRecord(12, "storageTable"), 1);
+    EXPECT_NE(said.find(CleanBD::databasePath().string()), std::string::npos) << said;
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_EQ(platform::readFileString(aside), garbage[i]);
+  }
+  EXPECT_EQ(platform::readFileString(CleanBD::databasePath().string() + ".corrupt"), garbage[0]);
 }
 
 TEST_F(CleanBDTest, ListingNeedsAnExistingHistoryAndCopiesNothing) {

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace {
 using Rows = std::vector<CleanHistoryRow>;
 
 constexpr std::string_view kNothingKept = "No history yet: no boost or clean has been kept.\n";
+constexpr std::string_view kUnreadable =
+    "The history cannot be read: the next boost or clean that keeps a result sets the file "
+    "aside and starts a new one.\n";
 
 void appendTable(std::string& out, std::string_view title, const Rows& rows) {
   out += fmt::format("{} ({})\n", title, rows.size());
@@ -40,13 +44,15 @@ void appendTotals(std::string& out) {
 
 }  // namespace
 
-std::optional<std::string> describeCleanHistory(std::string* error) {
+CleanHistoryListing describeCleanHistory() {
   const auto path = CleanBD::databasePath();
-  std::string out = fmt::format("History ({})\n", path.string());
+  CleanHistoryListing listing;
+  std::string& out = listing.text;
+  out = fmt::format("History ({})\n", path.string());
   if (!platform::fileExists(path)) {
     out += kNothingKept;
     appendTotals(out);
-    return out;
+    return listing;
   }
 
   CleanBD history;
@@ -57,15 +63,18 @@ std::optional<std::string> describeCleanHistory(std::string* error) {
     storage = history.rows(AsyncReportResultHelper::kStorageTable);
   }
   if (!memory || !storage) {
-    if (error) *error = fmt::format("the history in {} cannot be read", path.string());
-    return std::nullopt;
+    // The totals live in the user defaults, not in this file, so they still stand.
+    listing.historyError = fmt::format("the history in {} cannot be read", path.string());
+    out += kUnreadable;
+    appendTotals(out);
+    return listing;
   }
 
   if (memory->empty() && storage->empty()) out += kNothingKept;
   appendTable(out, "Memory boosts", *memory);
   appendTable(out, "Storage cleans", *storage);
   appendTotals(out);
-  return out;
+  return listing;
 }
 
 }  // namespace tidora

@@ -1,6 +1,6 @@
 // What `tidora history` shows: kept rows oldest first on the local clock with the totals from
-// the user defaults, a line of its own when nothing has been kept, and a failure rather than a
-// repair when the history file cannot be read.
+// the user defaults, a line of its own when nothing has been kept, and the totals with a failure
+// rather than a repair when the history file cannot be read.
 #include "src/clean/CleanHistoryListing.h"
 
 #include <gtest/gtest.h>
@@ -49,20 +49,21 @@ TEST_F(CleanHistoryListingTest, RowsOldestFirstOnTheLocalClockThenTheTotals) {
     ASSERT_GT(history.insertTableRecord(300, "storageTable"), 0);
   }
   const auto listing = describeCleanHistory();
-  ASSERT_TRUE(listing);
-  EXPECT_EQ(*listing, header() +
-                          "Memory boosts (2)\n"
-                          "  2023-11-15 07:13:20       123 MB\n"
-                          "  2023-11-15 08:13:20        45 MB\n"
-                          "Storage cleans (1)\n"
-                          "  2023-11-15 07:13:20       300 MB\n" +
-                          kTotals);
+  EXPECT_EQ(listing.historyError, "");
+  EXPECT_EQ(listing.text, header() +
+                              "Memory boosts (2)\n"
+                              "  2023-11-15 07:13:20       123 MB\n"
+                              "  2023-11-15 08:13:20        45 MB\n"
+                              "Storage cleans (1)\n"
+                              "  2023-11-15 07:13:20       300 MB\n" +
+                              kTotals);
 }
 
 TEST_F(CleanHistoryListingTest, NothingKeptSaysSoAndCreatesNothing) {
   const auto listing = describeCleanHistory();
-  ASSERT_TRUE(listing);
-  EXPECT_EQ(*listing, header() + "No history yet: no boost or clean has been kept.\n" + kTotals);
+  EXPECT_EQ(listing.historyError, "");
+  EXPECT_EQ(listing.text,
+            header() + "No history yet: no boost or clean has been kept.\n" + kTotals);
   EXPECT_FALSE(platform::fileExists(CleanBD::databasePath()));
 
   // A history with both tables still empty reads the same way, with the empty tables shown.
@@ -71,24 +72,28 @@ TEST_F(CleanHistoryListingTest, NothingKeptSaysSoAndCreatesNothing) {
     ASSERT_TRUE(history.loadBD());
   }
   const auto empty = describeCleanHistory();
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, header() +
-                        "No history yet: no boost or clean has been kept.\n"
-                        "Memory boosts (0)\n  none\n"
-                        "Storage cleans (0)\n  none\n" +
-                        kTotals);
+  EXPECT_EQ(empty.historyError, "");
+  EXPECT_EQ(empty.text, header() +
+                            "No history yet: no boost or clean has been kept.\n"
+                            "Memory boosts (0)\n  none\n"
+                            "Storage cleans (0)\n  none\n" +
+                            kTotals);
 }
 
-TEST_F(CleanHistoryListingTest, UnreadableHistoryFailsAndIsLeftAsItIs) {
+TEST_F(CleanHistoryListingTest, UnreadableHistoryStillGivesTheTotalsAndIsLeftAsItIs) {
   const std::string garbage(1024, 'q');
   const auto path = CleanBD::databasePath();
   ASSERT_TRUE(platform::createDirectories(path.parent_path()));
   ASSERT_TRUE(platform::writeFileAtomically(path, garbage));
 
-  std::string error;
-  EXPECT_FALSE(describeCleanHistory(&error));
-  EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-  EXPECT_EQ(platform::fileSize(path), garbage.size());
+  const auto listing = describeCleanHistory();
+  EXPECT_NE(listing.historyError.find(path.string()), std::string::npos) << listing.historyError;
+  EXPECT_EQ(listing.text, header() +
+                              "The history cannot be read: the next boost or clean that keeps a "
+                              "result sets the file aside and starts a new one.\n" +
+                              kTotals);
+  EXPECT_EQ(platform::readFileString(path), garbage);
+  EXPECT_FALSE(platform::fileExists(path.string() + ".corrupt"));
 }
 
 }  // namespace

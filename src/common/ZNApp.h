@@ -58,7 +58,8 @@ class ZNApp {
   void loadInfo();
   // Reads Documents/"znapp.context". A missing file gives a fresh context (first launch time
   // now, count 0) that is written at once. A damaged file is treated the same way, so one bad
-  // write does not leave the app without a launch history for good.
+  // write does not leave the app without a launch history for good; it is first set aside
+  // ("znapp.context.corrupt", ".corrupt.1", ...) with a line on standard error.
   void loadContext();
   // Writes the context whole and atomically to Documents/"znapp.context". False, leaving the
   // previous file, when it cannot be written.

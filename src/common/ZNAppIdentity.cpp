@@ -73,6 +73,8 @@ void ZNApp::loadContext() {
       context_ = std::move(*read->dictionaryPtr());
       return;
     }
+    // The fresh context below would replace it: keep the old one for someone to look at.
+    platform::setDamagedFileAside(file, "launch context");
   }
   context_ = newLaunchContext(platform::Clock::now());
   flushContext();

@@ -192,6 +192,26 @@ TEST_F(ZNAppTest, TheCountGrowsByOneALaunchAndTheFileIsWrittenBeforeTheFirstCoun
   EXPECT_EQ(contextOnDisk()["firstlaunchtime"].asDate(), Date{kNow});
 }
 
+TEST_F(ZNAppTest, DamagedContextsAreKeptAsideOneCopyEachAndSaidOnce) {
+  const std::string damaged[] = {"not a property list", "<plist><array/></plist>"};
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(damaged[i]);
+    ASSERT_TRUE(platform::writeFileAtomically(contextFile(), std::string_view(damaged[i])));
+    std::filesystem::path copy = contextFile();
+    copy += i == 0 ? ".corrupt" : ".corrupt." + std::to_string(i);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(launch()->launchCount(), 1u) << "a fresh context";
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(contextFile().string()), std::string::npos) << said;
+    EXPECT_NE(said.find(copy.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_EQ(platform::readFileString(copy), damaged[i]);
+  }
+  EXPECT_EQ(platform::readFileString(contextFile().string() + ".corrupt"), damaged[0]);
+  EXPECT_EQ(contextOnDisk()["launchcount"], Value(1));
+}
+
 TEST_F(ZNAppTest, IdentityFromTheInfoFileElseFromTheBundle) {
   struct Case {
     const char* name;
