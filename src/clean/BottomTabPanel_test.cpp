@@ -207,6 +207,48 @@ TEST_F(BottomTabPanelTest, ShownBadgeIsDrawnAndAFadedOneIsNot) {
   EXPECT_GT(redPixelsOfMemoryBadge(*panel), 150);
 }
 
+// A badge sits on its icon's upper right corner: the icon stays mostly in view under it, on both
+// tabs (the memory tab's percentage bubble and the storage tab's dot): no more than 15% of it
+// under the badge.
+TEST_F(BottomTabPanelTest, ABadgeLeavesItsIconMostlyInView) {
+  if (std::getenv("TIDORA_BUNDLE") == nullptr) GTEST_SKIP() << "needs the app bundle's images";
+  auto panel = memoryScreenPanel();
+  post("memory_showBadge", percentage("86"));
+  post("storage_showBadge");
+  constexpr double kScale = 2;
+  for (const auto& tab : {panel->switchToMemTabButton(), panel->switchToStorageTabButton()}) {
+    SCOPED_TRACE(tab == panel->switchToMemTabButton() ? "memory tab" : "storage tab");
+    const auto& iconView = *tab->iconView();
+    const auto& badgeView = *tab->badgeView();
+    ASSERT_FALSE(badgeView.isHidden());
+    const auto icon = platform::ui::Renderer::snapshot(const_cast<ImageView&>(iconView), kScale);
+    const auto badge = platform::ui::Renderer::snapshot(const_cast<ImageView&>(badgeView), kScale);
+    ASSERT_TRUE(icon && badge);
+    // Where the badge's pixels fall on the icon's.
+    const int dx = static_cast<int>(
+        std::lround((badgeView.frame().minX() - iconView.frame().minX()) * kScale));
+    const int dy = static_cast<int>(
+        std::lround((badgeView.frame().minY() - iconView.frame().minY()) * kScale));
+    int painted = 0;
+    int covered = 0;
+    for (int y = 0; y < icon->pixelHeight(); ++y) {
+      for (int x = 0; x < icon->pixelWidth(); ++x) {
+        if (icon->pixelAt(x, y).a < 128) continue;
+        ++painted;
+        const int bx = x - dx;
+        const int by = y - dy;
+        if (bx >= 0 && by >= 0 && bx < badge->pixelWidth() && by < badge->pixelHeight() &&
+            badge->pixelAt(bx, by).a >= 128) {
+          ++covered;
+        }
+      }
+    }
+    ASSERT_GT(painted, 0);
+    EXPECT_LE(static_cast<double>(covered) / painted, 0.15)
+        << covered << " of the icon's " << painted << " pixels under the badge";
+  }
+}
+
 TEST_F(BottomTabPanelTest, BadgeShownAgainDuringItsFadeStaysShown) {
   auto panel = memoryScreenPanel();
   const auto badge = panel->switchToMemTabButton()->badgeView();

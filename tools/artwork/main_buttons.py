@@ -118,21 +118,23 @@ def storage_icon(colour):
 
 def memory_icon(colour):
     def draw(ctx, w, h):
-        # A memory chip with its pins.
-        x, y, cw, ch = w / 2 - 8, 5, 16, 15
+        # A memory chip with its pins. The tab's badge covers the image from 3 points right of
+        # its middle and down to 17 points: the chip stands a little left of the middle and low,
+        # so that the badge only touches its upper right corner.
+        x, y, cw, ch = w / 2 - 9, 7, 14, 14
         ctx.set_source_rgb(*colour)
         rounded(ctx, x, y, cw, ch, 2.5)
         ctx.fill()
         ctx.set_line_width(1.4)
         for i in range(4):
-            px = x + 2.5 + i * 3.7
+            px = x + 2.3 + i * 3.1
             ctx.move_to(px, y - 3)
             ctx.line_to(px, y)
             ctx.move_to(px, y + ch)
             ctx.line_to(px, y + ch + 3)
         ctx.stroke()
         ctx.set_source_rgb(1, 1, 1)
-        rounded(ctx, x + 4.5, y + 4, cw - 9, ch - 8, 1)
+        rounded(ctx, x + 4, y + 4, cw - 8, ch - 8, 1)
         ctx.fill()
     return draw
 
