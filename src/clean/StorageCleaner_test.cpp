@@ -58,12 +58,18 @@ class StorageCleanerTest : public testing::CleanTest {
   // A volume of `freeBytes` free in which the fill file's allocated blocks are the only
   // change, with units scaled down to KiB so the real file stays small.
   void useScaledVolume(uint64_t freeBytes, uint64_t reserveMB = 0) {
+    scaleVolumeOf(cleaner_, freeBytes, reserveMB);
+  }
+
+  // Every cleaner a test runs needs this: one left on the fake volume's fixed figures writes
+  // 300 MiB units for real until its time is up, since its fill never lowers those figures.
+  void scaleVolumeOf(StorageCleaner& cleaner, uint64_t freeBytes, uint64_t reserveMB = 0) {
     platform::UserDefaults::standard().setInteger("scReserveMB", static_cast<int64_t>(reserveMB));
     StorageCleaner::Environment environment;
     environment.units = {300 * kKiB, 100 * kKiB, 50 * kKiB, 20 * kKiB};
-    environment.freeSpace = [this, freeBytes] {
+    environment.freeSpace = [this, &cleaner, freeBytes] {
       struct stat st {};
-      FileSample sample{0, 0, cleaner_.filledBytes()};
+      FileSample sample{0, 0, cleaner.filledBytes()};
       if (stat(StorageHelper::getTempFilePath().c_str(), &st) == 0) {
         sample.size = static_cast<uint64_t>(st.st_size);
         sample.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
@@ -72,7 +78,7 @@ class StorageCleanerTest : public testing::CleanTest {
       samples_.push_back(sample);
       return sample.allocated >= freeBytes ? 0 : freeBytes - sample.allocated;
     };
-    cleaner_.setEnvironment(environment);
+    cleaner.setEnvironment(environment);
   }
 
   bool runClean() {
@@ -263,6 +269,7 @@ TEST_F(StorageCleanerTest, ASecondCleanOfTheSandboxIsRefusedUntilTheFirstHasTold
   defaults.setDate("scLastRunDate", lastRun);
 
   StorageCleaner second;
+  scaleVolumeOf(second, 2 * kMiB);
   auto secondRecorder = std::make_shared<FinishRecorder>();
   second.setDelegate(secondRecorder);
   EXPECT_FALSE(second.kickOffCleaning());
@@ -276,6 +283,7 @@ TEST_F(StorageCleanerTest, ASecondCleanOfTheSandboxIsRefusedUntilTheFirstHasTold
   // Once the first clean's delegate has heard the end, the next clean may start.
   ASSERT_TRUE(second.kickOffCleaning());
   EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return secondRecorder->calls > 0; }, 120));
+  for (const FileSample& s : samples()) EXPECT_LE(s.allocated, 2 * kMiB + 4096);
 }
 
 TEST_F(StorageCleanerTest, ACleanInAnotherProcessKeepsThisOneOut) {
