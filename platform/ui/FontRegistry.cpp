@@ -1,5 +1,6 @@
 #include "platform/ui/FontRegistry.h"
 
+#include <fnmatch.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -62,7 +63,58 @@ std::string genericFamily(std::string_view lower) {
   return FontRegistry::kDefaultFamily;
 }
 
+// The text of every `<tag>...</tag>` element in `text`, in order.
+std::vector<std::string_view> elements(std::string_view text, std::string_view tag) {
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  std::vector<std::string_view> found;
+  size_t at = 0;
+  while ((at = text.find(open, at)) != std::string_view::npos) {
+    const size_t start = at + open.size();
+    const size_t end = text.find(close, start);
+    if (end == std::string_view::npos) break;
+    found.push_back(text.substr(start, end - start));
+    at = end + close.size();
+  }
+  return found;
+}
+
+std::vector<std::string> globsIn(std::string_view conf, std::string_view block) {
+  std::vector<std::string> globs;
+  for (std::string_view rules : elements(conf, block)) {
+    for (std::string_view glob : elements(rules, "glob")) {
+      while (!glob.empty() && std::isspace(static_cast<unsigned char>(glob.front()))) {
+        glob.remove_prefix(1);
+      }
+      while (!glob.empty() && std::isspace(static_cast<unsigned char>(glob.back()))) {
+        glob.remove_suffix(1);
+      }
+      if (!glob.empty()) globs.emplace_back(glob);
+    }
+  }
+  return globs;
+}
+
+bool matchesAny(const std::vector<std::string>& globs, const std::string& file) {
+  // Without FNM_PATHNAME a star also spans slashes, as in fontconfig's globs.
+  return std::any_of(globs.begin(), globs.end(), [&](const std::string& glob) {
+    return fnmatch(glob.c_str(), file.c_str(), 0) == 0;
+  });
+}
+
 }  // namespace
+
+FontFileRules FontFileRules::parse(std::string_view conf) {
+  FontFileRules rules;
+  rules.accept_ = globsIn(conf, "acceptfont");
+  rules.reject_ = globsIn(conf, "rejectfont");
+  return rules;
+}
+
+bool FontFileRules::accepts(const std::filesystem::path& file) const {
+  const std::string name = file.string();
+  return matchesAny(accept_, name) || !matchesAny(reject_, name);
+}
 
 // pango keeps the fontconfig patterns it matched in caches that live as long as the process and
 // that LeakSanitizer cannot trace (they are reached through hashed keys), so every program that
@@ -100,8 +152,10 @@ FontRegistry::FontRegistry() {
     if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue)) {
       // The font files of the configured folders and of the bundle's folder are added one by
       // one rather than by building the folders: that reads them without fontconfig's folder
-      // caches, which it would otherwise try to write somewhere. The accept and reject rules of
-      // fonts.conf still apply to each file.
+      // caches, which it would otherwise try to write somewhere. fontconfig leaves the accept
+      // and reject rules of fonts.conf to us for such files; without them a machine with more
+      // faces of a family installed (DejaVu's extra light one) draws other letters.
+      const FontFileRules rules = FontFileRules::parse(readFileString(conf).value_or(""));
       std::vector<std::filesystem::path> folders;
       if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
         while (FcChar8* dir = FcStrListNext(dirs)) {
@@ -113,7 +167,7 @@ FontRegistry::FontRegistry() {
       for (const auto& dir : folders) {
         for (const std::string& name : listDirectory(dir)) {
           const std::filesystem::path file = dir / name;
-          if (name.ends_with(".conf") || isDirectory(file)) continue;
+          if (name.ends_with(".conf") || isDirectory(file) || !rules.accepts(file)) continue;
           FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
         }
       }

@@ -33,6 +33,21 @@ struct FontFace {
   friend bool operator==(const FontFace&, const FontFace&) = default;
 };
 
+// Which font files a fonts.conf lets into the set, by the <glob> rules of its <acceptfont> and
+// <rejectfont> blocks: an accepting glob wins over a rejecting one, and a file that no glob names
+// is let in, as fontconfig decides for the folders it scans itself. fontconfig does not apply
+// these rules to files added one by one, so the registry applies them. Any thread.
+class FontFileRules {
+ public:
+  // The rules in the text of a fonts.conf; a text without any lets every file in.
+  static FontFileRules parse(std::string_view conf);
+  bool accepts(const std::filesystem::path& file) const;
+
+ private:
+  std::vector<std::string> accept_;
+  std::vector<std::string> reject_;
+};
+
 class FontRegistry {
  public:
   // The family every unknown Latin name falls back to, and the one for CJK text.

@@ -24,6 +24,38 @@ TEST(FontRegistryTest, UsesTheBundledSetWithLatinAndCjkFamilies) {
       << "faces outside the fixed set stay out even when installed";
 }
 
+TEST(FontRegistryTest, FontFileRulesLetInWhatTheConfigurationAccepts) {
+  const FontFileRules rules = FontFileRules::parse(R"(<fontconfig><selectfont>
+      <acceptfont><glob> /fonts/dejavu/DejaVuSans.ttf </glob><glob>/fonts/wqy/*.ttc</glob>
+      </acceptfont>
+      <rejectfont><glob>/fonts/*</glob></rejectfont>
+    </selectfont></fontconfig>)");
+  struct Case {
+    const char* file;
+    bool accepted;
+  };
+  for (const Case c :
+       {Case{"/fonts/dejavu/DejaVuSans.ttf", true},
+        Case{"/fonts/dejavu/DejaVuSans-ExtraLight.ttf", false},
+        Case{"/fonts/wqy/wqy-microhei.ttc", true}, Case{"/bundle/fonts/Spoon.ttf", true}}) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(rules.accepts(c.file), c.accepted);
+  }
+  EXPECT_TRUE(FontFileRules::parse("<fontconfig/>").accepts("/fonts/any.ttf"));
+}
+
+// The set holds a regular and a bold face per family, so a light face name draws with the
+// regular one, whatever else the machine has installed (a hairline extra-light face made the
+// memory figure all but unreadable).
+TEST(FontRegistryTest, LightFaceNamesDrawWithTheRegularFace) {
+  const std::string text = "Free memory 1234MB";
+  for (const char* name : {"Helvetica-Light", "HelveticaNeue-Light", "HelveticaNeue-UltraLight"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(sizeWithFont(text, Font::fontWithName(name, 16)),
+              sizeWithFont(text, Font::systemFontOfSize(16)));
+  }
+}
+
 TEST(FontRegistryTest, MapsTheAppsFaceNamesToFamiliesWeightsAndSlants) {
   struct Case {
     Font font;
