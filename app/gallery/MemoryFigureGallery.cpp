@@ -1,6 +1,6 @@
 // The memory screen's small views: the free-memory figure at its start and with a counted
 // figure, and the scan effect before its first slide and while it slides and spins, each where
-// the memory screen puts it on its blue background.
+// the memory screen puts it, on the green the screen starts with.
 #include <memory>
 
 #include "app/gallery/Gallery.h"
@@ -14,14 +14,14 @@ namespace {
 
 using platform::ui::Rect;
 
-std::shared_ptr<platform::ui::Window> blueWindow() {
+std::shared_ptr<platform::ui::Window> screenWindow() {
   auto window = tidora::app::galleryWindow(480);
-  window->setBackgroundColor(platform::ui::Color::hex(0x1565C0));
+  window->setBackgroundColor(platform::ui::Color::rgb(6, 134, 73));
   return window;
 }
 
 void writeFigure(const std::filesystem::path& dir, const char* file, int number) {
-  auto window = blueWindow();
+  auto window = screenWindow();
   auto figure = std::make_shared<tidora::MemoryView>(Rect::make(85, 175, 145, 30));
   window->addSubview(figure);
   if (number != 0) figure->setNumber(number, false, figure->labelMemory()->font());
@@ -29,7 +29,7 @@ void writeFigure(const std::filesystem::path& dir, const char* file, int number)
 }
 
 void writeScan(const std::filesystem::path& dir, const char* file, bool sliding) {
-  auto window = blueWindow();
+  auto window = screenWindow();
   // The ring's place on the 4-inch screen: 162.3 points, centred in the 191-point container.
   auto effect = std::make_shared<tidora::scanAnimation>(Rect::make(79, 22.6, 162.3, 162.3));
   window->addSubview(effect);
