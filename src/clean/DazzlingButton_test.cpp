@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/AppDriver.h"
+#include "platform/ui/ContrastTestSupport.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
 #include "src/clean/MainWidgetTestSupport.h"
 
@@ -253,6 +257,56 @@ TEST_F(DazzlingButtonTest, ImageSets) {
         testing::isImage(button->backgroundImageForState(kControlStateHighlighted), c.highlighted));
     EXPECT_TRUE(
         testing::isImage(button->backgroundImageForState(kControlStateDisabled), c.disabled));
+  }
+}
+
+// The grey text of the states that work or have nothing to do reads on the disc those states
+// show: measured against the lightest pixel of the disc under the text.
+TEST_F(DazzlingButtonTest, GreyTextReadsOnItsDisc) {
+  const auto none = [](platform::ui::Control&) {};
+  struct Case {
+    const char* name;
+    std::function<void(DazzlingButton&)> apply;
+  };
+  const Case cases[] = {
+      {"memory scanning", [](DazzlingButton& b) { b.showMemScanning(); }},
+      {"memory no need",
+       [none](DazzlingButton& b) { b.showMemNoNeedToCleanWithAction(none, nullptr); }},
+      {"memory cleaning", [](DazzlingButton& b) { b.showMemCleaning(); }},
+      {"storage scanning",
+       [none](DazzlingButton& b) {
+         b.showReadyToCleanWithAction(none, nullptr);
+         b.showScanning();
+       }},
+      {"storage cleaning",
+       [none](DazzlingButton& b) {
+         b.showReadyToCleanWithAction(none, nullptr);
+         b.showCleaning();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto button = DazzlingButton::create(kFrame);
+    c.apply(*button);
+    const auto disc = button->currentBackgroundImage();
+    ASSERT_TRUE(disc && !disc->pixels().empty());
+    // The disc is stretched over the button's bounds.
+    const double sx = disc->pixelWidth() / button->bounds().width();
+    const double sy = disc->pixelHeight() / button->bounds().height();
+    const Rect under = button->textLabel()->frame();
+    const Color text = button->textLabel()->textColor();
+    double worst = 21;
+    for (int y = static_cast<int>(under.minY() * sy); y < static_cast<int>(under.maxY() * sy);
+         ++y) {
+      for (int x = static_cast<int>(under.minX() * sx); x < static_cast<int>(under.maxX() * sx);
+           ++x) {
+        const platform::ui::Rgba8 p = disc->pixelAt(x, y);
+        ASSERT_EQ(p.a, 255) << "the disc covers the text";
+        worst =
+            std::min(worst, platform::ui::testing::contrastRatio(text, Color::rgb(p.r, p.g, p.b)));
+      }
+    }
+    EXPECT_GE(worst, platform::ui::testing::kTextContrast);
   }
 }
 

@@ -16,7 +16,10 @@ ORANGE = (0xF5 / 255, 0x7C / 255, 0x00 / 255)
 GREEN = (0x2E / 255, 0x7D / 255, 0x32 / 255)
 GREEN_LIGHT = (0x43 / 255, 0xA0 / 255, 0x47 / 255)
 RED = (0xE5 / 255, 0x39 / 255, 0x35 / 255)
-GREY = (0x9E / 255, 0x9E / 255, 0x9E / 255)
+# The discs of the states that show the button's grey text (146/255 with a white shadow): dark
+# enough under the text for a contrast of 4.5 to 1.
+CHARCOAL = (0x22 / 255, 0x24 / 255, 0x28 / 255)
+BLUE_NIGHT = (0x0A / 255, 0x24 / 255, 0x5C / 255)
 TAB_GREY = (58 / 255, 58 / 255, 58 / 255)
 TAB_GREEN = (0, 104 / 255, 55 / 255)
 TAB_BLUE = (0, 108 / 255, 193 / 255)
@@ -30,7 +33,7 @@ def shade(rgb, factor):
 
 # ---- The action button: a disc whose lower part the tab bar covers ----
 
-def disc(colour, pressed):
+def disc(colour, pressed, gloss=True):
     def draw(ctx, w, h):
         cx, cy, r = w / 2, 53, 50
         ctx.arc(cx, cy, r + 3, 0, 2 * math.pi)
@@ -44,6 +47,8 @@ def disc(colour, pressed):
         ctx.arc(cx, cy, r, 0, 2 * math.pi)
         ctx.set_source(gradient)
         ctx.fill()
+        if not gloss:
+            return
         # A soft highlight on the upper half gives the disc some depth.
         ctx.save()
         ctx.arc(cx, cy, r - 4, math.pi, 2 * math.pi)
@@ -194,10 +199,10 @@ def main():
     for name, colour in (("green", GREEN_LIGHT), ("orggreen", ORANGE), ("redgreen", RED)):
         write(name + "btnnormal", 108, 70, disc(colour, False))
         write(name + "btnpressed", 108, 70, disc(colour, True))
-    write("mem_btngrey", 108, 70, disc(GREY, False))
+    write("mem_btngrey", 108, 70, disc(CHARCOAL, False, gloss=False))
     write("storageCleanActionButtonNormal", 108, 70, disc(BLUE, False))
     write("storageCleanActionButtonPressed", 108, 70, disc(BLUE, True))
-    write("storageCleanActionButtonActing", 108, 70, disc(BLUE_DEEP, True))
+    write("storageCleanActionButtonActing", 108, 70, disc(BLUE_NIGHT, True, gloss=False))
     write("greenButtonLight", 114, 114, ring_light((0.75, 1.0, 0.78), 4))
     write("green_button_light", 131, 131, glow((0.6, 1.0, 0.65)))
     write("storageCleanReadyLight", 131, 131, ring_light((0.55, 0.8, 1.0), 5))
