@@ -3,10 +3,15 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <numbers>
 
 #include "platform/foundation/Clock.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/ui/RenderContext.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
 
@@ -15,11 +20,6 @@ DatePicker::DatePicker(const Rect& frame)
       date_(Clock::now()),
       uses24HourClock_(DeviceProfile::current().uses24HourClock) {
   setBackgroundColor(Color::white());
-  display_ = std::make_shared<Label>();
-  display_->setTextAlignment(TextAlignment::Center);
-  display_->setFont(Font::systemFontOfSize(21));
-  display_->setFrame(bounds());
-  addSubview(display_);
   relandDate();
 }
 
@@ -148,11 +148,137 @@ std::string DatePicker::displayText() const {
 }
 
 void DatePicker::updateDisplay() {
-  display_->setText(displayText());
+  setNeedsDisplay();
 }
 
-void DatePicker::layoutSubviews() {
-  display_->setFrame(bounds());
+// ---- The wheels ----
+
+namespace {
+
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
+
+int daysInMonth(int year, int month) {
+  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[static_cast<size_t>(month - 1)];
+}
+
+int wrapped(int value, int count) {
+  return ((value % count) + count) % count;
+}
+
+// A wheel that turns round: the value and kRowsAround neighbours each side, `text(k)` naming
+// the row k steps from the value.
+DatePickerWheel roundWheel(double width, const std::function<std::string(int)>& text) {
+  DatePickerWheel wheel;
+  wheel.width = width;
+  for (int k = -DatePicker::kRowsAround; k <= DatePicker::kRowsAround; ++k) {
+    wheel.rows.push_back(text(k));
+  }
+  wheel.selected = DatePicker::kRowsAround;
+  return wheel;
+}
+
+// The turn of each row away from the band, in radians, and the wheel's radius in points: the
+// outermost rows stand near the picker's top and bottom edges.
+constexpr double kRowTurn = 0.33;
+constexpr double kWheelRadius = 100;
+constexpr double kBandHeight = 36;
+constexpr double kWheelFontSize = 21;
+
+}  // namespace
+
+std::vector<DatePickerWheel> DatePicker::clockWheels(double hourWidth) const {
+  const DateComponents c = dateComponents(date_, zone_);
+  const int step = minuteInterval_;
+  std::vector<DatePickerWheel> wheels;
+  wheels.push_back(roundWheel(hourWidth, [&](int k) {
+    const int hour = wrapped(c.hour + k, 24);
+    if (uses24HourClock_) return fmt::format("{:02}", hour);
+    return fmt::format("{}", hour % 12 == 0 ? 12 : hour % 12);
+  }));
+  wheels.push_back(roundWheel(
+      hourWidth, [&](int k) { return fmt::format("{:02}", wrapped(c.minute + k * step, 60)); }));
+  if (!uses24HourClock_) {
+    const bool pm = c.hour >= 12;
+    wheels.push_back(DatePickerWheel{{"AM", "PM"}, pm ? size_t{1} : size_t{0}, hourWidth});
+  }
+  return wheels;
+}
+
+std::vector<DatePickerWheel> DatePicker::wheels() const {
+  switch (mode_) {
+    case DatePickerMode::Time:
+      return clockWheels(uses24HourClock_ ? 90 : 70);
+    case DatePickerMode::DateAndTime: {
+      std::vector<DatePickerWheel> wheels{roundWheel(uses24HourClock_ ? 150 : 130, [&](int k) {
+        return formatDate(date_.addingTimeInterval(k * 86400.0), "EEE MMM d", zone_);
+      })};
+      for (auto& wheel : clockWheels(uses24HourClock_ ? 60 : 50)) wheels.push_back(wheel);
+      return wheels;
+    }
+    case DatePickerMode::Date: {
+      const DateComponents c = dateComponents(date_, zone_);
+      const int days = daysInMonth(c.year, c.month);
+      return {roundWheel(130, [&](int k) { return kMonths[wrapped(c.month - 1 + k, 12)]; }),
+              roundWheel(
+                  60, [&](int k) { return fmt::format("{}", wrapped(c.day - 1 + k, days) + 1); }),
+              roundWheel(80, [&](int k) { return fmt::format("{}", c.year + k); })};
+    }
+    case DatePickerMode::CountDownTimer: {
+      const int total = static_cast<int>(countDownDuration_ / 60);
+      return {roundWheel(130,
+                         [&](int k) {
+                           const int hours = wrapped(total / 60 + k, 24);
+                           return fmt::format("{} {}", hours, hours == 1 ? "hour" : "hours");
+                         }),
+              roundWheel(130, [&](int k) {
+                return fmt::format("{} min", wrapped(total % 60 + k * minuteInterval_, 60));
+              })};
+    }
+  }
+  return {};
+}
+
+void DatePicker::draw(RenderContext& context) {
+  const Rect area = bounds();
+  const double middle = area.minY() + area.height() / 2;
+  const std::vector<DatePickerWheel> shown = wheels();
+  double total = 0;
+  for (const auto& wheel : shown) total += wheel.width;
+  double x = area.minX() + (area.width() - total) / 2;
+
+  TextOptions options;
+  options.font = Font::systemFontOfSize(kWheelFontSize);
+  options.alignment = TextAlign::Center;
+  options.maxLines = 1;
+  options.lineBreak = TextBreak::TruncateTail;
+  for (const auto& wheel : shown) {
+    options.width = wheel.width;
+    for (size_t i = 0; i < wheel.rows.size(); ++i) {
+      const double turn = (static_cast<double>(i) - static_cast<double>(wheel.selected)) * kRowTurn;
+      if (std::abs(turn) >= std::numbers::pi / 2) continue;
+      // A row turned away from the band stands nearer it, squashed and fainter.
+      const double squash = std::cos(turn);
+      const double alpha = i == wheel.selected ? 1.0 : 0.2 + 0.5 * squash * squash;
+      context.saveState();
+      context.translate(x, middle + kWheelRadius * std::sin(turn));
+      context.scaleBy(1, squash);
+      context.drawTextCentered(wheel.rows[i],
+                               Rect::make(0, -kBandHeight / 2, wheel.width, kBandHeight), options,
+                               Color::black().withAlpha(alpha));
+      context.restoreState();
+    }
+    x += wheel.width;
+  }
+
+  // The band's lines run across the whole picker.
+  context.setFillColor(Color::white(0.78));
+  for (const double y : {middle - kBandHeight / 2, middle + kBandHeight / 2}) {
+    context.fillRect(Rect::make(area.minX(), y - 0.25, area.width(), 0.5));
+  }
 }
 
 }  // namespace platform::ui

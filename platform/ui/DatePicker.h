@@ -12,22 +12,36 @@
 //
 // setDate and the other program calls change the value silently; selectDate and
 // selectCountDownDuration stand in for the user's spin and run the ValueChanged actions when
-// the value changed. The picker draws the value it shows as text.
+// the value changed.
+//
+// The picker draws the phone's wheels: a column per wheel (date, hour, minute and am/pm; month,
+// day and year; hours and minutes of a count-down), each with its value in the middle band
+// between two lines and its neighbours above and below, turned away on the wheel and fading.
 //
 // Main thread only. Identities held by std::shared_ptr.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/Control.h"
-#include "platform/ui/Label.h"
 
 namespace platform::ui {
 
 enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
+
+// One wheel as it stands: the texts of its rows from the top, the shown value among them, and
+// the width of its column.
+struct DatePickerWheel {
+  std::vector<std::string> rows;
+  size_t selected = 0;
+  double width = 0;
+
+  friend bool operator==(const DatePickerWheel&, const DatePickerWheel&) = default;
+};
 
 class DatePicker : public Control {
  public:
@@ -83,8 +97,12 @@ class DatePicker : public Control {
 
   // What the wheels show now, as one line of text ("Mon Jan 5  9:30 PM", "1 hour 5 min").
   std::string displayText() const;
+  // The wheels of the mode, left to right, with the rows they show around their value: up to
+  // kRowsAround on each side (fewer where a wheel ends, as the am/pm wheel does).
+  static constexpr int kRowsAround = 3;
+  std::vector<DatePickerWheel> wheels() const;
 
-  void layoutSubviews() override;
+  void draw(RenderContext& context) override;
 
  private:
   // The date the wheels land on for `date` (see the top of this file).
@@ -95,6 +113,7 @@ class DatePicker : public Control {
   bool hasMinuteWheel() const;
   void relandDate();
   void updateDisplay();
+  std::vector<DatePickerWheel> clockWheels(double hourWidth) const;
 
   DatePickerMode mode_ = DatePickerMode::DateAndTime;
   Date date_;
@@ -104,7 +123,6 @@ class DatePicker : public Control {
   double countDownDuration_ = 0;
   CalendarZone zone_ = CalendarZone::Local;
   bool uses24HourClock_;
-  std::shared_ptr<Label> display_;
 };
 
 }  // namespace platform::ui

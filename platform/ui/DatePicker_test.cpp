@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 namespace platform::ui {
 namespace {
@@ -162,6 +164,88 @@ TEST_F(DatePickerTest, TheWheelsShowTheClockOfThePickersZoneAndHourStyle) {
   EXPECT_EQ(picker_->displayText(), "9:30 PM");
   picker_->setDatePickerMode(DatePickerMode::DateAndTime);
   EXPECT_EQ(picker_->displayText(), "Fri Mar 1  9:30 PM");
+}
+
+TEST_F(DatePickerTest, EachWheelShowsItsValueBetweenItsNeighbours) {
+  struct Case {
+    DatePickerMode mode;
+    bool uses24;
+    std::vector<std::vector<std::string>> rows;  // per wheel, top to bottom
+    std::vector<size_t> selected;
+  };
+  const std::vector<Case> cases = {
+      {DatePickerMode::Time,
+       true,
+       {{"18", "19", "20", "21", "22", "23", "00"}, {"15", "20", "25", "30", "35", "40", "45"}},
+       {3, 3}},
+      {DatePickerMode::Time,
+       false,
+       {{"6", "7", "8", "9", "10", "11", "12"},
+        {"15", "20", "25", "30", "35", "40", "45"},
+        {"AM", "PM"}},
+       {3, 3, 1}},
+      {DatePickerMode::DateAndTime,
+       true,
+       {{"Tue Feb 27", "Wed Feb 28", "Thu Feb 29", "Fri Mar 1", "Sat Mar 2", "Sun Mar 3",
+         "Mon Mar 4"},
+        {"18", "19", "20", "21", "22", "23", "00"},
+        {"15", "20", "25", "30", "35", "40", "45"}},
+       {3, 3, 3}},
+      {DatePickerMode::Date,
+       true,
+       {{"December", "January", "February", "March", "April", "May", "June"},
+        {"29", "30", "31", "1", "2", "3", "4"},
+        {"2021", "2022", "2023", "2024", "2025", "2026", "2027"}},
+       {3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.uses24);
+    picker_->setDatePickerMode(c.mode);
+    picker_->setUses24HourClock(c.uses24);
+    picker_->setMinuteInterval(5);
+    picker_->setDate(utc("2024-03-01 21:30:00"));
+    const auto wheels = picker_->wheels();
+    ASSERT_EQ(wheels.size(), c.rows.size());
+    for (size_t i = 0; i < wheels.size(); ++i) {
+      EXPECT_EQ(wheels[i].rows, c.rows[i]);
+      EXPECT_EQ(wheels[i].selected, c.selected[i]);
+    }
+  }
+}
+
+// The picker draws its wheels, not one line: every column has rows above and below the band.
+TEST_F(DatePickerTest, EveryColumnDrawsRowsAboveAndBelowTheBand) {
+  for (const DatePickerMode mode : {DatePickerMode::Time, DatePickerMode::Date,
+                                    DatePickerMode::DateAndTime, DatePickerMode::CountDownTimer}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    picker_->setDatePickerMode(mode);
+    picker_->setUses24HourClock(false);
+    picker_->setCountDownDuration(3900);
+    auto shot = Renderer::snapshot(*picker_, 1, true);
+    ASSERT_NE(shot, nullptr);
+    const auto wheels = picker_->wheels();
+    double total = 0;
+    for (const auto& wheel : wheels) total += wheel.width;
+    double x = (DatePicker::kWidth - total) / 2;
+    const int middle = static_cast<int>(DatePicker::kHeight / 2);
+    for (const auto& wheel : wheels) {
+      // Ink per band of rows: above the band, in it, below it.
+      int above = 0, in = 0, below = 0;
+      for (int px = static_cast<int>(x); px < static_cast<int>(x + wheel.width); ++px) {
+        for (int py = 0; py < static_cast<int>(DatePicker::kHeight); ++py) {
+          if (shot->pixelAt(px, py).r > 128) continue;
+          (py < middle - 20 ? above : py > middle + 20 ? below : in) += 1;
+        }
+      }
+      EXPECT_GT(in, 0);
+      EXPECT_GT(above + below, 0) << "only the value is drawn";
+      if (wheel.rows.size() > 2) {
+        EXPECT_GT(above, 0);
+        EXPECT_GT(below, 0);
+      }
+      x += wheel.width;
+    }
+  }
 }
 
 // A zone and a night when the clock goes back from 02:00 to 01:00, so 01:30 comes twice.
