@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/WindowRoot.h"
 
 namespace tidora {
@@ -53,6 +55,28 @@ TEST_F(TDNavigationBarTest, LaysOutTheTitleAndTwoButtonsOn320By44) {
   EXPECT_TRUE(bar->textLabel()->adjustsFontSizeToFitWidth());
   EXPECT_EQ(bar->leftButton()->frame(), Rect::make(0, 0, 55, 44));
   EXPECT_EQ(bar->rightButton()->frame(), Rect::make(264, 0, 55, 44));
+}
+
+// The title's letters stand in the middle of the bar, whatever their length, to within a pixel.
+TEST_F(TDNavigationBarTest, TheTitleIsDrawnCentredOnTheBar) {
+  for (const char* title : {"Memory", "Device Information", "Memory Boost / 内存加速"}) {
+    SCOPED_TRACE(title);
+    auto bar = TDNavigationBar::configNavigationBar(nullptr, {}, {}, title);
+    bar->setBackgroundColor(platform::ui::Color::rgb(17, 95, 177));
+    auto shot = platform::ui::Renderer::snapshot(*bar, 1, true);
+    ASSERT_NE(shot, nullptr);
+    int left = shot->pixelWidth();
+    int right = -1;
+    for (int x = 0; x < shot->pixelWidth(); ++x) {
+      for (int y = 0; y < shot->pixelHeight(); ++y) {
+        if (shot->pixelAt(x, y).r < 128) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GE(right, left) << "no title drawn";
+    EXPECT_NEAR((left + right + 1) / 2.0, shot->pixelWidth() / 2.0, 1.0);
+  }
 }
 
 TEST_F(TDNavigationBarTest, TwoButtonBarSendsEachSelectorOnTouchUpInside) {
