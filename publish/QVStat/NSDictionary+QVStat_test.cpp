@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "publish/QVStat/NSDictionary+QVStat.h"
 #include "publish/QVStat/NSDictionary+QVStatV5.h"
 
@@ -61,6 +63,14 @@ TEST(QVStatV5Join, WritesEscapedPairsAndDatesInWholeMilliseconds) {
       {"date fraction dropped", {{"t", platform::Date{1700000000.9}}}, "t=1700000000000"},
       {"escaped", {{"a b", "x=y&z/w"}, {"n", 12}}, "a%20b=x%3Dy%26z%2Fw&n=12"},
       {"bool and real", {{"f", true}, {"r", 1.5}}, "f=1&r=1.5"},
+      {"before 1970", {{"t", platform::Date{-1.5}}}, "t=-1000"},
+      {"largest whole", {{"t", platform::Date{9223372036854774.0}}}, "t=9223372036854774000"},
+      {"next whole", {{"t", platform::Date{9223372036854776.0}}}, "t=9223372036854775000"},
+      {"lowest whole", {{"t", platform::Date{-9223372036854774.0}}}, "t=-9223372036854774000"},
+      {"beyond 64 bits", {{"t", platform::Date{7.5e160}}}, "t=9223372036854775000"},
+      {"far before", {{"t", platform::Date{-1e19}}}, "t=-9223372036854775000"},
+      {"infinite", {{"t", platform::Date{-INFINITY}}}, "t=-9223372036854775000"},
+      {"not a number", {{"t", platform::Date{NAN}}}, "t=0"},
   };
   for (const auto& c : cases) EXPECT_EQ(qvStat_v5Join(c.record), c.expected) << c.name;
 }
