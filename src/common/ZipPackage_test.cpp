@@ -61,6 +61,14 @@ TEST(ZipPackage, RefusesWhatWouldEscapeOrIsDamaged) {
   }
 }
 
+TEST(ZipPackage, DotsInsideANameAreNoParentStep) {
+  const std::string zip = zipOf({{"notes.../", ""}, {"notes.../..lib.plist", "x"}});
+  std::string error;
+  const auto entries = readZipPackage(bytesOf(zip), &error);
+  ASSERT_TRUE(entries.has_value()) << error;
+  EXPECT_EQ(entries->size(), 2u);
+}
+
 TEST(ZipPackage, StopsAtItsBoundAcrossAllEntries) {
   // Each entry alone fits; together they pass the bound, as a package of many small bombs would.
   const std::string zip = zipOf({{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
