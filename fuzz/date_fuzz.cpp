@@ -24,16 +24,33 @@ constexpr std::string_view kAppPatterns[] = {"yyyy-MM-dd HH:mm:ss",
                                              "Z ZZZZZ"};
 
 void parseAndWriteBack(std::string_view text, std::string_view pattern) {
-  for (const CalendarZone zone : {CalendarZone::Utc, CalendarZone::Local}) {
-    const auto date = platform::parseDate(text, pattern, zone);
-    if (!date) continue;
-    check(std::isfinite(date->secondsSince1970));
-    // Local clocks repeat an hour each autumn, so only UTC must come back to the same moment.
-    if (zone != CalendarZone::Utc) continue;
-    const std::string written = platform::formatDate(*date, pattern, zone);
-    const auto again = platform::parseDate(written, pattern, zone);
-    check(again.has_value() && again->secondsSince1970 == date->secondsSince1970);
+  const auto utc = platform::parseDate(text, pattern, CalendarZone::Utc);
+  const auto local = platform::parseDate(text, pattern, CalendarZone::Local);
+  if (local) check(std::isfinite(local->secondsSince1970));
+  // Local clocks repeat an hour each autumn, so only UTC must come back to the same moment.
+  if (!utc) return;
+  check(std::isfinite(utc->secondsSince1970));
+  const std::string written = platform::formatDate(*utc, pattern, CalendarZone::Utc);
+  const auto again = platform::parseDate(written, pattern, CalendarZone::Utc);
+  // Berlin is never at UTC, so a text that reads as the same moment in both zones names its own
+  // offset. Written back in UTC its clock fields move by that offset, and a pattern that leaves
+  // a field out (no hour, a two-digit year, a 12-hour clock without am/pm) cannot write that
+  // moment, nor can a four-digit year field one past 9999 or before year 0. What it wrote is a
+  // UTC text of its own, and that must hold its date.
+  const bool ownOffset = local && local->secondsSince1970 == utc->secondsSince1970;
+  if (!ownOffset) {
+    check(again.has_value() && again->secondsSince1970 == utc->secondsSince1970);
+    return;
   }
+  if (!again) {
+    const int year = platform::dateComponents(*utc, CalendarZone::Utc).year;
+    check(year < 0 || year > 9999);
+    return;
+  }
+  const auto third =
+      platform::parseDate(platform::formatDate(*again, pattern, CalendarZone::Utc), pattern,
+                          CalendarZone::Utc);
+  check(third.has_value() && third->secondsSince1970 == again->secondsSince1970);
 }
 
 }  // namespace
