@@ -31,6 +31,7 @@ constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
 struct Broken {
   std::tm tm{};
   double fraction = 0;
+  int fractionDigits = 6;  // the decimals of a second the date holds, at most microseconds
   long offset = 0;
   std::string zoneAbbreviation;
 };
@@ -41,6 +42,14 @@ bool breakDown(Date date, CalendarZone zone, Broken& out) {
   const double whole = std::floor(seconds);
   const auto t = static_cast<std::time_t>(whole);
   out.fraction = seconds - whole;
+  // A double holds about 16 digits: microseconds near today, but milliseconds in year 4000 and
+  // tenths of a second at the limit. Digits past the date's own precision are not shown, or
+  // .061 read in year 4028 (held as .0609970...) would be written as .060.
+  const double step = std::nextafter(std::fabs(seconds), INFINITY) - std::fabs(seconds);
+  out.fractionDigits = 6;
+  for (double unit = 1e-6; out.fractionDigits > 0 && unit <= step; unit *= 10) {
+    --out.fractionDigits;
+  }
   if (zone == CalendarZone::Utc) {
     if (!gmtime_r(&t, &out.tm)) return false;
     out.offset = 0;
@@ -222,10 +231,11 @@ void formatToken(const Token& token, const Broken& b, std::string& out) {
       out += padded(tm.tm_sec, count);
       return;
     case 'S': {
-      // Digits are cut, not rounded, as a clock shows them; but only after rounding to whole
-      // microseconds, the finest a date near today holds, so .123 is not shown as .122999.
-      const int64_t micros = std::min<int64_t>(std::llround(b.fraction * 1e6), 999999);
-      std::string digits = padded(micros, 6);
+      // Digits are cut, not rounded, as a clock shows them; but only after rounding to the finest
+      // step the date holds, so .123 is not shown as .122999.
+      const int64_t scale = static_cast<int64_t>(std::pow(10, b.fractionDigits));
+      const int64_t units = std::min<int64_t>(std::llround(b.fraction * scale), scale - 1);
+      std::string digits = b.fractionDigits == 0 ? "" : padded(units, b.fractionDigits);
       digits.resize(static_cast<size_t>(count), '0');
       out += digits;
       return;

@@ -281,6 +281,21 @@ TEST(CalendarTest, FormatThenParseGivesTheSameMoment) {
   }
 }
 
+TEST(CalendarTest, FractionsShowOnlyTheDigitsTheDateHolds) {
+  // Far from 1970 a double holds fewer decimals of a second; what it holds is written back as
+  // it was read, not as the binary value's first digits.
+  const char* const pattern = "yyyy-MM-dd'T'HH:mm:ss.SSSZZZZZ";
+  for (const char* text : {"2024-05-05T23:08:09.123Z", "4028-03-01T07:00:05.061Z",
+                           "9999-12-31T23:59:59.999Z", "0001-01-01T00:00:00.001Z"}) {
+    const auto date = parseDate(text, pattern, CalendarZone::Utc);
+    ASSERT_TRUE(date) << text;
+    EXPECT_EQ(formatDate(*date, pattern, CalendarZone::Utc), text);
+  }
+  // Near the calendar's limit a date holds 1/64 s: 0.3 is held as 0.296875, a tenth's worth.
+  EXPECT_EQ(formatDate(Date{9e13 + 0.3}, "ss.SSS", CalendarZone::Utc), "00.300");
+  EXPECT_EQ(formatDate(Date{1714950489.0625}, "SSSSSSS", CalendarZone::Utc), "0625000");
+}
+
 TEST(CalendarTest, DatesWithoutACalendarFormAreLeftAlone) {
   for (double seconds :
        {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
