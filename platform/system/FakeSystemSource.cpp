@@ -21,6 +21,12 @@ FakeSystemSource::FakeSystemSource()
               .version = "#1 SMP",
               .machine = "x86_64",
               .hostname = "fake"} {
+  machine_.productName = "Fake Machine";
+  machine_.vendor = "Fake Works";
+  machine_.systemName = "Fake Linux 1";
+  machine_.displays = {DisplayInfo{
+      .connector = "card0-eDP-1", .width = 1920, .height = 1080, .widthMm = 344, .heightMm = 194}};
+
   ProcessInfo init;
   init.pid = 1;
   init.name = "init";
@@ -141,6 +147,11 @@ void FakeSystemSource::setNetworkInterfaces(std::vector<NetworkInterface> interf
   interfaces_ = std::move(interfaces);
 }
 
+void FakeSystemSource::setMachine(MachineInfo machine) {
+  std::lock_guard lock(mutex_);
+  machine_ = std::move(machine);
+}
+
 std::optional<MemoryInfo> FakeSystemSource::memory() const {
   MemoryFunction fn;
   {
@@ -210,6 +221,11 @@ KernelInfo FakeSystemSource::kernel() const {
 std::vector<NetworkInterface> FakeSystemSource::networkInterfaces() const {
   std::lock_guard lock(mutex_);
   return interfaces_;
+}
+
+MachineInfo FakeSystemSource::machine() const {
+  std::lock_guard lock(mutex_);
+  return machine_;
 }
 
 }  // namespace platform

@@ -64,6 +64,7 @@ class FakeSystemSource final : public SystemSource {
   void setCpuInfo(CpuInfo info);
   void setKernel(KernelInfo kernel);
   void setNetworkInterfaces(std::vector<NetworkInterface> interfaces);
+  void setMachine(MachineInfo machine);
 
   std::optional<MemoryInfo> memory() const override;
   std::optional<MemoryPressure> memoryPressure() const override;
@@ -74,6 +75,7 @@ class FakeSystemSource final : public SystemSource {
   CpuInfo cpuInfo() const override;
   KernelInfo kernel() const override;
   std::vector<NetworkInterface> networkInterfaces() const override;
+  MachineInfo machine() const override;
 
  protected:
   std::optional<DiskInfo> readDisk(const std::filesystem::path& path) const override;
@@ -95,6 +97,7 @@ class FakeSystemSource final : public SystemSource {
   CpuInfo cpuInfo_;
   KernelInfo kernel_;
   std::vector<NetworkInterface> interfaces_;
+  MachineInfo machine_;
 };
 
 }  // namespace platform

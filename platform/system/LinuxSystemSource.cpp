@@ -22,8 +22,9 @@ double cpufreqMhz(const std::filesystem::path& file) {
 
 }  // namespace
 
-LinuxSystemSource::LinuxSystemSource(std::filesystem::path procRoot, std::filesystem::path sysRoot)
-    : procRoot_(std::move(procRoot)), sysRoot_(std::move(sysRoot)) {}
+LinuxSystemSource::LinuxSystemSource(std::filesystem::path procRoot, std::filesystem::path sysRoot,
+                                     std::filesystem::path rootDir)
+    : procRoot_(std::move(procRoot)), sysRoot_(std::move(sysRoot)), rootDir_(std::move(rootDir)) {}
 
 std::optional<MemoryInfo> LinuxSystemSource::memory() const {
   const auto meminfo = proctext::readFile(procRoot_ / "meminfo");
@@ -91,6 +92,10 @@ KernelInfo LinuxSystemSource::kernel() const {
 
 std::vector<NetworkInterface> LinuxSystemSource::networkInterfaces() const {
   return readNetworkInterfaces(procRoot_, sysRoot_);
+}
+
+MachineInfo LinuxSystemSource::machine() const {
+  return readMachineInfo(sysRoot_, rootDir_);
 }
 
 std::optional<DiskInfo> LinuxSystemSource::readDisk(const std::filesystem::path& path) const {

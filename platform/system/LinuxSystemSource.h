@@ -1,5 +1,6 @@
 // Reads the real machine: /proc for memory, processes, CPU and counters, /sys for CPU clock
-// rates and hardware addresses, statvfs for disks, uname and getifaddrs for the rest.
+// rates, hardware addresses, the firmware's product name and the displays, os-release for the
+// system's name, statvfs for disks, uname and getifaddrs for the rest.
 #pragma once
 
 #include <filesystem>
@@ -10,11 +11,13 @@ namespace platform {
 
 class LinuxSystemSource final : public SystemSource {
  public:
-  // Reads the files below `procRoot` and `sysRoot` (normally /proc and /sys); tests pass a
-  // folder of their own to read a made-up tree. Page size, clock ticks, CPU counts, uname and
-  // getifaddrs always come from the running machine.
+  // Reads the files below `procRoot` and `sysRoot` (normally /proc and /sys) and the os-release
+  // file below `rootDir` (normally /); tests pass folders of their own to read a made-up tree.
+  // Page size, clock ticks, CPU counts, uname and getifaddrs always come from the running
+  // machine.
   explicit LinuxSystemSource(std::filesystem::path procRoot = "/proc",
-                             std::filesystem::path sysRoot = "/sys");
+                             std::filesystem::path sysRoot = "/sys",
+                             std::filesystem::path rootDir = "/");
 
   // nullopt when /proc/meminfo is unreadable or damaged. The low watermark comes from
   // /proc/zoneinfo, else from /proc/sys/vm/min_free_kbytes (the "min" watermark, a little under
@@ -32,6 +35,7 @@ class LinuxSystemSource final : public SystemSource {
   CpuInfo cpuInfo() const override;
   KernelInfo kernel() const override;
   std::vector<NetworkInterface> networkInterfaces() const override;
+  MachineInfo machine() const override;
 
  protected:
   std::optional<DiskInfo> readDisk(const std::filesystem::path& path) const override;
@@ -39,6 +43,7 @@ class LinuxSystemSource final : public SystemSource {
  private:
   const std::filesystem::path procRoot_;
   const std::filesystem::path sysRoot_;
+  const std::filesystem::path rootDir_;
 };
 
 }  // namespace platform

@@ -82,6 +82,7 @@ class LinuxSystemSourceTreeTest : public ::testing::Test {
 
   testing::ScopedTempDir proc;
   testing::ScopedTempDir sys;
+  testing::ScopedTempDir root;
 };
 
 TEST_F(LinuxSystemSourceTreeTest, LowWatermarkPrefersZoneinfoThenMinFreeKbytes) {
@@ -172,6 +173,52 @@ TEST_F(LinuxSystemSourceTreeTest, CountersComeFromNetDevOfTheTree) {
   ASSERT_NE(lo, interfaces.end());
   // The 64-bit figures win over getifaddrs' 32-bit ones.
   EXPECT_EQ(lo->counters, (InterfaceCounters{8589934592u, 1, 4294967296u, 2}));
+}
+
+// The firmware's names, the system's name and the connected displays come from the tree; a
+// name the firmware left unset falls through to the next one.
+TEST_F(LinuxSystemSourceTreeTest, MachineNamesAndDisplaysComeFromTheTree) {
+  const LinuxSystemSource source(proc.path(), sys.path(), root.path());
+  EXPECT_EQ(source.machine(), MachineInfo{}) << "a tree without any of the files";
+
+  sys.write("class/dmi/id/product_name", "Quill Book 14 Gen 2\n");
+  sys.write("class/dmi/id/board_name", "QB14-MB\n");
+  sys.write("class/dmi/id/sys_vendor", "To Be Filled By O.E.M.\n");
+  sys.write("class/dmi/id/board_vendor", "Quill Devices\n");
+  root.write("usr/lib/os-release", "PRETTY_NAME=\"Older Name\"\n");
+  root.write("etc/os-release", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12\"\n");
+  std::string edid(128, '\0');
+  edid.replace(0, 8, "\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00", 8);
+  edid[21] = 34;
+  edid[22] = 19;
+  const auto drm = std::filesystem::path("class/drm");
+  sys.write(drm / "card0-eDP-1/status", "connected\n");
+  sys.write(drm / "card0-eDP-1/modes", "2560x1440\n1920x1080\n");
+  sys.write(drm / "card0-eDP-1/edid", edid);
+  sys.write(drm / "card0-DP-1/status", "connected\n");
+  sys.write(drm / "card0-DP-1/modes", "1280x1024\n");
+  sys.write(drm / "card0-HDMI-A-1/status", "disconnected\n");
+  sys.write(drm / "card0-HDMI-A-1/modes", "1920x1080\n");
+  sys.write(drm / "card0/dev", "226:0\n");
+  const MachineInfo machine = source.machine();
+  EXPECT_EQ(machine.model(), "Quill Book 14 Gen 2");
+  EXPECT_EQ(machine.boardName, "QB14-MB");
+  EXPECT_EQ(machine.vendor, "Quill Devices");
+  EXPECT_EQ(machine.systemName, "Debian GNU/Linux 12");
+  EXPECT_EQ(machine.displays,
+            (std::vector<DisplayInfo>{{.connector = "card0-DP-1", .width = 1280, .height = 1024},
+                                      {.connector = "card0-eDP-1",
+                                       .width = 2560,
+                                       .height = 1440,
+                                       .widthMm = 340,
+                                       .heightMm = 190}}));
+
+  // A board without DMI tables names itself in its device tree.
+  std::filesystem::remove_all(sys / "class/dmi");
+  sys.write("firmware/devicetree/base/model", std::string("Quill Board 4\0", 14));
+  std::filesystem::remove(root / "etc/os-release");
+  EXPECT_EQ(source.machine().model(), "Quill Board 4");
+  EXPECT_EQ(source.machine().systemName, "Older Name");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The one door through which the app reads the machine: memory, disk, processes, CPU, kernel
-// and network facts. LinuxSystemSource reads the real machine; FakeSystemSource answers with
-// figures a test sets. System::source() holds the one the process uses.
+// The one door through which the app reads the machine: memory, disk, processes, CPU, kernel,
+// network facts and what the machine says it is. LinuxSystemSource reads the real machine;
+// FakeSystemSource answers with figures a test sets. System::source() holds the one the process
+// uses.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/system/CpuInfo.h"
 #include "platform/system/DiskInfo.h"
 #include "platform/system/KernelInfo.h"
+#include "platform/system/MachineInfo.h"
 #include "platform/system/MemoryInfo.h"
 #include "platform/system/MemoryPressure.h"
 #include "platform/system/NetworkInterfaces.h"
@@ -63,6 +65,10 @@ class SystemSource {
 
   // The network interfaces in the order the system lists them; empty when unreadable.
   virtual std::vector<NetworkInterface> networkInterfaces() const = 0;
+
+  // The machine's product and system names and its displays; unknown fields are empty. A source
+  // that cannot tell answers an empty MachineInfo.
+  virtual MachineInfo machine() const { return {}; }
 
  protected:
   virtual std::optional<DiskInfo> readDisk(const std::filesystem::path& path) const = 0;
