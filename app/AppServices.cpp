@@ -12,27 +12,30 @@
 
 namespace tidora::app {
 
-void startAppServices() {
-  ZNApp& app = ZNApp::currentApp();
-  app.initialize();
-  app.countLaunch();
-  app.flushContext();
-  platform::Value::Dictionary environment{
+platform::Value::Dictionary statisticsEnvironment(ZNApp& app) {
+  return {
       {"udid", app.udid()},
-      {"systemVersion", ZNApp::systemVersion()},
+      {"systemVersion", ZNApp::machineSystemVersion()},
       {"mac", app.pureWifiMacAddress()},
       {"appVersion", app.appInternalVersion()},
       {"appName", app.appName()},
       {"appId", std::to_string(app.appId())},
       {"channel", std::to_string(app.appChannel())},
-      {"deviceModel", app.deviceModel()},
+      {"deviceModel", ZNApp::machineModel()},
       {"language", ZNApp::currentLanguage()},
       {"deviceId", app.deviceID()},
       {"isJB", app.isJailBreakDevice() ? "1" : "0"},
       {"idfa", ZNApp::advertisingIdentifier()},
   };
+}
+
+void startAppServices() {
+  ZNApp& app = ZNApp::currentApp();
+  app.initialize();
+  app.countLaunch();
+  app.flushContext();
   auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
-      "QH7KD2MWP4RXN8TV3JLB", "MA-52816093-17", std::move(environment)));
+      "QH7KD2MWP4RXN8TV3JLB", "MA-52816093-17", statisticsEnvironment(app)));
   if (stat) stat->trackUserActivity();
 }
 

@@ -3,7 +3,18 @@
 // the pending history rows, the result report and the statistics records.
 #pragma once
 
+#include "platform/foundation/Value.h"
+
+namespace tidora {
+class ZNApp;
+}
+
 namespace tidora::app {
+
+// The statistics' environment of `app`: its identifiers, the app's version, name, id and channel,
+// the language, and what the machine is (ZNApp::machineModel and machineSystemVersion under
+// "deviceModel" and "systemVersion", read from the machine rather than the device profile).
+platform::Value::Dictionary statisticsEnvironment(ZNApp& app);
 
 // Starts the framework object (launch counted, context written) and the statistics facade with
 // the device's environment, and records the day's activity. Main thread.

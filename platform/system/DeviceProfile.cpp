@@ -36,7 +36,6 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   take("modelName", profile.modelName);
   take("systemName", profile.systemName);
   take("systemVersion", profile.systemVersion);
-  take("name", profile.name);
   take("advertisingIdentifier", profile.advertisingIdentifier);
   take("wifiInterface", profile.wifiInterface);
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {

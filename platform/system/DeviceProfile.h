@@ -1,11 +1,14 @@
-// What the phone told about itself that Linux has no answer for: the model identifier and the
-// model's name, the system's name and version, the device's name, the advertising identifier,
-// whether the clock shows 24-hour time, the screen's height, which interface stands for the
-// Wi-Fi one and whether the device is jailbroken. They are configuration: the bundle's
-// "DeviceProfile.plist", or the property list that TIDORA_DEVICE_PROFILE names, with keys
-// "model", "modelName", "systemName", "systemVersion", "name", "advertisingIdentifier",
-// "uses24HourClock", "screenHeight", "wifiInterface" and "jailbroken". Missing keys, and keys
-// of the wrong type, keep the defaults below.
+// The phone the app's look and compatibility tests are set for: the model identifier and the
+// model's name (the low-end model tests), the system's name and version (the version-6 or
+// version-7 look and every version test), the advertising identifier, whether the clock shows
+// 24-hour time, the screen's height, which interface stands for the Wi-Fi one and whether the
+// device is jailbroken. It is configuration, not a reading of the machine: what the device
+// screen, the result reports and the statistics say the machine is comes from the machine
+// (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
+// property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
+// "systemName", "systemVersion", "advertisingIdentifier", "uses24HourClock", "screenHeight",
+// "wifiInterface" and "jailbroken". Missing keys, and keys of the wrong type, keep the defaults
+// below.
 #pragma once
 
 #include <filesystem>
@@ -21,7 +24,6 @@ struct DeviceProfile {
   std::string modelName = "iPhone";
   std::string systemName = "iPhone OS";
   std::string systemVersion = "7.1.2";
-  std::string name = "tidora";
   // The advertising identifier as UUID text (upper-case hex in 8-4-4-4-12 groups); "" when the
   // device offers none.
   std::string advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";

@@ -19,7 +19,7 @@ TEST(DeviceProfileTest, FileKeysOverrideTheDefaultsOneByOne) {
   const DeviceProfile profile = DeviceProfile::fromFile(path);
   EXPECT_EQ(profile.systemVersion, "6.1.3");
   EXPECT_EQ(profile.model, DeviceProfile{}.model);
-  EXPECT_EQ(profile.name, DeviceProfile{}.name);
+  EXPECT_EQ(profile.modelName, DeviceProfile{}.modelName);
 
   ASSERT_TRUE(writeFileAtomically(path, std::string_view("not a property list")));
   EXPECT_EQ(DeviceProfile::fromFile(path).systemVersion, DeviceProfile{}.systemVersion);

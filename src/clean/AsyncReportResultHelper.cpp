@@ -110,8 +110,8 @@ std::vector<std::pair<std::string, std::string>> AsyncReportResultHelper::report
       {"rsize", std::to_string(int64_t{atLeastZero(realMB)} * kBytesPerMB)},
       {"rtime", fmt::format("{}", secondsOrZero(duration))},
       {"idfa", idfa},
-      {"devicemodel", app.deviceModel()},
-      {"deviceversion", ZNApp::systemVersion()},
+      {"devicemodel", ZNApp::machineModel()},
+      {"deviceversion", ZNApp::machineSystemVersion()},
       {"appver", app.appInternalVersion()},
   };
 }

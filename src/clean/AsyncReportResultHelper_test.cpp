@@ -19,6 +19,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
 #include "publish/QVStat/QVStat.h"
 #include "src/clean/CleanBD.h"
 #include "src/common/ZNApp.h"
@@ -36,6 +38,22 @@ constexpr double kWait = 5.0;
 constexpr int64_t kMiB = int64_t{1} << 20;
 constexpr const char* kAdvertisingId = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
 constexpr const char* kUdid = "3f9c2e71a0b84d65c1e7f02a9b3d6c48e5a1f7b0";
+
+// The machine the reports describe, whatever phone the device profile names.
+std::shared_ptr<platform::FakeSystemSource> quillBook() {
+  auto source = std::make_shared<platform::FakeSystemSource>();
+  platform::MachineInfo machine;
+  machine.productName = "Quill Book 14";
+  machine.systemName = "Debian GNU/Linux 12 (bookworm)";
+  source->setMachine(machine);
+  source->setKernel(platform::KernelInfo{.sysname = "Linux",
+                                         .nodename = "desk",
+                                         .release = "6.1.0-18-amd64",
+                                         .version = "#1 SMP",
+                                         .machine = "x86_64",
+                                         .hostname = "desk"});
+  return source;
+}
 
 int64_t defaultsInteger(std::string_view key) {
   return platform::UserDefaults::standard().integerForKey(key);
@@ -83,6 +101,7 @@ class AsyncReportResultHelperTest : public ::testing::Test {
   }
 
   platform::testing::ScopedSandbox sandbox_;
+  platform::ScopedSystemSource machine_{quillBook()};
   platform::DeviceProfile savedProfile_;
   MakerServicePeer peer_;
 };
@@ -108,8 +127,8 @@ TEST_F(AsyncReportResultHelperTest, PeerReceivesTheFormInOrderForABoostAndAClean
             {"rsize", std::to_string(80 * kMiB)},
             {"rtime", "2.5"},
             {"idfa", idfa},
-            {"devicemodel", "iPhone6,1"},
-            {"deviceversion", "7.1.2"},
+            {"devicemodel", "Quill Book 14"},
+            {"deviceversion", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64"},
             {"appver", version}}},
       // Figures of several GB must not overflow 32 bits on their way to bytes.
       {"storage clean", &AsyncReportResultHelper::reportStorageCleanResult, 4100, 4096, 14.25,
@@ -118,8 +137,8 @@ TEST_F(AsyncReportResultHelperTest, PeerReceivesTheFormInOrderForABoostAndAClean
             {"rsize", std::to_string(4096 * kMiB)},
             {"rtime", "14.25"},
             {"idfa", idfa},
-            {"devicemodel", "iPhone6,1"},
-            {"deviceversion", "7.1.2"},
+            {"devicemodel", "Quill Book 14"},
+            {"deviceversion", "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64"},
             {"appver", version}}},
   };
   size_t sent = 0;

@@ -21,6 +21,12 @@
 namespace tidora {
 namespace {
 
+// "Linux 6.1.0-18-amd64"; "" without a release.
+std::string kernelRelease(const platform::KernelInfo& kernel) {
+  if (kernel.release.empty()) return "";
+  return kernel.sysname.empty() ? kernel.release : kernel.sysname + " " + kernel.release;
+}
+
 constexpr std::string_view kDefaultRandomCharacters = "0123456789abcdef";
 constexpr int kUdidLength = 40;
 
@@ -98,6 +104,33 @@ std::string ZNApp::deviceModel() {
 
 std::string ZNApp::systemVersion() {
   return platform::DeviceProfile::current().systemVersion;
+}
+
+std::string ZNApp::machineModel() {
+  const auto source = platform::System::source();
+  const std::string model = source->machine().model();
+  if (!model.empty()) return model;
+  const std::string type = source->kernel().machine;
+  return type.empty() ? "Linux PC" : "Linux PC (" + type + ")";
+}
+
+std::string ZNApp::machineSystemName() {
+  const auto source = platform::System::source();
+  const std::string system = source->machine().systemName;
+  return system.empty() ? kernelRelease(source->kernel()) : system;
+}
+
+std::string ZNApp::machineSystemVersion() {
+  const auto source = platform::System::source();
+  const std::string system = source->machine().systemName;
+  const std::string release = kernelRelease(source->kernel());
+  if (system.empty() || release.empty()) return system.empty() ? release : system;
+  return system + ", " + release;
+}
+
+std::string ZNApp::machineName() {
+  const platform::KernelInfo kernel = platform::System::source()->kernel();
+  return kernel.hostname.empty() ? kernel.nodename : kernel.hostname;
 }
 
 std::string ZNApp::carrier() {

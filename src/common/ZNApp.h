@@ -135,10 +135,30 @@ class ZNApp {
   std::string wifiMacAddress();
   // wifiMacAddress() with "-" removed, lower case.
   std::string pureWifiMacAddress();
-  // The hardware model identifier ("iPhone5,2") from the device profile, read once.
+  // The hardware model identifier ("iPhone5,2") from the device profile, read once. The profile
+  // is the look and compatibility setting that the screens test (low-end models, old systems);
+  // what the machine is comes from machineModel().
   std::string deviceModel();
-  // The profile's system version ("7.1.2"). Any thread.
+  // The profile's system version ("7.1.2"), which picks the version-6 or version-7 look and the
+  // version tests. Any thread.
   static std::string systemVersion();
+
+  // What the device screen, the result reports and the statistics say this machine is, read
+  // through System::source() on each call. Nothing here comes from the device profile. Any
+  // thread.
+  //
+  // The firmware's product name, else the board's name, the device tree's model or the maker's
+  // name; only when none of them can be read, "Linux PC" with the kernel's machine type.
+  static std::string machineModel();
+  // The system's release name as it calls itself ("Debian GNU/Linux 12 (bookworm)"), else the
+  // kernel's name and release ("Linux 6.1.0-18-amd64"); "" when neither can be read.
+  static std::string machineSystemName();
+  // The system's release name and the kernel's release ("Debian GNU/Linux 12 (bookworm), Linux
+  // 6.1.0-18-amd64"), for the fields that servers receive; either alone when the other cannot
+  // be read; "" when neither can.
+  static std::string machineSystemVersion();
+  // The host name; "" when it cannot be read.
+  static std::string machineName();
   // The cellular provider's name: "" here, where there is no cellular radio. Any thread.
   static std::string carrier();
   // The first entry of user default "AppleLanguages"; when the user never chose one, the

@@ -338,6 +338,63 @@ TEST_F(ZNAppTest, AdvertisingIdentifierFromSystemSix) {
   }
 }
 
+// The machine's model, system and name come from the machine, each from the first reading that
+// can be had, and never from the profile's phone.
+TEST_F(ZNAppTest, TheMachineIsDescribedByItsOwnReadings) {
+  platform::DeviceProfile profile;
+  profile.model = "iPhone5,2";
+  profile.systemVersion = "7.1.2";
+  platform::DeviceProfile::setCurrent(profile);
+  const platform::KernelInfo kernel{.sysname = "Linux",
+                                    .nodename = "node",
+                                    .release = "6.1.0-18-amd64",
+                                    .version = "#1 SMP",
+                                    .machine = "x86_64",
+                                    .hostname = "desk"};
+  struct Case {
+    const char* name;
+    platform::MachineInfo machine;
+    platform::KernelInfo kernel;
+    std::vector<std::string> expected;  // model, system name, system version, name
+  };
+  platform::MachineInfo laptop;
+  laptop.productName = "Quill Book 14";
+  laptop.vendor = "Quill Devices";
+  laptop.systemName = "Debian GNU/Linux 12 (bookworm)";
+  platform::MachineInfo board;
+  board.deviceTreeModel = "Quill Board 4";
+  platform::KernelInfo noHostname = kernel;
+  noHostname.hostname = "";
+  const std::vector<Case> cases = {
+      {"everything reads",
+       laptop,
+       kernel,
+       {"Quill Book 14", "Debian GNU/Linux 12 (bookworm)",
+        "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64", "desk"}},
+      {"a board without DMI tables or os-release",
+       board,
+       noHostname,
+       {"Quill Board 4", "Linux 6.1.0-18-amd64", "Linux 6.1.0-18-amd64", "node"}},
+      {"os-release but no kernel figures",
+       laptop,
+       {},
+       {"Quill Book 14", "Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux 12 (bookworm)", ""}},
+      {"nothing but the machine type",
+       {},
+       kernel,
+       {"Linux PC (x86_64)", "Linux 6.1.0-18-amd64", "Linux 6.1.0-18-amd64", "desk"}},
+      {"nothing at all", {}, {}, {"Linux PC", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    machine_->setMachine(c.machine);
+    machine_->setKernel(c.kernel);
+    EXPECT_EQ((std::vector<std::string>{ZNApp::machineModel(), ZNApp::machineSystemName(),
+                                        ZNApp::machineSystemVersion(), ZNApp::machineName()}),
+              c.expected)
+        << c.name;
+  }
+}
+
 TEST_F(ZNAppTest, DeviceFactsComeFromTheProfileAndTheClock) {
   platform::DeviceProfile profile;
   profile.model = "iPod5,1";

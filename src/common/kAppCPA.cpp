@@ -4,6 +4,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "publish/ZNCommon/Extensions/NSString+ZNExtension.h"
 #include "src/common/CommomURL.h"
 #include "src/common/ZNApp.h"
 
@@ -53,11 +54,14 @@ std::shared_ptr<kAppCPA> kAppCPA::create(ZNApp& app, CommomURL& urls) {
 kAppCPA::kAppCPA(ZNApp& app, CommomURL& urls) : app_(app), urls_(urls) {}
 
 std::string kAppCPA::pingUrl() const {
-  const std::string systemVersion = ZNApp::systemVersion();
+  // The machine's names hold spaces, slashes and brackets ("Debian GNU/Linux 12 (bookworm)"),
+  // which would break the query, so they go escaped.
+  const std::string systemVersion = urlEncode(ZNApp::machineSystemVersion());
   return fmt::sprintf(printfFormat(urls_.get_Start_Url()), kActivationKey,
                       static_cast<unsigned long>(app_.appId()), escapeBars(app_.deviceID()),
                       app_.pureWifiMacAddress(), app_.appInternalVersion(), systemVersion,
-                      app_.deviceModel(), systemVersion, ZNApp::advertisingIdentifier());
+                      urlEncode(ZNApp::machineModel()), systemVersion,
+                      ZNApp::advertisingIdentifier());
 }
 
 void kAppCPA::startPing() {

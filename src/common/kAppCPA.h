@@ -36,8 +36,9 @@ class kAppCPA : public std::enable_shared_from_this<kAppCPA> {
   void startPing();
 
   // The ping's URL: get_Start_Url() filled with the key, appId, deviceID (every "|" written as
-  // "%7C"), pureWifiMacAddress, appInternalVersion, systemVersion, deviceModel, systemVersion
-  // again and advertisingIdentifier. No other value is escaped.
+  // "%7C"), pureWifiMacAddress, appInternalVersion, the machine's system version, its model,
+  // its system version again (ZNApp::machineSystemVersion and machineModel, each escaped as one
+  // URL component) and advertisingIdentifier. No other value is escaped.
   std::string pingUrl() const;
 
  private:

@@ -13,6 +13,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
 #include "src/common/CommomURL.h"
 #include "src/common/ZNApp.h"
 #include "tools/peers/MakerServicePeer.h"
@@ -40,6 +42,16 @@ class kAppCPATest : public ::testing::Test {
     profile.systemVersion = "7.0.4";
     profile.advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
     platform::DeviceProfile::setCurrent(profile);
+    platform::MachineInfo machine;
+    machine.productName = "Quill Book 14";
+    machine.systemName = "Debian GNU/Linux 12 (bookworm)";
+    machine_->setMachine(machine);
+    machine_->setKernel(platform::KernelInfo{.sysname = "Linux",
+                                             .nodename = "desk",
+                                             .release = "6.1.0-18-amd64",
+                                             .version = "#1 SMP",
+                                             .machine = "x86_64",
+                                             .hostname = "desk"});
     platform::UserDefaults::standard().setString("deviceIdentifier", "0242ac110002|Ab9Zq");
     peer_.pointRoles(roles_);
   }
@@ -60,6 +72,9 @@ class kAppCPATest : public ::testing::Test {
   }
 
   platform::testing::ScopedSandbox sandbox_;
+  std::shared_ptr<platform::FakeSystemSource> machine_ =
+      std::make_shared<platform::FakeSystemSource>();
+  platform::ScopedSystemSource scopedMachine_{machine_};
   platform::DeviceProfile savedProfile_;
   MakerServicePeer peer_;
   platform::HostRoles roles_;
@@ -80,9 +95,12 @@ TEST_F(kAppCPATest, PingCarriesTheAppAndDeviceIdentity) {
       << request.rawQuery;
   EXPECT_EQ(queryValue(request, "m"), app_.pureWifiMacAddress());
   EXPECT_EQ(queryValue(request, "v"), app_.appInternalVersion());
-  EXPECT_EQ(queryValue(request, "sm"), "7.0.4");
-  EXPECT_EQ(queryValue(request, "dm"), "iPhone6,1");
-  EXPECT_EQ(queryValue(request, "dv"), "7.0.4");
+  // The machine, not the profile's phone; its names' spaces and brackets travel escaped.
+  const std::string system = "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64";
+  EXPECT_EQ(queryValue(request, "sm"), system);
+  EXPECT_EQ(queryValue(request, "dm"), "Quill Book 14");
+  EXPECT_EQ(queryValue(request, "dv"), system);
+  EXPECT_NE(request.rawQuery.find("&dm=Quill%20Book%2014&"), std::string::npos) << request.rawQuery;
   EXPECT_EQ(queryValue(request, "idfa"), ZNApp::advertisingIdentifier());
   ASSERT_EQ(request.query.size(), 9u);
   EXPECT_EQ(request.query.front().first, "k");

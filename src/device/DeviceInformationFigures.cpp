@@ -83,6 +83,52 @@ DeviceUptime uptimeOf(int64_t seconds) {
   return DeviceUptime{seconds / 86400, (seconds % 86400) / 3600, (seconds % 3600) / 60};
 }
 
+namespace {
+
+// One decimal, dropped when it is 0: "2.4", "3".
+std::string oneDecimal(double value) {
+  std::string text = fmt::sprintf("%.1f", value);
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
+std::optional<std::string> unlessEmpty(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> machineFactText(std::string_view label,
+                                           const DeviceMachineReadings& readings) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  if (label == "Architecture") return unlessEmpty(readings.architecture);
+  if (label == "Cores") {
+    return readings.cores > 0 ? std::optional(std::to_string(readings.cores)) : std::nullopt;
+  }
+  if (label == "Clock speed") {
+    if (readings.mhz <= 0) return std::nullopt;
+    // A rate that rounds to 1000 MHz or more reads as GHz, as the table writes "1 GHz".
+    if (readings.mhz < 999.5) return fmt::sprintf("%.0f MHz", readings.mhz);
+    return oneDecimal(readings.mhz / 1000) + " GHz";
+  }
+  if (label == "Memory") {
+    if (readings.memoryBytes == 0) return std::nullopt;
+    const double megabytes = static_cast<double>(readings.memoryBytes) / kMiB;
+    if (megabytes < 1023.5) return fmt::sprintf("%.0f MB", megabytes);
+    return oneDecimal(megabytes / 1024) + " GB";
+  }
+  if (!readings.display) return std::nullopt;
+  if (label == "Display") {
+    const double inches = readings.display->diagonalInches();
+    return inches > 0 ? std::optional(oneDecimal(inches) + " inch") : std::nullopt;
+  }
+  if (label == "Resolution") {
+    return fmt::format("{} x {}", readings.display->width, readings.display->height);
+  }
+  return std::nullopt;
+}
+
 std::string ispNameWithCarrier(const std::string& carrier) {
   if (carrier == "中国移动") return carrier + ":TD-SCDMA";
   if (carrier == "中国联通") return carrier + ":WCDMA";

@@ -1,16 +1,18 @@
 // The live figures of the device information screen's header and the texts made from them:
 // CPU shares from the difference of two tick readings, memory shares against the physical
 // memory, disk shares, the header texts, the refresh cadence of the 1-second timer, the
-// running-time split and the carrier's network name. Pure functions on values, so the screen's
-// arithmetic is tested without a machine.
+// running-time split, the carrier's network name and the machine's readings as fact rows. Pure
+// functions on values, so the screen's arithmetic is tested without a machine.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/system/CpuInfo.h"
 #include "platform/system/DiskInfo.h"
+#include "platform/system/MachineInfo.h"
 #include "platform/system/MemoryInfo.h"
 
 namespace tidora {
@@ -105,5 +107,24 @@ DeviceUptime uptimeOf(int64_t seconds);
 // The carrier text with its network named for the three Chinese carriers ("中国联通" gives
 // "中国联通:WCDMA"); any other name unchanged.
 std::string ispNameWithCarrier(const std::string& carrier);
+
+// What the screen reads of this machine to fill the fact rows of a model the device-model
+// table does not know. Zero and empty fields are readings that could not be had.
+struct DeviceMachineReadings {
+  std::string architecture;                      // the kernel's machine type, "x86_64"
+  std::string processor;                         // the processor's model name
+  int cores = 0;                                 // processors the kernel knows
+  double mhz = 0;                                // the first processor's clock rate now
+  uint64_t memoryBytes = 0;                      // physical memory
+  std::optional<platform::DisplayInfo> display;  // the first connected display
+};
+
+// The reading for the fact row whose label in the table's "default" facts is `label`
+// ("Architecture", "Cores", "Clock speed", "Memory", "Display", "Resolution"), written the way
+// the table writes its values ("2.4 GHz", "7.6 GB", "15.6 inch", "1920 x 1080"). nullopt when
+// the machine gives no reading for that row (its graphics cores, its cameras, when its model
+// came out), or the reading could not be had: such a row is unknown, never guessed.
+std::optional<std::string> machineFactText(std::string_view label,
+                                           const DeviceMachineReadings& readings);
 
 }  // namespace tidora

@@ -196,5 +196,57 @@ TEST(DeviceCarrierTest, ChineseCarriersNameTheirNetwork) {
   for (const auto& [carrier, expected] : cases) EXPECT_EQ(ispNameWithCarrier(carrier), expected);
 }
 
+TEST(DeviceMachineFactTest, ReadingsWrittenAsTheTableWritesItsValues) {
+  DeviceMachineReadings readings;
+  readings.architecture = "aarch64";
+  readings.processor = "Quill Q7";
+  readings.cores = 12;
+  readings.mhz = 2400.4;
+  readings.memoryBytes = 16ull << 30;
+  readings.display = platform::DisplayInfo{
+      .connector = "card0-eDP-1", .width = 2560, .height = 1600, .widthMm = 301, .heightMm = 188};
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Architecture", "aarch64"},
+      {"Cores", "12"},
+      {"Clock speed", "2.4 GHz"},
+      {"Memory", "16 GB"},
+      {"Display", "14 inch"},
+      {"Resolution", "2560 x 1600"},
+      {"Graphics cores", {}},
+      {"Rear camera", {}},
+      {"Released", {}},
+      {"架构", {}},
+  };
+  for (const auto& [label, text] : cases)
+    EXPECT_EQ(machineFactText(label, readings), text) << label;
+
+  struct Figure {
+    double mhz;
+    uint64_t memoryBytes;
+    const char* clock;
+    const char* memory;
+  };
+  const Figure figures[] = {
+      {800, 512ull << 20, "800 MHz", "512 MB"},
+      {999.6, 1023ull << 20, "1 GHz", "1023 MB"},
+      {3000, (uint64_t{7} << 30) + (600ull << 20), "3 GHz", "7.6 GB"},
+  };
+  for (const Figure& f : figures) {
+    readings.mhz = f.mhz;
+    readings.memoryBytes = f.memoryBytes;
+    EXPECT_EQ(machineFactText("Clock speed", readings), f.clock);
+    EXPECT_EQ(machineFactText("Memory", readings), f.memory);
+  }
+
+  // Readings that could not be had are unknown, not zero.
+  const DeviceMachineReadings none;
+  for (const char* label :
+       {"Architecture", "Cores", "Clock speed", "Memory", "Display", "Resolution"}) {
+    EXPECT_EQ(machineFactText(label, none), std::nullopt) << label;
+  }
+  readings.display->widthMm = 0;
+  EXPECT_EQ(machineFactText("Display", readings), std::nullopt) << "a display of no known size";
+}
+
 }  // namespace
 }  // namespace tidora

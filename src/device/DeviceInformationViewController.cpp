@@ -453,17 +453,42 @@ std::string DeviceInformationViewController::getDefaultUnknownValue() {
   return LanguageCheck::isChinese() ? "未知" : "Unknown";
 }
 
+DeviceMachineReadings DeviceInformationViewController::getMachineReadings() {
+  const auto source = platform::System::source();
+  const platform::CpuInfo cpu = source->cpuInfo();
+  DeviceMachineReadings readings;
+  readings.architecture = source->kernel().machine;
+  readings.processor = cpu.model;
+  readings.cores = cpu.configuredCount > 0 ? cpu.configuredCount : cpu.onlineCount;
+  readings.mhz = cpu.mhz;
+  if (const auto memory = source->memory()) readings.memoryBytes = memory->physicalBytes;
+  const platform::MachineInfo machine = source->machine();
+  if (!machine.displays.empty()) readings.display = machine.displays.front();
+  return readings;
+}
+
 Value DeviceInformationViewController::getDefaultUnknownDeviceDict(const Value& models) {
   const Value& facts = models[kFallbackModel]["DeviceInformation"];
   const Value* language = &facts[ZNApp::currentLanguage()];
   if (language->isNull()) language = &facts["default"];
   const std::string unknown = getDefaultUnknownValue();
+  const DeviceMachineReadings readings = getMachineReadings();
   Value result = Value::Dictionary{};
   for (const char* group : {"CPU", "Hardware"}) {
     Value pairs = Value::Array{};
+    if (group == std::string_view("CPU") && !readings.processor.empty()) {
+      pairs.append(Value::Array{localized("device_info_processor"), readings.processor});
+    }
+    // A row's reading is chosen by its English label, at the same place in the "default" list,
+    // so every language's rows get the same readings.
+    const Value& englishRows = facts["default"][group];
     if (const Value::Array* list = (*language)[group].arrayPtr()) {
-      for (const Value& pair : *list) {
-        if (auto label = pair[size_t{0}].asString()) pairs.append(Value::Array{*label, unknown});
+      for (size_t i = 0; i < list->size(); ++i) {
+        const auto label = (*list)[i][size_t{0}].asString();
+        if (!label) continue;
+        const auto english = englishRows[i][size_t{0}].asString();
+        const auto reading = english ? machineFactText(*english, readings) : std::nullopt;
+        pairs.append(Value::Array{*label, reading.value_or(unknown)});
       }
     }
     result.set(group, pairs);
@@ -476,7 +501,7 @@ Value DeviceInformationViewController::getDefaultUnknownDeviceDict(const Value& 
 std::vector<DeviceInformationViewController::Section> DeviceInformationViewController::buildRows()
     const {
   const Value models = DeviceInfoDataSource::sharedSingleton().getDeviceDataDictionary();
-  const std::string model = ZNApp::currentApp().deviceModel();
+  const std::string model = ZNApp::machineModel();
   bool unknown = false;
   const Value* entry = &models[model];
   if (entry->isNull()) {
@@ -492,13 +517,16 @@ std::vector<DeviceInformationViewController::Section> DeviceInformationViewContr
   if (languageFacts.isNull()) languageFacts = (*facts)["default"];
   if (unknown) languageFacts = getDefaultUnknownDeviceDict(models);
 
+  const auto readingOrUnknown = [](std::string reading) {
+    return reading.empty() ? getDefaultUnknownValue() : reading;
+  };
   std::vector<Section> sections;
-  const platform::DeviceProfile profile = platform::DeviceProfile::current();
-  sections.push_back({"detail_device_infomation",
-                      {{1, localized("device_info_model"),
-                        unknown ? std::optional<std::string>(model) : (*entry)["Name"].asString()},
-                       {1, localized("device_info_system_version"), ZNApp::systemVersion()},
-                       {1, localized("device_info_name"), profile.name}}});
+  sections.push_back(
+      {"detail_device_infomation",
+       {{1, localized("device_info_model"),
+         unknown ? std::optional<std::string>(model) : (*entry)["Name"].asString()},
+        {1, localized("device_info_system_version"), readingOrUnknown(ZNApp::machineSystemName())},
+        {1, localized("device_info_name"), readingOrUnknown(ZNApp::machineName())}}});
 
   const Value network = getNetworkInfo();
   Section wifi{"device_info_wifi_network", {}};
@@ -592,6 +620,7 @@ std::shared_ptr<platform::ui::TableViewCell> DeviceInformationViewController::ce
   if (auto value = cell->labelWithTag(MyDeviceTableViewCell::kValueTag)) {
     value->setText(row.value.value_or(""));
   }
+  cell->keepValueBesideLabel();
   return cell;
 }
 

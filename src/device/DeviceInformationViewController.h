@@ -1,7 +1,10 @@
 // The device information screen: a table whose header shows live gauges (CPU load and memory use
-// as rings, disk use as a bar) and whose five sections list the device model, system version and
-// name, the Wi-Fi and cellular addresses, the boot and running time, and the model's CPU and
-// hardware facts from the device-model table. The memory-boost and storage-clean screens push
+// as rings, disk use as a bar) and whose five sections list the machine's model, system version
+// and name, the Wi-Fi and cellular addresses, the boot and running time, and the model's CPU and
+// hardware facts from the device-model table. The first section reads the machine itself
+// (ZNApp's machineModel, machineSystemName and machineName), never the device profile, which
+// only sets the look; a machine the table does not know gets the fallback model's fact rows
+// filled from its own readings. The memory-boost and storage-clean screens push
 // it from their device button and expect nothing back.
 //
 // The header fills itself 0.5 s after the screen is made (the rings and the bar sweep in), and
@@ -115,9 +118,14 @@ class DeviceInformationViewController final : public platform::ui::ViewControlle
   static platform::Value getNetworkInfo();
   // "未知" in a Chinese interface, else "Unknown".
   static std::string getDefaultUnknownValue();
-  // {"CPU": [[label, unknown]...], "Hardware": [...]} with the fallback model's labels in the
-  // current language (else "default"); empty arrays when the table lacks that model.
+  // {"CPU": [[label, value]...], "Hardware": [...]} with the fallback model's labels in the
+  // current language (else "default"), each with this machine's reading for that row
+  // (machineFactText of the row's "default" label) or the unknown value; the "CPU" rows start
+  // with the processor's model name when it can be read. Empty arrays when the table lacks the
+  // fallback model.
   static platform::Value getDefaultUnknownDeviceDict(const platform::Value& models);
+  // What the machine tells about its processor, memory and display, through System::source().
+  static DeviceMachineReadings getMachineReadings();
   static std::string getRecordUsingName() { return "system"; }
 
   // ---- What the screen shows (tests and the gallery) ----

@@ -43,29 +43,59 @@ std::string localized(std::string_view key) {
   return platform::Bundle::main().localizedString(key);
 }
 
-Value facts(const std::string& cpu, const std::string& ram) {
+// Facts rows under the table's English labels, or under `labels` (architecture, cores, clock
+// speed, graphics; memory, display) when given.
+Value facts(const std::string& architecture, const std::string& memory,
+            const std::vector<std::string>& labels = {"Architecture", "Cores", "Clock speed",
+                                                      "Graphics cores", "Memory", "Display"}) {
   return Value::Dictionary{
-      {"CPU", Value::Array{Value::Array{"CPU", cpu}, Value::Array{"Cores", "2"}}},
-      {"Hardware", Value::Array{Value::Array{"RAM", ram}}}};
+      {"CPU", Value::Array{Value::Array{labels[0], architecture}, Value::Array{labels[1], "2"},
+                           Value::Array{labels[2], "1 GHz"}, Value::Array{labels[3], "1 core"}}},
+      {"Hardware",
+       Value::Array{Value::Array{labels[4], memory}, Value::Array{labels[5], "4 inch"}}}};
 }
 
-// A table with the fallback model (English and Chinese facts) and, when asked, the device's.
+// The model the fake machine names itself by.
+constexpr char kMachineModel[] = "Quill Book 14";
+
+// A table with the fallback model (English and Chinese facts) and, when asked, this machine's.
 Value table(bool withDevice, bool deviceHasFacts = true) {
   Value models = Value::Dictionary{
       {Screen::kFallbackModel,
        Value::Dictionary{{"Name", "iPhone 4"},
                          {"DeviceInformation",
-                          Value::Dictionary{{"default", facts("A4", "512MB")},
-                                            {"zh-Hans", facts("A4 处理器", "512MB 内存")}}}}}};
+                          Value::Dictionary{{"default", facts("32-bit", "512 MB")},
+                                            {"zh-Hans", facts("32位", "512 MB",
+                                                              {"架构", "核心数", "主频", "图形",
+                                                               "内存", "屏幕"})}}}}}};
   if (withDevice) {
-    Value entry = Value::Dictionary{{"Name", "iPhone 5"}};
+    Value entry = Value::Dictionary{{"Name", "Quill Book 14 (2024)"}};
     if (deviceHasFacts) {
-      entry.set("DeviceInformation", Value::Dictionary{{"default", facts("A6", "1GB")},
-                                                       {"ja", facts("A6 チップ", "1GB")}});
+      entry.set("DeviceInformation", Value::Dictionary{{"default", facts("64-bit", "16 GB")},
+                                                       {"ja", facts("64ビット", "16 GB")}});
     }
-    models.set(ZNApp::currentApp().deviceModel(), entry);
+    models.set(kMachineModel, entry);
   }
   return models;
+}
+
+// The fake machine: a laptop whose firmware, system, processor, memory and screen all read.
+void describeMachine(platform::FakeSystemSource& fake) {
+  platform::MachineInfo machine;
+  machine.productName = kMachineModel;
+  machine.systemName = "Debian GNU/Linux 12 (bookworm)";
+  machine.displays = {platform::DisplayInfo{
+      .connector = "card0-eDP-1", .width = 2560, .height = 1600, .widthMm = 301, .heightMm = 188}};
+  fake.setMachine(machine);
+  fake.setKernel(platform::KernelInfo{.sysname = "Linux",
+                                      .nodename = "desk",
+                                      .release = "6.1.0-18-amd64",
+                                      .version = "#1 SMP",
+                                      .machine = "x86_64",
+                                      .hostname = "desk"});
+  fake.setCpuInfo(
+      platform::CpuInfo{.onlineCount = 8, .configuredCount = 8, .model = "Quill Q7", .mhz = 2400});
+  fake.setMemory(platform::FakeSystemSource::memoryWith(16 * kGiB, 4 * kGiB));
 }
 
 platform::CpuLoad ticks(uint64_t user, uint64_t system, uint64_t idle, uint64_t nice = 0) {
@@ -82,6 +112,7 @@ class DeviceInformationScreenTest : public ::testing::Test {
   DeviceInformationScreenTest() : savedProfile_(platform::DeviceProfile::current()) {
     platform::System::setSource(fake_);
     Screen::resetProcessStateForTesting();
+    describeMachine(*fake_);
     setSystemVersion("8.1");
     fake_->setNetworkInterfaces({});
     fake_->setBootTime(platform::Date{kNow - 3600});
@@ -158,15 +189,57 @@ TEST_F(DeviceInformationScreenTest, FiveSectionsInOrderWithTheirKinds) {
     EXPECT_EQ(sections[i].title, titles[i]);
     for (const Row& row : sections[i].rows) EXPECT_EQ(row.kind, i == 0 ? 1 : 4) << row.label;
   }
-  EXPECT_EQ(section(0)[0], (Row{1, localized("device_info_model"), "iPhone 5"}));
-  EXPECT_EQ(section(0)[1].value, "8.1");
+  EXPECT_EQ(section(0)[0], (Row{1, localized("device_info_model"), "Quill Book 14 (2024)"}));
   EXPECT_EQ(screen_->tableView()->numberOfSections(), 5);
-  EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(4), 3);
+  EXPECT_EQ(screen_->tableView()->numberOfRowsInSection(4), 6);
   EXPECT_EQ(screen_->sectionHeaders().size(), 5u);
 }
 
+// The first section describes the machine the app runs on, whatever phone the device profile
+// sets the look for; a name the machine does not give is unknown, never the profile's.
+TEST_F(DeviceInformationScreenTest, TheDeviceRowsReadTheMachineNotTheProfile) {
+  platform::DeviceProfile profile = platform::DeviceProfile::current();
+  profile.model = "iPhone5,2";
+  profile.systemVersion = "7.1.2";
+  platform::DeviceProfile::setCurrent(profile);
+  writeTable(table(false));
+  useLanguage("en");
+  const auto rows = [this] {
+    show();
+    std::vector<std::optional<std::string>> values;
+    for (const Row& row : section(0)) values.push_back(row.value);
+    return values;
+  };
+  using Values = std::vector<std::optional<std::string>>;
+  EXPECT_EQ(rows(), (Values{"Quill Book 14", "Debian GNU/Linux 12 (bookworm)", "desk"}));
+
+  // No firmware names and no os-release: the kernel's machine type and release, the node name.
+  fake_->setMachine({});
+  fake_->setKernel(platform::KernelInfo{.sysname = "Linux",
+                                        .nodename = "desk",
+                                        .release = "6.1.0",
+                                        .version = "",
+                                        .machine = "aarch64",
+                                        .hostname = ""});
+  EXPECT_EQ(rows(), (Values{"Linux PC (aarch64)", "Linux 6.1.0", "desk"}));
+
+  fake_->setKernel({});
+  EXPECT_EQ(rows(), (Values{"Linux PC", "Unknown", "Unknown"}));
+}
+
 TEST_F(DeviceInformationScreenTest, ModelNameAndHardwareRowsForEachTableAndLanguage) {
-  const std::string model = ZNApp::currentApp().deviceModel();
+  const std::string model = kMachineModel;
+  const auto row = [](std::string label, std::string value) {
+    return Row{4, std::move(label), std::move(value)};
+  };
+  // A machine the table does not know: the fallback model's rows filled from the machine.
+  const std::vector<Row> readEnglish = {row(localized("device_info_processor"), "Quill Q7"),
+                                        row("Architecture", "x86_64"),
+                                        row("Cores", "8"),
+                                        row("Clock speed", "2.4 GHz"),
+                                        row("Graphics cores", "Unknown"),
+                                        row("Memory", "16 GB"),
+                                        row("Display", "14 inch")};
   struct Case {
     const char* name;
     Value models;
@@ -178,28 +251,24 @@ TEST_F(DeviceInformationScreenTest, ModelNameAndHardwareRowsForEachTableAndLangu
       {"known model, no facts for the language: default",
        table(true),
        "en",
-       "iPhone 5",
-       {{4, "CPU", "A6"}, {4, "Cores", "2"}, {4, "RAM", "1GB"}}},
+       "Quill Book 14 (2024)",
+       {row("Architecture", "64-bit"), row("Cores", "2"), row("Clock speed", "1 GHz"),
+        row("Graphics cores", "1 core"), row("Memory", "16 GB"), row("Display", "4 inch")}},
       {"known model in its language",
        table(true),
        "ja",
-       "iPhone 5",
-       {{4, "CPU", "A6 チップ"}, {4, "Cores", "2"}, {4, "RAM", "1GB"}}},
-      {"model missing from the table",
-       table(false),
-       "en",
-       model,
-       {{4, "CPU", "Unknown"}, {4, "Cores", "Unknown"}, {4, "RAM", "Unknown"}}},
-      {"model missing, Chinese interface",
+       "Quill Book 14 (2024)",
+       {row("Architecture", "64ビット"), row("Cores", "2"), row("Clock speed", "1 GHz"),
+        row("Graphics cores", "1 core"), row("Memory", "16 GB"), row("Display", "4 inch")}},
+      {"model missing from the table", table(false), "en", model, readEnglish},
+      {"model missing, Chinese interface: the Chinese labels with the same readings",
        table(false),
        "zh-Hans",
        model,
-       {{4, "CPU", "未知"}, {4, "Cores", "未知"}, {4, "RAM", "未知"}}},
-      {"entry without facts",
-       table(true, false),
-       "en",
-       model,
-       {{4, "CPU", "Unknown"}, {4, "Cores", "Unknown"}, {4, "RAM", "Unknown"}}},
+       {row(localized("device_info_processor"), "Quill Q7"), row("架构", "x86_64"),
+        row("核心数", "8"), row("主频", "2.4 GHz"), row("图形", "未知"), row("内存", "16 GB"),
+        row("屏幕", "14 inch")}},
+      {"entry without facts", table(true, false), "en", model, readEnglish},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,12 +372,30 @@ TEST_F(DeviceInformationScreenTest, UnreadableBootTimeShowsUnknown) {
 }
 
 TEST_F(DeviceInformationScreenTest, RowsAreRebuiltEachTimeTheScreenAppears) {
+  useLanguage("en");
   show();
-  ASSERT_EQ(section(4).size(), 3u);
+  ASSERT_EQ(section(4).size(), 6u);
   writeTable(table(false));
   navigation_->pushViewController(std::make_shared<platform::ui::ViewController>(), false);
   navigation_->popViewControllerAnimated(false);
-  EXPECT_EQ(section(4)[0].value, "Unknown");
+  EXPECT_EQ(section(4)[0].value, "Quill Q7");
+}
+
+// A machine that gives none of the readings gets every fallback row unknown and no processor
+// row; nothing stands in for a reading.
+TEST_F(DeviceInformationScreenTest, AMachineWithoutReadingsShowsUnknownRows) {
+  fake_->setKernel({});
+  fake_->setCpuInfo({});
+  fake_->setMemory(std::nullopt);
+  fake_->setMachine({});
+  writeTable(table(false));
+  useLanguage("en");
+  show();
+  std::vector<std::string> values;
+  for (const Row& row : section(4)) values.push_back(row.value.value_or("<none>"));
+  EXPECT_EQ(labels(4), (std::vector<std::string>{"Architecture", "Cores", "Clock speed",
+                                                 "Graphics cores", "Memory", "Display"}));
+  EXPECT_EQ(values, std::vector<std::string>(6, "Unknown"));
 }
 
 TEST_F(DeviceInformationScreenTest, EachAppearanceRecordsThePageView) {

@@ -1,5 +1,7 @@
 #include "src/device/MyDeviceTableViewCell.h"
 
+#include <algorithm>
+
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -14,12 +16,21 @@ using platform::ui::Label;
 using platform::ui::Rect;
 using platform::ui::TextAlignment;
 
+namespace {
+
+// Where the value stands: right-aligned, ending 14 points before the cell's right edge.
+Rect valueFrameOf(int kind) {
+  return Rect::make(-4, 10.5, 310, kind == 4 ? 20 : 18);
+}
+
+}  // namespace
+
 MyDeviceTableViewCell::MyDeviceTableViewCell(int kind, std::string reuseIdentifier)
     : TableViewCell(platform::ui::TableViewCellStyle::Default, std::move(reuseIdentifier)),
       kind_(kind) {
   setBackgroundColor(Color::clear());
   setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
-  const Rect valueFrame = Rect::make(-4, 10.5, 310, kind == 4 ? 20 : 18);
+  const Rect valueFrame = valueFrameOf(kind);
   switch (kind) {
     case 1:
       addLabel(kLabelTag, Rect::make(15, 10.5, 305, 18), Font::systemFontOfSize(14),
@@ -57,6 +68,20 @@ std::string MyDeviceTableViewCell::reuseIdentifierForKind(int kind) {
 
 std::shared_ptr<Label> MyDeviceTableViewCell::labelWithTag(int tag) const {
   return std::dynamic_pointer_cast<Label>(contentView()->viewWithTag(tag));
+}
+
+void MyDeviceTableViewCell::keepValueBesideLabel() {
+  const auto label = labelWithTag(kLabelTag);
+  const auto value = labelWithTag(kValueTag);
+  if (!label || !value) return;
+  const Rect valueFrame = valueFrameOf(kind_);
+  const double labelEnd = label->frame().origin.x +
+                          label->sizeThatFits(platform::ui::Size{10000, 10000}).width + kValueGap;
+  const double start = std::max(valueFrame.origin.x, labelEnd);
+  value->setFrame(
+      Rect::make(start, valueFrame.origin.y, valueFrame.maxX() - start, valueFrame.size.height));
+  value->setAdjustsFontSizeToFitWidth(true);
+  value->setMinimumFontSize(kMinimumValueFontSize);
 }
 
 void MyDeviceTableViewCell::addLabel(int tag, const Rect& frame, const Font& font,

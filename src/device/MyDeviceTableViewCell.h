@@ -32,6 +32,15 @@ class MyDeviceTableViewCell final : public platform::ui::TableViewCell {
   // The content view's label of `tag`, or null when this kind has none.
   std::shared_ptr<platform::ui::Label> labelWithTag(int tag) const;
 
+  // Keeps the value (tag 4) clear of the label (tag 1) once both texts are set: the value ends
+  // where it always does and starts kValueGap after the label's text, and its font shrinks down
+  // to kMinimumValueFontSize to fit there, so a long reading (a system's release name, a
+  // processor's model name) never runs over the label; what still does not fit is cut at its
+  // end. Kinds without both views are left alone.
+  static constexpr double kValueGap = 8;
+  static constexpr double kMinimumValueFontSize = 10;
+  void keepValueBesideLabel();
+
  private:
   void addLabel(int tag, const platform::ui::Rect& frame, const platform::ui::Font& font,
                 platform::ui::TextAlignment alignment);

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "platform/ui/Label.h"
+#include "platform/ui/TextMetrics.h"
+
 namespace tidora {
 namespace {
 
@@ -45,6 +48,41 @@ TEST(MyDeviceTableViewCellTest, ViewsOfEachKind) {
       }
     }
     EXPECT_EQ(cell.selectionStyle(), platform::ui::TableViewCellSelectionStyle::None);
+  }
+}
+
+// A reading longer than the room beside its label shrinks, then is cut at its end, and never
+// runs over the label; a short one stays where the cell puts it.
+TEST(MyDeviceTableViewCellTest, AValueKeepsClearOfItsLabel) {
+  struct Case {
+    int kind;
+    const char* value;
+    bool shrinks;
+    bool cut;
+  };
+  const Case cases[] = {
+      {1, "vm", false, false},
+      {1, "Debian GNU/Linux 12 (bookworm)", true, false},
+      {4, "Quill Q7 Processor with a very long model name @ 2.40GHz", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    MyDeviceTableViewCell cell(c.kind, MyDeviceTableViewCell::reuseIdentifierForKind(c.kind));
+    const auto label = cell.labelWithTag(MyDeviceTableViewCell::kLabelTag);
+    const auto value = cell.labelWithTag(MyDeviceTableViewCell::kValueTag);
+    label->setText("System Version");
+    value->setText(c.value);
+    cell.keepValueBesideLabel();
+
+    const double labelEnd =
+        label->frame().origin.x + label->sizeThatFits(platform::ui::Size{1000, 1000}).width;
+    EXPECT_GE(value->frame().origin.x, labelEnd + MyDeviceTableViewCell::kValueGap);
+    EXPECT_EQ(value->frame().maxX(), 306);
+    const platform::ui::TextBox box = platform::ui::layoutText(value->text(), value->textOptions());
+    EXPECT_LE(box.size.width, value->frame().size.width);
+    EXPECT_EQ(box.fontSize < 14, c.shrinks);
+    EXPECT_GE(box.fontSize, MyDeviceTableViewCell::kMinimumValueFontSize);
+    EXPECT_EQ(box.truncated, c.cut);
   }
 }
 
