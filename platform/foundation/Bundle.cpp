@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDevelopmentLanguage = "en";
-constexpr int kParentsSearched = 3;
+// build/app/tidora is two folders below the checkout, and the test programs in
+// build/<kind>/<library>/<folder>/ four.
+constexpr int kParentsSearched = 4;
 
 std::string_view env(const char* name) {
   const char* value = std::getenv(name);

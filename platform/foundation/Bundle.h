@@ -27,8 +27,9 @@ class Bundle {
   Bundle& operator=(const Bundle&) = delete;
 
   // The app's bundle, found on first use: TIDORA_BUNDLE when set; else the first `resources/`
-  // folder in the executable's folder or one of its three nearest parents (so build/app/tidora
-  // finds the source tree's resources/); else `resources/` in the current folder. Any thread.
+  // folder in the executable's folder or one of its four nearest parents (so build/app/tidora
+  // and the test programs in build/test/src/device/ find the source tree's resources/); else
+  // `resources/` in the current folder. Any thread.
   static Bundle& main();
   // Points the main bundle at `path` and forgets what it had read; an empty path finds it again
   // as above. For tests: call it before other threads use the main bundle.

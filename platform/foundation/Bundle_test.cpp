@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/foundation/FileUtil.h"
@@ -116,6 +117,16 @@ TEST_F(BundleTest, MainBundleComesFromTheEnvironmentOrBesideTheExecutable) {
   Bundle::setMainPath({});
   EXPECT_EQ(Bundle::main().path().filename(), "resources");
   EXPECT_TRUE(Bundle::main().path().is_absolute());
+
+  // A test program of the build tree, started by hand from any folder, finds the checkout's
+  // bundle: it sits four folders down (build/<kind>/<library>/<folder>/), and with only three
+  // searched every test that draws a picture failed outside the checkout's top folder.
+  const fs::path checkout = fs::weakly_canonical(testing::sourcePath(""));
+  const fs::path program = fs::weakly_canonical(fs::read_symlink("/proc/self/exe"));
+  const auto [end, unused] = std::mismatch(checkout.begin(), checkout.end(), program.begin());
+  if (end == checkout.end()) {
+    EXPECT_EQ(fs::weakly_canonical(Bundle::main().path()), checkout / "resources");
+  }
 
   if (saved) ::setenv("TIDORA_BUNDLE", previous.c_str(), 1);
 }

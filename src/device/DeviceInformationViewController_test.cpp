@@ -445,6 +445,8 @@ TEST_F(DeviceInformationScreenTest, FirstFillShowsTheFiguresInSteps) {
   fake_->setMemory(platform::FakeSystemSource::memoryWith(2 * kGiB, kGiB / 2));
   fake_->setCpuLoad(ticks(40, 10, 50));
   show();
+  ASSERT_GT(screen_->diskBar()->bounds().size.width, 0)
+      << "the disk bar takes its size from the bundle's mask picture";
   EXPECT_EQ(screen_->cpuPercentLabel()->text(), "");
   runFor(Screen::kFirstFillDelay);
   EXPECT_EQ(screen_->cpuPercentLabel()->text(), "40%");

@@ -241,6 +241,9 @@ TEST_F(DeviceProgressControlTest, AControlLetGoWhileRepeatingIsFreed) {
 }
 
 TEST_F(DeviceProgressControlTest, SpinnerRunsOnceAtATimeUntilStopped) {
+  // Other tests of the process may have left work of their own on the main loop, due at their
+  // own clocks' times; running the loop here may run some of it, never add to it.
+  const size_t waiting = RunLoop::main().pendingCount();
   control_->stopSubProgressAnimation();
   EXPECT_EQ(control_->subProgressView()->alpha(), 0);
   control_->beginSubProgressAnimation();
@@ -254,7 +257,7 @@ TEST_F(DeviceProgressControlTest, SpinnerRunsOnceAtATimeUntilStopped) {
   control_->stopSubProgressAnimation();
   EXPECT_FALSE(control_->isSubProgressAnimation());
   EXPECT_EQ(control_->subProgressView()->alpha(), 0);
-  EXPECT_EQ(RunLoop::main().pendingCount(), 0u) << "no re-run left waiting";
+  EXPECT_LE(RunLoop::main().pendingCount(), waiting) << "no re-run left waiting";
 }
 
 }  // namespace

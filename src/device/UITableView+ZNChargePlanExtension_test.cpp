@@ -106,6 +106,8 @@ TEST_F(DelayedTableChange, SectionFormsAreGuarded) {
 
 TEST_F(DelayedTableChange, NoDelayChangesModelAndTableInOneStep) {
   show({3});
+  // Other tests of the process may have left work of their own on the main loop.
+  const size_t waiting = platform::RunLoop::main().pendingCount();
   source_->counts = {4};
   EXPECT_EQ(doAnimationAction(table_, kTableActionInsert, {IndexPath{0, 1}}, {}, 0),
             TableViewAnimationOutcome::Applied);
@@ -115,7 +117,7 @@ TEST_F(DelayedTableChange, NoDelayChangesModelAndTableInOneStep) {
       doAnimationAction(table_, kTableActionDelete, {IndexPath{0, 0}, IndexPath{0, 3}}, {}, -1),
       TableViewAnimationOutcome::Applied);
   EXPECT_EQ(shown(), (std::vector<int>{2}));
-  EXPECT_EQ(platform::RunLoop::main().pendingCount(), 0u);
+  EXPECT_EQ(platform::RunLoop::main().pendingCount(), waiting) << "nothing is left for later";
 }
 
 // A reload or another model change inside the delay: the change that runs later no longer
