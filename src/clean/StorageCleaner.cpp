@@ -144,6 +144,14 @@ bool StorageCleaner::kickOffCleaning() {
   return true;
 }
 
+uint64_t StorageCleaner::freeSpaceForFill() const {
+  // A volume whose figure does not drop as the file grows (a reading that is fixed, stale or
+  // from another volume) would otherwise have the fill go on until writes fail on a full disk.
+  const uint64_t before = freeBefore_.load();
+  const uint64_t filled = filled_.load();
+  return std::min(freeSpace(), before > filled ? before - filled : 0);
+}
+
 bool StorageCleaner::shouldContinueWriting(platform::Date start) const {
   return platform::Clock::now().timeIntervalSince(start) < runningLimit();
 }
@@ -174,7 +182,7 @@ bool StorageCleaner::fillStorage(int fd, platform::Date start, uint64_t unit) {
   do {
     ok = fillUnitEachTime(fd, unit);
     goOn = shouldContinueWriting(start);
-    freeBytes = freeSpace();
+    freeBytes = freeSpaceForFill();
   } while (fitsAbove(freeBytes, reserve, unit) && ok && goOn);
   // A full or failing volume must not turn the outer loop into a spin.
   if (!ok) platform::sleepFor(kPendingWait);
@@ -195,7 +203,7 @@ void StorageCleaner::fillStorageFreeSpace() {
     const uint64_t reserve = reserveBytes();
     const platform::Date start = platform::Clock::now();
     do {
-      const uint64_t freeBytes = freeSpace();
+      const uint64_t freeBytes = freeSpaceForFill();
       auto unit = std::find_if(units.begin(), units.end(),
                                [&](uint64_t u) { return fitsAbove(freeBytes, reserve, u); });
       if (unit != units.end()) {

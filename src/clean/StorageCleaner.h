@@ -99,6 +99,9 @@ class StorageCleaner {
 
  private:
   uint64_t freeSpace() const;
+  // The free space as the fill counts it: the volume's figure, but never more than was free
+  // when the clean began less what the file holds already.
+  uint64_t freeSpaceForFill() const;
 
   mutable std::mutex mutex_;
   double runningLimit_ = 0;

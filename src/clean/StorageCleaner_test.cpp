@@ -4,10 +4,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
-
-#include <atomic>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -197,6 +196,28 @@ TEST_F(StorageCleanerTest, EveryUnitIsReallyAllocatedAndTheFileIsGoneFirst) {
   EXPECT_EQ(cleaner_.freeSpaceAfterCleaning(), 2 * kMiB);
   // The fill ran its 14 seconds, then the engine waited a second before telling.
   EXPECT_GE(recorder_->finishedAt - startedAt_, 15.0);
+}
+
+TEST_F(StorageCleanerTest, AFreeFigureThatNeverDropsStillStopsTheFill) {
+  // The volume says 2 MiB free however much the file holds, as a fixed or stale reading would.
+  platform::UserDefaults::standard().setInteger("scReserveMB", 0);
+  std::atomic<uint64_t> largest{0};
+  StorageCleaner::Environment environment;
+  environment.units = {300 * kKiB, 100 * kKiB, 50 * kKiB, 20 * kKiB};
+  environment.freeSpace = [&largest] {
+    struct stat st {};
+    uint64_t allocated = 0;
+    if (stat(StorageHelper::getTempFilePath().c_str(), &st) == 0) {
+      allocated = static_cast<uint64_t>(st.st_blocks) * 512;
+    }
+    largest = std::max(largest.load(), allocated);
+    // Past 8 MiB the fill has overrun; 0 stops it before it takes the test machine's disk.
+    return allocated > 8 * kMiB ? uint64_t{0} : 2 * kMiB;
+  };
+  cleaner_.setEnvironment(environment);
+  ASSERT_TRUE(runClean());
+  EXPECT_GT(largest.load(), 2 * kMiB - 20 * kKiB - 4096);
+  EXPECT_LE(largest.load(), 2 * kMiB + 4096);
 }
 
 TEST_F(StorageCleanerTest, ReserveStaysFree) {
