@@ -21,16 +21,7 @@ TEST(AppServicesTest, TheStatisticsDescribeTheMachineNotTheProfilesPhone) {
   phone.systemVersion = "7.1.2";
   platform::DeviceProfile::setCurrent(phone);
   auto fake = std::make_shared<platform::FakeSystemSource>();
-  platform::MachineInfo machine;
-  machine.productName = "Quill Book 14";
-  machine.systemName = "Debian GNU/Linux 12 (bookworm)";
-  fake->setMachine(machine);
-  fake->setKernel(platform::KernelInfo{.sysname = "Linux",
-                                       .nodename = "desk",
-                                       .release = "6.1.0-18-amd64",
-                                       .version = "#1 SMP",
-                                       .machine = "x86_64",
-                                       .hostname = "desk"});
+  fake->setSampleLaptop();
   const platform::ScopedSystemSource source(fake);
 
   ZNApp app;

@@ -152,6 +152,19 @@ void FakeSystemSource::setMachine(MachineInfo machine) {
   machine_ = std::move(machine);
 }
 
+void FakeSystemSource::setSampleLaptop() {
+  MachineInfo machine;
+  machine.productName = "Quill Book 14";
+  machine.systemName = "Debian GNU/Linux 12 (bookworm)";
+  setMachine(std::move(machine));
+  setKernel(KernelInfo{.sysname = "Linux",
+                       .nodename = "desk",
+                       .release = "6.1.0-18-amd64",
+                       .version = "#1 SMP",
+                       .machine = "x86_64",
+                       .hostname = "desk"});
+}
+
 std::optional<MemoryInfo> FakeSystemSource::memory() const {
   MemoryFunction fn;
   {

@@ -65,6 +65,10 @@ class FakeSystemSource final : public SystemSource {
   void setKernel(KernelInfo kernel);
   void setNetworkInterfaces(std::vector<NetworkInterface> interfaces);
   void setMachine(MachineInfo machine);
+  // A laptop with readings of its own ("Quill Book 14", Debian 12, host "desk", Linux
+  // 6.1.0-18-amd64 on x86_64), for tests that check that the machine is described and not the
+  // device profile's phone.
+  void setSampleLaptop();
 
   std::optional<MemoryInfo> memory() const override;
   std::optional<MemoryPressure> memoryPressure() const override;

@@ -42,16 +42,7 @@ constexpr const char* kUdid = "3f9c2e71a0b84d65c1e7f02a9b3d6c48e5a1f7b0";
 // The machine the reports describe, whatever phone the device profile names.
 std::shared_ptr<platform::FakeSystemSource> quillBook() {
   auto source = std::make_shared<platform::FakeSystemSource>();
-  platform::MachineInfo machine;
-  machine.productName = "Quill Book 14";
-  machine.systemName = "Debian GNU/Linux 12 (bookworm)";
-  source->setMachine(machine);
-  source->setKernel(platform::KernelInfo{.sysname = "Linux",
-                                         .nodename = "desk",
-                                         .release = "6.1.0-18-amd64",
-                                         .version = "#1 SMP",
-                                         .machine = "x86_64",
-                                         .hostname = "desk"});
+  source->setSampleLaptop();
   return source;
 }
 

@@ -42,16 +42,7 @@ class kAppCPATest : public ::testing::Test {
     profile.systemVersion = "7.0.4";
     profile.advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
     platform::DeviceProfile::setCurrent(profile);
-    platform::MachineInfo machine;
-    machine.productName = "Quill Book 14";
-    machine.systemName = "Debian GNU/Linux 12 (bookworm)";
-    machine_->setMachine(machine);
-    machine_->setKernel(platform::KernelInfo{.sysname = "Linux",
-                                             .nodename = "desk",
-                                             .release = "6.1.0-18-amd64",
-                                             .version = "#1 SMP",
-                                             .machine = "x86_64",
-                                             .hostname = "desk"});
+    machine_->setSampleLaptop();
     platform::UserDefaults::standard().setString("deviceIdentifier", "0242ac110002|Ab9Zq");
     peer_.pointRoles(roles_);
   }
