@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -21,7 +20,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
-#include "src/common/ZipPackage.h"
+#include "src/common/PackageInstall.h"
 
 namespace tidora {
 namespace fs = std::filesystem;
@@ -42,26 +41,6 @@ class FolderRemover {
  private:
   fs::path path_;
 };
-
-// Writes the checked entries under `folder`; a later entry of the same name replaces an earlier.
-bool unpackAll(const std::vector<ZipPackageEntry>& entries, const fs::path& folder) {
-  for (const ZipPackageEntry& entry : entries) {
-    const fs::path target = folder / entry.name;
-    std::error_code ec;
-    if (entry.folder) {
-      fs::create_directories(target, ec);
-      if (ec) return false;
-      continue;
-    }
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return false;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(entry.contents.data()),
-              static_cast<std::streamsize>(entry.contents.size()));
-    if (!out.flush()) return false;
-  }
-  return true;
-}
 
 // The first file of the folder's listing (in name order) with the extension "plist".
 std::optional<fs::path> firstPropertyList(const fs::path& folder) {
@@ -173,7 +152,7 @@ bool AppInfoManagerHelper::extractPkg(const fs::path& zipPath, const fs::path& l
   fs::create_directories(folder, ec);
   if (ec) return false;
   const FolderRemover removeFolder(folder);
-  if (!unpackAll(*entries, folder)) return false;
+  if (!unpackZipPackage(*entries, folder)) return false;
 
   const auto plist = firstPropertyList(folder);
   if (!plist) return false;
