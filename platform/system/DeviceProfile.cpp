@@ -38,6 +38,7 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   take("systemVersion", profile.systemVersion);
   take("advertisingIdentifier", profile.advertisingIdentifier);
   take("wifiInterface", profile.wifiInterface);
+  take("networkIdentificationFile", profile.networkIdentificationFile);
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {
     profile.uses24HourClock = *flag.asBool();
   }

@@ -7,8 +7,8 @@
 // (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
 // property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
 // "systemName", "systemVersion", "advertisingIdentifier", "uses24HourClock", "screenHeight",
-// "wifiInterface" and "jailbroken". Missing keys, and keys of the wrong type, keep the defaults
-// below.
+// "wifiInterface", "networkIdentificationFile" and "jailbroken". Missing keys, and keys of the
+// wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +36,10 @@ struct DeviceProfile {
   // The network interface whose hardware address the app reports as the Wi-Fi MAC. Empty means
   // the first interface other than loopback that has one; a Linux machine has no "en0".
   std::string wifiInterface;
+  // The property list in which the system keeps what it knows of each network it joined (the
+  // cellular services' addresses and DNS servers). Empty means the machine keeps none, which is
+  // the case on Linux unless a profile names such a file.
+  std::string networkIdentificationFile;
   // Whether the device is jailbroken. The phone guessed it from a shell being readable, which
   // every Linux machine has, so here it is a fact the profile states.
   bool jailbroken = false;

@@ -89,6 +89,14 @@ TEST_F(DeviceProfileKeysTest, TheWifiInterfaceAndTheJailbreakFlagAreStatedNotGue
   EXPECT_FALSE(wrongTypes.jailbroken);
 }
 
+TEST_F(DeviceProfileKeysTest, TheNetworkIdentificationFileIsNoneUnlessNamed) {
+  EXPECT_EQ(read("").networkIdentificationFile, "");
+  EXPECT_EQ(read("<key>networkIdentificationFile</key><string>/var/lib/net.plist</string>")
+                .networkIdentificationFile,
+            "/var/lib/net.plist");
+  EXPECT_EQ(read("<key>networkIdentificationFile</key><true/>").networkIdentificationFile, "");
+}
+
 TEST_F(DeviceProfileKeysTest, AWrongTypeKeepsTheClockDefault) {
   EXPECT_TRUE(read("<key>uses24HourClock</key><integer>0</integer>").uses24HourClock);
 }
