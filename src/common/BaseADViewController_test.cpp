@@ -1,0 +1,267 @@
+// The main screens' ad strip: when a screen gets one (the configuration, the storage-clean
+// switch, the screen being shown), where it slides to on system versions 6 and 7, the banner
+// kind with its colour extras, the close button, and the strip's weak hold on its screen.
+#include "src/common/BaseADViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+#include "publish/QVStat/QVStat.h"
+#include "src/common/KAdMgrHelper.h"
+#include "src/common/RemoteSwitchConfig.h"
+
+namespace tidora {
+namespace {
+
+using platform::Value;
+using platform::ui::Rect;
+
+// A main screen whose view stands at a known frame.
+class Screen : public BaseADViewController {
+ public:
+  explicit Screen(Rect frame) : frame_(frame) {}
+  void loadView() override { setView(std::make_shared<platform::ui::View>(frame_)); }
+
+  void adViewLoadingFail(kADView& view) override { ++failures; }
+  int failures = 0;
+
+ private:
+  Rect frame_;
+};
+
+class BaseADViewControllerTest : public ::testing::Test {
+ protected:
+  BaseADViewControllerTest() : savedProfile_(platform::DeviceProfile::current()) {
+    useSystemVersion("7.1.2");
+    setCleanModule(true);
+    stat_ = QVStat::initSharedInstanceWithArgs(QVStatInitArgs{});
+  }
+  ~BaseADViewControllerTest() override {
+    QVStat::releaseSharedInstance();
+    VZABannerView::setAdSource({});
+    KAdMgrHelper::resetInstance();
+    setCleanModule(false);
+    platform::DeviceProfile::setCurrent(savedProfile_);
+  }
+
+  static void useSystemVersion(const std::string& version) {
+    platform::DeviceProfile profile = platform::DeviceProfile::current();
+    profile.systemVersion = version;
+    platform::DeviceProfile::setCurrent(profile);
+  }
+  static void setCleanModule(bool on) {
+    auto& switches = RemoteSwitchConfigManager::sharedSingleton();
+    switches.saveToCurrentConfig(Value::Dictionary{{"i.s.c", on}});
+    switches.loadCurrentConfig();
+  }
+  static void configure(const std::string& json) {
+    ASSERT_TRUE(KAdMgrHelper::Instance().GetSrvADConfig(json)) << json;
+  }
+
+  // A screen at `frame`, shown.
+  std::shared_ptr<Screen> show(Rect frame = Rect::make(0, 0, 320, 568)) {
+    auto screen = std::make_shared<Screen>(frame);
+    appear(*screen);
+    return screen;
+  }
+  static void appear(Screen& screen) {
+    screen.beginAppearanceTransition(true, false);
+    screen.endAppearanceTransition();
+  }
+  static void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+
+  std::vector<std::string> trackedFunctions() const {
+    std::vector<std::string> functions;
+    for (const QVStatRecord& record : stat_->records()) {
+      if (auto func = record.values.find("func"); func != record.values.end()) {
+        functions.push_back(func->second.asString().value_or(""));
+      }
+    }
+    return functions;
+  }
+
+  platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedVirtualClock clock_{1'700'000'000};
+  platform::DeviceProfile savedProfile_;
+  std::shared_ptr<QVStat> stat_;
+};
+
+TEST_F(BaseADViewControllerTest, DecisionTable) {
+  struct Case {
+    const char* config;  // null: no configuration arrived
+    bool cleanModule;
+    double height;  // 0: no strip
+  };
+  const Case cases[] = {
+      {nullptr, true, 0},
+      {R"({"e": true, "t": 1})", true, 40},
+      {R"({"e": true, "t": 2})", true, 50},
+      {R"({"e": false, "t": 2})", true, 0},
+      {R"({"e": true, "t": 0})", true, 0},
+      {R"({"e": true, "t": 3})", true, 0},
+      {R"({"e": true, "t": 2})", false, 0},
+      {R"({"e": true, "t": 1})", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config ? c.config : "no configuration") +
+                 (c.cleanModule ? "" : ", clean module off"));
+    KAdMgrHelper::resetInstance();
+    if (c.config) configure(c.config);
+    setCleanModule(c.cleanModule);
+    auto screen = show();
+    if (c.height == 0) {
+      EXPECT_EQ(screen->adView(), nullptr);
+      continue;
+    }
+    ASSERT_NE(screen->adView(), nullptr);
+    EXPECT_TRUE(screen->adView()->isHidden());
+    EXPECT_EQ(screen->adView()->superview(), screen->view());
+    EXPECT_EQ(screen->adView()->getAdViewHeight(), c.height);
+    EXPECT_EQ(screen->adView()->delegate(), screen);
+  }
+}
+
+// The strip is made only while the screen is shown, once; a screen that appeared before the
+// configuration gets it at its next appearance.
+TEST_F(BaseADViewControllerTest, StripComesAtTheNextAppearanceAndOnlyOnce) {
+  auto screen = show();
+  configure(R"({"e": true, "t": 2})");
+  runFor(0.01);
+  EXPECT_EQ(screen->adView(), nullptr);
+  screen->beginAppearanceTransition(false, false);
+  screen->endAppearanceTransition();
+  screen->checkShowAdView();
+  EXPECT_EQ(screen->adView(), nullptr) << "made for a screen that is not shown";
+  appear(*screen);
+  const auto strip = screen->adView();
+  ASSERT_NE(strip, nullptr);
+  screen->checkShowAdView();
+  EXPECT_EQ(screen->adView(), strip);
+  EXPECT_EQ(screen->view()->subviews().size(), 1u);
+}
+
+// Without an ad server the banner fails and the strip stays hidden.
+TEST_F(BaseADViewControllerTest, BannerWithoutAdStaysHidden) {
+  configure(R"({"e": true, "t": 2})");
+  auto screen = show();
+  runFor(1);
+  EXPECT_EQ(screen->failures, 1);
+  ASSERT_NE(screen->adView(), nullptr);
+  EXPECT_TRUE(screen->adView()->isHidden());
+  EXPECT_EQ(screen->adView()->closeButton()->superview(), nullptr);
+}
+
+TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
+  struct Case {
+    const char* version;
+    Rect viewFrame;
+    double top;  // 49 for the bottom bar, 64 more on 7, then 40 higher
+  };
+  const Case cases[] = {
+      {"6.1.3", Rect::make(0, 20, 320, 460), 20 + 460 - 89},
+      {"7.1.2", Rect::make(0, 0, 320, 568), 568 - 153},
+      {"7.0", Rect::make(0, 0, 320, 480), 480 - 153},
+  };
+  VZABannerView::setAdSource(VZABannerView::standInAnswer);
+  configure(R"({"e": true, "t": 2})");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    useSystemVersion(c.version);
+    auto screen = show(c.viewFrame);
+    const auto strip = screen->adView();
+    ASSERT_NE(strip, nullptr);
+    runFor(1);
+    EXPECT_FALSE(strip->isHidden());
+    EXPECT_EQ(strip->frame(), Rect::make(0, c.top, 320, 50));
+    EXPECT_EQ(strip->closeButton()->superview(), strip);
+    EXPECT_EQ(strip->closeButton()->frame(), Rect::make(295, 5, 20, 20));
+    EXPECT_DOUBLE_EQ(strip->closeButton()->alpha(), 0.8);
+
+    const auto banner = strip->bannerView();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->frame(), Rect::make(0, -10, 320, 50));
+    EXPECT_EQ(banner->adUnitID(), kADView::kBannerAdUnitID);
+    EXPECT_EQ(banner->rootViewController(), screen);
+    EXPECT_EQ(banner->request()->additionalParameters(),
+              (VZAVuDozExtras::Parameters{{"color_bg", "AAAAFF"},
+                                          {"color_bg_top", "FFFFFF"},
+                                          {"color_border", "FFFFFF"},
+                                          {"color_link", "000080"},
+                                          {"color_text", "808080"},
+                                          {"color_url", "008000"}}));
+  }
+  EXPECT_EQ(trackedFunctions(), std::vector<std::string>(3, "adView"));
+}
+
+// Slid in from a zero height 40 points below its end.
+TEST_F(BaseADViewControllerTest, SlideStartsAtZeroHeight) {
+  useSystemVersion("6.1.3");
+  VZABannerView::setAdSource(VZABannerView::standInAnswer);
+  configure(R"({"e": true, "t": 2})");
+  auto screen = show(Rect::make(0, 0, 320, 480));
+  const auto strip = screen->adView();
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !strip->isHidden(); }, 1));
+  const auto shown = [&](double y, double height) {
+    const Rect frame = platform::ui::presentationFrame(*strip);
+    EXPECT_NEAR(frame.origin.y, y, 0.01);
+    EXPECT_NEAR(frame.size.height, height, 0.01);
+    EXPECT_EQ(frame.origin.x, 0);
+    EXPECT_EQ(frame.size.width, 320);
+  };
+  shown(431, 0);
+  // A quarter of the way in, a quarter of the height: linear, not eased.
+  runFor(0.075);
+  shown(421, 12.5);
+  runFor(0.3);
+  shown(391, 50);
+}
+
+TEST_F(BaseADViewControllerTest, CloseButtonSlidesTheStripOutAndTheNextAppearanceMakesANewOne) {
+  VZABannerView::setAdSource(VZABannerView::standInAnswer);
+  configure(R"({"e": true, "t": 2})");
+  auto screen = show();
+  runFor(1);
+  const auto strip = screen->adView();
+  ASSERT_FALSE(strip->isHidden());
+
+  strip->closeButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(strip->superview(), nullptr);
+  EXPECT_EQ(strip->frame(), Rect::make(0, 110, 320, 0));
+  EXPECT_EQ(screen->adView(), strip) << "dropped before the slide ended";
+  runFor(BaseADViewController::kSlideDuration);
+  EXPECT_EQ(screen->adView(), nullptr);
+  // A banner has no id: the close list stays as it was.
+  EXPECT_TRUE(KAdMgrHelper::Instance().closeList().empty());
+  EXPECT_EQ(trackedFunctions(), (std::vector<std::string>{"adView", "ADView"}));
+
+  screen->beginAppearanceTransition(false, false);
+  screen->endAppearanceTransition();
+  appear(*screen);
+  EXPECT_NE(screen->adView(), nullptr);
+  EXPECT_NE(screen->adView(), strip);
+}
+
+// The original's strip retained its screen, which holds the strip: neither would ever go.
+TEST_F(BaseADViewControllerTest, StripDoesNotKeepItsScreen) {
+  VZABannerView::setAdSource(VZABannerView::standInAnswer);
+  configure(R"({"e": true, "t": 2})");
+  auto screen = show();
+  runFor(1);
+  std::weak_ptr<kADView> strip = screen->adView();
+  std::weak_ptr<Screen> weakScreen = screen;
+  screen.reset();
+  EXPECT_TRUE(weakScreen.expired());
+  EXPECT_TRUE(strip.expired());
+}
+
+}  // namespace
+}  // namespace tidora

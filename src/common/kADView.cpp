@@ -1,0 +1,111 @@
+#include "src/common/kADView.h"
+
+#include <optional>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ViewController.h"
+#include "publish/QVStat/QVStat.h"
+#include "sdk/ads/VZAAdSize.h"
+#include "src/common/KAdMgrHelper.h"
+
+namespace tidora {
+namespace {
+
+using platform::ui::Rect;
+
+constexpr double kOwnAdHeight = 40;
+constexpr double kBannerHeight = 50;
+
+void track(const std::string& funcName, const std::string& action) {
+  if (auto stat = QVStat::sharedInstance()) {
+    stat->trackFuncUsing(funcName, std::optional<std::string>(action));
+  }
+}
+
+// The banner's text ads in the strip's colours.
+std::shared_ptr<VZARequest> bannerRequest() {
+  auto extras = std::make_shared<VZAVuDozExtras>();
+  extras->setAdditionalParameters({{"color_bg", "AAAAFF"},
+                                   {"color_bg_top", "FFFFFF"},
+                                   {"color_border", "FFFFFF"},
+                                   {"color_link", "000080"},
+                                   {"color_text", "808080"},
+                                   {"color_url", "008000"}});
+  auto request = VZARequest::request();
+  request->registerAdNetworkExtras(std::move(extras));
+  return request;
+}
+
+}  // namespace
+
+std::shared_ptr<kADView> kADView::create(const Rect& frame) {
+  return std::shared_ptr<kADView>(new kADView(frame));
+}
+
+std::shared_ptr<kADView> kADView::self() {
+  return std::static_pointer_cast<kADView>(shared_from_this());
+}
+
+void kADView::InitViewWithStyle(int64_t kind,
+                                const std::shared_ptr<platform::ui::ViewController>& controller) {
+  if (kind == 0) return;
+  if (kind == kAdKindOwnPage) {
+    adViewHeight_ = kOwnAdHeight;
+  } else if (kind == kAdKindBanner) {
+    adViewHeight_ = kBannerHeight;
+    bannerView_ = std::make_shared<VZABannerView>(
+        Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
+    bannerView_->setAdUnitID(kBannerAdUnitID);
+    bannerView_->setRootViewController(controller);
+    addSubview(bannerView_);
+    bannerView_->setDelegate(self());
+    bannerView_->loadRequest(bannerRequest());
+  }
+  makeCloseButton();
+  strAdId_.clear();
+  strURLScheme_.clear();
+}
+
+void kADView::makeCloseButton() {
+  closeButton_ = platform::ui::Button::buttonWithType(platform::ui::ButtonType::Custom);
+  closeButton_->setAlpha(0.8);
+  closeButton_->setFrame(Rect::make(frame().size.width - 25, 5, 20, 20));
+  closeButton_->setImage(platform::ui::Image::namedOrMissing(kCloseButtonImage),
+                         platform::ui::kControlStateNormal);
+  closeButton_->setAdjustsImageWhenDisabled(true);
+  closeButton_->setAdjustsImageWhenHighlighted(true);
+  std::weak_ptr<View> weak = weak_from_this();
+  closeButton_->addTarget(
+      this,
+      [weak](platform::ui::Control&) {
+        if (auto strip = std::static_pointer_cast<kADView>(weak.lock())) {
+          strip->closeButtonDidClicked();
+        }
+      },
+      platform::ui::kControlEventTouchUpInside);
+}
+
+void kADView::showCloseButton() {
+  if (closeButton_ && closeButton_->superview().get() != this) addSubview(closeButton_);
+}
+
+void kADView::closeButtonDidClicked() {
+  // The superview may hold the last reference to the strip.
+  const std::shared_ptr<kADView> keep = self();
+  track("ADView", "closeButtonDidClicked");
+  if (!strAdId_.empty()) KAdMgrHelper::Instance().smadAddAdidToCloseList(strAdId_);
+  if (auto screen = delegate()) screen->adViewWillHide(*this);
+  removeFromSuperview();
+}
+
+void kADView::adViewDidReceiveAd(VZABannerView&) {
+  showCloseButton();
+  if (auto screen = delegate()) screen->adViewWillShow(*this);
+}
+
+void kADView::adView(VZABannerView&, const std::string&) {
+  if (auto screen = delegate()) screen->adViewLoadingFail(*this);
+}
+
+}  // namespace tidora
