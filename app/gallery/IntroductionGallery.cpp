@@ -1,0 +1,104 @@
+// The feature introduction and the user agreement: both pages of the introduction with the
+// storage-clean module, its one page without it, and the agreement overlay ticked and unticked,
+// on the 4-inch screen.
+//
+// The introduction reads the remote switch from the sandbox, so its pages are drawn in a scratch
+// home of their own: the gallery never writes switches into the user's.
+#include <fmt/core.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/gallery/Gallery.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Window.h"
+#include "src/common/IntroductionEulaView.h"
+#include "src/common/IntroductionViewController.h"
+#include "src/common/RemoteSwitchConfig.h"
+
+namespace {
+
+using platform::ui::Rect;
+
+// A temporary sandbox home holding the switch "i.s.c" as given, for as long as it lives; the
+// previous home and its switches come back afterwards.
+class ScratchHome {
+ public:
+  explicit ScratchHome(bool clearModule) : previous_(platform::Sandbox::home()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tidora-gallery-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    platform::Sandbox::setHome(dir_);
+    platform::UserDefaults::resetStandardForTesting();
+    auto& switches = tidora::RemoteSwitchConfigManager::sharedSingleton();
+    switches.saveToCurrentConfig(platform::Value::Dictionary{{"i.s.c", clearModule}});
+    switches.loadCurrentConfig();
+  }
+  ~ScratchHome() {
+    if (dir_.empty()) return;
+    platform::UserDefaults::resetStandardForTesting();
+    platform::Sandbox::setHome(previous_);
+    tidora::RemoteSwitchConfigManager::sharedSingleton().loadCurrentConfig();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+  bool ready() const { return !dir_.empty(); }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
+void writeIntroduction(const std::filesystem::path& dir, bool clearModule, int page,
+                       const char* file) {
+  ScratchHome home(clearModule);
+  if (!home.ready()) {
+    fmt::print(stderr, "tidora: no scratch home for the gallery page {}\n", file);
+    return;
+  }
+  auto window = tidora::app::galleryWindow(568);
+  auto intro = tidora::IntroductionViewController::create();
+  window->addSubview(intro->view());
+  intro->scrollView()->setContentOffset({tidora::IntroductionViewController::kPageWidth * page, 0});
+  intro->scrollViewDidEndDecelerating(*intro->scrollView());
+  tidora::app::writeGalleryPng(*window, dir, file);
+  intro->view()->removeFromSuperview();
+}
+
+void writeOverlay(const std::filesystem::path& dir, bool ticked, const char* file) {
+  auto window = tidora::app::galleryWindow(568);
+  auto overlay =
+      tidora::IntroductionEulaView::create(tidora::IntroductionEulaView::kFrameOverMemoryBoost);
+  if (!ticked) overlay->userSwitchEulaState();
+  window->addSubview(overlay);
+  tidora::app::writeGalleryPng(*window, dir, file);
+}
+
+void renderIntroduction(const std::filesystem::path& dir) {
+  writeIntroduction(dir, true, 0, "introduction-storageClean.png");
+  writeIntroduction(dir, true, 1, "introduction-memoryBoost.png");
+  writeIntroduction(dir, false, 0, "introduction-memoryOnly.png");
+  const std::string savedLanguage = platform::Bundle::language();
+  platform::Bundle::setLanguage("zh-Hans");
+  writeIntroduction(dir, true, 0, "introduction-storageClean-zh-Hans.png");
+  platform::Bundle::setLanguage(savedLanguage);
+
+  writeOverlay(dir, true, "eulaOverlay.png");
+  writeOverlay(dir, false, "eulaOverlay-unticked.png");
+  platform::Bundle::setLanguage("ja");
+  writeOverlay(dir, true, "eulaOverlay-ja.png");
+  platform::Bundle::setLanguage(savedLanguage);
+}
+
+TIDORA_GALLERY_ENTRY(introduction, renderIntroduction);
+
+}  // namespace
