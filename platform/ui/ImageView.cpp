@@ -20,6 +20,26 @@ ImageView::ImageView(std::shared_ptr<Image> image)
 
 ImageView::~ImageView() {
   if (timer_) timer_->invalidate();
+  cancelCurrentImageLoad();
+}
+
+void ImageView::setImageWithURL(std::string_view url, std::shared_ptr<Image> placeholder) {
+  cancelCurrentImageLoad();
+  setImage(std::move(placeholder));
+  if (url.empty()) return;
+  askedForURL_ = true;
+  // A view is shared_from_this of its View base; the cast keeps the same owner.
+  WebImageManager::sharedManager().downloadWithURL(
+      url, std::static_pointer_cast<ImageView>(shared_from_this()));
+}
+
+void ImageView::cancelCurrentImageLoad() {
+  if (askedForURL_) WebImageManager::sharedManager().cancelForDelegate(this);
+}
+
+void ImageView::webImageManagerDidFinishWithImage(WebImageManager& manager,
+                                                  const std::shared_ptr<Image>& image) {
+  setImage(image);
 }
 
 void ImageView::setImage(std::shared_ptr<Image> image) {

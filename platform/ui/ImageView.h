@@ -1,19 +1,22 @@
 // A view that shows an image, a highlighted alternative, or a flip-book of images played on a
-// run-loop timer. The renderer draws currentImage() in the bounds by the content mode. Takes no
-// touches by default. Identities held by std::shared_ptr. Main thread only.
+// run-loop timer, or a picture loaded from a URL through the shared WebImageManager. The renderer
+// draws currentImage() in the bounds by the content mode. Takes no touches by default.
+// Identities held by std::shared_ptr. Main thread only.
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Timer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebImageManager.h"
 
 namespace platform::ui {
 
 class Image;
 
-class ImageView : public View {
+class ImageView : public View, public WebImageManagerDelegate {
  public:
   explicit ImageView(const Rect& frame = Rect{});
   // A view the size of `image` at (0, 0) (empty for a null image).
@@ -51,6 +54,17 @@ class ImageView : public View {
   // highlighted (if any), else image(). May be null.
   std::shared_ptr<Image> currentImage() const;
 
+  // Withdraws from the load this view waits for, shows `placeholder` (which may be null) and, for
+  // a non-empty `url`, asks the shared WebImageManager for its image, which replaces the
+  // placeholder when it comes: at once when it is in memory, else on a later turn of the main
+  // loop. A failed load leaves the placeholder. The view must be held by a std::shared_ptr.
+  void setImageWithURL(std::string_view url, std::shared_ptr<Image> placeholder);
+  // Withdraws from the load this view waits for, if any; the image stays as it is.
+  void cancelCurrentImageLoad();
+  // Shows the loaded image.
+  void webImageManagerDidFinishWithImage(WebImageManager& manager,
+                                         const std::shared_ptr<Image>& image) override;
+
   // The image's size, or the current size without an image.
   Size sizeThatFits(Size size) const override;
 
@@ -67,6 +81,9 @@ class ImageView : public View {
   std::shared_ptr<Timer> timer_;
   size_t frameIndex_ = 0;
   int passesDone_ = 0;
+  // True once the view has asked the manager for a URL, so that a view that never did leaves the
+  // manager alone when it goes.
+  bool askedForURL_ = false;
 };
 
 }  // namespace platform::ui
