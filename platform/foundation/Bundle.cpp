@@ -103,17 +103,30 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
   return findResource(language(), name, type);
 }
 
+std::optional<fs::path> Bundle::pathForResource(std::string_view name, std::string_view type,
+                                                std::string_view directory) const {
+  return findResource(language(), name, type, directory);
+}
+
 std::optional<fs::path> Bundle::findResource(const std::string& language, std::string_view name,
-                                             std::string_view type) const {
+                                             std::string_view type,
+                                             std::string_view directory) const {
   if (name.empty()) return std::nullopt;
   if (type.starts_with('.')) type.remove_prefix(1);
+  const fs::path folder(directory);
+  // Resources are the bundle's own files; a lookup never reaches outside it.
+  if (folder.is_absolute()) return std::nullopt;
+  for (const fs::path& step : folder) {
+    if (step == "..") return std::nullopt;
+  }
   std::string file(name);
   if (!type.empty()) file.append(".").append(type);
+  const fs::path relative = folder / file;
 
   const fs::path candidates[] = {
-      path_ / (language + ".lproj") / file,
-      path_ / file,
-      path_ / (std::string(kDevelopmentLanguage) + ".lproj") / file,
+      path_ / (language + ".lproj") / relative,
+      path_ / relative,
+      path_ / (std::string(kDevelopmentLanguage) + ".lproj") / relative,
   };
   for (const fs::path& candidate : candidates) {
     if (fileExists(candidate)) return candidate;

@@ -44,6 +44,12 @@ class Bundle {
   // written in. nullopt when none exists. Any thread.
   std::optional<std::filesystem::path> pathForResource(std::string_view name,
                                                        std::string_view type) const;
+  // The same lookup inside the bundle's subfolder `directory` ("ios7", "icons/small"): the
+  // current language's `<lang>.lproj/<directory>/`, else `<directory>/`, else
+  // `en.lproj/<directory>/`. An empty `directory` is the bundle's root. A `directory` that is
+  // absolute or steps out of the bundle with ".." finds nothing. Any thread.
+  std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type,
+                                                       std::string_view directory) const;
 
   // The translation of `key` in table `table` (the file `<table>.strings`, found as
   // pathForResource() finds it) for the current language. A missing key or table answers
@@ -87,8 +93,8 @@ class Bundle {
  private:
   void reset(std::filesystem::path path);
   std::optional<std::filesystem::path> findResource(const std::string& language,
-                                                    std::string_view name,
-                                                    std::string_view type) const;
+                                                    std::string_view name, std::string_view type,
+                                                    std::string_view directory = {}) const;
   std::shared_ptr<const StringsTable> stringsTable(const std::string& language,
                                                    std::string_view table) const;
 

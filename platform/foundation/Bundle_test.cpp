@@ -53,6 +53,43 @@ TEST_F(BundleTest, PathForResourcePrefersTheLanguageThenTheRootThenEnglish) {
   EXPECT_EQ(bundle.pathForResource("both", "png"), root_ / "both.png");
 }
 
+TEST_F(BundleTest, PathForResourceInDirectoryLooksOnlyInThatFolder) {
+  put("ios7/mail.png", "");
+  put("ios6/mail.png", "");
+  put("ios6/old.png", "");
+  put("mail.png", "");
+  put("ja.lproj/ios7/mail.png", "");
+  put("en.lproj/ios7/notes.png", "");
+  put("icons/small/clock.png", "");
+  Bundle bundle(root_.path());
+
+  struct Case {
+    const char* name;
+    const char* directory;
+    std::optional<fs::path> found;
+  };
+  const Case cases[] = {
+      {"mail", "ios7", root_ / "ios7/mail.png"},
+      {"mail", "ios6", root_ / "ios6/mail.png"},
+      {"mail", "", root_ / "mail.png"},
+      {"notes", "ios7", root_ / "en.lproj/ios7/notes.png"},
+      {"clock", "icons/small", root_ / "icons/small/clock.png"},
+      // Neither the root nor another folder stands in for the one asked for.
+      {"old", "ios7", std::nullopt},
+      {"clock", "icons", std::nullopt},
+      {"mail", "ios8", std::nullopt},
+      {"mail", "../ios7", std::nullopt},
+      {"mail", "ios6/../ios7", std::nullopt},
+      {"mail", "/ios7", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bundle.pathForResource(c.name, "png", c.directory), c.found)
+        << c.name << " in " << c.directory;
+  }
+  Bundle::setLanguage("ja");
+  EXPECT_EQ(bundle.pathForResource("mail", "png", "ios7"), root_ / "ja.lproj/ios7/mail.png");
+}
+
 TEST_F(BundleTest, LocalizedStringFollowsTheLanguageAndFallsBack) {
   put("en.lproj/Localizable.strings", "\"boost\" = \"Boost\";\n\"only.en\" = \"English\";");
   put("zh-Hans.lproj/Localizable.strings", "/* 加速 */\n\"boost\" = \"加速\";");
