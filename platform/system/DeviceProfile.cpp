@@ -45,6 +45,13 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   if (const Value& flag = (*plist)["jailbroken"]; flag.isBool()) {
     profile.jailbroken = *flag.asBool();
   }
+  if (const Value::Array* schemes = (*plist)["installedURLSchemes"].arrayPtr()) {
+    for (const Value& scheme : *schemes) {
+      if (const std::string* text = scheme.stringPtr(); text && !text->empty()) {
+        profile.installedURLSchemes.push_back(*text);
+      }
+    }
+  }
   if (const Value& height = (*plist)["screenHeight"]; height.isInteger() || height.isReal()) {
     const double points = *height.asReal();
     if (points == 480 || points == 568) profile.screenHeight = points;

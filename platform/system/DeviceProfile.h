@@ -7,12 +7,13 @@
 // (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
 // property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
 // "systemName", "systemVersion", "advertisingIdentifier", "uses24HourClock", "screenHeight",
-// "wifiInterface", "networkIdentificationFile" and "jailbroken". Missing keys, and keys of the
-// wrong type, keep the defaults below.
+// "wifiInterface", "networkIdentificationFile", "jailbroken" and "installedURLSchemes". Missing
+// keys, and keys of the wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -43,6 +44,10 @@ struct DeviceProfile {
   // Whether the device is jailbroken. The phone guessed it from a shell being readable, which
   // every Linux machine has, so here it is a fact the profile states.
   bool jailbroken = false;
+  // URL schemes of the apps installed beside this one: the phone answered whether an app was
+  // installed by whether its scheme opened. Added to the system's own schemes and those the
+  // machine's desktop entries handle. Text entries of the array only.
+  std::vector<std::string> installedURLSchemes;
 
   // The profile in force, read on first use. Any thread.
   static DeviceProfile current();

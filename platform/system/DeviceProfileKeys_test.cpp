@@ -101,5 +101,14 @@ TEST_F(DeviceProfileKeysTest, AWrongTypeKeepsTheClockDefault) {
   EXPECT_TRUE(read("<key>uses24HourClock</key><integer>0</integer>").uses24HourClock);
 }
 
+TEST_F(DeviceProfileKeysTest, InstalledSchemesKeepTheArraysTextEntries) {
+  const DeviceProfile profile = read(
+      "<key>installedURLSchemes</key><array><string>chat</string><integer>3</integer>"
+      "<string></string><string>Maps</string></array>");
+  EXPECT_EQ(profile.installedURLSchemes, (std::vector<std::string>{"chat", "Maps"}));
+  EXPECT_TRUE(read("<key>installedURLSchemes</key><string>chat</string>")
+                  .installedURLSchemes.empty());
+}
+
 }  // namespace
 }  // namespace platform

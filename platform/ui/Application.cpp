@@ -10,21 +10,29 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/DesktopEntries.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/ApplicationNotifications.h"
 
 namespace platform::ui {
 namespace {
 
-// The schemes of the apps every device had: the browser, the store, mail, phone and messages.
-std::set<std::string> systemSchemes() {
-  return {"http", "https", "itms", "itms-apps", "mailto", "tel", "sms"};
-}
-
 std::string lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
+}
+
+// The schemes that open before anyone sets them: those of the apps every device had (the
+// browser, the store, mail, phone and messages), the device profile's and those of the
+// applications installed on this machine.
+std::set<std::string> defaultSchemes() {
+  std::set<std::string> schemes = {"http", "https", "itms", "itms-apps", "mailto", "tel", "sms"};
+  for (const std::string& scheme : DeviceProfile::current().installedURLSchemes) {
+    schemes.insert(lowercase(scheme));
+  }
+  schemes.merge(desktopEntryUrlSchemes(xdgDataDirs()));
+  return schemes;
 }
 
 // The URL's scheme in lower case: a letter, then letters, digits, '+', '-' or '.', up to the
@@ -68,7 +76,7 @@ Application& Application::shared() {
 }
 
 Application::Application()
-    : installedSchemes_(systemSchemes()),
+    : installedSchemes_(defaultSchemes()),
       pushError_(kDefaultPushError),
       scheduler_([this](const LocalNotification& due) { deliverLocalNotification(due); }) {}
 
@@ -86,7 +94,10 @@ void Application::reset() {
   idleTimerDisabled_ = false;
   statusBarHidden_ = false;
   statusBarStyle_ = StatusBarStyle::Default;
-  installedSchemes_ = systemSchemes();
+  {
+    std::lock_guard lock(schemesMutex_);
+    installedSchemes_ = defaultSchemes();
+  }
   openedURLs_.clear();
   pushToken_.reset();
   pushError_ = kDefaultPushError;
@@ -214,7 +225,9 @@ std::string Application::statusBarTimeText() const {
 
 bool Application::canOpenURL(const std::string& url) const {
   const std::string scheme = schemeOf(url);
-  return !scheme.empty() && installedSchemes_.count(scheme) > 0;
+  if (scheme.empty()) return false;
+  std::lock_guard lock(schemesMutex_);
+  return installedSchemes_.count(scheme) > 0;
 }
 
 bool Application::openURL(const std::string& url) {
@@ -228,11 +241,13 @@ const std::vector<std::string>& Application::openedURLs() const {
 }
 
 void Application::setInstalledURLSchemes(std::set<std::string> schemes) {
+  std::lock_guard lock(schemesMutex_);
   installedSchemes_.clear();
   for (const std::string& scheme : schemes) installedSchemes_.insert(lowercase(scheme));
 }
 
 void Application::addInstalledURLScheme(const std::string& scheme) {
+  std::lock_guard lock(schemesMutex_);
   installedSchemes_.insert(lowercase(scheme));
 }
 

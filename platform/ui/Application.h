@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -173,16 +174,18 @@ class Application {
 
   // --- URLs ----------------------------------------------------------------------------------
 
-  // No other apps exist here: a URL can be opened when its scheme (case-insensitive) is one of
-  // the installed schemes. By default the system's own: http, https, itms, itms-apps, mailto,
-  // tel and sms. A URL without a valid scheme cannot be opened.
+  // A URL can be opened when its scheme (case-insensitive) is one of the installed schemes. By
+  // default: the system's own (http, https, itms, itms-apps, mailto, tel and sms), the device
+  // profile's installedURLSchemes and the schemes the machine's desktop entries handle. A URL
+  // without a valid scheme cannot be opened. Any thread: the app-list machinery asks from its
+  // own threads.
   bool canOpenURL(const std::string& url) const;
   // Answers canOpenURL(url); when true the URL is appended to openedURLs(). The app stays in
   // the foreground (the driver plays leaving it, if a test wants that).
   bool openURL(const std::string& url);
   // The URLs opened so far, oldest first.
   const std::vector<std::string>& openedURLs() const;
-  // Replaces the installed schemes, or adds one (stored in lower case).
+  // Replaces the installed schemes, or adds one (stored in lower case). Any thread.
   void setInstalledURLSchemes(std::set<std::string> schemes);
   void addInstalledURLScheme(const std::string& scheme);
 
@@ -290,6 +293,7 @@ class Application {
   bool statusBarHidden_ = false;
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
 
+  mutable std::mutex schemesMutex_;
   std::set<std::string> installedSchemes_;
   std::vector<std::string> openedURLs_;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,27 @@ TEST_F(ApplicationObjectTest, ReplacingTheSchemesForgetsTheSystemOnes) {
   app().reset();
   EXPECT_TRUE(app().canOpenURL("http://example.com"));
   EXPECT_FALSE(app().canOpenURL("fb://profile"));
+}
+
+TEST_F(ApplicationObjectTest, TheProfilesAndTheDesktopsSchemesOpenByDefault) {
+  const DeviceProfile savedProfile = DeviceProfile::current();
+  const char* savedDirs = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = savedDirs ? savedDirs : "";
+  platform::testing::ScopedTempDir data;
+  data.write("applications/maps.desktop", "[Desktop Entry]\nMimeType=x-scheme-handler/PeerMaps;\n");
+  ::setenv("XDG_DATA_DIRS", data.path().c_str(), 1);
+  DeviceProfile profile;
+  profile.installedURLSchemes = {"PeerChat"};
+  DeviceProfile::setCurrent(profile);
+  app().reset();
+  EXPECT_TRUE(app().canOpenURL("peerchat://"));
+  EXPECT_TRUE(app().canOpenURL("peermaps://"));
+  EXPECT_TRUE(app().canOpenURL("http://example.com"));
+  EXPECT_FALSE(app().canOpenURL("peercamera://"));
+  savedDirs ? ::setenv("XDG_DATA_DIRS", dirs.c_str(), 1) : ::unsetenv("XDG_DATA_DIRS");
+  DeviceProfile::setCurrent(savedProfile);
+  app().reset();
+  EXPECT_FALSE(app().canOpenURL("peerchat://"));
 }
 
 // --- Status bar --------------------------------------------------------------------------------
