@@ -22,13 +22,16 @@ TEST(DesktopEntries, SchemesComeFromTheMainGroupsMimeType) {
        "[Desktop Entry]\nName=Chat\nMimeType=text/plain;x-scheme-handler/chat;"
        "X-Scheme-Handler/Call\n",
        {"chat", "call"}},
-      {"CRLF lines and spaces", "[Desktop Entry]\r\nMimeType = x-scheme-handler/maps ;\r\n",
+      {"CRLF lines and spaces",
+       "[Desktop Entry]\r\nMimeType = x-scheme-handler/maps ;\r\n",
        {"maps"}},
       {"another group's MimeType",
        "[Desktop Entry]\nName=A\n[Desktop Action new]\nMimeType=x-scheme-handler/action;\n",
        {}},
-      {"a localized or other key", "[Desktop Entry]\nMimeType[de]=x-scheme-handler/de;\n"
-                                   "X-MimeType=x-scheme-handler/x;\n", {}},
+      {"a localized or other key",
+       "[Desktop Entry]\nMimeType[de]=x-scheme-handler/de;\n"
+       "X-MimeType=x-scheme-handler/x;\n",
+       {}},
       {"a handler without a scheme", "[Desktop Entry]\nMimeType=x-scheme-handler/;\n", {}},
       {"commented out", "[Desktop Entry]\n#MimeType=x-scheme-handler/old;\n", {}},
       {"no group at all", "MimeType=x-scheme-handler/loose;\n", {}},
@@ -46,8 +49,7 @@ TEST(DesktopEntries, EveryDataFolderIsSearched) {
   dir.write("system/applications/vendor/maps.desktop",
             "[Desktop Entry]\nMimeType=x-scheme-handler/maps;x-scheme-handler/chat\n");
   dir.write("system/applications/notes.txt", "[Desktop Entry]\nMimeType=x-scheme-handler/no;\n");
-  const auto schemes =
-      desktopEntryUrlSchemes({dir / "home", dir / "missing", dir / "system"});
+  const auto schemes = desktopEntryUrlSchemes({dir / "home", dir / "missing", dir / "system"});
   EXPECT_EQ(schemes, (std::set<std::string>{"chat", "maps"}));
 }
 
