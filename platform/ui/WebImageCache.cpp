@@ -64,9 +64,10 @@ void WebImageCache::queryDiskCache(const std::string& key,
 void WebImageCache::storeImage(const std::shared_ptr<Image>& image, const std::string& key,
                                std::span<const uint8_t> bytes) {
   if (!bytes.empty()) {
-    io_.async([folder = folder(), path = diskPathForKey(key), data = Data(bytes.begin(), bytes.end())] {
-      if (createDirectories(folder)) writeFileAtomically(path, data);
-    });
+    io_.async(
+        [folder = folder(), path = diskPathForKey(key), data = Data(bytes.begin(), bytes.end())] {
+          if (createDirectories(folder)) writeFileAtomically(path, data);
+        });
   }
   if (!image) return;
   if (const auto old = entries_.find(key); old != entries_.end()) forget(old);

@@ -60,9 +60,10 @@ void WebImageManager::downloadWithURL(std::string_view url,
   loads_.push_back(load);
   // The answer may come after the load was cancelled or the manager destroyed: the load then
   // no longer exists and the answer is dropped.
-  cache_.queryDiskCache(key, [this, weak = std::weak_ptr<Load>(load)](std::shared_ptr<Image> image) {
-    if (auto live = weak.lock()) diskAnswered(live, std::move(image));
-  });
+  cache_.queryDiskCache(key,
+                        [this, weak = std::weak_ptr<Load>(load)](std::shared_ptr<Image> image) {
+                          if (auto live = weak.lock()) diskAnswered(live, std::move(image));
+                        });
 }
 
 void WebImageManager::diskAnswered(const std::shared_ptr<Load>& load,
@@ -90,9 +91,9 @@ void WebImageManager::downloadAnswered(const std::shared_ptr<Load>& load,
                                        const HttpResponse& response) {
   load->task.reset();
   if (!response.ok()) {
-    finish(load, nullptr, response.errorMessage.empty()
-                              ? std::string(httpErrorName(response.error))
-                              : response.errorMessage);
+    finish(load, nullptr,
+           response.errorMessage.empty() ? std::string(httpErrorName(response.error))
+                                         : response.errorMessage);
     return;
   }
   if (!response.succeeded()) {

@@ -72,9 +72,7 @@ class WebImageTest : public ::testing::Test {
     return count;
   }
 
-  bool runUntil(const std::function<bool()>& done) {
-    return RunLoop::main().runUntil(done, kWait);
-  }
+  bool runUntil(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, kWait); }
 
   // Destroyed from the bottom up: the manager stops its downloads before the client goes, and the
   // client before the server it talks to.
