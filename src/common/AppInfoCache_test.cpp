@@ -80,6 +80,10 @@ TEST_F(AppInfoCacheTest, RecordKeys) {
     EXPECT_EQ(c.key, AppInfoManagerHelper::md5(c.text, true) + ".json");
   }
   EXPECT_NE(keyOf("Chat", std::string("chat")), keyOf("chat", std::string("chat")));
+  // The maker's peer serves its records under the keys the app asks for.
+  EXPECT_EQ(MakerServicePeer::appRecordKey("PeerMaps", "peermaps2"),
+            keyOf("PeerMaps", std::string("peermaps2")));
+  EXPECT_EQ(MakerServicePeer::appRecordKey("PeerCamera", ""), keyOf("PEERCAMERA", std::nullopt));
   EXPECT_EQ(AppInfoCache::recordUrl("k.json"), peer_.url("/datapellam/k.json"));
 }
 

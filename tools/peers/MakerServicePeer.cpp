@@ -1,5 +1,11 @@
 #include "tools/peers/MakerServicePeer.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/crypto/Digest.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
@@ -68,6 +74,64 @@ Value defaultUrlLibrary() {
                     Value::Dictionary{{"url", "peermaps,peermaps2"}, {"proname", "PeerMaps"}}}},
       {"unique_appnames", Value::Array{"PeerCamera"}},
   };
+}
+
+Value secondUrlLibrary() {
+  Value library = defaultUrlLibrary();
+  library.dictionaryPtr()->at("list").append(
+      Value::Dictionary{{"url", "peernotes"}, {"proname", "PeerNotes"}});
+  return library;
+}
+
+std::string lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+void appendChunk(std::string& png, const char* type, const std::string& data) {
+  const uint32_t length = static_cast<uint32_t>(data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(length >> shift));
+  const std::string body = std::string(type, 4) + data;
+  png += body;
+  const uint32_t crc =
+      ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>(crc >> shift));
+}
+
+// A square icon of one colour with a lighter band across its middle, as a PNG (8-bit RGB).
+std::string iconPng(uint32_t seed) {
+  constexpr uint32_t kSide = 57;
+  const uint8_t red = static_cast<uint8_t>(60 + seed * 47 % 160);
+  const uint8_t green = static_cast<uint8_t>(60 + seed * 89 % 160);
+  const uint8_t blue = static_cast<uint8_t>(60 + seed * 131 % 160);
+  std::string raw;
+  for (uint32_t y = 0; y < kSide; ++y) {
+    raw.push_back(0);  // no filter
+    const bool band = y > kSide / 3 && y < 2 * kSide / 3;
+    for (uint32_t x = 0; x < kSide; ++x) {
+      raw.push_back(static_cast<char>(band ? 255 - (255 - red) / 2 : red));
+      raw.push_back(static_cast<char>(band ? 255 - (255 - green) / 2 : green));
+      raw.push_back(static_cast<char>(band ? 255 - (255 - blue) / 2 : blue));
+    }
+  }
+  uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  ::compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  packed.resize(packedSize);
+
+  std::string header;
+  for (uint32_t value : {kSide, kSide}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<char>(value >> shift));
+  }
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", packed);
+  appendChunk(png, "IEND", "");
+  return png;
 }
 
 std::string adPage() {
@@ -209,6 +273,69 @@ void MakerServicePeer::setUrlLibrary(const std::string& version, const Value& li
              zipAnswer({{"url__proname.plist", plistText(withVersion)}}));
   serveFixed("GET", std::string(kUrlLibVersion),
              jsonAnswer(Value::Dictionary{{"version", version}, {"url", url(kUrlLibPackage)}}));
+  setLibraryAppRecords(library);
+}
+
+void MakerServicePeer::offerSecondUrlLibrary() {
+  setUrlLibrary(std::string(kUrlLibVersion2), secondUrlLibrary());
+}
+
+std::string MakerServicePeer::appRecordKey(const std::string& proname, const std::string& scheme) {
+  std::string text;
+  if (scheme.empty()) {
+    text = lowercase("energyrank__" + proname);
+  } else {
+    std::string escaped = scheme;
+    for (size_t at = escaped.find("://"); at != std::string::npos; at = escaped.find("://", at)) {
+      escaped.replace(at, 3, "@@");
+    }
+    text = "energyrank__" + proname + "__" + escaped;
+  }
+  return md5Hex(text) + ".json";
+}
+
+void MakerServicePeer::setLibraryAppRecords(const Value& library) {
+  int rank = 0;
+  auto serveApp = [&](const std::string& proname, const std::string& schemes) {
+    const std::string id = lowercase(proname);
+    const std::string iconPath = std::string(kAppIconPrefix) + id + ".png";
+    serveFixed("GET", iconPath,
+               withType(iconPng(static_cast<uint32_t>(id.size() + rank)), "image/png"));
+    const Value record = Value::Dictionary{{"id", "peer." + id},
+                                           {"en", proname},
+                                           {"Cn", proname + " 中文版"},
+                                           {"tw", proname + " 繁體版"},
+                                           {"lo", url(iconPath)},
+                                           {"ou", schemes},
+                                           {"l", std::to_string(100 - rank)},
+                                           {"ph", "4.5"},
+                                           {"ti", proname + " by the peer"},
+                                           {"p", "0"},
+                                           {"u", url("/apps/" + id)},
+                                           {"gn", "Utilities"}};
+    ++rank;
+    if (schemes.empty()) {
+      setAppRecord(appRecordKey(proname, ""), record);
+      return;
+    }
+    size_t start = 0;
+    while (start <= schemes.size()) {
+      const size_t comma = std::min(schemes.find(',', start), schemes.size());
+      setAppRecord(appRecordKey(proname, schemes.substr(start, comma - start)), record);
+      start = comma + 1;
+    }
+  };
+  if (const Value::Array* list = library["list"].arrayPtr()) {
+    for (const Value& entry : *list) {
+      const auto proname = entry["proname"].asString();
+      if (proname && !proname->empty()) serveApp(*proname, entry["url"].asString().value_or(""));
+    }
+  }
+  if (const Value::Array* names = library["unique_appnames"].arrayPtr()) {
+    for (const Value& name : *names) {
+      if (const auto text = name.asString(); text && !text->empty()) serveApp(*text, "");
+    }
+  }
 }
 
 void MakerServicePeer::setAppRecord(const std::string& key, const Value& record) {
@@ -270,7 +397,7 @@ void MakerServicePeer::installDefaults() {
   setActivationStatus(200);
   serveFixed("POST", std::string(kCleanReport), jsonAnswer(Value::Dictionary{{"code", 0}}));
   serveFixed("POST", std::string(kPushDevice), jsonAnswer(Value::Dictionary{{"code", 0}}));
-  setUrlLibrary("20131201", defaultUrlLibrary());
+  setUrlLibrary(std::string(kUrlLibVersion1), defaultUrlLibrary());
   setBlacklistVersion(kBuiltInBlacklistVersion + 1);
   setBlacklistPackage(
       makeZip({{"remoteblacklist.bundle/", ""},

@@ -38,6 +38,7 @@ class MakerServicePeer {
   static constexpr std::string_view kUrlLibVersion = "/datapellam/getplistver.json";
   static constexpr std::string_view kUrlLibPackage = "/datapellam/url__proname.zip";
   static constexpr std::string_view kAppDataPrefix = "/datapellam/";
+  static constexpr std::string_view kAppIconPrefix = "/datapellam/icons/";
   static constexpr std::string_view kBlacklistVersion = "/zudovaz/checknewblack.php";
   static constexpr std::string_view kBlacklistPackage = "/zudovaz/blacklist.bundle.zip";
   static constexpr std::string_view kAdConfig = "/zudovaz/displayad.json";
@@ -86,8 +87,21 @@ class MakerServicePeer {
   void setDeviceTableVersion(int64_t version);    // {"d.v": 7}
   void setDeviceTable(const Value& table);        // model -> entry, as a property list
   // The URL-scheme library: the version answer names kUrlLibPackage, a zip of
-  // "url__proname.plist" holding `library` (its "version" is set to `version`).
+  // "url__proname.plist" holding `library` (its "version" is set to `version`). The record of
+  // each of its apps is served too (setLibraryAppRecords).
   void setUrlLibrary(const std::string& version, const Value& library);
+  // The default library is version 20131201 with PeerChat, PeerMaps and PeerCamera; the second
+  // one, 20131215, adds PeerNotes, so an app that installed the first downloads it again.
+  static constexpr std::string_view kUrlLibVersion1 = "20131201";
+  static constexpr std::string_view kUrlLibVersion2 = "20131215";
+  void offerSecondUrlLibrary();
+  // Serves an information record for every app of `library`: under the app's key with each
+  // of its URL schemes, and for a unique name under its key without one. Each record's "lo"
+  // is a PNG icon the peer serves under kAppIconPrefix.
+  void setLibraryAppRecords(const Value& library);
+  // The key the app asks an app's record under (appRecordKey("PeerChat", "peerchat")); an
+  // empty scheme for an app known by its process name alone.
+  static std::string appRecordKey(const std::string& proname, const std::string& scheme);
   // One app-information record served at kAppDataPrefix + key (key ends in ".json"). Keys
   // without a record get 404.
   void setAppRecord(const std::string& key, const Value& record);

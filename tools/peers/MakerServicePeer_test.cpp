@@ -123,6 +123,46 @@ TEST_F(MakerServicePeerTest, PackagesUnzipToTheFilesTheAppInstalls) {
   }
 }
 
+TEST_F(MakerServicePeerTest, EveryLibraryAppHasARecordWithAPngIcon) {
+  struct Case {
+    const char* proname;
+    const char* scheme;  // "" for an app known by its process name
+    const char* ou;
+  };
+  const Case cases[] = {
+      {"PeerChat", "peerchat", "peerchat"},
+      {"PeerMaps", "peermaps", "peermaps,peermaps2"},
+      {"PeerMaps", "peermaps2", "peermaps,peermaps2"},
+      {"PeerCamera", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.proname) + " " + c.scheme);
+    const std::string key = MakerServicePeer::appRecordKey(c.proname, c.scheme);
+    const HttpResponse response =
+        get(peer_.url(std::string(MakerServicePeer::kAppDataPrefix) + key));
+    ASSERT_EQ(response.statusCode, 200);
+    const auto record = parseJson(response.bodyString());
+    ASSERT_TRUE(record && record->isDictionary());
+    for (const char* field :
+         {"id", "en", "Cn", "tw", "lo", "ou", "l", "ph", "ti", "p", "u", "gn"}) {
+      EXPECT_TRUE((*record)[field].isString()) << field;
+    }
+    EXPECT_EQ((*record)["ou"].asString(), c.ou);
+    const HttpResponse icon = get(*(*record)["lo"].asString());
+    ASSERT_EQ(icon.statusCode, 200);
+    EXPECT_EQ(icon.headers.get("Content-Type").value_or(""), "image/png");
+    EXPECT_EQ(icon.bodyString().substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+  // The second library adds an app with its record, under a higher version.
+  const std::string notes = std::string(MakerServicePeer::kAppDataPrefix) +
+                            MakerServicePeer::appRecordKey("PeerNotes", "peernotes");
+  EXPECT_EQ(get(peer_.url(notes)).statusCode, 404);
+  peer_.offerSecondUrlLibrary();
+  EXPECT_EQ(get(peer_.url(notes)).statusCode, 200);
+  const auto answer = parseJson(get(peer_.url(MakerServicePeer::kUrlLibVersion)).bodyString());
+  EXPECT_EQ((*answer)["version"].asString(), std::string(MakerServicePeer::kUrlLibVersion2));
+}
+
 TEST_F(MakerServicePeerTest, FaultsReplaceTheAnswerOfTheirPathOnly) {
   const std::string path(MakerServicePeer::kBlacklistPackage);
   const size_t whole = get(peer_.url(path)).body.size();

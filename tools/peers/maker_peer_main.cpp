@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
   app.add_option("--hosts", hostsFile, "write the TIDORA_HOSTS property list to this file");
+  bool secondUrlLibrary = false;
+  app.add_flag("--second-url-library", secondUrlLibrary,
+               "offer the second, newer URL-scheme library instead of the first");
   CLI11_PARSE(app, argc, argv);
 
   platform::MakerServicePeer peer;
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
     return 1;
   }
+  if (secondUrlLibrary) peer.offerSecondUrlLibrary();
   if (!hostsFile.empty()) {
     std::string error;
     if (!peer.writeHostsPlist(hostsFile, &error)) {
