@@ -91,11 +91,6 @@ void WebImageCache::clearMemory() {
   memoryCost_ = 0;
 }
 
-void WebImageCache::clearDisk() {
-  io_.async([folder = folder()] { removeItem(folder); });
-  waitForDiskWrites();
-}
-
 void WebImageCache::waitForDiskWrites() {
   io_.sync([] {});
 }

@@ -57,14 +57,11 @@ class WebImageCache {
                   std::span<const uint8_t> bytes = {});
   // Forgets every image in memory; the disk files stay.
   void clearMemory();
-  // Removes the disk folder with every file in it, after the writes already queued.
-  void clearDisk();
   // Waits until the writes queued so far are on disk.
   void waitForDiskWrites();
 
-  // The pixel bytes held in memory now, and the bound on them.
+  // The pixel bytes held in memory now.
   size_t memoryCost() const { return memoryCost_; }
-  size_t memoryLimit() const { return memoryLimit_; }
   // Where the disk file of `key` is (whether or not it exists). Any thread.
   std::filesystem::path diskPathForKey(std::string_view key) const;
 
