@@ -134,11 +134,6 @@ std::string iconPng(uint32_t seed) {
   return png;
 }
 
-std::string adPage() {
-  return "<html><head><meta name=\"pellam-app-ad\" adid=\"17\" adurlscheme=\"peerad://\">"
-         "</head><body><a href=\"http://127.0.0.1/peerad\">Peer ad</a></body></html>";
-}
-
 }  // namespace
 
 const std::vector<std::string>& MakerServicePeer::hostRoles() {
@@ -256,6 +251,48 @@ void MakerServicePeer::setBlacklistPackage(std::string zip) {
 
 void MakerServicePeer::setAdConfig(const Value& config) {
   serveFixed("GET", std::string(kAdConfig), jsonAnswer(config));
+}
+
+void MakerServicePeer::setOwnAdPage(OwnAdPage page) {
+  serveFixed("GET", std::string(kOwnAd), withType(ownAdPageHtml(page), "text/html"));
+}
+
+std::string MakerServicePeer::ownAdPageHtml(OwnAdPage page) {
+  const std::string meta = "<meta name=\"pellam-app-ad\" adid=\"" + std::string(kOwnAdId) +
+                           "\" adurlscheme=\"" + std::string(kOwnAdScheme) + "\">";
+  std::string head;
+  std::string filler;
+  switch (page) {
+    case OwnAdPage::WithMeta:
+      head = meta;
+      break;
+    case OwnAdPage::WithoutMeta:
+      break;
+    case OwnAdPage::BrokenMetaJson:
+      head = meta + "<script>JSON.stringify = function () { return '{\"adid\": \"17\", "
+                    "\"adurlscheme\": '; };</script>";
+      break;
+    case OwnAdPage::ScriptError:
+      head = meta + "<script>document.getElementsByTagName = function () { throw new "
+                    "Error('no elements here'); };</script>";
+      break;
+    case OwnAdPage::ScriptNeverAnswers:
+      // Busy for a while rather than for ever: the web process is shared by every page.
+      head = meta + "<script>document.getElementsByTagName = function () { var end = Date.now() "
+                    "+ 4000; while (Date.now() < end) {} return []; };</script>";
+      break;
+    case OwnAdPage::Oversized:
+      head = meta;
+      filler = "<!--" + std::string(70 * 1024, 'x') + "-->";
+      break;
+  }
+  return "<html><head><meta charset=\"utf-8\">" + head +
+         "<style>html, body { margin: 0; width: 320px; height: 40px; overflow: hidden; }"
+         " a { display: block; height: 40px; background: #ffe9a8; color: #6a3d00;"
+         " font: bold 15px sans-serif; line-height: 40px; text-align: center;"
+         " text-decoration: none; }</style></head><body>" +
+         filler + "<a href=\"" + std::string(kOwnAdClick) + "?id=" + std::string(kOwnAdId) +
+         "\">Peer Ad: try the peer's app</a></body></html>";
 }
 
 void MakerServicePeer::setDeviceTableVersion(int64_t version) {
@@ -404,7 +441,7 @@ void MakerServicePeer::installDefaults() {
                {"remoteblacklist.bundle/blacklistlocal.plist", plistText(defaultBlacklist())}})
           .value_or(std::string()));
   setAdConfig(Value::Dictionary{{"e", true}, {"t", 1}});
-  serveFixed("GET", std::string(kOwnAd), withType(adPage(), "text/html"));
+  setOwnAdPage(OwnAdPage::WithMeta);
   setDeviceTableVersion(7);
   setDeviceTable(defaultDeviceTable());
   setLightUpdatePackage(

@@ -28,6 +28,17 @@ enum class PeerFault {
   TruncatedBody,    // the normal answer, cut to half its length (a zip that doesn't unzip)
 };
 
+// The own ad pages the peer can serve at kOwnAd. Each is 320 x 40 points of content with one
+// link over the whole page.
+enum class OwnAdPage {
+  WithMeta,            // the marker of ad kOwnAdId promoting kOwnAdScheme
+  WithoutMeta,         // no marker
+  BrokenMetaJson,      // a marker, but the page's own script breaks the JSON text of it
+  ScriptError,         // reading the page's meta elements throws
+  ScriptNeverAnswers,  // reading the page's meta elements keeps the page busy for 4 s
+  Oversized,           // the marker in a page of over 64 KiB of markup
+};
+
 class MakerServicePeer {
  public:
   // Paths of the service. Hot-update manifests and packages live under kLightUpdatePrefix.
@@ -47,6 +58,11 @@ class MakerServicePeer {
   static constexpr std::string_view kDeviceTable = "/zudovaz/plist/device/device.plist";
   static constexpr std::string_view kNewVersionManifest = "/znapp/checknewversion.plist";
   static constexpr std::string_view kLightUpdatePrefix = "/znapp/lightupdate/";
+
+  // The own ad the peer promotes, the address its link goes to, and the app it promotes.
+  static constexpr std::string_view kOwnAdId = "17";
+  static constexpr std::string_view kOwnAdClick = "/zudovaz/adclick.php";
+  static constexpr std::string_view kOwnAdScheme = "peerad://";
 
   // The blacklist version built into the app; the peer offers one more by default.
   static constexpr int64_t kBuiltInBlacklistVersion = 2013111203;
@@ -84,6 +100,9 @@ class MakerServicePeer {
   void setBlacklistVersion(int64_t version);      // {"v": version}, built-in + 1
   void setBlacklistPackage(std::string zip);      // remoteblacklist.bundle/...
   void setAdConfig(const Value& config);          // {"e": true, "t": 1}
+  void setOwnAdPage(OwnAdPage page);              // OwnAdPage::WithMeta
+  // The markup of `page`, whose link goes to kOwnAdClick (relative to the page).
+  static std::string ownAdPageHtml(OwnAdPage page);
   void setDeviceTableVersion(int64_t version);    // {"d.v": 7}
   void setDeviceTable(const Value& table);        // model -> entry, as a property list
   // The URL-scheme library: the version answer names kUrlLibPackage, a zip of

@@ -224,3 +224,41 @@ TEST(ZipBuilderTest, RefusesAnEntryWithoutAName) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(MakerServicePeerOwnAd, ServesTheChosenPageWithOneLink) {
+  struct Case {
+    OwnAdPage page;
+    bool marker;
+    bool pageScript;
+    bool oversized;
+  };
+  const Case cases[] = {
+      {OwnAdPage::WithMeta, true, false, false},
+      {OwnAdPage::WithoutMeta, false, false, false},
+      {OwnAdPage::BrokenMetaJson, true, true, false},
+      {OwnAdPage::ScriptError, true, true, false},
+      {OwnAdPage::ScriptNeverAnswers, true, true, false},
+      {OwnAdPage::Oversized, true, false, true},
+  };
+  MakerServicePeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.page));
+    peer.setOwnAdPage(c.page);
+    const HttpResponse response = get(peer.url(MakerServicePeer::kOwnAd) + "?id=0&lang=en");
+    ASSERT_EQ(response.statusCode, 200);
+    const std::string html = response.bodyString();
+    EXPECT_EQ(html.find("name=\"pellam-app-ad\" adid=\"17\" adurlscheme=\"peerad://\"") !=
+                  std::string::npos,
+              c.marker);
+    EXPECT_EQ(html.find("<script>") != std::string::npos, c.pageScript);
+    EXPECT_EQ(html.size() > 64 * 1024, c.oversized);
+    EXPECT_NE(html.find("href=\"/zudovaz/adclick.php?id=17\""), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "tools/peers/MakerServicePeer.h"
@@ -24,9 +25,22 @@ int main(int argc, char** argv) {
   bool secondUrlLibrary = false;
   app.add_flag("--second-url-library", secondUrlLibrary,
                "offer the second, newer URL-scheme library instead of the first");
+  platform::OwnAdPage ownAd = platform::OwnAdPage::WithMeta;
+  const std::map<std::string, platform::OwnAdPage> ownAdPages = {
+      {"meta", platform::OwnAdPage::WithMeta},
+      {"no-meta", platform::OwnAdPage::WithoutMeta},
+      {"broken-meta-json", platform::OwnAdPage::BrokenMetaJson},
+      {"script-error", platform::OwnAdPage::ScriptError},
+      {"no-answer", platform::OwnAdPage::ScriptNeverAnswers},
+      {"oversized", platform::OwnAdPage::Oversized},
+  };
+  app.add_option("--own-ad", ownAd, "the own ad page to serve (default: meta)")
+      ->transform(CLI::CheckedTransformer(ownAdPages))
+      ->type_name("PAGE");
   CLI11_PARSE(app, argc, argv);
 
   platform::MakerServicePeer peer;
+  peer.setOwnAdPage(ownAd);
   if (!peer.isRunning()) {
     std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
     return 1;
