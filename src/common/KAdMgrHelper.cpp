@@ -1,5 +1,6 @@
 #include "src/common/KAdMgrHelper.h"
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <cstdio>
@@ -67,19 +68,28 @@ KAdMgrHelper::KAdMgrHelper() {
 
 KAdMgrHelper::~KAdMgrHelper() = default;
 
-void KAdMgrHelper::HttpRequestSrvADConfig() {
+void KAdMgrHelper::HttpRequestSrvADConfig(FetchDone done) {
+  auto finish = std::make_shared<FetchDone>(std::move(done));
   HttpQuestHepler::Instance().Get_HttpRequest(
       CommomURL::sharedMyURL().get_AdConfigUrl(),
-      [](const QuestRequest& request) {
+      [finish](const QuestRequest& request) {
         // An error page is no configuration: the ads stay off for the run.
         const int status = request.responseStatusCode();
-        if (status < 200 || status > 299) return;
+        if (status < 200 || status > 299) {
+          if (*finish) (*finish)(false, fmt::format("HTTP {}", status));
+          return;
+        }
         std::string text = request.responseString().value_or("");
-        platform::runOnMain([text = std::move(text)] { Instance().GetSrvADConfig(text); });
+        platform::runOnMain([finish, text = std::move(text)] {
+          const bool applied = Instance().GetSrvADConfig(text);
+          if (*finish) (*finish)(applied, applied ? "" : "the answer is no ad configuration");
+        });
       },
       // No answer at all: the ads stay off for the run as well. (The queue drops the result of
       // a request that lacks either callback.)
-      [] {});
+      [finish] {
+        if (*finish) (*finish)(false, "no answer");
+      });
 }
 
 bool KAdMgrHelper::GetSrvADConfig(std::string_view text) {

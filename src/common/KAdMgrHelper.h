@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,10 +74,14 @@ class KAdMgrHelper {
   bool bDisplayADView() const { return bDisplayADView_; }
   int64_t iTagKAD() const { return iTagKAD_; }
 
+  // How a fetch of the configuration ended: applied, or why not ("HTTP 404", ...).
+  using FetchDone = std::function<void(bool applied, const std::string& reason)>;
+
   // Asks the service for the configuration through the one-at-a-time request queue. A 2xx
   // answer goes to GetSrvADConfig on a later turn of the main loop; any other answer, or none,
-  // leaves the ads off for the run. Any thread.
-  void HttpRequestSrvADConfig();
+  // leaves the ads off for the run. `done`, when given, hears how it ended, on the main loop
+  // after the configuration (if any) was applied. Any thread.
+  void HttpRequestSrvADConfig(FetchDone done = {});
   // Applies the configuration `text`: sets the two fields, records them and the time in the
   // user defaults, and posts kConfigNotification (no object, no user info) on the default
   // centre on the next turn of the main loop. Text that parseAdConfig refuses changes nothing.

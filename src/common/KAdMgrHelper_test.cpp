@@ -15,7 +15,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Application.h"
-#include "src/common/HttpQuestHepler.h"
 #include "tools/peers/MakerServicePeer.h"
 
 namespace tidora {
@@ -114,39 +113,50 @@ TEST_F(KAdMgrHelperTest, FetchAppliesOnlyA2xxConfiguration) {
   struct Case {
     const char* name;
     PeerFault fault;
-    bool applied;
+    Value config;
+    std::string outcome;
   };
+  const Value good = Value::Dictionary{{"e", true}, {"t", 2}};
   const Case cases[] = {
-      {"ok", PeerFault::None, true},
-      {"not found page", PeerFault::NotFoundPage, false},
-      {"server error with a JSON object", PeerFault::ServerErrorJson, false},
+      {"ok", PeerFault::None, good, ""},
+      {"not found page", PeerFault::NotFoundPage, good, "HTTP 404"},
+      {"server error with a JSON object", PeerFault::ServerErrorJson, good, "HTTP 500"},
+      {"\"e\" of another type", PeerFault::None, Value::Dictionary{{"e", "true"}, {"t", 2}},
+       "the answer is no ad configuration"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakerServicePeer peer;
     ASSERT_TRUE(peer.isRunning());
     peer.pointRoles(platform::HostRoles::shared());
-    peer.setAdConfig(Value::Dictionary{{"e", true}, {"t", 2}});
+    peer.setAdConfig(c.config);
     peer.setFault(MakerServicePeer::kAdConfig, c.fault);
     KAdMgrHelper::resetInstance();
     platform::UserDefaults::standard().remove(KAdMgrHelper::kLastDisplayModelKey);
 
-    KAdMgrHelper::Instance().HttpRequestSrvADConfig();
-    // The queue answers in turn: once a request queued behind it has called back, the
-    // configuration's answer has been handed to the main loop.
-    bool behindDone = false;
-    HttpQuestHepler::Instance().Get_HttpRequest(
-        peer.url(MakerServicePeer::kRemoteSwitches), [&](const QuestRequest&) { behindDone = true; },
-        [&] { behindDone = true; });
-    ASSERT_TRUE(waitFor([&] { return behindDone; }));
-    platform::RunLoop::main().runFor(0.01);
-    EXPECT_EQ(peer.requestsFor(MakerServicePeer::kAdConfig).size(), 1u);
-    EXPECT_EQ(KAdMgrHelper::Instance().bDisplayADView(), c.applied);
-    EXPECT_EQ(KAdMgrHelper::Instance().iTagKAD(), c.applied ? 2 : 0);
+    std::optional<std::string> outcome;
+    KAdMgrHelper::Instance().HttpRequestSrvADConfig(
+        [&](bool applied, const std::string& reason) { outcome = applied ? "" : reason; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, c.outcome);
+    const bool applied = c.outcome.empty();
+    EXPECT_EQ(KAdMgrHelper::Instance().bDisplayADView(), applied);
+    EXPECT_EQ(KAdMgrHelper::Instance().iTagKAD(), applied ? 2 : 0);
     EXPECT_EQ(platform::UserDefaults::standard().object(KAdMgrHelper::kLastDisplayModelKey).isNull(),
-              !c.applied);
+              !applied);
     platform::HostRoles::shared().clearOverrides();
   }
+}
+
+TEST_F(KAdMgrHelperTest, FetchWithoutAnAnswerShowsNoAds) {
+  platform::HostRoles::shared().setOverride("service", "http://127.0.0.1:1");
+  std::optional<std::string> outcome;
+  KAdMgrHelper::Instance().HttpRequestSrvADConfig(
+      [&](bool applied, const std::string& reason) { outcome = reason; });
+  ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+  platform::HostRoles::shared().clearOverrides();
+  EXPECT_EQ(*outcome, "no answer");
+  EXPECT_FALSE(KAdMgrHelper::Instance().bDisplayADView());
 }
 
 TEST_F(KAdMgrHelperTest, CloseListSurvivesARestart) {
