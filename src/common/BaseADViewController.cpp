@@ -42,8 +42,10 @@ void BaseADViewController::adViewWillShow(kADView& strip) {
     adView_->setBackgroundColor(platform::ui::Color::clear());
   }
   const double height = strip.getAdViewHeight();
-  const Rect frame = view()->frame();
-  double top = frame.origin.y + frame.size.height - 49;
+  // Measured in the view's own space, where the strip lives. The phone's main screens stood at
+  // the top of their container, so their frame's origin was 0 there; here a container may place
+  // the view lower, and the frame's origin would push the strip off the screen by as much.
+  double top = view()->bounds().size.height - 49;
   if (common::isIos7()) top -= 64;
   strip.setFrame(Rect::make(0, top, 320, 0));
   ViewAnimation::animateWithDuration(kSlideDuration, 0, platform::ui::kAnimationOptionCurveLinear,

@@ -40,8 +40,8 @@ class BaseADViewController : public platform::ui::ViewController, public kADView
 
   // Slides the strip in from a zero height at 49 points (the bottom bar) above the view's bottom,
   // 64 more on system version 7 where the view runs under the bars, to 40 points higher at its
-  // full height, linearly over kSlideDuration. Subclasses bring their bottom panels to the
-  // front afterwards.
+  // full height, linearly over kSlideDuration: it ends 89 points above the bottom on version 6
+  // and 153 on 7. Subclasses bring their bottom panels to the front afterwards.
   void adViewWillShow(kADView& view) override;
   // Slides the strip out to a zero height and then drops it.
   void adViewWillHide(kADView& view) override;

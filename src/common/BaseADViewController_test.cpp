@@ -167,7 +167,8 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
     double top;  // 49 for the bottom bar, 64 more on 7, then 40 higher
   };
   const Case cases[] = {
-      {"6.1.3", Rect::make(0, 20, 320, 460), 20 + 460 - 89},
+      // A view placed lower by its container: the strip still ends 89 points above its bottom.
+      {"6.1.3", Rect::make(0, 20, 320, 460), 460 - 89},
       {"7.1.2", Rect::make(0, 0, 320, 568), 568 - 153},
       {"7.0", Rect::make(0, 0, 320, 480), 480 - 153},
   };
