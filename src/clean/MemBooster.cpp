@@ -218,6 +218,10 @@ void MemBooster::getUsedMem(uint64_t& used, uint64_t& freeMem) {
   getRealUsedMem(used, freeMem);
 }
 
+std::vector<MBAppInfo> MemBooster::getRunningApps() {
+  return PhoneAppsLoader::getAllApps();
+}
+
 bool MemBooster::isOptimalBasedOnUsedMem(uint64_t used, uint64_t freeMem) {
   bool optimal = usedShare(used, freeMem) <= 0.4f;
   configIsOptimalSnapshot(optimal);

@@ -12,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/system/MemoryInfo.h"
 #include "src/clean/MemoryClaimer.h"
+#include "src/common/PhoneAppsLoader.h"
 
 namespace tidora {
 
@@ -128,6 +130,9 @@ class MemBooster {
   float getPercentage();
   // Used share at most 0.4; stores the answer in "mb_iosvf".
   bool isOptimalBasedOnUsedMem(uint64_t used, uint64_t freeMem);
+
+  // The apps the memory screen shows as boosted: PhoneAppsLoader::getAllApps(). Any thread.
+  std::vector<MBAppInfo> getRunningApps();
   bool isOptimal();
 
   // The boost rounds; runs on its own thread (started by scanAndBoostSecretly).
