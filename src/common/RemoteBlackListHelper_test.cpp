@@ -138,12 +138,11 @@ class RemoteBlackListHelperTest : public ::testing::Test {
 TEST_F(RemoteBlackListHelperTest, InstallsANewerListOnceAndTellsTheDetector) {
   ASSERT_TRUE(peer_.isRunning());
   EXPECT_EQ(helper_->curruntNewestBlackListFolder(), RemoteBlackListHelper::builtInBundle());
-  peer_.setBlacklistPackage(packageWith("fresh"));
+  // The peer's own package, as the service sends it.
   check();
   EXPECT_EQ(packageRequests(), 1u);
   EXPECT_EQ(stored(), kBuiltIn + 1);
-  EXPECT_EQ(installedList(), listWith("fresh"));
-  EXPECT_TRUE(fs::exists(RemoteBlackListHelper::downloadedBundle() / "fresh.jpg"));
+  EXPECT_NE(installedList().find("peerflashlight://"), std::string::npos);
   EXPECT_FALSE(fs::exists(RemoteBlackListHelper::packageFile()));
   EXPECT_EQ(helper_->curruntNewestBlackListFolder(), RemoteBlackListHelper::downloadedBundle());
   // The stored version survives a restart.
@@ -220,6 +219,15 @@ TEST_F(RemoteBlackListHelperTest, DamagedPackageLeavesThePreviousListAndIsDelete
     EXPECT_EQ(installedList(), listWith("kept"));
   }
   EXPECT_EQ(packageRequests(), std::size(cases));
+
+  // A good package of the same version then replaces the previous list whole.
+  peer_.setFault(kPackagePath, PeerFault::None);
+  peer_.setBlacklistPackage(good);
+  check();
+  EXPECT_EQ(stored(), kBuiltIn + 2);
+  EXPECT_EQ(installedList(), listWith("fresh"));
+  EXPECT_TRUE(fs::exists(RemoteBlackListHelper::downloadedBundle() / "fresh.jpg"));
+  EXPECT_FALSE(fs::exists(RemoteBlackListHelper::packageFile()));
 }
 
 TEST_F(RemoteBlackListHelperTest, FailedDownloadKeepsTheListAndEndsTheDownload) {
