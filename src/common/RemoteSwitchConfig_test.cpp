@@ -182,8 +182,9 @@ TEST_F(RemoteSwitchConfigTest, StartUpWaitEndsWhenTheSwitchesArrive) {
 }
 
 TEST_F(RemoteSwitchConfigTest, StartUpWaitGivesUpAfterTwoSeconds) {
-  // The peer holds its answer; the loop may move the clock on while the request is in flight.
-  peer_.setTimeoutDelay(2.0);
+  // The peer holds its answer far longer than the wait, so that a busy machine, which slows the
+  // loop that moves the clock, cannot let the answer in first; stopping the peer ends the hold.
+  peer_.setTimeoutDelay(20.0);
   peer_.setFault(kPath, PeerFault::Timeout);
   platform::RunLoop::main().setBackgroundGrace(0.005);
   RemoteSwitchConfigManager manager(facts());
