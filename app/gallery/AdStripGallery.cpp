@@ -1,0 +1,57 @@
+// The ad strip page: a sample main screen with the strip slid in above its bottom panel, for the
+// banner kind (the ads SDK's stand-in ad in the strip's colours) on system versions 7 and 6.
+#include <memory>
+#include <string>
+
+#include "app/AdSampleScreen.h"
+#include "app/gallery/Gallery.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Window.h"
+#include "src/common/KAdMgrHelper.h"
+#include "src/common/kADView.h"
+
+namespace {
+
+using platform::ui::Rect;
+
+// The strip of `kind` made the way the ad helper makes it, without the configuration and the
+// switch that decide whether a screen gets one (and that live in the app's home).
+void slideIn(tidora::app::AdSampleScreen& screen, int64_t kind) {
+  const Rect frame = screen.view()->frame();
+  auto strip = tidora::kADView::create(
+      Rect::make(0, frame.origin.y + frame.size.height, 320, 20));
+  strip->InitViewWithStyle(kind, screen.shared_from_this());
+  strip->setDelegate(std::dynamic_pointer_cast<tidora::kADViewDelegate>(screen.shared_from_this()));
+  screen.view()->addSubview(strip);
+  strip->setHidden(true);
+  screen.setAdView(strip);
+  platform::RunLoop::main().runUntil([&screen] { return screen.shown(); }, 5);
+  platform::RunLoop::main().runFor(tidora::BaseADViewController::kSlideDuration);
+}
+
+void renderBanner(const std::filesystem::path& dir, const std::string& version,
+                  const std::string& fileName) {
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  platform::DeviceProfile profile = saved;
+  profile.systemVersion = version;
+  platform::DeviceProfile::setCurrent(profile);
+  {
+    auto window = tidora::app::galleryWindow(568);
+    const auto screen = tidora::app::AdSampleScreen::showIn(*window);
+    slideIn(*screen, tidora::kAdKindBanner);
+    tidora::app::writeGalleryPng(*window, dir, fileName);
+  }
+  platform::DeviceProfile::setCurrent(saved);
+}
+
+void render(const std::filesystem::path& dir) {
+  tidora::VZABannerView::setAdSource(tidora::VZABannerView::standInAnswer);
+  renderBanner(dir, "7.1.2", "adStrip-banner.png");
+  renderBanner(dir, "6.1.3", "adStrip-banner-version6.png");
+  tidora::VZABannerView::setAdSource({});
+}
+
+TIDORA_GALLERY_ENTRY(adStrip, render);
+
+}  // namespace
