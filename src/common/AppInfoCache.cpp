@@ -48,6 +48,12 @@ double ageInDays(const Value& record) {
   return (platform::Clock::now().secondsSince1970 - stamped) / kRecordLifetime;
 }
 
+// The record's key: what follows the URL's last "/".
+std::string keyOfUrl(const std::string& url) {
+  const size_t slash = url.rfind('/');
+  return slash == std::string::npos ? url : url.substr(slash + 1);
+}
+
 }  // namespace
 
 std::optional<Value> parseAppInfoRecord(std::string_view body) {
@@ -141,10 +147,22 @@ std::optional<Value> AppInfoCache::cacheDataWithKey(const std::string& key, bool
 }
 
 void AppInfoCache::dwonload(const std::string& url) {
+  {
+    // The loader looks the same apps up on every pass while it waits for the installed
+    // check; one request per record is enough, and none once a fresh one has arrived.
+    std::lock_guard lock(mutex_);
+    const auto held = appInfoCache_.find(keyOfUrl(url));
+    if (held != appInfoCache_.end() && ageInDays(held->second) < 1) return;
+    if (!fetching_.insert(url).second) return;
+  }
   platform::HttpClient::shared().start(
       platform::HttpRequest::get(url),
       [self = shared_from_this(), url](platform::HttpResponse response) {
         self->parseRequest(response, url);
+        {
+          std::lock_guard lock(self->mutex_);
+          self->fetching_.erase(url);
+        }
         // The request held the cache until a second after it ended.
         platform::performAfterDelay(nullptr, 1.0, [self] {});
       });
@@ -154,10 +172,8 @@ void AppInfoCache::parseRequest(const platform::HttpResponse& response, const st
   if (!response.succeeded()) return;
   auto record = parseAppInfoRecord(response.bodyString());
   if (!record) return;
-  const size_t slash = url.rfind('/');
-  const std::string key = slash == std::string::npos ? url : url.substr(slash + 1);
   std::lock_guard lock(mutex_);
-  storeLocked(std::move(*record), key);
+  storeLocked(std::move(*record), keyOfUrl(url));
 }
 
 void AppInfoCache::storeLocked(Value record, const std::string& key) {

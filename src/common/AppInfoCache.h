@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -95,6 +96,7 @@ class AppInfoCache : public std::enable_shared_from_this<AppInfoCache> {
   mutable std::recursive_mutex mutex_;
   platform::Value::Dictionary appInfoCache_;
   bool isDirty_ = false;
+  std::set<std::string> fetching_;  // URLs whose fetch has not ended yet
 };
 
 }  // namespace tidora

@@ -107,6 +107,15 @@ TEST_F(AppInfoCacheTest, ARecordArrivesOnTheMainLoopAndIsSavedThreeSecondsLater)
   EXPECT_EQ((*cache()->cacheDataWithKey(key_))["id"].asString(), "8");
 }
 
+TEST_F(AppInfoCacheTest, LookupsWhileARecordIsFetchedSendOneRequest) {
+  serve(record("7"));
+  // Each lookup of the missing record asks the main loop for it before any fetch has ended.
+  for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(cache()->cacheDataWithKey(key_));
+  ASSERT_TRUE(runUntil([&] { return cache()->cacheDataWithKey(key_).has_value(); }));
+  platform::RunLoop::main().runFor(1.5);
+  EXPECT_EQ(fetches(), 1u);
+}
+
 TEST_F(AppInfoCacheTest, RefusedAnswersAreNotStored) {
   Value noGn = record("1");
   noGn.erase("gn");
