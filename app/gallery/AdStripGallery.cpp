@@ -19,8 +19,7 @@ using platform::ui::Rect;
 // switch that decide whether a screen gets one (and that live in the app's home).
 void slideIn(tidora::app::AdSampleScreen& screen, int64_t kind) {
   const Rect frame = screen.view()->frame();
-  auto strip = tidora::kADView::create(
-      Rect::make(0, frame.origin.y + frame.size.height, 320, 20));
+  auto strip = tidora::kADView::create(Rect::make(0, frame.origin.y + frame.size.height, 320, 20));
   strip->InitViewWithStyle(kind, screen.shared_from_this());
   strip->setDelegate(std::dynamic_pointer_cast<tidora::kADViewDelegate>(screen.shared_from_this()));
   screen.view()->addSubview(strip);

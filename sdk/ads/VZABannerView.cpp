@@ -49,8 +49,8 @@ void VZABannerView::loadRequest(std::shared_ptr<VZARequest> request) {
   if (!request) return;
   request_ = std::move(request);
   const uint64_t generation = ++generation_;
-  Answer answer = adSource() ? adSource()(*request_)
-                             : Answer{std::nullopt, "No ad server is configured"};
+  Answer answer =
+      adSource() ? adSource()(*request_) : Answer{std::nullopt, "No ad server is configured"};
   std::weak_ptr<View> weak = weak_from_this();
   platform::performAfterDelay(this, 0, [weak, generation, answer = std::move(answer)]() mutable {
     if (auto self = std::static_pointer_cast<VZABannerView>(weak.lock())) {
@@ -80,8 +80,8 @@ void VZABannerView::showAd(const VZABannerAd& ad, const VZARequest& request) {
   if (!headlineLabel_) {
     headlineLabel_ = std::make_shared<platform::ui::Label>(
         Rect::make(8, 4, area.size.width - 16, area.size.height / 2 - 2));
-    urlLabel_ = std::make_shared<platform::ui::Label>(Rect::make(
-        8, area.size.height / 2, area.size.width - 16, area.size.height / 2 - 4));
+    urlLabel_ = std::make_shared<platform::ui::Label>(
+        Rect::make(8, area.size.height / 2, area.size.width - 16, area.size.height / 2 - 4));
     headlineLabel_->setFont(platform::ui::Font::boldSystemFontOfSize(14));
     urlLabel_->setFont(platform::ui::Font::systemFontOfSize(12));
     addSubview(headlineLabel_);

@@ -31,8 +31,8 @@ class VZABannerViewTest : public ::testing::Test {
   ~VZABannerViewTest() override { VZABannerView::setAdSource({}); }
 
   std::shared_ptr<VZABannerView> banner() {
-    auto view = std::make_shared<VZABannerView>(
-        Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
+    auto view =
+        std::make_shared<VZABannerView>(Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
     view->setDelegate(delegate);
     return view;
   }
@@ -65,8 +65,10 @@ TEST_F(VZABannerViewTest, StandInAdIsDrawnInTheExtrasColours) {
   VZABannerView::setAdSource(VZABannerView::standInAnswer);
   auto view = banner();
   auto extras = std::make_shared<VZAVuDozExtras>();
-  extras->setAdditionalParameters({{"color_bg", "AAAAFF"}, {"color_text", "808080"},
-                                   {"color_url", "008000"}, {"color_border", "bad"}});
+  extras->setAdditionalParameters({{"color_bg", "AAAAFF"},
+                                   {"color_text", "808080"},
+                                   {"color_url", "008000"},
+                                   {"color_border", "bad"}});
   auto request = VZARequest::request();
   request->registerAdNetworkExtras(extras);
   view->loadRequest(request);

@@ -48,10 +48,9 @@ void BaseADViewController::adViewWillShow(kADView& strip) {
   double top = view()->bounds().size.height - 49;
   if (common::isIos7()) top -= 64;
   strip.setFrame(Rect::make(0, top, 320, 0));
-  ViewAnimation::animateWithDuration(kSlideDuration, 0, platform::ui::kAnimationOptionCurveLinear,
-                                     [&strip, top, height] {
-                                       strip.setFrame(Rect::make(0, top - 40, 320, height));
-                                     });
+  ViewAnimation::animateWithDuration(
+      kSlideDuration, 0, platform::ui::kAnimationOptionCurveLinear,
+      [&strip, top, height] { strip.setFrame(Rect::make(0, top - 40, 320, height)); });
 }
 
 void BaseADViewController::adViewWillHide(kADView& strip) {

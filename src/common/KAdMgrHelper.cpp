@@ -142,7 +142,8 @@ void KAdMgrHelper::smadAddAdidToCloseList(const std::string& adId) {
   // The writer gets its own copy: the list goes on changing here while the file is written.
   closeListWriter_.async([snapshot = Value(closeList_), path = smadCloseListFilePath()] {
     std::string error;
-    const auto bytes = platform::serializePropertyList(snapshot, platform::PlistFormat::Xml, &error);
+    const auto bytes =
+        platform::serializePropertyList(snapshot, platform::PlistFormat::Xml, &error);
     if (!bytes || !platform::writeFileAtomically(path, std::span<const uint8_t>(*bytes), &error)) {
       std::fprintf(stderr, "tidora: the ad close list could not be saved: %s\n", error.c_str());
     }
@@ -176,8 +177,8 @@ std::filesystem::path KAdMgrHelper::samdPathStrForAdConfigFile() {
 bool KAdMgrHelper::smadWriteConfigToFile(int64_t days) {
   const auto bytes = platform::serializePropertyList(Value(Value::Dictionary{{kDaysKey, days}}),
                                                      platform::PlistFormat::Xml);
-  return bytes &&
-         platform::writeFileAtomically(samdPathStrForAdConfigFile(), std::span<const uint8_t>(*bytes));
+  return bytes && platform::writeFileAtomically(samdPathStrForAdConfigFile(),
+                                                std::span<const uint8_t>(*bytes));
 }
 
 int64_t KAdMgrHelper::smadReadDaysFromFile() {

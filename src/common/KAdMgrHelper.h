@@ -90,7 +90,8 @@ class KAdMgrHelper {
 
   // A new ad strip in `controller`'s view, delegate the controller, or null when there is no
   // controller, ads are off or the kind is unknown. The controller must be a kADViewDelegate.
-  std::shared_ptr<kADView> CreateADView(const std::shared_ptr<platform::ui::ViewController>& controller);
+  std::shared_ptr<kADView> CreateADView(
+      const std::shared_ptr<platform::ui::ViewController>& controller);
 
   // --- The close list -------------------------------------------------------------------------
 

@@ -142,8 +142,9 @@ TEST_F(KAdMgrHelperTest, FetchAppliesOnlyA2xxConfiguration) {
     const bool applied = c.outcome.empty();
     EXPECT_EQ(KAdMgrHelper::Instance().bDisplayADView(), applied);
     EXPECT_EQ(KAdMgrHelper::Instance().iTagKAD(), applied ? 2 : 0);
-    EXPECT_EQ(platform::UserDefaults::standard().object(KAdMgrHelper::kLastDisplayModelKey).isNull(),
-              !applied);
+    EXPECT_EQ(
+        platform::UserDefaults::standard().object(KAdMgrHelper::kLastDisplayModelKey).isNull(),
+        !applied);
     platform::HostRoles::shared().clearOverrides();
   }
 }
@@ -170,8 +171,9 @@ TEST_F(KAdMgrHelperTest, CloseListSurvivesARestart) {
 }
 
 TEST_F(KAdMgrHelperTest, DamagedCloseListStartsEmptyAndTheNextCloseRewritesIt) {
-  for (const char* damaged : {"<?xml version=\"1.0\"?><plist><dict><key>17", "[1, 2]",
-                              "<plist version=\"1.0\"><array><string>17</string></array></plist>"}) {
+  for (const char* damaged :
+       {"<?xml version=\"1.0\"?><plist><dict><key>17", "[1, 2]",
+        "<plist version=\"1.0\"><array><string>17</string></array></plist>"}) {
     SCOPED_TRACE(damaged);
     writeDocument(KAdMgrHelper::kCloseListFileName, damaged);
     KAdMgrHelper::resetInstance();

@@ -58,11 +58,11 @@ TEST(OwnAdPageURL, FillsTheDeviceValuesInOrderAndKeepsTheLoneAt) {
   platform::HostRoles roles(hosts);
   CommomURL urls(roles);
   ZNApp app;
-  const std::string expected = "http://service.test/zudovaz/ad.php?id=0&lang=" +
-                               ZNApp::currentLanguage() + "&locale=" + ZNApp::currentLocale() +
-                               "&timestamp=1700000123&@&d=" + app.udid() +
-                               "&m=" + app.pureWifiMacAddress() + "&dv=" + ZNApp::systemVersion() +
-                               "&idfa=" + ZNApp::advertisingIdentifier();
+  const std::string expected =
+      "http://service.test/zudovaz/ad.php?id=0&lang=" + ZNApp::currentLanguage() +
+      "&locale=" + ZNApp::currentLocale() + "&timestamp=1700000123&@&d=" + app.udid() +
+      "&m=" + app.pureWifiMacAddress() + "&dv=" + ZNApp::systemVersion() +
+      "&idfa=" + ZNApp::advertisingIdentifier();
   EXPECT_EQ(ownAdPageURL(urls, app), expected);
   EXPECT_EQ(app.udid().size(), 40u);
 }
