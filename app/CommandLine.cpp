@@ -77,6 +77,13 @@ class Parser {
 
     add(Command::kStats, "stats", "Print the statistics records waiting for their upload",
         kSubsystemGroup);
+    CLI::App* apps = add(Command::kApps, "apps",
+                         "Print the app lists: the URL-scheme library, the running, installed and "
+                         "saved apps, the phone app list and the blacklist",
+                         kSubsystemGroup);
+    apps->add_flag("--update", into.update,
+                   "First download a newer library, blacklist and the app records from the "
+                   "maker's service");
   }
 
   CLI::App& app() { return app_; }
@@ -122,6 +129,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kBoost:
     case Command::kClean:
     case Command::kLaunch:
+    case Command::kApps:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:

@@ -9,7 +9,7 @@
 
 namespace tidora::app {
 
-enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats };
+enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats, kApps };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
 // kept (kRead), or never looks at it (kNone).
@@ -27,6 +27,8 @@ struct Invocation {
   // launch: the handled URL, and the folder for the steps' PNGs ("" for none).
   std::string url;
   std::string screenshotDir;
+  // apps: bring the library, the blacklist and the app records up to date first.
+  bool update = false;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

@@ -45,6 +45,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       // The sizes there are are named.
       {{"screenshot", "--out", "a.png", "--size", "big"}, "480 and 568"},
       {{"screenshot", "--out", "a.png", "--size", "320"}, "480 and 568"},
+      {{"apps", "now"}, "now"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -78,6 +79,14 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).galleryDir, "pages");
   EXPECT_EQ(std::get<Invocation>(parsed.result).screenHeight, 0);
+
+  parsed = parse({"apps", "--update"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kApps);
+  EXPECT_TRUE(std::get<Invocation>(parsed.result).update);
+  parsed = parse({"apps"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_FALSE(std::get<Invocation>(parsed.result).update);
 
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
@@ -113,8 +122,11 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  EXPECT_NE(help.find("\n  stats ", checks), std::string::npos);
-  EXPECT_EQ(help.find("\n  stats "), help.find("\n  stats ", checks));
+  for (const char* name : {"stats", "apps"}) {
+    const std::string line = std::string("\n  ") + name + " ";
+    EXPECT_NE(help.find(line, checks), std::string::npos) << name;
+    EXPECT_EQ(help.find(line), help.find(line, checks)) << name;
+  }
   EXPECT_NE(help.find("Exit codes: 0 done; 1 failed"), std::string::npos);
   EXPECT_NE(help.find("2 bad usage"), std::string::npos);
 }

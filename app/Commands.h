@@ -22,6 +22,10 @@ int runGallery(const std::string& dir);
 int runStats();
 // Prints the clean-result history database.
 int runHistory();
+// Prints the app lists as the scan screens build them from this machine's processes; with
+// `update`, first downloads what the maker's service has newer (the URL-scheme library, the
+// blacklist, the app records) and says what each step downloaded. 1 when a step failed.
+int runApps(bool update);
 // Runs the app's launch path headless with `url` delivered as the URL that opened the app,
 // printing what the screen shows at each step; with a non-empty `screenshotDir` (made if
 // missing) also saves a PNG of each step there.

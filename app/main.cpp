@@ -49,6 +49,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runHistory();
     case Command::kStats:
       return tidora::app::runStats();
+    case Command::kApps:
+      return tidora::app::runApps(invocation.update);
     case Command::kLaunch:
       return tidora::app::runLaunch(invocation.url, invocation.screenshotDir);
     case Command::kScreenshot:

@@ -1,0 +1,302 @@
+// `tidora apps [--update]`: the app lists as the scan screens build them on this machine. With
+// --update it first brings the downloaded data up to date from the maker's service the way a
+// launch does (the URL-scheme library, the blacklist, the app records of a loader run) and says
+// what each step downloaded.
+#include <fmt/core.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "src/common/AppInfoCache.h"
+#include "src/common/AppInfoDataLoader.h"
+#include "src/common/AppInfoManager.h"
+#include "src/common/AppInfoManagerEnvironment.h"
+#include "src/common/AppInfoUrlSchemeLibs.h"
+#include "src/common/CommomURL.h"
+#include "src/common/PhoneAppsLoader.h"
+#include "src/common/RemoteBlackListHelper.h"
+#include "src/common/ZNApp.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::Value;
+
+// Long enough for a package download from a slow host; the peers answer at once.
+constexpr double kNetworkWait = 60.0;
+// The loader waits up to 30 s for the installed-app check on its own.
+constexpr double kLoaderWait = 90.0;
+
+platform::RunLoop& mainLoop() {
+  return platform::RunLoop::main();
+}
+
+// Runs the main loop until what was started (requests, their delayed saves and releases, the
+// installed-app check) has ended, so that nothing it would write is lost at exit.
+void settle(double seconds = kNetworkWait) {
+  mainLoop().runUntil(
+      [] { return mainLoop().pendingCount() == 0 && mainLoop().backgroundWorkInFlight() == 0; },
+      seconds);
+}
+
+int64_t installedLibraryVersion() {
+  if (const auto stored =
+          platform::UserDefaults::standard().stringForKey(kUrlSchemeLibraryVersionKey);
+      stored && !stored->empty()) {
+    return platform::longLongValue(*stored);
+  }
+  const auto library = AppInfoUrlSchemeLibs::_loadLocalLib();
+  const auto version = library ? (*library)["version"].asString() : std::nullopt;
+  return version ? platform::longLongValue(*version) : 0;
+}
+
+// The library step: the service's offer, and its download when it is newer. nullopt when the
+// step did what it should, else why not.
+std::optional<std::string> updateLibrary() {
+  auto libs = AppInfoManagerEnvironment::sharedSingleton().findAppInfoUrlSchemeLibs();
+  const int64_t before = installedLibraryVersion();
+  std::string url = CommomURL::sharedMyURL().get_URL_CHEK_LAST_VER();
+  if (const size_t at = url.find("%@"); at != std::string::npos) {
+    url.replace(at, 2, ZNApp::sharedInstance().appInternalVersion());
+  }
+  std::optional<platform::HttpResponse> answer;
+  platform::HttpClient::shared().start(
+      platform::HttpRequest::get(url),
+      [&answer](platform::HttpResponse response) { answer = std::move(response); });
+  if (!mainLoop().runUntil([&answer] { return answer.has_value(); }, kNetworkWait)) {
+    fmt::print("URL-scheme library: the version check got no answer\n");
+    return "the library's version check got no answer";
+  }
+  const auto offer = parseUrlSchemeLibraryOffer(*answer);
+  if (!offer) {
+    const std::string why =
+        answer->ok()
+            ? fmt::format("an answer with status {} that offers no version", answer->statusCode)
+            : fmt::format("no answer ({})", answer->errorMessage.empty()
+                                                ? platform::httpErrorName(answer->error)
+                                                : answer->errorMessage);
+    fmt::print("URL-scheme library: the version check got {}\n", why);
+    return "the library's version check got " + why;
+  }
+  if (offer->version <= before) {
+    fmt::print("URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",
+               offer->versionText, before);
+    return std::nullopt;
+  }
+  libs->update(*offer);
+  mainLoop().runUntil([&libs] { return !libs->isUpdateing(); }, kNetworkWait);
+  const int64_t after = installedLibraryVersion();
+  if (after != offer->version) {
+    fmt::print("URL-scheme library: version {} was offered but did not install; {} stays\n",
+               offer->versionText, before);
+    return fmt::format("the library's version {} did not install", offer->versionText);
+  }
+  fmt::print("URL-scheme library: downloaded version {} (was {})\n", offer->versionText, before);
+  // The instance keeps the library it read before; once the download's requests have let it
+  // go, the next one reads the new file.
+  libs.reset();
+  settle();
+  AppInfoManagerEnvironment::sharedSingleton().disposeAppInfoUrlSchemeLibs();
+  return std::nullopt;
+}
+
+std::optional<std::string> updateBlacklist() {
+  // A helper of its own, so the offer read below is this check's and not an earlier one's.
+  RemoteBlackListHelper helper;
+  auto& defaults = platform::UserDefaults::standard();
+  const int64_t before = defaults.integerForKey(RemoteBlackListHelper::kNewestVersionKey);
+  if (platform::Reachability::currentReachabilityStatus() ==
+      platform::NetworkStatus::NotReachable) {
+    fmt::print("Blacklist: not checked, the network is not reachable\n");
+    return "the blacklist was not checked: the network is not reachable";
+  }
+  helper.getRemoteBlackListVersion();
+  mainLoop().runUntil(
+      [&helper] { return !helper.isCheckingVersion() && !helper.isDownloadingBlackList(); },
+      kNetworkWait);
+  const int64_t offered = helper.remoteBlackListVersion();
+  const int64_t after = defaults.integerForKey(RemoteBlackListHelper::kNewestVersionKey);
+  if (offered == 0) {
+    fmt::print("Blacklist: the version check got no usable answer\n");
+    return "the blacklist's version check got no usable answer";
+  }
+  if (!blackListNeedsDownload(offered, before)) {
+    fmt::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n", offered,
+               before != 0 ? before : RemoteBlackListHelper::kBuiltInVersion);
+    return std::nullopt;
+  }
+  if (after != offered) {
+    fmt::print("Blacklist: version {} was offered but did not install\n", offered);
+    return fmt::format("the blacklist's version {} did not install", offered);
+  }
+  fmt::print("Blacklist: downloaded version {}\n", offered);
+  return std::nullopt;
+}
+
+// One loader run on a thread of its own while the main loop serves the installed-app check and
+// the record fetches. False when it did not end in time.
+bool runLoader(AppInfoDataLoader& loader) {
+  std::atomic<bool> done{false};
+  platform::runInBackground([&loader, &done] {
+    loader.start();
+    done = true;
+  });
+  if (mainLoop().runUntil([&done] { return done.load(); }, kLoaderWait)) return true;
+  loader.stop();
+  mainLoop().runUntil([&done] { return done.load(); }, kLoaderWait);
+  return false;
+}
+
+// The loader run of the lists. A record the run looks up for the first time is fetched while
+// the run goes on and lands in no list; with --update, when the run fetched records, it runs
+// once more so that the saved lists hold the apps they belong to.
+std::optional<std::string> loadLists(AppInfoDataLoader& loader, bool update) {
+  loader.setAutoCache(update);
+  const size_t recordsBefore = AppInfoCache::LoadSrvDataFromCache().size();
+  if (!runLoader(loader)) return "the app-list loader did not end in time";
+  settle();
+  if (!update) return std::nullopt;
+  const size_t recordsAfter = AppInfoCache::LoadSrvDataFromCache().size();
+  const size_t fetched = recordsAfter > recordsBefore ? recordsAfter - recordsBefore : 0;
+  if (fetched == 0) {
+    fmt::print("App records: nothing downloaded\n");
+    return std::nullopt;
+  }
+  fmt::print("App records: downloaded {}\n", fetched);
+  if (!runLoader(loader)) return "the app-list loader did not end in time";
+  settle();
+  return std::nullopt;
+}
+
+// The name of a record or filter entry in the app's language, else English.
+std::string nameOf(const Value& info) {
+  const std::string language = ZNApp::currentLanguage();
+  const char* key = language == "zh-Hans" ? "Cn" : language == "zh-Hant" ? "tw" : "en";
+  for (const char* candidate : {key, "en"}) {
+    if (auto text = info[candidate].asString(); text && !text->empty()) return *text;
+  }
+  return info["id"].asString().value_or("(no name)");
+}
+
+void printItems(const std::string& title, const std::vector<AppInfoItem>& items, bool withProcess) {
+  fmt::print("{} ({}):\n", title, items.size());
+  for (const AppInfoItem& item : items) {
+    std::string line = "  " + nameOf(item.info);
+    if (withProcess && item.runningInfo) {
+      line +=
+          fmt::format("  [{} pid {}]", (*item.runningInfo)["ProcessName"].asString().value_or(""),
+                      (*item.runningInfo)["ProcessID"].asString().value_or(""));
+    }
+    if (auto icon = item.info["lo"].asString(); icon && !icon->empty()) line += "  " + *icon;
+    fmt::print("{}\n", line);
+  }
+}
+
+void printLibrary() {
+  const auto library = AppInfoUrlSchemeLibs::_loadLocalLib();
+  if (!library) {
+    fmt::print("URL-scheme library: none (neither a download nor the bundle holds a valid one)\n");
+    return;
+  }
+  const bool downloaded = platform::fileExists(AppInfoUrlSchemeLibs::downloadedLibraryPath());
+  const Value::Array* list = (*library)["list"].arrayPtr();
+  fmt::print("URL-scheme library: version {}, {} entries, {} {}\n",
+             (*library)["version"].asString().value_or("(none)"), list ? list->size() : 0,
+             downloaded ? "downloaded to" : "from the bundle",
+             downloaded ? AppInfoUrlSchemeLibs::downloadedLibraryPath().string() : "");
+}
+
+void printInstalled() {
+  bool stillChecking = false;
+  const auto installed =
+      AppInfoManagerEnvironment::sharedSingleton().findAppInfoManager()->getInstalledApps(
+          &stillChecking);
+  const Value::Array none;
+  const Value::Array& list = installed ? *installed : none;
+  fmt::print("Installed apps of the library ({}{}):\n", list.size(),
+             stillChecking ? ", still checking" : "");
+  for (const Value& entry : list) {
+    fmt::print("  {}  {}\n", entry["proname"].asString().value_or("(no process name)"),
+               entry["url"].asString().value_or(""));
+  }
+}
+
+void printSaved(AppInfoDataLoader& loader) {
+  const auto saved = loader.getAppsWithCache(AppInfoDataLoader::kNotRunningApps, true);
+  const auto date = loader.cacheDate();
+  std::string title = "Saved not-running apps";
+  if (date) {
+    title += fmt::format(", saved {}",
+                         platform::formatDate(platform::Date{*date}, "yyyy-MM-dd HH:mm:ss"));
+  } else {
+    title += ", none saved yet";
+  }
+  printItems(title, saved.value_or(std::vector<AppInfoItem>{}), false);
+}
+
+void printPhoneApps() {
+  const std::vector<MBAppInfo> apps = PhoneAppsLoader::getAllApps();
+  fmt::print("Phone app list ({}):\n", apps.size());
+  for (const MBAppInfo& app : apps) {
+    fmt::print("  {}  {}\n", app.getName(), app.getIconPath());
+  }
+}
+
+void printBlacklist() {
+  RemoteBlackListHelper& helper = RemoteBlackListHelper::sharedInstance();
+  const auto folder = helper.curruntNewestBlackListFolder();
+  const bool downloaded = folder == RemoteBlackListHelper::downloadedBundle();
+  const int64_t version = downloaded ? platform::UserDefaults::standard().integerForKey(
+                                           RemoteBlackListHelper::kNewestVersionKey)
+                                     : RemoteBlackListHelper::kBuiltInVersion;
+  fmt::print("Blacklist: version {}, {} {}\n", version,
+             downloaded ? "downloaded to" : "built in at", folder.string());
+}
+
+}  // namespace
+
+int runApps(bool update) {
+  std::vector<std::string> failures;
+  if (update) {
+    if (auto failure = updateLibrary()) failures.push_back(*failure);
+    if (auto failure = updateBlacklist()) failures.push_back(*failure);
+  }
+  AppInfoDataLoader loader;
+  if (auto failure = loadLists(loader, update)) failures.push_back(*failure);
+  if (update) fmt::print("\n");
+
+  printLibrary();
+  printItems(
+      "Running system apps",
+      loader.getApps(AppInfoDataLoader::kSystemApps, true).value_or(std::vector<AppInfoItem>{}),
+      true);
+  printItems(
+      "Running apps",
+      loader.getApps(AppInfoDataLoader::kRunningApps, true).value_or(std::vector<AppInfoItem>{}),
+      true);
+  printInstalled();
+  printSaved(loader);
+  printPhoneApps();
+  printBlacklist();
+  std::fflush(stdout);
+
+  if (failures.empty()) return kExitDone;
+  std::string reason = failures.front();
+  for (size_t i = 1; i < failures.size(); ++i) reason += "; " + failures[i];
+  fmt::print(stderr, "tidora: {}\n", reason);
+  return kExitFailed;
+}
+
+}  // namespace tidora::app
