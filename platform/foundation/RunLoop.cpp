@@ -1,5 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,8 +133,8 @@ void RunLoop::enqueue(double due, Item item) {
   {
     std::lock_guard lock(mutex_);
     items_.emplace(Key{due, nextSeq_++}, std::move(item));
+    notifyLoopLocked();
   }
-  wake_.notify_all();
 }
 
 void RunLoop::post(std::function<void()> fn) {
@@ -169,8 +171,8 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
     if (!timer->valid_ || timer->added_) return;
     timer->added_ = true;
     scheduleTimerLocked(timer);
+    notifyLoopLocked();
   }
-  wake_.notify_all();
 }
 
 void RunLoop::scheduleTimerLocked(const std::shared_ptr<Timer>& timer) {
@@ -234,11 +236,18 @@ void RunLoop::beginActivity() {
 }
 
 void RunLoop::endActivity() {
-  {
-    std::lock_guard lock(mutex_);
-    --activity_;
-  }
+  std::lock_guard lock(mutex_);
+  --activity_;
+  notifyLoopLocked();
+}
+
+void RunLoop::notifyLoopLocked() {
   wake_.notify_all();
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    // A full counter already wakes the loop, so a failed write changes nothing.
+    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+  }
 }
 
 void RunLoop::wakeSleepersLocked(double now) {
@@ -270,7 +279,7 @@ void RunLoop::sleepUntil(double wakeTime, double realSlice, std::optional<uint64
   activity_ -= held;
   held = 0;
   wakeSleepersLocked(clock.seconds());  // an item may have run since progressSeen
-  wake_.notify_all();                   // the loop may be waiting for this thread's work
+  notifyLoopLocked();                   // the loop may be waiting for this thread's work
   const auto sliceEnd = Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                             RealSeconds(realSlice > 0 ? realSlice : 0));
   while (!me.woken && clock.seconds() < wakeTime) {
@@ -321,6 +330,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
   auto busySince = Steady::now();  // when the current instant reached kBusyLimit
   for (;;) {
     if (done()) return true;
+    if (!pollSources_.empty()) {
+      pollSources(0);
+      if (done()) return true;
+    }
     Clock& clock = Clock::current();
     VirtualClock* const virtualClock = asVirtual(clock);
     std::unique_lock lock(mutex_);
@@ -374,7 +387,13 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     double wait = std::clamp(until - now, 0.0, kMaxRealWait);
     if (clock.isVirtual()) wait = virtualClock ? std::min(graceLeft, kMaxRealWait) : kOffMainPoll;
     const auto start = Steady::now();
-    wake_.wait_for(lock, RealSeconds(nonNegative(wait)));
+    if (pollSources_.empty()) {
+      wake_.wait_for(lock, RealSeconds(nonNegative(wait)));
+    } else {
+      lock.unlock();
+      pollSources(nonNegative(wait));
+      lock.lock();
+    }
     if (virtualClock && activity_ > 0) graceLeft -= RealSeconds(Steady::now() - start).count();
   }
   return done();
@@ -402,6 +421,54 @@ size_t RunLoop::pendingCount() const {
 int RunLoop::backgroundWorkInFlight() const {
   std::lock_guard lock(mutex_);
   return activity_;
+}
+
+void RunLoop::addPollSource(PollSource* source) {
+  if (!source || std::find(pollSources_.begin(), pollSources_.end(), source) != pollSources_.end()) {
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  pollSources_.push_back(source);
+}
+
+void RunLoop::removePollSource(PollSource* source) {
+  std::erase(pollSources_, source);
+}
+
+void RunLoop::pollSources(double wait) {
+  // A source may add or remove sources while it dispatches.
+  const std::vector<PollSource*> sources = pollSources_;
+  std::vector<pollfd> fds;
+  std::vector<size_t> firstFd;
+  for (PollSource* source : sources) {
+    firstFd.push_back(fds.size());
+    const double limit = source->prepare(fds);
+    if (limit >= 0) wait = std::min(wait, limit);
+  }
+  firstFd.push_back(fds.size());
+  int wakeFd;
+  {
+    std::lock_guard lock(mutex_);
+    wakeFd = wakeFd_;
+  }
+  fds.push_back(pollfd{wakeFd, POLLIN, 0});
+  const int ms = static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000));
+  if (poll(fds.data(), fds.size(), ms) < 0) {
+    for (pollfd& fd : fds) fd.revents = 0;  // interrupted: nothing was seen
+  }
+  if (fds.back().revents & POLLIN) {
+    uint64_t count;
+    [[maybe_unused]] ssize_t drained = read(wakeFd, &count, sizeof count);
+  }
+  for (size_t i = 0; i < sources.size(); ++i) {
+    // One removed by an earlier dispatch may be gone already.
+    if (std::find(pollSources_.begin(), pollSources_.end(), sources[i]) == pollSources_.end()) {
+      continue;
+    }
+    const std::vector<pollfd> own(fds.begin() + firstFd[i], fds.begin() + firstFd[i + 1]);
+    sources[i]->dispatch(own);
+  }
 }
 
 void RunLoop::setBackgroundGrace(double realSeconds) {

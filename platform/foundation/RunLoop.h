@@ -26,6 +26,12 @@
 // Work that keeps posting work for the same virtual instant (polling by reposting) would stop
 // time for good; after 10,000 items at one instant the loop lets the clock move on to the next
 // due time, as if that work had taken so long.
+//
+// Poll sources: a library with an event loop of its own (the web engine's) is driven from this
+// loop instead of a second loop thread. While a source is added, the main loop polls the
+// source's file descriptors beside its own work: when it would wait, it waits in poll() on them
+// (and on a descriptor that posted work wakes), and it gives each source a turn without waiting
+// before every item, so a busy loop does not starve the source.
 #pragma once
 
 #include <condition_variable>
@@ -37,6 +43,8 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+struct pollfd;
 
 namespace platform {
 
@@ -76,6 +84,19 @@ class BackgroundActivity {
   ~BackgroundActivity();
   BackgroundActivity(const BackgroundActivity&) = delete;
   BackgroundActivity& operator=(const BackgroundActivity&) = delete;
+};
+
+// An outside event loop that the main loop drives (see the top of this file). Its methods are
+// called on the main thread, from inside RunLoop::runUntil, always as a prepare then a dispatch.
+class PollSource {
+ public:
+  virtual ~PollSource() = default;
+  // Appends the descriptors to watch to `fds` and answers the longest the loop may wait for
+  // them, in real seconds: 0 when the source has work ready now, negative for no limit.
+  virtual double prepare(std::vector<pollfd>& fds) = 0;
+  // Called after every prepare, with the descriptors it added and what poll() saw on them (none
+  // seen when the loop did not poll): runs the source's ready work. It may turn the loop again.
+  virtual void dispatch(const std::vector<pollfd>& fds) = 0;
 };
 
 class RunLoop {
@@ -118,6 +139,11 @@ class RunLoop {
   // The most real time one runUntil call waits for background work before moving a virtual
   // clock anyway. Any thread.
   void setBackgroundGrace(double realSeconds);
+
+  // Drives `source` from the main loop until it is removed. The loop does not own it; adding it
+  // twice does nothing. Main thread.
+  void addPollSource(PollSource* source);
+  void removePollSource(PollSource* source);
 
  private:
   friend class BackgroundActivity;
@@ -176,6 +202,11 @@ class RunLoop {
   // sleeper wakes.
   double nextWakeLocked(double now, double deadline) const;
   bool waitOffMain(const std::function<bool()>& done, double timeoutSeconds);
+  // Wakes the main loop from its wait; the caller holds mutex_.
+  void notifyLoopLocked();
+  // One turn of the poll sources: waits at most `wait` real seconds (0: only looks) for their
+  // descriptors or for posted work, then dispatches them. Main thread, mutex_ not held.
+  void pollSources(double wait);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;        // the main loop: work posted, background work ended
@@ -186,6 +217,11 @@ class RunLoop {
   uint64_t itemsRun_ = 0;
   int activity_ = 0;
   double backgroundGrace_ = 5.0;
+  // Main thread only.
+  std::vector<PollSource*> pollSources_;
+  // Readable while posted work waits for a loop that sleeps in poll(); -1 until the first source
+  // is added.
+  int wakeFd_ = -1;
 };
 
 }  // namespace platform

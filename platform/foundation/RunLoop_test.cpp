@@ -1,6 +1,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -378,6 +380,105 @@ TEST_F(RunLoopTest, BackgroundWorkCountsWhileInFlight) {
   EXPECT_EQ(seenInside, 1);
   release = true;
   EXPECT_TRUE(loop_.runUntil([&] { return finished.load(); }, 10));
+}
+
+// An outside event loop with one pipe: it counts its turns and drains the pipe when poll saw
+// it readable.
+class PipeSource : public PollSource {
+ public:
+  PipeSource() {
+    if (pipe(fds_) != 0) throw std::runtime_error("pipe");
+  }
+  ~PipeSource() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void signal() { ASSERT_EQ(write(fds_[1], "x", 1), 1); }
+
+  double prepare(std::vector<pollfd>& fds) override {
+    ++prepared;
+    fds.push_back(pollfd{fds_[0], POLLIN, 0});
+    return -1;
+  }
+  void dispatch(const std::vector<pollfd>& fds) override {
+    ++dispatched;
+    if (fds.size() != 1 || !(fds[0].revents & POLLIN)) return;
+    char byte;
+    ASSERT_EQ(read(fds_[0], &byte, 1), 1);
+    ++readable;
+    onMain = onMain && isMainThread();
+    if (onReadable) onReadable();
+  }
+
+  int prepared = 0;
+  int dispatched = 0;
+  int readable = 0;
+  bool onMain = true;
+  std::function<void()> onReadable;
+
+ private:
+  int fds_[2];
+};
+
+class RunLoopPollSourceTest : public RunLoopTest {
+ protected:
+  void SetUp() override { loop_.addPollSource(&source_); }
+  void TearDown() override {
+    loop_.removePollSource(&source_);
+    EXPECT_EQ(source_.prepared, source_.dispatched) << "a prepare without its dispatch";
+    RunLoopTest::TearDown();
+  }
+  PipeSource source_;
+};
+
+TEST_F(RunLoopPollSourceTest, ADescriptorMadeReadableElsewhereWakesTheWaitingLoop) {
+  runInBackground([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    source_.signal();
+  });
+  EXPECT_TRUE(loop_.runUntil([&] { return source_.readable == 1; }, 30));
+  EXPECT_TRUE(source_.onMain);
+}
+
+TEST_F(RunLoopPollSourceTest, WorkThatKeepsPostingDoesNotStarveTheSource) {
+  source_.signal();
+  std::function<void()> spin = [&] {
+    if (source_.readable == 0) loop_.post(spin);
+  };
+  loop_.post(spin);
+  EXPECT_TRUE(loop_.runUntil([&] { return source_.readable == 1; }, 1));
+  loop_.runFor(0);
+}
+
+TEST_F(RunLoopPollSourceTest, WorkPostedFromAnotherThreadRunsWhileTheLoopWaitsInPoll) {
+  std::atomic<bool> ran{false};
+  runInBackground([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runOnMain([&] { ran = true; });
+  });
+  EXPECT_TRUE(loop_.runUntil([&] { return ran.load(); }, 30));
+  EXPECT_EQ(source_.readable, 0);
+}
+
+TEST_F(RunLoopPollSourceTest, ADispatchMayTurnTheLoopAgain) {
+  bool nestedRan = false;
+  source_.onReadable = [&] {
+    source_.onReadable = nullptr;
+    loop_.post([&] { nestedRan = true; });
+    EXPECT_TRUE(loop_.runUntil([&] { return nestedRan; }, 10));
+    source_.signal();
+  };
+  source_.signal();
+  EXPECT_TRUE(loop_.runUntil([&] { return source_.readable == 2; }, 10));
+  EXPECT_TRUE(nestedRan);
+}
+
+TEST_F(RunLoopPollSourceTest, ARemovedSourceIsNoLongerPolled) {
+  loop_.removePollSource(&source_);
+  source_.signal();
+  loop_.runFor(0.01);
+  EXPECT_EQ(source_.prepared, 0);
+  EXPECT_EQ(source_.readable, 0);
 }
 
 }  // namespace
