@@ -9,6 +9,8 @@ pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
 # The text renderer gives pango a private fontconfig set (pangoft2 + fontconfig).
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2 fontconfig)
+# The web view's engine, on GTK 3.
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 find_package(nlohmann_json REQUIRED)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -424,7 +424,8 @@ int RunLoop::backgroundWorkInFlight() const {
 }
 
 void RunLoop::addPollSource(PollSource* source) {
-  if (!source || std::find(pollSources_.begin(), pollSources_.end(), source) != pollSources_.end()) {
+  if (!source ||
+      std::find(pollSources_.begin(), pollSources_.end(), source) != pollSources_.end()) {
     return;
   }
   std::lock_guard lock(mutex_);

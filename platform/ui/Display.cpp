@@ -1,0 +1,136 @@
+#include "platform/ui/Display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform::ui {
+namespace {
+
+// Long enough for a loaded machine; Xvfb is usually up in a few tens of milliseconds.
+constexpr int kStartTimeoutMs = 15000;
+
+pid_t serverPid = -1;
+
+std::optional<std::filesystem::path> findInPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(0, colon)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+void stopServer() {
+  if (serverPid <= 0) return;
+  kill(serverPid, SIGTERM);
+  waitpid(serverPid, nullptr, 0);
+  serverPid = -1;
+}
+
+// Reads the display number that Xvfb writes to `fd` once it accepts clients.
+std::optional<int> readDisplayNumber(int fd) {
+  std::string text;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd pfd{fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    char buffer[32];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;  // the server exited before it was ready
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.find('\n') == std::string::npos) continue;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || number < 0) return std::nullopt;
+    return static_cast<int>(number);
+  }
+}
+
+bool startServer(std::string& error) {
+  const auto xvfb = findInPath("Xvfb");
+  if (!xvfb) {
+    error = "DISPLAY is not set and Xvfb is not installed (Debian package xvfb)";
+    return false;
+  }
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno);
+    return false;
+  }
+  const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const std::string fdText = std::to_string(ready[1]);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    fcntl(ready[1], F_SETFD, 0);
+    if (devNull >= 0) {
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+    }
+    const char* argv[] = {"Xvfb",    "-displayfd", fdText.c_str(), "-nolisten", "tcp",
+                          "-screen", "0",          "1280x1024x24", nullptr};
+    execv(xvfb->c_str(), const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  const int forkErrno = errno;
+  close(ready[1]);
+  if (devNull >= 0) close(devNull);
+  if (pid < 0) {
+    close(ready[0]);
+    error = std::string("cannot start Xvfb: ") + std::strerror(forkErrno);
+    return false;
+  }
+  serverPid = pid;
+  const std::optional<int> number = readDisplayNumber(ready[0]);
+  close(ready[0]);
+  if (!number) {
+    stopServer();
+    error = "Xvfb did not come up";
+    return false;
+  }
+  setenv("DISPLAY", (":" + std::to_string(*number)).c_str(), 1);
+  std::atexit(stopServer);
+  return true;
+}
+
+}  // namespace
+
+bool ensureDisplay(std::string* error) {
+  static std::string failure;
+  static const bool ok = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') return true;
+    return startServer(failure);
+  }();
+  if (!ok && error) *error = failure;
+  return ok;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,16 @@
+// The X display that the web engine draws on. Only a process that makes a web view needs one;
+// on a machine without a screen (tests, servers) it is a private Xvfb started on demand.
+#pragma once
+
+#include <string>
+
+namespace platform::ui {
+
+// Makes sure DISPLAY names a display. When it is unset or empty, starts Xvfb on a free display
+// number, sets DISPLAY for this process and every process it starts, and stops that server when
+// the process exits (or dies: the server goes with it). True when DISPLAY is set afterwards;
+// false, with `error` saying why, when Xvfb is not installed or did not come up. Later calls
+// answer the first call's result at once. Main thread.
+bool ensureDisplay(std::string* error = nullptr);
+
+}  // namespace platform::ui

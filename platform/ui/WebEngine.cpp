@@ -1,0 +1,130 @@
+#include "platform/ui/WebEngine.h"
+
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include "platform/ui/LsanSuppressions.h"
+
+// LeakSanitizer asks for this at exit: what the engine's libraries keep until then.
+extern "C" const char* __lsan_default_suppressions() {
+  return kLsanSuppressions;
+}
+#endif
+
+namespace platform::ui::webengine {
+namespace {
+
+// The phone stopped a script after ten seconds; the engine's own watchdog does the same in the
+// web process, so a page stuck in a loop comes back instead of blocking every page for good.
+constexpr const char* kScriptWatchdogMs = "10000";
+
+// GLib's default main context, polled by the main run loop: prepare and query before the loop
+// waits, check and dispatch after it.
+class GlibPump : public PollSource {
+ public:
+  double prepare(std::vector<pollfd>& fds) override {
+    GMainContext* context = g_main_context_default();
+    const bool ready = g_main_context_prepare(context, &priority_);
+    int timeoutMs = -1;
+    int count;
+    while ((count = g_main_context_query(context, priority_, &timeoutMs, gfds_.data(),
+                                         static_cast<int>(gfds_.size()))) >
+           static_cast<int>(gfds_.size())) {
+      gfds_.resize(static_cast<size_t>(count));
+    }
+    gfdCount_ = count;
+    for (int i = 0; i < count; ++i) {
+      fds.push_back(pollfd{gfds_[i].fd, static_cast<short>(gfds_[i].events), 0});
+    }
+    if (ready) return 0;
+    return timeoutMs < 0 ? -1 : timeoutMs / 1000.0;
+  }
+
+  void dispatch(const std::vector<pollfd>& fds) override {
+    GMainContext* context = g_main_context_default();
+    for (int i = 0; i < gfdCount_; ++i) {
+      gfds_[i].revents = i < static_cast<int>(fds.size()) ? fds[i].revents : 0;
+    }
+    // A nested turn inside the dispatch prepares again and overwrites the buffer; this turn no
+    // longer needs it by then.
+    if (g_main_context_check(context, priority_, gfds_.data(), gfdCount_)) {
+      g_main_context_dispatch(context);
+    }
+  }
+
+ private:
+  int priority_ = 0;
+  std::vector<GPollFD> gfds_ = std::vector<GPollFD>(16);
+  int gfdCount_ = 0;
+};
+
+struct Engine {
+  bool running = false;
+  std::string failure;
+  WebKitWebView* anchor = nullptr;  // never shown; every page is related to it
+};
+
+Engine& engine() {
+  // Never destroyed: GTK cannot be shut down, and pages may outlive static destructors.
+  static Engine* const instance = [] {
+    auto* made = new Engine;
+    if (!ensureDisplay(&made->failure)) return made;
+    setenv("JSC_watchdog", kScriptWatchdogMs, 0);
+    // No accessibility bus: nothing here reads the screen aloud, and its connection is kept to
+    // the end.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    // The engine draws on X; a desktop session's Wayland display would take over otherwise.
+    setenv("GDK_BACKEND", "x11", 0);
+    if (!gtk_init_check(nullptr, nullptr)) {
+      made->failure = "GTK cannot open the display " + std::string(std::getenv("DISPLAY"));
+      return made;
+    }
+    // The main thread owns the context for good, as the thread that runs it.
+    g_main_context_acquire(g_main_context_default());
+    RunLoop::main().addPollSource(new GlibPump);
+    // Cookies, caches and storage live in memory for the run: the engine writes no files.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    made->anchor = WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
+    g_object_unref(context);
+    made->running = true;
+    return made;
+  }();
+  return *instance;
+}
+
+}  // namespace
+
+bool start(std::string* error) {
+  Engine& e = engine();
+  if (!e.running && error) *error = e.failure;
+  return e.running;
+}
+
+WebKitWebView* newPage() {
+  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine().anchor, nullptr);
+  return WEBKIT_WEB_VIEW(g_object_ref_sink(page));
+}
+
+void turnEngineOnce(int timeoutMs) {
+  bool fired = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  g_main_context_iteration(nullptr, TRUE);
+  if (!fired) g_source_remove(timer);
+}
+
+}  // namespace platform::ui::webengine

@@ -1,0 +1,155 @@
+// A view that shows a web page with a real browser engine (WebKitGTK): remote pages, files of
+// the bundle and HTML text, scripts run in the page, a delegate that may veto every navigation,
+// and taps that reach the page as clicks. The renderer draws what the engine painted, so a
+// screenshot shows the page itself.
+//
+// Every web view of the process shares one engine: GTK, started once on the main thread on the
+// first web view; one web process for all pages; and GLib's main context, driven by the main
+// run loop (RunLoop.h), so the engine does its work and the delegate hears of it only while the
+// main loop turns. The engine needs an X display; it asks ensureDisplay (Display.h) for one.
+// Without a display every load fails (didFailLoadWithError on a later turn) and nothing is
+// drawn, so callers work the same either way.
+//
+// The engine works in real time. While a load, a script or a drawing is under way a web view
+// holds virtual time still, as background work does (RunLoop.h).
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+// How the load of a request may use cached data, as the phone's URL requests said.
+enum class WebRequestCachePolicy {
+  UseProtocolCachePolicy,
+  ReloadIgnoringLocalCacheData,
+};
+
+// A request a web view loads, or is asked about by its delegate.
+struct WebRequest {
+  std::string url;
+  // The request's method and headers as the engine sends them; filled in the requests the
+  // delegate is asked about (a load's own headers are those the engine adds).
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  WebRequestCachePolicy cachePolicy = WebRequestCachePolicy::UseProtocolCachePolicy;
+  // The longest the load may take until its page has finished; 0 or less waits forever.
+  double timeoutSeconds = 60;
+
+  // The first header of that name (case-insensitive); empty when there is none.
+  std::string header(std::string_view name) const;
+};
+
+// What started a navigation; the values are the phone's.
+enum class WebViewNavigationType {
+  LinkClicked = 0,
+  FormSubmitted = 1,
+  BackForward = 2,
+  Reload = 3,
+  FormResubmitted = 4,
+  Other = 5,
+};
+
+// Why a load failed, in the phone's terms: domain "NSURLErrorDomain" for the network (-999
+// cancelled, -1001 timed out, -1002 unsupported URL, -1004 cannot connect, -1100 no such file,
+// -1 other) and "WebKitErrorDomain" for the engine's refusals (100 MIME type cannot be shown,
+// 101 URL cannot be shown, 102 the load was interrupted, 103 restricted port).
+struct WebError {
+  std::string domain;
+  int code = 0;
+  std::string description;
+  std::string failingURL;
+};
+
+class WebView;
+
+// Hears what a web view's loads do. Every method has a default, so a delegate overrides only
+// what it cares about. Called on the main thread, from the main run loop.
+class WebViewDelegate {
+ public:
+  virtual ~WebViewDelegate() = default;
+  // Asked before every navigation: a load, a frame's load, a script that sets a location, a
+  // link tap, a form, a redirect. False vetoes it: nothing happens, and the page stays as it
+  // was. The default allows.
+  virtual bool shouldStartLoadWithRequest(WebView& webView, const WebRequest& request,
+                                          WebViewNavigationType navigationType) {
+    return true;
+  }
+  // The page's load began / finished / failed. A failed load does not also finish.
+  virtual void webViewDidStartLoad(WebView& webView) {}
+  virtual void webViewDidFinishLoad(WebView& webView) {}
+  virtual void didFailLoadWithError(WebView& webView, const WebError& error) {}
+};
+
+class WebView : public View {
+ public:
+  // How long a script may run, as on the phone.
+  static constexpr double kScriptTimeLimit = 10;
+
+  static std::shared_ptr<WebView> create(const Rect& frame = Rect{});
+  ~WebView() override;
+
+  // True when the engine runs in this process; starts it on the first call (a display, GTK,
+  // the web process). When false, `error` says why.
+  static bool engineAvailable(std::string* error = nullptr);
+
+  // The delegate is not retained.
+  void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+  std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+  // Starts loading `request` (http, https, or a file of the bundle) in place of the current page,
+  // once the delegate allowed it. Any other scheme fails with -1002 on a later turn.
+  void loadRequest(const WebRequest& request);
+  // Shows `html`, with relative URLs taken against `baseURL` (empty: about:blank).
+  void loadHTMLString(std::string_view html, std::string_view baseURL);
+  // The URL of the page shown now; empty before the first load.
+  std::string url() const;
+  bool isLoading() const;
+
+  // Runs `script` in the page and answers its result as text: a string as it is, a number or a
+  // boolean as JavaScript writes it; anything else, a script error, or no answer within
+  // `timeLimitSeconds` (real seconds) gives an empty string. The main run loop turns meanwhile,
+  // so other work (and the delegate) may run before this returns.
+  std::string stringByEvaluatingJavaScriptFromString(std::string_view script,
+                                                     double timeLimitSeconds = kScriptTimeLimit);
+
+  // The scroll view the page scrolls in: with scrolling off, drags do not move the page.
+  ScrollView& scrollView() { return *scrollView_; }
+
+  // ---- View ----
+  void draw(RenderContext& context) override;
+  std::shared_ptr<View> hitTest(Point point, const Event* event = nullptr) override;
+  void touchesBegan(const TouchSet& touches, const Event& event) override;
+  void touchesMoved(const TouchSet& touches, const Event& event) override;
+  void touchesEnded(const TouchSet& touches, const Event& event) override;
+  void touchesCancelled(const TouchSet& touches, const Event& event) override;
+
+  // The engine's side of the view; defined in WebView.cpp.
+  struct Page;
+
+ protected:
+  explicit WebView(const Rect& frame);
+  void boundsSizeDidChange(Size oldSize) override;
+
+ private:
+  // Tells the delegate, on a later turn, that `request` failed before the engine saw it.
+  void failSoon(const WebRequest& request, WebError error);
+
+  std::weak_ptr<WebViewDelegate> delegate_;
+  std::shared_ptr<ScrollView> scrollView_;
+  std::unique_ptr<Page> page_;  // null without an engine
+  // The touch that may become a click: where it went down and whether it moved too far.
+  Point touchStart_;
+  Point touchLast_;
+  bool touchIsDrag_ = false;
+};
+
+}  // namespace platform::ui

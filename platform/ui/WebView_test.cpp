@@ -1,0 +1,318 @@
+#include "platform/ui/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+
+namespace platform::ui {
+namespace {
+
+// Records what the delegate hears, one line per call.
+class RecordingDelegate : public WebViewDelegate {
+ public:
+  bool shouldStartLoadWithRequest(WebView&, const WebRequest& request,
+                                  WebViewNavigationType type) override {
+    events.push_back("ask " + std::to_string(static_cast<int>(type)) + " " + request.url);
+    return !veto || !veto(request.url);
+  }
+  void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+  void webViewDidFinishLoad(WebView&) override {
+    events.push_back("finish");
+    ++ended;
+  }
+  void didFailLoadWithError(WebView&, const WebError& error) override {
+    events.push_back("fail " + error.domain + " " + std::to_string(error.code));
+    ++ended;
+  }
+
+  bool asked(const std::string& url) const {
+    return std::any_of(events.begin(), events.end(),
+                       [&](const std::string& e) { return e.ends_with(" " + url); });
+  }
+
+  std::vector<std::string> events;
+  int ended = 0;
+  std::function<bool(const std::string& url)> veto;
+};
+
+FakeResponse html(std::string body) {
+  FakeResponse response = FakeResponse::text(std::move(body));
+  response.contentType = "text/html";
+  return response;
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine here: " << why;
+    window_ = std::make_shared<Window>(Rect{0, 0, 320, 480});
+    window_->makeKeyAndVisible();
+    webView_ = WebView::create(Rect{0, 0, 320, 200});
+    window_->addSubview(webView_);
+    delegate_ = std::make_shared<RecordingDelegate>();
+    webView_->setDelegate(delegate_);
+  }
+
+  // Waits until `count` loads in all have ended (finished or failed).
+  bool waitForLoads(int count) {
+    return RunLoop::main().runUntil([&] { return delegate_->ended >= count; }, 20);
+  }
+  bool load(const std::string& page) {
+    webView_->loadHTMLString(page, "http://127.0.0.1:9/");
+    return waitForLoads(delegate_->ended + 1);
+  }
+  std::string eval(const std::string& script) {
+    return webView_->stringByEvaluatingJavaScriptFromString(script);
+  }
+
+  std::shared_ptr<Window> window_;
+  std::shared_ptr<WebView> webView_;
+  std::shared_ptr<RecordingDelegate> delegate_;
+};
+
+TEST_F(WebViewTest, TheDelegateIsAskedThenHearsTheStartAndTheFinish) {
+  webView_->loadHTMLString("<p>hello</p>", "http://127.0.0.1:9/");
+  EXPECT_TRUE(webView_->isLoading());
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"ask 5 http://127.0.0.1:9/", "start", "finish"}));
+  EXPECT_FALSE(webView_->isLoading());
+  EXPECT_EQ(webView_->url(), "http://127.0.0.1:9/");
+  EXPECT_EQ(eval("document.body.textContent"), "hello");
+}
+
+TEST_F(WebViewTest, ScriptResultsComeBackAsThePhoneWroteThem) {
+  ASSERT_TRUE(load("<title>T</title>"));
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"document.title", "T"},
+      {"1 + 2", "3"},
+      {"0.5", "0.5"},
+      {"true", "true"},
+      {"'a' + 'ü'", "aü"},
+      {"null", ""},
+      {"undefined", ""},
+      {"({a: 1})", ""},
+      {"[1, 2]", ""},
+      {"throw new Error('x')", ""},
+      {"this is not a script", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.script), c.expected) << c.script;
+}
+
+TEST_F(WebViewTest, AScriptPastItsTimeLimitGivesAnEmptyAnswerAndThePageGoesOn) {
+  ASSERT_TRUE(load("<p>busy</p>"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(webView_->stringByEvaluatingJavaScriptFromString(
+                "var t = Date.now(); while (Date.now() - t < 1500) {} 'late'", 0.2),
+            "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400))
+      << "the caller waited for the script instead of its time limit";
+  EXPECT_EQ(eval("1 + 1"), "2");
+}
+
+TEST_F(WebViewTest, AnHtmlStringLoadsItsResourcesFromTheBaseURL) {
+  FakeServer server;
+  ASSERT_TRUE(server.isRunning());
+  webView_->loadHTMLString("<img src='dot.png'><a id=a href='next.html'>next</a>",
+                           server.url("/dir/"));
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(server.lastRequest("/dir/dot.png").method, "GET");
+  EXPECT_EQ(eval("document.getElementById('a').href"), server.url("/dir/next.html"));
+
+  webView_->loadHTMLString("<p>no base</p>", "");
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_EQ(webView_->url(), "about:blank");
+}
+
+TEST_F(WebViewTest, ABundleFileLoadsByItsFileURL) {
+  testing::ScopedTempDir dir;
+  std::ofstream(dir / "page.html") << "<title>From the bundle</title><p>text</p>";
+  const std::string url = "file://" + (dir / "page.html").string();
+  webView_->loadRequest(WebRequest{url});
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"ask 5 " + url, "start", "finish"}));
+  EXPECT_EQ(eval("document.title"), "From the bundle");
+}
+
+TEST_F(WebViewTest, LoadsThatCannotWorkFailWithThePhonesErrors) {
+  testing::ScopedTempDir dir;
+  int closedPort;
+  {
+    FakeServer gone;
+    closedPort = gone.port();
+  }
+  const struct {
+    std::string url;
+    int code;
+    bool asked;  // the engine saw the request
+  } cases[] = {
+      {"file://" + (dir / "missing.html").string(), -1100, true},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/", -1004, true},
+      {"ftp://127.0.0.1/file", -1002, false},
+      {"peerad://open", -1002, false},
+  };
+  int loads = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    delegate_->events.clear();
+    webView_->loadRequest(WebRequest{c.url});
+    ASSERT_TRUE(waitForLoads(++loads)) << c.url;
+    ASSERT_FALSE(delegate_->events.empty());
+    EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.url;
+    EXPECT_EQ(delegate_->asked(c.url), c.asked) << c.url;
+  }
+}
+
+TEST_F(WebViewTest, ARequestThatIgnoresTheCacheSaysSoToTheServer) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });
+  WebRequest request{server.url("/page")};
+  request.cachePolicy = WebRequestCachePolicy::ReloadIgnoringLocalCacheData;
+  webView_->loadRequest(request);
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(server.lastRequest("/page").headers.get("Cache-Control").value_or(""), "no-cache");
+  EXPECT_EQ(delegate_->events.back(), "finish");
+}
+
+// Every kind of navigation asks the delegate first, with the phone's navigation type. The
+// delegate vetoes the navigation asked about, so that no case's load runs into the next case.
+TEST_F(WebViewTest, EveryNavigationAsksTheDelegateWithItsKind) {
+  FakeServer server;
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<p>next</p>"); });
+  server.route("GET", "/frame", [](const FakeRequest&) { return html("<p>frame</p>"); });
+  server.route("GET", "/redirect",
+               [](const FakeRequest&) { return FakeResponse::redirect("/next"); });
+  const std::string fill = "style='display:block;width:320px;height:200px;margin:0'";
+  const struct {
+    const char* name;
+    std::string page;    // served at /page; empty: load /redirect instead
+    std::string script;  // run once the page has finished; empty: tap the page instead
+    std::string expectedURL;
+    WebViewNavigationType expectedType;
+  } cases[] = {
+      {"link tap", "<body style='margin:0'><a href='/next' " + fill + ">go</a>", "",
+       server.url("/next"), WebViewNavigationType::LinkClicked},
+      {"form",
+       "<body style='margin:0'><form action='/next'><input type=submit " + fill + "></form>", "",
+       server.url("/next?"), WebViewNavigationType::FormSubmitted},
+      {"script", "<p>script</p>", "location.href = '/next'", server.url("/next"),
+       WebViewNavigationType::Other},
+      {"frame", "<iframe src='/frame'></iframe>", "0", server.url("/frame"),
+       WebViewNavigationType::Other},
+      {"redirect", "", "0", server.url("/next"), WebViewNavigationType::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_->veto = [&](const std::string& url) { return url == c.expectedURL; };
+    server.route("GET", "/page", [page = c.page](const FakeRequest&) { return html(page); });
+    delegate_->events.clear();
+    delegate_->ended = 0;
+    webView_->loadRequest(WebRequest{server.url(c.page.empty() ? "/redirect" : "/page")});
+    ASSERT_TRUE(waitForLoads(1));
+    if (c.script.empty()) {
+      window_->tap(Point{100, 100});
+    } else {
+      eval(c.script);
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked(c.expectedURL); }, 10))
+        << ::testing::PrintToString(delegate_->events);
+    const std::string expected =
+        "ask " + std::to_string(static_cast<int>(c.expectedType)) + " " + c.expectedURL;
+    EXPECT_NE(std::find(delegate_->events.begin(), delegate_->events.end(), expected),
+              delegate_->events.end())
+        << ::testing::PrintToString(delegate_->events);
+  }
+}
+
+TEST_F(WebViewTest, AVetoedNavigationLeavesThePageAsItWas) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<title>A</title>"); });
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<title>B</title>"); });
+  server.route("GET", "/redirect",
+               [](const FakeRequest&) { return FakeResponse::redirect("/next"); });
+  delegate_->veto = [&](const std::string& url) { return url == server.url("/next"); };
+  webView_->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(waitForLoads(1));
+
+  const std::function<void()> tries[] = {
+      [&] { eval("location.href = '/next'"); },
+      [&] { webView_->loadRequest(WebRequest{server.url("/next")}); },
+      [&] { webView_->loadRequest(WebRequest{server.url("/redirect")}); },
+  };
+  for (const auto& attempt : tries) {
+    delegate_->events.clear();
+    attempt();
+    ASSERT_TRUE(
+        RunLoop::main().runUntil([&] { return delegate_->asked(server.url("/next")); }, 10));
+    EXPECT_EQ(eval("document.title"), "A");
+    EXPECT_EQ(webView_->url(), server.url("/page"));
+  }
+  EXPECT_EQ(server.lastRequest("/next").method, "") << "a vetoed page was fetched";
+}
+
+TEST_F(WebViewTest, ATapReachesThePageAsAClickWhereTheFingerWas) {
+  webView_->setFrame(Rect{0, 100, 320, 200});
+  ASSERT_TRUE(load(
+      "<body style='margin:0' onclick=\"document.title = event.clientX + ',' + event.clientY\">"
+      "<div style='height:200px'></div>"));
+  EXPECT_TRUE(window_->tap(Point{50, 160}));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("document.title") == "50,60"; }, 10))
+      << eval("document.title");
+}
+
+TEST_F(WebViewTest, ADragScrollsThePageOnlyWhileScrollingIsOnAndNeverClicks) {
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "scrolling on" : "scrolling off");
+    ASSERT_TRUE(
+        load("<body style='margin:0' onclick=\"document.title = 'clicked'\">"
+             "<div style='height:2000px'></div>"));
+    webView_->scrollView().setScrollEnabled(enabled);
+    window_->touchDown(Point{100, 150});
+    window_->touchMove(Point{100, 120});
+    window_->touchMove(Point{100, 60});
+    window_->touchUp(Point{100, 60});
+    const std::string expected = enabled ? "90" : "0";
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("window.scrollY") == expected; }, 10))
+        << eval("window.scrollY");
+    EXPECT_EQ(eval("document.title"), "");
+  }
+}
+
+TEST_F(WebViewTest, TheRendererDrawsThePage) {
+  ASSERT_TRUE(
+      load("<body style='margin:0;background:#f00'><div style='width:100px;height:50px;"
+           "background:#00f'></div></body>"));
+  auto image = Renderer::snapshot(*webView_, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelAt(20, 20), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(image->pixelAt(190, 90), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(image->pixelAt(210, 20), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(image->pixelAt(600, 380), (Rgba8{255, 0, 0, 255}));
+
+  // A new size shows the page laid out anew, still at two pixels per point.
+  webView_->setFrame(Rect{0, 0, 160, 100});
+  image = Renderer::snapshot(*webView_, 2);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 320);
+  EXPECT_EQ(image->pixelAt(190, 90), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(image->pixelAt(210, 20), (Rgba8{255, 0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace platform::ui
