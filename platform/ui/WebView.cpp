@@ -143,10 +143,14 @@ struct WebView::Page {
   int pendingDecisions = 0;
   int pendingWaits = 0;   // scripts and snapshots someone waits for
   guint settleTimer = 0;  // see kSettleMs
+  // The request's time limit for the load asked for last, and whether it ran out.
+  guint loadTimer = 0;
+  bool timedOut = false;
   std::optional<BackgroundActivity> activity;
 
   ~Page() {
     if (settleTimer) g_source_remove(settleTimer);
+    if (loadTimer) g_source_remove(loadTimer);
     if (window) {
       g_signal_handlers_disconnect_by_data(view, this);
       gtk_widget_destroy(window);
@@ -174,6 +178,35 @@ struct WebView::Page {
         },
         this);
     updateActivity();
+  }
+
+  // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
+  void limitLoad(double seconds) {
+    if (loadTimer) g_source_remove(loadTimer);
+    loadTimer = 0;
+    timedOut = false;
+    if (seconds <= 0) return;
+    loadTimer = g_timeout_add(
+        static_cast<guint>(std::ceil(seconds * 1000)),
+        [](gpointer data) -> gboolean {
+          auto* page = static_cast<Page*>(data);
+          page->loadTimer = 0;
+          page->timedOut = true;
+          if (page->loading) {
+            // The engine ends the page with a cancellation, told as the time-out it was.
+            webkit_web_view_stop_loading(page->view);
+          } else if (page->awaitingNavigation) {
+            webkit_web_view_stop_loading(page->view);
+            page->awaitingNavigation = false;
+            page->updateActivity();
+            page->tellDelegate([](WebView& webView, WebViewDelegate& d) {
+              d.didFailLoadWithError(webView, makeError("NSURLErrorDomain", -1001,
+                                                        "The request timed out.", webView.url()));
+            });
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   template <typename Call>
@@ -259,6 +292,8 @@ struct WebView::Page {
     } else if (event == WEBKIT_LOAD_FINISHED) {
       const bool failed = page->loadFailed;
       page->loading = false;
+      if (page->loadTimer) g_source_remove(page->loadTimer);
+      page->loadTimer = 0;
       page->updateActivity();
       if (!failed) {
         page->tellDelegate(
@@ -270,10 +305,14 @@ struct WebView::Page {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURL,
                                GError* error, Page* page) {
     page->loadFailed = true;
-    page->tellDelegate(
-        [error = translateError(error, failingURL)](WebView& webView, WebViewDelegate& d) {
-          d.didFailLoadWithError(webView, error);
-        });
+    WebError failure = translateError(error, failingURL);
+    if (page->timedOut && failure.code == -999) {
+      failure.code = -1001;
+      failure.description = "The request timed out.";
+    }
+    page->tellDelegate([error = std::move(failure)](WebView& webView, WebViewDelegate& d) {
+      d.didFailLoadWithError(webView, error);
+    });
     return TRUE;  // no error page: the phone kept the old page
   }
 };
@@ -342,6 +381,7 @@ void WebView::loadRequest(const WebRequest& request) {
   }
   page_->awaitingNavigation = true;
   page_->updateActivity();
+  page_->limitLoad(request.timeoutSeconds);
   webkit_web_view_load_request(page_->view, engineRequest);
   g_object_unref(engineRequest);
 }
@@ -358,6 +398,7 @@ void WebView::loadHTMLString(std::string_view html, std::string_view baseURL) {
   const std::string base = baseURL.empty() ? "about:blank" : std::string(baseURL);
   page_->awaitingNavigation = true;
   page_->updateActivity();
+  page_->limitLoad(0);
   webkit_web_view_load_html(page_->view, text.c_str(), base.c_str());
 }
 

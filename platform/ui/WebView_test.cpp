@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
@@ -177,6 +178,32 @@ TEST_F(WebViewTest, LoadsThatCannotWorkFailWithThePhonesErrors) {
     EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.url;
     EXPECT_EQ(delegate_->asked(c.url), c.asked) << c.url;
   }
+}
+
+TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {
+  FakeServer server;
+  server.route("GET", "/slow", [](const FakeRequest&) {
+    FakeResponse response = html("<p>late</p>");
+    response.delaySeconds = 10;
+    return response;
+  });
+  WebRequest request{server.url("/slow")};
+  request.timeoutSeconds = 0.3;
+  webView_->loadRequest(request);
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1001")
+      << ::testing::PrintToString(delegate_->events);
+  EXPECT_FALSE(webView_->isLoading());
+}
+
+// The engine works in real time: while it loads, a virtual clock must not jump to the caller's
+// deadline as if nothing were under way.
+TEST_F(WebViewTest, UnderAVirtualClockALoadHoldsTimeStill) {
+  testing::ScopedVirtualClock clock(1700000000);
+  webView_->loadHTMLString("<p>page</p>", "http://127.0.0.1:9/");
+  EXPECT_TRUE(waitForLoads(1));
+  EXPECT_LT(Clock::current().seconds(), 1700000000 + 5.0);
+  EXPECT_EQ(eval("document.body.textContent"), "page");
 }
 
 TEST_F(WebViewTest, ARequestThatIgnoresTheCacheSaysSoToTheServer) {
