@@ -18,6 +18,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "src/common/IntroductionEulaView.h"
+#include "src/common/IntroductionEulaViewController.h"
 #include "src/common/IntroductionViewController.h"
 #include "src/common/RemoteSwitchConfig.h"
 
@@ -83,6 +84,15 @@ void writeOverlay(const std::filesystem::path& dir, bool ticked, const char* fil
   tidora::app::writeGalleryPng(*window, dir, file);
 }
 
+void writeAgreementPage(const std::filesystem::path& dir, const char* file) {
+  auto window = tidora::app::galleryWindow(568);
+  auto page = tidora::IntroductionEulaViewController::create();
+  page->view()->setFrame(window->bounds());
+  window->addSubview(page->view());
+  tidora::app::writeGalleryPng(*window, dir, file);
+  page->view()->removeFromSuperview();
+}
+
 void renderIntroduction(const std::filesystem::path& dir) {
   writeIntroduction(dir, true, 0, "introduction-storageClean.png");
   writeIntroduction(dir, true, 1, "introduction-memoryBoost.png");
@@ -97,6 +107,8 @@ void renderIntroduction(const std::filesystem::path& dir) {
   platform::Bundle::setLanguage("ja");
   writeOverlay(dir, true, "eulaOverlay-ja.png");
   platform::Bundle::setLanguage(savedLanguage);
+
+  writeAgreementPage(dir, "eulaPage-en.png");
 }
 
 TIDORA_GALLERY_ENTRY(introduction, renderIntroduction);
