@@ -1,9 +1,10 @@
 // The feature introduction and the user agreement: both pages of the introduction with the
-// storage-clean module, its one page without it, and the agreement overlay ticked and unticked,
-// on the 4-inch screen.
+// storage-clean module, its one page without it, the agreement overlay ticked and unticked, and
+// the agreement page in each language, on the 4-inch screen.
 //
-// The introduction reads the remote switch from the sandbox, so its pages are drawn in a scratch
-// home of their own: the gallery never writes switches into the user's.
+// The introduction reads the remote switch from the sandbox, and the agreement page the language
+// from the user defaults, so their pages are drawn in a scratch home of their own: the gallery
+// never writes switches into the user's home, and the user's settings do not change the pages.
 #include <fmt/core.h>
 #include <stdlib.h>
 
@@ -14,8 +15,10 @@
 
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "src/common/IntroductionEulaView.h"
 #include "src/common/IntroductionEulaViewController.h"
@@ -84,12 +87,35 @@ void writeOverlay(const std::filesystem::path& dir, bool ticked, const char* fil
   tidora::app::writeGalleryPng(*window, dir, file);
 }
 
-void writeAgreementPage(const std::filesystem::path& dir, const char* file) {
+// The agreement page in `language` once its file is in the web view. Nothing is written when the
+// page cannot be shown (no web engine, the file did not load): a blank page would only mislead.
+void writeAgreementPage(const std::filesystem::path& dir, const char* language) {
+  const std::string file = fmt::format("eulaPage-{}.png", language);
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) {
+    fmt::print(stderr, "tidora: the gallery page {} needs the web engine: {}\n", file, why);
+    return;
+  }
+  // A scratch home, so that no language the user's defaults name picks another file.
+  ScratchHome home(true);
+  platform::Bundle::setLanguage(language);
   auto window = tidora::app::galleryWindow(568);
   auto page = tidora::IntroductionEulaViewController::create();
   page->view()->setFrame(window->bounds());
   window->addSubview(page->view());
-  tidora::app::writeGalleryPng(*window, dir, file);
+  auto& web = *page->webView();
+  const std::string url = web.url();
+  auto eval = [&](const char* script) {
+    return web.stringByEvaluatingJavaScriptFromString(script);
+  };
+  const bool loaded = platform::RunLoop::main().runUntil(
+      [&] { return eval("document.URL") == url && eval("document.readyState") == "complete"; }, 20);
+  if (loaded) {
+    tidora::app::writeGalleryPng(*window, dir, file);
+  } else {
+    fmt::print(stderr, "tidora: the agreement {} did not load for the gallery page {}\n", url,
+               file);
+  }
   page->view()->removeFromSuperview();
 }
 
@@ -108,7 +134,10 @@ void renderIntroduction(const std::filesystem::path& dir) {
   writeOverlay(dir, true, "eulaOverlay-ja.png");
   platform::Bundle::setLanguage(savedLanguage);
 
-  writeAgreementPage(dir, "eulaPage-en.png");
+  for (const char* language : {"en", "zh-Hans", "zh-Hant", "ja"}) {
+    writeAgreementPage(dir, language);
+  }
+  platform::Bundle::setLanguage(savedLanguage);
 }
 
 TIDORA_GALLERY_ENTRY(introduction, renderIntroduction);

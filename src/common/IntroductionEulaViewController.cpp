@@ -7,6 +7,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayerAnimation.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/LanguageCheck.h"
 
@@ -28,6 +29,7 @@ std::string localized(std::string_view key) {
 std::shared_ptr<IntroductionEulaViewController> IntroductionEulaViewController::create() {
   auto controller = std::make_shared<IntroductionEulaViewController>(Passkey{});
   controller->configTopBar();
+  controller->configEulaWebView();
   return controller;
 }
 
@@ -88,6 +90,17 @@ void IntroductionEulaViewController::configTopBar() {
     toolbar_->layoutIfNeeded();
   }
   view()->addSubview(toolbar_);
+}
+
+void IntroductionEulaViewController::configEulaWebView() {
+  const Rect bounds = view()->bounds();
+  const double top = topOffset() + kToolbarHeight;
+  webView_ =
+      platform::ui::WebView::create(Rect::make(0, top, bounds.width(), bounds.height() - top));
+  if (auto path = eulaFilePath()) {
+    webView_->loadRequest(platform::ui::WebRequest{"file://" + path->string()});
+  }
+  view()->addSubview(webView_);
 }
 
 void IntroductionEulaViewController::goBack() {

@@ -14,6 +14,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "src/common/IntroductionEulaToolbar.h"
 
 namespace tidora {
@@ -33,6 +34,8 @@ class IntroductionEulaViewController final : public platform::ui::ViewController
   // without an animation of its own.
   void goBack();
 
+  // Shows the agreement file, loading from creation on.
+  const std::shared_ptr<platform::ui::WebView>& webView() const { return webView_; }
   const std::shared_ptr<IntroductionEulaToolbar>& toolbar() const { return toolbar_; }
   const std::shared_ptr<platform::ui::Button>& backButton() const { return backButton_; }
   // The space above the toolbar: the status bar's height on system version 7 and later, where
@@ -47,7 +50,9 @@ class IntroductionEulaViewController final : public platform::ui::ViewController
 
  private:
   void configTopBar();
+  void configEulaWebView();
 
+  std::shared_ptr<platform::ui::WebView> webView_;
   std::shared_ptr<IntroductionEulaToolbar> toolbar_;
   std::shared_ptr<platform::ui::Button> backButton_;
 };

@@ -1,7 +1,6 @@
-// The user-agreement overlay and the agreement page: the box and the start button, acceptance
-// kept across restarts, the overlay added to the memory screen only while it is needed, the link
-// opening the agreement page and its back button closing it, and the agreement file chosen by
-// language.
+// The user-agreement overlay: the box and the start button, acceptance kept across restarts,
+// the overlay added to the memory screen only while it is needed, and the agreement file chosen
+// by language. The agreement page itself, which starts the web engine, has its own program.
 #include "src/common/IntroductionEulaView.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +13,9 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/common.h"
-#include "src/common/AppDelegate.h"
 #include "src/common/IntroductionEulaViewController.h"
 
 namespace tidora {
@@ -40,7 +36,6 @@ class IntroductionEulaTest : public ::testing::Test {
   }
   ~IntroductionEulaTest() override {
     window_->setRootViewController(nullptr);
-    platform::ui::Application::shared().setDelegate(nullptr);
     platform::RunLoop::main().runFor(1);
     QVStat::releaseSharedInstance();
     platform::DeviceProfile::setCurrent(savedProfile_);
@@ -138,46 +133,6 @@ TEST_F(IntroductionEulaTest, ControlsSitLowerOnTheTallerScreen) {
     EXPECT_EQ(overlay->eulaLinkButton()->frame().origin.y, c.linkY);
     EXPECT_EQ(overlay->startButton()->frame(), Rect::make(40, c.startY, 240, c.startHeight));
   }
-}
-
-TEST_F(IntroductionEulaTest, TheLinkOpensTheAgreementPageAndItsBackButtonClosesIt) {
-  auto delegate = std::make_shared<AppDelegate>(AppDelegate::Screens{});
-  platform::ui::Application::shared().setDelegate(delegate);
-  delegate->makeWindow();
-  auto& window = *delegate->window();
-  window.setRootViewController(root_);
-  auto overlay = configEulaView(*root_->view());
-  ASSERT_TRUE(overlay);
-  platform::RunLoop::main().runFor(0.1);
-
-  const Rect link = overlay->convertRect(overlay->eulaLinkButton()->frame(), &window);
-  ASSERT_TRUE(window.tap({link.midX(), link.midY()}));
-  auto page =
-      std::dynamic_pointer_cast<IntroductionEulaViewController>(root_->presentedViewController());
-  ASSERT_TRUE(page);
-  auto pushed = [&](const char* from) {
-    for (const std::string& key : window.layer().animationKeys()) {
-      auto transition =
-          std::dynamic_pointer_cast<platform::ui::Transition>(window.layer().animationForKey(key));
-      if (transition && transition->type() == platform::ui::kTransitionPush &&
-          transition->subtype() == from) {
-        return true;
-      }
-    }
-    return false;
-  };
-  EXPECT_TRUE(pushed(platform::ui::kTransitionFromRight));
-  platform::RunLoop::main().runFor(1);
-
-  const Rect back = page->toolbar()->convertRect(page->backButton()->frame(), &window);
-  ASSERT_TRUE(window.tap({back.midX(), back.midY()}));
-  EXPECT_TRUE(pushed(platform::ui::kTransitionFromLeft));
-  platform::RunLoop::main().runFor(1);
-  EXPECT_EQ(root_->presentedViewController(), nullptr);
-  // The overlay is still there: reading the agreement is not accepting it.
-  EXPECT_TRUE(overlay->superview());
-  EXPECT_FALSE(IntroductionEulaView::isUserAcceptedEula());
-  window.setRootViewController(nullptr);
 }
 
 TEST_F(IntroductionEulaTest, TheAgreementFileFollowsTheLanguage) {
