@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,12 +161,13 @@ bool runLoader(AppInfoDataLoader& loader) {
 }
 
 // The loader run of the lists. A record the run looks up for the first time is fetched while
-// the run goes on and lands in no list; with --update, when the run fetched records, it runs
-// once more so that the saved lists hold the apps they belong to.
-std::optional<std::string> loadLists(AppInfoDataLoader& loader, bool update) {
-  loader.setAutoCache(update);
+// the run goes on and lands in no list; with --update, when the run fetched records, a second
+// loader runs so that the saved lists hold the apps they belong to. A loader runs once: a
+// second run of the same one would add its not-running apps again.
+std::optional<std::string> loadLists(std::unique_ptr<AppInfoDataLoader>& loader, bool update) {
+  loader->setAutoCache(update);
   const size_t recordsBefore = AppInfoCache::LoadSrvDataFromCache().size();
-  if (!runLoader(loader)) return "the app-list loader did not end in time";
+  if (!runLoader(*loader)) return "the app-list loader did not end in time";
   settle();
   if (!update) return std::nullopt;
   const size_t recordsAfter = AppInfoCache::LoadSrvDataFromCache().size();
@@ -175,7 +177,9 @@ std::optional<std::string> loadLists(AppInfoDataLoader& loader, bool update) {
     return std::nullopt;
   }
   fmt::print("App records: downloaded {}\n", fetched);
-  if (!runLoader(loader)) return "the app-list loader did not end in time";
+  loader = std::make_unique<AppInfoDataLoader>();
+  loader->setAutoCache(true);
+  if (!runLoader(*loader)) return "the app-list loader did not end in time";
   settle();
   return std::nullopt;
 }
@@ -273,21 +277,21 @@ int runApps(bool update) {
     if (auto failure = updateLibrary()) failures.push_back(*failure);
     if (auto failure = updateBlacklist()) failures.push_back(*failure);
   }
-  AppInfoDataLoader loader;
+  auto loader = std::make_unique<AppInfoDataLoader>();
   if (auto failure = loadLists(loader, update)) failures.push_back(*failure);
   if (update) fmt::print("\n");
 
   printLibrary();
   printItems(
       "Running system apps",
-      loader.getApps(AppInfoDataLoader::kSystemApps, true).value_or(std::vector<AppInfoItem>{}),
+      loader->getApps(AppInfoDataLoader::kSystemApps, true).value_or(std::vector<AppInfoItem>{}),
       true);
   printItems(
       "Running apps",
-      loader.getApps(AppInfoDataLoader::kRunningApps, true).value_or(std::vector<AppInfoItem>{}),
+      loader->getApps(AppInfoDataLoader::kRunningApps, true).value_or(std::vector<AppInfoItem>{}),
       true);
   printInstalled();
-  printSaved(loader);
+  printSaved(*loader);
   printPhoneApps();
   printBlacklist();
   std::fflush(stdout);

@@ -105,6 +105,28 @@ TEST_F(AppsCommandTest, UpdateInstallsTheServicesDataAndLaterRunsShowWhatWasSave
   }
 }
 
+TEST_F(AppsCommandTest, AnUpdateThatFetchesRecordsListsEachInstalledAppOnce) {
+  // PeerChat's record is held from an earlier launch, PeerMaps' is fetched by this one.
+  platform::Value::Dictionary chat;
+  for (const char* key : {"id", "en", "Cn", "tw", "lo", "l", "ph", "ti", "p", "u", "gn"}) {
+    chat[key] = std::string("PeerChat");
+  }
+  chat["ou"] = std::string("peerchat");
+  chat["time"] = platform::Clock::now().secondsSince1970;
+  ASSERT_TRUE(AppInfoCache::WriteSrvDataToCache(
+      {{AppInfoCache::getAppInfoLoadUrl(platform::Value::Dictionary{{"proname", "PeerChat"}},
+                                        std::string("peerchat")),
+        chat}}));
+
+  const Outcome update = run(true);
+  EXPECT_EQ(update.status, kExitDone) << update.err;
+  EXPECT_TRUE(has(update.out, "App records: downloaded")) << update.out;
+  const size_t saved = update.out.find("Saved not-running apps");
+  ASSERT_NE(saved, std::string::npos) << update.out;
+  const std::string savedLine = update.out.substr(saved, update.out.find('\n', saved) - saved);
+  EXPECT_TRUE(savedLine.ends_with("(2):")) << update.out;
+}
+
 TEST_F(AppsCommandTest, AnUnreachableServiceFailsTheUpdateWithOneLine) {
   // Nothing listens on port 1 of the loopback address.
   for (const std::string& role : platform::HostRoles::shared().roles()) {
