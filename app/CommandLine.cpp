@@ -84,6 +84,16 @@ class Parser {
     apps->add_flag("--update", into.update,
                    "First download a newer library, blacklist and the app records from the "
                    "maker's service");
+    CLI::App* ads = add(Command::kAds, "ads",
+                        "Fetch the ad configuration, print the ad decision and show the ad strip",
+                        kSubsystemGroup);
+    ads->add_option("--screenshot", into.adsScreenshot,
+                    "Draw the strip slid in over a sample main screen to this PNG file")
+        ->type_name("FILE");
+    ads->add_flag("--tap", into.adsTap,
+                  "Tap the ad's link: the click is recorded and its address opened");
+    ads->add_flag("--close", into.adsClose,
+                  "Tap the ad's close button: an own ad joins the close list");
   }
 
   CLI::App& app() { return app_; }
@@ -130,6 +140,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kClean:
     case Command::kLaunch:
     case Command::kApps:
+    case Command::kAds:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:

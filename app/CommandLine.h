@@ -9,7 +9,7 @@
 
 namespace tidora::app {
 
-enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats, kApps };
+enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats, kApps, kAds };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
 // kept (kRead), or never looks at it (kNone).
@@ -29,6 +29,11 @@ struct Invocation {
   std::string screenshotDir;
   // apps: bring the library, the blacklist and the app records up to date first.
   bool update = false;
+  // ads: the PNG of the strip slid in ("" for none), and whether to tap the ad's link and then
+  // its close button.
+  std::string adsScreenshot;
+  bool adsTap = false;
+  bool adsClose = false;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

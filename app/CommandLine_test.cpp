@@ -46,6 +46,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"screenshot", "--out", "a.png", "--size", "big"}, "480 and 568"},
       {{"screenshot", "--out", "a.png", "--size", "320"}, "480 and 568"},
       {{"apps", "now"}, "now"},
+      {{"ads", "--screenshot"}, "--screenshot"},
+      {{"ads", "now"}, "now"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -88,6 +90,14 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_FALSE(std::get<Invocation>(parsed.result).update);
 
+  parsed = parse({"ads", "--screenshot", "strip.png", "--close"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  Invocation ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAds);
+  EXPECT_EQ(ads.adsScreenshot, "strip.png");
+  EXPECT_FALSE(ads.adsTap);
+  EXPECT_TRUE(ads.adsClose);
+
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kClean);
@@ -122,7 +132,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps"}) {
+  for (const char* name : {"stats", "apps", "ads"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

@@ -26,6 +26,12 @@ int runHistory();
 // `update`, first downloads what the maker's service has newer (the URL-scheme library, the
 // blacklist, the app records) and says what each step downloaded. 1 when a step failed.
 int runApps(bool update);
+// Fetches the remote switches (when none are kept) and the ad configuration from the configured
+// hosts, prints the ad decision, and shows a sample main screen with its ad strip; with a
+// non-empty `screenshotPath` draws the strip slid in to that PNG, then with `tap` taps the ad's
+// link and with `close` its close button. 1 when the configuration cannot be had, no strip is
+// shown to tap or close, or the PNG cannot be written.
+int runAds(const std::string& screenshotPath, bool tap, bool close);
 // Runs the app's launch path headless with `url` delivered as the URL that opened the app,
 // printing what the screen shows at each step; with a non-empty `screenshotDir` (made if
 // missing) also saves a PNG of each step there.

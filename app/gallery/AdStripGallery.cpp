@@ -1,15 +1,28 @@
 // The ad strip page: a sample main screen with the strip slid in above its bottom panel, for the
-// banner kind (the ads SDK's stand-in ad in the strip's colours) on system versions 7 and 6.
+// banner kind (the ads SDK's stand-in ad in the strip's colours) on system versions 7 and 6, and
+// for the maker's own ad page, drawn by the web engine from the maker's peer on 127.0.0.1.
+//
+// The own ad strip reads the close list and the device's identifiers from the sandbox, so it is
+// drawn in a scratch home of its own: the gallery never writes into the user's.
+#include <fmt/core.h>
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/AdSampleScreen.h"
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Window.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/kADView.h"
+#include "tools/peers/MakerServicePeer.h"
 
 namespace {
 
@@ -25,7 +38,7 @@ void slideIn(tidora::app::AdSampleScreen& screen, int64_t kind) {
   screen.view()->addSubview(strip);
   strip->setHidden(true);
   screen.setAdView(strip);
-  platform::RunLoop::main().runUntil([&screen] { return screen.shown(); }, 5);
+  platform::RunLoop::main().runUntil([&strip] { return strip->isSettled(); }, 40);
   platform::RunLoop::main().runFor(tidora::BaseADViewController::kSlideDuration);
 }
 
@@ -44,11 +57,60 @@ void renderBanner(const std::filesystem::path& dir, const std::string& version,
   platform::DeviceProfile::setCurrent(saved);
 }
 
+// A temporary sandbox home for as long as it lives; the previous home comes back afterwards.
+class ScratchHome {
+ public:
+  ScratchHome() : previous_(platform::Sandbox::home()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tidora-gallery-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir_ = pattern;
+    platform::Sandbox::setHome(dir_);
+    platform::UserDefaults::resetStandardForTesting();
+  }
+  ~ScratchHome() {
+    if (dir_.empty()) return;
+    platform::UserDefaults::resetStandardForTesting();
+    platform::Sandbox::setHome(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+
+  bool ready() const { return !dir_.empty(); }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
+void renderOwnPage(const std::filesystem::path& dir) {
+  constexpr const char* kFile = "adStrip-ownPage.png";
+  ScratchHome home;
+  platform::MakerServicePeer peer;
+  if (!home.ready() || !peer.isRunning()) {
+    fmt::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n", kFile);
+    return;
+  }
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  roles.setOverride("service", peer.baseUrl());
+  {
+    auto window = tidora::app::galleryWindow(568);
+    const auto screen = tidora::app::AdSampleScreen::showIn(*window);
+    slideIn(*screen, tidora::kAdKindOwnPage);
+    tidora::app::writeGalleryPng(*window, dir, kFile);
+  }
+  roles.clearOverride("service");
+  tidora::KAdMgrHelper::resetInstance();
+}
+
 void render(const std::filesystem::path& dir) {
   tidora::VZABannerView::setAdSource(tidora::VZABannerView::standInAnswer);
   renderBanner(dir, "7.1.2", "adStrip-banner.png");
   renderBanner(dir, "6.1.3", "adStrip-banner-version6.png");
   tidora::VZABannerView::setAdSource({});
+  renderOwnPage(dir);
 }
 
 TIDORA_GALLERY_ENTRY(adStrip, render);

@@ -2,12 +2,16 @@
 
 #include <optional>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/VZAAdSize.h"
+#include "src/common/CommomURL.h"
 #include "src/common/KAdMgrHelper.h"
+#include "src/common/OwnAdPage.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora {
 namespace {
@@ -52,10 +56,11 @@ void kADView::InitViewWithStyle(int64_t kind,
   if (kind == 0) return;
   if (kind == kAdKindOwnPage) {
     adViewHeight_ = kOwnAdHeight;
+    loadOwnAdPage();
   } else if (kind == kAdKindBanner) {
     adViewHeight_ = kBannerHeight;
-    bannerView_ = std::make_shared<VZABannerView>(
-        Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
+    bannerView_ =
+        std::make_shared<VZABannerView>(Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
     bannerView_->setAdUnitID(kBannerAdUnitID);
     bannerView_->setRootViewController(controller);
     addSubview(bannerView_);
@@ -65,6 +70,23 @@ void kADView::InitViewWithStyle(int64_t kind,
   makeCloseButton();
   strAdId_.clear();
   strURLScheme_.clear();
+}
+
+void kADView::loadOwnAdPage() {
+  adWebView_ = platform::ui::WebView::create(Rect::make(0, 0, 320, kOwnAdHeight));
+  adWebView_->setDelegate(std::static_pointer_cast<platform::ui::WebViewDelegate>(self()));
+  adWebView_->scrollView().setScrollEnabled(false);
+  request_.url = ownAdPageURL(CommomURL::sharedMyURL(), ZNApp::sharedInstance());
+  request_.cachePolicy = platform::ui::WebRequestCachePolicy::ReloadIgnoringLocalCacheData;
+  request_.timeoutSeconds = kPageTimeoutSeconds;
+  adWebView_->loadRequest(request_);
+}
+
+void kADView::fail(std::string why, bool tell) {
+  settled_ = true;
+  failure_ = std::move(why);
+  if (!tell) return;
+  if (auto screen = delegate()) screen->adViewLoadingFail(*this);
 }
 
 void kADView::makeCloseButton() {
@@ -100,12 +122,71 @@ void kADView::closeButtonDidClicked() {
 }
 
 void kADView::adViewDidReceiveAd(VZABannerView&) {
+  settled_ = true;
   showCloseButton();
   if (auto screen = delegate()) screen->adViewWillShow(*this);
 }
 
-void kADView::adView(VZABannerView&, const std::string&) {
-  if (auto screen = delegate()) screen->adViewLoadingFail(*this);
+void kADView::adView(VZABannerView&, const std::string& error) {
+  fail("no banner came: " + error, true);
+}
+
+bool kADView::shouldStartLoadWithRequest(platform::ui::WebView&,
+                                         const platform::ui::WebRequest& request,
+                                         platform::ui::WebViewNavigationType) {
+  if (!jump_) return true;
+  track("ADView", "adViewDidClicked");
+  if (auto stat = QVStat::sharedInstance()) {
+    stat->trackAdViewClickWithID(strAdId_.empty() ? "0" : strAdId_, "adClick", "qx.ad");
+  }
+  ZNApp& app = ZNApp::sharedInstance();
+  platform::ui::Application::shared().openURL(ownAdClickURL(request.url, app.pureWifiMacAddress(),
+                                                            app.udid(), ZNApp::systemVersion(),
+                                                            ZNApp::advertisingIdentifier()));
+  return false;
+}
+
+void kADView::webViewDidFinishLoad(platform::ui::WebView& webView) {
+  // Only the page's first finished load tells the ad: every later navigation is vetoed as a
+  // click, and a frame of the page finishing later must not show the strip a second time.
+  if (jump_) return;
+  // The script turns the main loop, in which the screen may let the strip go.
+  const std::shared_ptr<kADView> keep = self();
+  strAdId_.clear();
+  strURLScheme_.clear();
+  const std::string answer =
+      webView.stringByEvaluatingJavaScriptFromString(ownAdMetaScript(), kMarkerTimeLimitSeconds);
+  jump_ = true;
+  if (answer.empty()) {
+    fail("the page has no ad marker, or reading it failed", true);
+    return;
+  }
+  const std::optional<OwnAdMeta> meta = parseOwnAdMeta(answer);
+  if (!meta) {
+    fail("the page's ad marker is not a JSON object of strings", true);
+    return;
+  }
+  strAdId_ = meta->adId;
+  strURLScheme_ = meta->urlScheme;
+  KAdMgrHelper& ads = KAdMgrHelper::Instance();
+  if (ads.smadIsAdidInCloseList(strAdId_)) {
+    fail("the user closed this ad before", false);
+    return;
+  }
+  if (!KAdMgrHelper::smadShouldShowAdViewBySchemeURLStr(strURLScheme_)) {
+    fail("the promoted app is installed", false);
+    return;
+  }
+  settled_ = true;
+  addSubview(adWebView_);
+  showCloseButton();
+  if (auto screen = delegate()) screen->adViewWillShow(*this);
+}
+
+void kADView::didFailLoadWithError(platform::ui::WebView&, const platform::ui::WebError& error) {
+  // A refused click is no failure of the page.
+  if (jump_) return;
+  fail("the page did not load: " + error.description, true);
 }
 
 }  // namespace tidora

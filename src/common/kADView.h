@@ -4,6 +4,11 @@
 // ready to be shown, when the user closed it and when no ad came; the screen slides it in and
 // out (BaseADViewController).
 //
+// An own ad page tells its ad by a marker (OwnAdPage.h). Its strip is shown only when the page
+// has a readable marker, the user did not close that ad before (the close list) and the promoted
+// app is not installed; once the page has finished loading, every navigation in it is a click:
+// tracked, opened outside with the device's parameters, and vetoed, so the strip keeps its page.
+//
 // Main thread only. Make strips with create().
 #pragma once
 
@@ -12,6 +17,7 @@
 #include <string>
 
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 #include "sdk/ads/VZABannerView.h"
 
 namespace platform::ui {
@@ -35,19 +41,27 @@ class kADViewDelegate {
   virtual void adViewLoadingFail(kADView& view) = 0;
 };
 
-class kADView : public platform::ui::View, public VZABannerViewDelegate {
+class kADView : public platform::ui::View,
+                public VZABannerViewDelegate,
+                public platform::ui::WebViewDelegate {
  public:
   // The banner's ad unit.
   static constexpr const char* kBannerAdUnitID = "a1f07c2e9b4d361";
   static constexpr const char* kCloseButtonImage = "help_info_close_btn.png";
+  // How long the own ad page may take to load, and its marker script to answer.
+  static constexpr double kPageTimeoutSeconds = 30;
+  static constexpr double kMarkerTimeLimitSeconds = 2;
 
   // A strip with `frame` and no content yet: InitViewWithStyle fills it.
   static std::shared_ptr<kADView> create(const platform::ui::Rect& frame);
 
-  // Builds the strip for ad kind `kind`, the banner's ads presented by `controller`. Kind 2
-  // adds a banner and loads its request with the colour extras; kinds 1 and 2 make the close
-  // button, which is added once the ad has come. Kind 0 builds nothing. Call once.
-  void InitViewWithStyle(int64_t kind, const std::shared_ptr<platform::ui::ViewController>& controller);
+  // Builds the strip for ad kind `kind`, the banner's ads presented by `controller`. Kind 1
+  // loads the own ad page (ownAdPageURL, ignoring cached data) in a web view that does not
+  // scroll and is added once the ad is known to be shown; kind 2 adds a banner and loads its
+  // request with the colour extras. Kinds 1 and 2 make the close button, which is added once the
+  // ad has come. Kind 0 builds nothing. Call once.
+  void InitViewWithStyle(int64_t kind,
+                         const std::shared_ptr<platform::ui::ViewController>& controller);
 
   // 40 for kind 1, 50 for kind 2, 0 before InitViewWithStyle.
   double getAdViewHeight() const { return adViewHeight_; }
@@ -61,6 +75,17 @@ class kADView : public platform::ui::View, public VZABannerViewDelegate {
   const std::string& urlScheme() const { return strURLScheme_; }
 
   const std::shared_ptr<VZABannerView>& bannerView() const { return bannerView_; }
+  const std::shared_ptr<platform::ui::WebView>& adWebView() const { return adWebView_; }
+  // The own ad page's request.
+  const platform::ui::WebRequest& request() const { return request_; }
+  // The view a tap on the ad lands in: the page of an own ad; null for a banner, whose ads open
+  // nothing here.
+  std::shared_ptr<platform::ui::View> clickTarget() const { return adWebView_; }
+
+  // True once it is known whether the ad shows: it was shown, or none came, or it was closed
+  // before, or its app is installed. failure() then says why it was not shown ("" when shown).
+  bool isSettled() const { return settled_; }
+  const std::string& failure() const { return failure_; }
   const std::shared_ptr<platform::ui::Button>& closeButton() const { return closeButton_; }
 
   // The close button's action: tracked, the own ad's id (when known) added to the close list,
@@ -71,6 +96,14 @@ class kADView : public platform::ui::View, public VZABannerViewDelegate {
   void adViewDidReceiveAd(VZABannerView& view) override;
   void adView(VZABannerView& view, const std::string& error) override;
 
+  // The own ad page's loads (kind 1).
+  bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
+                                  const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType navigationType) override;
+  void webViewDidFinishLoad(platform::ui::WebView& webView) override;
+  void didFailLoadWithError(platform::ui::WebView& webView,
+                            const platform::ui::WebError& error) override;
+
  protected:
   explicit kADView(const platform::ui::Rect& frame) : View(frame) {}
 
@@ -78,13 +111,21 @@ class kADView : public platform::ui::View, public VZABannerViewDelegate {
   std::shared_ptr<kADView> self();
   void makeCloseButton();
   void showCloseButton();
+  void loadOwnAdPage();
+  // No ad: settled with `why`, and the delegate told when `tell`.
+  void fail(std::string why, bool tell);
 
+  std::shared_ptr<platform::ui::WebView> adWebView_;
+  platform::ui::WebRequest request_;
+  bool jump_ = false;  // the page has finished its first load: later navigations are clicks
   std::shared_ptr<VZABannerView> bannerView_;
   std::shared_ptr<platform::ui::Button> closeButton_;
   std::weak_ptr<kADViewDelegate> delegate_;
   std::string strAdId_;
   std::string strURLScheme_;
   double adViewHeight_ = 0;
+  bool settled_ = false;
+  std::string failure_;
 };
 
 }  // namespace tidora

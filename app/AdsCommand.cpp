@@ -1,0 +1,189 @@
+// `tidora ads [--screenshot FILE] [--tap] [--close]`: the ad glue against the configured hosts
+// (the maker's peer, locally). It fetches the remote switches when none are kept and the ad
+// configuration, shows a sample main screen whose strip loads its ad as the app's screens do,
+// prints the decision (shown or why not, the kind, the own ad's id and promoted app, the close
+// list, whether that app is installed) and draws the strip slid in. --tap taps the ad's link as
+// a person would (the click is recorded and the address opened), --close its close button.
+#include <fmt/core.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AdSampleScreen.h"
+#include "app/AppServices.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "publish/QVStat/QVStat.h"
+#include "src/common/BaseADViewController.h"
+#include "src/common/KAdMgrHelper.h"
+#include "src/common/RemoteSwitchConfig.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::ui::Rect;
+
+// How long each network step may take. An own ad page may take its 30 s to load.
+constexpr double kFetchLimitSeconds = 20;
+constexpr double kAdLimitSeconds = 40;
+constexpr double kTapLimitSeconds = 5;
+
+std::string kindName(int64_t kind) {
+  if (kind == kAdKindOwnPage) return "1 (the maker's own ad page)";
+  if (kind == kAdKindBanner) return "2 (a banner of the ads SDK)";
+  return fmt::format("{} (no such kind: no ad)", kind);
+}
+
+std::string closeListText() {
+  std::string text;
+  for (const auto& [adId, closed] : KAdMgrHelper::Instance().closeList()) {
+    if (!closed.asBool().value_or(false)) continue;
+    text += (text.empty() ? "" : ", ") + adId;
+  }
+  return text.empty() ? "empty" : text;
+}
+
+bool runUntil(const std::function<bool()>& done, double seconds) {
+  return platform::RunLoop::main().runUntil(done, seconds);
+}
+
+// Fetches the ad configuration; the reason when none could be applied.
+std::optional<std::string> fetchAdConfiguration() {
+  std::optional<std::string> outcome;
+  KAdMgrHelper::Instance().HttpRequestSrvADConfig(
+      [&outcome](bool applied, const std::string& reason) { outcome = applied ? "" : reason; });
+  if (!runUntil([&outcome] { return outcome.has_value(); }, kFetchLimitSeconds)) {
+    return "no answer within " + fmt::format("{:g} s", kFetchLimitSeconds);
+  }
+  if (outcome->empty()) return std::nullopt;
+  return outcome;
+}
+
+// Why the strip stayed hidden.
+std::string hiddenReason(const AdSampleScreen& screen) {
+  KAdMgrHelper& ads = KAdMgrHelper::Instance();
+  if (!RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule()) {
+    return "the storage-clean module is switched off (\"i.s.c\")";
+  }
+  if (!ads.bDisplayADView()) return "the configuration shows no ads (\"e\" is false)";
+  if (!screen.adView()) return "the configuration names no ad kind (\"t\")";
+  const kADView& strip = *screen.adView();
+  if (!strip.failure().empty()) return strip.failure();
+  return fmt::format("no ad came within {:g} s", kAdLimitSeconds);
+}
+
+void printDecision(const AdSampleScreen& screen) {
+  KAdMgrHelper& ads = KAdMgrHelper::Instance();
+  fmt::print("Ads shown by the configuration: {}\n", ads.bDisplayADView() ? "yes" : "no");
+  fmt::print("Kind: {}\n", kindName(ads.iTagKAD()));
+  const auto& strip = screen.adView();
+  const std::string adId = strip && !strip->adId().empty() ? strip->adId() : "none";
+  const std::string scheme = strip && !strip->urlScheme().empty() ? strip->urlScheme() : "none";
+  fmt::print("Own ad id: {}\n", adId);
+  fmt::print("Promoted app: {}{}\n", scheme,
+             scheme == "none"                                           ? ""
+             : KAdMgrHelper::smadShouldShowAdViewBySchemeURLStr(scheme) ? " (not installed)"
+                                                                        : " (installed)");
+  fmt::print("Close list: {}\n", closeListText());
+  if (screen.shown()) {
+    fmt::print("Decision: show the strip\n");
+  } else {
+    fmt::print("Decision: no strip: {}\n", hiddenReason(screen));
+  }
+}
+
+bool drawWindow(platform::ui::Window& window, const std::string& path) {
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
+    return false;
+  }
+  fmt::print("Drawn to {}\n", path);
+  return true;
+}
+
+// Taps the middle of the ad and waits for the address it opens.
+int tapAd(platform::ui::Window& window, kADView& strip) {
+  const auto opener = strip.clickTarget();
+  if (!opener) {
+    fmt::print(stderr, "tidora: the banner has no link to tap here\n");
+    return kExitFailed;
+  }
+  auto& application = platform::ui::Application::shared();
+  const size_t openedBefore = application.openedURLs().size();
+  const Rect target = opener->convertRect(opener->bounds(), nullptr);
+  window.tap({target.midX(), target.origin.y + target.size.height / 2});
+  if (!runUntil([&] { return application.openedURLs().size() > openedBefore; }, kTapLimitSeconds)) {
+    fmt::print(stderr, "tidora: the tap opened nothing within {:g} s\n", kTapLimitSeconds);
+    return kExitFailed;
+  }
+  if (auto stat = QVStat::sharedInstance()) {
+    for (const QVStatRecord& record : stat->records()) {
+      const auto adId = record.values.find("adid");
+      if (adId == record.values.end()) continue;
+      fmt::print("Click recorded: ad {}\n", adId->second.asString().value_or("?"));
+    }
+  }
+  fmt::print("Opened: {}\n", application.openedURLs().back());
+  return kExitDone;
+}
+
+int closeAd(AdSampleScreen& screen) {
+  const std::shared_ptr<kADView> strip = screen.adView();
+  strip->closeButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  runUntil([&screen] { return !screen.adView(); }, BaseADViewController::kSlideDuration + 1);
+  KAdMgrHelper::Instance().waitForCloseListWrites();
+  fmt::print("Closed{}; close list: {}\n",
+             strip->adId().empty() ? std::string() : " ad " + strip->adId(), closeListText());
+  return kExitDone;
+}
+
+}  // namespace
+
+int runAds(const std::string& screenshotPath, bool tap, bool close) {
+  startAppServices();
+
+  RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
+  switches.checkUpdateRemoteSwitchConfig(true);
+  runUntil([&switches] { return !switches.isCheckUpdateIng(); }, kFetchLimitSeconds);
+  fmt::print("Storage-clean module (\"i.s.c\"): {}\n",
+             switches.config().isShowClearModule() ? "on" : "off");
+
+  if (auto problem = fetchAdConfiguration()) {
+    fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n", *problem);
+    finishAppServices();
+    return kExitFailed;
+  }
+
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
+  const auto screen = AdSampleScreen::showIn(*window);
+  if (screen->adView()) {
+    runUntil([&screen] { return screen->adView()->isSettled(); }, kAdLimitSeconds);
+  }
+  printDecision(*screen);
+
+  int result = kExitDone;
+  if (screen->shown()) platform::RunLoop::main().runFor(BaseADViewController::kSlideDuration);
+  if (!screenshotPath.empty() && !drawWindow(*window, screenshotPath)) result = kExitFailed;
+  if ((tap || close) && !screen->shown()) {
+    fmt::print(stderr, "tidora: no ad strip is shown to {}\n", tap ? "tap" : "close");
+    result = kExitFailed;
+  } else {
+    if (tap && result == kExitDone) result = tapAd(*window, *screen->adView());
+    if (close && result == kExitDone) result = closeAd(*screen);
+  }
+  KAdMgrHelper::Instance().waitForCloseListWrites();
+  finishAppServices();
+  return result;
+}
+
+}  // namespace tidora::app
