@@ -1,6 +1,7 @@
 #include "platform/ui/WebView.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -319,6 +320,37 @@ TEST_F(WebViewTest, ADragScrollsThePageOnlyWhileScrollingIsOnAndNeverClicks) {
         << eval("window.scrollY");
     EXPECT_EQ(eval("document.title"), "");
   }
+}
+
+// The names of this process's child processes.
+std::vector<std::string> childProcessNames() {
+  std::vector<std::string> names;
+  std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+  for (int pid; children >> pid;) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(WebViewTest, PagesOfEveryOriginShareOneWebProcess) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });
+  auto second = WebView::create(Rect{0, 0, 320, 50});
+  auto third = WebView::create(Rect{0, 0, 320, 50});
+  second->setDelegate(delegate_);
+  third->setDelegate(delegate_);
+  webView_->loadHTMLString("<p>text</p>", "http://127.0.0.1:9/");
+  second->loadRequest(WebRequest{server.url("/page")});
+  third->loadRequest(WebRequest{"http://localhost:" + std::to_string(server.port()) + "/page"});
+  ASSERT_TRUE(waitForLoads(3));
+  const auto names = childProcessNames();
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with("WebKitWebProces"); }),
+            1)
+      << ::testing::PrintToString(names);
 }
 
 TEST_F(WebViewTest, TheRendererDrawsThePage) {
