@@ -54,6 +54,25 @@ std::string keyOfUrl(const std::string& url) {
   return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
+// `value` without the JSON nulls in it, at any depth. A null says no more than a missing member,
+// and a property list cannot hold one: one null in one record failed every save of the file.
+Value withoutNulls(Value value) {
+  if (auto* dictionary = value.dictionaryPtr()) {
+    for (auto it = dictionary->begin(); it != dictionary->end();) {
+      if (it->second.isNull()) {
+        it = dictionary->erase(it);
+      } else {
+        it->second = withoutNulls(std::move(it->second));
+        ++it;
+      }
+    }
+  } else if (auto* array = value.arrayPtr()) {
+    std::erase_if(*array, [](const Value& element) { return element.isNull(); });
+    for (Value& element : *array) element = withoutNulls(std::move(element));
+  }
+  return value;
+}
+
 }  // namespace
 
 std::optional<Value> parseAppInfoRecord(std::string_view body) {
@@ -63,13 +82,24 @@ std::optional<Value> parseAppInfoRecord(std::string_view body) {
   for (std::string_view key : kRequiredKeys) {
     if (!(*record)[key].isString()) return std::nullopt;
   }
-  return record;
+  // Every record held is saved with the others in one file: one that cannot go into it would
+  // keep them all from being saved.
+  Value stored = withoutNulls(std::move(*record));
+  if (!platform::serializePropertyList(stored, platform::PlistFormat::Xml)) return std::nullopt;
+  return stored;
 }
 
 Value::Dictionary parseAppInfoCacheFile(std::span<const uint8_t> bytes) {
   const auto stored = platform::parsePropertyList(bytes);
   if (!stored || !stored->isDictionary()) return {};
-  return *stored->dictionaryPtr();
+  Value::Dictionary records = *stored->dictionaryPtr();
+  // The reader takes a NUL in a text or key that no save can write: such a record, kept, would fail
+  // every later save of the file, so the damage would never be written over.
+  std::erase_if(records, [](const auto& entry) {
+    return !platform::serializePropertyList(Value(Value::Dictionary{entry}),
+                                            platform::PlistFormat::Xml);
+  });
+  return records;
 }
 
 std::shared_ptr<AppInfoCache> AppInfoCache::create() {

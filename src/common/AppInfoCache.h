@@ -33,7 +33,8 @@ inline constexpr std::string_view kAppInfoCacheFile =
 std::optional<platform::Value> parseAppInfoRecord(std::string_view body);
 
 // The stored records in the app-info file's bytes: its dictionary, or an empty one for a
-// damaged file, so the next save writes a good one over it.
+// damaged file, so the next save writes a good one over it. Records that could not be saved
+// again are left out.
 platform::Value::Dictionary parseAppInfoCacheFile(std::span<const uint8_t> bytes);
 
 class AppInfoCache : public std::enable_shared_from_this<AppInfoCache> {

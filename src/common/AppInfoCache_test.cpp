@@ -121,6 +121,8 @@ TEST_F(AppInfoCacheTest, RefusedAnswersAreNotStored) {
   noGn.erase("gn");
   Value numericId = record("1");
   numericId.set("id", 1);
+  Value withNul = record("1");
+  withNul.set("en", std::string("a\0b", 3));
   struct Case {
     const char* name;
     FakeResponse answer;
@@ -130,6 +132,8 @@ TEST_F(AppInfoCacheTest, RefusedAnswersAreNotStored) {
       {"a JSON array", FakeResponse::text("[1,2]")},
       {"without gn", FakeResponse::text(platform::toJson(noGn))},
       {"an id that is a number", FakeResponse::text(platform::toJson(numericId))},
+      // No save could write it, and held it would keep every other record from the file.
+      {"a NUL in a name", FakeResponse::text(platform::toJson(withNul))},
       {"a 500 status", FakeResponse::text(platform::toJson(record("1")), 500)},
       {"a 404 status", FakeResponse::text(platform::toJson(record("1")), 404)},
       {"empty", FakeResponse::text("")},
@@ -142,6 +146,23 @@ TEST_F(AppInfoCacheTest, RefusedAnswersAreNotStored) {
   }
   platform::RunLoop::main().runFor(5.0);
   EXPECT_FALSE(platform::fileExists(AppInfoCache::filePath()));
+}
+
+TEST_F(AppInfoCacheTest, ARecordWithNullMembersIsSavedWithoutThem) {
+  // A property list holds no null: kept as they came, they failed the save of every record.
+  Value withNulls = record("7");
+  withNulls.set("note", nullptr);
+  withNulls.set("tags", Value::Array{nullptr, "new", Value::Dictionary{{"x", nullptr}}});
+  serve(withNulls);
+  lookUpAndFetch();
+  platform::RunLoop::main().runFor(3.0);
+
+  const Value::Dictionary saved = fileRecords();
+  ASSERT_EQ(saved.count(key_), 1u);
+  const Value& stored = saved.at(key_);
+  EXPECT_EQ(stored["id"].asString(), "7");
+  EXPECT_FALSE(stored.dictionaryPtr()->contains("note"));
+  EXPECT_EQ(stored["tags"], (Value::Array{"new", Value::Dictionary{}}));
 }
 
 TEST_F(AppInfoCacheTest, ANegativeRecordIsNeverAnsweredAndRefetchedAfter47Hours) {
@@ -215,6 +236,28 @@ TEST_F(AppInfoCacheTest, ADamagedFileReadsAsEmptyAndTheNextSaveRewritesIt) {
   lookUpAndFetch();
   platform::RunLoop::main().runFor(3.0);
   EXPECT_EQ(fileRecords().count(key_), 1u);
+}
+
+TEST_F(AppInfoCacheTest, AFileRecordThatCannotBeSavedAgainIsLeftOut) {
+  // The reader takes a NUL in a text or a key, the writer cannot write one: kept, that record
+  // failed every save, so no record that arrived later was ever kept.
+  Value broken = record("2");
+  broken.set("en", "NUL-HERE");
+  auto text = testing::plistText(Value::Dictionary{
+      {"good.json", record("1")}, {"bad.json", broken}, {"NUL-KEY.json", record("4")}});
+  text.replace(text.find("NUL-HERE"), 8, std::string("a\0b", 3));
+  text.replace(text.find("NUL-KEY"), 7, std::string("k\0y", 3));
+  ASSERT_TRUE(platform::writeFileAtomically(AppInfoCache::filePath(), std::string_view(text)));
+
+  const Value::Dictionary read = AppInfoCache::LoadSrvDataFromCache();
+  EXPECT_EQ(read.count("good.json"), 1u);
+  EXPECT_EQ(read.size(), 1u);
+  serve(record("3"));
+  lookUpAndFetch();
+  platform::RunLoop::main().runFor(3.0);
+  const Value::Dictionary saved = fileRecords();
+  EXPECT_EQ(saved.count(key_), 1u);
+  EXPECT_EQ(saved.count("good.json"), 1u);
 }
 
 // The environment lets instances go on the main thread while a loader thread calls them; each
