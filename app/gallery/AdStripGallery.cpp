@@ -5,18 +5,14 @@
 // The own ad strip reads the close list and the device's identifiers from the sandbox, so it is
 // drawn in a scratch home of its own: the gallery never writes into the user's.
 #include <fmt/core.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "app/AdSampleScreen.h"
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Window.h"
@@ -57,37 +53,9 @@ void renderBanner(const std::filesystem::path& dir, const std::string& version,
   platform::DeviceProfile::setCurrent(saved);
 }
 
-// A temporary sandbox home for as long as it lives; the previous home comes back afterwards.
-class ScratchHome {
- public:
-  ScratchHome() : previous_(platform::Sandbox::home()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tidora-gallery-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
-    platform::Sandbox::setHome(dir_);
-    platform::UserDefaults::resetStandardForTesting();
-  }
-  ~ScratchHome() {
-    if (dir_.empty()) return;
-    platform::UserDefaults::resetStandardForTesting();
-    platform::Sandbox::setHome(previous_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-
-  bool ready() const { return !dir_.empty(); }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
-};
-
 void renderOwnPage(const std::filesystem::path& dir) {
   constexpr const char* kFile = "adStrip-ownPage.png";
-  ScratchHome home;
+  tidora::app::GalleryScratchHome home;
   platform::MakerServicePeer peer;
   if (!home.ready() || !peer.isRunning()) {
     fmt::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n", kFile);

@@ -2,6 +2,7 @@
 #include "app/gallery/Gallery.h"
 
 #include <fmt/core.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <system_error>
 
 #include "app/Commands.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 
@@ -91,6 +94,22 @@ int runGallery(const std::string& dirText) {
   }
   fmt::print("Wrote {} gallery images from {} pages to {}\n", total, entries.size(), dirText);
   return 0;
+}
+
+GalleryScratchHome::GalleryScratchHome() : previous_(platform::Sandbox::home()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tidora-gallery-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return;
+  dir_ = pattern;
+  platform::Sandbox::setHome(dir_);
+  platform::UserDefaults::resetStandardForTesting();
+}
+
+GalleryScratchHome::~GalleryScratchHome() {
+  if (dir_.empty()) return;
+  platform::UserDefaults::resetStandardForTesting();
+  platform::Sandbox::setHome(previous_);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace tidora::app

@@ -72,4 +72,21 @@ bool writeGalleryPng(platform::ui::View& view, const std::filesystem::path& dir,
 // The files written by writeGalleryPng since the last call, in order; clears the record.
 std::vector<std::filesystem::path> takeWrittenGalleryFiles();
 
+// A temporary sandbox home with fresh user defaults for as long as it lives, so that a page that
+// keeps state neither reads nor changes the user's own; the previous home comes back afterwards.
+class GalleryScratchHome {
+ public:
+  GalleryScratchHome();
+  ~GalleryScratchHome();
+  GalleryScratchHome(const GalleryScratchHome&) = delete;
+  GalleryScratchHome& operator=(const GalleryScratchHome&) = delete;
+
+  // False when no temporary folder could be made (the home is then unchanged).
+  bool ready() const { return !dir_.empty(); }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path dir_;
+};
+
 }  // namespace tidora::app

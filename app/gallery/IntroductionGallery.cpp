@@ -6,18 +6,15 @@
 // from the user defaults, so their pages are drawn in a scratch home of their own: the gallery
 // never writes switches into the user's home, and the user's settings do not change the pages.
 #include <fmt/core.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "src/common/IntroductionEulaView.h"
@@ -33,33 +30,24 @@ using platform::ui::Rect;
 // previous home and its switches come back afterwards.
 class ScratchHome {
  public:
-  explicit ScratchHome(bool clearModule) : previous_(platform::Sandbox::home()) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tidora-gallery-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
-    platform::Sandbox::setHome(dir_);
-    platform::UserDefaults::resetStandardForTesting();
+  explicit ScratchHome(bool clearModule) {
+    if (!home_->ready()) return;
     auto& switches = tidora::RemoteSwitchConfigManager::sharedSingleton();
     switches.saveToCurrentConfig(platform::Value::Dictionary{{"i.s.c", clearModule}});
     switches.loadCurrentConfig();
   }
   ~ScratchHome() {
-    if (dir_.empty()) return;
-    platform::UserDefaults::resetStandardForTesting();
-    platform::Sandbox::setHome(previous_);
-    tidora::RemoteSwitchConfigManager::sharedSingleton().loadCurrentConfig();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    const bool wasReady = home_->ready();
+    home_.reset();  // the previous home first, then its switches
+    if (wasReady) tidora::RemoteSwitchConfigManager::sharedSingleton().loadCurrentConfig();
   }
   ScratchHome(const ScratchHome&) = delete;
   ScratchHome& operator=(const ScratchHome&) = delete;
 
-  bool ready() const { return !dir_.empty(); }
+  bool ready() const { return home_ && home_->ready(); }
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path dir_;
+  std::optional<tidora::app::GalleryScratchHome> home_{std::in_place};
 };
 
 void writeIntroduction(const std::filesystem::path& dir, bool clearModule, int page,
