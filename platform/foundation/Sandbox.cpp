@@ -34,6 +34,7 @@ fs::path Sandbox::documents() { return ensured(home() / "Documents"); }
 fs::path Sandbox::library() { return ensured(home() / "Library"); }
 fs::path Sandbox::preferences() { return ensured(library() / "Preferences"); }
 fs::path Sandbox::caches() { return ensured(library() / "Caches"); }
+fs::path Sandbox::applicationSupport() { return ensured(library() / "Application Support"); }
 fs::path Sandbox::tmp() { return ensured(home() / "tmp"); }
 std::string Sandbox::tmpDirectory() { return tmp().string() + "/"; }
 

@@ -16,6 +16,9 @@ class Sandbox {
   static std::filesystem::path library();
   static std::filesystem::path preferences();
   static std::filesystem::path caches();
+  // Library/Application Support: files the app makes for itself and keeps (the SDKs' own
+  // folders), neither documents nor caches.
+  static std::filesystem::path applicationSupport();
   // The temporary folder. Its string form ends with '/', as the original's did, so that
   // tmpDirectory() + "name" is a path.
   static std::filesystem::path tmp();

@@ -30,6 +30,7 @@ TEST_F(SandboxTest, FoldersAreCreatedUnderTheHomeOnFirstUse) {
       {&Sandbox::library, home / "Library"},
       {&Sandbox::preferences, home / "Library" / "Preferences"},
       {&Sandbox::caches, home / "Library" / "Caches"},
+      {&Sandbox::applicationSupport, home / "Library" / "Application Support"},
       {&Sandbox::tmp, home / "tmp"},
   };
   for (const Case& c : cases) {

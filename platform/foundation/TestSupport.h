@@ -13,16 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace platform::testing {
@@ -165,6 +168,37 @@ class ScopedTimeZone {
   }
 
   std::optional<std::string> saved_;
+};
+
+// Collects the lines written to the system log for the object's lifetime instead of letting them
+// reach stderr; the sink there was before comes back on destruction. The log is process-wide:
+// lines that other threads write meanwhile are collected too.
+class CapturedSystemLog {
+ public:
+  CapturedSystemLog() {
+    previous_ = SystemLog::setSink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~CapturedSystemLog() { SystemLog::setSink(std::move(previous_)); }
+  CapturedSystemLog(const CapturedSystemLog&) = delete;
+  CapturedSystemLog& operator=(const CapturedSystemLog&) = delete;
+
+  // The lines logged so far, oldest first.
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  SystemLog::Sink previous_;
 };
 
 }  // namespace platform::testing

@@ -37,6 +37,7 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   take("systemName", profile.systemName);
   take("systemVersion", profile.systemVersion);
   take("advertisingIdentifier", profile.advertisingIdentifier);
+  take("identifierForVendor", profile.identifierForVendor);
   take("wifiInterface", profile.wifiInterface);
   take("networkIdentificationFile", profile.networkIdentificationFile);
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {

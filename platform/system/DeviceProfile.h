@@ -1,14 +1,14 @@
 // The phone the app's look and compatibility tests are set for: the model identifier and the
 // model's name (the low-end model tests), the system's name and version (the version-6 or
-// version-7 look and every version test), the advertising identifier, whether the clock shows
-// 24-hour time, the screen's height, which interface stands for the Wi-Fi one and whether the
-// device is jailbroken. It is configuration, not a reading of the machine: what the device
-// screen, the result reports and the statistics say the machine is comes from the machine
+// version-7 look and every version test), the advertising and vendor identifiers, whether the
+// clock shows 24-hour time, the screen's height, which interface stands for the Wi-Fi one and
+// whether the device is jailbroken. It is configuration, not a reading of the machine: what the
+// device screen, the result reports and the statistics say the machine is comes from the machine
 // (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
 // property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
-// "systemName", "systemVersion", "advertisingIdentifier", "uses24HourClock", "screenHeight",
-// "wifiInterface", "networkIdentificationFile", "jailbroken" and "installedURLSchemes". Missing
-// keys, and keys of the wrong type, keep the defaults below.
+// "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
+// "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken"
+// and "installedURLSchemes". Missing keys, and keys of the wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,9 @@ struct DeviceProfile {
   // The advertising identifier as UUID text (upper-case hex in 8-4-4-4-12 groups); "" when the
   // device offers none.
   std::string advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
+  // The identifier the device gives every app of one vendor, as UUID text in the same form; ""
+  // when the device does not answer the query (the phone gave none for a while after a restore).
+  std::string identifierForVendor = "9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7";
   // Whether the status bar's clock shows 24-hour time ("9:41") rather than a meridiem
   // ("9:41 AM").
   bool uses24HourClock = true;

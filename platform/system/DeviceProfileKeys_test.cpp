@@ -39,11 +39,13 @@ TEST_F(DeviceProfileKeysTest, TheModelIdentifierAndTheModelNameAreApart) {
       "<key>model</key><string>iPhone4,1</string>"
       "<key>modelName</key><string>iPod touch</string>"
       "<key>advertisingIdentifier</key><string></string>"
+      "<key>identifierForVendor</key><string>0F6E2C1A-3B4D-4E5F-8A9B-C0D1E2F3A4B5</string>"
       "<key>uses24HourClock</key><false/>"
       "<key>screenHeight</key><integer>480</integer>");
   EXPECT_EQ(profile.model, "iPhone4,1");
   EXPECT_EQ(profile.modelName, "iPod touch");
   EXPECT_EQ(profile.advertisingIdentifier, "") << "a device without an identifier";
+  EXPECT_EQ(profile.identifierForVendor, "0F6E2C1A-3B4D-4E5F-8A9B-C0D1E2F3A4B5");
   EXPECT_FALSE(profile.uses24HourClock);
   EXPECT_EQ(profile.screenHeight, 480);
 
@@ -51,6 +53,12 @@ TEST_F(DeviceProfileKeysTest, TheModelIdentifierAndTheModelNameAreApart) {
   EXPECT_EQ(defaults.model, "iPhone5,2");
   EXPECT_EQ(defaults.modelName, "iPhone");
   EXPECT_EQ(defaults.advertisingIdentifier.size(), 36u);
+  EXPECT_EQ(defaults.identifierForVendor.size(), 36u);
+  EXPECT_NE(defaults.identifierForVendor, defaults.advertisingIdentifier);
+  EXPECT_EQ(read("<key>identifierForVendor</key><string></string>").identifierForVendor, "")
+      << "a device that does not answer the query";
+  EXPECT_EQ(read("<key>identifierForVendor</key><integer>1</integer>").identifierForVendor,
+            defaults.identifierForVendor);
   EXPECT_TRUE(defaults.uses24HourClock);
 }
 
@@ -106,8 +114,8 @@ TEST_F(DeviceProfileKeysTest, InstalledSchemesKeepTheArraysTextEntries) {
       "<key>installedURLSchemes</key><array><string>chat</string><integer>3</integer>"
       "<string></string><string>Maps</string></array>");
   EXPECT_EQ(profile.installedURLSchemes, (std::vector<std::string>{"chat", "Maps"}));
-  EXPECT_TRUE(read("<key>installedURLSchemes</key><string>chat</string>")
-                  .installedURLSchemes.empty());
+  EXPECT_TRUE(
+      read("<key>installedURLSchemes</key><string>chat</string>").installedURLSchemes.empty());
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "platform/foundation/SystemLog.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::mutex& logMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+SystemLog::Sink& currentSink() {
+  static SystemLog::Sink sink;
+  return sink;
+}
+
+// One write() per line where the descriptor allows, so another process sharing stderr does not
+// cut into it either.
+void writeToStderr(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to log to: the line is lost, as the console's would be
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+void SystemLog::write(std::string_view line) {
+  std::lock_guard lock(logMutex());
+  if (const Sink& sink = currentSink()) {
+    sink(line);
+  } else {
+    writeToStderr(line);
+  }
+}
+
+SystemLog::Sink SystemLog::setSink(Sink sink) {
+  std::lock_guard lock(logMutex());
+  return std::exchange(currentSink(), std::move(sink));
+}
+
+}  // namespace platform
