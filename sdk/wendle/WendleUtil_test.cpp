@@ -1,0 +1,332 @@
+#include "sdk/wendle/WendleUtil.h"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+#include <zlib.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "sdk/wendle/WendleGlobalVariableStorage.h"
+
+namespace tidora {
+namespace {
+
+// Puts the device profile (and the version number kept from it) back after a test changes it.
+class ScopedDeviceProfile {
+ public:
+  explicit ScopedDeviceProfile(platform::DeviceProfile profile)
+      : saved_(platform::DeviceProfile::current()) {
+    platform::DeviceProfile::setCurrent(std::move(profile));
+    WendleUtil::resetSystemVersionCache();
+  }
+  ~ScopedDeviceProfile() {
+    platform::DeviceProfile::setCurrent(saved_);
+    WendleUtil::resetSystemVersionCache();
+  }
+  ScopedDeviceProfile(const ScopedDeviceProfile&) = delete;
+  ScopedDeviceProfile& operator=(const ScopedDeviceProfile&) = delete;
+
+ private:
+  platform::DeviceProfile saved_;
+};
+
+platform::DeviceProfile profileWith(std::string systemVersion, std::string wifiInterface = "") {
+  platform::DeviceProfile profile;
+  profile.systemVersion = std::move(systemVersion);
+  profile.wifiInterface = std::move(wifiInterface);
+  return profile;
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(WendleUtilTest, VersionNumbersTakeTheFirstThreeComponents) {
+  struct Case {
+    const char* version;
+    int32_t number;
+  };
+  for (const Case& c : std::vector<Case>{{"7.1.2", 70102},
+                                         {"7.0.4", 70004},
+                                         {"5.1", 50100},
+                                         {"6.1.3.1", 60103},
+                                         {"5.0.1", 50001},
+                                         {"8", 80000},
+                                         {"10.2.1b", 100201},
+                                         {"", 0}}) {
+    EXPECT_EQ(WendleUtil::versionNumber(c.version), c.number) << c.version;
+  }
+}
+
+TEST(WendleUtilTest, TheSystemVersionNumberFollowsTheDeviceProfile) {
+  ScopedDeviceProfile profile(profileWith("6.1.3"));
+  EXPECT_EQ(WendleUtil::getSystemVersionAsAnInteger(), 60103);
+}
+
+// The body's closing checksum must be the CRC-32 every zlib computes, or the collector refuses
+// the upload.
+TEST(WendleUtilTest, DataChecksumIsZlibsCrc32) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> noise(4099);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {}, {0x00}, {0xFF, 0xFF, 0xFF, 0xFF}, {'1', '2', '3', '4', '5', '6', '7', '8', '9'}, noise};
+  for (const auto& input : inputs) {
+    const auto expected = static_cast<int32_t>(
+        crc32(crc32(0, nullptr, 0), input.data(), static_cast<uInt>(input.size())));
+    EXPECT_EQ(WendleUtil::dataChecksum(input), expected) << input.size() << " bytes";
+  }
+  EXPECT_EQ(WendleUtil::dataChecksum({}), 0);
+  EXPECT_EQ(static_cast<uint32_t>(WendleUtil::dataChecksum(bytesOf("123456789"))), 0xCBF43926u);
+}
+
+TEST(WendleUtilTest, PasteboardChecksumWorkedValues) {
+  struct Case {
+    std::string text;
+    uint32_t checksum;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"abcd", 0xAEEF2DCBu},
+           {"ID00000000-0000-0000-0000-000000000000", 0x85CB69D3u},
+           {"abc", 0},
+           {"", 0},
+           // One past the divisor: quotient 1, remainder 5.
+           {"\xB2\x73\x35\x9E", 5},
+           // The divisor itself: quotient 1, remainder 0.
+           {"\xB2\x73\x35\x99", 0},
+       }) {
+    EXPECT_EQ(WendleUtil::generateCFUUIDBasedUIDChecksum(c.text), c.checksum) << c.text;
+  }
+}
+
+TEST(WendleUtilTest, ChecksummedIdentifierAlwaysHasEightUpperCaseDigits) {
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDWithChecksum("\xB2\x73\x35\x9E"),
+            "\xB2\x73\x35\x9E"
+            "00000005");
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDWithChecksum("abcd"), "abcdAEEF2DCB");
+  const std::string identifier = WendleUtil::generateCFUUIDBasedUID();
+  ASSERT_EQ(identifier.size(), 38u);
+  EXPECT_EQ(identifier.substr(0, 2), "ID");
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDWithChecksum(identifier).size(), 46u);
+}
+
+TEST(WendleUtilTest, GeneratedUuidsAreUpperCaseGroupsAndFresh) {
+  const std::string a = WendleUtil::generateCFUUID();
+  ASSERT_EQ(a.size(), 36u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      EXPECT_EQ(a[i], '-') << a;
+    } else {
+      EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(a[i])) && !std::islower(a[i])) << a;
+    }
+  }
+  EXPECT_NE(a, WendleUtil::generateCFUUID());
+}
+
+TEST(WendleUtilTest, LogMarksAgainstLevels) {
+  struct Case {
+    int32_t level;
+    bool level1, level2, level3;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, false, false},
+                                         {1, true, false, false},
+                                         {2, true, true, false},
+                                         {3, true, true, true},
+                                         {4, true, true, false},
+                                         {-1, true, true, false}}) {
+    EXPECT_EQ(WendleUtil::isWritten(WendleUtil::kLevel1, c.level), c.level1) << c.level;
+    EXPECT_EQ(WendleUtil::isWritten(WendleUtil::kLevel2, c.level), c.level2) << c.level;
+    EXPECT_EQ(WendleUtil::isWritten(WendleUtil::kLevel3, c.level), c.level3) << c.level;
+  }
+}
+
+// The machine reading behind the MAC identifier, with a loopback, a wired and a wireless
+// interface.
+class WendleMacTest : public ::testing::Test {
+ protected:
+  WendleMacTest() {
+    auto source = std::make_shared<platform::FakeSystemSource>();
+    source->setNetworkInterfaces({interface("lo", "00:00:00:00:00:00", true), interface("tun0", ""),
+                                  interface("eth0", "00:1a:2b:3c:4d:5e"),
+                                  interface("wlan0", "a0:b1:c2:d3:e4:f5")});
+    scopedSource_ = std::make_unique<platform::ScopedSystemSource>(source);
+  }
+  ~WendleMacTest() override {
+    WendleGlobalVariableStorage::sharedInstance().setMacAddressEnabled(true);
+  }
+
+  static platform::NetworkInterface interface(std::string name, std::string mac,
+                                              bool loopback = false) {
+    platform::NetworkInterface up;
+    up.name = std::move(name);
+    up.up = up.running = true;
+    up.loopback = loopback;
+    up.mac = std::move(mac);
+    return up;
+  }
+
+  std::unique_ptr<platform::ScopedSystemSource> scopedSource_;
+};
+
+TEST_F(WendleMacTest, MacTextComesFromTheProfilesInterfaceElseTheFirstWithAnAddress) {
+  struct Case {
+    const char* wifiInterface;
+    std::optional<std::string> mac;
+  };
+  for (const Case& c : std::vector<Case>{{"", "00:1A:2B:3C:4D:5E"},
+                                         {"wlan0", "A0:B1:C2:D3:E4:F5"},
+                                         {"lo", "00:00:00:00:00:00"},
+                                         {"tun0", std::nullopt},
+                                         {"en0", std::nullopt}}) {
+    ScopedDeviceProfile profile(profileWith("7.1.2", c.wifiInterface));
+    EXPECT_EQ(WendleUtil::MACString(), c.mac) << c.wifiInterface;
+  }
+}
+
+TEST_F(WendleMacTest, MacIdentifierIsTheSha1OfTheUpperCaseText) {
+  ScopedDeviceProfile profile(profileWith("7.1.2"));
+  const auto uid = WendleUtil::getMACUID();
+  ASSERT_TRUE(uid);
+  EXPECT_EQ(platform::hexEncode(*uid), "7eea0b498f9cc0f7fc6b3eff0aab3fa973a5e491");
+  EXPECT_NE(*uid, platform::sha1("00:1a:2b:3c:4d:5e"));
+  EXPECT_EQ(WendleUtil::getMACBasedUID(),
+            platform::sha1("IPHONE00:1A:2B:3C:4D:5E" + platform::DeviceProfile::current().model));
+}
+
+TEST_F(WendleMacTest, TheSwitchOffLeavesNoMacIdentifier) {
+  ScopedDeviceProfile profile(profileWith("7.1.2"));
+  WendleGlobalVariableStorage::sharedInstance().setMacAddressEnabled(false);
+  EXPECT_EQ(WendleUtil::MACString(), std::nullopt);
+  EXPECT_EQ(WendleUtil::getMACUID(), std::nullopt);
+  EXPECT_EQ(WendleUtil::getMACBasedUID(), std::nullopt);
+}
+
+TEST(WendleUtilTest, HexStringIsLowerCaseWithoutSeparators) {
+  const platform::Data bytes = {0x00, 0x0A, 0xBC, 0xFF};
+  EXPECT_EQ(WendleUtil::hashDataToHexString(bytes), "000abcff");
+  EXPECT_EQ(WendleUtil::hashData(bytesOf("abc")), platform::sha1("abc"));
+}
+
+// The phone's sysctl answer went into 32 bits, which wrapped every phone and every machine
+// with more than 2 GiB.
+TEST(WendleUtilTest, DeviceMemoryIsRightAboveTwoGibibytes) {
+  struct Case {
+    uint64_t bytes;
+    int64_t megabytes;
+  };
+  for (const Case& c : std::vector<Case>{{512ull << 20, 512},
+                                         {(2ull << 30) + (1ull << 20), 2049},
+                                         {3ull << 30, 3072},
+                                         {6ull << 30, 6144},
+                                         {64ull << 30, 65536}}) {
+    auto source = std::make_shared<platform::FakeSystemSource>();
+    source->setMemory(platform::FakeSystemSource::memoryWith(c.bytes, c.bytes / 4));
+    platform::ScopedSystemSource scoped(source);
+    EXPECT_EQ(WendleUtil::deviceMemory(), c.megabytes) << c.bytes;
+  }
+  auto unreadable = std::make_shared<platform::FakeSystemSource>();
+  unreadable->setMemory(std::nullopt);
+  platform::ScopedSystemSource scoped(unreadable);
+  EXPECT_EQ(WendleUtil::deviceMemory(), 0);
+}
+
+TEST(WendleUtilTest, CpuFrequencyAboveTwoGigahertzIsKept) {
+  auto source = std::make_shared<platform::FakeSystemSource>();
+  platform::CpuInfo cpu;
+  cpu.mhz = 3400;
+  source->setCpuInfo(cpu);
+  platform::ScopedSystemSource scoped(source);
+  EXPECT_EQ(WendleUtil::deviceCPUFrequency(), 3'400'000'000);
+}
+
+TEST(WendleUtilTest, UrlParameters) {
+  std::string header = "unset";
+  std::string keyValues = "unset";
+  EXPECT_EQ(WendleUtil::createParamKeysDictFromUrlParams("http://h/p", &header, &keyValues),
+            std::nullopt);
+  EXPECT_EQ(header, "http://h/p");
+  EXPECT_EQ(keyValues, "unset");
+
+  const auto params = WendleUtil::createParamKeysDictFromUrlParams("http://h/p?a=1&b&c=2=3&a=4",
+                                                                   &header, &keyValues);
+  ASSERT_TRUE(params);
+  EXPECT_EQ(*params, (std::map<std::string, std::string>{{"a", "4"}, {"b", ""}, {"c", "2"}}));
+  EXPECT_EQ(header, "http://h/p");
+  EXPECT_EQ(keyValues, "a=1&b&c=2=3&a=4");
+}
+
+TEST(WendleUtilTest, RangeOfData) {
+  struct Case {
+    std::string needle, haystack;
+    std::pair<size_t, size_t> range;
+  };
+  for (const Case& c : std::vector<Case>{{"cd", "abcdcd", {2, 2}},
+                                         {"ab", "abcd", {0, 2}},
+                                         {"abcd", "abcd", {0, 4}},
+                                         {"d", "abcd", {3, 1}},
+                                         {"x", "abcd", {0, 0}},
+                                         {"", "abcd", {0, 0}},
+                                         {"abcde", "abcd", {0, 0}},
+                                         {"a", "", {0, 0}}}) {
+    EXPECT_EQ(WendleUtil::wendleRangeOfData(bytesOf(c.needle), bytesOf(c.haystack)), c.range)
+        << c.needle << " in " << c.haystack;
+  }
+}
+
+TEST(WendleUtilTest, PercentEscapesRoundTrip) {
+  const std::string text = "a b&c=d/e?f#g!*'();:@+$,%[]~-._\xC3\xA9";
+  const std::string escaped = WendleUtil::encodeToPercentEscapeString(text);
+  EXPECT_EQ(escaped,
+            "a%20b%26c%3Dd%2Fe%3Ff%23g%21%2A%27%28%29%3B%3A%40%2B%24%2C%25%5B%5D~-._%C3%A9");
+  EXPECT_EQ(WendleUtil::decodeFromPercentEscapeString(escaped), text);
+  EXPECT_EQ(WendleUtil::decodeFromPercentEscapeString("100%"), std::nullopt);
+}
+
+TEST(WendleUtilTest, SkipBackupMarkFromSystemVersion501) {
+  platform::testing::ScopedTempDir dir;
+  struct Case {
+    const char* version;
+    bool marks;
+  };
+  for (const Case& c : std::vector<Case>{{"5.0", false}, {"5.0.1", true}, {"7.1.2", true}}) {
+    ScopedDeviceProfile profile(profileWith(c.version));
+    const auto file = dir.write(std::string("file-") + c.version, "x");
+    const bool marked = WendleUtil::addSkipBackupAttributeToItemAtURL(file);
+    uint8_t value = 0;
+    const ssize_t size = ::getxattr(file.c_str(), WendleUtil::kSkipBackupAttribute, &value, 1);
+    // A file system without user attributes refuses the mark: the answer says so.
+    EXPECT_EQ(marked, size == 1 && value == 1) << c.version;
+    if (!c.marks) {
+      EXPECT_FALSE(marked) << c.version;
+    }
+  }
+  EXPECT_FALSE(WendleUtil::addSkipBackupAttributeToItemAtURL(dir / "missing"));
+}
+
+TEST(WendleUtilTest, OrientationNames) {
+  EXPECT_EQ(WendleUtil::getOrientationStrFromInterfaceOrientation(0), std::nullopt);
+  EXPECT_EQ(WendleUtil::getOrientationStrFromInterfaceOrientation(3), "landscapeRight");
+  EXPECT_EQ(WendleUtil::getOrientationStrFromInterfaceOrientation(5), std::nullopt);
+  EXPECT_TRUE(WendleUtil::canvasInLandscape(std::string("LANDSCAPELEFT")));
+  EXPECT_FALSE(WendleUtil::canvasInLandscape(std::string("portrait")));
+  EXPECT_FALSE(WendleUtil::canvasInLandscape(std::nullopt));
+  EXPECT_EQ(WendleUtil::getCanvasOrientation(), "portrait");
+}
+
+TEST(WendleUtilTest, DecimalTextsAsNumbers) {
+  EXPECT_EQ(WendleUtil::convertStrToNum("12.5"), 12.5);
+  EXPECT_EQ(WendleUtil::convertStrToNum("-3"), -3);
+  EXPECT_EQ(WendleUtil::convertStrToNum("12abc"), std::nullopt);
+  EXPECT_EQ(WendleUtil::convertStrToNum(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tidora
