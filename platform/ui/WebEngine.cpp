@@ -92,8 +92,15 @@ Engine& engine() {
     RunLoop::main().addPollSource(new GlibPump);
     // Cookies, caches and storage live in memory for the run: the engine writes no files.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    made->anchor = WEBKIT_WEB_VIEW(
-        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
+    // Pages draw in software, without the compositor's GL surfaces: on an offscreen display
+    // they cost every new page some 30 ms of the web process (a further page starts in about
+    // 8 ms without them), and ad strips and agreement pages use no 3D transforms or WebGL.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    made->anchor = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
+    g_object_unref(settings);
     g_object_unref(context);
     made->running = true;
     return made;
@@ -110,7 +117,8 @@ bool start(std::string* error) {
 }
 
 WebKitWebView* newPage() {
-  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine().anchor, nullptr);
+  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine().anchor, "settings",
+                            webkit_web_view_get_settings(engine().anchor), nullptr);
   return WEBKIT_WEB_VIEW(g_object_ref_sink(page));
 }
 
