@@ -117,6 +117,15 @@ class ZNApp {
   // Whether events go to the Wendle client. Nothing turns it on.
   bool isWendleEnable() const { return isWendleEnable_; }
 
+  // The property `key` of this object as a hot-update filter reads it through the key path
+  // "znapp.<key>": identity texts (appVersion, appIdString, ...) as strings, appId, appChannel
+  // and launchCount as numbers, firstLaunchTime as a date, the device's identifiers and facts
+  // as strings, and the flags isJailBreakDevice, isInSimulator, isWendleEnable and
+  // isReleaseEdition as the numbers 0 and 1, so a filter can test them ("znapp.isInSimulator ==
+  // 0"). Null for a name that is no property: the table is all a filter can reach, never any
+  // other code.
+  platform::Value valueForKey(std::string_view key);
+
   // --- Device identifiers and facts ----------------------------------------------------------
 
   // The app's own device identifier: user default "udid" when not empty, else 40 random

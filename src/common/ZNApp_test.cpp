@@ -618,3 +618,43 @@ TEST(NSStringZNAppTest, UrlCodingRoundTrips) {
 
 }  // namespace
 }  // namespace tidora
+
+namespace tidora {
+namespace {
+
+TEST_F(ZNAppTest, PropertiesByNameAreWhatAFilterCanRead) {
+  auto app = launch();
+  struct Case {
+    const char* key;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"appChannel", Value(5)},
+      {"appId", Value(783421096)},
+      {"appIdString", Value("783421096")},
+      {"appVersion", Value("2.3.1")},
+      {"appInternalVersion", Value("1.2.3")},
+      {"appName", Value("Tidora")},
+      {"launchCount", Value(1)},
+      {"installType", Value("0")},
+      {"firstLaunchTime", Value(Date{kNow})},
+      {"appLastChannel", Value()},  // none before an update
+      {"isInSimulator", Value(0)},
+      {"isWendleEnable", Value(0)},
+      {"documentsPath", Value(platform::Sandbox::documents().string())},
+      {"appchannel", Value()},  // names are exact
+      {"notAProperty", Value()},
+      {"", Value()},
+  };
+  for (const Case& c : cases) {
+    const Value value = app->valueForKey(c.key);
+    EXPECT_EQ(value, c.expected) << c.key;
+    EXPECT_EQ(value.type(), c.expected.type()) << c.key;
+  }
+  // Flags are numbers, whatever the profile says.
+  EXPECT_TRUE(app->valueForKey("isJailBreakDevice").isInteger());
+  EXPECT_TRUE(app->valueForKey("isReleaseEdition").isInteger());
+}
+
+}  // namespace
+}  // namespace tidora
