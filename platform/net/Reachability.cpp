@@ -25,6 +25,21 @@ ReachabilityAddress::Family familyOf(const sockaddr* address) {
   return ReachabilityAddress::Family::None;  // link-layer entries and the like
 }
 
+std::vector<unsigned char> bytesOf(const sockaddr* address) {
+  if (!address) return {};
+  if (address->sa_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+    const auto* first = reinterpret_cast<const unsigned char*>(&in->sin_addr);
+    return {first, first + sizeof(in->sin_addr)};
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    const auto* first = reinterpret_cast<const unsigned char*>(&in6->sin6_addr);
+    return {first, first + sizeof(in6->sin6_addr)};
+  }
+  return {};
+}
+
 }  // namespace
 
 NetworkStatus Reachability::currentReachabilityStatus() {
@@ -57,6 +72,7 @@ std::vector<ReachabilityAddress> Reachability::interfaceAddresses() {
     address.up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
     address.loopback = entry->ifa_flags & IFF_LOOPBACK;
     address.family = familyOf(entry->ifa_addr);
+    address.bytes = bytesOf(entry->ifa_addr);
     out.push_back(std::move(address));
   }
   freeifaddrs(list);

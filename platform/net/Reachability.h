@@ -20,6 +20,9 @@ struct ReachabilityAddress {
   bool up = false;  // administratively up and with a carrier
   bool loopback = false;
   Family family = Family::None;
+  // The address itself, 4 bytes for IPv4 and 16 for IPv6 in network order; empty for the other
+  // families.
+  std::vector<unsigned char> bytes{};
 };
 
 class Reachability {
