@@ -118,8 +118,8 @@ bool RecordingMAITracker::sendView(const std::optional<std::string>& screenName)
     logTo(logLines_, "MAI: a screen view needs a screen name; not sent");
     return false;
   }
-  MAIHit hit;
-  hit.kind = MAIHit::Kind::View;
+  RecordedMAIHit hit;
+  hit.kind = RecordedMAIHit::Kind::View;
   hit.appId = appId_;
   hit.screenName = screenName;
   hits_.push_back(std::move(hit));
@@ -131,7 +131,8 @@ bool RecordingMAITracker::sendEventWithCategory(const std::optional<std::string>
                                                 const std::optional<std::string>& label,
                                                 const platform::Value& value) {
   std::lock_guard lock(mutex_);
-  hits_.push_back({MAIHit::Kind::Event, appId_, std::nullopt, category, action, label, value});
+  hits_.push_back(
+      {RecordedMAIHit::Kind::Event, appId_, std::nullopt, category, action, label, value});
   return true;
 }
 
@@ -140,7 +141,7 @@ std::string RecordingMAITracker::appId() const {
   return appId_;
 }
 
-std::vector<MAIHit> RecordingMAITracker::hits() const {
+std::vector<RecordedMAIHit> RecordingMAITracker::hits() const {
   std::lock_guard lock(mutex_);
   return hits_;
 }

@@ -114,7 +114,7 @@ class RecordingWendle final : public Wendle {
 };
 
 // One hit a tracker sent.
-struct MAIHit {
+struct RecordedMAIHit {
   enum class Kind { View, Event };
   Kind kind = Kind::Event;
   std::string appId;                      // the app id when the hit was sent
@@ -123,7 +123,7 @@ struct MAIHit {
   std::optional<std::string> action;
   std::optional<std::string> label;
   platform::Value value;
-  friend bool operator==(const MAIHit&, const MAIHit&) = default;
+  friend bool operator==(const RecordedMAIHit&, const RecordedMAIHit&) = default;
 };
 
 // A tracker that remembers its hits. Thread-safe.
@@ -146,7 +146,7 @@ class RecordingMAITracker final : public MAITracker {
   const std::string& appName() const { return appName_; }
   const std::string& appVersion() const { return appVersion_; }
   std::string appId() const;
-  std::vector<MAIHit> hits() const;
+  std::vector<RecordedMAIHit> hits() const;
   std::vector<std::string> logLines() const;
 
  private:
@@ -155,7 +155,7 @@ class RecordingMAITracker final : public MAITracker {
   const std::string appVersion_;
   mutable std::mutex mutex_;
   std::string appId_;
-  std::vector<MAIHit> hits_;
+  std::vector<RecordedMAIHit> hits_;
   std::vector<std::string> logLines_;
 };
 

@@ -63,13 +63,13 @@ TEST(RecordingMAITest, HitsCarryTheAppIdAndAViewNeedsAName) {
   tracker.setAppId("42");
   EXPECT_TRUE(tracker.sendEventWithCategory("operation", "using", std::nullopt, 1));
 
-  const std::vector<MAIHit> hits = tracker.hits();
+  const std::vector<RecordedMAIHit> hits = tracker.hits();
   ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].kind, MAIHit::Kind::View);
+  EXPECT_EQ(hits[0].kind, RecordedMAIHit::Kind::View);
   EXPECT_EQ(hits[0].screenName, "home");
   EXPECT_EQ(hits[0].appId, "");
-  EXPECT_EQ(hits[1], (MAIHit{MAIHit::Kind::Event, "42", std::nullopt, "operation", "using",
-                             std::nullopt, 1}));
+  EXPECT_EQ(hits[1], (RecordedMAIHit{RecordedMAIHit::Kind::Event, "42", std::nullopt, "operation",
+                                     "using", std::nullopt, 1}));
 }
 
 TEST(AnalyticsClientsTest, InstalledClientsReplaceTheRecordingDefaults) {

@@ -74,20 +74,22 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
     std::function<void(QVStat&)> call;
     std::optional<std::string> storedName;  // nullopt: the call does nothing at all
     Dict values;
-    std::optional<MAIHit> hit;
+    std::optional<RecordedMAIHit> hit;
     std::optional<WendleEvent> event;
   };
   const std::string appId = "12345";
   auto event = [&](std::optional<std::string> category, std::optional<std::string> action,
                    std::optional<std::string> label) {
-    return MAIHit{MAIHit::Kind::Event, appId, std::nullopt, category, action, label, 1};
+    return RecordedMAIHit{
+        RecordedMAIHit::Kind::Event, appId, std::nullopt, category, action, label, 1};
   };
   const Case cases[] = {
       {"page view",
        [](QVStat& s) { s.trackPageview("home"); },
        "iphone_tidora_page_enter",
        {{"page", "home"}, {"times", 1}},
-       MAIHit{MAIHit::Kind::View, appId, "home", std::nullopt, std::nullopt, std::nullopt, {}},
+       RecordedMAIHit{
+           RecordedMAIHit::Kind::View, appId, "home", std::nullopt, std::nullopt, std::nullopt, {}},
        WendleEvent{"page.home", std::nullopt}},
       {"page view without a name",
        [](QVStat& s) { s.trackPageview(""); },
@@ -184,7 +186,7 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
     c.call(*stat);
 
     const QVStatV5RecordList records = stat->recorder().allRecords();
-    const std::vector<MAIHit> hits = tracker->hits();
+    const std::vector<RecordedMAIHit> hits = tracker->hits();
     const std::vector<WendleEvent> events = wendle_->events();
     if (!c.storedName) {
       EXPECT_TRUE(records.empty());
