@@ -1,10 +1,10 @@
 #include "platform/net/CurlTransfer.h"
 
-#include <cctype>
-#include <cstdio>
-
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -38,17 +38,23 @@ HttpHop HttpHop::next(int status, std::string location) const {
   return hop;
 }
 
-HttpError httpErrorFromCurl(CURLcode code) {
+HttpError httpErrorFromCurl(CURLcode code, long osErrno) {
   switch (code) {
     case CURLE_OK:
       return HttpError::None;
     case CURLE_OPERATION_TIMEDOUT:
       return HttpError::Timeout;
     case CURLE_COULDNT_CONNECT:
+      // Callers retry a refused connection later but wait for the network to come back when
+      // there is no route at all, so the two must not look alike.
+      return osErrno == ENETUNREACH || osErrno == EHOSTUNREACH || osErrno == ENETDOWN
+                 ? HttpError::NotConnected
+                 : HttpError::CannotConnect;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-      return HttpError::ConnectionFailed;
+    case CURLE_PARTIAL_FILE:
+      return HttpError::ConnectionLost;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return HttpError::Dns;
@@ -215,7 +221,9 @@ HttpResponse CurlTransfer::finish(CURLcode result) {
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     if (effective) response.finalUrl = effective;
   }
-  response.error = httpErrorFromCurl(result);
+  long osErrno = 0;
+  if (easy_) curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
+  response.error = httpErrorFromCurl(result, osErrno);
   if (response.error != HttpError::None) {
     response.errorMessage = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
   }

@@ -63,7 +63,8 @@ class CurlTransfer {
   HttpResponse response_;
 };
 
-// The HttpError that a curl result stands for.
-HttpError httpErrorFromCurl(CURLcode code);
+// The HttpError that a curl result stands for; `osErrno` is the system error curl saw with it
+// (CURLINFO_OS_ERRNO), 0 when none.
+HttpError httpErrorFromCurl(CURLcode code, long osErrno = 0);
 
 }  // namespace platform

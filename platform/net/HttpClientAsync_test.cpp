@@ -72,7 +72,7 @@ TEST_F(HttpClientAsyncTest, FailuresArriveThroughTheCompletion) {
   client_.start(slow, [&](HttpResponse r) { timedOut = std::move(r); });
 
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return refused && timedOut; }, kWait));
-  EXPECT_EQ(refused->error, HttpError::ConnectionFailed);
+  EXPECT_EQ(refused->error, HttpError::CannotConnect);
   EXPECT_EQ(timedOut->error, HttpError::Timeout);
 }
 

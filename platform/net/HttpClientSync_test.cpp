@@ -1,9 +1,15 @@
 // sendSync against a loopback FakeServer: what goes out on the wire and what comes back.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <thread>
 
+#include "platform/net/CurlTransfer.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
 
@@ -206,7 +212,7 @@ TEST(HttpClientSyncErrorsTest, ReportsWhyNoResponseCame) {
     HttpError error;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpError::ConnectionFailed},
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", HttpError::CannotConnect},
       {"not a url", HttpError::Other},
       {"ftp://127.0.0.1/file", HttpError::Other},
       // The reserved domain of placeholder hosts fails as unresolved without any lookup.
@@ -221,6 +227,78 @@ TEST(HttpClientSyncErrorsTest, ReportsWhyNoResponseCame) {
     EXPECT_EQ(response.error, c.error) << response.errorMessage;
     EXPECT_FALSE(response.errorMessage.empty());
     EXPECT_EQ(response.statusCode, 0);
+  }
+}
+
+// A listener on 127.0.0.1 that takes one connection, reads the request and closes without a
+// word: the empty reply of a server that died mid-request.
+class HangUpServer {
+ public:
+  HangUpServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+    listen(fd_, 1);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[512];
+      (void)read(client, buffer, sizeof buffer);
+      close(client);
+    });
+  }
+  ~HangUpServer() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(HttpClientSyncErrorsTest, AConnectionThatBreaksIsToldFromOneThatIsRefused) {
+  HangUpServer server;
+  HttpRequest request = HttpRequest::get("http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  request.timeoutSeconds = 2;
+  const HttpResponse response = HttpClient::sendSync(request);
+  EXPECT_EQ(response.error, HttpError::ConnectionLost) << response.errorMessage;
+  EXPECT_EQ(response.statusCode, 0);
+}
+
+TEST(HttpClientSyncErrorsTest, CurlFailuresMapToTheirKinds) {
+  struct Case {
+    CURLcode code;
+    long osErrno;
+    HttpError error;
+  };
+  const Case cases[] = {
+      {CURLE_OK, 0, HttpError::None},
+      {CURLE_OPERATION_TIMEDOUT, 0, HttpError::Timeout},
+      {CURLE_COULDNT_RESOLVE_HOST, 0, HttpError::Dns},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, HttpError::CannotConnect},
+      {CURLE_COULDNT_CONNECT, 0, HttpError::CannotConnect},
+      {CURLE_COULDNT_CONNECT, ENETUNREACH, HttpError::NotConnected},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, HttpError::NotConnected},
+      {CURLE_COULDNT_CONNECT, ENETDOWN, HttpError::NotConnected},
+      {CURLE_RECV_ERROR, ECONNRESET, HttpError::ConnectionLost},
+      {CURLE_SEND_ERROR, EPIPE, HttpError::ConnectionLost},
+      {CURLE_GOT_NOTHING, 0, HttpError::ConnectionLost},
+      {CURLE_PARTIAL_FILE, 0, HttpError::ConnectionLost},
+      {CURLE_TOO_MANY_REDIRECTS, 0, HttpError::TooManyRedirects},
+      {CURLE_SSL_CONNECT_ERROR, 0, HttpError::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(curl_easy_strerror(c.code) + std::string(" errno ") + std::to_string(c.osErrno));
+    EXPECT_EQ(httpErrorFromCurl(c.code, c.osErrno), c.error);
   }
 }
 

@@ -8,8 +8,12 @@ std::string_view httpErrorName(HttpError error) {
       return "none";
     case HttpError::Timeout:
       return "timeout";
-    case HttpError::ConnectionFailed:
-      return "connection failed";
+    case HttpError::ConnectionLost:
+      return "connection lost";
+    case HttpError::CannotConnect:
+      return "cannot connect";
+    case HttpError::NotConnected:
+      return "not connected";
     case HttpError::Dns:
       return "dns";
     case HttpError::Cancelled:

@@ -15,7 +15,9 @@ namespace platform {
 enum class HttpError {
   None,
   Timeout,           // the request's time-out passed before the response was complete
-  ConnectionFailed,  // refused, reset, or the host could not be reached
+  ConnectionLost,    // the connection broke before the response was complete (reset, no reply)
+  CannotConnect,     // the host was reached but refused the connection
+  NotConnected,      // no route leads to the host: the machine is off the network
   Dns,               // the host name did not resolve
   Cancelled,         // the caller cancelled the request
   TooManyRedirects,  // more redirects than the request allows

@@ -47,8 +47,12 @@ int urlErrorCode(platform::HttpError error) {
       return -1001;
     case platform::HttpError::Dns:
       return -1003;
-    case platform::HttpError::ConnectionFailed:
+    case platform::HttpError::ConnectionLost:
+      return -1005;
+    case platform::HttpError::CannotConnect:
       return -1004;
+    case platform::HttpError::NotConnected:
+      return -1009;
     case platform::HttpError::Cancelled:
       return -999;
     case platform::HttpError::TooManyRedirects:

@@ -145,7 +145,9 @@ int httpRequestWithASI::httpRequestErrorType() const {
   switch (response_.error) {
     case platform::HttpError::None:
       return 0;
-    case platform::HttpError::ConnectionFailed:
+    case platform::HttpError::ConnectionLost:
+    case platform::HttpError::CannotConnect:
+    case platform::HttpError::NotConnected:
     case platform::HttpError::Dns:
       return 1;
     case platform::HttpError::Timeout:
