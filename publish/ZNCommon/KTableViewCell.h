@@ -1,7 +1,7 @@
-// A plain table cell that paints its own selection: with no system selection style and
-// canHightBackground on, a selected or highlighted cell takes selectedBackgroundColor (a light
-// grey, RGB 239 239 244, unless one is set) and any other takes unselectedBackgroundColor (clear
-// unless one is set).
+// A plain table cell that paints its own selection by the rule of CellSelectionColours: with no
+// system selection style and canHightBackground on, a selected or highlighted cell takes
+// selectedBackgroundColor (a light grey, RGB 239 239 244, unless one is set) and any other takes
+// unselectedBackgroundColor (clear unless one is set).
 //
 // Main thread only.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/TableViewCell.h"
+#include "publish/ZNCommon/CellSelectionColours.h"
 
 namespace tidora {
 
@@ -20,13 +21,17 @@ class KTableViewCell : public platform::ui::TableViewCell {
 
   // Both colours are unset at first; the first selection change fills in the default of the
   // colour it uses.
-  const std::optional<platform::ui::Color>& selectedBackgroundColor() const { return selected_; }
-  void setSelectedBackgroundColor(std::optional<platform::ui::Color> color) { selected_ = color; }
+  const std::optional<platform::ui::Color>& selectedBackgroundColor() const {
+    return colours_.selected();
+  }
+  void setSelectedBackgroundColor(std::optional<platform::ui::Color> color) {
+    colours_.setSelected(color);
+  }
   const std::optional<platform::ui::Color>& unselectedBackgroundColor() const {
-    return unselected_;
+    return colours_.unselected();
   }
   void setUnselectedBackgroundColor(std::optional<platform::ui::Color> color) {
-    unselected_ = color;
+    colours_.setUnselected(color);
   }
   // Off at first: the cell leaves its background alone when selected.
   bool canHightBackground() const { return canHightBackground_; }
@@ -39,10 +44,7 @@ class KTableViewCell : public platform::ui::TableViewCell {
   using TableViewCell::setSelected;
 
  private:
-  void applySelectionColour(bool on);
-
-  std::optional<platform::ui::Color> selected_;
-  std::optional<platform::ui::Color> unselected_;
+  CellSelectionColours colours_;
   bool canHightBackground_ = false;
 };
 
