@@ -7,14 +7,17 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
+#include <system_error>
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/ValueDescription.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
@@ -37,10 +40,6 @@ int32_t gSystemVersion = 0;
 std::map<std::string, int64_t>& counters() {
   static auto* const map = new std::map<std::string, int64_t>();
   return *map;
-}
-
-void writeLogLine(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
@@ -77,7 +76,7 @@ bool WendleUtil::isWritten(LogMark mark, int32_t level) {
 }
 
 void WendleUtil::log(LogMark mark, std::string_view line) {
-  if (isWritten(mark, logLevel())) writeLogLine(line);
+  if (isWritten(mark, logLevel())) platform::SystemLog::write(line);
 }
 
 void WendleUtil::setShowErrorInLogEnabled(bool enabled) {
@@ -98,7 +97,9 @@ void WendleUtil::handleException(const WendleError& error) {
   log(kLevel2, "Wendle: Caught Error in Wendle Analytics Code");
   log(kLevel2, "Wendle: -----------------------------------------");
   log(kLevel2, fmt::format("Wendle: Code:{} Domain:{}", error.code, error.domain));
-  log(kLevel2, fmt::format("Wendle: {}", error.userInfo.isNull() ? "(null)" : "{...}"));
+  log(kLevel2,
+      fmt::format("Wendle: {}",
+                  error.userInfo.isNull() ? "(null)" : platform::description(error.userInfo)));
 }
 
 void WendleUtil::handleException(std::string_view other) {
@@ -134,6 +135,28 @@ int32_t WendleUtil::getSystemVersionAsAnInteger() {
 void WendleUtil::resetSystemVersionCache() {
   std::lock_guard lock(classMutex());
   gSystemVersion = 0;
+}
+
+std::filesystem::path WendleUtil::filePathDirectory() {
+  std::filesystem::path folder;
+  if (getSystemVersionAsAnInteger() < 50100) {
+    folder = platform::Sandbox::caches();
+  } else {
+    folder = platform::Sandbox::applicationSupport() / "WendleFiles";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    addSkipBackupAttributeToItemAtURL(folder);
+  }
+  log(kLevel3, fmt::format("Wendle: WendleSession directory path [{}]", folder.string()));
+  return folder;
+}
+
+std::filesystem::path WendleUtil::oldFilePathDirectoryUptilAgentVersion109() {
+  if (getSystemVersionAsAnInteger() <= 50000) return platform::Sandbox::caches();
+  std::filesystem::path folder = platform::Sandbox::library() / "WendleFiles";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
 }
 
 bool WendleUtil::addSkipBackupAttributeToItemAtURL(const std::filesystem::path& path) {
@@ -417,6 +440,12 @@ std::optional<std::string> WendleUtil::getIdentifierForAdvertiser() {
 
 bool WendleUtil::isAdTrackingEnabled() {
   return true;
+}
+
+std::optional<std::string> WendleUtil::getIdentifierForVendor() {
+  std::string identifier = platform::DeviceProfile::current().identifierForVendor;
+  if (identifier.empty()) return std::nullopt;
+  return identifier;
 }
 
 std::optional<std::string> WendleUtil::MACString() {

@@ -89,6 +89,14 @@ class WendleUtil {
   // change the profile).
   static void resetSystemVersionCache();
 
+  // The folder that holds every file of the SDK: from system version 5.1 on, "WendleFiles" in
+  // the sandbox's Application Support folder, made when missing and marked to be left out of
+  // backups on every call; before 5.1 the Caches folder itself.
+  static std::filesystem::path filePathDirectory();
+  // Where agent versions up to 109 kept their files: the Caches folder up to system version
+  // 5.0, else "WendleFiles" in the Library folder, made when missing.
+  static std::filesystem::path oldFilePathDirectoryUptilAgentVersion109();
+
   // Marks the file or folder at `path` to be left out of backups (a one-byte extended
   // attribute). false before system version 5.0.1, where the phone had no such mark, and where
   // the file system keeps no user extended attributes.
@@ -182,6 +190,9 @@ class WendleUtil {
   static std::optional<std::string> getIdentifierForAdvertiser();
   // True: the profile says nothing against advertising tracking.
   static bool isAdTrackingEnabled();
+  // The device's identifier for this app's vendor (the profile's); nullopt when it answers
+  // none.
+  static std::optional<std::string> getIdentifierForVendor();
 
   // The Wi-Fi interface's hardware address as upper-case "00:1A:2B:3C:4D:5E": the device
   // profile's Wi-Fi interface, else the first interface other than loopback with a six-byte

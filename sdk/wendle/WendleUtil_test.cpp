@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,26 @@ platform::DeviceProfile profileWith(std::string systemVersion, std::string wifiI
   profile.wifiInterface = std::move(wifiInterface);
   return profile;
 }
+
+// Sets the SDK's log level and error switch for one test and reads what it logs.
+class ScopedWendleLog {
+ public:
+  explicit ScopedWendleLog(int32_t level, bool showErrors = false) {
+    WendleUtil::setLogLevel(level);
+    WendleUtil::setShowErrorInLogEnabled(showErrors);
+  }
+  ~ScopedWendleLog() {
+    WendleUtil::setLogLevel(1);
+    WendleUtil::setShowErrorInLogEnabled(false);
+  }
+  ScopedWendleLog(const ScopedWendleLog&) = delete;
+  ScopedWendleLog& operator=(const ScopedWendleLog&) = delete;
+
+  std::vector<std::string> lines() const { return log_.lines(); }
+
+ private:
+  platform::testing::CapturedSystemLog log_;
+};
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -146,6 +167,86 @@ TEST(WendleUtilTest, LogMarksAgainstLevels) {
     EXPECT_EQ(WendleUtil::isWritten(WendleUtil::kLevel2, c.level), c.level2) << c.level;
     EXPECT_EQ(WendleUtil::isWritten(WendleUtil::kLevel3, c.level), c.level3) << c.level;
   }
+}
+
+TEST(WendleUtilTest, LinesReachTheSystemLogByTheirMark) {
+  struct Case {
+    int32_t level;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : std::vector<Case>{{0, {}},
+                                         {1, {"one"}},
+                                         {2, {"one", "two"}},
+                                         {3, {"one", "two", "three"}},
+                                         {-1, {"one", "two"}}}) {
+    ScopedWendleLog log(c.level);
+    WendleUtil::log(WendleUtil::kLevel1, "one");
+    WendleUtil::log(WendleUtil::kLevel2, "two");
+    WendleUtil::log(WendleUtil::kLevel3, "three");
+    EXPECT_EQ(log.lines(), c.lines) << c.level;
+  }
+}
+
+TEST(WendleUtilTest, TheExceptionGuardIsSilentUntilErrorsAreShown) {
+  {
+    ScopedWendleLog log(3);
+    WendleUtil::guarded([] { throw std::runtime_error("boom"); });
+    WendleUtil::handleException(WendleError{"NSCocoaErrorDomain", 4, "", {}});
+    EXPECT_TRUE(log.lines().empty());
+  }
+  ScopedWendleLog log(2, true);
+  WendleUtil::guarded([] { throw std::runtime_error("boom"); });
+  WendleUtil::handleException(WendleError{"NSCocoaErrorDomain", 4, "", {}});
+  WendleUtil::handleException(std::string_view("odd object"));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "Wendle: Caught Exception in Wendle Analytics Code",
+                             "Wendle: -----------------------------------------",
+                             "Wendle: Name:exception Reason:boom",
+                             "Wendle: (null)",
+                             "Wendle: Caught Error in Wendle Analytics Code",
+                             "Wendle: -----------------------------------------",
+                             "Wendle: Code:4 Domain:NSCocoaErrorDomain",
+                             "Wendle: (null)",
+                             "Wendle: Caught Error in Wendle Analytics Code",
+                             "Wendle: odd object",
+                         }));
+}
+
+TEST(WendleUtilTest, FilesFolderFollowsTheSystemVersion) {
+  platform::testing::ScopedSandbox sandbox;
+  struct Case {
+    const char* version;
+    std::filesystem::path folder;
+    std::filesystem::path oldFolder;
+  };
+  const auto support = platform::Sandbox::applicationSupport() / "WendleFiles";
+  const auto library = platform::Sandbox::library() / "WendleFiles";
+  const auto caches = platform::Sandbox::caches();
+  for (const Case& c : std::vector<Case>{{"5.0", caches, caches},
+                                         {"5.0.1", caches, library},
+                                         {"5.1", support, library},
+                                         {"7.1.2", support, library}}) {
+    ScopedDeviceProfile profile(profileWith(c.version));
+    EXPECT_EQ(WendleUtil::filePathDirectory(), c.folder) << c.version;
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << c.version;
+    EXPECT_EQ(WendleUtil::oldFilePathDirectoryUptilAgentVersion109(), c.oldFolder) << c.version;
+  }
+}
+
+TEST(WendleUtilTest, IdentifiersTheProfileDoesNotGiveAreAbsent) {
+  platform::DeviceProfile profile;
+  profile.advertisingIdentifier = "";
+  profile.identifierForVendor = "";
+  {
+    ScopedDeviceProfile scoped(profile);
+    EXPECT_EQ(WendleUtil::getIdentifierForAdvertiser(), std::nullopt);
+    EXPECT_EQ(WendleUtil::getIdentifierForVendor(), std::nullopt);
+  }
+  profile.advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
+  profile.identifierForVendor = "9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7";
+  ScopedDeviceProfile scoped(profile);
+  EXPECT_EQ(WendleUtil::getIdentifierForAdvertiser(), "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58");
+  EXPECT_EQ(WendleUtil::getIdentifierForVendor(), "9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7");
 }
 
 // The machine reading behind the MAC identifier, with a loopback, a wired and a wireless
