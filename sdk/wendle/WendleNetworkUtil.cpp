@@ -1,0 +1,170 @@
+#include "sdk/wendle/WendleNetworkUtil.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "platform/net/HostRoles.h"
+
+namespace tidora {
+
+namespace {
+
+constexpr const char* kLikelyNotReachableDomain = "kCFErrorDomainCFNetwork";
+
+struct State {
+  std::mutex mutex;
+  std::optional<WendleError> lastError;
+  // Filled from the host roles on first use, so that a test may point the roles first.
+  std::optional<std::string> serverUrl;
+  std::optional<std::string> adServerUrl;
+  std::optional<std::string> adLogServerUrl;
+  bool productionAppVault = true;
+};
+
+State& state() {
+  static State* const s = new State();
+  return *s;
+}
+
+std::atomic<bool> gNotReachable{false};
+std::atomic<int32_t> gNetworkStatus{WendleNetworkUtil::kStatusNone};
+
+std::string& filled(std::optional<std::string>& url, std::string_view role, std::string_view path) {
+  if (!url) url = WendleNetworkUtil::roleUrl(role, path, "http");
+  return *url;
+}
+
+}  // namespace
+
+bool WendleNetworkUtil::isNetworkReachable() {
+  return !gNotReachable.load();
+}
+
+int32_t WendleNetworkUtil::networkStatus() {
+  return gNetworkStatus.load();
+}
+
+void WendleNetworkUtil::applyReachabilityStatus(int32_t status) {
+  switch (status) {
+    case 2:
+      gNetworkStatus.store(kStatusWWAN);
+      gNotReachable.store(false);
+      break;
+    case 1:
+      gNetworkStatus.store(kStatusWiFi);
+      gNotReachable.store(false);
+      break;
+    default:
+      gNetworkStatus.store(kStatusNone);
+      gNotReachable.store(true);
+      break;
+  }
+}
+
+std::optional<WendleError> WendleNetworkUtil::lastNetworkOperationError() {
+  std::lock_guard lock(state().mutex);
+  return state().lastError;
+}
+
+void WendleNetworkUtil::setLastNetworkOperationError(std::optional<WendleError> error) {
+  std::lock_guard lock(state().mutex);
+  state().lastError = std::move(error);
+}
+
+void WendleNetworkUtil::setNetworkLikelyNotReachable() {
+  setLastNetworkOperationError(
+      WendleError{kLikelyNotReachableDomain, 1, "The network is likely not reachable.", {}});
+}
+
+bool WendleNetworkUtil::isNetworkLikelyNotReachable() {
+  if (!isNetworkReachable()) return true;
+  const std::optional<WendleError> error = lastNetworkOperationError();
+  return error && error->domain == kLikelyNotReachableDomain;
+}
+
+std::string WendleNetworkUtil::serverURL() {
+  std::lock_guard lock(state().mutex);
+  return filled(state().serverUrl, kCollectionRole, "/wsa.do");
+}
+
+void WendleNetworkUtil::setServerURL(std::string url) {
+  std::lock_guard lock(state().mutex);
+  state().serverUrl = std::move(url);
+}
+
+std::string WendleNetworkUtil::adServerUrl() {
+  std::lock_guard lock(state().mutex);
+  return filled(state().adServerUrl, kAdServerRole, "/v3/getPromos.do");
+}
+
+void WendleNetworkUtil::setAdServerUrl(std::string url) {
+  std::lock_guard lock(state().mutex);
+  state().adServerUrl = std::move(url);
+}
+
+std::string WendleNetworkUtil::adLogServerUrl() {
+  std::lock_guard lock(state().mutex);
+  return filled(state().adLogServerUrl, kAdLogRole, "/postPromoLog.do");
+}
+
+void WendleNetworkUtil::setAdLogServerUrl(std::string url) {
+  std::lock_guard lock(state().mutex);
+  state().adLogServerUrl = std::move(url);
+}
+
+void WendleNetworkUtil::setSecureTransportEnabled(bool enabled) {
+  const std::string_view scheme = enabled ? "https" : "http";
+  std::lock_guard lock(state().mutex);
+  State& s = state();
+  s.serverUrl = withScheme(filled(s.serverUrl, kCollectionRole, "/wsa.do"), scheme);
+  s.adServerUrl = withScheme(filled(s.adServerUrl, kAdServerRole, "/v3/getPromos.do"), scheme);
+  s.adLogServerUrl = withScheme(filled(s.adLogServerUrl, kAdLogRole, "/postPromoLog.do"), scheme);
+}
+
+void WendleNetworkUtil::setAppVaultServerToStaging(bool staging) {
+  std::lock_guard lock(state().mutex);
+  state().productionAppVault = !staging;
+}
+
+std::string WendleNetworkUtil::appVaultServerUrl() {
+  bool production;
+  {
+    std::lock_guard lock(state().mutex);
+    production = state().productionAppVault;
+  }
+  return roleUrl(production ? kAppVaultRole : kAppVaultStagingRole, "/", "https");
+}
+
+std::string WendleNetworkUtil::roleUrl(std::string_view role, std::string_view path,
+                                       std::string_view scheme) {
+  // A role the hosts file lacks still gives a URL that names it, on a domain that never
+  // resolves, so the failure says which role is missing.
+  const std::string url =
+      platform::HostRoles::shared()
+          .url(role, path)
+          .value_or("http://" + std::string(role) + ".invalid" + std::string(path));
+  return withScheme(url, scheme);
+}
+
+std::string WendleNetworkUtil::withScheme(std::string_view url, std::string_view scheme) {
+  const size_t separator = url.find("://");
+  const std::string_view rest =
+      separator == std::string_view::npos ? url : url.substr(separator + 3);
+  return std::string(scheme) + "://" + std::string(rest);
+}
+
+void WendleNetworkUtil::resetForTesting() {
+  {
+    std::lock_guard lock(state().mutex);
+    state().lastError.reset();
+    state().serverUrl.reset();
+    state().adServerUrl.reset();
+    state().adLogServerUrl.reset();
+    state().productionAppVault = true;
+  }
+  gNotReachable.store(false);
+  gNetworkStatus.store(kStatusNone);
+}
+
+}  // namespace tidora
