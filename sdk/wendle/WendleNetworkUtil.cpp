@@ -1,10 +1,14 @@
 #include "sdk/wendle/WendleNetworkUtil.h"
 
+#include <fmt/core.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
 
 #include "platform/net/HostRoles.h"
+#include "sdk/wendle/WendleReachability.h"
+#include "sdk/wendle/WendleUtil.h"
 
 namespace tidora {
 
@@ -27,6 +31,20 @@ State& state() {
   return *s;
 }
 
+// The watch: started once, kept for the life of the process. Start and status changes hold the
+// class lock, as the phone's @synchronized on the class did.
+struct Watch {
+  std::recursive_mutex classLock;
+  bool started = false;
+  platform::ObserverToken observer;
+  std::unique_ptr<WendleReachability> hostWatcher;
+};
+
+Watch& watch() {
+  static Watch* const w = new Watch();
+  return *w;
+}
+
 std::atomic<bool> gNotReachable{false};
 std::atomic<int32_t> gNetworkStatus{WendleNetworkUtil::kStatusNone};
 
@@ -36,6 +54,50 @@ std::string& filled(std::optional<std::string>& url, std::string_view role, std:
 }
 
 }  // namespace
+
+void WendleNetworkUtil::initNetworkReachability() {
+  Watch& w = watch();
+  std::lock_guard lock(w.classLock);
+  if (w.started) return;
+  w.observer = platform::NotificationCenter::defaultCenter().addObserver(
+      WendleReachability::kReachabilityChangedNotification, nullptr,
+      [](const platform::Notification& notification) { updateNetworkStatus(notification); });
+  w.hostWatcher = WendleReachability::wendleReachabilityWithHostName(watchedHostName());
+  if (w.hostWatcher) w.hostWatcher->wendleStartNotifier();
+  // The first reading is of the network at large, not of the host.
+  const auto internet = WendleReachability::wendleReachabilityForInternetConnection();
+  const int32_t status = internet ? internet->wendleCurrentReachabilityStatus() : 0;
+  WendleUtil::log(WendleUtil::kLevel2,
+                  fmt::format("initial network status [{}] ========= ", status));
+  applyReachabilityStatus(status);
+  w.started = true;
+}
+
+void WendleNetworkUtil::updateNetworkStatus(const platform::Notification& notification) {
+  // Only watchers post this notification, with themselves as its object.
+  const auto* watcher = static_cast<const WendleReachability*>(notification.object);
+  if (watcher == nullptr) return;
+  {
+    std::lock_guard lock(watch().classLock);
+    const int32_t status = watcher->wendleCurrentReachabilityStatus();
+    WendleUtil::log(WendleUtil::kLevel2,
+                    fmt::format("updated network status [{}] ======== ", status));
+    applyReachabilityStatus(status);
+  }
+  platform::NotificationCenter::defaultCenter().post(kNetworkStatusChangedNotification,
+                                                     classObject());
+}
+
+const void* WendleNetworkUtil::classObject() {
+  static const char identity = 0;
+  return &identity;
+}
+
+std::string WendleNetworkUtil::watchedHostName() {
+  const std::string url = roleUrl(kAdServerRole, "", "http");
+  const std::string_view rest = std::string_view(url).substr(url.find("://") + 3);
+  return std::string(rest.substr(0, rest.find_first_of(":/?#")));
+}
 
 bool WendleNetworkUtil::isNetworkReachable() {
   return !gNotReachable.load();
@@ -155,6 +217,13 @@ std::string WendleNetworkUtil::withScheme(std::string_view url, std::string_view
 }
 
 void WendleNetworkUtil::resetForTesting() {
+  {
+    Watch& w = watch();
+    std::lock_guard lock(w.classLock);
+    w.observer.remove();
+    w.hostWatcher.reset();
+    w.started = false;
+  }
   {
     std::lock_guard lock(state().mutex);
     state().lastError.reset();

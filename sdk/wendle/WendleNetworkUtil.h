@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "sdk/wendle/WendleError.h"
 
 namespace tidora {
@@ -37,6 +38,19 @@ class WendleNetworkUtil {
   static constexpr int32_t kStatusWWAN = 3;
 
   WendleNetworkUtil() = delete;
+
+  // Starts the watch once: observes the watchers' change notification, keeps a started watcher
+  // of the ad-server host for the life of the process, and takes the first reading from a
+  // watcher of the network at large. Later calls do nothing. Main thread: the readings and
+  // notifications that follow happen there.
+  static void initNetworkReachability();
+  // Reads the status of the watcher that posted `notification` again, takes it as the current
+  // state and posts kNetworkStatusChangedNotification. Main thread.
+  static void updateNetworkStatus(const platform::Notification& notification);
+  // The object kNetworkStatusChangedNotification is posted with: an identity for the class.
+  static const void* classObject();
+  // The host whose reachability is watched: the ad-server role's host.
+  static std::string watchedHostName();
 
   // NOT the not-reachable flag: true before the first reading.
   static bool isNetworkReachable();
