@@ -17,7 +17,9 @@ constexpr char kBoostNowLastRunDate[] = "boostnow.lastrundate";
 constexpr double kQuickBoostPeriodSeconds = 259200;
 
 // 1 + q x (-0.01) + c, in double as the original evaluated it, then narrowed.
-float step(int64_t q, double c) { return static_cast<float>(1 + q * -0.01 + c); }
+float step(int64_t q, double c) {
+  return static_cast<float>(1 + q * -0.01 + c);
+}
 
 }  // namespace
 
@@ -56,6 +58,9 @@ float BeatUsers::beatUsersWithReleaseMB(int32_t releaseMB, int sizeClass) {
 
 std::string BeatUsers::getAccelerateStringWithPercentageBefore(float before, float after) {
   float x = (before - after) / after;
+  // The two shares are of different totals, so an after share of 0, or one at or above the
+  // before share, gives no speed-up to speak of: an infinite or negative one shows 0.
+  if (!std::isfinite(x) || x < 0) x = 0;
   if (x < 1) return fmt::format("{}%", static_cast<int>(x * 100));
   std::string format = platform::Bundle::main().localizedString("memoryClean_percentage", "");
   try {

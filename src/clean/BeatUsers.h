@@ -18,7 +18,8 @@ class BeatUsers {
   static float beatUsersWithReleaseMB(int32_t releaseMB, int sizeClass);
 
   // "45%" when the speed-up is below one whole multiple, else the localized multiple text
-  // ("memoryClean_percentage", a printf format of one double).
+  // ("memoryClean_percentage", a printf format of one double). A speed-up that is not finite or
+  // is negative (an after share of 0, or not below the before share) shows "0%".
   static std::string getAccelerateStringWithPercentageBefore(float before, float after);
 
   // Size class of this device: 2 up to 256 MiB of physical memory, 1 up to 512 MiB, else 0.

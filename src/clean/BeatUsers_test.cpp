@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
-
 #include "src/clean/CleanTestSupport.h"
 #include "src/device/ZNChargePlan.h"
 
@@ -22,12 +22,24 @@ TEST(BeatUsersTest, ShareOfUsersBeatenBySizeClass) {
   };
   const Case cases[] = {
       // 512 MiB devices: the steepest table.
-      {1, 250, 0.99f}, {1, 201, 0.99f}, {1, 200, 0.98f}, {1, 190, 0.97f}, {1, 151, 0.94f},
-      {1, 150, 0.93f}, {1, 101, 0.84f}, {1, 100, 0.83f}, {1, 99, 0.83f}, {1, 0, 0.33f},
+      {1, 250, 0.99f},
+      {1, 201, 0.99f},
+      {1, 200, 0.98f},
+      {1, 190, 0.97f},
+      {1, 151, 0.94f},
+      {1, 150, 0.93f},
+      {1, 101, 0.84f},
+      {1, 100, 0.83f},
+      {1, 99, 0.83f},
+      {1, 0, 0.33f},
       // 256 MiB devices.
-      {2, 151, 0.99f}, {2, 150, 0.98f}, {2, 0, 0.23f},
+      {2, 151, 0.99f},
+      {2, 150, 0.98f},
+      {2, 0, 0.23f},
       // Larger devices.
-      {0, 351, 0.99f}, {0, 350, 0.98f}, {0, 0, 0.28f},
+      {0, 351, 0.99f},
+      {0, 350, 0.98f},
+      {0, 0, 0.28f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "class " << c.sizeClass << ", " << c.releaseMB << " MB");
@@ -52,6 +64,17 @@ TEST(BeatUsersTest, SpeedUpTextTruncatesPercentagesBelowOneMultiple) {
   // (0.9 - 0.6) / 0.6 is just under 0.5 in single precision.
   EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.9f, 0.6f), "49%");
   EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(0.5f, 0.5f), "0%");
+}
+
+TEST(BeatUsersTest, ASpeedUpThatIsNotFiniteOrIsNegativeShowsZero) {
+  const struct {
+    float before, after;
+  } cases[] = {{0.8f, 0.0f},  {0.0f, 0.0f},          {0.4f, 0.6f},  {0.0f, 0.5f},
+               {0.5f, -0.0f}, {0.5f, std::nanf("")}, {0.5f, -0.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.before << " -> " << c.after);
+    EXPECT_EQ(BeatUsers::getAccelerateStringWithPercentageBefore(c.before, c.after), "0%");
+  }
 }
 
 class BeatUsersBundleTest : public CleanTest {
@@ -97,9 +120,12 @@ TEST_F(BeatUsersDefaultsTest, QuickBoostOfferedEveryThreeDaysEitherWay) {
     double lastRunOffset;
     bool offered;
   };
-  const Case cases[] = {{-259200, false}, {-259201, true}, {-3600, false},
+  const Case cases[] = {{-259200, false},
+                        {-259201, true},
+                        {-3600, false},
                         // A clock set back more than three days before the last run.
-                        {259201, true}, {259200, false}};
+                        {259201, true},
+                        {259200, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lastRunOffset);
     defaults.setDate("boostnow.lastrundate", now.addingTimeInterval(c.lastRunOffset));
