@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +25,14 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "src/common/LightUpdate.h"
 #include "src/common/WendleEventLogger.h"
 #include "src/common/ZNAppContext.h"
 #include "src/common/ZNRecommendAppItem.h"
 
 namespace tidora {
 
-class ZNApp {
+class ZNApp : public LightUpdateDelegate {
  public:
   // A framework object with nothing read yet: no identity, an empty context, no cached values.
   // The app uses sharedInstance(); tests make their own.
@@ -38,7 +40,7 @@ class ZNApp {
   ZNApp(const ZNApp&) = delete;
   ZNApp& operator=(const ZNApp&) = delete;
   // Disposes the system sounds it made.
-  ~ZNApp();
+  ~ZNApp() override;
 
   // The process's framework object, made on the first call (on the main thread during launch);
   // it lives until the process ends. currentApp() is the same object.
@@ -125,6 +127,61 @@ class ZNApp {
   // 0"). Null for a name that is no property: the table is all a filter can reach, never any
   // other code.
   platform::Value valueForKey(std::string_view key);
+
+  // --- Remote configuration ------------------------------------------------------------------
+  //
+  // The maker's service steers the app through Caches/kRemoteConfigFolder/"remoteconfig.plist",
+  // a hot-update package: its "options" answer queryRemoteOption, and its "userdefaults" section
+  // ("delete": keys, "add": key -> value) is imposed on the standard user defaults again and
+  // again, so the service can pin or clear any key. Loads and overrides run on the main thread;
+  // both are gated by the time of their last pass on the installed clock.
+
+  static constexpr char kRemoteConfigFolder[] = "com.pellam.ios.remoteconfig";
+  static constexpr char kRemoteConfigFileName[] = "remoteconfig.plist";
+  // Posted on notificationCenter() after every load, object null; ZNApp observes it itself.
+  static constexpr char kRemoteConfigDidUpdateNotification[] = "znapp.remoteconfigdidupdate";
+  // Posted on notificationCenter() after a package was installed, object this ZNApp, user info
+  // {"path": the package's folder}.
+  static constexpr char kPackageDidUpdateNotification[] = "znapp.packagedidupdate";
+  static constexpr uint32_t kRemoteConfigLoadSeconds = 120;
+  static constexpr uint32_t kRemoteConfigOverrideSeconds = 30;
+  // The option that sets statisticsUploadMinInterval(), and its default.
+  static constexpr char kStatisticsUploadIntervalOption[] =
+      "znapp.statistics.checkuploadmininterval";
+  static constexpr uint32_t kDefaultStatisticsUploadMinInterval = 300;
+
+  // What one override did to the user defaults, in the order done.
+  struct UserDefaultsOverride {
+    std::vector<std::string> removed;
+    std::vector<std::string> set;
+  };
+
+  // Reads the configuration file again unless the last load was less than
+  // kRemoteConfigLoadSeconds ago (a load in the same second, or after the clock was set back,
+  // goes ahead; the time is taken even when the file is missing). A missing file keeps what
+  // was loaded; a file that is no property-list dictionary unloads it. Every read posts
+  // kRemoteConfigDidUpdateNotification, on the main thread. True when the file was read.
+  bool remoteConfig_TryLoad();
+  // Applies the loaded configuration's "userdefaults" unless the last pass was less than
+  // kRemoteConfigOverrideSeconds ago: removes every key "delete" lists (entries that are no
+  // text are skipped), then sets every key of "add", so a key in both ends up set, and saves.
+  // nullopt when gated or nothing is loaded. Main thread.
+  std::optional<UserDefaultsOverride> remoteConfig_TryOverrideUserDefaults();
+  // "options"/`key` of the loaded configuration; null when nothing is loaded or the key is
+  // absent. Any thread.
+  platform::Value queryRemoteOption(std::string_view key) const;
+  // The loaded configuration, null when none. Any thread.
+  platform::Value remoteConfig() const;
+  // The observer of kRemoteConfigDidUpdateNotification: takes statisticsUploadMinInterval from
+  // the option, its integer value when above 0, else the default.
+  void remoteConfigDidUpdate();
+  uint32_t statisticsUploadMinInterval() const { return statisticsUploadMinInterval_; }
+
+  // LightUpdate's report of an installation, on the pass's thread: an installed package is
+  // announced on the main thread (kPackageDidUpdateNotification), and the remote configuration's
+  // makes the main thread load it again (still within the load gate).
+  void luDidUpdatePackage(const std::string& path, const platform::Value& branch,
+                          bool update) override;
 
   // --- Device identifiers and facts ----------------------------------------------------------
 
@@ -295,6 +352,12 @@ class ZNApp {
   std::optional<RecommendAppList> recommendAppList_;
   std::map<std::string, uint32_t> systemSoundIDs_;  // sound file path -> system sound id
   std::shared_ptr<WendleEventLogger> wendle_;
+
+  mutable std::mutex remoteConfigLock_;
+  std::shared_ptr<const platform::Value> remoteConfig_;  // guarded by remoteConfigLock_
+  uint32_t lasttickLoadRemoteConfig_ = 0;
+  uint32_t lasttickOverrideUserDefaults_ = 0;
+  uint32_t statisticsUploadMinInterval_ = kDefaultStatisticsUploadMinInterval;
 };
 
 }  // namespace tidora
