@@ -39,6 +39,7 @@ const Page kPages[] = {
     {"navigation", "navigation-memory.png"},
     {"controls", "kSwitch-states.png"},
     {"mainButtons", "bottomTabs-badges.png"},
+    {"tableCells", "tableCells-touched.png"},
 };
 
 fs::path referencePath(std::string_view file) {
