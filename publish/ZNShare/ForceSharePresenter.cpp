@@ -4,7 +4,10 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Image.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora {
 namespace {
@@ -28,6 +31,31 @@ ForceSharePresenter& ForceSharePresenter::sharedInstance() {
   static ForceSharePresenter presenter;
   return presenter;
 }
+
+ZNShareData ForceSharePresenter::getShareData(const std::string& text,
+                                              std::shared_ptr<platform::ui::Image> image) {
+  const ZNApp& app = ZNApp::sharedInstance();
+  ZNShareData data;
+  data.body = text;
+  data.strDescirption = text;
+  data.image = std::move(image);
+  data.thumbImage = platform::ui::Image::named("icon.png");
+  data.appName = ZNShare::appNameWithVersion();
+  data.appId = app.appId();
+  data.title = platform::Bundle::main().localizedString("share_title");
+  data.strTitle = data.title;
+  data.url = ZNApp::iTunesUrlForAppId(app.appId());
+  data.siteName = platform::Bundle::main().displayName();
+  data.siteFromUrl = data.url;
+  return data;
+}
+
+void ForceSharePresenter::showForceShareView(platform::ui::ViewController& /*controller*/,
+                                             int /*type*/) {}
+
+void ForceSharePresenter::presentOperationView(const platform::Notification& /*notification*/,
+                                               std::shared_ptr<platform::ui::Image> /*image*/,
+                                               platform::ui::ViewController& /*controller*/) {}
 
 int ForceSharePresenter::daysBetweenDate(platform::Date from, platform::Date to) {
   return platform::calendarDaysBetween(from, to);

@@ -9,9 +9,18 @@
 // Main thread only, as the screens call it.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "publish/ZNShare/ZNShare.h"
+
+namespace platform::ui {
+class Image;
+class ViewController;
+}  // namespace platform::ui
 
 namespace tidora {
 
@@ -40,6 +49,19 @@ class ForceSharePresenter {
   void judgeMemoryBoostFirstInstalled();
   // Completion: when nothing is pending, offers the next memory total step once.
   void judgeMemoryBoostTotal();
+
+  // The payload of a result share: `text` as body and description, `image`, the app icon as
+  // thumbnail, the app's name with its version, the localized share title ("share_title"), the
+  // app's store page as link and as the site's address, the app's name as the site's name.
+  ZNShareData getShareData(const std::string& text, std::shared_ptr<platform::ui::Image> image);
+  // Offers milestone `type` on a card over the view of `controller`. Type 0 offers nothing, and
+  // no card is drawn yet, so nothing is offered for any type.
+  void showForceShareView(platform::ui::ViewController& controller, int type);
+  // Runs the share the card's notification names ("source", "type") with `image` in
+  // `controller`. No share operation is wired in yet, so the share ends cancelled at once.
+  void presentOperationView(const platform::Notification& notification,
+                            std::shared_ptr<platform::ui::Image> image,
+                            platform::ui::ViewController& controller);
 
   // Whole calendar days (local time) from `from` to `to`; negative when `to` is earlier.
   static int daysBetweenDate(platform::Date from, platform::Date to);
