@@ -77,6 +77,9 @@ void ZNTableViewCell::raiseOnMain(std::string_view event) {
   if (it == events_.end()) return;
   // A copy: an action may register more actions, which wait for the next raise.
   const std::vector<ZNTableViewCellEvent> registered = it->second;
+  // An action may drop the last other hold on the row (taking it out of its group); the row
+  // stays until the rest of its actions have run.
+  const std::shared_ptr<View> keepAlive = weak_from_this().lock();
   for (const ZNTableViewCellEvent& registration : registered) {
     const std::shared_ptr<const void> target = registration.target().lock();
     if (!target || !registration.action()) continue;

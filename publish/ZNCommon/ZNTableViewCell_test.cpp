@@ -13,6 +13,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewTestSupport.h"
 #include "publish/ZNCommon/ZNTableViewButtonCell.h"
+#include "publish/ZNCommon/ZNTableViewCellGroup.h"
 #include "publish/ZNCommon/ZNTableViewCheckBoxCell.h"
 #include "publish/ZNCommon/ZNTableViewSwitchCell.h"
 #include "publish/ZNCommon/ZNTableViewTextCell.h"
@@ -93,7 +94,7 @@ TEST_P(ValueRuleTest, AnEqualValueCountsOnlyAsTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, ValueRuleTest,
-    ::testing::Values(ValueCase{"FirstValueCountsEvenWhenEqual", {Value()}, 1},
+    ::testing::Values(ValueCase{"NullOnANewRowCounts", {Value()}, 1},
                       ValueCase{"EqualValueIgnored", {Value(false), Value(false)}, 1},
                       ValueCase{"NumbersCompareByValue", {Value(1), Value(1.0), Value(true)}, 1},
                       ValueCase{"NullAlwaysCounts", {Value(), Value(), Value()}, 3},
@@ -230,6 +231,25 @@ TEST_F(ZNTableViewCellTest, AnActionAddedByAnActionRunsFromTheNextRaise) {
   EXPECT_EQ(later, 1);
 }
 
+TEST_F(ZNTableViewCellTest, AnActionMayDropTheRowItIsCalledFor) {
+  auto group = ZNTableViewCellGroup::create();
+  auto row = std::make_shared<ZNTableViewCell>();
+  group->addCell(row);
+  auto owner = std::make_shared<int>(0);
+  std::vector<std::string> calls;
+  row->addTouchUpTarget(owner, [&](ZNTableViewCell&) {
+    group->removeCell(group->cellAtIndex(0));
+    calls.push_back("removed");
+  });
+  row->addTouchUpTarget(owner, [&](ZNTableViewCell& r) { calls.push_back(r.title()); });
+  row->setTitle("still here");
+  ZNTableViewCell* raw = row.get();
+  row.reset();
+  raw->raiseTouchUp();
+  EXPECT_EQ(calls, (std::vector<std::string>{"removed", "still here"}));
+  EXPECT_EQ(group->cellCount(), 0);
+}
+
 TEST_F(ZNTableViewCellTest, RaisingFromAnotherThreadRunsOnMainAndWaits) {
   ZNTableViewCell row;
   auto owner = std::make_shared<int>(0);
@@ -313,6 +333,8 @@ TEST_F(ZNTableViewCellTest, TheTextRowShowsTheValueRightAlignedInLightGrey) {
   EXPECT_EQ(row.label()->textAlignment(), platform::ui::TextAlignment::Right);
   EXPECT_EQ(row.label()->textColor(), Color::rgb(167, 167, 167));
   EXPECT_EQ(listener->count("ValueChanged"), 1);
+  row.setValue(Value());
+  EXPECT_EQ(row.label()->text(), "");
 
   EXPECT_FALSE(row.isShowImage());
   EXPECT_FALSE(row.arrowView()->isHidden());

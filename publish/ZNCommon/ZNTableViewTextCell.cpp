@@ -57,7 +57,8 @@ void ZNTableViewTextCell::setIsShowImage(bool show) {
 }
 
 void ZNTableViewTextCell::onValueChanged(const platform::Value& value) {
-  label_->setText(platform::description(value));
+  // nil has no description: the label empties.
+  label_->setText(value.isNull() ? std::string() : platform::description(value));
   ZNTableViewCell::onValueChanged(value);
 }
 

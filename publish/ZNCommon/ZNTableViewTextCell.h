@@ -50,7 +50,7 @@ class ZNTableViewTextCell : public ZNTableViewCell {
     colours_.setUnselected(color);
   }
 
-  // Shows the value's description, then raises "ValueChanged".
+  // Shows the value's description (nothing for null), then raises "ValueChanged".
   void onValueChanged(const platform::Value& value) override;
 
   void setSelected(bool selected, bool animated) override;
