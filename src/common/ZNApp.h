@@ -18,10 +18,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/crypto/Rsa.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
@@ -31,6 +33,32 @@
 #include "src/common/ZNRecommendAppItem.h"
 
 namespace tidora {
+
+// A live message as the maker wrote it: the alert's texts, the OK button's URL and the message's
+// id (the package version with "_" for ".").
+struct ZNAppLiveMessage {
+  std::string title;
+  std::string text;
+  std::string okButton;
+  std::string okUrl;
+  std::string cancelButton;
+  std::string messageId;
+};
+
+// What an app may take over from ZNApp. Each member may be empty, which is what the app's own
+// delegate does: a live message then shows as ZNApp's own alert, and a newer version is told to
+// nobody. Held weakly; called on the main thread.
+struct ZNAppDelegate {
+  // Takes live messages, with their id; tried first.
+  std::function<void(const ZNAppLiveMessage&)> newLiveMessageWithId;
+  // Takes live messages without the id; tried when the first is empty.
+  std::function<void(const std::string& title, const std::string& text, const std::string& okButton,
+                     const std::string& okUrl, const std::string& cancelButton)>
+      newLiveMessage;
+  std::function<void(const std::string& version, const std::string& releaseNote,
+                     const std::string& updateUrl)>
+      newVersionAvailable;
+};
 
 class ZNApp : public LightUpdateDelegate {
  public:
@@ -182,6 +210,55 @@ class ZNApp : public LightUpdateDelegate {
   // makes the main thread load it again (still within the load gate).
   void luDidUpdatePackage(const std::string& path, const platform::Value& branch,
                           bool update) override;
+
+  // --- Delegate, new version and client information --------------------------------------------
+
+  // Not retained. Main thread.
+  void setDelegate(std::weak_ptr<ZNAppDelegate> delegate) { delegate_ = std::move(delegate); }
+  std::shared_ptr<ZNAppDelegate> delegate() const { return delegate_.lock(); }
+
+  // The entry of `dictionary` for `language`: its own entry, else that of the part before the
+  // first "-", else of the part before the first "_" (each only when the separator is not the
+  // first character), else "default"; null when none of them is there. Pure.
+  static platform::Value languageEntry(const platform::Value& dictionary,
+                                       std::string_view language);
+  // languageEntry for currentLanguage(). Any thread.
+  static platform::Value getLanguageSpecial(const platform::Value& dictionary);
+
+  // `url` with a server role's base URL of the bundle's host table replaced by the role's
+  // configured one, so the addresses of "znapp.info" follow TIDORA_HOSTS like every other
+  // request; any other URL as it is. Any thread.
+  static std::string hostedUrl(std::string_view url);
+
+  // Starts checkNewVersion_Work on a new thread when the network is reachable. True when it did.
+  // Main thread.
+  bool tryCheckNewVersion();
+  // Downloads the new-version manifest named by "checknewversion" of "znapp.info" and, when the
+  // entry for the user's language names a version above appVersion(), hands the entry to
+  // checkNewVersion_CallDelegate on the main thread. True when it did. Any thread.
+  bool checkNewVersion_Work();
+  // Fills in the update URL (iTunesUrlForAppId of appId() when the entry has none) and calls
+  // ZNAppNewVersionAvailable. Main thread.
+  void checkNewVersion_CallDelegate(const platform::Value& entry);
+  // Forwards to the delegate when it takes new versions; otherwise nothing. Main thread.
+  void ZNAppNewVersionAvailable(const std::string& version, const std::string& releaseNote,
+                                const std::string& updateUrl);
+
+  // The client information: "aname=…&aid=…&achannel=…&aversion=…&did=…&dname=…&dmodel=…&dversion=…
+  // &dlang=…&dlocale=…" (texts percent-escaped), sealed with the built-in certificate's RSA key
+  // block by block and Base64-encoded without padding, after "e=1;"; "e=0;" and the plain text
+  // in Base64 when it cannot be sealed. Built once. Main thread, or any once built.
+  const std::string& getClientInfo();
+  // The text before sealing.
+  std::string clientInfoText();
+  // `plain` sealed with the key of the DER certificate `certificate` as getClientInfo seals it.
+  // Pure.
+  static std::string sealClientInfo(std::string_view plain, std::span<const uint8_t> certificate);
+  // `data` encrypted block by block with `key`: blocks of the key's size for padding 0 (none; a
+  // shorter last block is taken as the number it spells, zeros in front), of the size less 11
+  // for padding 1 (PKCS #1). nullopt for another padding or a failed block; empty for empty data.
+  static std::optional<platform::Data> RSAEncryptDataWithPublicKey(
+      std::span<const uint8_t> data, const platform::RsaPublicKey& key, int padding);
 
   // --- Device identifiers and facts ----------------------------------------------------------
 
@@ -352,6 +429,9 @@ class ZNApp : public LightUpdateDelegate {
   std::optional<RecommendAppList> recommendAppList_;
   std::map<std::string, uint32_t> systemSoundIDs_;  // sound file path -> system sound id
   std::shared_ptr<WendleEventLogger> wendle_;
+
+  std::weak_ptr<ZNAppDelegate> delegate_;
+  std::optional<std::string> clientInfo_;
 
   mutable std::mutex remoteConfigLock_;
   std::shared_ptr<const platform::Value> remoteConfig_;  // guarded by remoteConfigLock_
