@@ -272,16 +272,19 @@ TEST_F(DialogTest, TheMaskAndTheConfirmButtonDeliverTheDateAndCancelDeliversNoth
     const char* name;
     Act act;
     int calls;
+    bool withCallback = true;
   };
   useDevice(568, "7.1");
   for (const Case& c : {Case{"mask", Act::TapMask, 1}, Case{"confirm", Act::Confirm, 1},
-                        Case{"cancel", Act::Cancel, 0}}) {
+                        Case{"cancel", Act::Cancel, 0},
+                        Case{"confirm without a callback", Act::Confirm, 0, false}}) {
     SCOPED_TRACE(c.name);
     answer_ = {};
     auto container = std::make_shared<View>(window_->bounds());
     window_->addSubview(container);
-    auto picker = showDatePickerWithInitDate(platform::Date{86400 * 400}, container,
-                                             DatePickerMode::Date, recordDate(), std::string("t"));
+    auto picker =
+        showDatePickerWithInitDate(platform::Date{86400 * 400}, container, DatePickerMode::Date,
+                                   c.withCallback ? recordDate() : nullptr, std::string("t"));
     ASSERT_NE(picker, nullptr);
     std::weak_ptr<ActionSheetWithDatePickerDelegate> delegate = picker->delegate();
     ASSERT_NE(std::dynamic_pointer_cast<UIDatePickerAnimationDelegate>(picker->delegate()),
@@ -435,6 +438,19 @@ TEST_F(DialogTest, AlertButtonsAreTheOtherItemsThenTheCancelItem) {
     EXPECT_EQ(std::any_cast<std::string>(answer_.tag), "tag");
     EXPECT_EQ(alert->delegate(), nullptr);
   }
+}
+
+TEST_F(DialogTest, AnIndexThatNamesNoItemAnswersNull) {
+  std::vector<Value> items;
+  auto sheet = showActionSheetWithTitle(
+      "Pick", {Value("A")}, std::nullopt, nullptr,
+      [&](ActionSheet&, const Value& item, const std::any&) { items.push_back(item); });
+  sheet->delegate()->actionSheetClickedButtonAtIndex(*sheet, 5);
+  auto alert = showAlertWithTitle(
+      "Title", "Message", Value(), {Value("X")},
+      [&](AlertView&, const Value& item, int, const std::any&) { items.push_back(item); });
+  alert->delegate()->alertViewClickedButtonAtIndex(*alert, -3);
+  EXPECT_EQ(items, (std::vector<Value>{Value(), Value()}));
 }
 
 TEST_F(DialogTest, TheConfirmFormReportsWhetherOKWasChosen) {
