@@ -1,5 +1,7 @@
 #include "platform/db/EntityStore.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "platform/db/Transaction.h"
@@ -455,19 +457,23 @@ std::shared_ptr<EntityStore> EntityStore::open(const std::filesystem::path& path
 }
 
 bool EntityStore::openDatabase(EntityStoreError* error) {
-  auto fail = [&](std::string why) {
+  auto fail = [&](std::string why, bool damaged = true) {
     setError(error, EntityStoreError::kOpenFailed, std::move(why));
+    if (error) error->fileDamaged = damaged;
     db_.close();
     return false;
   };
-  auto failDb = [&] { return fail(db_.lastError().toString()); };
+  auto failDb = [&] {
+    const int code = db_.lastError().code;
+    return fail(db_.lastError().toString(), code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
+  };
   if (!db_.open(path_.empty() ? std::filesystem::path(":memory:") : path_)) return failDb();
   if (!path_.empty()) {
     // WAL keeps readers off the writer's back and leaves the file whole if the process dies
     // mid-save. A folder the store cannot write in fails here, where the side files are made.
     auto mode = db_.query("PRAGMA journal_mode = WAL");
     if (!mode || mode->empty() || Value(mode->front().begin()->second).asString() != "wal") {
-      return mode ? fail("the store's folder cannot hold its write-ahead log") : failDb();
+      return mode ? fail("the store's folder cannot hold its write-ahead log", false) : failDb();
     }
     db_.setBusyTimeout(std::chrono::seconds(5));
   }

@@ -61,6 +61,9 @@ struct EntityStoreError {
 
   int code = 0;
   std::string message;
+  // On a failed open: the file itself is the trouble (not a database, damaged, made for another
+  // model), as opposed to where it lies or who holds it, so that opening it again cannot help.
+  bool fileDamaged = false;
 };
 
 // One row of an entity, or a new object that is to become one. Values are null when unset;

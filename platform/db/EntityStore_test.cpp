@@ -198,12 +198,23 @@ TEST_F(EntityStoreTest, FilesThatAreNoStoreOfThisModelAreRefused) {
   const auto aFile = dir_.path() / "plain";
   std::ofstream(aFile) << "x";
 
-  for (const auto& path : {junk, truncated, otherModel, dir_.path() / "no" / "such" / "dir.sql",
-                           aFile / "store.sql"}) {
-    SCOPED_TRACE(path);
+  struct Case {
+    std::filesystem::path path;
+    bool damaged;  // the file itself is the trouble
+  };
+  const Case cases[] = {
+      {junk, true},
+      {truncated, true},
+      {otherModel, true},
+      {dir_.path() / "no" / "such" / "dir.sql", false},
+      {aFile / "store.sql", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     EntityStoreError error;
-    EXPECT_EQ(EntityStore::open(path, model(), &error), nullptr);
+    EXPECT_EQ(EntityStore::open(c.path, model(), &error), nullptr);
     EXPECT_EQ(error.code, EntityStoreError::kOpenFailed);
+    EXPECT_EQ(error.fileDamaged, c.damaged);
     EXPECT_FALSE(error.message.empty());
   }
 }

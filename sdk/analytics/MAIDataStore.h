@@ -1,0 +1,150 @@
+// The hit store: the hits that wait to be sent and a few named values of the SDK (the client id,
+// the opt-out flag), kept across launches in "marquoanalytics-v2.sql" in the Library folder. It
+// sits on the platform's entity store with two entities, MAIHit and MAIProperty, and one unit of
+// work per thread: what a thread adds, changes or deletes reaches the file only when that thread
+// saves.
+//
+// Every failure is answered as a value (null, false or -1) with an ERROR line where the store
+// logged one, and the error handed back: the store's own in its SQLite domain (134080 the store
+// cannot be opened, 134070 a store operation failed or the store is not open, 134030 a save).
+// No exception leaves the store.
+//
+// Threads: any; the objects a thread adds or fetches belong to that thread's unit and are
+// deleted and saved on that thread. The dispatcher calls it from the main thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/EntityStore.h"
+#include "platform/foundation/Date.h"
+#include "sdk/analytics/MAIError.h"
+#include "sdk/analytics/MAIModel.h"
+
+namespace tidora {
+
+// The SDK version every stored row is marked with.
+inline constexpr std::string_view kMAIStoreVersion = "3.1c7";
+
+// A stored hit: when the tracker handed it over, its parameters and the URL it goes to. A handle
+// on a row of the calling thread's unit; copies share the row.
+class MAIHit {
+ public:
+  platform::Date timestamp() const;
+  void setTimestamp(platform::Date timestamp);
+  // The parameters as stored (keyed-archived); nullopt when unset.
+  std::optional<platform::Data> parametersData() const;
+  void setParametersData(std::optional<platform::Data> data);
+  std::string dispatchUrl() const;
+  void setDispatchUrl(const std::string& url);
+  std::string maiVersion() const;
+
+  const platform::EntityObjectPtr& object() const { return object_; }
+
+ private:
+  friend class MAIDataStore;
+  explicit MAIHit(platform::EntityObjectPtr object) : object_(std::move(object)) {}
+  platform::EntityObjectPtr object_;
+};
+
+// A named value of the SDK: "ClientId" (its text) or "OptOut" (its number, 0 or 1).
+class MAIProperty {
+ public:
+  std::string name() const;
+  std::optional<std::string> string() const;
+  void setString(const std::optional<std::string>& value);
+  std::optional<int64_t> number() const;
+  void setNumber(std::optional<int64_t> value);
+  std::string maiVersion() const;
+
+  const platform::EntityObjectPtr& object() const { return object_; }
+
+ private:
+  friend class MAIDataStore;
+  explicit MAIProperty(platform::EntityObjectPtr object) : object_(std::move(object)) {}
+  platform::EntityObjectPtr object_;
+};
+
+// Attribute descriptions for the store's model.
+class MAICoreDataUtil {
+ public:
+  MAICoreDataUtil() = delete;
+  static platform::AttributeDescription attributeNamed(std::string name,
+                                                       platform::AttributeType type, bool indexed,
+                                                       bool required);
+};
+
+class MAIDataStore {
+ public:
+  static constexpr const char* kHitEntity = "MAIHit";
+  static constexpr const char* kPropertyEntity = "MAIProperty";
+  static constexpr const char* kFileName = "marquoanalytics-v2.sql";
+
+  // The store's file in the sandbox's Library folder.
+  static std::filesystem::path defaultPath();
+
+  // A store on the file at `path` (null: in memory), or null with `error` when it cannot be
+  // opened. A file that is there but cannot be opened as the store (not a database, damaged,
+  // made for another model) is set aside beside itself as "<name>.damaged" and a fresh store is
+  // made in its place, so that one bad file does not keep analytics off for good; the line
+  // saying so is logged. A store that cannot be made even then (a read-only or missing folder)
+  // is null.
+  static std::shared_ptr<MAIDataStore> dataStoreWithPath(
+      const std::optional<std::filesystem::path>& path, MAIError* error = nullptr);
+  static std::shared_ptr<MAIDataStore> inMemoryDataStore(MAIError* error = nullptr);
+  // A store object whether or not the file opened (isOpen() tells); every call on one that did
+  // not open fails at once with 134070.
+  static std::shared_ptr<MAIDataStore> create(const std::optional<std::filesystem::path>& path,
+                                              MAIError* error = nullptr);
+  MAIDataStore(const MAIDataStore&) = delete;
+  MAIDataStore& operator=(const MAIDataStore&) = delete;
+
+  // Opens the store (the factories do); false with `error` after logging when it cannot be.
+  bool openPersistentStore(MAIError* error = nullptr);
+  bool isOpen() const { return store_ != nullptr; }
+  // After a failed open: whether the file itself cannot be the store (as opposed to a folder that
+  // cannot be written).
+  bool fileIsDamaged() const;
+  const std::optional<std::filesystem::path>& path() const { return path_; }
+  // The two entity descriptions, hit first.
+  static const std::vector<platform::EntityDescription>& model();
+
+  // The calling thread's unit of work, or null with 134070 when the store is not open.
+  platform::UnitOfWork* contextForThread(MAIError* error = nullptr);
+  // Rows of an entity, counting the calling thread's unsaved work; -1 on failure.
+  int64_t entityCount(const std::string& entity, MAIError* error = nullptr);
+  int64_t hitCount(MAIError* error = nullptr) { return entityCount(kHitEntity, error); }
+  int64_t propertyCount(MAIError* error = nullptr) { return entityCount(kPropertyEntity, error); }
+  // The hits, oldest timestamp first, at most `limit` (0: all); nullopt on failure.
+  std::optional<std::vector<MAIHit>> fetchHitsWithLimit(unsigned limit, MAIError* error = nullptr);
+  // A new hit in the calling thread's unit, marked with the SDK version and nothing else; the
+  // caller fills it and saves. nullopt on failure.
+  std::optional<MAIHit> addHit(MAIError* error = nullptr);
+  // The property called `name`; when there is none, a new one when `createIfNeeded` (to be
+  // saved by the caller), else nullopt without an error.
+  std::optional<MAIProperty> propertyForName(const std::string& name, bool createIfNeeded,
+                                             MAIError* error = nullptr);
+  std::optional<std::vector<MAIProperty>> fetchProperties(MAIError* error = nullptr);
+  void deleteObject(const platform::EntityObjectPtr& object);
+  void deleteObjects(const std::vector<platform::EntityObjectPtr>& objects);
+  bool deleteAll(const std::string& entity, MAIError* error = nullptr);
+  bool deleteAllHits(MAIError* error = nullptr) { return deleteAll(kHitEntity, error); }
+  bool deleteAllProperties(MAIError* error = nullptr) { return deleteAll(kPropertyEntity, error); }
+  // Whether the calling thread's unit has unsaved work.
+  bool hasChanges();
+  // Writes the calling thread's unit to the file.
+  bool save(MAIError* error = nullptr);
+
+ private:
+  explicit MAIDataStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
+
+  const std::optional<std::filesystem::path> path_;
+  std::shared_ptr<platform::EntityStore> store_;
+  bool fileDamaged_ = false;
+};
+
+}  // namespace tidora

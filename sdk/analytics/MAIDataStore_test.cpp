@@ -1,0 +1,226 @@
+#include "sdk/analytics/MAIDataStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/db/Database.h"
+#include "platform/foundation/TestSupport.h"
+
+namespace tidora {
+namespace {
+
+using platform::Date;
+
+class MAIDataStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return MAIDataStore::defaultPath(); }
+
+  static MAIHit addHit(MAIDataStore& store, double stamp, const std::string& url = "https://c/h") {
+    std::optional<MAIHit> hit = store.addHit();
+    EXPECT_TRUE(hit);
+    hit->setTimestamp(Date{stamp});
+    hit->setParametersData(platform::Data{'p'});
+    hit->setDispatchUrl(url);
+    return *hit;
+  }
+
+  static std::vector<double> stamps(const std::vector<MAIHit>& hits) {
+    std::vector<double> out;
+    for (const MAIHit& hit : hits) out.push_back(hit.timestamp().secondsSince1970);
+    return out;
+  }
+
+  platform::testing::ScopedSandbox sandbox_;
+  platform::testing::CapturedSystemLog log_;
+};
+
+TEST_F(MAIDataStoreTest, HitsAreKeptOldestFirstAcrossLaunches) {
+  EXPECT_EQ(file(), sandbox_.path() / "Library" / "marquoanalytics-v2.sql");
+  {
+    MAIError e;
+    auto store = MAIDataStore::dataStoreWithPath(file(), &e);
+    ASSERT_TRUE(store) << e.description;
+    EXPECT_EQ(store->fetchHitsWithLimit(1).value().size(), 0u);
+    for (double stamp : {30.0, 10.0, 20.0}) addHit(*store, stamp);
+    EXPECT_TRUE(store->hasChanges());
+    ASSERT_TRUE(store->save());
+    EXPECT_FALSE(store->hasChanges());
+    addHit(*store, 5);  // never saved
+  }
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->hitCount(), 3);
+  const auto all = store->fetchHitsWithLimit(0).value();
+  EXPECT_EQ(stamps(all), (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(all[0].maiVersion(), "3.1c7");
+  EXPECT_EQ(all[0].dispatchUrl(), "https://c/h");
+  EXPECT_EQ(all[0].parametersData(), platform::Data{'p'});
+  auto oldest = store->fetchHitsWithLimit(1).value();
+  ASSERT_EQ(oldest.size(), 1u);
+  store->deleteObject(oldest[0].object());
+  EXPECT_TRUE(store->hasChanges());
+  EXPECT_EQ(store->hitCount(), 2);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(stamps(store->fetchHitsWithLimit(0).value()), (std::vector<double>{20, 30}));
+  ASSERT_TRUE(store->deleteAllHits());
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(store->hitCount(), 0);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(MAIDataStoreTest, PropertiesByName) {
+  auto store = MAIDataStore::inMemoryDataStore();
+  ASSERT_TRUE(store);
+  MAIError error;
+  error.domain = "untouched";
+  EXPECT_FALSE(store->propertyForName("ClientId", false, &error));
+  EXPECT_EQ(error.domain, "untouched");
+  auto made = store->propertyForName("ClientId", true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->name(), "ClientId");
+  EXPECT_EQ(made->maiVersion(), "3.1c7");
+  made->setString("c-1");
+  auto optOut = store->propertyForName("OptOut", true);
+  optOut->setNumber(1);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(store->propertyForName("ClientId", true)->string(), "c-1");
+  EXPECT_EQ(store->propertyForName("OptOut", false)->number(), 1);
+  EXPECT_EQ(store->propertyCount(), 2);
+  EXPECT_EQ(store->fetchProperties().value().size(), 2u);
+  ASSERT_TRUE(store->deleteAllProperties());
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(store->propertyCount(), 0);
+}
+
+TEST_F(MAIDataStoreTest, AStoreThatDidNotOpenFailsEveryCall) {
+  auto store = MAIDataStore::create(sandbox_.path() / "missing" / "store.sql");
+  ASSERT_TRUE(store);
+  EXPECT_FALSE(store->isOpen());
+  log_.clear();
+  using Op = std::function<bool(MAIError*)>;
+  const std::pair<const char*, Op> ops[] = {
+      {"count", [&](MAIError* e) { return store->hitCount(e) == -1; }},
+      {"fetch", [&](MAIError* e) { return !store->fetchHitsWithLimit(0, e); }},
+      {"add", [&](MAIError* e) { return !store->addHit(e); }},
+      {"property", [&](MAIError* e) { return !store->propertyForName("ClientId", true, e); }},
+      {"properties", [&](MAIError* e) { return !store->fetchProperties(e); }},
+      {"delete all", [&](MAIError* e) { return !store->deleteAllHits(e); }},
+      {"save", [&](MAIError* e) { return !store->save(e); }},
+      {"context", [&](MAIError* e) { return store->contextForThread(e) == nullptr; }},
+  };
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    MAIError error;
+    EXPECT_TRUE(op(&error));
+    EXPECT_EQ(error.domain, "NSSQLiteErrorDomain");
+    EXPECT_EQ(error.code, 134070);
+  }
+  EXPECT_FALSE(store->hasChanges());
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(MAIDataStoreTest, OpenErrors) {
+  MAIError error;
+  EXPECT_EQ(MAIDataStore::dataStoreWithPath(sandbox_.path() / "missing" / "store.sql", &error),
+            nullptr);
+  EXPECT_EQ(error.code, 134080);
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.path() / "missing"));
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_NE(log_.lines()[0].find("ERROR: Error opening database with path "), std::string::npos);
+
+  // A hit without its required parameters is refused by the save, and nothing is written.
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  auto hit = store->addHit();
+  hit->setTimestamp(Date{1});
+  EXPECT_FALSE(store->save(&error));
+  EXPECT_EQ(error.code, 134030);
+  EXPECT_TRUE(store->hasChanges());
+}
+
+// A file that is no store, or a damaged one, used to leave the dispatcher without a store on
+// every launch: analytics stayed off for the rest of the install.
+TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
+  const std::string damages[] = {"not a database at all, just text", std::string(8192, '\0')};
+  for (const std::string& bytes : damages) {
+    std::filesystem::remove(file().string() + ".damaged");
+    std::filesystem::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << bytes;
+    log_.clear();
+    auto store = MAIDataStore::dataStoreWithPath(file());
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->isOpen());
+    addHit(*store, 1);
+    EXPECT_TRUE(store->save());
+    EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged"));
+    ASSERT_FALSE(log_.lines().empty());
+    EXPECT_NE(log_.lines().back().find("could not be opened and was set aside as"),
+              std::string::npos);
+  }
+  // A store file that was cut short.
+  {
+    auto store = MAIDataStore::dataStoreWithPath(file());
+    for (int i = 0; i < 300; ++i) addHit(*store, i, std::string(300, 'u'));
+    ASSERT_TRUE(store->save());
+  }
+  std::filesystem::remove(file().string() + "-wal");
+  std::filesystem::resize_file(file(), std::filesystem::file_size(file()) / 3);
+  std::filesystem::remove(file().string() + ".damaged");
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->hitCount(), 0);
+  EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged"));
+}
+
+// Two "ClientId" rows made every lookup of the client id fail, and with it every start of the
+// dispatcher.
+TEST_F(MAIDataStoreTest, APropertyNameHasOneRow) {
+  {
+    auto store = MAIDataStore::dataStoreWithPath(file());
+    ASSERT_TRUE(store);
+  }
+  {
+    // A file written before names were kept unique.
+    platform::Database db;
+    ASSERT_TRUE(db.open(file()));
+    ASSERT_TRUE(
+        db.execute("DROP INDEX IF EXISTS \"MAIProperty_name_unique\";"
+                   "INSERT INTO MAIProperty (name, string, maiVersion) VALUES "
+                   "('ClientId', 'old', '3.1c7'), ('ClientId', 'new', '3.1c7')"));
+  }
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  ASSERT_TRUE(store);
+  auto clientId = store->propertyForName("ClientId", true);
+  ASSERT_TRUE(clientId);
+  EXPECT_EQ(clientId->string(), "new");
+
+  // Two threads that each make the property in their own unit end with one row, updated.
+  for (const char* value : {"a", "b"}) {
+    std::thread([&] {
+      auto optOut = store->propertyForName("OptOut", true);
+      optOut->setNumber(value[0] == 'a' ? 0 : 1);
+      EXPECT_TRUE(store->save());
+    }).join();
+  }
+  EXPECT_EQ(store->propertyCount(), 2);
+  EXPECT_EQ(store->propertyForName("OptOut", false)->number(), 1);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(MAIDataStoreTest, EachThreadWorksInItsOwnUnit) {
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  addHit(*store, 1);
+  std::thread([&] {
+    EXPECT_EQ(store->hitCount(), 0);  // the main thread's hit is not saved
+    addHit(*store, 2);
+    EXPECT_TRUE(store->save());
+  }).join();
+  EXPECT_EQ(store->hitCount(), 2);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(stamps(store->fetchHitsWithLimit(0).value()), (std::vector<double>{1, 2}));
+}
+
+}  // namespace
+}  // namespace tidora
