@@ -7,6 +7,7 @@
 #include "platform/foundation/Value.h"
 #include "publish/QVStat/QVStat.h"
 #include "src/clean/AsyncReportResultHelper.h"
+#include "src/common/AppSetting.h"
 #include "src/common/ZNApp.h"
 #include "src/common/httpRequestWithASI.h"
 
@@ -31,6 +32,7 @@ platform::Value::Dictionary statisticsEnvironment(ZNApp& app) {
 
 void startAppServices() {
   ZNApp& app = ZNApp::currentApp();
+  CAppSetting::installReviewReminderReset(app);
   app.initialize();
   app.countLaunch();
   app.flushContext();
