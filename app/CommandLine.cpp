@@ -94,9 +94,19 @@ class Parser {
                   "Tap the ad's link: the click is recorded and its address opened");
     ads->add_flag("--close", into.adsClose,
                   "Tap the ad's close button: an own ad joins the close list");
+    wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK");
+    wendle_->group(kSubsystemGroup);
+    wendle_->footer(kExitCodesFooter);
+    wendle_->require_subcommand(0, 1);
+    commands_.emplace_back(Command::kWendleStatus,
+                           wendle_->add_subcommand("status",
+                                                   "Print the SDK's settings, files folder, device "
+                                                   "facts, identifiers and network status"));
   }
 
   CLI::App& app() { return app_; }
+  // The group of the SDK checks, which names no command of its own.
+  const CLI::App* wendle() const { return wendle_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -118,6 +128,7 @@ class Parser {
   }
 
   CLI::App app_;
+  CLI::App* wendle_ = nullptr;
   std::string size_;
   std::vector<std::pair<Command, CLI::App*>> commands_;
 };
@@ -141,6 +152,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kLaunch:
     case Command::kApps:
     case Command::kAds:
+    case Command::kWendleStatus:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:
@@ -167,7 +179,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
     std::string helpCommand = "tidora";
-    for (const CLI::App* sub : app.get_subcommands()) helpCommand += " " + sub->get_name();
+    for (const CLI::App* sub = &app; !sub->get_subcommands().empty();) {
+      sub = sub->get_subcommands().front();
+      helpCommand += " " + sub->get_name();
+    }
     const std::vector<std::string> extra = app.remaining();
     if (!parser.chosen() && !extra.empty() && !extra.front().starts_with("-")) {
       return usageError(err, fmt::format("{} is not a command", extra.front()), helpCommand);
@@ -176,6 +191,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   }
 
   const std::optional<Command> command = parser.chosen();
+  if (!command && parser.wendle()->parsed()) {
+    out << parser.wendle()->help();
+    return usageError(err, "wendle needs a command: status", "tidora wendle");
+  }
   if (!command) {
     out << app.help();
     return usageError(err, "no command given", "tidora");

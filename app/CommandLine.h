@@ -9,7 +9,18 @@
 
 namespace tidora::app {
 
-enum class Command { kStatus, kBoost, kClean, kHistory, kLaunch, kScreenshot, kStats, kApps, kAds };
+enum class Command {
+  kStatus,
+  kBoost,
+  kClean,
+  kHistory,
+  kLaunch,
+  kScreenshot,
+  kStats,
+  kApps,
+  kAds,
+  kWendleStatus,
+};
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
 // kept (kRead), or never looks at it (kNone).

@@ -48,6 +48,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"apps", "now"}, "now"},
       {{"ads", "--screenshot"}, "--screenshot"},
       {{"ads", "now"}, "now"},
+      {{"wendle"}, "wendle needs a command: status"},
+      {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -98,6 +100,10 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_FALSE(ads.adsTap);
   EXPECT_TRUE(ads.adsClose);
 
+  parsed = parse({"wendle", "status"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kWendleStatus);
+
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kClean);
@@ -132,7 +138,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads"}) {
+  for (const char* name : {"stats", "apps", "ads", "wendle"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

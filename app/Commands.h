@@ -37,4 +37,9 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 // missing) also saves a PNG of each step there.
 int runLaunch(const std::string& url, const std::string& screenshotDir);
 
+// Prints what the session-analytics SDK would upload from this machine: its settings, files
+// folder, device facts, identifiers, pasteboard identifier, network status and server URL. 1
+// when the files folder cannot be made.
+int runWendleStatus();
+
 }  // namespace tidora::app

@@ -55,6 +55,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runLaunch(invocation.url, invocation.screenshotDir);
     case Command::kAds:
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
+    case Command::kWendleStatus:
+      return tidora::app::runWendleStatus();
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);
