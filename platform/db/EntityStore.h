@@ -104,8 +104,8 @@ using EntityObjectPtr = std::shared_ptr<EntityObject>;
 // sorted on one attribute, at most `limit` of them (0: all).
 struct FetchRequest {
   std::string entity;
-  std::optional<std::pair<std::string, Value>> equals;
-  std::string sortBy;
+  std::optional<std::pair<std::string, Value>> equals = std::nullopt;
+  std::string sortBy = {};
   bool ascending = true;
   size_t limit = 0;
 };

@@ -39,7 +39,9 @@ class EntityStoreTest : public ::testing::Test {
     EntityObjectPtr item = unit.insert("Item");
     EXPECT_TRUE(item->setValue("stamp", Date{stamp}));
     EXPECT_TRUE(item->setValue("payload", Data{1, 2, 3}));
-    if (!label.empty()) EXPECT_TRUE(item->setValue("label", label));
+    if (!label.empty()) {
+      EXPECT_TRUE(item->setValue("label", label));
+    }
     return item;
   }
 

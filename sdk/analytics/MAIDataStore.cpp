@@ -227,7 +227,8 @@ std::optional<std::vector<MAIHit>> MAIDataStore::fetchHitsWithLimit(unsigned lim
       "Exception raised in hit fetch", EntityStoreError::kOperationFailed, error, std::nullopt,
       [&]() -> Result {
         EntityStoreError failure;
-        auto objects = unit->fetch({kHitEntity, std::nullopt, "timestamp", true, limit}, &failure);
+        auto objects =
+            unit->fetch({.entity = kHitEntity, .sortBy = "timestamp", .limit = limit}, &failure);
         if (!objects) {
           MAILog::error("Failed to query hits: " + failure.message);
           handBack(error, fromStore(failure));
@@ -265,8 +266,7 @@ std::optional<MAIProperty> MAIDataStore::propertyForName(const std::string& name
       "Exception raised in property fetch", EntityStoreError::kOperationFailed, error, std::nullopt,
       [&]() -> Result {
         EntityStoreError failure;
-        auto found = unit->fetch(
-            {kPropertyEntity, std::pair<std::string, platform::Value>{"name", name}}, &failure);
+        auto found = unit->fetch({.entity = kPropertyEntity, .equals = {{"name", name}}}, &failure);
         if (!found) {
           MAILog::error(fmt::format("Failed to query property {}: {}", name, failure.message));
           handBack(error, fromStore(failure));
@@ -297,7 +297,7 @@ std::optional<std::vector<MAIProperty>> MAIDataStore::fetchProperties(MAIError* 
   return guarded<Result>("Exception raised in property fetch", EntityStoreError::kOperationFailed,
                          error, std::nullopt, [&]() -> Result {
                            EntityStoreError failure;
-                           auto objects = unit->fetch({kPropertyEntity}, &failure);
+                           auto objects = unit->fetch({.entity = kPropertyEntity}, &failure);
                            if (!objects) {
                              MAILog::error("Failed to query properties: " + failure.message);
                              handBack(error, fromStore(failure));

@@ -1,0 +1,71 @@
+#include "sdk/analytics/MAIRequestBuilder.h"
+
+#include <fmt/printf.h>
+
+#include "platform/foundation/Clock.h"
+#include "sdk/analytics/MAIHitFormat.h"
+#include "sdk/analytics/MAIHitUtil.h"
+#include "sdk/analytics/MAIStringUtil.h"
+
+namespace tidora {
+namespace {
+
+std::string parameterOf(std::string_view field) {
+  MAIMetaInfoPtr info = MAIHitFormat::metaInfoForKey(field);
+  return info ? info->urlParameter() : std::string(field);
+}
+
+}  // namespace
+
+MAIRequestBuilder::MAIRequestBuilder() : userAgent_(MAIHitUtil::userAgentString()) {}
+
+std::string MAIRequestBuilder::encodeParameter(std::string_view name, std::string_view value) {
+  const std::string encodedName = MAIStringUtil::percentEncode(name);
+  if (value.empty()) return encodedName;
+  return encodedName + "=" + MAIStringUtil::percentEncode(value);
+}
+
+std::vector<std::string> MAIRequestBuilder::encodeParameters(const MAIParameters& params) {
+  const std::string cacheBuster = parameterOf("cacheBuster");
+  std::vector<std::string> pairs;
+  for (const auto& [name, value] : params) {
+    if (name != cacheBuster) pairs.push_back(encodeParameter(name, value));
+  }
+  return pairs;
+}
+
+std::string MAIRequestBuilder::bodyForHit(const MAIParameters& params, platform::Date timestamp,
+                                          platform::Date now) {
+  std::vector<std::string> pairs = encodeParameters(params);
+  const double hitTime = timestamp.secondsSince1970 * 1000;
+  const uint64_t ms =
+      hitTime > 0 && hitTime < 1.8e19 ? static_cast<uint64_t>(hitTime) : uint64_t{0};
+  pairs.push_back(encodeParameter(parameterOf("hitTime"), fmt::sprintf("%llu", ms)));
+  const int64_t queueTime = MAIHitUtil::millisecondsElapsed(timestamp, now);
+  if (queueTime > 0) {
+    pairs.push_back(encodeParameter(parameterOf("queueTime"), fmt::sprintf("%lld", queueTime)));
+  }
+  if (auto z = params.find(parameterOf("cacheBuster")); z != params.end()) {
+    pairs.push_back(encodeParameter(z->first, z->second));
+  }
+  std::string body;
+  for (const std::string& pair : pairs) body += (body.empty() ? "" : "&") + pair;
+  return body;
+}
+
+platform::HttpRequest MAIRequestBuilder::requestForHit(const MAIParameters& params,
+                                                       platform::Date timestamp,
+                                                       const std::string& dispatchUrl) const {
+  const std::string body = bodyForHit(params, timestamp, platform::Clock::now());
+  platform::HttpRequest request = platform::HttpRequest::post(dispatchUrl, body,
+                                                              "application/x-www-form-urlencoded; "
+                                                              "charset=UTF-8");
+  request.headers.set("Content-Length", fmt::sprintf("%d", static_cast<int>(body.size())));
+  request.headers.set("Content-Type",
+                      fmt::sprintf("%s; charset=%s", "application/x-www-form-urlencoded", "UTF-8"));
+  request.userAgent = userAgent_;
+  request.redirectPolicy = platform::RedirectPolicy::Follow;
+  return request;
+}
+
+}  // namespace tidora
