@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace tidora {
@@ -188,6 +189,14 @@ void UIAlertView2::show() {
 }
 
 void UIAlertView2::showInQueue() {
+  if (isVisible() && proxy_) {
+    // Shown at once (show) while it waited: it stays up, and its dismissal now takes its count
+    // away and brings up the next alert, or the queue would wait for it forever.
+    if (dynamic_cast<AlertView2QueueDelegate*>(proxy_.get())) return;
+    proxy_ = std::make_shared<AlertView2QueueDelegate>(proxy_->delegate2());
+    setDelegate(proxy_);
+    return;
+  }
   showWithProxy(std::make_shared<AlertView2QueueDelegate>(delegate()));
 }
 
@@ -204,6 +213,10 @@ void UIAlertView2::releaseProxy(const AlertView2Delegate* proxy) {
 
 void UIAlertView2::queue() {
   auto self = std::static_pointer_cast<UIAlertView2>(shared_from_this());
+  // An alert already up or waiting is not counted again: an alert shown at once (show) that
+  // joined the queue would never take its count away, holding every later alert back.
+  auto& pending = pendingAlerts();
+  if (isVisible() || std::find(pending.begin(), pending.end(), self) != pending.end()) return;
   if (queuedCount()++ == 0) {
     showInQueue();
   } else {

@@ -146,7 +146,8 @@ class UIAlertView2 : public platform::ui::AlertView {
 
   // Hands the alert to the process-wide queue: shown at once when no queued alert is waiting or
   // up, else after every alert queued before it has been dismissed. The queue keeps the alert
-  // alive, so the caller may let it go at once.
+  // alive, so the caller may let it go at once. Nothing happens for an alert that is already
+  // visible or waiting in the queue.
   void queue();
 
   // How many alerts were handed to queue() and are not yet dismissed, the one on screen included.

@@ -161,6 +161,57 @@ TEST_F(UIAlertView2Test, AnAlertQueuedWhileTheLastOneIsAnsweredWaitsForItsDismis
   live->answer(0);
 }
 
+TEST_F(UIAlertView2Test, AnAlertShownOrQueuedTwiceNeverHoldsTheQueueUp) {
+  owner_->answerPrefix("P");
+  struct Case {
+    const char* name;
+    bool behindAnother;  // another queued alert is up first
+    // Puts alert `x` up or in the queue.
+    std::function<void(UIAlertView2& x)> act;
+    int lengthAfter;  // the queue length right after `act`
+  };
+  const auto showThenQueue = [](UIAlertView2& x) {
+    x.show();
+    x.queue();
+  };
+  const Case cases[] = {
+      {"shown, then queued", false, showThenQueue, 0},
+      {"shown, then queued behind another", true, showThenQueue, 1},
+      {"queued twice behind another", true,
+       [](UIAlertView2& x) {
+         x.queue();
+         x.queue();
+       },
+       2},
+      {"queued, then shown before its turn", true,
+       [](UIAlertView2& x) {
+         x.queue();
+         x.show();
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.behindAnother) makeAlert("P", owner_)->queue();
+    auto x = makeAlert("P", owner_);
+    c.act(*x);
+    EXPECT_EQ(UIAlertView2::queueLength(), c.lengthAfter);
+    for (int answered = 0; answered < 4 && !AlertView::visibleAlerts().empty(); ++answered) {
+      AlertView::visibleAlerts().front()->answer(0);  // the oldest first
+    }
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(UIAlertView2::queueLength(), 0);
+    auto next = makeAlert("P", owner_);
+    next->queue();
+    EXPECT_EQ(shownAlert(), next) << "the queue is held up";
+    next->answer(0);
+    // Whatever the case left behind must not reach the next one.
+    while (UIAlertView2::queueLength() > 0 && !AlertView::visibleAlerts().empty()) {
+      AlertView::visibleAlerts().back()->answer(0);
+    }
+  }
+}
+
 TEST_F(UIAlertView2Test, AnOwnerTellsItsAlertsApartByPrefix) {
   owner_->answerPrefix("P");
   owner_->answerPrefix("Q");
