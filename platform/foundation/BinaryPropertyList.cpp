@@ -52,6 +52,42 @@ uint8_t bytesFor(uint64_t value) {
   return 8;
 }
 
+void putBigEndian(Data& out, uint64_t value, size_t size) {
+  for (size_t i = size; i > 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * (i - 1))));
+}
+
+void putInteger(Data& out, int64_t value) {
+  const uint8_t size = value < 0 ? 8 : bytesFor(static_cast<uint64_t>(value));
+  out.push_back(static_cast<uint8_t>(kInteger | std::countr_zero(size)));
+  putBigEndian(out, static_cast<uint64_t>(value), size);
+}
+
+// A marker with its count: in the low nibble, or as an integer object after it from 15 up.
+void putMarker(Data& out, uint8_t kind, uint64_t count) {
+  if (count < 15) {
+    out.push_back(static_cast<uint8_t>(kind | count));
+    return;
+  }
+  out.push_back(static_cast<uint8_t>(kind | 0x0F));
+  putInteger(out, static_cast<int64_t>(count));
+}
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void putString(Data& out, std::string_view text) {
+  if (isAscii(text)) {
+    putMarker(out, kAsciiString, text.size());
+    out.insert(out.end(), text.begin(), text.end());
+    return;
+  }
+  const std::u16string units = toUtf16(text);
+  putMarker(out, kUtf16String, units.size());
+  for (char16_t unit : units) putBigEndian(out, unit, 2);
+}
+
 std::string latin1ToUtf8(const uint8_t* p, size_t size) {
   std::string out;
   out.reserve(size);
@@ -407,7 +443,29 @@ class Writer {
     return index;
   }
 
+  // A keyed-archive UID is the dictionary {"CF$UID": n}, the way the reader gives it back. UIDs
+  // are 32-bit, as other readers insist; a larger number stays a dictionary.
+  static std::optional<uint64_t> uidOf(const Value& value) {
+    const Value::Dictionary* dictionary = value.dictionaryPtr();
+    if (!dictionary || dictionary->size() != 1) return std::nullopt;
+    const auto& [key, number] = *dictionary->begin();
+    if (key != "CF$UID" || !number.isInteger()) return std::nullopt;
+    const int64_t uid = *number.asInteger();
+    if (uid < 0 || uid > int64_t{UINT32_MAX}) return std::nullopt;
+    return static_cast<uint64_t>(uid);
+  }
+
   uint64_t add(const Value& value) {
+    if (const std::optional<uint64_t> uid = uidOf(value)) {
+      // An archive refers to the same object from many places: each UID is written once.
+      if (auto it = uids_.find(*uid); it != uids_.end()) return it->second;
+      const uint64_t index = begin();
+      uids_.emplace(*uid, index);
+      const uint8_t size = bytesFor(*uid);
+      out_.push_back(static_cast<uint8_t>(kUid | (size - 1)));
+      writeBigEndian(*uid, size);
+      return index;
+    }
     switch (value.type()) {
       case Value::Type::String:
         return addString(*value.stringPtr());
@@ -450,9 +508,110 @@ class Writer {
   std::vector<uint64_t> offsets_;
   uint8_t refSize_ = 1;
   std::unordered_map<std::string_view, uint64_t> strings_;
+  std::unordered_map<uint64_t, uint64_t> uids_;
 };
 
 }  // namespace
+
+uint64_t BinaryPlistBuilder::addScalar(size_t begin) {
+  objects_.push_back(Object{0, begin, scalars_.size() - begin});
+  return objects_.size() - 1;
+}
+
+uint64_t BinaryPlistBuilder::addString(std::string_view text) {
+  if (auto it = strings_.find(text); it != strings_.end()) return it->second;
+  const size_t begin = scalars_.size();
+  putString(scalars_, text);
+  const uint64_t ref = addScalar(begin);
+  strings_.emplace(std::string(text), ref);
+  return ref;
+}
+
+uint64_t BinaryPlistBuilder::addInteger(int64_t value) {
+  const size_t begin = scalars_.size();
+  putInteger(scalars_, value);
+  return addScalar(begin);
+}
+
+uint64_t BinaryPlistBuilder::addReal(double value) {
+  const size_t begin = scalars_.size();
+  scalars_.push_back(kReal | 3);
+  putBigEndian(scalars_, std::bit_cast<uint64_t>(value), 8);
+  return addScalar(begin);
+}
+
+uint64_t BinaryPlistBuilder::addBool(bool value) {
+  const size_t begin = scalars_.size();
+  scalars_.push_back(value ? kTrue : kFalse);
+  return addScalar(begin);
+}
+
+uint64_t BinaryPlistBuilder::addData(std::span<const uint8_t> bytes) {
+  const size_t begin = scalars_.size();
+  putMarker(scalars_, kData, bytes.size());
+  scalars_.insert(scalars_.end(), bytes.begin(), bytes.end());
+  return addScalar(begin);
+}
+
+uint64_t BinaryPlistBuilder::addDate(double secondsSince1970) {
+  const size_t begin = scalars_.size();
+  scalars_.push_back(kDate);
+  putBigEndian(scalars_, std::bit_cast<uint64_t>(secondsSince1970 - kSecondsFrom1970To2001), 8);
+  return addScalar(begin);
+}
+
+uint64_t BinaryPlistBuilder::addUid(uint32_t uid) {
+  if (auto it = uids_.find(uid); it != uids_.end()) return it->second;
+  const size_t begin = scalars_.size();
+  const uint8_t size = bytesFor(uid);
+  scalars_.push_back(static_cast<uint8_t>(kUid | (size - 1)));
+  putBigEndian(scalars_, uid, size);
+  const uint64_t ref = addScalar(begin);
+  uids_.emplace(uid, ref);
+  return ref;
+}
+
+uint64_t BinaryPlistBuilder::addArray(std::span<const uint64_t> refs) {
+  objects_.push_back(Object{kArray, refs_.size(), refs.size()});
+  refs_.insert(refs_.end(), refs.begin(), refs.end());
+  return objects_.size() - 1;
+}
+
+uint64_t BinaryPlistBuilder::addDictionary(std::span<const uint64_t> keyRefs,
+                                           std::span<const uint64_t> valueRefs) {
+  objects_.push_back(Object{kDictionary, refs_.size(), keyRefs.size() + valueRefs.size()});
+  refs_.insert(refs_.end(), keyRefs.begin(), keyRefs.end());
+  refs_.insert(refs_.end(), valueRefs.begin(), valueRefs.end());
+  return objects_.size() - 1;
+}
+
+Data BinaryPlistBuilder::finish(uint64_t top) {
+  const uint8_t refSize = bytesFor(objects_.size());
+  Data out(kMagic.begin(), kMagic.end());
+  out.reserve(scalars_.size() + refs_.size() * refSize + objects_.size() * 5 + 64);
+  std::vector<uint64_t> offsets;
+  offsets.reserve(objects_.size());
+  for (const Object& object : objects_) {
+    offsets.push_back(out.size());
+    if (object.kind == 0) {
+      out.insert(out.end(), scalars_.begin() + static_cast<std::ptrdiff_t>(object.begin),
+                 scalars_.begin() + static_cast<std::ptrdiff_t>(object.begin + object.count));
+      continue;
+    }
+    putMarker(out, object.kind, object.kind == kArray ? object.count : object.count / 2);
+    for (uint64_t i = 0; i < object.count; ++i) putBigEndian(out, refs_[object.begin + i], refSize);
+  }
+  const uint64_t tableOffset = out.size();
+  const uint8_t offsetSize = bytesFor(tableOffset);
+  for (uint64_t offset : offsets) putBigEndian(out, offset, offsetSize);
+  out.insert(out.end(), 6, 0);  // unused, and the sort version
+  out.push_back(offsetSize);
+  out.push_back(refSize);
+  putBigEndian(out, offsets.size(), 8);
+  putBigEndian(out, top, 8);
+  putBigEndian(out, tableOffset, 8);
+  return out;
+}
 
 std::optional<Value> readBinaryPropertyList(std::span<const uint8_t> bytes, std::string* error) {
   return Reader(bytes, error).read();

@@ -9,6 +9,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -19,5 +22,45 @@ std::optional<Value> readBinaryPropertyList(std::span<const uint8_t> bytes, std:
 
 // The binary property list of `value`; nullopt with *error set when it holds a null.
 std::optional<Data> writeBinaryPropertyList(const Value& value, std::string* error);
+
+// Lays out a binary property list object by object, for writers whose objects are not a Value
+// tree (keyed archives, whose many small records and links would cost a tree node each). Every
+// add answers the object's reference, for containers added later to hold. Equal strings and
+// equal UIDs are added once and shared. Not thread-safe; one list per builder.
+class BinaryPlistBuilder {
+ public:
+  uint64_t addString(std::string_view text);
+  uint64_t addInteger(int64_t value);
+  uint64_t addReal(double value);
+  uint64_t addBool(bool value);
+  uint64_t addData(std::span<const uint8_t> bytes);
+  uint64_t addDate(double secondsSince1970);
+  // A keyed-archive link; `uid` must fit 32 bits.
+  uint64_t addUid(uint32_t uid);
+  // Containers of objects already added.
+  uint64_t addArray(std::span<const uint64_t> refs);
+  uint64_t addDictionary(std::span<const uint64_t> keyRefs, std::span<const uint64_t> valueRefs);
+
+  // The whole list with `top` as its root. The builder is spent afterwards.
+  Data finish(uint64_t top);
+
+ private:
+  struct Object {
+    uint8_t kind;  // 0 for a scalar already laid out in scalars_, else an array or dictionary marker
+    uint64_t begin;  // into scalars_, or into refs_
+    uint64_t count;  // bytes, or elements (a dictionary's keys and values both)
+  };
+  uint64_t addScalar(size_t begin);
+
+  std::vector<Object> objects_;
+  Data scalars_;
+  std::vector<uint64_t> refs_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, uint64_t, TextHash, std::equal_to<>> strings_;
+  std::unordered_map<uint32_t, uint64_t> uids_;
+};
 
 }  // namespace platform::internal

@@ -281,6 +281,41 @@ TEST(BinaryPlistTest, InteroperatesWithLibplist) {
   plist_to_bin_free(bin);
 }
 
+// Keyed archives link their objects by UID, which the values show as {"CF$UID": n}: the writer
+// must give them back as UID objects, of every width, and leave look-alikes dictionaries.
+TEST(BinaryPlistTest, WritesUidsAsUidObjects) {
+  const uint64_t uids[] = {0, 5, 258, 70000, UINT32_MAX};
+  Value array;
+  for (uint64_t uid : uids) array.append(Value::Dictionary{{"CF$UID", uid}});
+  const Value lookalikes = Value::Array{
+      Value::Dictionary{{"CF$UID", -1}},
+      Value::Dictionary{{"CF$UID", uint64_t{UINT32_MAX} + 1}},
+      Value::Dictionary{{"CF$UID", "1"}},
+      Value::Dictionary{{"CF$UID", 1}, {"other", 2}},
+  };
+  array.append(lookalikes);
+
+  const auto ours = serializePropertyList(array, PlistFormat::Binary);
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(parse(*ours), array);
+  plist_t theirs = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(ours->data()), static_cast<uint32_t>(ours->size()),
+                 &theirs);
+  ASSERT_NE(theirs, nullptr);
+  for (uint32_t i = 0; i < std::size(uids); ++i) {
+    plist_t item = plist_array_get_item(theirs, i);
+    ASSERT_EQ(plist_get_node_type(item), PLIST_UID) << uids[i];
+    uint64_t got = 0;
+    plist_get_uid_val(item, &got);
+    EXPECT_EQ(got, uids[i]);
+  }
+  plist_t rest = plist_array_get_item(theirs, std::size(uids));
+  for (uint32_t i = 0; i < plist_array_get_size(rest); ++i) {
+    EXPECT_EQ(plist_get_node_type(plist_array_get_item(rest, i)), PLIST_DICT) << i;
+  }
+  plist_free(theirs);
+}
+
 TEST(BinaryPlistTest, DatesKeepTheirFullPrecision) {
   for (double seconds : {1700000000.123456789, -0.5, 978307199.75, 1e9 + 1.0 / 1024, -62135596800.0,
                          64092211200.0}) {
