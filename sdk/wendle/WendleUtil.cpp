@@ -22,6 +22,8 @@
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
 
 namespace tidora {
@@ -323,6 +325,37 @@ bool WendleUtil::theAppIsActive() {
   }
   log(kLevel2, "WendleSession: The App is not active");
   return false;
+}
+
+// --- Views ---------------------------------------------------------------------------------
+
+bool WendleUtil::viewIsVisible(const platform::ui::View& view) {
+  try {
+    const std::shared_ptr<platform::ui::Window> window = view.window();
+    if (!window || window != platform::ui::Application::shared().keyWindow()) return false;
+    if (view.isHidden()) return false;
+    const platform::ui::Rect inWindow = view.convertRect(view.bounds(), window.get());
+    return window->bounds().contains(platform::ui::Point{inWindow.midX(), inWindow.midY()});
+  } catch (const std::exception& e) {
+    handleException(e);
+    return false;
+  }
+}
+
+void WendleUtil::removeViewFromSuperview(const std::shared_ptr<platform::ui::View>& view) {
+  if (view) view->removeFromSuperview();
+}
+
+platform::ui::Rect WendleUtil::screenBounds() {
+  return screenBounds(std::nullopt);
+}
+
+platform::ui::Rect WendleUtil::screenBounds(const std::optional<std::string>& orientation) {
+  const platform::ui::Size size = platform::ui::Screen::main().bounds().size;
+  const double width = static_cast<float>(size.width);
+  const double taller = static_cast<float>(size.height + 0.1);
+  if (canvasInLandscape(orientation)) return platform::ui::Rect::make(0, 0, taller, width);
+  return platform::ui::Rect::make(0, 0, width, taller);
 }
 
 // --- Orientation -------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,7 +22,12 @@
 #include <utility>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
 #include "sdk/wendle/WendleError.h"
+
+namespace platform::ui {
+class View;
+}  // namespace platform::ui
 
 namespace tidora {
 
@@ -154,6 +160,22 @@ class WendleUtil {
   static bool addToSet(std::set<std::string>& set, const std::string& item);
   // True unless the application is inactive or in the background. Main thread.
   static bool theAppIsActive();
+
+  // --- Views -------------------------------------------------------------------------------
+
+  // Whether `view` shows to the user: it lies in the key window, is not hidden, and its middle
+  // falls inside the window. Main thread.
+  static bool viewIsVisible(const platform::ui::View& view);
+  // Whether the key window is an alert's own window. The headless toolkit presents alerts as
+  // objects, never in a window of their own: false.
+  static bool isKeyWindowAlertView() { return false; }
+  // Takes `view` out of its superview; nothing for null. Main thread.
+  static void removeViewFromSuperview(const std::shared_ptr<platform::ui::View>& view);
+  // The main screen's rectangle for the current orientation (landscape: width and height
+  // swapped), its height 0.1 point taller, in single precision as the phone kept it.
+  static platform::ui::Rect screenBounds();
+  // For the orientation `orientation` names; nullopt: the current one.
+  static platform::ui::Rect screenBounds(const std::optional<std::string>& orientation);
 
   // --- Orientation ---------------------------------------------------------------------------
 

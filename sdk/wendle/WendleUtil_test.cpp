@@ -15,6 +15,10 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
 
 namespace tidora {
@@ -420,6 +424,40 @@ TEST(WendleUtilTest, OrientationNames) {
   EXPECT_FALSE(WendleUtil::canvasInLandscape(std::string("portrait")));
   EXPECT_FALSE(WendleUtil::canvasInLandscape(std::nullopt));
   EXPECT_EQ(WendleUtil::getCanvasOrientation(), "portrait");
+}
+
+TEST(WendleUtilTest, AViewIsVisibleWhenItsMiddleShowsInTheKeyWindow) {
+  using platform::ui::Rect;
+  auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, 480));
+  auto inside = std::make_shared<platform::ui::View>(Rect::make(10, 10, 100, 50));
+  auto halfOut = std::make_shared<platform::ui::View>(Rect::make(260, 10, 100, 50));
+  auto mostlyOut = std::make_shared<platform::ui::View>(Rect::make(300, 10, 100, 50));
+  window->addSubview(inside);
+  window->addSubview(halfOut);
+  window->addSubview(mostlyOut);
+  EXPECT_FALSE(WendleUtil::viewIsVisible(*inside));  // not the key window yet
+  window->makeKeyAndVisible();
+  EXPECT_TRUE(WendleUtil::viewIsVisible(*inside));
+  EXPECT_TRUE(WendleUtil::viewIsVisible(*halfOut));
+  EXPECT_FALSE(WendleUtil::viewIsVisible(*mostlyOut));
+  inside->setHidden(true);
+  EXPECT_FALSE(WendleUtil::viewIsVisible(*inside));
+  WendleUtil::removeViewFromSuperview(halfOut);
+  EXPECT_FALSE(WendleUtil::viewIsVisible(*halfOut));
+  WendleUtil::removeViewFromSuperview(nullptr);
+  platform::ui::Application::shared().reset();
+}
+
+TEST(WendleUtilTest, ScreenBoundsAreATenthTallerAndTurnWithTheCanvas) {
+  const platform::ui::Size screen = platform::ui::Screen::main().bounds().size;
+  const double taller = static_cast<float>(screen.height + 0.1);
+  EXPECT_EQ(WendleUtil::screenBounds().size.width, screen.width);
+  EXPECT_EQ(WendleUtil::screenBounds().size.height, taller);
+  EXPECT_NE(taller, screen.height + 0.1);  // kept in single precision
+  const platform::ui::Rect landscape = WendleUtil::screenBounds(std::string("landscapeLeft"));
+  EXPECT_EQ(landscape.size.width, taller);
+  EXPECT_EQ(landscape.size.height, screen.width);
+  EXPECT_EQ(WendleUtil::screenBounds(std::string("portrait")), WendleUtil::screenBounds());
 }
 
 TEST(WendleUtilTest, DecimalTextsAsNumbers) {
