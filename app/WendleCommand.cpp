@@ -64,7 +64,12 @@ void printDevice() {
 void printIdentifiers() {
   fmt::print("Identifiers (as an upload body carries them):\n");
   line("Advertising identifier", orNone(WendleUtil::getIdentifierForAdvertiser()));
-  line("Vendor identifier", orNone(WendleUtil::getIdentifierForVendor()));
+  const std::optional<std::string> vendor = WendleUtil::getIdentifierForVendor();
+  line("Vendor identifier", orNone(vendor));
+  // The keychain's copy travels as an identifier of its own only once it differs.
+  const std::optional<std::string> stored = WendleUtil::getStoredIdentifierForVendor();
+  line("Stored vendor identifier",
+       !stored ? "none" : (*stored == vendor ? *stored + " (the same: not sent)" : *stored));
   const std::optional<std::string> mac = WendleUtil::MACString();
   const std::optional<platform::Data> macUid = WendleUtil::getMACUID();
   line("MAC identifier", macUid

@@ -53,6 +53,18 @@ std::optional<std::string> WendleKeychainWrapper::stringForKey(std::string_view 
   return text;
 }
 
+platform::ArchiveObject WendleKeychainWrapper::objectForKey(std::string_view key) const {
+  const std::optional<platform::Data> data = dataForKey(key);
+  if (!data) return nullptr;
+  return platform::KeyedUnarchiver::unarchiveObject(*data);
+}
+
+bool WendleKeychainWrapper::setObject(const platform::ArchiveObject& object, std::string_view key) {
+  if (object.isNil() || key.empty()) return false;
+  const std::optional<platform::Data> archive = platform::KeyedArchiver::archivedData(object);
+  return archive && setData(*archive, key);
+}
+
 bool WendleKeychainWrapper::setData(const platform::Data& data, std::string_view key) {
   if (key.empty()) return false;
   switch (platform::Keychain::shared()->add(identifier_, key, data)) {

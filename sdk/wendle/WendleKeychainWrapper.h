@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -42,10 +43,16 @@ class WendleKeychainWrapper {
   // dataForKey read as UTF-8 text; nullopt without an item or when it is not UTF-8.
   std::optional<std::string> stringForKey(std::string_view key) const;
 
+  // dataForKey decoded as a keyed archive; nil without an item or when it does not decode.
+  platform::ArchiveObject objectForKey(std::string_view key) const;
+
   // Adds an item for the key, or updates the one there. false for an empty key, or when the
   // keychain cannot be written.
   bool setData(const platform::Data& data, std::string_view key);
   bool setString(std::string_view text, std::string_view key);
+  // The object's keyed archive through setData; false for nil or an object that cannot be
+  // archived.
+  bool setObject(const platform::ArchiveObject& object, std::string_view key);
   // Replaces the bytes of every item the key's query matches; false when none matches or the
   // keychain cannot be written.
   bool updateValueData(const platform::Data& data, std::string_view key);

@@ -4,6 +4,7 @@
 
 #include "platform/crypto/Keychain.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/TestSupport.h"
 
 namespace tidora {
@@ -74,6 +75,27 @@ TEST_F(WendleKeychainWrapperTest, BytesThatAreNoTextReadAsNoString) {
   ASSERT_TRUE(wrapper->setData({0xC3, 0x28}, "WendleDataKey"));
   EXPECT_EQ(wrapper->dataForKey("WendleDataKey"), (platform::Data{0xC3, 0x28}));
   EXPECT_EQ(wrapper->stringForKey("WendleDataKey"), std::nullopt);
+}
+
+TEST_F(WendleKeychainWrapperTest, ObjectsGoInAsKeyedArchives) {
+  EXPECT_TRUE(wrapper->objectForKey("WendleSessionTimestampKey").isNil());
+  EXPECT_FALSE(wrapper->setObject(nullptr, "WendleSessionTimestampKey"));
+  EXPECT_FALSE(wrapper->setObject(platform::Value("x"), ""));
+
+  const platform::Value first(platform::Date{1700000000.5});
+  ASSERT_TRUE(wrapper->setObject(first, "WendleSessionTimestampKey"));
+  EXPECT_EQ(wrapper->objectForKey("WendleSessionTimestampKey"), platform::ArchiveObject(first));
+  const auto stored = wrapper->dataForKey("WendleSessionTimestampKey");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(platform::KeyedUnarchiver::unarchiveObject(*stored), platform::ArchiveObject(first));
+}
+
+TEST_F(WendleKeychainWrapperTest, AnItemThatDoesNotDecodeReadsAsAbsentAndIsReplaced) {
+  ASSERT_TRUE(wrapper->setString("not an archive", "WendleDataKey"));
+  EXPECT_TRUE(wrapper->objectForKey("WendleDataKey").isNil());
+  ASSERT_TRUE(wrapper->setObject(platform::Value("9C1D6E2B"), "WendleDataKey"));
+  EXPECT_EQ(wrapper->objectForKey("WendleDataKey"),
+            platform::ArchiveObject(platform::Value("9C1D6E2B")));
 }
 
 }  // namespace

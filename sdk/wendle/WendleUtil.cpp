@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/crypto/Digest.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
+#include "sdk/wendle/WendleKeychainWrapper.h"
 
 namespace tidora {
 
@@ -108,6 +110,18 @@ void WendleUtil::handleException(std::string_view other) {
   if (!gShowErrors.load()) return;
   log(kLevel2, "Wendle: Caught Error in Wendle Analytics Code");
   log(kLevel2, fmt::format("Wendle: {}", other));
+}
+
+platform::ArchiveObject WendleUtil::safeUnarchiveObjectWithFile(const std::filesystem::path& path) {
+  if (path.empty()) return nullptr;
+  std::string error;
+  platform::ArchiveObject object = platform::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
+  if (error.empty()) return object;
+  // A file that cannot be read back would fail every later start the same way: it goes.
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  handleException(std::runtime_error(error));
+  return nullptr;
 }
 
 // --- System version, folders -------------------------------------------------------------------
@@ -473,6 +487,22 @@ std::optional<std::string> WendleUtil::getIdentifierForAdvertiser() {
 
 bool WendleUtil::isAdTrackingEnabled() {
   return true;
+}
+
+std::optional<std::string> WendleUtil::getStoredIdentifierForVendor() {
+  const auto wrapper = WendleKeychainWrapper::keychainWrapperWithIdentifier(kKeychainIdentifier);
+  const platform::ArchiveObject object = wrapper->objectForKey(kVendorIdentifierKey);
+  const platform::Value* value = object.valuePtr();
+  if (value == nullptr || !value->isString()) return std::nullopt;
+  std::string identifier = *value->asString();
+  log(kLevel3, fmt::format("WendleSession: idfv [{}] from secure source", identifier));
+  return identifier;
+}
+
+void WendleUtil::storeIdentifierForVendor(const std::optional<std::string>& identifier) {
+  if (!identifier) return;
+  WendleKeychainWrapper::keychainWrapperWithIdentifier(kKeychainIdentifier)
+      ->setObject(*identifier, kVendorIdentifierKey);
 }
 
 std::optional<std::string> WendleUtil::getIdentifierForVendor() {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 #include "sdk/wendle/WendleError.h"
@@ -82,6 +83,10 @@ class WendleUtil {
 
   // Marks operations that belong on the SDK's queue; it checks nothing.
   static void assertThreadIsNotMain() {}
+
+  // The object archived in the file at `path`. nil for an empty path or a missing file; a file
+  // that does not decode is deleted, its reason goes to handleException, and nil comes back.
+  static platform::ArchiveObject safeUnarchiveObjectWithFile(const std::filesystem::path& path);
 
   // --- System version, folders ---------------------------------------------------------------
 
@@ -215,6 +220,14 @@ class WendleUtil {
   // The device's identifier for this app's vendor (the profile's); nullopt when it answers
   // none.
   static std::optional<std::string> getIdentifierForVendor();
+
+  // The copy of the vendor identifier kept in the keychain (item "WendleDataKey" of the
+  // "com.wendle.analytics" wrapper); nullopt when there is none or it is not a string.
+  static std::optional<std::string> getStoredIdentifierForVendor();
+  // Keeps `identifier` as that copy; nullopt stores nothing.
+  static void storeIdentifierForVendor(const std::optional<std::string>& identifier);
+  static constexpr const char* kKeychainIdentifier = "com.wendle.analytics";
+  static constexpr const char* kVendorIdentifierKey = "WendleDataKey";
 
   // The Wi-Fi interface's hardware address as upper-case "00:1A:2B:3C:4D:5E": the device
   // profile's Wi-Fi interface, else the first interface other than loopback with a six-byte

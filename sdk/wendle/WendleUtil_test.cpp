@@ -20,6 +20,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
+#include "sdk/wendle/WendleKeychainWrapper.h"
 
 namespace tidora {
 namespace {
@@ -235,6 +236,49 @@ TEST(WendleUtilTest, FilesFolderFollowsTheSystemVersion) {
     EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << c.version;
     EXPECT_EQ(WendleUtil::oldFilePathDirectoryUptilAgentVersion109(), c.oldFolder) << c.version;
   }
+}
+
+TEST(WendleUtilTest, SafeUnarchivingDeletesWhatDoesNotDecode) {
+  platform::testing::ScopedTempDir dir;
+  ScopedWendleLog log(2, true);
+  const auto good = dir / "good.archive";
+  ASSERT_TRUE(platform::KeyedArchiver::archiveRootObject(platform::Value("kept"), good));
+  EXPECT_EQ(WendleUtil::safeUnarchiveObjectWithFile(good),
+            platform::ArchiveObject(platform::Value("kept")));
+  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_TRUE(log.lines().empty());
+
+  EXPECT_TRUE(WendleUtil::safeUnarchiveObjectWithFile("").isNil());
+  EXPECT_TRUE(WendleUtil::safeUnarchiveObjectWithFile(dir / "missing.archive").isNil());
+  EXPECT_TRUE(log.lines().empty());
+
+  // Cut short, and not an archive at all.
+  const auto bytes = *platform::KeyedArchiver::archivedData(platform::Value("kept"));
+  for (const std::string& damaged :
+       {std::string(bytes.begin(), bytes.begin() + bytes.size() / 2), std::string("bplist00")}) {
+    const auto path = dir.write("damaged.archive", damaged);
+    EXPECT_TRUE(WendleUtil::safeUnarchiveObjectWithFile(path).isNil());
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Wendle: Caught Exception in Wendle Analytics Code");
+}
+
+TEST(WendleUtilTest, TheVendorIdentifierCopyLivesInTheKeychain) {
+  platform::testing::ScopedSandbox sandbox;
+  EXPECT_EQ(WendleUtil::getStoredIdentifierForVendor(), std::nullopt);
+  WendleUtil::storeIdentifierForVendor(std::nullopt);
+  EXPECT_EQ(WendleUtil::getStoredIdentifierForVendor(), std::nullopt);
+  WendleUtil::storeIdentifierForVendor("9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7");
+  EXPECT_EQ(WendleUtil::getStoredIdentifierForVendor(), "9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7");
+  WendleUtil::storeIdentifierForVendor("11111111-2222-3333-4444-555555555555");
+  EXPECT_EQ(WendleUtil::getStoredIdentifierForVendor(), "11111111-2222-3333-4444-555555555555");
+
+  // A copy that is not a string is none.
+  auto wrapper = WendleKeychainWrapper::keychainWrapperWithIdentifier("com.wendle.analytics");
+  ASSERT_TRUE(wrapper->setObject(platform::Value(int64_t{7}), "WendleDataKey"));
+  EXPECT_EQ(WendleUtil::getStoredIdentifierForVendor(), std::nullopt);
 }
 
 TEST(WendleUtilTest, IdentifiersTheProfileDoesNotGiveAreAbsent) {
