@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Sandbox.h"
 #include "sdk/analytics/MAILog.h"
 
@@ -46,6 +47,53 @@ std::optional<std::string> textOf(const platform::Value& value) {
 }  // namespace
 
 // ---- MAIHit, MAIProperty ----
+
+std::optional<platform::Data> archiveHitParameters(const MAIParameters& params) {
+  platform::Value::Dictionary dictionary;
+  for (const auto& [name, value] : params) dictionary[name] = value;
+  return platform::KeyedArchiver::archivedData(
+      platform::ArchiveObject(platform::Value(dictionary)));
+}
+
+std::optional<MAIParameters> unarchiveHitParameters(std::span<const uint8_t> bytes,
+                                                    std::string* error) {
+  std::string why;
+  const platform::ArchiveObject root = platform::KeyedUnarchiver::unarchiveObject(bytes, &why);
+  const std::optional<platform::Value> value = root.toValue();
+  const platform::Value::Dictionary* dictionary = value ? value->dictionaryPtr() : nullptr;
+  if (!dictionary) {
+    if (error) *error = why.empty() ? "the archive holds no dictionary" : why;
+    return std::nullopt;
+  }
+  MAIParameters params;
+  for (const auto& [name, entry] : *dictionary) {
+    const std::string* text = entry.stringPtr();
+    if (!text) {
+      if (error) *error = "the value of " + name + " is not text";
+      return std::nullopt;
+    }
+    params[name] = *text;
+  }
+  return params;
+}
+
+std::optional<MAIParameters> MAIHit::parameters() const {
+  std::optional<platform::Data> data = parametersData();
+  if (!data) return std::nullopt;
+  std::string error;
+  std::optional<MAIParameters> params = unarchiveHitParameters(*data, &error);
+  if (!params) MAILog::error("Parameters deserialization exception: " + error);
+  return params;
+}
+
+void MAIHit::setParameters(const std::optional<MAIParameters>& params) {
+  std::optional<platform::Data> data;
+  if (params) {
+    data = archiveHitParameters(*params);
+    if (!data) MAILog::error("Parameters serialization exception: the parameters do not archive");
+  }
+  setParametersData(std::move(data));
+}
 
 platform::Date MAIHit::timestamp() const {
   return object_->value("timestamp").asDate().value_or(platform::Date{});

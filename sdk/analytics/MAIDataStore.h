@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ namespace tidora {
 // The SDK version every stored row is marked with.
 inline constexpr std::string_view kMAIStoreVersion = "3.1c7";
 
+// The stored form of a hit's parameters: a keyed archive of a dictionary of strings. A plain
+// function pair, so that tests and fuzz targets reach the parser of the stored bytes directly.
+// nullopt when the dictionary cannot be archived.
+std::optional<platform::Data> archiveHitParameters(const MAIParameters& params);
+// nullopt, with the reason in *error, when the bytes are no archive of a dictionary of strings.
+std::optional<MAIParameters> unarchiveHitParameters(std::span<const uint8_t> bytes,
+                                                    std::string* error = nullptr);
+
 // A stored hit: when the tracker handed it over, its parameters and the URL it goes to. A handle
 // on a row of the calling thread's unit; copies share the row.
 class MAIHit {
@@ -39,6 +48,10 @@ class MAIHit {
   // The parameters as stored (keyed-archived); nullopt when unset.
   std::optional<platform::Data> parametersData() const;
   void setParametersData(std::optional<platform::Data> data);
+  // The parameters unarchived; nullopt after logging when the stored bytes do not read.
+  std::optional<MAIParameters> parameters() const;
+  // Archives `params` into the parameters data (cleared after logging when that fails).
+  void setParameters(const std::optional<MAIParameters>& params);
   std::string dispatchUrl() const;
   void setDispatchUrl(const std::string& url);
   std::string maiVersion() const;

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "platform/db/Database.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/TestSupport.h"
+#include "sdk/analytics/MAIRequestBuilder.h"
 
 namespace tidora {
 namespace {
@@ -207,6 +209,50 @@ TEST_F(MAIDataStoreTest, APropertyNameHasOneRow) {
   EXPECT_EQ(store->propertyCount(), 2);
   EXPECT_EQ(store->propertyForName("OptOut", false)->number(), 1);
   EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(MAIDataStoreTest, ParametersAreKeptAsAKeyedArchive) {
+  const MAIParameters params{{"t", "event"}, {"ec", "caf\xC3\xA9 & co"}, {"el", ""}, {"z", "9"}};
+  {
+    auto store = MAIDataStore::dataStoreWithPath(file());
+    MAIHit hit = addHit(*store, 1);
+    hit.setParameters(params);
+    ASSERT_TRUE(store->save());
+  }
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  MAIHit hit = store->fetchHitsWithLimit(1).value().at(0);
+  EXPECT_EQ(hit.parameters(), params);
+  const auto request = MAIRequestBuilder().requestForHit(hit);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->url, "https://c/h");
+  const std::string body(request->body.begin(), request->body.end());
+  EXPECT_TRUE(body.starts_with("ec=caf%C3%A9+%26+co&el&t=event&ht=1000&qt=")) << body;
+  EXPECT_TRUE(body.ends_with("&z=9")) << body;
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(MAIDataStoreTest, ParametersThatDoNotUnarchiveGiveAHitNoRequest) {
+  const std::optional<platform::Data> notStrings = platform::KeyedArchiver::archivedData(
+      platform::ArchiveObject(platform::Value(platform::Value::Dictionary{{"t", 1}})));
+  const std::optional<platform::Data> anArray = platform::KeyedArchiver::archivedData(
+      platform::ArchiveObject(platform::Value(platform::Value::Array{"t"})));
+  ASSERT_TRUE(notStrings && anArray);
+  const platform::Data cases[] = {{'j', 'u', 'n', 'k'}, *notStrings, *anArray, {}};
+  auto store = MAIDataStore::inMemoryDataStore();
+  for (const platform::Data& bytes : cases) {
+    log_.clear();
+    MAIHit hit = addHit(*store, 1);
+    hit.setParametersData(bytes);
+    EXPECT_EQ(hit.parameters(), std::nullopt);
+    EXPECT_EQ(MAIRequestBuilder().requestForHit(hit), std::nullopt);
+    ASSERT_FALSE(log_.lines().empty());
+    EXPECT_NE(log_.lines()[0].find("ERROR: Parameters deserialization exception: "),
+              std::string::npos);
+  }
+  MAIHit empty = addHit(*store, 1);
+  empty.setParameters(std::nullopt);
+  EXPECT_EQ(empty.parametersData(), std::nullopt);
+  EXPECT_EQ(unarchiveHitParameters(archiveHitParameters({}).value()), MAIParameters{});
 }
 
 TEST_F(MAIDataStoreTest, EachThreadWorksInItsOwnUnit) {

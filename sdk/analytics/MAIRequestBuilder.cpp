@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "platform/foundation/Clock.h"
+#include "sdk/analytics/MAIDataStore.h"
 #include "sdk/analytics/MAIHitFormat.h"
 #include "sdk/analytics/MAIHitUtil.h"
 #include "sdk/analytics/MAIStringUtil.h"
@@ -49,7 +50,7 @@ std::string MAIRequestBuilder::bodyForHit(const MAIParameters& params, platform:
     pairs.push_back(encodeParameter(z->first, z->second));
   }
   std::string body;
-  for (const std::string& pair : pairs) body += (body.empty() ? "" : "&") + pair;
+  for (size_t i = 0; i < pairs.size(); ++i) body += (i ? "&" : "") + pairs[i];
   return body;
 }
 
@@ -66,6 +67,12 @@ platform::HttpRequest MAIRequestBuilder::requestForHit(const MAIParameters& para
   request.userAgent = userAgent_;
   request.redirectPolicy = platform::RedirectPolicy::Follow;
   return request;
+}
+
+std::optional<platform::HttpRequest> MAIRequestBuilder::requestForHit(const MAIHit& hit) const {
+  std::optional<MAIParameters> params = hit.parameters();
+  if (!params) return std::nullopt;
+  return requestForHit(*params, hit.timestamp(), hit.dispatchUrl());
 }
 
 }  // namespace tidora

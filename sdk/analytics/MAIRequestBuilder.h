@@ -3,6 +3,7 @@
 // Keeps no state between requests; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "sdk/analytics/MAIModel.h"
 
 namespace tidora {
+
+class MAIHit;
 
 class MAIRequestBuilder {
  public:
@@ -31,6 +34,10 @@ class MAIRequestBuilder {
   // Content-Length in bytes, the form's Content-Type in UTF-8 and the user agent.
   platform::HttpRequest requestForHit(const MAIParameters& params, platform::Date timestamp,
                                       const std::string& dispatchUrl) const;
+
+  // The same for a stored hit; nullopt when its parameters cannot be read (such a hit can never
+  // be sent, and the dispatcher deletes it).
+  std::optional<platform::HttpRequest> requestForHit(const MAIHit& hit) const;
 
   const std::string& userAgent() const { return userAgent_; }
   void setUserAgent(std::string userAgent) { userAgent_ = std::move(userAgent); }

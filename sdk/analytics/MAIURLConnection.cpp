@@ -34,8 +34,8 @@ void MAIURLConnection::finish(platform::HttpResponse response) {
     handler(response, std::move(body), std::nullopt);
     return;
   }
-  const MAIError error{kURLErrorDomain, urlErrorCode(response.error), response.errorMessage, {},
-                       {}};
+  const MAIError error{
+      kURLErrorDomain, urlErrorCode(response.error), response.errorMessage, {}, {}};
   std::optional<platform::HttpResponse> partial;
   std::optional<platform::Data> body;
   if (response.statusCode != 0) {
