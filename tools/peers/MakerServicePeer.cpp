@@ -429,7 +429,42 @@ std::vector<FakeRequest> MakerServicePeer::requestsFor(std::string_view path) co
   return matching;
 }
 
+const std::vector<std::string>& MakerServicePeer::boostProfilePaths() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> all;
+    for (const char* language : {"zhhans", "zhhant", "ja", "en"}) {
+      all.push_back(std::string(kBoostProfilePrefix) + "now_unsigned_" + language +
+                    ".mobileconfig");
+    }
+    return all;
+  }();
+  return paths;
+}
+
+Value MakerServicePeer::boostProfile(std::string_view path) {
+  // The shortcut's name on the home screen, in the language of each path, in their order.
+  static const char* const kNames[] = {"一键加速", "一鍵加速", "クイック解放", "Quick boost"};
+  const auto& paths = boostProfilePaths();
+  const auto found = std::find(paths.begin(), paths.end(), path);
+  if (found == paths.end()) return Value();
+  const char* name = kNames[found - paths.begin()];
+  const Value shortcut = Value::Dictionary{{"PayloadType", "HomeScreenShortcut"},
+                                           {"PayloadVersion", 1},
+                                           {"PayloadIdentifier", "com.tidora.boostnow.shortcut"},
+                                           {"Label", name},
+                                           {"URL", std::string(kBoostNowUrl)},
+                                           {"IsRemovable", true}};
+  return Value::Dictionary{{"PayloadType", "Configuration"},
+                           {"PayloadVersion", 1},
+                           {"PayloadIdentifier", "com.tidora.boostnow.profile"},
+                           {"PayloadDisplayName", name},
+                           {"PayloadContent", Value::Array{shortcut}}};
+}
+
 void MakerServicePeer::installDefaults() {
+  for (const std::string& path : boostProfilePaths()) {
+    serveFixed("GET", path, plistAnswer(boostProfile(path)));
+  }
   setRemoteSwitches(Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}});
   setActivationStatus(200);
   serveFixed("POST", std::string(kCleanReport), jsonAnswer(Value::Dictionary{{"code", 0}}));

@@ -64,6 +64,15 @@ class MakerServicePeer {
   static constexpr std::string_view kOwnAdClick = "/zudovaz/adclick.php";
   static constexpr std::string_view kOwnAdScheme = "peerad://";
 
+  // The quick-boost shortcut's profiles: one per interface language at kBoostProfilePrefix +
+  // "now_unsigned_<language>.mobileconfig" (zhhans, zhhant, ja, en), each a property list whose
+  // one shortcut, named in that language, opens kBoostNowUrl.
+  static constexpr std::string_view kBoostProfilePrefix = "/zudovaz/boost/";
+  static constexpr std::string_view kBoostNowUrl = "vantrel-ktidora://boostnow";
+  static const std::vector<std::string>& boostProfilePaths();
+  // The profile served at `path`; null for a path that is not one of boostProfilePaths().
+  static Value boostProfile(std::string_view path);
+
   // The blacklist version built into the app; the peer offers one more by default.
   static constexpr int64_t kBuiltInBlacklistVersion = 2013111203;
 

@@ -6,6 +6,8 @@
 #include <minizip/unzip.h>
 
 #include <map>
+#include <set>
+#include <span>
 #include <string>
 
 #include "platform/foundation/FileUtil.h"
@@ -87,6 +89,24 @@ TEST_F(MakerServicePeerTest, JsonAnswersHaveTheKeysTheAppReads) {
   const auto blacklist =
       parseJson(get(peer_.url(MakerServicePeer::kBlacklistVersion)).bodyString());
   EXPECT_GT((*blacklist)["v"].asInteger().value_or(0), MakerServicePeer::kBuiltInBlacklistVersion);
+}
+
+TEST_F(MakerServicePeerTest, EachLanguagesShortcutProfileOpensTheQuickBoost) {
+  std::set<std::string> names;
+  for (const char* language : {"zhhans", "zhhant", "ja", "en"}) {
+    SCOPED_TRACE(language);
+    const std::string path =
+        std::string("/zudovaz/boost/now_unsigned_") + language + ".mobileconfig";
+    const HttpResponse response = get(peer_.url(path));
+    ASSERT_EQ(response.statusCode, 200);
+    const auto profile = parsePropertyList(std::span<const uint8_t>(response.body));
+    ASSERT_TRUE(profile && profile->isDictionary());
+    const Value& shortcut = (*profile)["PayloadContent"][0];
+    EXPECT_EQ(shortcut["URL"].asString().value_or(""), "vantrel-ktidora://boostnow");
+    names.insert(shortcut["Label"].asString().value_or(""));
+  }
+  EXPECT_EQ(names.size(), 4u) << "each named in its own language";
+  EXPECT_EQ(get(peer_.url("/zudovaz/boost/now_unsigned_fr.mobileconfig")).statusCode, 404);
 }
 
 TEST_F(MakerServicePeerTest, PackagesUnzipToTheFilesTheAppInstalls) {
