@@ -292,12 +292,16 @@ platform::Value WendleUtil::iTunesMetadataPlist() {
     if (value.isReal()) return fmt::format("{}", *value.asReal());
     return "";
   };
+  // The dates go as stored, whatever their type.
+  auto stored = [](const platform::Value& value) {
+    return value.isNull() ? platform::Value("") : value;
+  };
   const platform::Value& download = (*list)["com.apple.iTunesStore.downloadInfo"];
   return platform::Value::Dictionary{
       {"store.id", described((*list)["itemId"])},
-      {"pur.date", described(download["purchaseDate"])},
+      {"pur.date", stored(download["purchaseDate"])},
       {"pur.price", described((*list)["price"])},
-      {"rel.date", described((*list)["releaseDate"])},
+      {"rel.date", stored((*list)["releaseDate"])},
   };
 }
 

@@ -1,5 +1,6 @@
 #include "sdk/wendle/WendleUtil.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/crypto/Digest.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
@@ -502,6 +504,48 @@ TEST(WendleUtilTest, ScreenBoundsAreATenthTallerAndTurnWithTheCanvas) {
   EXPECT_EQ(landscape.size.width, taller);
   EXPECT_EQ(landscape.size.height, screen.width);
   EXPECT_EQ(WendleUtil::screenBounds(std::string("portrait")), WendleUtil::screenBounds());
+}
+
+TEST(WendleUtilTest, DebugCountersCountOnlyWhileDebugLogging) {
+  {
+    ScopedWendleLog log(1);
+    WendleUtil::incrementCounter("uploads");
+    EXPECT_TRUE(WendleUtil::allCounters().empty());
+  }
+  ScopedWendleLog log(3);
+  WendleUtil::incrementCounter("uploads");
+  WendleUtil::incrementCounter("uploads");
+  WendleUtil::decrementCounter("sessions");
+  WendleUtil::incrementCounter("uploads", "sender");
+  EXPECT_EQ(WendleUtil::allCounters(), (std::map<std::string, int64_t>{
+                                           {"sessions", -1},
+                                           {"uploads", 2},
+                                           {"uploads_location_sender", 1},
+                                       }));
+  WendleUtil::printCounters();
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), std::string(59, '='));
+  EXPECT_EQ(lines[lines.size() - 2],
+            "[" + fmt::format("{:<100}", "uploads_location_sender") + "=>     1]");
+}
+
+TEST(WendleUtilTest, AppStoreFactsBesideTheBundle) {
+  platform::testing::ScopedTempDir dir;
+  const std::filesystem::path saved = platform::Bundle::main().path();
+  platform::Bundle::setMainPath(dir.makeFolder("Tidora.app"));
+  EXPECT_EQ(WendleUtil::iTunesMetadataPlist(), platform::Value(platform::Value::Dictionary{}));
+  dir.write("iTunesMetadata.plist",
+            "<plist version=\"1.0\"><dict><key>itemId</key><integer>412345678</integer>"
+            "<key>price</key><real>0.99</real>"
+            "<key>com.apple.iTunesStore.downloadInfo</key><dict><key>purchaseDate</key>"
+            "<date>2014-03-01T10:00:00Z</date></dict></dict></plist>");
+  EXPECT_EQ(WendleUtil::iTunesMetadataPlist(),
+            platform::Value(platform::Value::Dictionary{{"store.id", "412345678"},
+                                                        {"pur.date", platform::Date{1393668000}},
+                                                        {"pur.price", "0.99"},
+                                                        {"rel.date", ""}}));
+  platform::Bundle::setMainPath(saved);
 }
 
 TEST(WendleUtilTest, DecimalTextsAsNumbers) {
