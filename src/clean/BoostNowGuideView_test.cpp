@@ -273,8 +273,12 @@ TEST_F(BoostNowGuideViewTest, PicturesTextsAndPlacesByLanguageAndScreen) {
               platform::Bundle::main().localizedString("boost_guide_two_view_bottom_line1"));
     for (const auto& view : guide->rightView()->subviews()) {
       auto label = std::dynamic_pointer_cast<Label>(view);
-      if (label && label->text() == lines[1]) EXPECT_EQ(label->frame().origin.y, c.linesY);
-      if (label && label->text() == lines[2]) EXPECT_EQ(label->frame().origin.y, c.linesY + 30);
+      if (!label) continue;
+      if (label->text() == lines[1]) {
+        EXPECT_EQ(label->frame().origin.y, c.linesY);
+      } else if (label->text() == lines[2]) {
+        EXPECT_EQ(label->frame().origin.y, c.linesY + 30);
+      }
     }
     guide->showQuestionView();
     EXPECT_EQ(guide->questionView()->answerView()->font().pointSize(), c.answerSize);

@@ -185,7 +185,9 @@ TEST_F(ShareCompleteViewTest, SuggestionsOfferWhatTheUserHasNotTriedYet) {
                                                                  : BigButtonView::kTypeQuickBoost);
         EXPECT_NE(view->bigButton()->flashTimer(), nullptr);
       }
-      if (view->tipLabel()) EXPECT_EQ(view->tipLabel()->frame().origin.y, y);
+      if (view->tipLabel()) {
+        EXPECT_EQ(view->tipLabel()->frame().origin.y, y);
+      }
     }
   }
 }
@@ -214,7 +216,9 @@ TEST_F(ShareCompleteViewTest, TheTipIsDrawnFromTheRandomSourceAndALongOneStartsL
     ShareCompleteView::setRandomSource([&c] { return c.random; });
     auto view = panel();
     view->addTipView();
-    if (c.tip) EXPECT_EQ(view->tipLabel()->text(), c.tip);
+    if (c.tip) {
+      EXPECT_EQ(view->tipLabel()->text(), c.tip);
+    }
     EXPECT_EQ(view->tipLabel()->frame(), Rect::make(15.5, c.y, 289, 52));
     EXPECT_EQ(view->tipLabel()->numberOfLines(), 0);
   }
