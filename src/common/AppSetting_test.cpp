@@ -62,6 +62,12 @@ class AppSettingTest : public ::testing::Test {
     return platform::Sandbox::documents() / "setting.plist";
   }
 
+  // Moves the sandbox to a fresh home inside this test's one, for one case of a table.
+  void freshHome(const std::string& name) {
+    platform::Sandbox::setHome(sandbox_ / name);
+    UserDefaults::resetStandardForTesting();
+  }
+
   static Value::Dictionary stored() { return UserDefaults::standard().dictionaryRepresentation(); }
 
   platform::testing::ScopedSandbox sandbox_;
@@ -166,7 +172,7 @@ TEST_F(AppSettingTest, AnOldSettingsFileThatCannotBeReadIsKept) {
       {"no dictionary", "<?xml version=\"1.0\"?><plist><array><false/></array></plist>"},
   };
   for (const Case& c : cases) {
-    platform::testing::ScopedSandbox sandbox;
+    freshHome(c.name);
     ASSERT_TRUE(platform::writeFileAtomically(oldSettingsFile(), c.bytes)) << c.name;
     ZNApp app;
     CAppSetting setting(app);
@@ -177,6 +183,7 @@ TEST_F(AppSettingTest, AnOldSettingsFileThatCannotBeReadIsKept) {
   }
 
   // A folder of that name is no settings file and stays as it is.
+  freshHome("folder");
   std::filesystem::create_directories(oldSettingsFile());
   ZNApp app;
   CAppSetting setting(app);
@@ -231,7 +238,7 @@ TEST_F(AppSettingTest, AnnouncedVersions) {
       {"nothing announced, nothing stored", nullptr, "", false, false, false},
   };
   for (const Case& c : cases) {
-    platform::testing::ScopedSandbox sandbox;
+    freshHome(c.name);
     ZNApp app;
     app.initialize();
     CAppSetting setting(app);
