@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -52,6 +53,9 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
         profile.installedURLSchemes.push_back(*text);
       }
     }
+  }
+  if (const std::string* token = (*plist)["pushToken"].stringPtr(); token && hexDecode(*token)) {
+    profile.pushToken = *token;
   }
   if (const Value& height = (*plist)["screenHeight"]; height.isInteger() || height.isReal()) {
     const double points = *height.asReal();

@@ -7,8 +7,9 @@
 // (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
 // property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
 // "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
-// "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken"
-// and "installedURLSchemes". Missing keys, and keys of the wrong type, keep the defaults below.
+// "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken",
+// "installedURLSchemes" and "pushToken". Missing keys, and keys of the wrong type, keep the
+// defaults below.
 #pragma once
 
 #include <filesystem>
@@ -51,6 +52,10 @@ struct DeviceProfile {
   // installed by whether its scheme opened. Added to the system's own schemes and those the
   // machine's desktop entries handle. Text entries of the array only.
   std::vector<std::string> installedURLSchemes;
+  // The push token the system hands the app when it registers for push, as hex text (either
+  // case, two digits per byte); "" when there is none, and then registering fails, since no push
+  // service exists here. A file's text that is not hex keeps the default.
+  std::string pushToken;
 
   // The profile in force, read on first use. Any thread.
   static DeviceProfile current();

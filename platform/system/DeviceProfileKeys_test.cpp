@@ -118,5 +118,20 @@ TEST_F(DeviceProfileKeysTest, InstalledSchemesKeepTheArraysTextEntries) {
       read("<key>installedURLSchemes</key><string>chat</string>").installedURLSchemes.empty());
 }
 
+TEST_F(DeviceProfileKeysTest, ThePushTokenIsTakenOnlyAsHex) {
+  struct Case {
+    const char* entry;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"<key>pushToken</key><string>0a1B2c</string>", "0a1B2c"},
+      {"<key>pushToken</key><string>abc</string>", ""},  // an odd number of digits
+      {"<key>pushToken</key><string>0x12</string>", ""},
+      {"<key>pushToken</key><data>AAEC</data>", ""},  // bytes are no text
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.entry).pushToken, c.token) << c.entry;
+}
+
 }  // namespace
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DesktopEntries.h"
@@ -46,6 +47,13 @@ std::string schemeOf(const std::string& url) {
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
   }
   return lowercase(url.substr(0, colon));
+}
+
+// The device profile's push token; nullopt when it has none.
+std::optional<Data> profilePushToken() {
+  std::optional<Data> token = hexDecode(DeviceProfile::current().pushToken);
+  if (token && token->empty()) return std::nullopt;
+  return token;
 }
 
 const char kDefaultPushError[] = "remote notifications are not supported on this device";
@@ -101,6 +109,7 @@ void Application::reset() {
   openedURLs_.clear();
   pushToken_.reset();
   pushError_ = kDefaultPushError;
+  pushAnswerSet_ = false;
   enabledPushTypes_ = kRemoteNotificationTypeNone;
   backgroundTasks_.clear();
   nextBackgroundTask_ = 1;
@@ -258,9 +267,10 @@ void Application::registerForRemoteNotificationTypes(unsigned types) {
   RunLoop::main().post([this, types, generation = generation_.load()] {
     if (generation != generation_) return;
     const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
-    if (pushToken_) {
+    std::optional<Data> token = pushAnswerSet_ ? pushToken_ : profilePushToken();
+    if (token) {
       enabledPushTypes_ = types;
-      if (delegate) delegate->didRegisterForRemoteNotifications(*pushToken_);
+      if (delegate) delegate->didRegisterForRemoteNotifications(*token);
     } else if (delegate) {
       delegate->didFailToRegisterForRemoteNotifications(pushError_);
     }
@@ -272,10 +282,12 @@ unsigned Application::enabledRemoteNotificationTypes() const {
 }
 
 void Application::setRemoteNotificationDeviceToken(Data token) {
+  pushAnswerSet_ = true;
   pushToken_ = std::move(token);
 }
 
 void Application::setRemoteNotificationRegistrationError(std::string error) {
+  pushAnswerSet_ = true;
   pushToken_.reset();
   pushError_ = std::move(error);
 }

@@ -193,11 +193,13 @@ class Application {
 
   // Asks for a push token. On a later turn of the main loop the delegate receives either the
   // device token set with setRemoteNotificationDeviceToken, or the error set with
-  // setRemoteNotificationRegistrationError (the default, since no push service exists here).
+  // setRemoteNotificationRegistrationError. While neither was set since the last reset(), the
+  // device profile's pushToken answers, and without one the registration fails, since no push
+  // service exists here.
   void registerForRemoteNotificationTypes(unsigned types);
   // The types of the last registration that succeeded; none before.
   unsigned enabledRemoteNotificationTypes() const;
-  // How the next registrations are answered.
+  // How the next registrations are answered, whatever the device profile says.
   void setRemoteNotificationDeviceToken(Data token);
   void setRemoteNotificationRegistrationError(std::string error);
 
@@ -299,6 +301,8 @@ class Application {
 
   std::optional<Data> pushToken_;
   std::string pushError_;
+  // One of the two setters was called: the device profile no longer answers.
+  bool pushAnswerSet_ = false;
   unsigned enabledPushTypes_ = kRemoteNotificationTypeNone;
 
   std::vector<BackgroundTask> backgroundTasks_;

@@ -182,6 +182,46 @@ TEST_F(ApplicationObjectTest, PushRegistrationFailsWithoutAToken) {
   EXPECT_EQ(takeLog(), Log{"didFailToRegister no network@active"});
 }
 
+TEST_F(ApplicationObjectTest, TheDeviceProfilesPushTokenAnswersUntilATestSetsAnAnswer) {
+  struct Case {
+    const char* name;
+    std::string profileToken;
+    std::function<void(Application&)> set;  // what the test sets on top, if anything
+    std::string heard;
+  };
+  const std::vector<Case> cases = {
+      {"profile token", std::string(64, 'a'), nullptr, "didRegister 32 bytes@active"},
+      {"upper-case hex", "00FF", nullptr, "didRegister 2 bytes@active"},
+      {"no token", "", nullptr, "didFailToRegister "},
+      {"an error set wins", "00ff",
+       [](Application& a) { a.setRemoteNotificationRegistrationError("no network"); },
+       "didFailToRegister no network@active"},
+      {"a token set wins", "00ff",
+       [](Application& a) { a.setRemoteNotificationDeviceToken(Data(3, 7)); },
+       "didRegister 3 bytes@active"},
+  };
+  const DeviceProfile savedProfile = DeviceProfile::current();
+  driver.launch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceProfile profile = savedProfile;
+    profile.pushToken = c.profileToken;
+    DeviceProfile::setCurrent(profile);
+    if (c.set) c.set(app());
+    takeLog();
+    app().registerForRemoteNotificationTypes(kRemoteNotificationTypeAlert);
+    driver.settle();
+    const Log log = takeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind(c.heard, 0), 0u) << log[0];
+    // A reset gives the answer back to the profile.
+    app().reset();
+    app().setDelegate(delegate_);
+    driver.launch();
+  }
+  DeviceProfile::setCurrent(savedProfile);
+}
+
 TEST_F(ApplicationObjectTest, ResetDropsAPendingPushAnswer) {
   app().setRemoteNotificationDeviceToken(Data(32, 1));
   app().registerForRemoteNotificationTypes(kRemoteNotificationTypeAlert);
