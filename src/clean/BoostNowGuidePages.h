@@ -27,10 +27,12 @@ class BoostNowGuideTwoViewDelegate {
 // The common page: the night background filling it, and the two dots telling which page shows.
 class BoostNowGuideSubView : public platform::ui::View {
  public:
-  explicit BoostNowGuideSubView(const platform::ui::Rect& frame);
-
   // Two 5-point dots 35 points above the bottom, the left or the right one selected.
   void configBottomDots(bool leftSelected);
+
+ protected:
+  // Only the pages make one, through their factories.
+  explicit BoostNowGuideSubView(const platform::ui::Rect& frame);
 };
 
 class BoostNowGuideOneView : public BoostNowGuideSubView {

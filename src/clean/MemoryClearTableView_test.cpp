@@ -280,6 +280,7 @@ TEST_F(ClearAppCellTest, IconsByTypeWithThePlaceholderOrNoneWhenThePictureFails)
     auto cell = ClearAppCell::create("kAppMarketCell");
     const auto before = platform::ui::Image::withPixels(1, 1, {0xff000000});
     cell->iconImage()->setImage(before);
+    const size_t asked = server_.requestCount();
     cell->valueWithAPPInfo(MBAppInfo(Value::Dictionary{{"icon", c.icon}, {"df", c.name}}, c.type));
     platform::RunLoop::main().runUntil(
         [&] {
@@ -287,6 +288,11 @@ TEST_F(ClearAppCellTest, IconsByTypeWithThePlaceholderOrNoneWhenThePictureFails)
                  !isImage(cell->iconImage()->image(), ClearAppCell::kPlaceholderImage);
         },
         c.shown == kPicture ? 10 : 1);
+    // A failing load is judged once the server has answered it and the answer had its turn.
+    if (c.icon.starts_with("http")) {
+      platform::RunLoop::main().runUntil([&] { return server_.requestCount() > asked; }, 10);
+      platform::RunLoop::main().runFor(1);
+    }
     EXPECT_EQ(cell->labelAppName()->text(), c.name);
     const auto& shown = cell->iconImage()->image();
     switch (c.shown) {
