@@ -94,6 +94,9 @@ class Parser {
                   "Tap the ad's link: the click is recorded and its address opened");
     ads->add_flag("--close", into.adsClose,
                   "Tap the ad's close button: an own ad joins the close list");
+    add(Command::kHits, "hits",
+        "Print the analytics hits waiting to be sent, with the body each request would post",
+        kSubsystemGroup);
     wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
@@ -157,6 +160,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kStatus:
     case Command::kHistory:
     case Command::kStats:
+    case Command::kHits:
       return HomeUse::kRead;
     case Command::kScreenshot:
       return HomeUse::kNone;

@@ -20,6 +20,7 @@ enum class Command {
   kApps,
   kAds,
   kWendleStatus,
+  kHits,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is

@@ -104,6 +104,10 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kWendleStatus);
 
+  parsed = parse({"hits"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kHits);
+
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kClean);
@@ -138,7 +142,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads", "wendle"}) {
+  for (const char* name : {"stats", "apps", "ads", "wendle", "hits"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

@@ -42,4 +42,11 @@ int runLaunch(const std::string& url, const std::string& screenshotDir);
 // when the files folder cannot be made.
 int runWendleStatus();
 
+// Prints the hits waiting in the hit-analytics store, oldest first, with their age, collection
+// URL and the form body each request would post; "No hits are waiting." when there are none. 1
+// when the store is there but cannot be read.
+int runHits();
+// "45 s", "12 min", "3 h 5 min", "2 d 4 h": the age of a hit stored `seconds` ago.
+std::string hitAgeText(double seconds);
+
 }  // namespace tidora::app

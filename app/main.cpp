@@ -57,6 +57,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
+    case Command::kHits:
+      return tidora::app::runHits();
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

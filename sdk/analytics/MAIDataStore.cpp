@@ -30,7 +30,7 @@ MAIError notOpen() {
 // code `code`, so that none reaches the dispatcher.
 template <typename T, typename Body>
 T guarded(const char* what, int64_t code, MAIError* error, T failure, Body&& body,
-          std::source_location where = std::source_location::current()) {
+          MAILogSite where = MAILogSite::current()) {
   try {
     return body();
   } catch (const std::exception& e) {

@@ -11,17 +11,6 @@ namespace {
 
 std::atomic<bool> debugFlag{false};
 
-// "bool tidora::MAIModel::setValue(const std::string&, ...)" -> "MAIModel::setValue": the
-// class and operation, as the phone's lines named the method.
-std::string_view operationName(std::string_view pretty) {
-  pretty = pretty.substr(0, pretty.find('('));
-  if (size_t space = pretty.rfind(' '); space != std::string_view::npos) {
-    pretty.remove_prefix(space + 1);
-  }
-  if (pretty.starts_with("tidora::")) pretty.remove_prefix(8);
-  return pretty;
-}
-
 std::string_view fileName(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -37,18 +26,16 @@ bool MAILog::isDebug() {
   return debugFlag;
 }
 
-std::string MAILog::line(std::string_view kind, std::string_view message,
-                         const std::source_location& where) {
-  return fmt::format("{} {} {} ({}:{}) {}: {}", kMAISdkName, kMAISdkVersion,
-                     operationName(where.function_name()), fileName(where.file_name()),
-                     where.line(), kind, message);
+std::string MAILog::line(std::string_view kind, std::string_view message, const MAILogSite& where) {
+  return fmt::format("{} {} {} ({}:{}) {}: {}", kMAISdkName, kMAISdkVersion, where.function,
+                     fileName(where.file), where.line, kind, message);
 }
 
-void MAILog::error(std::string_view message, std::source_location where) {
+void MAILog::error(std::string_view message, MAILogSite where) {
   platform::SystemLog::write(line("ERROR", message, where));
 }
 
-void MAILog::debug(std::string_view message, std::source_location where) {
+void MAILog::debug(std::string_view message, MAILogSite where) {
   if (debugFlag) platform::SystemLog::write(line("DEBUG", message, where));
 }
 

@@ -142,9 +142,7 @@ TEST(MAIModelTest, RefusalsAreLoggedInTheSdksForm) {
   model.setValue("trackingId", "x");
   ASSERT_EQ(log.lines().size(), 1u);
   const std::string line = log.lines()[0];
-  EXPECT_EQ(line.rfind("MarquoAnalytics 3.1c7 MAIReadOnlySetter::setValue (MAIHitFormat.cpp:", 0),
-            0u)
-      << line;
+  EXPECT_EQ(line.rfind("MarquoAnalytics 3.1c7 setValue (MAIHitFormat.cpp:", 0), 0u) << line;
   EXPECT_NE(line.find(") ERROR: Trying to set key trackingId, but this field is read-only."),
             std::string::npos)
       << line;
