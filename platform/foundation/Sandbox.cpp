@@ -10,11 +10,18 @@ namespace {
 
 std::mutex g_mutex;
 fs::path g_override;
+fs::path g_deviceOverride;
 
 fs::path defaultHome() {
   if (const char* env = std::getenv("TIDORA_HOME"); env && *env) return fs::path(env);
   const char* user = std::getenv("HOME");
   return fs::path(user && *user ? user : "/tmp") / ".local" / "share" / "tidora";
+}
+
+fs::path defaultDeviceFolder() {
+  if (const char* env = std::getenv("TIDORA_DEVICE_DIR"); env && *env) return fs::path(env);
+  const char* user = std::getenv("HOME");
+  return fs::path(user && *user ? user : "/tmp") / ".local" / "share" / "tidora-device";
 }
 
 fs::path ensured(fs::path dir) {
@@ -41,6 +48,16 @@ std::string Sandbox::tmpDirectory() { return tmp().string() + "/"; }
 void Sandbox::setHome(const fs::path& home) {
   std::lock_guard lock(g_mutex);
   g_override = home;
+}
+
+fs::path Sandbox::deviceFolder() {
+  std::lock_guard lock(g_mutex);
+  return ensured(g_deviceOverride.empty() ? defaultDeviceFolder() : g_deviceOverride);
+}
+
+void Sandbox::setDeviceFolder(const fs::path& folder) {
+  std::lock_guard lock(g_mutex);
+  g_deviceOverride = folder;
 }
 
 }  // namespace platform

@@ -66,5 +66,35 @@ TEST_F(SandboxTest, EmptyHomeGoesBackToTheEnvironment) {
   }
 }
 
+TEST_F(SandboxTest, TheDeviceFolderComesFromTheEnvironmentOrAnOverride) {
+  const char* saved = std::getenv("TIDORA_DEVICE_DIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TIDORA_DEVICE_DIR", (root_ / "device-from-env").c_str(), 1);
+
+  Sandbox::setDeviceFolder(root_ / "device-override");
+  EXPECT_EQ(Sandbox::deviceFolder(), root_ / "device-override");
+  Sandbox::setDeviceFolder({});
+  EXPECT_EQ(Sandbox::deviceFolder(), root_ / "device-from-env");
+  EXPECT_TRUE(isDirectory(root_ / "device-from-env"));
+
+  if (saved) {
+    ::setenv("TIDORA_DEVICE_DIR", previous.c_str(), 1);
+  } else {
+    ::unsetenv("TIDORA_DEVICE_DIR");
+  }
+}
+
+TEST(ScopedSandboxTest, TheDeviceFolderIsATemporaryOneOutsideTheHome) {
+  std::filesystem::path device;
+  {
+    testing::ScopedSandbox sandbox;
+    device = Sandbox::deviceFolder();
+    EXPECT_NE(device.parent_path(), sandbox.path());
+    EXPECT_FALSE(device.string().starts_with(sandbox.path().string()));
+    EXPECT_TRUE(device.filename().string().starts_with("tidora-test-"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(device));
+}
+
 }  // namespace
 }  // namespace platform

@@ -97,18 +97,21 @@ class ScopedTempDir {
 };
 
 // A fresh temporary folder that is the app's sandbox home for the object's lifetime, with
-// UserDefaults::standard() forgotten on both ends so that it reads and writes only this home.
-// On destruction the sandbox goes back to its default and the folder is removed.
+// UserDefaults::standard() forgotten on both ends so that it reads and writes only this home,
+// and another one that is the device folder. On destruction the sandbox and the device folder go
+// back to their defaults and the folders are removed.
 class ScopedSandbox {
  public:
   ScopedSandbox() {
     Sandbox::setHome(dir_.path());
+    Sandbox::setDeviceFolder(device_.path());
     UserDefaults::resetStandardForTesting();
   }
   ~ScopedSandbox() {
     // Drops unsaved changes while the home is still ours: nothing reaches the default home.
     UserDefaults::resetStandardForTesting();
     Sandbox::setHome({});
+    Sandbox::setDeviceFolder({});
   }
   ScopedSandbox(const ScopedSandbox&) = delete;
   ScopedSandbox& operator=(const ScopedSandbox&) = delete;
@@ -120,6 +123,7 @@ class ScopedSandbox {
 
  private:
   ScopedTempDir dir_;
+  ScopedTempDir device_;
 };
 
 // A VirtualClock at `start` installed for the object's lifetime; the system clock comes back on

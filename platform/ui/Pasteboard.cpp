@@ -1,0 +1,281 @@
+#include "platform/ui/Pasteboard.h"
+
+#include <fcntl.h>
+
+#include <map>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace platform {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Pasteboard>, std::less<>> open;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;  // pasteboards may be used by objects destroyed at exit
+  return *r;
+}
+
+std::filesystem::path folder() {
+  return Sandbox::deviceFolder() / "Pasteboards";
+}
+
+// A name as a file name: letters, digits, '-', '_' and inner dots stay, every other byte is
+// written as %XX, so no name can reach outside the folder or meet another's file.
+std::string escapedName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || (c == '.' && i > 0);
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::filesystem::path lockPath(std::string_view name) {
+  return folder() / (escapedName(name) + ".lock");
+}
+
+}  // namespace
+
+// The file: {"changeCount": n, "items": [{type: value, ...}, ...]}. Anything else is damage.
+struct PasteboardFile {
+  static std::optional<Data> serialize(int64_t changeCount,
+                                       const std::vector<Pasteboard::Item>& items) {
+    Value::Array list;
+    list.reserve(items.size());
+    for (const Pasteboard::Item& item : items) list.emplace_back(item);
+    Value::Dictionary file;
+    file.emplace("changeCount", changeCount);
+    file.emplace("items", std::move(list));
+    return serializePropertyList(Value(std::move(file)), PlistFormat::Binary);
+  }
+
+  static bool parse(const Data& bytes, int64_t& changeCount, std::vector<Pasteboard::Item>& items) {
+    const std::optional<Value> file = parsePropertyList(bytes);
+    if (!file || !file->isDictionary()) return false;
+    const Value& count = (*file)["changeCount"];
+    const Value::Array* list = (*file)["items"].arrayPtr();
+    if (!count.isInteger() || *count.asInteger() < 0 || !list) return false;
+    items.clear();
+    for (const Value& item : *list) {
+      if (!item.isDictionary()) return false;
+      items.push_back(*item.dictionaryPtr());
+    }
+    changeCount = *count.asInteger();
+    return true;
+  }
+};
+
+Pasteboard::Pasteboard(std::string name, bool persistent)
+    : name_(std::move(name)), persistent_(persistent) {}
+
+std::filesystem::path Pasteboard::filePath(std::string_view name) {
+  return folder() / (escapedName(name) + ".plist");
+}
+
+std::shared_ptr<Pasteboard> Pasteboard::general() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto& board = r.open[std::string(kGeneralName)];
+  if (!board) board.reset(new Pasteboard(std::string(kGeneralName), true));
+  return board;
+}
+
+std::shared_ptr<Pasteboard> Pasteboard::withName(std::string_view name, bool create) {
+  if (name.empty()) return nullptr;
+  if (name == kGeneralName) return general();
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (auto it = r.open.find(name); it != r.open.end()) return it->second;
+  const bool persistent = fileExists(filePath(name));
+  if (!persistent && !create) return nullptr;
+  std::shared_ptr<Pasteboard> board(new Pasteboard(std::string(name), persistent));
+  r.open.emplace(std::string(name), board);
+  return board;
+}
+
+void Pasteboard::removeWithName(std::string_view name) {
+  if (name.empty() || name == kGeneralName) return;
+  std::shared_ptr<Pasteboard> board;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.open.find(name); it != r.open.end()) {
+      board = it->second;
+      r.open.erase(it);
+    }
+  }
+  if (board) {
+    std::lock_guard lock(board->mutex_);
+    board->persistent_ = false;
+    board->memory_ = {};
+  }
+  // The lock file stays: another process may hold it, and a new one would not exclude it.
+  if (!createDirectories(folder())) return;
+  auto locked = LockedFile::open(lockPath(name), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  if (locked) removeItem(filePath(name));
+}
+
+void Pasteboard::resetForTesting() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.open.clear();
+}
+
+bool Pasteboard::isPersistent() const {
+  std::lock_guard lock(mutex_);
+  return persistent_;
+}
+
+// The caller holds mutex_.
+Pasteboard::State Pasteboard::read(bool holdingLock) const {
+  if (!persistent_) return memory_;
+  State state;
+  const std::filesystem::path path = filePath(name_);
+  const std::optional<Data> bytes = readFile(path);
+  if (!bytes) return state;  // none yet: empty
+  if (PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
+  // Torn or foreign: set aside under the lock, unless a writer has put a good file in its
+  // place meanwhile, and start empty.
+  std::optional<LockedFile> locked;
+  if (!holdingLock) {
+    if (!createDirectories(folder())) return {};
+    locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+    if (!locked) return {};
+    if (auto again = readFile(path);
+        again && PasteboardFile::parse(*again, state.changeCount, state.items)) {
+      return state;
+    }
+  }
+  setDamagedFileAside(path, "pasteboard " + name_);
+  writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
+  return {};
+}
+
+// The caller holds mutex_.
+bool Pasteboard::write(std::vector<Item> items) {
+  if (!persistent_) {
+    if (!PasteboardFile::serialize(0, items)) return false;  // a null cannot be kept
+    memory_.items = std::move(items);
+    ++memory_.changeCount;
+    return true;
+  }
+  if (!createDirectories(folder())) return false;
+  auto locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  if (!locked) return false;
+  // Read under the lock, so that a change another process made in between is counted.
+  const State current = read(true);
+  const std::optional<Data> bytes = PasteboardFile::serialize(current.changeCount + 1, items);
+  return bytes && writeFileAtomically(filePath(name_), *bytes);
+}
+
+bool Pasteboard::setPersistent(bool persistent) {
+  std::lock_guard lock(mutex_);
+  if (persistent == persistent_) return true;
+  if (name_ == kGeneralName) return false;
+  if (!createDirectories(folder())) return false;
+  auto locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  if (!locked) return false;
+  if (persistent) {
+    const std::optional<Data> bytes = PasteboardFile::serialize(memory_.changeCount, memory_.items);
+    if (!bytes || !writeFileAtomically(filePath(name_), *bytes)) return false;
+    persistent_ = true;
+    memory_ = {};
+    return true;
+  }
+  State kept = read(true);
+  if (!removeItem(filePath(name_))) return false;
+  memory_ = std::move(kept);
+  persistent_ = false;
+  return true;
+}
+
+int64_t Pasteboard::changeCount() const {
+  std::lock_guard lock(mutex_);
+  return read().changeCount;
+}
+
+std::vector<Pasteboard::Item> Pasteboard::items() const {
+  std::lock_guard lock(mutex_);
+  return read().items;
+}
+
+size_t Pasteboard::numberOfItems() const {
+  return items().size();
+}
+
+bool Pasteboard::setItems(std::vector<Item> items) {
+  std::lock_guard lock(mutex_);
+  return write(std::move(items));
+}
+
+std::vector<std::string> Pasteboard::pasteboardTypes() const {
+  std::vector<std::string> types;
+  const std::vector<Item> all = items();
+  if (all.empty()) return types;
+  for (const auto& [type, value] : all.front()) types.push_back(type);
+  return types;
+}
+
+bool Pasteboard::containsPasteboardTypes(const std::vector<std::string>& types) const {
+  const std::vector<Item> all = items();
+  if (all.empty()) return false;
+  for (const std::string& type : types) {
+    if (all.front().count(type)) return true;
+  }
+  return false;
+}
+
+std::optional<Value> Pasteboard::valueForPasteboardType(std::string_view type) const {
+  const std::vector<Item> all = items();
+  if (all.empty()) return std::nullopt;
+  auto it = all.front().find(type);
+  if (it == all.front().end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<Data> Pasteboard::dataForPasteboardType(std::string_view type) const {
+  const std::optional<Value> value = valueForPasteboardType(type);
+  if (!value) return std::nullopt;
+  if (const Data* data = value->dataPtr()) return *data;
+  if (const std::string* text = value->stringPtr()) return Data(text->begin(), text->end());
+  return std::nullopt;
+}
+
+bool Pasteboard::setValue(Value value, std::string_view type) {
+  Item item;
+  item.emplace(std::string(type), std::move(value));
+  return setItems({std::move(item)});
+}
+
+bool Pasteboard::setData(Data data, std::string_view type) {
+  return setValue(Value(std::move(data)), type);
+}
+
+std::optional<std::string> Pasteboard::string() const {
+  const std::optional<Value> value = valueForPasteboardType(kPlainTextType);
+  if (!value) return std::nullopt;
+  if (const std::string* text = value->stringPtr()) return *text;
+  if (const Data* data = value->dataPtr()) return std::string(data->begin(), data->end());
+  return std::nullopt;
+}
+
+bool Pasteboard::setString(std::string text) {
+  return setValue(Value(std::move(text)), kPlainTextType);
+}
+
+}  // namespace platform

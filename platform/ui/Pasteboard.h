@@ -1,0 +1,109 @@
+// Pasteboards, as the phone kept them for every app on the device: the general one, and named
+// ones that an app opens by name. Each holds a list of items, every item a value per type (a
+// uniform type identifier such as "public.utf8-plain-text"), and counts its changes.
+//
+// The general pasteboard and the named ones made persistent live in the device folder
+// (Sandbox::deviceFolder(), outside every app's home) as one property list each, so that other
+// processes, and this one after a restart, find them. Every change is written atomically under
+// a lock on the pasteboard, so two processes writing at once never tear the file or lose a
+// change count; every read sees the file as the last writer left it. A file that cannot be read
+// (torn, damaged, not a pasteboard) is set aside beside it and the pasteboard starts empty. A
+// named pasteboard that is not persistent lives in this process only, until it is removed or the
+// process ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace platform {
+
+class Pasteboard {
+ public:
+  // One item: its value for each type it offers.
+  using Item = Value::Dictionary;
+
+  // The general pasteboard's name; withName with it answers the general pasteboard.
+  static constexpr std::string_view kGeneralName = "general";
+  // The type of plain text.
+  static constexpr std::string_view kPlainTextType = "public.utf8-plain-text";
+
+  // The general pasteboard, always persistent. Any thread.
+  static std::shared_ptr<Pasteboard> general();
+  // The pasteboard named `name`: one this process has open, else a persistent one of the
+  // device, else, with `create`, a new one that is not persistent. nullptr when there is none
+  // and `create` is false, and for an empty name. One object per name in a process. Any thread.
+  static std::shared_ptr<Pasteboard> withName(std::string_view name, bool create);
+  // Removes the pasteboard named `name`: its file, if persistent, and this process's hold on it.
+  // The general pasteboard cannot be removed. Any thread.
+  static void removeWithName(std::string_view name);
+  // Forgets every pasteboard this process has open, as a restart of the process would: the
+  // pasteboards that are not persistent are gone. Tests.
+  static void resetForTesting();
+
+  Pasteboard(const Pasteboard&) = delete;
+  Pasteboard& operator=(const Pasteboard&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool isPersistent() const;
+  // A persistent pasteboard is written to the device folder at once and kept there; one made
+  // not persistent again has its file removed and keeps its items in this process. The general
+  // pasteboard stays persistent. False when the file cannot be written or removed.
+  bool setPersistent(bool persistent);
+
+  // Goes up by one with every change of the items, whichever process made it.
+  int64_t changeCount() const;
+
+  std::vector<Item> items() const;
+  size_t numberOfItems() const;
+  // Replaces every item. False, changing nothing, when a value cannot be kept (a null) or a
+  // persistent pasteboard's file cannot be written.
+  bool setItems(std::vector<Item> items);
+
+  // The types the first item offers, and whether it offers any of `types`.
+  std::vector<std::string> pasteboardTypes() const;
+  bool containsPasteboardTypes(const std::vector<std::string>& types) const;
+
+  // The first item's value for `type`; nullopt when it has none.
+  std::optional<Value> valueForPasteboardType(std::string_view type) const;
+  // The first item's bytes for `type`: its data, or the UTF-8 of its text; nullopt for none or
+  // a value of another kind.
+  std::optional<Data> dataForPasteboardType(std::string_view type) const;
+  // Replaces every item with one that offers `value` (or `data`) as `type`; false as setItems.
+  bool setValue(Value value, std::string_view type);
+  bool setData(Data data, std::string_view type);
+
+  // The plain text of the first item, and its replacement by one item of text.
+  std::optional<std::string> string() const;
+  bool setString(std::string text);
+
+  // Where the persistent pasteboard named `name` is kept. Any thread.
+  static std::filesystem::path filePath(std::string_view name);
+
+ private:
+  struct State {
+    int64_t changeCount = 0;
+    std::vector<Item> items;
+  };
+
+  Pasteboard(std::string name, bool persistent);
+  // The items as they are now: the file's for a persistent pasteboard (`holdingLock` when the
+  // caller holds the pasteboard's file lock), else this process's.
+  State read(bool holdingLock = false) const;
+  // Changes the items under the pasteboard's lock; false when the file cannot be written.
+  bool write(std::vector<Item> items);
+
+  const std::string name_;
+  mutable std::mutex mutex_;
+  bool persistent_;
+  State memory_;  // the pasteboard that is not persistent
+};
+
+}  // namespace platform

@@ -1,0 +1,251 @@
+#include "platform/ui/Pasteboard.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr char kShared[] = "com.tidora.shared";
+constexpr char kUidType[] = "com.tidora.UID";
+
+Data bytes(std::string_view text) {
+  return Data(text.begin(), text.end());
+}
+
+class PasteboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Pasteboard::resetForTesting(); }
+  void TearDown() override { Pasteboard::resetForTesting(); }
+
+  testing::ScopedSandbox sandbox_;
+};
+
+TEST_F(PasteboardTest, NamedPasteboardsAreFoundOrMadeOncePerName) {
+  EXPECT_EQ(Pasteboard::withName(kShared, false), nullptr);
+  EXPECT_EQ(Pasteboard::withName("", true), nullptr);
+  const auto made = Pasteboard::withName(kShared, true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->name(), kShared);
+  EXPECT_FALSE(made->isPersistent()) << "a named pasteboard starts in this process only";
+  EXPECT_EQ(Pasteboard::withName(kShared, false), made);
+
+  const auto general = Pasteboard::general();
+  EXPECT_TRUE(general->isPersistent());
+  EXPECT_EQ(Pasteboard::withName(Pasteboard::kGeneralName, false), general);
+  EXPECT_FALSE(general->setPersistent(false)) << "the general pasteboard stays persistent";
+  EXPECT_TRUE(general->isPersistent());
+}
+
+TEST_F(PasteboardTest, ItemsAreKeptByTypeAndEveryChangeIsCounted) {
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent" : "in this process");
+    Pasteboard::removeWithName(kShared);
+    const auto board = Pasteboard::withName(kShared, true);
+    ASSERT_TRUE(board->setPersistent(persistent));
+    EXPECT_EQ(board->changeCount(), 0);
+    EXPECT_EQ(board->numberOfItems(), 0u);
+    EXPECT_FALSE(board->dataForPasteboardType(kUidType));
+
+    ASSERT_TRUE(board->setData(bytes("ID0123"), kUidType));
+    EXPECT_EQ(board->dataForPasteboardType(kUidType), bytes("ID0123"));
+    EXPECT_EQ(board->pasteboardTypes(), std::vector<std::string>{kUidType});
+    EXPECT_FALSE(board->string());
+    EXPECT_EQ(board->changeCount(), 1);
+
+    ASSERT_TRUE(board->setString("hello"));
+    EXPECT_EQ(board->string(), "hello");
+    EXPECT_EQ(board->dataForPasteboardType(Pasteboard::kPlainTextType), bytes("hello"))
+        << "text reads as its UTF-8 bytes";
+    EXPECT_FALSE(board->dataForPasteboardType(kUidType)) << "a set replaces every item";
+
+    ASSERT_TRUE(board->setItems({
+        Pasteboard::Item{{"public.url", "https://example.invalid/"}, {kUidType, 7}},
+        Pasteboard::Item{{std::string(Pasteboard::kPlainTextType), "second"}},
+    }));
+    EXPECT_EQ(board->numberOfItems(), 2u);
+    EXPECT_TRUE(board->containsPasteboardTypes({"public.png", "public.url"}));
+    EXPECT_FALSE(board->containsPasteboardTypes({std::string(Pasteboard::kPlainTextType)}))
+        << "types are the first item's";
+    EXPECT_EQ(board->valueForPasteboardType(kUidType), Value(7));
+    EXPECT_FALSE(board->dataForPasteboardType(kUidType)) << "a number has no bytes";
+    EXPECT_EQ(board->changeCount(), 3);
+
+    EXPECT_FALSE(board->setItems({Pasteboard::Item{{kUidType, Value()}}}));
+    EXPECT_EQ(board->changeCount(), 3) << "a refused change is not counted";
+    EXPECT_EQ(board->numberOfItems(), 2u);
+  }
+}
+
+TEST_F(PasteboardTest, PersistentPasteboardsOutliveTheProcessOthersDoNot) {
+  const auto kept = Pasteboard::withName(kShared, true);
+  ASSERT_TRUE(kept->setPersistent(true));
+  ASSERT_TRUE(kept->setData(bytes("kept"), kUidType));
+  ASSERT_TRUE(Pasteboard::withName("com.tidora.passing", true)->setString("passing"));
+  ASSERT_TRUE(Pasteboard::general()->setString("general"));
+  EXPECT_TRUE(fileExists(Pasteboard::filePath(kShared)));
+  EXPECT_TRUE(Pasteboard::filePath(kShared).string().starts_with(Sandbox::deviceFolder().string()))
+      << "the device's, outside the app's home";
+
+  Pasteboard::resetForTesting();  // the process starts again
+  const auto again = Pasteboard::withName(kShared, false);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isPersistent());
+  EXPECT_EQ(again->dataForPasteboardType(kUidType), bytes("kept"));
+  EXPECT_EQ(again->changeCount(), 1);
+  EXPECT_EQ(Pasteboard::withName("com.tidora.passing", false), nullptr);
+  EXPECT_EQ(Pasteboard::general()->string(), "general");
+
+  // No longer persistent: the file goes, the items stay for this process.
+  ASSERT_TRUE(again->setPersistent(false));
+  EXPECT_FALSE(fileExists(Pasteboard::filePath(kShared)));
+  EXPECT_EQ(again->dataForPasteboardType(kUidType), bytes("kept"));
+  ASSERT_TRUE(again->setPersistent(true));
+  Pasteboard::removeWithName(kShared);
+  EXPECT_FALSE(fileExists(Pasteboard::filePath(kShared)));
+  EXPECT_EQ(Pasteboard::withName(kShared, false), nullptr);
+}
+
+TEST_F(PasteboardTest, NamesCannotReachOutsideTheFolder) {
+  const std::filesystem::path folder = Pasteboard::filePath("x").parent_path();
+  for (const char* name : {"../escape", "a/b", ".hidden", "..", "com.tidora.pasteboard"}) {
+    EXPECT_EQ(Pasteboard::filePath(name).parent_path(), folder) << name;
+  }
+  EXPECT_NE(Pasteboard::filePath("a/b"), Pasteboard::filePath("a%2Fb"));
+  const auto odd = Pasteboard::withName("../escape", true);
+  ASSERT_TRUE(odd->setPersistent(true));
+  ASSERT_TRUE(odd->setString("inside"));
+  Pasteboard::resetForTesting();
+  EXPECT_EQ(Pasteboard::withName("../escape", false)->string(), "inside");
+}
+
+TEST_F(PasteboardTest, ATornFileIsSetAsideAndThePasteboardStartsEmpty) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"cut short",
+       std::string(reinterpret_cast<const char*>(
+                       serializePropertyList(
+                           Value::Dictionary{{"changeCount", 4}, {"items", Value::Array{}}},
+                           PlistFormat::Binary)
+                           ->data()),
+                   10)},
+      {"not a property list", "garbage"},
+      {"items that are no list",
+       "<plist><dict><key>changeCount</key><integer>2</integer>"
+       "<key>items</key><string>x</string></dict></plist>"},
+      {"an item that is no dictionary",
+       "<plist><dict><key>changeCount</key><integer>2</integer>"
+       "<key>items</key><array><string>x</string></array>"
+       "</dict></plist>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pasteboard::resetForTesting();
+    const std::filesystem::path path = Pasteboard::filePath(kShared);
+    removeItem(path);
+    removeItem(path.string() + ".corrupt");
+    ASSERT_TRUE(createDirectories(path.parent_path()));
+    ASSERT_TRUE(writeFileAtomically(path, c.content));
+
+    const auto board = Pasteboard::withName(kShared, false);
+    ASSERT_NE(board, nullptr) << "the file names a persistent pasteboard";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(board->numberOfItems(), 0u);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(board->changeCount(), 0);
+    EXPECT_EQ(readFileString(path.string() + ".corrupt"), c.content) << "kept for a look";
+    ASSERT_TRUE(board->setData(bytes("fresh"), kUidType));
+    EXPECT_EQ(board->changeCount(), 1);
+    Pasteboard::resetForTesting();
+    EXPECT_EQ(Pasteboard::withName(kShared, false)->dataForPasteboardType(kUidType),
+              bytes("fresh"));
+  }
+}
+
+constexpr int kWritesEach = 40;
+// The child's exit status when it did all it was asked: a run that found no test, or skipped
+// it, exits 0 and must not pass for one.
+constexpr int kChildDone = 42;
+
+// Runs this test program again as a child process with the same device folder, running only
+// PasteboardChildProcess.Does with `mode`; answers its pid.
+pid_t spawnChild(const char* mode) {
+  std::vector<std::string> env = {"TIDORA_DEVICE_DIR=" + Sandbox::deviceFolder().string(),
+                                  std::string("TIDORA_PASTEBOARD_CHILD=") + mode};
+  for (char** entry = environ; *entry; ++entry) {
+    if (!std::string_view(*entry).starts_with("TIDORA_DEVICE_DIR=")) env.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string filter = "--gtest_filter=PasteboardChildProcess.Does";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return child;
+}
+
+int exitStatusOf(pid_t child) {
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(PasteboardTest, AChildProcessReadsWhatTheParentWroteAndTheirWritesNeverTear) {
+  const auto board = Pasteboard::withName(kShared, true);
+  ASSERT_TRUE(board->setPersistent(true));
+  ASSERT_TRUE(board->setData(bytes("from the parent"), kUidType));
+  const pid_t reader = spawnChild("read");
+  ASSERT_GT(reader, 0);
+  EXPECT_EQ(exitStatusOf(reader), kChildDone) << "the child did not read what the parent wrote";
+
+  // Both write at once, each change a read of the count and a write under the lock.
+  const pid_t writer = spawnChild("write");
+  ASSERT_GT(writer, 0);
+  for (int i = 0; i < kWritesEach; ++i) {
+    ASSERT_TRUE(board->setData(bytes("parent " + std::to_string(i)), "com.tidora.parent"));
+  }
+  EXPECT_EQ(exitStatusOf(writer), kChildDone) << "a write of the child failed (output above)";
+  EXPECT_EQ(board->changeCount(), 1 + 2 * kWritesEach) << "a change was lost";
+  EXPECT_FALSE(fileExists(Pasteboard::filePath(kShared).string() + ".corrupt"));
+}
+
+// Runs only as the child of the test above.
+TEST(PasteboardChildProcess, Does) {
+  const char* mode = std::getenv("TIDORA_PASTEBOARD_CHILD");
+  if (!mode) GTEST_SKIP() << "the child of another test";
+  const auto board = Pasteboard::withName(kShared, false);
+  ASSERT_NE(board, nullptr);
+  ASSERT_TRUE(board->isPersistent());
+  if (std::string_view(mode) == "read") {
+    ASSERT_EQ(board->dataForPasteboardType(kUidType), bytes("from the parent"));
+    ASSERT_EQ(board->changeCount(), 1);
+  } else {
+    for (int i = 0; i < kWritesEach; ++i) {
+      ASSERT_TRUE(board->setData(bytes("child " + std::to_string(i)), "com.tidora.child"));
+    }
+  }
+  std::fflush(nullptr);
+  std::_Exit(kChildDone);
+}
+
+}  // namespace
+}  // namespace platform
