@@ -40,12 +40,12 @@ void WendleConnectionDelegate::didFinishLoading() {
     report(Outcome::kSuccessful);
     return;
   }
-  WendleNetworkUtil::setLastNetworkOperationError(WendleError{
+  WendleNetworkUtil::setLastNetworkOperationError(WendleErrorObject{
       kFailedToLoadDomain, kFailedToLoadCode, fmt::format("HTTP status {}", status), {}});
   report(Outcome::kFailed);
 }
 
-void WendleConnectionDelegate::didFailWithError(WendleError error) {
+void WendleConnectionDelegate::didFailWithError(WendleErrorObject error) {
   error_ = error;
   done_ = true;
   WendleNetworkUtil::setLastNetworkOperationError(std::move(error));
@@ -81,7 +81,7 @@ WendleHTTPResponse WendleConnectionDelegate::constructResponse() const {
   return WendleHTTPResponse(response_, body_, error_);
 }
 
-WendleError WendleConnectionDelegate::transportError(const platform::HttpResponse& response) {
+WendleErrorObject WendleConnectionDelegate::transportError(const platform::HttpResponse& response) {
   struct Mapped {
     int64_t code;
     const char* description;
@@ -113,8 +113,8 @@ WendleError WendleConnectionDelegate::transportError(const platform::HttpRespons
     case platform::HttpError::Other:
       break;
   }
-  return WendleError{kUrlErrorDomain, mapped.code, mapped.description,
-                     platform::Value::Dictionary{{"detail", response.errorMessage}}};
+  return WendleErrorObject{kUrlErrorDomain, mapped.code, mapped.description,
+                           platform::Value::Dictionary{{"detail", response.errorMessage}}};
 }
 
 void WendleConnectionDelegate::report(Outcome outcome) {

@@ -13,7 +13,7 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpResponse.h"
-#include "sdk/wendle/WendleError.h"
+#include "sdk/wendle/WendleErrorObject.h"
 #include "sdk/wendle/WendleHTTPResponse.h"
 
 namespace tidora {
@@ -36,7 +36,7 @@ class WendleConnectionDelegate {
   void didReceiveResponse(WendleURLResponse head);
   void didReceiveData(std::span<const uint8_t> bytes);
   void didFinishLoading();
-  void didFailWithError(WendleError error);
+  void didFailWithError(WendleErrorObject error);
   void didCancelAuthenticationChallenge();
   // Reports a cancel; nothing in the SDK calls it.
   void connectionCanceled();
@@ -50,7 +50,7 @@ class WendleConnectionDelegate {
   bool isDone() const { return done_; }
 
   // The error the phone's loader gave for each transport failure (NSURLErrorDomain codes).
-  static WendleError transportError(const platform::HttpResponse& response);
+  static WendleErrorObject transportError(const platform::HttpResponse& response);
 
  private:
   enum class Outcome { kSuccessful, kFailed, kCancelled };
@@ -58,7 +58,7 @@ class WendleConnectionDelegate {
 
   platform::Data body_;
   std::optional<WendleURLResponse> response_;
-  std::optional<WendleError> error_;
+  std::optional<WendleErrorObject> error_;
   bool done_ = false;
   std::shared_ptr<WendleHttpAsyncTaskDelegate> taskDelegate_;
   std::shared_ptr<WendleHttpAsyncTask> task_;

@@ -26,7 +26,7 @@ std::string lowerAscii(std::string_view name) {
 }  // namespace
 
 WendleHTTPResponse::WendleHTTPResponse(const std::optional<WendleURLResponse>& head,
-                                       platform::Data body, std::optional<WendleError> error)
+                                       platform::Data body, std::optional<WendleErrorObject> error)
     : error_(std::move(error)) {
   if (!head) return;
   body_ = std::move(body);
@@ -35,7 +35,8 @@ WendleHTTPResponse::WendleHTTPResponse(const std::optional<WendleURLResponse>& h
 }
 
 WendleHTTPResponse::WendleHTTPResponse(std::optional<platform::Data> body, int32_t statusCode,
-                                       const Headers& headers, std::optional<WendleError> error)
+                                       const Headers& headers,
+                                       std::optional<WendleErrorObject> error)
     : body_(std::move(body)), statusCode_(statusCode), error_(std::move(error)) {
   for (const auto& [name, value] : headers) headers_[lowerAscii(name)] = value;
 }

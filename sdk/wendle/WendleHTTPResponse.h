@@ -13,7 +13,7 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpHeaders.h"
-#include "sdk/wendle/WendleError.h"
+#include "sdk/wendle/WendleErrorObject.h"
 
 namespace tidora {
 
@@ -30,15 +30,15 @@ class WendleHTTPResponse {
   // From a response head, when one arrived: its status and its fields, the body kept. Without a
   // head the body is nil and the status 0. The error is kept either way.
   WendleHTTPResponse(const std::optional<WendleURLResponse>& head, platform::Data body,
-                     std::optional<WendleError> error);
+                     std::optional<WendleErrorObject> error);
   // From explicit values; header names are lower-cased.
   WendleHTTPResponse(std::optional<platform::Data> body, int32_t statusCode, const Headers& headers,
-                     std::optional<WendleError> error);
+                     std::optional<WendleErrorObject> error);
 
   const std::optional<platform::Data>& body() const { return body_; }
   int32_t statusCode() const { return statusCode_; }
   const Headers& headers() const { return headers_; }
-  const std::optional<WendleError>& error() const { return error_; }
+  const std::optional<WendleErrorObject>& error() const { return error_; }
 
   // 200 <= status < 400: wider than the 2xx that makes a request successful.
   bool isSuccess() const { return statusCode_ >= 200 && statusCode_ < 400; }
@@ -59,7 +59,7 @@ class WendleHTTPResponse {
   std::optional<platform::Data> body_;
   int32_t statusCode_ = 0;
   Headers headers_;
-  std::optional<WendleError> error_;
+  std::optional<WendleErrorObject> error_;
 };
 
 }  // namespace tidora

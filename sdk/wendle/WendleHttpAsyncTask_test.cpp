@@ -277,8 +277,9 @@ TEST(WendleHttpAsyncTaskUrlTest, UrlsFromTheirParts) {
 }
 
 TEST(WendleHTTPResponseTest, HeadlessResponsesAndDescriptions) {
-  const WendleHTTPResponse none(std::nullopt, bytes("ignored"),
-                                WendleError{"NSURLErrorDomain", -1004, "Could not connect", {}});
+  const WendleHTTPResponse none(
+      std::nullopt, bytes("ignored"),
+      WendleErrorObject{"NSURLErrorDomain", -1004, "Could not connect", {}});
   EXPECT_EQ(none.statusCode(), 0);
   EXPECT_EQ(none.body(), std::nullopt);
   EXPECT_FALSE(none.isSuccess());

@@ -18,7 +18,7 @@ constexpr const char* kLikelyNotReachableDomain = "kCFErrorDomainCFNetwork";
 
 struct State {
   std::mutex mutex;
-  std::optional<WendleError> lastError;
+  std::optional<WendleErrorObject> lastError;
   // Filled from the host roles on first use, so that a test may point the roles first.
   std::optional<std::string> serverUrl;
   std::optional<std::string> adServerUrl;
@@ -124,24 +124,24 @@ void WendleNetworkUtil::applyReachabilityStatus(int32_t status) {
   }
 }
 
-std::optional<WendleError> WendleNetworkUtil::lastNetworkOperationError() {
+std::optional<WendleErrorObject> WendleNetworkUtil::lastNetworkOperationError() {
   std::lock_guard lock(state().mutex);
   return state().lastError;
 }
 
-void WendleNetworkUtil::setLastNetworkOperationError(std::optional<WendleError> error) {
+void WendleNetworkUtil::setLastNetworkOperationError(std::optional<WendleErrorObject> error) {
   std::lock_guard lock(state().mutex);
   state().lastError = std::move(error);
 }
 
 void WendleNetworkUtil::setNetworkLikelyNotReachable() {
   setLastNetworkOperationError(
-      WendleError{kLikelyNotReachableDomain, 1, "The network is likely not reachable.", {}});
+      WendleErrorObject{kLikelyNotReachableDomain, 1, "The network is likely not reachable.", {}});
 }
 
 bool WendleNetworkUtil::isNetworkLikelyNotReachable() {
   if (!isNetworkReachable()) return true;
-  const std::optional<WendleError> error = lastNetworkOperationError();
+  const std::optional<WendleErrorObject> error = lastNetworkOperationError();
   return error && error->domain == kLikelyNotReachableDomain;
 }
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "sdk/wendle/WendleError.h"
+#include "sdk/wendle/WendleErrorObject.h"
 
 namespace tidora {
 
@@ -62,8 +62,8 @@ class WendleNetworkUtil {
   static void applyReachabilityStatus(int32_t status);
 
   // The cause of the last failed network operation; nullopt after a success.
-  static std::optional<WendleError> lastNetworkOperationError();
-  static void setLastNetworkOperationError(std::optional<WendleError> error);
+  static std::optional<WendleErrorObject> lastNetworkOperationError();
+  static void setLastNetworkOperationError(std::optional<WendleErrorObject> error);
   // Stores the error that says the network is likely down (domain "kCFErrorDomainCFNetwork",
   // code 1).
   static void setNetworkLikelyNotReachable();

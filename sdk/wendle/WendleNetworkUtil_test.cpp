@@ -72,7 +72,8 @@ TEST_F(WendleNetworkUtilTest, LikelyNotReachableUntilAnotherErrorIsStored) {
   EXPECT_FALSE(WendleNetworkUtil::isNetworkLikelyNotReachable());
   WendleNetworkUtil::setNetworkLikelyNotReachable();
   EXPECT_TRUE(WendleNetworkUtil::isNetworkLikelyNotReachable());
-  WendleNetworkUtil::setLastNetworkOperationError(WendleError{"Failed to load url", 4, "", {}});
+  WendleNetworkUtil::setLastNetworkOperationError(
+      WendleErrorObject{"Failed to load url", 4, "", {}});
   EXPECT_FALSE(WendleNetworkUtil::isNetworkLikelyNotReachable());
   WendleNetworkUtil::setNetworkLikelyNotReachable();
   WendleNetworkUtil::setLastNetworkOperationError(std::nullopt);

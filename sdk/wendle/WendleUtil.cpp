@@ -96,7 +96,7 @@ void WendleUtil::handleException(const std::exception& exception) {
   log(kLevel2, "Wendle: (null)");
 }
 
-void WendleUtil::handleException(const WendleError& error) {
+void WendleUtil::handleException(const WendleErrorObject& error) {
   if (!gShowErrors.load()) return;
   log(kLevel2, "Wendle: Caught Error in Wendle Analytics Code");
   log(kLevel2, "Wendle: -----------------------------------------");

@@ -24,7 +24,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
-#include "sdk/wendle/WendleError.h"
+#include "sdk/wendle/WendleErrorObject.h"
 
 namespace platform::ui {
 class View;
@@ -66,7 +66,7 @@ class WendleUtil {
   // reason of an exception, code and domain of an error, the description of anything else) as
   // lines marked level 2; otherwise does nothing. Never throws.
   static void handleException(const std::exception& exception);
-  static void handleException(const WendleError& error);
+  static void handleException(const WendleErrorObject& error);
   static void handleException(std::string_view other);
   // Runs `body`, handing any exception it throws to handleException: the SDK never lets one
   // reach the app.

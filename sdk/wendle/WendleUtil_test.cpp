@@ -198,12 +198,12 @@ TEST(WendleUtilTest, TheExceptionGuardIsSilentUntilErrorsAreShown) {
   {
     ScopedWendleLog log(3);
     WendleUtil::guarded([] { throw std::runtime_error("boom"); });
-    WendleUtil::handleException(WendleError{"NSCocoaErrorDomain", 4, "", {}});
+    WendleUtil::handleException(WendleErrorObject{"NSCocoaErrorDomain", 4, "", {}});
     EXPECT_TRUE(log.lines().empty());
   }
   ScopedWendleLog log(2, true);
   WendleUtil::guarded([] { throw std::runtime_error("boom"); });
-  WendleUtil::handleException(WendleError{"NSCocoaErrorDomain", 4, "", {}});
+  WendleUtil::handleException(WendleErrorObject{"NSCocoaErrorDomain", 4, "", {}});
   WendleUtil::handleException(std::string_view("odd object"));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "Wendle: Caught Exception in Wendle Analytics Code",
