@@ -97,6 +97,10 @@ class Parser {
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
         kSubsystemGroup);
+    add(Command::kFetch, "fetch",
+        "Play the background fetch on this machine's memory: the low-memory reminder and the "
+        "icon badge, with each condition weighed",
+        kSubsystemGroup);
     wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
@@ -156,6 +160,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kApps:
     case Command::kAds:
     case Command::kWendleStatus:
+    case Command::kFetch:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:

@@ -21,6 +21,7 @@ enum class Command {
   kAds,
   kWendleStatus,
   kHits,
+  kFetch,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is

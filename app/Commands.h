@@ -37,6 +37,11 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 // missing) also saves a PNG of each step there.
 int runLaunch(const std::string& url, const std::string& screenshotDir);
 
+// Plays the background fetch on this machine's memory: the low-memory reminder and the icon
+// badge, printing each condition weighed, the reminder shown and the badge. 1 when the memory
+// figures cannot be read.
+int runFetch();
+
 // Prints what the session-analytics SDK would upload from this machine: its settings, files
 // folder, device facts, identifiers, pasteboard identifier, network status and server URL. 1
 // when the files folder cannot be made.

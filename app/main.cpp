@@ -59,6 +59,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runWendleStatus();
     case Command::kHits:
       return tidora::app::runHits();
+    case Command::kFetch:
+      return tidora::app::runFetch();
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

@@ -42,7 +42,8 @@ LowMemoryAlertDecision BackgroundGuide::popLowMemoryAlert() {
   if (!decision.switchOn || !decision.dueSinceLastAlert || !decision.daytime) return decision;
 
   decision.memoryRead = true;
-  decision.reachingLimit = isReachingLowMemoryLimit(kMemoryLimit);
+  decision.memoryUse = memoryUse();
+  decision.reachingLimit = decision.memoryUse >= kMemoryLimit;
   if (decision.recentBoost || !decision.reachingLimit) return decision;
   showLowMemoryAlertNow();
   decision.shown = true;
@@ -57,7 +58,9 @@ BadgeDecision BackgroundGuide::highlightBadgeValue() {
   decision.badge = decision.shownBefore;
   if (decision.shownBefore != 0 || decision.setRecently) return decision;
 
-  decision.memory = isReachingLowMemoryLimit(kMemoryLimit);
+  decision.reasonsWeighed = true;
+  decision.memoryUse = memoryUse();
+  decision.memory = decision.memoryUse >= kMemoryLimit;
   decision.storage = isMissingJunkCleanAWhile();
   if (!decision.memory && !decision.storage) return decision;
   decision.badge = (decision.storage ? 1 : 0) + (decision.memory ? 1 : 0);
@@ -110,11 +113,13 @@ void BackgroundGuide::showLowMemoryAlertNow() {
 }
 
 bool BackgroundGuide::isReachingLowMemoryLimit(float limit) {
+  return memoryUse() >= limit;
+}
+
+float BackgroundGuide::memoryUse() {
   uint64_t used = 0, freeMem = 0;
   MemBooster::sharedInstance().getUsedMem(used, freeMem);
-  const float share =
-      static_cast<float>(used) / (static_cast<float>(used) + static_cast<float>(freeMem));
-  return share >= limit;
+  return static_cast<float>(used) / (static_cast<float>(used) + static_cast<float>(freeMem));
 }
 
 bool BackgroundGuide::isAlertInDaytime() {

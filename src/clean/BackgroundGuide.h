@@ -21,7 +21,8 @@ struct LowMemoryAlertDecision {
   bool daytime = false;            // 7:00 to 22:59 on the device's clock
   bool recentBoost = false;        // a boost started at most two hours ago
   bool memoryRead = false;
-  bool reachingLimit = false;  // use at least 0.8; meaningful when memoryRead
+  float memoryUse = 0;         // used / (used + free) as compared, when memoryRead
+  bool reachingLimit = false;  // use at least 0.8, when memoryRead
   bool shown = false;
 };
 
@@ -29,8 +30,11 @@ struct LowMemoryAlertDecision {
 struct BadgeDecision {
   int shownBefore = 0;        // the icon's badge when asked; non-zero leaves it alone
   bool setRecently = false;  // this class set it at most four hours ago
-  bool memory = false;       // use at least 0.8 (read only when neither of the above holds)
-  bool storage = false;      // no storage clean for two days (likewise)
+  // The reasons, weighed only when neither of the above holds.
+  bool reasonsWeighed = false;
+  float memoryUse = 0;       // used / (used + free) as compared
+  bool memory = false;       // use at least 0.8
+  bool storage = false;      // no storage clean for two days
   bool set = false;
   int badge = 0;  // the icon's badge afterwards
 };
@@ -79,6 +83,8 @@ class BackgroundGuide {
   // used / (used + free) of the memory engine's figures, in single precision, is at least
   // `limit`.
   static bool isReachingLowMemoryLimit(float limit);
+  // That share itself; not a number when the figures cannot be read. Any thread.
+  static float memoryUse();
   // The hour on the device's clock is 7 to 22.
   static bool isAlertInDaytime();
 };
