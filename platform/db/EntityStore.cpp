@@ -475,6 +475,10 @@ bool EntityStore::openDatabase(EntityStoreError* error) {
     if (!mode || mode->empty() || Value(mode->front().begin()->second).asString() != "wal") {
       return mode ? fail("the store's folder cannot hold its write-ahead log", false) : failDb();
     }
+    // In WAL mode a commit that does not wait for the disk still survives a crash of the
+    // process; only a power cut may take the last saves with it. Waiting for the disk at every
+    // save made a save per hit some seventy times dearer than one save for all.
+    if (!db_.execute("PRAGMA synchronous = NORMAL")) return failDb();
     db_.setBusyTimeout(std::chrono::seconds(5));
   }
   // A file cut short or overwritten may still pass the header check; its pages do not.
