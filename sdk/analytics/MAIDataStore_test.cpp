@@ -176,6 +176,29 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged"));
 }
 
+// A store that is whole but out of reach (here its write-ahead log cannot be made, as in a
+// folder the app may not write) is not damaged: it stays where it is, and there is no store.
+TEST_F(MAIDataStoreTest, AStoreOutOfReachIsLeftAlone) {
+  {
+    auto store = MAIDataStore::dataStoreWithPath(file());
+    addHit(*store, 1);
+    ASSERT_TRUE(store->save());
+  }
+  std::filesystem::remove(file().string() + "-wal");
+  std::filesystem::remove(file().string() + "-shm");
+  std::filesystem::create_directory(file().string() + "-wal");
+  std::filesystem::create_directory(file().string() + "-shm");
+  MAIError error;
+  EXPECT_EQ(MAIDataStore::dataStoreWithPath(file(), &error), nullptr);
+  EXPECT_EQ(error.code, 134080);
+  EXPECT_FALSE(std::filesystem::exists(file().string() + ".damaged"));
+  std::filesystem::remove(file().string() + "-wal");
+  std::filesystem::remove(file().string() + "-shm");
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->hitCount(), 1);
+}
+
 // Two "ClientId" rows made every lookup of the client id fail, and with it every start of the
 // dispatcher.
 TEST_F(MAIDataStoreTest, APropertyNameHasOneRow) {
