@@ -103,6 +103,12 @@ void AppDriver::receiveMemoryWarning() {
   settle();
 }
 
+bool AppDriver::significantTimeChange() {
+  const bool told = app_.significantTimeChange();
+  settle();
+  return told;
+}
+
 void AppDriver::receiveRemoteNotification(const Value& payload) {
   app_.receiveRemoteNotification(payload);
   settle();

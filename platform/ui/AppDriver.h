@@ -55,6 +55,9 @@ class AppDriver {
 
   // The system warns that memory is low: didReceiveMemoryWarning and its notification.
   void receiveMemoryWarning();
+  // The system tells of a significant time change (a new day, another time zone, a clock set).
+  // False when the app is not running.
+  bool significantTimeChange();
 
   // A push payload arrives: an active app gets didReceiveRemoteNotification; otherwise it is
   // shown to the user (Application::shownRemoteNotifications) and its "aps"."badge" number is

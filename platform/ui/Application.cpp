@@ -91,6 +91,7 @@ Application::Application()
 void Application::reset() {
   ++generation_;
   disarmExpiryTimer();
+  disarmSignificantTimeTimer();
   scheduler_.cancelAll();
   delegate_.reset();
   running_ = false;
@@ -463,6 +464,7 @@ bool Application::finishLaunching(const LaunchOptions& options) {
   const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
   const bool handled = !delegate || delegate->didFinishLaunchingWithOptions(options);
   post(kApplicationDidFinishLaunchingNotification, options.toValue());
+  armSignificantTimeTimer();
   return handled;
 }
 
@@ -478,6 +480,7 @@ bool Application::becomeActive() {
   state_ = ApplicationState::Active;
   if (const auto delegate = delegate_) delegate->didBecomeActive();
   post(kApplicationDidBecomeActiveNotification);
+  checkSignificantTimeChange();
   return true;
 }
 
@@ -506,6 +509,7 @@ bool Application::enterForeground() {
   state_ = ApplicationState::Inactive;
   enteredBackgroundAt_.reset();
   disarmExpiryTimer();
+  checkSignificantTimeChange();
   return true;
 }
 
@@ -517,8 +521,42 @@ bool Application::terminate() {
   state_ = ApplicationState::Inactive;
   enteredBackgroundAt_.reset();
   disarmExpiryTimer();
+  disarmSignificantTimeTimer();
   backgroundTasks_.clear();
   return true;
+}
+
+bool Application::significantTimeChange() {
+  if (!running_) return false;
+  // Armed again first, so the next midnight counts from this change.
+  armSignificantTimeTimer();
+  if (const auto delegate = delegate_) delegate->significantTimeChange();
+  post(kApplicationSignificantTimeChangeNotification);
+  return true;
+}
+
+void Application::armSignificantTimeTimer() {
+  disarmSignificantTimeTimer();
+  const Date now = Clock::now();
+  timeZoneSeen_ = localTimeZoneName();
+  daySeen_ = startOfDay(now);
+  significantTimeTimer_ = Timer::create(addDays(daySeen_, 1), 0, false,
+                                        [this, generation = generation_.load()](Timer&) {
+                                          if (generation == generation_) significantTimeChange();
+                                        });
+  RunLoop::main().addTimer(significantTimeTimer_);
+}
+
+void Application::disarmSignificantTimeTimer() {
+  if (significantTimeTimer_) significantTimeTimer_->invalidate();
+  significantTimeTimer_.reset();
+}
+
+void Application::checkSignificantTimeChange() {
+  if (!running_) return;
+  if (localTimeZoneName() != timeZoneSeen_ || startOfDay(Clock::now()) != daySeen_) {
+    significantTimeChange();
+  }
 }
 
 void Application::receiveMemoryWarning() {

@@ -94,6 +94,8 @@ class ApplicationDelegate {
   virtual void willEnterForeground() {}
   virtual void willTerminate() {}
   virtual void didReceiveMemoryWarning() {}
+  // Local midnight passed, the time zone changed or the clock moved to another day.
+  virtual void significantTimeChange() {}
   // The system woke the app for a background fetch; call `completion` exactly once, on any
   // thread, when done. The default reports that nothing new arrived.
   virtual void performFetch(std::function<void(BackgroundFetchResult)> completion) {
@@ -269,6 +271,11 @@ class Application {
   bool enterForeground();
   bool terminate();
   void receiveMemoryWarning();
+  // A significant time change: the delegate, then the notification. The application plays it
+  // itself at local midnight (a timer armed at launch and after each change) and, when it
+  // becomes active or comes to the foreground, for a time zone or a day other than the ones it
+  // last saw. False when not running.
+  bool significantTimeChange();
   bool performFetch(std::function<void(BackgroundFetchResult)> completion);
   void receiveRemoteNotification(const Value& payload);
   void deliverLocalNotification(const LocalNotification& notification);
@@ -278,6 +285,10 @@ class Application {
   void openRemoteNotification(const Value& payload, bool toDelegate);
 
   void post(const char* name, Value userInfo = {}) const;
+  void armSignificantTimeTimer();
+  void disarmSignificantTimeTimer();
+  // A significant time change when the zone or the day differs from the last ones seen.
+  void checkSignificantTimeChange();
   void armExpiryTimer();
   void disarmExpiryTimer();
   void expireBackgroundTasks();
@@ -310,6 +321,9 @@ class Application {
   double backgroundAllowance_ = 180;
   std::optional<Date> enteredBackgroundAt_;
   std::shared_ptr<Timer> expiryTimer_;
+  std::shared_ptr<Timer> significantTimeTimer_;
+  std::string timeZoneSeen_;
+  Date daySeen_;
   double fetchInterval_ = kBackgroundFetchIntervalNever;
   int suspendCount_ = 0;
 

@@ -20,6 +20,9 @@ inline constexpr char kApplicationWillTerminateNotification[] =
     "UIApplicationWillTerminateNotification";
 inline constexpr char kApplicationDidReceiveMemoryWarningNotification[] =
     "UIApplicationDidReceiveMemoryWarningNotification";
+// Local midnight passed, the time zone changed, or the clock was set to another day.
+inline constexpr char kApplicationSignificantTimeChangeNotification[] =
+    "UIApplicationSignificantTimeChangeNotification";
 
 // Keys of the launch options dictionary, the user info of DidFinishLaunching. The app looked
 // some of them up by name at run time, so they keep the original's names.

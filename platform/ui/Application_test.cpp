@@ -337,3 +337,63 @@ TEST_F(ApplicationObjectTest, SuspendSendsAnActiveAppToTheBackgroundOnTheNextTur
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+// Counts significant time changes as the app's observers hear them.
+class SignificantTimeChangeTest : public testing::ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    observer_ = NotificationCenter::defaultCenter().addObserver(
+        kApplicationSignificantTimeChangeNotification, &Application::shared(),
+        [this](const Notification&) { ++changes_; });
+  }
+
+  const platform::testing::ScopedTimeZone zone_{"UTC"};
+  AppDriver driver;
+  int changes_ = 0;
+  ObserverToken observer_;
+};
+
+TEST_F(SignificantTimeChangeTest, MidnightAnotherZoneAnotherDayAndTheDriver) {
+  EXPECT_FALSE(driver.significantTimeChange()) << "not running";
+  driver.launch();
+  driver.becomeActive();
+  // kStart is 10:00 UTC: midnight is 14 hours away, and then every 24 hours.
+  RunLoop::main().runFor(14 * 3600 - 1);
+  EXPECT_EQ(changes_, 0);
+  RunLoop::main().runFor(1);
+  EXPECT_EQ(changes_, 1);
+  RunLoop::main().runFor(24 * 3600);
+  EXPECT_EQ(changes_, 2);
+
+  // Back in the same zone and day: nothing.
+  driver.resignActive();
+  driver.becomeActive();
+  EXPECT_EQ(changes_, 2);
+  {
+    const platform::testing::ScopedTimeZone travelled("Asia/Shanghai");
+    driver.resignActive();
+    driver.becomeActive();
+    EXPECT_EQ(changes_, 3);
+    driver.resignActive();
+    driver.becomeActive();
+    EXPECT_EQ(changes_, 3);
+  }
+  // The clock set back two days, seen when the app comes to the foreground.
+  driver.enterBackground();
+  clock_->advance(-2 * 86400);
+  driver.enterForeground();
+  EXPECT_EQ(changes_, 4) << "the zone changed back and the day: one change";
+  EXPECT_TRUE(driver.significantTimeChange());
+  EXPECT_EQ(changes_, 5);
+
+  driver.terminate();
+  RunLoop::main().runFor(3 * 86400);
+  EXPECT_EQ(changes_, 5) << "no timer after termination";
+}
+
+}  // namespace
+}  // namespace platform::ui
