@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "platform/foundation/Clock.h"
@@ -132,6 +134,15 @@ LightUpdate::LightUpdate() {
   if (auto read = platform::readPropertyListFile(contextFile()); read && read->isDictionary()) {
     config_ = std::move(*read->dictionaryPtr());
   }
+}
+
+LightUpdate::~LightUpdate() {
+  waitUntilIdle();
+}
+
+void LightUpdate::waitUntilIdle() const {
+  // A pass ends within its downloads' time-outs; nothing else waits on it.
+  while (checking_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 fs::path LightUpdate::contextFile() const {

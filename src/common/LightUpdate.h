@@ -92,6 +92,8 @@ class LightUpdate {
   LightUpdate();
   LightUpdate(const LightUpdate&) = delete;
   LightUpdate& operator=(const LightUpdate&) = delete;
+  // Waits for a running pass to end.
+  ~LightUpdate();
 
   // ---- Set-up, main thread, before passes ----
 
@@ -120,6 +122,8 @@ class LightUpdate {
   bool doCheckUpdate();
   // True while a pass runs. Any thread.
   bool isChecking() const { return checking_.load(); }
+  // Blocks until no pass runs. Not on a pass's own thread.
+  void waitUntilIdle() const;
 
   // The state: check-list name -> {"lastVersion", "lastCheckTime"}. Any thread.
   platform::Value state() const;

@@ -12,11 +12,13 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/System.h"
 #include "platform/ui/SoundSink.h"
+#include "publish/ZNCommon/UIAlertView2.h"
 
 namespace tidora {
 namespace {
@@ -47,9 +49,27 @@ std::filesystem::path madeFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-ZNApp::ZNApp() : wendle_(std::make_shared<WendleEventLogger>()) {}
+ZNApp::ZNApp()
+    : wendle_(std::make_shared<WendleEventLogger>()),
+      alertOwner_(std::make_shared<AlertView2Owner>()) {
+  alertOwner_->setAlertHandler(
+      std::string(kLiveMessageAlertPrefix), AlertView2Callback::ClickedButtonAtIndex,
+      AlertView2Owner::ButtonHandler(
+          [this](UIAlertView2& alert, int buttonIndex) { alertLiveMessage(alert, buttonIndex); }));
+}
 
 ZNApp::~ZNApp() {
+  if (isLightUpdateEnable_) {
+    // The pass reports to this object: let it end, and report to nobody after.
+    lightUpdate().waitUntilIdle();
+    lightUpdate().setDelegate(nullptr);
+  }
+  stopHeartBeat();
+  if (liveMessageTimer_) liveMessageTimer_->invalidate();
+  // An alert still queued must not answer to a gone object.
+  alertOwner_->setAlertHandler(std::string(kLiveMessageAlertPrefix),
+                               AlertView2Callback::ClickedButtonAtIndex,
+                               AlertView2Owner::ButtonHandler());
   clearSystemSoundCache();
 }
 

@@ -32,7 +32,14 @@
 #include "src/common/ZNAppContext.h"
 #include "src/common/ZNRecommendAppItem.h"
 
+namespace platform {
+class Timer;
+}
+
 namespace tidora {
+
+class AlertView2Owner;
+class UIAlertView2;
 
 // A live message as the maker wrote it: the alert's texts, the OK button's URL and the message's
 // id (the package version with "_" for ".").
@@ -155,6 +162,98 @@ class ZNApp : public LightUpdateDelegate {
   // 0"). Null for a name that is no property: the table is all a filter can reach, never any
   // other code.
   platform::Value valueForKey(std::string_view key);
+
+  // --- Launch finishing, heart beat and application events -------------------------------------
+  //
+  // initialize() ends by observing the application's notifications on the default centre,
+  // loading the remote configuration and starting the heart beat: a repeating timer that, every
+  // kHeartBeatSeconds while the app is active, starts the hot update (at most every
+  // kUpdateStepSeconds, on top of LightUpdate's own floor), the live-message check (every
+  // kLiveMessageStepSeconds), the new-version check (every kNewVersionStepSeconds) and the
+  // remote configuration's load and override. Becoming active runs a tick at once and restarts
+  // the timer; resigning active stops it. Main thread.
+
+  static constexpr double kHeartBeatSeconds = 60;
+  static constexpr uint32_t kUpdateStepSeconds = 60;
+  static constexpr uint32_t kLiveMessageStepSeconds = 20;
+  static constexpr uint32_t kNewVersionStepSeconds = 300;
+  // Posted on the default centre by postFinishLaunching after a version change.
+  static constexpr char kNeedResetConfigNotification[] = "znapp.needResetConfigToNewInstall";
+
+  // The hot update the launch finishing sets up and the heart beat starts; the shared one unless
+  // a test gives its own (not owned; it must outlive this object).
+  void setLightUpdate(LightUpdate* update) { lightUpdate_ = update; }
+  LightUpdate& lightUpdate();
+
+  // Calls finishLaunching.
+  void preFinishLaunching();
+  // Counts the launch, applies the remote configuration's user defaults, sets LightUpdate up
+  // (app id and version, this object under "znapp", the folder variables, the check list of
+  // "znapp.info" with its addresses on the configured hosts, this object as its delegate),
+  // enables and starts the hot update, installs the crash report (uncaughtException), saves the
+  // context and observes its own remote-configuration notice.
+  void finishLaunching();
+  // After a version change, posts kNeedResetConfigNotification once.
+  void postFinishLaunching();
+  // Loads the remote configuration and starts a heart beat, for a thread with its own loop.
+  void initializeInWorkingThread();
+  // One heart-beat tick. The steps it ran are kept for lastTickSteps().
+  void onTimerHeartTick();
+  // "update", "livemessage", "newversion", "remoteconfig": what the last tick started, in order.
+  const std::vector<std::string>& lastTickSteps() const { return lastTickSteps_; }
+  bool isLightUpdateEnable() const { return isLightUpdateEnable_; }
+  // Ticks run since this object was made.
+  uint64_t heartTickCount() const { return heartTickCount_; }
+  // True while a heart-beat timer is scheduled.
+  bool isHeartBeating() const;
+
+  // The application notifications' handlers.
+  void applicationDidEnterBackground();
+  void applicationWillEnterForeground();
+  void applicationDidFinishLaunching() {}
+  void applicationDidBecomeActive();
+  void applicationWillResignActive();
+  void applicationDidReceiveMemoryWarning() {}
+  void applicationWillTerminate();
+  void applicationSignificantTimeChange();
+
+  // The crash report for a stack of return addresses: the device's model and system version,
+  // then at most 40 addresses in hexadecimal, one a line. It is appended to the debug log
+  // ("zndbg.log"), which the crash would otherwise leave without a word; answers the text.
+  std::string uncaughtException(std::span<void* const> returnAddresses);
+  // The platform's name for one of its exported notification or launch-option symbols
+  // ("UIApplicationDidBecomeActiveNotification", "UIApplicationLaunchOptionsURLKey"); null for a
+  // name it does not export. Any thread.
+  static platform::Value getUIKitSymbol(std::string_view symbol);
+
+  // --- Live messages ----------------------------------------------------------------------------
+  //
+  // The maker delivers a live message as the hot-update package Documents/kLiveMessageFolder:
+  // "msg.plist" maps languages (and "default") to {"title", "text", "button_ok_title",
+  // "button_ok_cancel", "button_ok_url"}. Each delivered message is shown once: "already.show",
+  // a copy of "msg.plist" written as it is shown, marks it, and a new package replaces the
+  // folder and the mark with it. Main thread.
+
+  static constexpr char kLiveMessageFolder[] = "livemessage";
+  static constexpr char kLiveMessageFile[] = "msg.plist";
+  static constexpr char kLiveMessageShownFile[] = "already.show";
+  static constexpr double kLiveMessageDelaySeconds = 1.5;
+  // The own alert's selector prefix; its answer goes to alertLiveMessage.
+  static constexpr char kLiveMessageAlertPrefix[] = "alertLiveMessage";
+
+  // Replaces any pending live-message check by one kLiveMessageDelaySeconds from now.
+  void tryCheckLiveMessage();
+  bool hasPendingLiveMessageCheck() const;
+  // Shows the delivered message unless it was shown: marks it shown first (a message that
+  // fails to show still counts), then hands the entry of the user's language, else "default",
+  // to ZNAppNewLiveMessage when it has all five texts. Answers the message handed on.
+  std::optional<ZNAppLiveMessage> doCheckLiveMessage();
+  // To the delegate when it takes live messages; otherwise as a queued alert of this object
+  // with the cancel button and the OK button.
+  void ZNAppNewLiveMessage(const ZNAppLiveMessage& message);
+  // The own alert's answer: the choice is logged as event "livemessage.<id>", and OK (button 1)
+  // opens the message's URL. An alert without a context (answered before) does nothing.
+  void alertLiveMessage(UIAlertView2& alert, int buttonIndex);
 
   // --- Remote configuration ------------------------------------------------------------------
   //
@@ -430,8 +529,29 @@ class ZNApp : public LightUpdateDelegate {
   std::map<std::string, uint32_t> systemSoundIDs_;  // sound file path -> system sound id
   std::shared_ptr<WendleEventLogger> wendle_;
 
+  // Work this object posts to the main loop from other threads holds a weak reference to it and
+  // is dropped once the object is gone.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  void postToMain(std::function<void()> work);
+  std::shared_ptr<platform::Timer> liveMessageTimer_;
+  std::shared_ptr<AlertView2Owner> alertOwner_;
+
+  void observeApplication();
+  void startHeartBeat();
+  void stopHeartBeat();
+
   std::weak_ptr<ZNAppDelegate> delegate_;
   std::optional<std::string> clientInfo_;
+  LightUpdate* lightUpdate_ = nullptr;
+  bool isLightUpdateEnable_ = false;
+  std::shared_ptr<platform::Timer> heartBeat_;
+  uint32_t lasttickCheckUpdate_ = 0;
+  uint32_t lasttickCheckLiveMessage_ = 0;
+  uint32_t lasttickCheckNewVersion_ = 0;
+  std::vector<std::string> lastTickSteps_;
+  uint64_t heartTickCount_ = 0;
+  std::vector<platform::ObserverToken> applicationObservers_;
+  platform::ObserverToken remoteConfigObserver_;
 
   mutable std::mutex remoteConfigLock_;
   std::shared_ptr<const platform::Value> remoteConfig_;  // guarded by remoteConfigLock_

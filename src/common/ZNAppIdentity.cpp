@@ -53,6 +53,10 @@ bool ZNApp::initialize() {
   }
 
   isInSimulator_ = containsSimulator(profile.modelName);
+
+  observeApplication();
+  remoteConfig_TryLoad();
+  startHeartBeat();
   return true;
 }
 

@@ -72,7 +72,7 @@ bool ZNApp::checkNewVersion_Work() {
   if (!protocol.isNull() && protocol != Value("1")) return false;
   const auto version = entry["version"].asString();
   if (!version || CompareDottedVersions(*version, appVersion_) <= 0) return false;
-  platform::runOnMain([this, entry] { checkNewVersion_CallDelegate(entry); });
+  postToMain([this, entry] { checkNewVersion_CallDelegate(entry); });
   return true;
 }
 

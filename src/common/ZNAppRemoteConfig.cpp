@@ -43,7 +43,7 @@ bool ZNApp::remoteConfig_TryLoad() {
   if (platform::isMainThread()) {
     post();
   } else {
-    platform::runOnMain(post);
+    postToMain(post);
   }
   return true;
 }
@@ -102,13 +102,19 @@ void ZNApp::remoteConfigDidUpdate() {
 
 void ZNApp::luDidUpdatePackage(const std::string& path, const Value&, bool update) {
   if (!update) return;
-  platform::runOnMain([this, path] {
+  postToMain([this, path] {
     notificationCenter_.post(kPackageDidUpdateNotification, this,
                              Value::Dictionary{{"path", path}});
   });
   if (path.find(kRemoteConfigFolder) != std::string::npos) {
-    platform::runOnMain([this] { remoteConfig_TryLoad(); });
+    postToMain([this] { remoteConfig_TryLoad(); });
   }
+}
+
+void ZNApp::postToMain(std::function<void()> work) {
+  platform::runOnMain([alive = std::weak_ptr<int>(lifetime_), work = std::move(work)] {
+    if (!alive.expired()) work();
+  });
 }
 
 }  // namespace tidora
