@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -142,7 +143,15 @@ struct FakeServer::State {
     for (const auto& [name, value] : answer.headers.fields()) {
       if (!HttpHeaders::sameName(name, "Content-Type")) res.set_header(name, value);
     }
-    res.set_content(answer.body, answer.headers.get("Content-Type").value_or(answer.contentType));
+    const std::string contentType = answer.headers.get("Content-Type").value_or(answer.contentType);
+    if (answer.hangUp) {
+      // A provider that gives up writes nothing more, and the server closes the connection.
+      res.set_content_provider(
+          std::max<size_t>(answer.body.size(), 1), contentType,
+          [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    res.set_content(answer.body, contentType);
   }
 };
 

@@ -47,6 +47,9 @@ struct FakeResponse {
   std::string contentType = "text/plain";
   // How long the server waits before answering (cut short when the server stops).
   double delaySeconds = 0;
+  // Sends the status line and the headers announcing the body, then closes the connection
+  // without it: a connection dropped halfway, as the client sees it.
+  bool hangUp = false;
 
   static FakeResponse text(std::string body, int status = 200);
   // A redirect to `location` with the given 3xx status.

@@ -1,0 +1,64 @@
+// tidora-analytics-peer: serves the session-analytics collection service on 127.0.0.1 until
+// interrupted, printing every upload body it takes, decoded. Prints the base URL first and, with
+// --hosts FILE, writes the host table that TIDORA_HOSTS should name.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tools/peers/WendleCollectorPeer.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) {
+  stopRequested = 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
+  std::string hostsFile;
+  app.add_option("--hosts", hostsFile, "write the TIDORA_HOSTS property list to this file");
+  platform::WendleCollectorFault fault = platform::WendleCollectorFault::None;
+  const std::map<std::string, platform::WendleCollectorFault> faults = {
+      {"none", platform::WendleCollectorFault::None},
+      {"500", platform::WendleCollectorFault::ServerError},
+      {"404", platform::WendleCollectorFault::NotFound},
+      {"redirect", platform::WendleCollectorFault::Redirect},
+      {"timeout", platform::WendleCollectorFault::Timeout},
+      {"hang-up", platform::WendleCollectorFault::HangUp},
+  };
+  app.add_option("--fault", fault, "answer every upload this way (default: none, 200)")
+      ->transform(CLI::CheckedTransformer(faults))
+      ->type_name("FAULT");
+  CLI11_PARSE(app, argc, argv);
+
+  platform::WendleCollectorPeer peer;
+  if (!peer.isRunning()) {
+    std::fprintf(stderr, "tidora-analytics-peer: no free port on 127.0.0.1\n");
+    return 1;
+  }
+  peer.setFault(fault);
+  if (!hostsFile.empty()) {
+    std::string error;
+    if (!peer.writeHostsPlist(hostsFile, &error)) {
+      std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  peer.setObserver([](const platform::WendleCollectedUpload& upload) {
+    const std::string text = platform::describeWendleUploadBody(upload.body);
+    std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
+    std::fflush(stdout);
+  });
+  std::printf("%s\n", peer.baseUrl().c_str());
+  std::fflush(stdout);
+
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  while (stopRequested == 0) pause();
+  return 0;
+}
