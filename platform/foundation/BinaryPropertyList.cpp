@@ -102,8 +102,12 @@ std::string latin1ToUtf8(const uint8_t* p, size_t size) {
   return out;
 }
 
+}  // namespace
+
 class Reader {
  public:
+  using Object = BinaryPlistView::Object;
+
   Reader(std::span<const uint8_t> bytes, std::string* error) : bytes_(bytes), error_(error) {}
 
   std::optional<Value> read() {
@@ -112,6 +116,121 @@ class Reader {
     Value root;
     if (!readObject(topObject_, 0, root)) return std::nullopt;
     return root;
+  }
+
+  // For a view: the trailer checked, and no budget, since a view expands nothing by itself.
+  bool openView() {
+    if (!readTrailer()) return false;
+    budget_ = UINT64_MAX;
+    return true;
+  }
+
+  uint64_t top() const { return topObject_; }
+  uint64_t count() const { return objectCount_; }
+  void setError(std::string* error) { error_ = error; }
+
+  // Object `ref` on its own: a scalar whole, a UID as its number, a container as its count and
+  // where its references are (checked to lie in the input).
+  bool shallow(uint64_t ref, Object& out) {
+    size_t pos = 0;
+    if (!offsetOf(ref, pos)) return false;
+    const uint8_t marker = bytes_[pos++];
+    const uint8_t low = marker & 0x0F;
+    out.kind = Object::Kind::Scalar;
+    switch (marker & 0xF0) {
+      case 0x00:
+        if (marker == kFalse || marker == kTrue) {
+          out.scalar = Value(marker == kTrue);
+          return charge(16);
+        }
+        return fail(marker == 0 ? "null is not allowed" : "unknown object");
+      case kInteger: {
+        if (low > 4) return fail("bad integer size");
+        const size_t size = size_t{1} << low;
+        if (!payload(pos, 1, size)) return false;
+        // 16-byte integers carry values above INT64_MAX; their low half wraps as Value does.
+        const uint8_t* p = bytes_.data() + pos + (size == 16 ? 8 : 0);
+        const uint64_t raw = readBigEndian(p, std::min<size_t>(size, 8));
+        out.scalar = Value(static_cast<int64_t>(raw));
+        return true;
+      }
+      case kReal:
+        if (low == 2) {
+          if (!payload(pos, 1, 4)) return false;
+          out.scalar = Value(double{
+              std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(bytes_.data() + pos, 4)))});
+          return true;
+        }
+        if (low == 3) {
+          if (!payload(pos, 1, 8)) return false;
+          out.scalar = Value(std::bit_cast<double>(readBigEndian(bytes_.data() + pos, 8)));
+          return true;
+        }
+        return fail("bad real size");
+      case 0x30: {
+        if (marker != kDate) return fail("unknown object");
+        if (!payload(pos, 1, 8)) return false;
+        const double since2001 = std::bit_cast<double>(readBigEndian(bytes_.data() + pos, 8));
+        out.scalar = Value(Date{since2001 + kSecondsFrom1970To2001});
+        return true;
+      }
+      case kData: {
+        uint64_t count = 0;
+        if (!readCount(marker, pos, count) || !payload(pos, count, 1)) return false;
+        out.scalar = Value(Data(bytes_.data() + pos, bytes_.data() + pos + count));
+        return true;
+      }
+      case kAsciiString: {
+        uint64_t count = 0;
+        if (!readCount(marker, pos, count) || !payload(pos, count, 1)) return false;
+        out.scalar = Value(latin1ToUtf8(bytes_.data() + pos, count));
+        return true;
+      }
+      case kUtf16String: {
+        uint64_t count = 0;
+        if (!readCount(marker, pos, count) || !payload(pos, count, 2)) return false;
+        std::u16string units(count, u'\0');
+        for (uint64_t i = 0; i < count; ++i) {
+          units[i] = static_cast<char16_t>(readBigEndian(bytes_.data() + pos + 2 * i, 2));
+        }
+        out.scalar = Value(toUtf8(units));
+        return true;
+      }
+      case kUid: {
+        const size_t size = size_t{low} + 1;
+        if (size > 8) return fail("bad uid size");
+        if (!payload(pos, 1, size)) return false;
+        out.kind = Object::Kind::Uid;
+        out.uid = readBigEndian(bytes_.data() + pos, size);
+        return true;
+      }
+      case kArray:
+      case kOrderedSet:
+      case kSet: {
+        uint64_t count = 0;
+        if (!readCount(marker, pos, count) || !payload(pos, count, refSize_)) return false;
+        out.kind = Object::Kind::Array;
+        out.count = count;
+        out.references = pos;
+        return true;
+      }
+      case kDictionary: {
+        uint64_t count = 0;
+        if (!readCount(marker, pos, count) || !payload(pos, count, 2 * size_t{refSize_})) {
+          return false;
+        }
+        out.kind = Object::Kind::Dictionary;
+        out.count = count;
+        out.references = pos;
+        return true;
+      }
+      default:
+        return fail("unknown object");
+    }
+  }
+
+  uint64_t refAt(size_t pos, uint64_t index) const {
+    return readBigEndian(bytes_.data() + pos + index * refSize_, refSize_);
   }
 
  private:
@@ -192,91 +311,22 @@ class Reader {
     return charge(16 + count * elementSize);
   }
 
-  uint64_t refAt(size_t pos, uint64_t index) const {
-    return readBigEndian(bytes_.data() + pos + index * refSize_, refSize_);
-  }
-
   bool readObject(uint64_t ref, size_t depth, Value& out) {
-    size_t pos = 0;
-    if (!offsetOf(ref, pos)) return false;
-    const uint8_t marker = bytes_[pos++];
-    const uint8_t low = marker & 0x0F;
-    switch (marker & 0xF0) {
-      case 0x00:
-        if (marker == kFalse || marker == kTrue) {
-          out = Value(marker == kTrue);
-          return charge(16);
-        }
-        return fail(marker == 0 ? "null is not allowed" : "unknown object");
-      case kInteger: {
-        if (low > 4) return fail("bad integer size");
-        const size_t size = size_t{1} << low;
-        if (!payload(pos, 1, size)) return false;
-        // 16-byte integers carry values above INT64_MAX; their low half wraps as Value does.
-        const uint8_t* p = bytes_.data() + pos + (size == 16 ? 8 : 0);
-        const uint64_t raw = readBigEndian(p, std::min<size_t>(size, 8));
-        out = Value(static_cast<int64_t>(raw));
+    Object object;
+    if (!shallow(ref, object)) return false;
+    switch (object.kind) {
+      case Object::Kind::Scalar:
+        out = std::move(object.scalar);
         return true;
-      }
-      case kReal:
-        if (low == 2) {
-          if (!payload(pos, 1, 4)) return false;
-          out = Value(double{
-              std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(bytes_.data() + pos, 4)))});
-          return true;
-        }
-        if (low == 3) {
-          if (!payload(pos, 1, 8)) return false;
-          out = Value(std::bit_cast<double>(readBigEndian(bytes_.data() + pos, 8)));
-          return true;
-        }
-        return fail("bad real size");
-      case 0x30: {
-        if (marker != kDate) return fail("unknown object");
-        if (!payload(pos, 1, 8)) return false;
-        const double since2001 = std::bit_cast<double>(readBigEndian(bytes_.data() + pos, 8));
-        out = Value(Date{since2001 + kSecondsFrom1970To2001});
+      case Object::Kind::Uid:
+        out = Value(Value::Dictionary{{"CF$UID", static_cast<int64_t>(object.uid)}});
         return true;
-      }
-      case kData: {
-        uint64_t count = 0;
-        if (!readCount(marker, pos, count) || !payload(pos, count, 1)) return false;
-        out = Value(Data(bytes_.data() + pos, bytes_.data() + pos + count));
-        return true;
-      }
-      case kAsciiString: {
-        uint64_t count = 0;
-        if (!readCount(marker, pos, count) || !payload(pos, count, 1)) return false;
-        out = Value(latin1ToUtf8(bytes_.data() + pos, count));
-        return true;
-      }
-      case kUtf16String: {
-        uint64_t count = 0;
-        if (!readCount(marker, pos, count) || !payload(pos, count, 2)) return false;
-        std::u16string units(count, u'\0');
-        for (uint64_t i = 0; i < count; ++i) {
-          units[i] = static_cast<char16_t>(readBigEndian(bytes_.data() + pos + 2 * i, 2));
-        }
-        out = Value(toUtf8(units));
-        return true;
-      }
-      case kUid: {
-        const size_t size = size_t{low} + 1;
-        if (size > 8) return fail("bad uid size");
-        if (!payload(pos, 1, size)) return false;
-        out = Value(Value::Dictionary{
-            {"CF$UID", static_cast<int64_t>(readBigEndian(bytes_.data() + pos, size))}});
-        return true;
-      }
-      case kArray:
-      case kOrderedSet:
-      case kSet:
-        return readArray(ref, marker, pos, depth, out);
-      case kDictionary:
-        return readDictionary(ref, marker, pos, depth, out);
-      default:
-        return fail("unknown object");
+      case Object::Kind::Array:
+        return readArray(ref, object, depth, out);
+      case Object::Kind::Dictionary:
+        return readDictionary(ref, object, depth, out);
     }
+    return fail("unknown object");
   }
 
   // Marks `ref` as open while its elements are read, so that a reference back to it (a cycle)
@@ -288,9 +338,9 @@ class Reader {
     return true;
   }
 
-  bool readArray(uint64_t ref, uint8_t marker, size_t pos, size_t depth, Value& out) {
-    uint64_t count = 0;
-    if (!readCount(marker, pos, count) || !payload(pos, count, refSize_)) return false;
+  bool readArray(uint64_t ref, const Object& array, size_t depth, Value& out) {
+    const uint64_t count = array.count;
+    const size_t pos = array.references;
     if (!charge(count * sizeof(Value)) || !enter(ref, depth)) return false;
     Value::Array items(count);
     for (uint64_t i = 0; i < count; ++i) {
@@ -301,9 +351,9 @@ class Reader {
     return true;
   }
 
-  bool readDictionary(uint64_t ref, uint8_t marker, size_t pos, size_t depth, Value& out) {
-    uint64_t count = 0;
-    if (!readCount(marker, pos, count) || !payload(pos, count, 2 * size_t{refSize_})) return false;
+  bool readDictionary(uint64_t ref, const Object& dictionary, size_t depth, Value& out) {
+    const uint64_t count = dictionary.count;
+    const size_t pos = dictionary.references;
     if (!charge(count * kEntryCost) || !enter(ref, depth)) return false;
     Value::Dictionary entries;
     for (uint64_t i = 0; i < count; ++i) {
@@ -329,6 +379,8 @@ class Reader {
   uint64_t budget_ = 0;
   std::vector<bool> onPath_;
 };
+
+namespace {
 
 class Writer {
  public:
@@ -611,6 +663,28 @@ Data BinaryPlistBuilder::finish(uint64_t top) {
   putBigEndian(out, top, 8);
   putBigEndian(out, tableOffset, 8);
   return out;
+}
+
+std::optional<BinaryPlistView> BinaryPlistView::open(std::span<const uint8_t> bytes,
+                                                     std::string* error) {
+  auto reader = std::make_shared<Reader>(bytes, error);
+  if (!reader->openView()) return std::nullopt;
+  reader->setError(nullptr);
+  return BinaryPlistView(std::move(reader));
+}
+
+uint64_t BinaryPlistView::top() const { return reader_->top(); }
+uint64_t BinaryPlistView::objectCount() const { return reader_->count(); }
+
+bool BinaryPlistView::object(uint64_t ref, Object& out, std::string* error) const {
+  reader_->setError(error);
+  const bool read = reader_->shallow(ref, out);
+  reader_->setError(nullptr);
+  return read;
+}
+
+uint64_t BinaryPlistView::reference(const Object& container, uint64_t index) const {
+  return reader_->refAt(container.references, index);
 }
 
 std::optional<Value> readBinaryPropertyList(std::span<const uint8_t> bytes, std::string* error) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,40 @@ std::optional<Value> readBinaryPropertyList(std::span<const uint8_t> bytes, std:
 
 // The binary property list of `value`; nullopt with *error set when it holds a null.
 std::optional<Data> writeBinaryPropertyList(const Value& value, std::string* error);
+
+class Reader;  // BinaryPropertyList.cpp's
+
+// Reads a binary property list object by object, without building the Value tree, for readers
+// that follow references themselves (keyed archives). Every offset, count and reference is
+// checked against the input as the tree reader checks it; following references, and stopping
+// at cycles and depth, is the caller's. Holds on to `bytes`, which must outlive it. Not
+// thread-safe.
+class BinaryPlistView {
+ public:
+  struct Object {
+    enum class Kind { Scalar, Uid, Array, Dictionary };
+    Kind kind = Kind::Scalar;
+    Value scalar;           // a string, number, bool, date or data
+    uint64_t uid = 0;       // a keyed-archive link
+    uint64_t count = 0;     // an array's elements, a dictionary's entries
+    size_t references = 0;  // where a container's references start
+  };
+
+  // A view of `bytes`; nullopt with the reason in *error when the header or trailer is bad.
+  static std::optional<BinaryPlistView> open(std::span<const uint8_t> bytes, std::string* error);
+
+  uint64_t top() const;
+  uint64_t objectCount() const;
+  // Reads object `ref`; false with the reason in *error when it is out of range or damaged.
+  bool object(uint64_t ref, Object& out, std::string* error) const;
+  // The index-th reference of a container read by object(): an array's elements in order; a
+  // dictionary's keys (0 to count - 1), then its values (count to 2 * count - 1).
+  uint64_t reference(const Object& container, uint64_t index) const;
+
+ private:
+  explicit BinaryPlistView(std::shared_ptr<Reader> reader) : reader_(std::move(reader)) {}
+  std::shared_ptr<Reader> reader_;
+};
 
 // Lays out a binary property list object by object, for writers whose objects are not a Value
 // tree (keyed archives, whose many small records and links would cost a tree node each). Every
@@ -46,7 +81,8 @@ class BinaryPlistBuilder {
 
  private:
   struct Object {
-    uint8_t kind;  // 0 for a scalar already laid out in scalars_, else an array or dictionary marker
+    // 0 for a scalar already laid out in scalars_, else an array or dictionary marker.
+    uint8_t kind;
     uint64_t begin;  // into scalars_, or into refs_
     uint64_t count;  // bytes, or elements (a dictionary's keys and values both)
   };

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
@@ -28,14 +29,6 @@ struct BuiltIn {
 const BuiltIn kArrayClass{"NSArray", {"NSArray", "NSObject"}};
 const BuiltIn kDictionaryClass{"NSDictionary", {"NSDictionary", "NSObject"}};
 const BuiltIn kDateClass{"NSDate", {"NSDate", "NSObject"}};
-
-std::optional<uint64_t> uidOf(const Value& value) {
-  const Value::Dictionary* dictionary = value.dictionaryPtr();
-  if (!dictionary || dictionary->size() != 1) return std::nullopt;
-  const auto& [key, number] = *dictionary->begin();
-  if (key != "CF$UID" || !number.isInteger() || *number.asInteger() < 0) return std::nullopt;
-  return static_cast<uint64_t>(*number.asInteger());
-}
 
 // A field key beginning with "$" gets one more, so that no field can pass for "$class".
 std::string escapedKey(std::string_view key) {
@@ -402,19 +395,39 @@ bool KeyedArchiver::archiveRootObject(const ArchiveObject& root, const std::file
 
 // Reading
 
+// A record's fields: each key's text and where its value is in the property list.
+struct KeyedDecoder::Fields {
+  std::vector<std::pair<const std::string*, uint64_t>> entries;
+
+  std::optional<uint64_t> find(std::string_view key) const {
+    for (const auto& [name, value] : entries) {
+      if (*name == key) return value;
+    }
+    return std::nullopt;
+  }
+};
+
+// Follows the object table through the binary property list itself, reading each entry when a
+// link leads to it: an archive is mostly small records and links, which a Value tree of the
+// whole list would cost a node each.
 struct KeyedDecoder::Impl {
-  explicit Impl(const Value::Array& objects, uint64_t budget)
-      : objects(objects), state(objects.size(), kUnread), memo(objects.size()), budget(budget) {}
+  using Object = internal::BinaryPlistView::Object;
 
-  enum State : uint8_t { kUnread, kOpen, kRead };
+  Impl(const internal::BinaryPlistView& plist, uint64_t budget)
+      : plist(plist), keyIndex(plist.objectCount(), kUnread), budget(budget) {}
 
-  const Value::Array& objects;
-  std::vector<uint8_t> state;
-  // Entries used more than once are kept once read: objects of registered classes so that they
-  // stay shared, plain values so that they are not decoded twice.
-  std::vector<ArchiveObject> memo;
-  std::vector<uint64_t> memoCost;
-  std::vector<uint32_t> uses;
+  static constexpr int32_t kUnread = -1;
+  static constexpr int32_t kNotText = -2;
+
+  const internal::BinaryPlistView& plist;
+  Object table;               // the $objects array
+  std::vector<uint8_t> open;  // entries whose record is being read, against cycles
+  // Objects of registered classes once read, so that an object linked twice stays one.
+  std::unordered_map<uint64_t, std::shared_ptr<Archivable>> objects;
+  // Field names, read once per string of the list: records share them.
+  std::vector<int32_t> keyIndex;
+  std::deque<std::string> keys;  // stays put as it grows: fields point into it
+  std::unordered_map<uint64_t, std::optional<std::string>> classNames;
   uint64_t budget;
   std::unordered_map<std::string, std::shared_ptr<const ArchiveClass>> classes;
   std::string error;
@@ -425,8 +438,8 @@ struct KeyedDecoder::Impl {
     return {};
   }
 
-  // Every decoded element costs one unit, a shared entry its whole size at each use; the budget
-  // grows with the input, so a small archive cannot describe a huge graph.
+  // Every decoded entry and element costs one unit; the budget grows with the input, so a small
+  // archive whose entries link to one another many times over cannot describe a huge graph.
   bool charge(uint64_t cost) {
     if (cost > budget) {
       fail("the object graph expands far beyond the input");
@@ -436,144 +449,187 @@ struct KeyedDecoder::Impl {
     return true;
   }
 
-  void countUses(const Value& value) {
-    if (auto index = uidOf(value)) {
-      if (*index < uses.size() && uses[*index] < UINT32_MAX) ++uses[*index];
-      return;
-    }
-    if (const Value::Array* items = value.arrayPtr()) {
-      for (const Value& item : *items) countUses(item);
-    } else if (const Value::Dictionary* fields = value.dictionaryPtr()) {
-      for (const auto& [key, item] : *fields) countUses(item);
-    }
+  bool read(uint64_t ref, Object& out) {
+    std::string reason;
+    if (plist.object(ref, out, &reason)) return true;
+    fail(reason);
+    return false;
   }
 
-  // The table's entries nest two levels at most (records holding arrays of UIDs), so counting
-  // recurses that far only: deeper plain arrays are not part of the layout.
-  void countAllUses() {
-    uses.assign(objects.size(), 0);
-    memoCost.assign(objects.size(), 0);
-    for (const Value& entry : objects) {
-      if (const Value::Dictionary* fields = entry.dictionaryPtr()) {
-        for (const auto& [key, item] : *fields) {
-          if (const Value::Array* items = item.arrayPtr()) {
-            for (const Value& element : *items) countUses(element);
-          } else {
-            countUses(item);
-          }
+  std::optional<uint64_t> link(uint64_t ref) {
+    Object object;
+    if (!read(ref, object) || object.kind != Object::Kind::Uid) return std::nullopt;
+    return object.uid;
+  }
+
+  // The text of a string object used as a key; nullptr when it is no string.
+  const std::string* key(uint64_t ref) {
+    if (ref >= keyIndex.size()) return nullptr;
+    if (keyIndex[ref] == kUnread) {
+      Object object;
+      keyIndex[ref] = kNotText;
+      if (read(ref, object) && object.kind == Object::Kind::Scalar && object.scalar.isString()) {
+        keys.push_back(std::move(*object.scalar.stringPtr()));
+        keyIndex[ref] = static_cast<int32_t>(keys.size() - 1);
+      }
+    }
+    return keyIndex[ref] >= 0 ? &keys[static_cast<size_t>(keyIndex[ref])] : nullptr;
+  }
+
+  bool fields(const Object& dictionary, Fields& out) {
+    out.entries.reserve(dictionary.count);
+    for (uint64_t i = 0; i < dictionary.count; ++i) {
+      const std::string* name = key(plist.reference(dictionary, i));
+      if (!name) {
+        fail("a record key is not a string");
+        return false;
+      }
+      out.entries.emplace_back(name, plist.reference(dictionary, dictionary.count + i));
+    }
+    return true;
+  }
+
+  // The class name of a record, from the class record its "$class" links to, read once.
+  const std::string* className(const Fields& record) {
+    const std::optional<uint64_t> classField = record.find("$class");
+    if (!classField) return nullptr;
+    const std::optional<uint64_t> uid = link(*classField);
+    if (!uid || *uid == 0 || *uid >= table.count) return nullptr;
+    auto [it, fresh] = classNames.try_emplace(*uid);
+    if (fresh) it->second = readClassName(plist.reference(table, *uid));
+    return it->second ? &*it->second : nullptr;
+  }
+
+  std::optional<std::string> readClassName(uint64_t ref) {
+    Object cls;
+    Fields record;
+    if (!read(ref, cls) || cls.kind != Object::Kind::Dictionary || !fields(cls, record)) {
+      return std::nullopt;
+    }
+    const std::optional<uint64_t> nameField = record.find("$classname");
+    Object name;
+    if (!nameField || !read(*nameField, name) || !name.scalar.isString()) return std::nullopt;
+    if (const std::optional<uint64_t> chainField = record.find("$classes")) {
+      Object chain;
+      if (!read(*chainField, chain) || chain.kind != Object::Kind::Array) return std::nullopt;
+      for (uint64_t i = 0; i < chain.count; ++i) {
+        Object link;
+        if (!read(plist.reference(chain, i), link) || !link.scalar.isString()) {
+          return std::nullopt;
         }
       }
     }
+    return std::move(*name.scalar.stringPtr());
   }
 
-  std::shared_ptr<const ArchiveClass> registered(const std::string& name) {
-    auto& cls = classes[name];
-    if (!cls) cls = registeredClass(name);
-    return cls;
+  // The links of an array field of a record.
+  bool links(const Fields& record, std::string_view field, Object& out) {
+    const std::optional<uint64_t> ref = record.find(field);
+    return ref && read(*ref, out) && out.kind == Object::Kind::Array;
   }
 
-  // The class name of a record, read from the class record its "$class" refers to.
-  const std::string* className(const Value::Dictionary& record) {
-    auto it = record.find("$class");
-    if (it == record.end()) return nullptr;
-    auto index = uidOf(it->second);
-    if (!index || *index == 0 || *index >= objects.size()) return nullptr;
-    const Value& cls = objects[*index];
-    const std::string* name = cls["$classname"].stringPtr();
-    if (!name) return nullptr;
-    if (cls.contains("$classes")) {
-      const Value::Array* chain = cls["$classes"].arrayPtr();
-      if (!chain) return nullptr;
-      for (const Value& link : *chain) {
-        if (!link.isString()) return nullptr;
-      }
-    }
-    return name;
-  }
-
-  // The UIDs of an array field, every one in range.
-  const Value::Array* references(const Value::Dictionary& record, std::string_view key) {
-    auto it = record.find(key);
-    if (it == record.end() || !it->second.isArray()) return nullptr;
-    return it->second.arrayPtr();
-  }
-
-  ArchiveObject array(const Value::Dictionary& record, size_t depth) {
-    const Value::Array* refs = references(record, "NS.objects");
-    if (!refs) return fail("an array without its elements");
-    if (!charge(refs->size())) return {};
-    ArchiveObject::Array items;
-    items.reserve(refs->size());
-    bool plain = true;
-    for (const Value& ref : *refs) {
-      ArchiveObject item = element(ref, depth);
-      if (failed()) return {};
-      plain = plain && item.valuePtr();
-      items.push_back(std::move(item));
-    }
-    if (!plain) return ArchiveObject(std::move(items));
-    Value::Array values;
-    values.reserve(items.size());
-    for (ArchiveObject& item : items) values.push_back(std::move(*item.valuePtr()));
-    return ArchiveObject(Value(std::move(values)));
-  }
-
-  ArchiveObject dictionary(const Value::Dictionary& record, size_t depth) {
-    const Value::Array* keys = references(record, "NS.keys");
-    const Value::Array* refs = references(record, "NS.objects");
-    if (!keys || !refs || keys->size() != refs->size()) {
-      return fail("a dictionary whose keys and objects do not pair up");
-    }
-    if (!charge(refs->size())) return {};
-    ArchiveObject::Dictionary entries;
-    bool plain = true;
-    for (size_t i = 0; i < refs->size(); ++i) {
-      ArchiveObject key = element((*keys)[i], depth);
-      if (failed()) return {};
-      const Value* text = key.valuePtr();
-      if (!text || !text->isString()) return fail("a dictionary key is not a string");
-      ArchiveObject item = element((*refs)[i], depth);
-      if (failed()) return {};
-      plain = plain && item.valuePtr();
-      entries.insert_or_assign(*text->stringPtr(), std::move(item));
-    }
-    if (!plain) return ArchiveObject(std::move(entries));
-    Value::Dictionary values;
-    for (auto& [key, item] : entries) values.emplace(key, std::move(*item.valuePtr()));
-    return ArchiveObject(Value(std::move(values)));
-  }
-
-  ArchiveObject element(const Value& ref, size_t depth) {
-    auto index = uidOf(ref);
-    if (!index) return fail("an element is not a reference");
-    ArchiveObject item = decode(*index, depth + 1);
+  // An element: a link to an entry that is not nil.
+  ArchiveObject element(uint64_t ref, size_t depth) {
+    const std::optional<uint64_t> uid = link(ref);
+    if (!uid) return fail("an element is not a reference");
+    ArchiveObject item = decode(*uid, depth + 1);
     if (!failed() && item.isNil()) return fail("an array or dictionary holds nil");
     return item;
   }
 
-  ArchiveObject record(const Value::Dictionary& fields, size_t depth) {
+  // Arrays and dictionaries are built as plain Values while their elements are plain, and
+  // turn into ArchiveObject containers only when an object of a registered class turns up.
+  ArchiveObject array(const Fields& record, size_t depth) {
+    Object refs;
+    if (!links(record, "NS.objects", refs)) return fail("an array without its elements");
+    if (!charge(refs.count)) return {};
+    Value::Array values;
+    ArchiveObject::Array items;
+    values.reserve(refs.count);
+    for (uint64_t i = 0; i < refs.count; ++i) {
+      ArchiveObject item = element(plist.reference(refs, i), depth);
+      if (failed()) return {};
+      if (items.empty() && item.valuePtr()) {
+        values.push_back(std::move(*item.valuePtr()));
+        continue;
+      }
+      if (items.empty()) {
+        items.reserve(refs.count);
+        for (Value& value : values) items.emplace_back(std::move(value));
+      }
+      items.push_back(std::move(item));
+    }
+    if (!items.empty()) return ArchiveObject(std::move(items));
+    return ArchiveObject(Value(std::move(values)));
+  }
+
+  ArchiveObject dictionary(const Fields& record, size_t depth) {
+    Object keyRefs;
+    Object refs;
+    if (!links(record, "NS.keys", keyRefs) || !links(record, "NS.objects", refs) ||
+        keyRefs.count != refs.count) {
+      return fail("a dictionary whose keys and objects do not pair up");
+    }
+    if (!charge(refs.count)) return {};
+    Value::Dictionary values;
+    ArchiveObject::Dictionary entries;
+    bool plain = true;
+    for (uint64_t i = 0; i < refs.count; ++i) {
+      ArchiveObject name = element(plist.reference(keyRefs, i), depth);
+      if (failed()) return {};
+      const Value* text = name.valuePtr();
+      if (!text || !text->isString()) return fail("a dictionary key is not a string");
+      ArchiveObject item = element(plist.reference(refs, i), depth);
+      if (failed()) return {};
+      std::string key = *text->stringPtr();
+      if (plain && item.valuePtr()) {
+        values.insert_or_assign(std::move(key), std::move(*item.valuePtr()));
+        continue;
+      }
+      if (plain) {
+        for (auto& [k, value] : values) entries.emplace(k, std::move(value));
+        plain = false;
+      }
+      entries.insert_or_assign(std::move(key), std::move(item));
+    }
+    if (!plain) return ArchiveObject(std::move(entries));
+    return ArchiveObject(Value(std::move(values)));
+  }
+
+  // The plain value of a built-in record's field, of the kind `is` accepts.
+  std::optional<Value> field(const Fields& record, std::string_view name,
+                             bool (Value::*is)() const) {
+    const std::optional<uint64_t> ref = record.find(name);
+    Object object;
+    if (!ref || !read(*ref, object) || object.kind != Object::Kind::Scalar ||
+        !(object.scalar.*is)()) {
+      return std::nullopt;
+    }
+    return std::move(object.scalar);
+  }
+
+  ArchiveObject record(const Fields& fields, size_t depth) {
     const std::string* name = className(fields);
+    if (failed()) return {};
     if (!name) return fail("a record without a readable class");
     if (*name == "NSArray" || *name == "NSMutableArray") return array(fields, depth);
     if (*name == "NSDictionary" || *name == "NSMutableDictionary") {
       return dictionary(fields, depth);
     }
-    auto field = [&](std::string_view key) -> const Value& {
-      auto it = fields.find(key);
-      return it == fields.end() ? Value::null() : it->second;
-    };
     if (*name == "NSDate") {
-      const Value& time = field("NS.time");
-      if (!time.isReal() && !time.isInteger()) return fail("a date without its time");
-      return Value(Date{*time.asReal() + kSecondsFrom1970To2001});
+      std::optional<Value> time = field(fields, "NS.time", &Value::isNumber);
+      if (!time || time->isBool()) return fail("a date without its time");
+      return Value(Date{*time->asReal() + kSecondsFrom1970To2001});
     }
     if (*name == "NSString" || *name == "NSMutableString") {
-      if (!field("NS.string").isString()) return fail("a string record without its text");
-      return field("NS.string");
+      std::optional<Value> text = field(fields, "NS.string", &Value::isString);
+      if (!text) return fail("a string record without its text");
+      return std::move(*text);
     }
     if (*name == "NSData" || *name == "NSMutableData") {
-      if (!field("NS.data").isData()) return fail("a data record without its bytes");
-      return field("NS.data");
+      std::optional<Value> bytes = field(fields, "NS.data", &Value::isData);
+      if (!bytes) return fail("a data record without its bytes");
+      return std::move(*bytes);
     }
     const std::shared_ptr<const ArchiveClass> cls = registered(*name);
     if (!cls || !cls->decode) return fail("class " + *name + " is not registered");
@@ -588,63 +644,111 @@ struct KeyedDecoder::Impl {
     return ArchiveObject(std::move(object));
   }
 
-  ArchiveObject decode(uint64_t index, size_t depth) {
-    if (failed() || index == 0) return {};
-    if (index >= objects.size()) return fail("a reference out of range");
-    if (state[index] == kOpen) return fail("objects refer to one another in a cycle");
-    if (state[index] == kRead) {
-      if (!charge(memoCost[index])) return {};
-      return memo[index];
-    }
-    const uint64_t budgetBefore = budget;
+  std::shared_ptr<const ArchiveClass> registered(const std::string& name) {
+    auto& cls = classes[name];
+    if (!cls) cls = registeredClass(name);
+    return cls;
+  }
+
+  ArchiveObject decode(uint64_t uid, size_t depth) {
+    if (failed() || uid == 0) return {};
+    if (uid >= table.count) return fail("a reference out of range");
     if (!charge(1)) return {};
-    const Value& entry = objects[index];
-    ArchiveObject out;
-    switch (entry.type()) {
-      case Value::Type::Dictionary:
-        if (uidOf(entry)) return fail("a reference stands in the object table");
-        // Records nest as deep as the archiver lets containers and objects nest, no deeper.
-        if (depth >= kMaxPlistDepth) return fail("nesting too deep");
-        state[index] = kOpen;
-        out = record(*entry.dictionaryPtr(), depth);
-        if (failed()) return {};
-        break;
-      case Value::Type::Array:
+    if (auto it = objects.find(uid); it != objects.end()) return ArchiveObject(it->second);
+    if (open[uid]) return fail("objects refer to one another in a cycle");
+    Object entry;
+    if (!read(plist.reference(table, uid), entry)) return {};
+    switch (entry.kind) {
+      case Object::Kind::Scalar:
+        return ArchiveObject(std::move(entry.scalar));
+      case Object::Kind::Uid:
+        return fail("a reference stands in the object table");
+      case Object::Kind::Array:
         return fail("a bare array stands in the object table");
-      default:
-        out = ArchiveObject(entry);
+      case Object::Kind::Dictionary:
         break;
     }
-    state[index] = kUnread;
-    if (uses[index] > 1) {
-      state[index] = kRead;
-      memo[index] = out;
-      memoCost[index] = budgetBefore - budget;
-    }
+    // Records nest as deep as the archiver lets containers and objects nest, no deeper.
+    if (depth >= kMaxPlistDepth) return fail("nesting too deep");
+    Fields fields;
+    if (!this->fields(entry, fields)) return {};
+    open[uid] = true;
+    ArchiveObject out = record(fields, depth);
+    open[uid] = false;
+    if (failed()) return {};
+    if (auto object = out.object()) objects.emplace(uid, std::move(object));
     return out;
+  }
+
+  // The root's link, after checking the archive's frame: the archiver's name and version, and
+  // an object table opened by $null.
+  std::optional<uint64_t> root() {
+    Object top;
+    Fields frame;
+    if (!read(plist.top(), top) || top.kind != Object::Kind::Dictionary || !fields(top, frame)) {
+      fail("no archive at the top");
+      return std::nullopt;
+    }
+    const std::optional<Value> archiver = field(frame, "$archiver", &Value::isString);
+    const std::optional<Value> version = field(frame, "$version", &Value::isInteger);
+    if (!archiver || *archiver != Value(std::string(kArchiverName)) || !version ||
+        *version != Value(kArchiverVersion)) {
+      fail("not an archive of this archiver and version");
+      return std::nullopt;
+    }
+    Object first;
+    if (!links(frame, "$objects", table) || table.count == 0 ||
+        !read(plist.reference(table, 0), first) || first.scalar != Value(std::string(kNullEntry))) {
+      fail("no object table beginning with $null");
+      return std::nullopt;
+    }
+    open.assign(table.count, false);
+    const std::optional<uint64_t> topRef = frame.find("$top");
+    Object topDictionary;
+    Fields topFields;
+    if (!topRef || !read(*topRef, topDictionary) ||
+        topDictionary.kind != Object::Kind::Dictionary || !fields(topDictionary, topFields)) {
+      fail("no root object");
+      return std::nullopt;
+    }
+    const std::optional<uint64_t> rootRef = topFields.find("root");
+    const std::optional<uint64_t> uid = rootRef ? link(*rootRef) : std::nullopt;
+    if (!uid) {
+      fail("no root object");
+      return std::nullopt;
+    }
+    return uid;
   }
 };
 
-const Value* KeyedDecoder::find(std::string_view key) const {
-  auto it = record_.find(escapedKey(key));
-  return it == record_.end() ? nullptr : &it->second;
+std::optional<Value> KeyedDecoder::plain(std::string_view key, const char* kind) {
+  const std::optional<uint64_t> ref = fields_.find(escapedKey(key));
+  if (!ref) return std::nullopt;
+  Impl::Object object;
+  if (!impl_.read(*ref, object)) return std::nullopt;
+  if (object.kind != Impl::Object::Kind::Scalar) {
+    fail("field " + std::string(key) + " of " + className_ + " is not " + kind);
+    return std::nullopt;
+  }
+  return std::move(object.scalar);
 }
 
 bool KeyedDecoder::containsValue(std::string_view key) const {
-  return find(key) != nullptr;
+  return fields_.find(escapedKey(key)).has_value();
 }
 
 ArchiveObject KeyedDecoder::decodeObject(std::string_view key) {
-  const Value* value = find(key);
-  if (!value || impl_.failed()) return {};
-  auto index = uidOf(*value);
-  if (!index)
+  const std::optional<uint64_t> ref = fields_.find(escapedKey(key));
+  if (!ref || impl_.failed()) return {};
+  const std::optional<uint64_t> uid = impl_.link(*ref);
+  if (!uid) {
     return impl_.fail("field " + std::string(key) + " of " + className_ + " is not an object");
-  return impl_.decode(*index, depth_ + 1);
+  }
+  return impl_.decode(*uid, depth_ + 1);
 }
 
 bool KeyedDecoder::decodeBool(std::string_view key) {
-  const Value* value = find(key);
+  const std::optional<Value> value = plain(key, "a bool");
   if (!value) return false;
   if (value->isBool() || value->isInteger()) return *value->asBool();
   fail("field " + std::string(key) + " of " + className_ + " is not a bool");
@@ -652,7 +756,7 @@ bool KeyedDecoder::decodeBool(std::string_view key) {
 }
 
 int64_t KeyedDecoder::decodeInt64(std::string_view key) {
-  const Value* value = find(key);
+  const std::optional<Value> value = plain(key, "an integer");
   if (!value) return 0;
   if (value->isInteger() || value->isBool()) return *value->asInteger();
   fail("field " + std::string(key) + " of " + className_ + " is not an integer");
@@ -669,7 +773,7 @@ int32_t KeyedDecoder::decodeInt32(std::string_view key) {
 }
 
 double KeyedDecoder::decodeDouble(std::string_view key) {
-  const Value* value = find(key);
+  const std::optional<Value> value = plain(key, "a number");
   if (!value) return 0;
   if (value->isReal() || value->isInteger()) return *value->asReal();
   fail("field " + std::string(key) + " of " + className_ + " is not a number");
@@ -681,7 +785,7 @@ float KeyedDecoder::decodeFloat(std::string_view key) {
 }
 
 std::optional<Data> KeyedDecoder::decodeBytes(std::string_view key) {
-  const Value* value = find(key);
+  std::optional<Value> value = plain(key, "bytes");
   if (!value) return std::nullopt;
   if (const Data* bytes = value->dataPtr()) return *bytes;
   fail("field " + std::string(key) + " of " + className_ + " is not bytes");
@@ -697,24 +801,27 @@ ArchiveObject KeyedUnarchiver::unarchiveObject(std::span<const uint8_t> bytes, s
     if (error) *error = std::move(reason);
     return ArchiveObject();
   };
-  std::string plistError;
-  const std::optional<Value> archive = parsePropertyList(bytes, &plistError);
-  if (!archive) return refuse("keyed archive: " + plistError);
-  const Value& objects = (*archive)["$objects"];
-  if ((*archive)["$archiver"] != Value(std::string(kArchiverName)) ||
-      !(*archive)["$version"].isInteger() || (*archive)["$version"] != Value(kArchiverVersion)) {
-    return refuse("keyed archive: not an archive of this archiver and version");
+  // The phone wrote archives in the binary form; one in text is read through that form.
+  std::optional<Data> binary;
+  constexpr std::string_view kBinaryMagic = "bplist";
+  if (bytes.size() < kBinaryMagic.size() ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kBinaryMagic.size()) !=
+          kBinaryMagic) {
+    std::string reason;
+    const std::optional<Value> text = parsePropertyList(bytes, &reason);
+    if (!text) return refuse("keyed archive: " + reason);
+    binary = serializePropertyList(*text, PlistFormat::Binary, &reason);
+    if (!binary) return refuse("keyed archive: " + reason);
+    bytes = *binary;
   }
-  if (!objects.isArray() || objects[size_t{0}] != Value(std::string(kNullEntry))) {
-    return refuse("keyed archive: no object table beginning with $null");
-  }
-  const std::optional<uint64_t> root = uidOf((*archive)["$top"]["root"]);
-  if (!root) return refuse("keyed archive: no root object");
+  std::string reason;
+  const std::optional<internal::BinaryPlistView> plist =
+      internal::BinaryPlistView::open(bytes, &reason);
+  if (!plist) return refuse("keyed archive: " + reason);
 
-  KeyedDecoder::Impl impl(*objects.arrayPtr(), uint64_t{4} * bytes.size() + (uint64_t{1} << 16));
-  impl.countAllUses();
-  if (*root < impl.uses.size()) ++impl.uses[*root];
-  ArchiveObject object = impl.decode(*root, 0);
+  KeyedDecoder::Impl impl(*plist, uint64_t{4} * bytes.size() + (uint64_t{1} << 16));
+  const std::optional<uint64_t> root = impl.root();
+  ArchiveObject object = root ? impl.decode(*root, 0) : ArchiveObject();
   if (impl.failed()) return refuse(impl.error);
   if (error) error->clear();
   return object;

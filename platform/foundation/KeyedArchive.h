@@ -69,6 +69,7 @@ class ArchiveObject {
   bool isNil() const { return std::holds_alternative<std::monostate>(v_); }
   // The plain value, when that is what this is.
   const Value* valuePtr() const { return std::get_if<Value>(&v_); }
+  Value* valuePtr() { return std::get_if<Value>(&v_); }
   // The array or dictionary that holds objects of registered classes, when that is what this is.
   const Array* arrayPtr() const { return std::get_if<Array>(&v_); }
   const Dictionary* dictionaryPtr() const { return std::get_if<Dictionary>(&v_); }
@@ -142,12 +143,14 @@ class KeyedDecoder {
  private:
   friend class KeyedUnarchiver;
   struct Impl;
-  KeyedDecoder(Impl& impl, const Value::Dictionary& record, const std::string& className,
-               size_t depth)
-      : impl_(impl), record_(record), className_(className), depth_(depth) {}
-  const Value* find(std::string_view key) const;
+  struct Fields;
+  KeyedDecoder(Impl& impl, const Fields& fields, const std::string& className, size_t depth)
+      : impl_(impl), fields_(fields), className_(className), depth_(depth) {}
+  // The value stored under `key` when it is a plain one (nullopt when missing), failing the
+  // archive with `kind` when it is not.
+  std::optional<Value> plain(std::string_view key, const char* kind);
   Impl& impl_;
-  const Value::Dictionary& record_;
+  const Fields& fields_;
   const std::string& className_;
   size_t depth_;
 };

@@ -391,6 +391,16 @@ TEST_F(KeyedArchiveTest, FilesAreWrittenWholeAndAMissingFileIsNoError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "other.archive"));
 }
 
+TEST_F(KeyedArchiveTest, AnArchiveInTextFormReadsAsInBinary) {
+  const Value value = Value::Dictionary{{"when", Date{1e9}}, {"list", Value::Array{"a", 2}}};
+  const auto binary = KeyedArchiver::archivedData(value);
+  ASSERT_TRUE(binary);
+  const auto text = serializePropertyList(*parsePropertyList(*binary), PlistFormat::Xml);
+  ASSERT_TRUE(text);
+  std::string error;
+  EXPECT_EQ(KeyedUnarchiver::unarchiveObject(*text, &error), ArchiveObject(value)) << error;
+}
+
 TEST_F(KeyedArchiveTest, PlainAndObjectFormsOfOneArrayAreEqual) {
   EXPECT_EQ(ArchiveObject(Value(Value::Array{"a", 1})),
             ArchiveObject(ArchiveObject::Array{ArchiveObject("a"), ArchiveObject(1)}));
