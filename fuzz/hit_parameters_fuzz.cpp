@@ -1,6 +1,8 @@
 // The hit store's stored bytes: a hit's parameters as a keyed archive. Whatever the reader takes
 // must archive again and read back as it was, and its request body must decode to the same
 // parameters, so that no stored name or value can add, drop or change a parameter on the wire.
+// The same bytes as text go through the campaign URL's decoding, and UTF-8 text through the
+// form's percent encoding and back.
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Strings.h"
 #include "sdk/analytics/MAIDataStore.h"
@@ -10,6 +12,13 @@
 using tidora::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text = tidora::fuzz::textOf(data, size);
+  (void)tidora::MAIStringUtil::decodeParametersFromUrl(text);
+  if (platform::isValidUtf8(text)) {
+    check(tidora::MAIStringUtil::percentDecode(tidora::MAIStringUtil::percentEncode(text)) ==
+          std::string(text));
+  }
+
   const auto params = tidora::unarchiveHitParameters(tidora::fuzz::bytesOf(data, size));
   if (!params) return 0;
   const auto archived = tidora::archiveHitParameters(*params);
