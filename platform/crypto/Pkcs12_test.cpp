@@ -86,9 +86,9 @@ TEST_F(Pkcs12Test, BlobsOfOlderToolsAreRead) {
   // Triple DES for the key and 40-bit RC2 for the certificates, as tools wrote them for years.
   OsslProviderPtr legacy(OSSL_PROVIDER_load(nullptr, "legacy"));
   OsslProviderPtr defaults(OSSL_PROVIDER_load(nullptr, "default"));
-  const Data blob = makePkcs12("phrase", client.key.get(), client.certificate.get(), {},
-                               NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
-                               NID_pbe_WithSHA1And40BitRC2_CBC);
+  const Data blob =
+      makePkcs12("phrase", client.key.get(), client.certificate.get(), {},
+                 NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And40BitRC2_CBC);
   legacy.reset();
   if (blob.empty()) GTEST_SKIP() << "this libcrypto has no RC2";
   const Pkcs12ImportResult result = importPkcs12(blob, "phrase");

@@ -42,8 +42,7 @@ APNSHelper& APNSHelper::Instance() {
 APNSHelper::APNSHelper() : queue_(1) {}
 
 APNSHelper::Operation APNSHelper::requestActiveAPNS(QuestRequest request, Action success,
-                                                    Action failed,
-                                                    const platform::Value& reqData) {
+                                                    Action failed, const platform::Value& reqData) {
   const platform::Value::Dictionary* entries = reqData.dictionaryPtr();
   if (entries == nullptr) return nullptr;
   platform::FormFields fields;
@@ -96,10 +95,9 @@ APNSHelper::Operation APNSHelper::addNetworkOperation(QuestRequest request, Acti
   }
   platform::HttpRequest http = request.request;
   auto carried = std::make_shared<QuestRequest>(std::move(request));
-  return queue_.add(std::move(http), nullptr,
-                    [this, id, carried](platform::HttpResponse response) {
-                      finished(id, *carried, std::move(response));
-                    });
+  return queue_.add(std::move(http), nullptr, [this, id, carried](platform::HttpResponse response) {
+    finished(id, *carried, std::move(response));
+  });
 }
 
 void APNSHelper::finished(uint64_t id, QuestRequest& request, platform::HttpResponse response) {

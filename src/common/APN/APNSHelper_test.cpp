@@ -59,8 +59,8 @@ class APNSHelperTest : public ::testing::Test {
 TEST_F(APNSHelperTest, TheRegistrationPostsEveryEntryToThePushEndpoint) {
   QuestRequest request;
   request.userInfo = Value::Dictionary{{"caller", "kept"}};
-  const Value form = Value::Dictionary{
-      {"appflag", "zudovaz"}, {"channel", 7}, {"msgid", ""}, {"lan", "zh-Hans"}};
+  const Value form =
+      Value::Dictionary{{"appflag", "zudovaz"}, {"channel", 7}, {"msgid", ""}, {"lan", "zh-Hans"}};
   std::optional<QuestRequest> finished;
   ASSERT_NE(helper_.requestActiveAPNS(
                 request, [&](const QuestRequest& r) { finished = r; }, failed("register"), form),
@@ -70,9 +70,9 @@ TEST_F(APNSHelperTest, TheRegistrationPostsEveryEntryToThePushEndpoint) {
 
   const FakeRequest received = peer_.lastRequest(kPushPath);
   EXPECT_EQ(received.method, "POST");
-  EXPECT_EQ(received.form, (FakeRequest::Params{
-                               {"appflag", "zudovaz"}, {"channel", "7"}, {"lan", "zh-Hans"},
-                               {"msgid", ""}}));
+  EXPECT_EQ(received.form,
+            (FakeRequest::Params{
+                {"appflag", "zudovaz"}, {"channel", "7"}, {"lan", "zh-Hans"}, {"msgid", ""}}));
   const std::string url = peer_.url(kPushPath);
   EXPECT_EQ(finished->request.url, url);
   EXPECT_EQ(finished->request.timeoutSeconds, 50);
@@ -93,8 +93,7 @@ TEST_F(APNSHelperTest, RegistrationsRunOneAfterTheOtherEachCallingBackOnce) {
         calls_.push_back("first ok");
         sentWhenFirstEnded = peer_.requestsFor(kPushPath).size();
         // The callback runs with the queue's lock left, so it may queue the next one itself.
-        helper_.requestActiveAPNS({}, ok("third"), failed("third"),
-                                  Value::Dictionary{{"n", "3"}});
+        helper_.requestActiveAPNS({}, ok("third"), failed("third"), Value::Dictionary{{"n", "3"}});
       },
       failed("first"), Value::Dictionary{{"n", "1"}});
   helper_.requestActiveAPNS({}, ok("second"), failed("second"), Value::Dictionary{{"n", "2"}});
@@ -154,24 +153,28 @@ TEST_F(APNSHelperTest, ACancelledRequestCallsNobody) {
 TEST_F(APNSHelperTest, TheDeregistrationSendsItsNineFieldsOnly) {
   QuestRequest unused;
   unused.userInfo = Value::Dictionary{{"caller", "dropped"}};
-  const Value form = Value::Dictionary{
-      {"appflag", "zudovaz"}, {"version", "1.2"},     {"deviceuid", "not sent"},
-      {"devicetoken", "ab"},  {"badge", "1"},         {"alert", "1"},
-      {"sound", "1"},         {"timerangestart", "00:00:00"},
-      {"enable", "0"},        {"extra", "not sent"}};  // "timerangeend" missing: not sent
+  const Value form = Value::Dictionary{{"appflag", "zudovaz"},
+                                       {"version", "1.2"},
+                                       {"deviceuid", "not sent"},
+                                       {"devicetoken", "ab"},
+                                       {"badge", "1"},
+                                       {"alert", "1"},
+                                       {"sound", "1"},
+                                       {"timerangestart", "00:00:00"},
+                                       {"enable", "0"},
+                                       {"extra", "not sent"}};  // "timerangeend" missing: not sent
   std::optional<QuestRequest> finished;
   helper_.requestDeactiveAPNS(
       unused, [&](const QuestRequest& r) { finished = r; }, failed("off"), form);
   ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
-  EXPECT_EQ(peer_.lastRequest(kPushPath).form,
-            (FakeRequest::Params{{"appflag", "zudovaz"},
-                                 {"version", "1.2"},
-                                 {"devicetoken", "ab"},
-                                 {"badge", "1"},
-                                 {"alert", "1"},
-                                 {"sound", "1"},
-                                 {"timerangestart", "00:00:00"},
-                                 {"enable", "0"}}));
+  EXPECT_EQ(peer_.lastRequest(kPushPath).form, (FakeRequest::Params{{"appflag", "zudovaz"},
+                                                                    {"version", "1.2"},
+                                                                    {"devicetoken", "ab"},
+                                                                    {"badge", "1"},
+                                                                    {"alert", "1"},
+                                                                    {"sound", "1"},
+                                                                    {"timerangestart", "00:00:00"},
+                                                                    {"enable", "0"}}));
   EXPECT_EQ(finished->userInfo,
             Value(Value::Dictionary{{"reqDate", form}, {"url", peer_.url(kPushPath)}}));
 }
@@ -203,17 +206,16 @@ TEST(APNSHelperIdentityTest, TheClientIdentityOpensOnlyWithItsPassPhrase) {
   };
   const Case cases[] = {
       {"right pass phrase", good, true, nullptr},
-      {"another pass phrase",
-       makePkcs12("brenmoltaq", client.key.get(), client.certificate.get()), false,
-       "Failed with error code -25293"},
+      {"another pass phrase", makePkcs12("brenmoltaq", client.key.get(), client.certificate.get()),
+       false, "Failed with error code -25293"},
       {"damaged", damaged, false, "Failed with error code -26275"},
       {"no identity",
        makePkcs12(APNSHelper::kPkcs12Passphrase, nullptr, nullptr, {authority.certificate.get()}),
        false, "Failed with error code -25300"},
   };
   std::vector<std::string> logged;
-  auto previous = platform::SystemLog::setSink(
-      [&](std::string_view line) { logged.emplace_back(line); });
+  auto previous =
+      platform::SystemLog::setSink([&](std::string_view line) { logged.emplace_back(line); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logged.clear();
@@ -223,8 +225,7 @@ TEST(APNSHelperIdentityTest, TheClientIdentityOpensOnlyWithItsPassPhrase) {
     EXPECT_EQ(identity.has_value(), c.opens);
     if (c.opens) {
       EXPECT_EQ(identity->certificate, client.der());
-      EXPECT_EQ(trust->certificates,
-                (std::vector<platform::Data>{client.der(), authority.der()}));
+      EXPECT_EQ(trust->certificates, (std::vector<platform::Data>{client.der(), authority.der()}));
       EXPECT_TRUE(logged.empty());
     } else {
       EXPECT_EQ(logged, std::vector<std::string>{c.logged});
