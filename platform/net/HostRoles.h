@@ -25,6 +25,8 @@ class HostRoles {
   static constexpr std::string_view kWendle = "wendle";
   static constexpr std::string_view kMarquo = "marquo";
   static constexpr std::string_view kAds = "ads";
+  // The app store whose links the app opens; only its host is used.
+  static constexpr std::string_view kAppStore = "appstore";
 
   // Roles read from `hostsFile`, then overridden key by key from `overrideFile` when it is not
   // empty. Each file is a property list whose top level is a dictionary of role -> URL string.

@@ -1,8 +1,14 @@
 #include "src/common/AppDelegate.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <utility>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animation.h"
@@ -11,9 +17,14 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "publish/QVStat/QVStat.h"
+#include "publish/ZNCommon/Extensions/NSObject+ZNExtension.h"
 #include "publish/ZNCommon/common.h"
+#include "src/common/APN/APNSHelper.h"
 #include "src/common/MainScreenProgress.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/common/UIApplication+MyExtension.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora {
 
@@ -29,9 +40,66 @@ std::shared_ptr<ViewController> topOfNavigation(const std::shared_ptr<ViewContro
   return navigation->viewControllers().back();
 }
 
+// Whether `text` is a URL the system would take: printable ASCII without spaces or the
+// characters a URL must escape, each '%' starting an escape. Its scheme is the application's to
+// judge.
+bool isWellFormedUrl(const std::string& text) {
+  static constexpr std::string_view kForbidden = "\"<>\\^`{|}";
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c <= ' ' || c >= 0x7f || kForbidden.find(static_cast<char>(c)) != std::string_view::npos) {
+      return false;
+    }
+    if (c == '%' &&
+        (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+         !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The value of a whole decimal number, given as a number or as text; nullopt for anything else
+// ("12ab", "", 1.5, a dictionary).
+std::optional<int64_t> wholeNumber(const platform::Value& value) {
+  if (auto number = value.asInteger(); number && value.isInteger()) return number;
+  const std::string* text = value.stringPtr();
+  if (text == nullptr || text->empty() || text->size() > 18) return std::nullopt;
+  for (char c : *text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  return platform::longLongValue(*text);
+}
+
+// A message id as stored: its text, or the text of a number.
+std::optional<std::string> messageIdOf(const platform::Value& id) {
+  if (const std::string* text = id.stringPtr()) return *text;
+  if (id.isInteger()) return std::to_string(*id.asInteger());
+  return std::nullopt;
+}
+
+void storeMessageId(const platform::Value& payload) {
+  const std::optional<std::string> id = messageIdOf(payload["i"]);
+  if (!id) return;
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setString(AppDelegate::kRemoteMessageIdKey, *id);
+  defaults.synchronize();
+}
+
+std::string storedDeviceToken() {
+  return platform::UserDefaults::standard().stringForKey(AppDelegate::kDeviceTokenKey).value_or("");
+}
+
 }  // namespace
 
-AppDelegate::AppDelegate(Screens screens) : screens_(std::move(screens)) {}
+AppDelegate::AppDelegate(Screens screens) : screens_(std::move(screens)) {
+  setAlertHandler(std::string(kRemoteNotificationAlertPrefix),
+                  AlertView2Callback::ClickedButtonAtIndex,
+                  ButtonHandler([this](UIAlertView2& alert, int buttonIndex) {
+                    alertReceiveRemoteNotification(alert, buttonIndex);
+                  }));
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -64,6 +132,157 @@ bool AppDelegate::openURL(const std::string& url, const std::string& /*sourceApp
   }
   return true;
 }
+
+// ---- Push ----
+
+void AppDelegate::didRegisterForRemoteNotifications(const platform::Data& deviceToken) {
+  if (deviceToken.empty()) return;
+  const std::string token = platform::hexEncode(deviceToken);
+  activeAPNS(token);
+  saveDeviceToken(token);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const platform::Value& payload) {
+  platform::ui::Application& application = platform::ui::Application::shared();
+  if (application.applicationState() != platform::ui::ApplicationState::Active) {
+    processsRemoteNotification(payload);
+  } else {
+    const platform::Value& aps = payload["aps"];
+    if (!aps.isDictionary()) return;
+    if (const std::string* text = aps["alert"].stringPtr()) {
+      const platform::Bundle& bundle = platform::Bundle::main();
+      auto alert = UIAlertView2::create(ZNApp::currentApp().appName(), *text, weak_from_this(),
+                                        bundle.localizedString("cancel"),
+                                        {bundle.localizedString("detail")});
+      alert->setSelectorPrefix(std::string(kRemoteNotificationAlertPrefix));
+      alert->setUserContext(payload);
+      alert->queue();
+    }
+  }
+  clearIconBadgeNumber(application);
+}
+
+void AppDelegate::handleLaunchRemoteNotification(const platform::Value& payload) {
+  storeMessageId(payload);
+  if (auto stat = QVStat::sharedInstance()) {
+    stat->trackFuncUsing("ReceiveRemoteNotification",
+                         std::optional<std::string>("RemoteNotificaion"));
+  }
+  processsRemoteNotification(payload);
+}
+
+void AppDelegate::saveDeviceToken(const std::string& token) {
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setString(kDeviceTokenKey, token);
+  defaults.synchronize();
+}
+
+platform::Value::Dictionary AppDelegate::registrationForm(const std::string& token) {
+  ZNApp& app = ZNApp::currentApp();
+  const std::string messageId =
+      platform::UserDefaults::standard().stringForKey(kRemoteMessageIdKey).value_or("");
+  return {
+      {"appflag", "zudovaz"},
+      {"version", app.appVersion()},
+      {"deviceuid", app.deviceID()},
+      {"devicetoken", token},
+      {"devicemodel", app.deviceModel()},
+      {"devicename", ZNApp::machineName()},
+      {"deviceversion", ZNApp::systemVersion()},
+      {"badge", "1"},
+      {"alert", "1"},
+      {"sound", "1"},
+      {"timerangestart", "00:00:00"},
+      {"timerangeend", "24:00:00"},
+      {"enable", "1"},
+      {"channel", std::to_string(app.appChannel())},
+      {"isow", app.isJailBreakDevice() ? "1" : "0"},
+      {"lan", ZNApp::currentLanguage()},
+      {"msgid", messageId},
+      {"idfa", ZNApp::advertisingIdentifier()},
+  };
+}
+
+void AppDelegate::activeAPNS(const std::string& token) {
+  // A registration without a token names no device; the message id waits for the next token.
+  if (token.empty()) return;
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  APNSHelper::Instance().requestActiveAPNS(
+      QuestRequest{},
+      [weak](const QuestRequest& request) {
+        if (auto self = weak.lock()) self->activeAPNSuccess(request);
+      },
+      [weak](const QuestRequest& request) {
+        if (auto self = weak.lock()) self->activeAPNFailed(request);
+      },
+      platform::Value(registrationForm(token)));
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.remove(kRemoteMessageIdKey);
+  defaults.synchronize();
+}
+
+void AppDelegate::deactiveAPNS() {
+  const std::string token = storedDeviceToken();
+  if (token.empty()) return;
+  ZNApp& app = ZNApp::currentApp();
+  const platform::Value form = platform::Value::Dictionary{
+      {"appflag", "zudovaz"},
+      {"version", app.appVersion()},
+      {"deviceuid", app.deviceID()},
+      {"devicetoken", token},
+      {"badge", "1"},
+      {"alert", "1"},
+      {"sound", "1"},
+      {"timerangestart", "00:00:00"},
+      {"timerangeend", "00:00:00"},
+      {"enable", "0"},
+  };
+  const auto ignore = [](const QuestRequest&) {};
+  APNSHelper::Instance().requestDeactiveAPNS(QuestRequest{}, ignore, ignore, form);
+}
+
+void AppDelegate::activeAPNSuccess(const QuestRequest& request) {
+  if (registrationObserver_) registrationObserver_(request, true);
+}
+
+void AppDelegate::activeAPNFailed(const QuestRequest& request) {
+  if (registrationObserver_) registrationObserver_(request, false);
+}
+
+void AppDelegate::processsRemoteNotification(const platform::Value& payload) {
+  const platform::Value& action = payload["u"];
+  if (!action.isDictionary()) return;
+  platform::ui::Application& application = platform::ui::Application::shared();
+  switch (toInt(action["t"])) {
+    case 1:
+      if (const std::string* url = action["url"].stringPtr(); url && isWellFormedUrl(*url)) {
+        application.openURL(*url);
+      }
+      break;
+    case 2:
+      if (auto appId = wholeNumber(action["appid"])) {
+        application.openURL(
+            fmt::format("itms-apps://{}/app/id{}?mt=8", ZNApp::appStoreHost(), *appId));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void AppDelegate::alertReceiveRemoteNotification(UIAlertView2& alert, int buttonIndex) {
+  if (buttonIndex == 1) {
+    const platform::Value payload = alert.userContext();
+    if (messageIdOf(payload["i"])) {
+      storeMessageId(payload);
+      activeAPNS(storedDeviceToken());
+    }
+    processsRemoteNotification(payload);
+  }
+  alert.setUserContext({});
+}
+
+// ---- Switch requests ----
 
 void AppDelegate::switchToStorageClean() {
   if (storageCleanNavigation_) setRoot(storageCleanNavigation_);

@@ -8,8 +8,12 @@
 // factories its creator registers, and learns whether a clean or a scan is running through the
 // interfaces of MainScreenProgress.h.
 //
-// This is the core the quick boost needs: the launch services around it (remote switches, push,
-// the background jobs) hook in elsewhere. Main thread only.
+// It also keeps the device registered with the maker's push service (APNSHelper) and plays push
+// messages: one arriving while the app is on screen waits in the alert queue, one the user opened
+// from outside acts at once, opening a web address or an app's page in the store.
+//
+// This is the core the quick boost and push need: the launch services around it (remote
+// switches, the background jobs) hook in elsewhere. Main thread only.
 #pragma once
 
 #include <functional>
@@ -17,6 +21,8 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
+#include "publish/ZNCommon/UIAlertView2.h"
+#include "src/common/HttpQuestHepler.h"
 #include "src/common/ScreenSwitching.h"
 
 namespace platform::ui {
@@ -28,7 +34,10 @@ class Window;
 
 namespace tidora {
 
-class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitching {
+class AppDelegate : public platform::ui::ApplicationDelegate,
+                    public ScreenSwitching,
+                    public AlertView2Owner,
+                    public std::enable_shared_from_this<AppDelegate> {
  public:
   // The home-screen shortcut opens the app with this URL.
   static constexpr char kBoostNowURL[] = "vantrel-ktidora://boostnow";
@@ -43,6 +52,13 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
   static constexpr double kTipFadeInSeconds = 1.5;
   static constexpr double kTipShownSeconds = 2.0;
   static constexpr double kTipFadeOutSeconds = 0.5;
+  // User defaults of the push side: the device token as lower-case hex, and the id of the last
+  // push message the app was launched by or the user opened from its alert, sent once with the
+  // next registration.
+  static constexpr char kDeviceTokenKey[] = "General.DeviceToken";
+  static constexpr char kRemoteMessageIdKey[] = "remote.msgId";
+  // The selector prefix of the alert that shows a push message.
+  static constexpr char kRemoteNotificationAlertPrefix[] = "alertReceiveRemoteNotification";
 
   using ScreenFactory = std::function<std::shared_ptr<platform::ui::ViewController>()>;
   using TipFactory =
@@ -90,6 +106,57 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
   // also sets the light status bar. Always true.
   bool openURL(const std::string& url, const std::string& sourceApplication,
                const platform::Value& annotation) override;
+
+  // The system's answer to the push registration: the token as two lower-case hex digits per
+  // byte is registered (activeAPNS), then stored (saveDeviceToken). A token of no bytes does
+  // neither.
+  void didRegisterForRemoteNotifications(const platform::Data& deviceToken) override;
+  // A failed token request is left to the next start, which asks again.
+  void didFailToRegisterForRemoteNotifications(const std::string& error) override {}
+  // A push message while the app runs. Not active (the user opened it from outside): it acts at
+  // once (processsRemoteNotification). Active: a message whose "aps" carries an "alert" text is
+  // queued as an alert titled with the app's name, with the buttons "cancel" and "detail"
+  // (alertReceiveRemoteNotification); without "aps" nothing more happens. The icon badge is
+  // then cleared, except for an active message without "aps".
+  void didReceiveRemoteNotification(const platform::Value& payload) override;
+
+  // ---- Push ----
+
+  // The launch by a push message, which the start-up hands over: its id "i", when there is one,
+  // is stored for the next registration, the launch is counted in the statistics, and the
+  // message acts (processsRemoteNotification).
+  void handleLaunchRemoteNotification(const platform::Value& payload);
+  // Stores `token` under kDeviceTokenKey.
+  void saveDeviceToken(const std::string& token);
+  // Sends the registration form for `token` with the stored message id, then forgets the id, so
+  // it is sent once. An empty token sends nothing and keeps the id for the registration after
+  // the next token.
+  void activeAPNS(const std::string& token);
+  // Sends the deregistration for the stored token; nothing when none is stored. Its outcome is
+  // ignored.
+  void deactiveAPNS();
+  // The registration's outcome. Nothing to do: a failed registration is tried again at the next
+  // token or opened message. Both tell the registration observer.
+  void activeAPNSuccess(const QuestRequest& request);
+  void activeAPNFailed(const QuestRequest& request);
+  // The message's action "u": "t" 1 opens the address "url", "t" 2 the store page of the app
+  // "appid" (a whole number). Anything else, an address that is no URL or an app id that is no
+  // number opens nothing.
+  void processsRemoteNotification(const platform::Value& payload);
+  // The answer to the push alert: only "detail" (button 1) acts, storing the message's id and
+  // registering the stored token at once, so the id reaches the service, then acting on the
+  // message. The alert's context is cleared either way.
+  void alertReceiveRemoteNotification(UIAlertView2& alert, int buttonIndex);
+  // The registration form for `token` (the fields the push host expects, with the stored
+  // message id or "").
+  static platform::Value::Dictionary registrationForm(const std::string& token);
+
+  // Told of each registration's outcome, with the finished request (its form under the user
+  // info's "reqDate") and whether the host took it. For the command line; may be empty.
+  using RegistrationObserver = std::function<void(const QuestRequest& request, bool succeeded)>;
+  void setRegistrationObserver(RegistrationObserver observer) {
+    registrationObserver_ = std::move(observer);
+  }
 
   // ---- Switch requests ----
 
@@ -160,6 +227,7 @@ class AppDelegate : public platform::ui::ApplicationDelegate, public ScreenSwitc
   std::shared_ptr<platform::ui::ViewController> oldController_;
   // The quick-boost screen this delegate made last, to tell it apart as the root.
   std::weak_ptr<platform::ui::ViewController> quickBoost_;
+  RegistrationObserver registrationObserver_;
 };
 
 }  // namespace tidora

@@ -8,7 +8,6 @@
 namespace tidora {
 namespace {
 
-constexpr std::string_view kAppStoreRole = "appstore";
 constexpr std::string_view kPlaceholderHost = "appstore.tidora.invalid";
 
 // The host part of a base URL such as "https://itunes.example.com/" (no user, no port).
@@ -25,7 +24,7 @@ bool openStoreUrl(const std::string& url) {
 }  // namespace
 
 std::string ZNApp::appStoreHost() {
-  if (auto base = platform::HostRoles::shared().baseUrl(kAppStoreRole)) {
+  if (auto base = platform::HostRoles::shared().baseUrl(platform::HostRoles::kAppStore)) {
     if (std::string host = hostOf(*base); !host.empty()) return host;
   }
   return std::string(kPlaceholderHost);
