@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 #include <sys/xattr.h>
+#include <zlib.h>
 
 #include <array>
 #include <atomic>
@@ -183,6 +184,15 @@ bool WendleUtil::addSkipBackupAttributeToItemAtURL(const std::filesystem::path& 
 
 // --- CRC-32 ----------------------------------------------------------------------------------
 
+uint32_t WendleUtil::stringHash(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 void WendleUtil::generateChecksumTable() {
   if (gCrcTableReady.load()) {
     log(kLevel3, "WendleSession: CRC table already generated");
@@ -201,10 +211,10 @@ void WendleUtil::generateChecksumTable() {
 }
 
 int32_t WendleUtil::dataChecksum(std::span<const uint8_t> bytes) {
-  generateChecksumTable();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t b : bytes) crc = gCrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+  // zlib's CRC-32 is the same function as the table's, computed many bytes at a time: bodies of
+  // fifty saved sessions run to megabytes.
+  if (bytes.empty()) return 0;
+  return static_cast<int32_t>(crc32_z(0, bytes.data(), bytes.size()));
 }
 
 // --- Escapes, URL parameters, byte search --------------------------------------------------------

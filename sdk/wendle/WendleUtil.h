@@ -115,6 +115,13 @@ class WendleUtil {
   // The attribute that mark sets.
   static constexpr const char* kSkipBackupAttribute = "user.com.apple.MobileBackup";
 
+  // --- Hashes -------------------------------------------------------------------------------
+
+  // The stable 32-bit hash (FNV-1a over the UTF-8 bytes) that names the session files (printed
+  // signed) and the sender's data key (printed unsigned): the same text gives the same hash in
+  // every process.
+  static uint32_t stringHash(std::string_view text);
+
   // --- CRC-32 ------------------------------------------------------------------------------
 
   // Fills the CRC table once (the reflected polynomial 0xEDB88320).
