@@ -258,8 +258,8 @@ void describeSession(std::string& out, size_t index, const WendleCollectedSessio
   out += fmt::format("    app version {}, locale {}, time zone {}, network {}\n",
                      inQuotes(s.appVersion), inQuotes(s.locale), inQuotes(s.timeZone),
                      networkText(s.networkStatus));
-  out += fmt::format("    user id {}, gender {}, birth date {}, page views {}\n", inQuotes(s.userId),
-                     genderText(s.gender),
+  out += fmt::format("    user id {}, gender {}, birth date {}, page views {}\n",
+                     inQuotes(s.userId), genderText(s.gender),
                      s.birthDateMillis ? utcText(*s.birthDateMillis) : std::string("not given"),
                      s.pageViews);
   out += fmt::format("    location {:.3f}, {:.3f} within {:g} m\n", s.latitude, s.longitude,
@@ -272,7 +272,8 @@ void describeSession(std::string& out, size_t index, const WendleCollectedSessio
   out += fmt::format("    events logged: {}{}\n", s.events.size(),
                      s.eventLogComplete ? "" : " (log incomplete: some were refused)");
   for (const WendleCollectedEvent& e : s.events) {
-    out += fmt::format("      #{} {} at +{}", e.id, inQuotes(e.name), millisText(e.startOffsetMillis));
+    out +=
+        fmt::format("      #{} {} at +{}", e.id, inQuotes(e.name), millisText(e.startOffsetMillis));
     if (e.durationMillis != 0) out += ", lasting " + millisText(e.durationMillis);
     if (!e.parameters.empty()) out += " " + pairsText(e.parameters);
     out += "\n";
@@ -317,10 +318,11 @@ WendleCollectedBody parseWendleUploadBody(std::span<const uint8_t> bytes) {
 }
 
 std::string describeWendleUploadBody(const WendleCollectedBody& body) {
-  std::string out = fmt::format("body of {} bytes, protocol {}, agent {}, platform {}, sent {}\n",
-                                body.size, body.protocolVersion, body.agentVersion, body.platform,
-                                utcText(body.sendMillis));
-  out += fmt::format("  API key {}, app version {}\n", inQuotes(body.apiKey), inQuotes(body.appVersion));
+  std::string out =
+      fmt::format("body of {} bytes, protocol {}, agent {}, platform {}, sent {}\n", body.size,
+                  body.protocolVersion, body.agentVersion, body.platform, utcText(body.sendMillis));
+  out += fmt::format("  API key {}, app version {}\n", inQuotes(body.apiKey),
+                     inQuotes(body.appVersion));
   for (const WendleCollectedIdentifier& id : body.identifiers) {
     if (id.type == 4) {
       out += fmt::format("  identifier 4 (MAC digest) {}\n", hexEncode(id.digest));
@@ -336,7 +338,8 @@ std::string describeWendleUploadBody(const WendleCollectedBody& body) {
   if (body.pushToken) out += "  push token " + *body.pushToken + "\n";
   for (const auto& [key, values] : body.launchOptions) {
     std::string joined;
-    for (const std::string& value : values) joined += (joined.empty() ? "" : ", ") + inQuotes(value);
+    for (const std::string& value : values)
+      joined += (joined.empty() ? "" : ", ") + inQuotes(value);
     out += fmt::format("  launch option {}: {}\n", inQuotes(key), joined);
   }
   out += fmt::format("  sessions: {}\n", body.sessions.size());

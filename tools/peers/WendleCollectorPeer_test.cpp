@@ -67,13 +67,18 @@ constexpr FixtureLine kBody[] = {
     {"01 00 00 00 66 DB 23 7C 00", "born 1984-01-01"},
     {"00 01 00 05 62 6F 6F 73 74 00 00 00 02", "\"boost\" counted twice"},
     {"00 02", "two events"},
-    {"00 01 00 05 62 6F 6F 73 74 00 00 00 00 00 00 00 00 05 DC 00 00 00 00 00 00 00 00", "#1 \"boost\" at +1.5 s"},
-    {"00 02 00 05 62 6F 6F 73 74 00 01 00 04 73 69 7A 65 00 02 34 32 00 00 00 00 00 00 0B B8 00 00 00 00 00 00 00 FA", "#2 \"boost\" {size=42} at +3 s for 250 ms"},
+    {"00 01 00 05 62 6F 6F 73 74 00 00 00 00 00 00 00 00 05 DC 00 00 00 00 00 00 00 00",
+     "#1 \"boost\" at +1.5 s"},
+    {"00 02 00 05 62 6F 6F 73 74 00 01 00 04 73 69 7A 65 00 02 34 32 00 00 00 00 00 00 0B B8 00 00 "
+     "00 00 00 00 00 FA",
+     "#2 \"boost\" {size=42} at +3 s for 250 ms"},
     {"01", "the log is complete"},
     {"00 00 00 02", "two errors reported"},
     {"00 02", "two error records"},
-    {"00 01 00 00 01 43 4B 1A 81 E8 00 02 45 31 00 03 6D 73 67 00 00 01 00", "#1 type 1 \"E1\" \"msg\" at 00:01:05"},
-    {"00 02 00 00 01 43 4B 1A 81 E8 00 00 00 00 00 00 03 01 00 00 00 03 61 62 63", "#2 crash with a 3-byte report"},
+    {"00 01 00 00 01 43 4B 1A 81 E8 00 02 45 31 00 03 6D 73 67 00 00 01 00",
+     "#1 type 1 \"E1\" \"msg\" at 00:01:05"},
+    {"00 02 00 00 01 43 4B 1A 81 E8 00 00 00 00 00 00 03 01 00 00 00 03 61 62 63",
+     "#2 crash with a 3-byte report"},
     {"00 00 00 00", "reserved"},
     {"09 93 B0 C8", "CRC-32 of all the above"},
 };
@@ -191,8 +196,8 @@ TEST(WendleCollectorBodyTest, DamagedBodiesAreRefusedWithWhereReadingStopped) {
          return body;
        },
        "checksum 0993B0C8 where the bytes give"},
-      {"cut inside the session", [](Data body) { return resealed(Data(body.begin(), body.begin() + 200)); },
-       "cut short"},
+      {"cut inside the session",
+       [](Data body) { return resealed(Data(body.begin(), body.begin() + 200)); }, "cut short"},
       {"bytes after the last session",
        [](Data body) {
          body.insert(body.end() - 4, 0x00);
@@ -207,7 +212,11 @@ TEST(WendleCollectorBodyTest, DamagedBodiesAreRefusedWithWhereReadingStopped) {
        "unknown identifier type 5"},
       {"a string longer than it says", replaceAt("locale \"en_US\"", {0xFF, 0xFF}),
        "locale announces 65535 bytes"},
-      {"too short for a checksum", [](Data) { return Data{1, 2, 3}; }, "shorter than its checksum"},
+      {"too short for a checksum",
+       [](Data) {
+         return Data{1, 2, 3};
+       },
+       "shorter than its checksum"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,12 +247,12 @@ TEST(WendleCollectorBodyTest, StringsLongerThan255CharactersAreRefused) {
 
 TEST(WendleCollectorBodyTest, TheAccountOfABodyReadsAsText) {
   const std::string text = describeWendleUploadBody(parseWendleUploadBody(handWrittenBody()));
-  for (const char* line : {
-           "body of 370 bytes, protocol 27, agent 120, platform 2, sent 2014-01-01 00:00:00.000 UTC\n",
-           "  session 1: started 2014-01-01 00:00:10.000 UTC, length 65.000 s, paused 1.500 s\n",
-           "      #2 \"boost\" at +3.000 s, lasting 0.250 s {\"size\"=\"42\"}\n",
-           "      #2 type 3 at 2014-01-01 00:01:05.000 UTC: \"\" \"\" \"\", report of 3 bytes\n",
-           "  checksum 0993B0C8 holds\n"}) {
+  for (const char* line :
+       {"body of 370 bytes, protocol 27, agent 120, platform 2, sent 2014-01-01 00:00:00.000 UTC\n",
+        "  session 1: started 2014-01-01 00:00:10.000 UTC, length 65.000 s, paused 1.500 s\n",
+        "      #2 \"boost\" at +3.000 s, lasting 0.250 s {\"size\"=\"42\"}\n",
+        "      #2 type 3 at 2014-01-01 00:01:05.000 UTC: \"\" \"\" \"\", report of 3 bytes\n",
+        "  checksum 0993B0C8 holds\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   }
 }
