@@ -76,6 +76,14 @@ void MemoryView::setNumber(int number, bool animated, const Font& /*font*/) {
     updateFrame();
     numberSize_ = size;
   }
+  // A count that gains digits on its way would outgrow a label sized for the text it starts
+  // from: the label takes the target's width at once when that is the wider.
+  const Font& font = labelMemory_->font();
+  const Rect frame = labelMemory_->frame();
+  const double target = textWidth(fmt::format("{}{}", number, kUnit), font);
+  if (animated && target > frame.size.width) {
+    labelMemory_->setFrame(Rect::make(frame.origin.x, frame.origin.y, target, frame.size.height));
+  }
 }
 
 void MemoryView::updateFrame() {

@@ -123,6 +123,17 @@ TEST_F(MemoryViewTest, CountingUpShowsStepsAndSizesForTheTextAtTheCall) {
   EXPECT_EQ(label().text(), "70MB");
 }
 
+TEST_F(MemoryViewTest, ACountThatGainsDigitsFitsItsTarget) {
+  // A machine's free memory runs to four or five digits of MB.
+  for (int target : {3000, 15000}) {
+    view_->setNumber(0, false, label().font());
+    view_->setNumber(target, true, label().font());
+    platform::RunLoop::main().runFor(1.5);
+    EXPECT_EQ(label().text(), std::to_string(target) + "MB");
+    EXPECT_GE(label().frame().size.width, widthOf(label().text(), label().font())) << target;
+  }
+}
+
 TEST_F(MemoryViewTest, CancelKeepsTheLastNumberShown) {
   view_->setNumber(100, true, label().font());
   platform::RunLoop::main().runFor(0.35);
