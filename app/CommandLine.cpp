@@ -31,7 +31,23 @@ class Parser {
     app_.footer(kExitCodesFooter);
 
     add(Command::kStatus, "status", "Print the memory and disk figures of this machine");
-    add(Command::kBoost, "boost", "Boost memory: claim most of the free memory for a moment");
+    CLI::App* boost =
+        add(Command::kBoost, "boost", "Boost memory: claim most of the free memory for a moment");
+    CLI::Option* boostScreen = boost->add_flag(
+        "--screen", into.boostScreen,
+        "Boost through the memory-boost screen, tapped as a user does, printing each step");
+    boost
+        ->add_option("--screenshot", into.screenshotDir,
+                     "With --screen: save a PNG of each step into this folder (made if missing)")
+        ->type_name("DIR")
+        ->needs(boostScreen);
+    boost
+        ->add_option("--module", into.boostModule,
+                     "With --screen: show or hide the storage-clean module for this run, "
+                     "whatever the remote switch says")
+        ->type_name("shown|hidden")
+        ->check(CLI::IsMember({"shown", "hidden"}))
+        ->needs(boostScreen);
     add(Command::kClean, "clean",
         "Clean storage: fill the free space of the home's volume for a few seconds");
     add(Command::kHistory, "history", "Print the history of memory boosts and storage cleans");

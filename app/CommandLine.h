@@ -40,6 +40,10 @@ struct Invocation {
   // launch: the handled URL, and the folder for the steps' PNGs ("" for none).
   std::string url;
   std::string screenshotDir;
+  // boost: through the memory-boost screen (screenshotDir then takes its steps' PNGs), with the
+  // storage module "shown" or "hidden" for the run ("" as the remote switch says).
+  bool boostScreen = false;
+  std::string boostModule;
   // apps: bring the library, the blacklist and the app records up to date first.
   bool update = false;
   // ads: the PNG of the strip slid in ("" for none), and whether to tap the ad's link and then

@@ -50,6 +50,10 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"ads", "now"}, "now"},
       {{"wendle"}, "wendle needs a command: status"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
+      // The screen's options go with --screen only.
+      {{"boost", "--module", "hidden"}, "--screen"},
+      {{"boost", "--screenshot", "dir"}, "--screen"},
+      {{"boost", "--screen", "--module", "off"}, "shown"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -107,6 +111,14 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kHits);
+
+  parsed = parse({"boost", "--screen", "--module", "hidden", "--screenshot", "steps"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  Invocation boost = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(boost.command, Command::kBoost);
+  EXPECT_TRUE(boost.boostScreen);
+  EXPECT_EQ(boost.boostModule, "hidden");
+  EXPECT_EQ(boost.screenshotDir, "steps");
 
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

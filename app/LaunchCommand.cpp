@@ -27,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
+#include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
@@ -141,6 +142,9 @@ std::string shownScreen(const platform::ui::Window& window) {
   auto root = window.rootViewController();
   auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
   auto shown = navigation ? navigation->topViewController() : root;
+  if (std::dynamic_pointer_cast<NewMemoryCleaningViewController>(shown)) {
+    return "memory-boost screen";
+  }
   return shown ? shown->title() : "no";
 }
 
@@ -168,7 +172,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
 
   StepPrinter printer(screenshotDir);
   AppDelegate::Screens screens;
-  screens.memoryBoost = [] { return std::make_shared<PlaceholderScreen>("memory-boost screen"); };
+  screens.memoryBoost = [] { return NewMemoryCleaningViewController::create(); };
   screens.storageClean = [] { return std::make_shared<PlaceholderScreen>("storage-clean screen"); };
   screens.quickBoost = [&printer] {
     auto screen = std::make_shared<BoostNowViewController>();

@@ -42,6 +42,9 @@ int run(const Invocation& invocation) {
     case Command::kStatus:
       return tidora::app::runStatus();
     case Command::kBoost:
+      if (invocation.boostScreen) {
+        return tidora::app::runBoostScreen(invocation.screenshotDir, invocation.boostModule);
+      }
       return tidora::app::runBoost();
     case Command::kClean:
       return tidora::app::runClean();

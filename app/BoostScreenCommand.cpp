@@ -1,0 +1,355 @@
+// `tidora boost --screen [--screenshot DIR] [--module shown|hidden]`: a real boost of this
+// machine's memory through the memory-boost screen, headless, tapped as a user does. The app
+// launches as at any start ("i.s.c" as stored, else asked of the maker's service for at most
+// 2.0 s; --module overrides it for the run without saving it), the memory tab is tapped when the
+// window opens on the storage screen, the scan runs, the round button cleans (or the no-need
+// panel opens), the result is shared, the device screen is opened and left, and the done button
+// closes the result. The run stops at the scan-again button. Each step is printed (state,
+// figures, texts, badge) and, with a folder, drawn there.
+#include <fmt/core.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppServices.h"
+#include "app/ByteUnits.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/Preflight.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNCommon/NavigationBarConfig.h"
+#include "publish/ZNCommon/TDNavigationBar.h"
+#include "publish/ZNShare/ZNShare.h"
+#include "src/clean/BoostNowViewController.h"
+#include "src/clean/MainScreenHooks.h"
+#include "src/clean/MemBooster.h"
+#include "src/clean/NewMemoryCleaningViewController.h"
+#include "src/clean/NoTapBoostTipView.h"
+#include "src/clean/StorageHelper.h"
+#include "src/common/AppDelegate.h"
+#include "src/common/IntroductionEulaView.h"
+#include "src/common/RemoteSwitchConfig.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::RunLoop;
+using platform::ui::Color;
+using platform::ui::Rect;
+using Screen = NewMemoryCleaningViewController;
+
+// The scan takes 6.3 s and the engine up to its time limit; the clear and the panel 3.3 s.
+constexpr double kScanLimitSeconds = 60;
+constexpr double kStepLimitSeconds = 15;
+// How long the launch waits for the remote switches when none are stored.
+constexpr double kSwitchWaitSeconds = 2.0;
+constexpr double kSwitchSliceSeconds = 0.1;
+
+// Stands in for the storage-clean screen until it is built.
+class StorageScreenStandIn : public platform::ui::ViewController {
+ public:
+  void viewDidLoad() override {
+    setTitle("storage-clean screen");
+    view()->setBackgroundColor(Color::rgb(17, 95, 177));
+  }
+};
+
+// Prints and draws the steps.
+class Steps {
+ public:
+  explicit Steps(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  void say(const std::string& what) {
+    fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
+    std::fflush(stdout);
+  }
+
+  // Draws the key window to the next numbered PNG; false when it cannot be written.
+  bool draw(const std::string& name) {
+    if (dir_.empty()) return true;
+    auto window = platform::ui::Window::keyWindow();
+    if (!window) return false;
+    return save(*window, name, true);
+  }
+
+  bool saveImage(const platform::ui::Image& image, const std::string& name) {
+    if (dir_.empty()) return true;
+    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
+    std::string error;
+    if (!image.writePng(path, &error)) return fail(path, error);
+    fmt::print("          saved {}\n", path.string());
+    return true;
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  bool save(platform::ui::View& view, const std::string& name, bool opaque) {
+    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
+    std::string error;
+    if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
+                                             &error)) {
+      return fail(path, error);
+    }
+    fmt::print("          drawn to {}\n", path.string());
+    return true;
+  }
+  bool fail(const std::filesystem::path& path, const std::string& error) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    ok_ = false;
+    return false;
+  }
+
+  const platform::Date start_ = platform::Clock::now();
+  std::filesystem::path dir_;
+  int drawn_ = 0;
+  bool ok_ = true;
+};
+
+// "i.s.c" as the launch reads it: the stored switches, else the maker's service's answer within
+// the launch's wait; a missing switch is off.
+bool storageModuleAtLaunch(Steps& steps) {
+  RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
+  std::string source = "stored";
+  if (switches.config().isEmpty()) {
+    switches.checkUpdateRemoteSwitchConfig(true);
+    const platform::Date start = platform::Clock::now();
+    while (switches.isConfigEmptyAndLoading() &&
+           platform::Clock::now().timeIntervalSince(start) < kSwitchWaitSeconds) {
+      RunLoop::main().runFor(kSwitchSliceSeconds);
+    }
+    source = switches.config().isEmpty() ? "none stored, and the maker's service gave none"
+                                         : "from the maker's service";
+  }
+  const bool on = switches.config().isShowClearModule();
+  steps.say(fmt::format("storage-clean module (\"i.s.c\"): {} ({})", on ? "on" : "off", source));
+  return on;
+}
+
+std::string figuresLine(const Screen& screen) {
+  const uint64_t used = screen.usedMemoryBefore();
+  const uint64_t freeMem = screen.freeMemoryBefore();
+  const ByteUnit unit = byteUnitFor(used + freeMem);
+  return fmt::format("used {} ({:.0f}% of the machine), free {}; the ring shows {}%, free figure "
+                     "{} MB",
+                     formatBytes(used, unit), screen.scanPercentage() * 100.0,
+                     formatBytes(freeMem, unit), screen.usedMemoryTextLabel()->text(),
+                     screen.memoryView()->labelMemory()->toInt());
+}
+
+std::string resultLine(const Screen& screen) {
+  std::string line;
+  for (const platform::Value& entry : screen.dataArrayWithCanReleaseMB(screen.canReleaseMB())) {
+    if (!line.empty()) line += "; ";
+    line += fmt::format("{} {} {}", entry["key_title"].asString().value_or(""),
+                        entry["key_number"].asString().value_or(""),
+                        entry["key_unit"].asString().value_or(""));
+  }
+  return line;
+}
+
+std::string buttonText(const Screen& screen) {
+  return screen.actionButton()->textLabel()->text();
+}
+
+bool runUntilStep(const std::optional<std::string>& last, const std::string& step,
+                  double limit) {
+  return RunLoop::main().runUntil([&] { return last == step; }, limit);
+}
+
+void tap(platform::ui::Window& window, platform::ui::View& view) {
+  window.tap(view.convertPoint(view.bounds().center(), nullptr));
+}
+
+}  // namespace
+
+int runBoostScreen(const std::string& screenshotDir, const std::string& module) {
+  if (!screenshotDir.empty()) {
+    if (auto problem = checkWritableFolder(screenshotDir)) {
+      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
+      return kExitFailed;
+    }
+  }
+  uint64_t usedNow = 0, freeNow = 0;
+  MemBooster::sharedInstance().getRealUsedMem(usedNow, freeNow);
+  if (usedNow == 0 && freeNow == 0) {
+    fmt::print(stderr, "tidora: the memory figures cannot be read\n");
+    return kExitFailed;
+  }
+  startAppServices();
+  Steps steps(screenshotDir);
+
+  bool shown = storageModuleAtLaunch(steps);
+  if (!module.empty()) {
+    shown = module == "shown";
+    steps.say(fmt::format("--module {}: the storage-clean module is {} for this run (not saved)",
+                          module, shown ? "shown" : "hidden"));
+  }
+  MainScreenHooks::shared().isShowClearModule = [shown] { return shown; };
+
+  // What the screen says, as it says it.
+  std::optional<std::string> last;
+  std::shared_ptr<Screen> screen;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  auto showBadge = center.addObserver("memory_showBadge", nullptr, [&](const auto& n) {
+    steps.say(fmt::format("badge on the memory tab: {}%",
+                          n.userInfo["percentage"].asString().value_or("?")));
+  });
+  auto hideBadge = center.addObserver("memory_hideBadge", nullptr,
+                                      [&](const auto&) { steps.say("badge hidden"); });
+  ZNShare::setRequestObserver([&](const ZNShare::Request& request) {
+    steps.say(fmt::format("share requested (picker {}): \"{}\", app \"{}\", link {}",
+                          request.pickerType, request.data.body, request.data.appName,
+                          request.data.url));
+    if (request.data.image) steps.saveImage(*request.data.image, "share-picture");
+  });
+
+  AppDelegate::Screens screens;
+  screens.memoryBoost = [&] {
+    screen = Screen::create();
+    screen->setStepObserver([&](const std::string& step) {
+      last = step;
+      if (step == "scanning") {
+        steps.say("scanning: the engine measures and boosts in the background");
+      } else if (step == "ready") {
+        steps.say(fmt::format("ready to clean: {}", figuresLine(*screen)));
+        steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
+        steps.draw("ready");
+      } else if (step == "no need") {
+        steps.say(fmt::format("no need to clean: {}", figuresLine(*screen)));
+      } else if (step == "clearing") {
+        steps.say(fmt::format("clearing: the ring runs down to {:.0f}%, {} MB released",
+                              screen->clearingAfterPercentage() * 100.0, screen->canReleaseMB()));
+      } else if (step == "panel open" && screen->canOptimal()) {
+        steps.say("no-need panel open");
+        steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
+        steps.draw("no-need");
+      } else if (step == "panel open") {
+        steps.say(fmt::format("result panel open: {}", resultLine(*screen)));
+        steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
+        steps.draw("result");
+      } else if (step == "panel closed") {
+        steps.say(fmt::format("result closed; round button: \"{}\"", buttonText(*screen)));
+      }
+    });
+    return screen;
+  };
+  screens.storageClean = [] { return std::make_shared<StorageScreenStandIn>(); };
+  screens.quickBoost = [] { return std::make_shared<BoostNowViewController>(); };
+  screens.noTapBoostTip = [](const Rect& frame) {
+    return std::make_shared<NoTapBoostTipView>(frame);
+  };
+  screens.showsStorageModule = [shown] { return shown; };
+  screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
+  screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
+  auto delegate = std::make_shared<AppDelegate>(std::move(screens));
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.setDelegate(delegate);
+  platform::ui::AppDriver driver(application);
+  driver.launch();
+  auto window = delegate->window();
+  if (shown) {
+    steps.say("the window opens on the storage-clean screen; the memory tab is tapped");
+    delegate->switchToMemBoost();
+  }
+
+  // With the module hidden, the agreement's overlay covers the screen until it is accepted.
+  if (auto navigation = screen ? screen->navigationController() : nullptr) {
+    for (const auto& subview : navigation->view()->subviews()) {
+      auto overlay = std::dynamic_pointer_cast<IntroductionEulaView>(subview);
+      if (!overlay) continue;
+      steps.say("the user agreement's overlay covers the screen; \"" +
+                overlay->startButton()->titleForState(platform::ui::kControlStateNormal).value_or("start") +
+                "\" is tapped");
+      steps.draw("agreement");
+      tap(*window, *overlay->startButton());
+      steps.say(fmt::format("agreement accepted: {}",
+                            IntroductionEulaView::isUserAcceptedEula() ? "yes" : "no"));
+      break;
+    }
+  }
+
+  int result = kExitDone;
+  auto finish = [&](int code) {
+    ZNShare::setRequestObserver({});
+    MainScreenHooks::reset();
+    finishAppServices();
+    return code == kExitDone && !steps.ok() ? kExitFailed : code;
+  };
+
+  // Halfway through the scan, then its end.
+  RunLoop::main().runUntil([&] { return last == "scanning"; }, kStepLimitSeconds);
+  RunLoop::main().runFor(Screen::kScanSeconds / 2);
+  if (screen && last == "scanning") {
+    steps.say(fmt::format("scanning: {}", figuresLine(*screen)));
+    steps.draw("scanning");
+  }
+  if (!RunLoop::main().runUntil([&] { return last == "ready" || last == "panel open"; },
+                                kScanLimitSeconds)) {
+    fmt::print(stderr, "tidora: the scan did not end within {:g} s\n", kScanLimitSeconds);
+    return finish(kExitFailed);
+  }
+  if (last == "ready") {
+    steps.say("the round button is tapped: clean");
+    tap(*window, *screen->actionButton());
+    if (!runUntilStep(last, "panel open", kStepLimitSeconds)) {
+      fmt::print(stderr, "tidora: the result did not open within {:g} s\n", kStepLimitSeconds);
+      return finish(kExitFailed);
+    }
+
+    steps.say("the share button is tapped");
+    platform::NotificationCenter::defaultCenter().post("shareClearMemory", nullptr);
+    RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
+  }
+
+  auto navigation = screen->navigationController();
+  std::shared_ptr<platform::ui::Button> deviceButton;
+  if (auto bar = NavigationBarConfig::barOf(*screen)) {
+    for (const auto& subview : bar->subviews()) {
+      if (auto content = std::dynamic_pointer_cast<TDNavigationBar>(subview)) {
+        deviceButton = content->leftButton();
+      }
+    }
+  }
+  if (!deviceButton || !navigation) {
+    steps.say("the bar has no device button");
+  } else {
+    steps.say("the device button is tapped");
+    tap(*window, *deviceButton);
+    RunLoop::main().runFor(1.5);
+    steps.say(fmt::format("shown: {}", navigation->topViewController() == screen
+                                           ? std::string("the memory screen still")
+                                           : std::string("the device-information screen")));
+    steps.draw("device");
+    navigation->popViewControllerAnimated(true);
+    RunLoop::main().runFor(1);
+    steps.say(fmt::format("back on the memory screen: state {}, no new scan",
+                          last.value_or("?")));
+  }
+
+  steps.say("the done button is tapped");
+  tap(*window, *screen->actionButton());
+  if (!runUntilStep(last, "panel closed", kStepLimitSeconds)) {
+    fmt::print(stderr, "tidora: the result did not close within {:g} s\n", kStepLimitSeconds);
+    return finish(kExitFailed);
+  }
+  RunLoop::main().runFor(0.5);
+  steps.draw("scan-again");
+  steps.say("done: the screen offers a new scan");
+  return finish(result);
+}
+
+}  // namespace tidora::app
