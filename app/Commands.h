@@ -48,7 +48,7 @@ int runFetch();
 
 // Prints what the session-analytics SDK would upload from this machine: its settings, files
 // folder, device facts, identifiers, pasteboard identifier, network status and server URL. 1
-// when the files folder cannot be made.
+// when the files folder cannot be made or the pasteboard identifier cannot be kept.
 int runWendleStatus();
 
 // Prints the hits waiting in the hit-analytics store, oldest first, with their age, collection

@@ -1,7 +1,8 @@
 // `tidora wendle status`: what the session-analytics SDK would put in an upload made now, read
 // as a person checks it: the settings a new process starts from, the files folder, the device
-// facts, each identifier in the form the upload body carries it, the network status and the
-// server URL. Nothing is uploaded.
+// facts, each identifier in the form the upload body carries it, the identifier the SDK's apps
+// share through the device's pasteboard (made on the first run, found valid on the next), the
+// network status and the server URL. Nothing is uploaded.
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/ui/Pasteboard.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleUtil.h"
@@ -77,6 +79,35 @@ void printIdentifiers() {
                              : "none (no Wi-Fi interface with a hardware address)");
 }
 
+std::string statusText(WendlePasteboardUIDStatus status) {
+  switch (status) {
+    case WendlePasteboardUIDStatus::kCreated:
+      return "status 1: none was kept, made now";
+    case WendlePasteboardUIDStatus::kValid:
+      return "status 2: kept and valid";
+    case WendlePasteboardUIDStatus::kChecksumMismatch:
+      return "status 3: the kept one failed its checksum, replaced";
+    case WendlePasteboardUIDStatus::kLengthMismatch:
+      return "status 4: the kept one had the wrong length, replaced";
+  }
+  return "status unknown";
+}
+
+// Prints the identifier the apps share through the pasteboard; false when the pasteboard does
+// not hold it afterwards.
+bool printPasteboardIdentifier() {
+  WendlePasteboardUIDStatus status{};
+  const std::string identifier = WendleUtil::getCFUUIDBasedUIDAndStatus(&status);
+  line("Pasteboard identifier", fmt::format("{} ({})", identifier, statusText(status)));
+  const auto pasteboard = platform::Pasteboard::withName(WendleUtil::kPasteboardName, false);
+  const auto kept =
+      pasteboard ? pasteboard->dataForPasteboardType(WendleUtil::kPasteboardType) : std::nullopt;
+  const std::string expected = WendleUtil::getCFUUIDBasedUIDWithChecksum(identifier);
+  // Kept in this process only, the next app (or run) would not find it.
+  return kept && std::string(kept->begin(), kept->end()) == expected &&
+         std::filesystem::exists(platform::Pasteboard::filePath(WendleUtil::kPasteboardName));
+}
+
 std::string networkText() {
   if (!WendleNetworkUtil::isNetworkReachable()) return "not reachable (link kind 0)";
   switch (WendleNetworkUtil::networkStatus()) {
@@ -104,6 +135,13 @@ int runWendleStatus() {
 
   printDevice();
   printIdentifiers();
+  if (!printPasteboardIdentifier()) {
+    std::fflush(stdout);
+    fmt::print(stderr, "tidora: the pasteboard {} cannot be written in {}\n",
+               WendleUtil::kPasteboardName,
+               platform::Pasteboard::filePath(WendleUtil::kPasteboardName).parent_path().string());
+    return kExitFailed;
+  }
 
   WendleNetworkUtil::initNetworkReachability();
   fmt::print("Network:\n");

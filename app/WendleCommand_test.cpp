@@ -1,5 +1,6 @@
-// `tidora wendle status` run twice on a fresh home, as a person checks it: the same identifiers
-// both times, in the forms the upload body carries.
+// `tidora wendle status` run twice on a fresh home and device, as a person checks it: the same
+// identifiers both times, in the forms the upload body carries, and the pasteboard identifier
+// made by the first run found valid by the second.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/ReachabilityWatcher.h"
+#include "platform/ui/Pasteboard.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 
 namespace tidora::app {
@@ -42,9 +44,12 @@ TEST(WendleCommandTest, TwoRunsOnAFreshHomeShowTheSameIdentifiers) {
   platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
 
   const StatusRun first = runOnce();
+  // The second process opens the device's pasteboards anew.
+  platform::Pasteboard::resetForTesting();
   const StatusRun second = runOnce();
   platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
   WendleNetworkUtil::resetForTesting();
+  platform::Pasteboard::resetForTesting();
 
   ASSERT_EQ(first.status, kExitDone) << first.err;
   ASSERT_EQ(second.status, kExitDone) << second.err;
@@ -54,6 +59,12 @@ TEST(WendleCommandTest, TwoRunsOnAFreshHomeShowTheSameIdentifiers) {
     EXPECT_FALSE(valueOf(first.out, label).empty()) << label << "\n" << first.out;
     EXPECT_EQ(valueOf(first.out, label), valueOf(second.out, label)) << label;
   }
+  // The first run makes the identifier the apps share; the second finds it valid.
+  const std::string made = valueOf(first.out, "Pasteboard identifier");
+  ASSERT_EQ(made.size(), 38u + std::string(" (status 1: none was kept, made now)").size()) << made;
+  EXPECT_TRUE(made.ends_with("(status 1: none was kept, made now)")) << made;
+  EXPECT_EQ(valueOf(second.out, "Pasteboard identifier"),
+            made.substr(0, 38) + " (status 2: kept and valid)");
   EXPECT_EQ(valueOf(first.out, "New session after"), "10 s away");
   EXPECT_EQ(valueOf(first.out, "Stored vendor identifier"), "none");
   EXPECT_EQ(valueOf(first.out, "Status"),

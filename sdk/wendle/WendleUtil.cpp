@@ -23,6 +23,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -604,6 +605,93 @@ std::string WendleUtil::getCFUUIDBasedUIDWithChecksum(std::string_view identifie
   log(kLevel3, fmt::format("WendleSession: [{}] cfuuidBasedUID", identifier));
   log(kLevel3, fmt::format("WendleSession: [{}] cfuuidBasedUIDWithChecksum", withChecksum));
   return withChecksum;
+}
+
+namespace {
+
+// Eight hex digits of either case as a number; nullopt for anything else.
+std::optional<uint32_t> parseChecksum(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                  : -1;
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+// The identifier kept on the pasteboard when it passes both tests; else nullopt with `status`
+// saying which failed.
+std::optional<std::string> keptIdentifier(const platform::Pasteboard& pasteboard,
+                                          WendlePasteboardUIDStatus& status) {
+  const std::string name = pasteboard.name();
+  const std::optional<platform::Data> data =
+      pasteboard.dataForPasteboardType(WendleUtil::kPasteboardType);
+  const std::string text = data ? std::string(data->begin(), data->end()) : std::string();
+  // A value that is no UTF-8 text does not decode: as if none were kept.
+  if (!data || !platform::isValidUtf8(text)) {
+    WendleUtil::log(WendleUtil::kLevel3,
+                    fmt::format("WendleSession: CFUUIDBasedUID does not exist on pasteboard [{}]. "
+                                "creating it.",
+                                name));
+    status = WendlePasteboardUIDStatus::kCreated;
+    return std::nullopt;
+  }
+  WendleUtil::log(WendleUtil::kLevel3,
+                  fmt::format("WendleSession: retrieving UID with checksum [{}] from pasteboard "
+                              "[{}]",
+                              text, name));
+  if (platform::utf16Length(text) != 46) {
+    WendleUtil::log(WendleUtil::kLevel3,
+                    fmt::format("WendleSession: CFUUIDBasedUID exists, but length mismatches. "
+                                "cfuuidBasedUIDWithChecksum {}",
+                                text));
+    status = WendlePasteboardUIDStatus::kLengthMismatch;
+    return std::nullopt;
+  }
+  std::string identifier = platform::utf16Substring(text, 0, 38);
+  const std::optional<uint32_t> checksum = parseChecksum(platform::utf16Substring(text, 38, 8));
+  if (checksum != WendleUtil::generateCFUUIDBasedUIDChecksum(identifier)) {
+    WendleUtil::log(WendleUtil::kLevel3,
+                    fmt::format("WendleSession: CFUUIDBasedUID exists, but checksum mismatches. "
+                                "cfuuidBasedUIDWithChecksum {}",
+                                text));
+    status = WendlePasteboardUIDStatus::kChecksumMismatch;
+    return std::nullopt;
+  }
+  WendleUtil::log(WendleUtil::kLevel3,
+                  fmt::format("WendleSession: Valid CFUUIDBasedUID exists. not creating one. "
+                              "cfuuidBasedUIDWithChecksum {}",
+                              text));
+  status = WendlePasteboardUIDStatus::kValid;
+  return identifier;
+}
+
+}  // namespace
+
+std::string WendleUtil::getCFUUIDBasedUIDAndStatus(WendlePasteboardUIDStatus* status) {
+  WendlePasteboardUIDStatus found = WendlePasteboardUIDStatus::kCreated;
+  const std::shared_ptr<platform::Pasteboard> pasteboard =
+      platform::Pasteboard::withName(kPasteboardName, true);
+  if (pasteboard) pasteboard->setPersistent(true);
+  std::optional<std::string> identifier =
+      pasteboard ? keptIdentifier(*pasteboard, found) : std::nullopt;
+  if (!identifier) {
+    identifier = generateCFUUIDBasedUID();
+    const std::string withChecksum = getCFUUIDBasedUIDWithChecksum(*identifier);
+    log(kLevel3, fmt::format("WendleSession: storing UID with checksum [{}] on pasteboard [{}]",
+                             withChecksum, kPasteboardName));
+    if (pasteboard) {
+      pasteboard->setData(platform::Data(withChecksum.begin(), withChecksum.end()),
+                          kPasteboardType);
+    }
+  }
+  if (status) *status = found;
+  return *identifier;
 }
 
 }  // namespace tidora

@@ -258,6 +258,15 @@ class WendleUtil {
   static uint32_t generateCFUUIDBasedUIDChecksum(std::string_view identifier);
   // The identifier followed by its checksum as eight upper-case hex digits.
   static std::string getCFUUIDBasedUIDWithChecksum(std::string_view identifier);
+
+  // The identifier that every app with this SDK on the device shares: kept with its checksum
+  // as item kPasteboardType of the persistent pasteboard kPasteboardName. A kept one that is 46
+  // characters long and whose last eight read as its checksum in hex (either case) is answered
+  // (kValid); otherwise a new one is made, kept and answered, and `status` says why. `status`
+  // may be null. Any thread.
+  static std::string getCFUUIDBasedUIDAndStatus(WendlePasteboardUIDStatus* status);
+  static constexpr const char* kPasteboardName = "com.wendle.pasteboard";
+  static constexpr const char* kPasteboardType = "com.wendle.UID";
 };
 
 }  // namespace tidora

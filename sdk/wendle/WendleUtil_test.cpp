@@ -18,6 +18,7 @@
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -157,6 +158,77 @@ TEST(WendleUtilTest, GeneratedUuidsAreUpperCaseGroupsAndFresh) {
     }
   }
   EXPECT_NE(a, WendleUtil::generateCFUUID());
+}
+
+class WendlePasteboardTest : public ::testing::Test {
+ protected:
+  ~WendlePasteboardTest() override { platform::Pasteboard::resetForTesting(); }
+
+  static std::shared_ptr<platform::Pasteboard> pasteboard() {
+    return platform::Pasteboard::withName(WendleUtil::kPasteboardName, true);
+  }
+  static std::optional<std::string> kept() {
+    const auto data = pasteboard()->dataForPasteboardType(WendleUtil::kPasteboardType);
+    if (!data) return std::nullopt;
+    return std::string(data->begin(), data->end());
+  }
+  static void keep(std::string_view text) {
+    ASSERT_TRUE(pasteboard()->setPersistent(true));
+    ASSERT_TRUE(pasteboard()->setData(platform::Data(text.begin(), text.end()),
+                                      WendleUtil::kPasteboardType));
+  }
+
+  platform::testing::ScopedSandbox sandbox;
+};
+
+TEST_F(WendlePasteboardTest, AnIdentifierIsMadeOnceAndOutlivesTheProcess) {
+  WendlePasteboardUIDStatus status{};
+  const std::string made = WendleUtil::getCFUUIDBasedUIDAndStatus(&status);
+  EXPECT_EQ(status, WendlePasteboardUIDStatus::kCreated);
+  ASSERT_EQ(made.size(), 38u);
+  EXPECT_EQ(kept(), WendleUtil::getCFUUIDBasedUIDWithChecksum(made));
+  EXPECT_TRUE(pasteboard()->isPersistent());
+
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(&status), made);
+  EXPECT_EQ(status, WendlePasteboardUIDStatus::kValid);
+  // A restart of the process finds the same one on the device.
+  platform::Pasteboard::resetForTesting();
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(&status), made);
+  EXPECT_EQ(status, WendlePasteboardUIDStatus::kValid);
+  EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(nullptr), made);
+}
+
+TEST_F(WendlePasteboardTest, KeptValuesAreCheckedAndReplacedWhenTheyFail) {
+  const std::string id = "ID00000000-0000-0000-0000-000000000000";
+  struct Case {
+    const char* name;
+    std::string value;
+    WendlePasteboardUIDStatus status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"upper-case checksum", id + "85CB69D3", WendlePasteboardUIDStatus::kValid},
+           {"lower-case checksum", id + "85cb69d3", WendlePasteboardUIDStatus::kValid},
+           {"wrong checksum", id + "85CB69D4", WendlePasteboardUIDStatus::kChecksumMismatch},
+           {"no hex checksum", id + "85CB69DZ", WendlePasteboardUIDStatus::kChecksumMismatch},
+           {"45 characters", id + "85CB69D", WendlePasteboardUIDStatus::kLengthMismatch},
+           {"47 characters", id + "85CB69D30", WendlePasteboardUIDStatus::kLengthMismatch},
+           {"not UTF-8", std::string(46, '\xFF'), WendlePasteboardUIDStatus::kCreated},
+       }) {
+    SCOPED_TRACE(c.name);
+    keep(c.value);
+    WendlePasteboardUIDStatus status{};
+    const std::string answered = WendleUtil::getCFUUIDBasedUIDAndStatus(&status);
+    EXPECT_EQ(status, c.status);
+    if (c.status == WendlePasteboardUIDStatus::kValid) {
+      EXPECT_EQ(answered, id);
+      EXPECT_EQ(kept(), c.value);
+    } else {
+      EXPECT_NE(answered, id);
+      EXPECT_EQ(kept(), WendleUtil::getCFUUIDBasedUIDWithChecksum(answered));
+      EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(&status), answered);
+      EXPECT_EQ(status, WendlePasteboardUIDStatus::kValid);
+    }
+  }
 }
 
 TEST(WendleUtilTest, LogMarksAgainstLevels) {
