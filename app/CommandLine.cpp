@@ -117,14 +117,15 @@ class Parser {
         "Play the background fetch on this machine's memory: the low-memory reminder and the "
         "icon badge, with each condition weighed",
         kSubsystemGroup);
-    wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK");
+    wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK (wendle status)");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
     wendle_->require_subcommand(0, 1);
     commands_.emplace_back(Command::kWendleStatus,
                            wendle_->add_subcommand("status",
                                                    "Print the SDK's settings, files folder, device "
-                                                   "facts, identifiers and network status"));
+                                                   "facts, identifiers (the pasteboard's too) and "
+                                                   "network status"));
   }
 
   CLI::App& app() { return app_; }
