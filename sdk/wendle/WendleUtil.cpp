@@ -1,5 +1,6 @@
 #include "sdk/wendle/WendleUtil.h"
 
+#include <cxxabi.h>
 #include <fmt/core.h>
 #include <sys/xattr.h>
 #include <zlib.h>
@@ -8,9 +9,11 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <typeinfo>
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Bundle.h"
@@ -93,8 +96,12 @@ void WendleUtil::handleException(const std::exception& exception) {
   if (!gShowErrors.load()) return;
   log(kLevel2, "Wendle: Caught Exception in Wendle Analytics Code");
   log(kLevel2, "Wendle: -----------------------------------------");
-  // A C++ exception carries no name of its own beyond its type, and no user info.
-  log(kLevel2, fmt::format("Wendle: Name:exception Reason:{}", exception.what()));
+  // An exception's name is its type, and it carries no user info.
+  int demangled = -1;
+  char* type = abi::__cxa_demangle(typeid(exception).name(), nullptr, nullptr, &demangled);
+  const std::string name = demangled == 0 ? type : typeid(exception).name();
+  std::free(type);
+  log(kLevel2, fmt::format("Wendle: Name:{} Reason:{}", name, exception.what()));
   log(kLevel2, "Wendle: (null)");
 }
 

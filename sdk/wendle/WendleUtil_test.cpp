@@ -280,7 +280,7 @@ TEST(WendleUtilTest, TheExceptionGuardIsSilentUntilErrorsAreShown) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "Wendle: Caught Exception in Wendle Analytics Code",
                              "Wendle: -----------------------------------------",
-                             "Wendle: Name:exception Reason:boom",
+                             "Wendle: Name:std::runtime_error Reason:boom",
                              "Wendle: (null)",
                              "Wendle: Caught Error in Wendle Analytics Code",
                              "Wendle: -----------------------------------------",
