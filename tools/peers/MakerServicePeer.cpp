@@ -203,7 +203,18 @@ void MakerServicePeer::serveFixed(const std::string& method, const std::string& 
   }
 }
 
+void MakerServicePeer::setRequestObserver(std::function<void(const FakeRequest&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 FakeResponse MakerServicePeer::answer(const std::string& key, const FakeRequest& request) const {
+  std::function<void(const FakeRequest&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = observer_;
+  }
+  if (observer) observer(request);
   std::lock_guard lock(mutex_);
   FakeResponse response = answers_.at(key);
   const auto fault = faults_.find(request.path);

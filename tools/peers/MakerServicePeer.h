@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -146,6 +147,10 @@ class MakerServicePeer {
   // Any other answer on any path and method, for tests that need a shape of their own.
   void setAnswer(const std::string& method, const std::string& path, FakeResponse response);
 
+  // Called with every request the peer answers from its routes, on the server's thread, before
+  // the answer goes out; empty stops it. For tools that print what arrives. Any thread.
+  void setRequestObserver(std::function<void(const FakeRequest& request)> observer);
+
   // What was received, in order of arrival. Any thread.
   std::vector<FakeRequest> requests() const { return server_.requests(); }
   // Requests received for `path` (no query).
@@ -163,6 +168,7 @@ class MakerServicePeer {
   std::map<std::string, PeerFault, std::less<>> faults_;
   std::map<std::string, std::string> lightUpdateNames_;  // name -> manifest path
   double timeoutDelay_ = 30.0;
+  std::function<void(const FakeRequest&)> observer_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   FakeServer server_;
 };

@@ -6,6 +6,7 @@
 #include <minizip/unzip.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -235,6 +236,27 @@ TEST_F(MakerServicePeerTest, RecordsRequestsWithTheirArguments) {
   EXPECT_EQ(get(peer_.url("/datapellam/unknown.json")).statusCode, 404);
   peer_.setAppRecord("known.json", Value::Dictionary{{"id", "1"}});
   EXPECT_EQ(get(peer_.url("/datapellam/known.json")).statusCode, 200);
+}
+
+TEST_F(MakerServicePeerTest, TheObserverSeesEachRequestBeforeItIsAnswered) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  peer_.setRequestObserver([&](const FakeRequest& request) {
+    std::lock_guard lock(mutex);
+    seen.push_back(request.method + " " + request.path + " " + request.formValue("devicetoken"));
+  });
+  HttpClient::sendSync(HttpRequest::postForm(peer_.url(MakerServicePeer::kPushDevice),
+                                             {{"appflag", "zudovaz"}, {"devicetoken", "ab01"}}));
+  get(peer_.url(MakerServicePeer::kAdConfig));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"POST /rpc/report/device ab01",
+                                              "GET /zudovaz/displayad.json "}));
+  }
+  peer_.setRequestObserver(nullptr);
+  get(peer_.url(MakerServicePeer::kAdConfig));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(ZipBuilderTest, RefusesAnEntryWithoutAName) {

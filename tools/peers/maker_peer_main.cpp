@@ -1,12 +1,13 @@
 // tidora-maker-peer: serves the maker's service on 127.0.0.1 until interrupted, so the app can
 // run locally against it. Prints the base URL and, with --hosts FILE, writes the host table
-// that TIDORA_HOSTS should name.
+// that TIDORA_HOSTS should name; then prints each push registration form it receives.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "tools/peers/MakerServicePeer.h"
@@ -55,6 +56,16 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", peer.baseUrl().c_str());
   std::fflush(stdout);
+  peer.setRequestObserver([](const platform::FakeRequest& request) {
+    if (request.path != platform::MakerServicePeer::kPushDevice) return;
+    std::string text = "push registration received:\n";
+    for (const auto& [name, value] : request.form) text += "  " + name + " = " + value + "\n";
+    // Requests are answered on several threads: one block at a time.
+    static std::mutex printing;
+    std::lock_guard lock(printing);
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  });
 
   std::signal(SIGINT, requestStop);
   std::signal(SIGTERM, requestStop);
