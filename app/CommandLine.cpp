@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/ExitCodes.h"
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Json.h"
 #include "src/common/AppDelegate.h"
 
 namespace tidora::app {
@@ -117,6 +119,7 @@ class Parser {
         "Play the background fetch on this machine's memory: the low-memory reminder and the "
         "icon badge, with each condition weighed",
         kSubsystemGroup);
+    addPush(into.push);
     wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK (wendle status)");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
@@ -126,6 +129,53 @@ class Parser {
                                                    "Print the SDK's settings, files folder, device "
                                                    "facts, identifiers (the pasteboard's too) and "
                                                    "network status"));
+  }
+
+  // `push`: the token and the message, each checked as it is read.
+  void addPush(PushArguments& into) {
+    push_ = add(Command::kPush, "push",
+                "Register a push token with the push host, or play a push message through the "
+                "app, with the alert, the address opened and the registration sent",
+                kSubsystemGroup);
+    push_->add_option("--token", into.token,
+                      "The device token the system hands the app, as hex (two digits a byte)")
+        ->type_name("HEX")
+        ->check(CLI::Validator(
+            [](std::string& hex) -> std::string {
+              const auto bytes = platform::hexDecode(hex);
+              if (bytes && !bytes->empty()) return "";
+              return fmt::format("{} is not a push token: hex digits, two a byte", hex);
+            },
+            ""));
+    auto* payload =
+        push_->add_option("--payload", into.payload, "The push message, a JSON object")
+            ->type_name("JSON")
+            ->check(CLI::Validator(
+                [](std::string& json) -> std::string {
+                  const auto value = platform::parseJson(json);
+                  if (value && value->isDictionary()) return "";
+                  return fmt::format("{} is not a JSON object", json);
+                },
+                ""));
+    auto* state = push_->add_option("--state", into.state,
+                                    "How the message reaches the app: active (on screen), "
+                                    "background (opened from outside) or launch (it starts the "
+                                    "app)")
+                      ->type_name("active|background|launch")
+                      ->check(CLI::IsMember({"active", "background", "launch"}));
+    payload->needs(state);
+    state->needs(payload);
+    push_
+        ->add_option("--answer", into.answer,
+                     "The button to tap on the alert of an active message: cancel or detail")
+        ->type_name("cancel|detail")
+        ->check(CLI::IsMember({"cancel", "detail"}))
+        ->needs(state);
+    push_
+        ->add_option("--screenshot", into.screenshot,
+                     "Draw the window, with the message's alert while it is up, to this PNG file")
+        ->type_name("FILE")
+        ->needs(payload);
   }
 
   CLI::App& app() { return app_; }
@@ -153,6 +203,7 @@ class Parser {
 
   CLI::App app_;
   CLI::App* wendle_ = nullptr;
+  CLI::App* push_ = nullptr;
   std::string size_;
   std::vector<std::pair<Command, CLI::App*>> commands_;
 };
@@ -178,6 +229,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAds:
     case Command::kWendleStatus:
     case Command::kFetch:
+    case Command::kPush:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:
@@ -226,6 +278,17 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     return usageError(err, "no command given", "tidora");
   }
   invocation.command = *command;
+  if (*command == Command::kPush) {
+    const PushArguments& push = invocation.push;
+    if (push.token.empty() && push.payload.empty()) {
+      return usageError(err, "push needs --token HEX or --payload JSON", "tidora push");
+    }
+    if (!push.answer.empty() && push.state != "active") {
+      return usageError(err,
+                        "--answer needs --state active: only a message on screen shows an alert",
+                        "tidora push");
+    }
+  }
   if (*command == Command::kScreenshot) {
     if (invocation.outPath.empty() && invocation.galleryDir.empty()) {
       return usageError(err, "screenshot needs --out FILE or --gallery DIR", "tidora screenshot");

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "app/Commands.h"
+
 namespace tidora::app {
 
 enum class Command {
@@ -22,6 +24,7 @@ enum class Command {
   kWendleStatus,
   kHits,
   kFetch,
+  kPush,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -51,6 +54,8 @@ struct Invocation {
   std::string adsScreenshot;
   bool adsTap = false;
   bool adsClose = false;
+  // push: the token and the message to play.
+  PushArguments push;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

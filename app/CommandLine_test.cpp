@@ -48,6 +48,18 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"apps", "now"}, "now"},
       {{"ads", "--screenshot"}, "--screenshot"},
       {{"ads", "now"}, "now"},
+      {{"push"}, "push needs --token HEX or --payload JSON"},
+      {{"push", "--token", "abc"}, "abc is not a push token"},
+      {{"push", "--token", ""}, "is not a push token"},
+      {{"push", "--payload", "[1]", "--state", "active"}, "[1] is not a JSON object"},
+      {{"push", "--payload", "{\"aps\":"}, "is not a JSON object"},
+      {{"push", "--payload", "{}"}, "--state"},
+      {{"push", "--state", "active"}, "--payload"},
+      {{"push", "--payload", "{}", "--state", "idle"}, "idle"},
+      {{"push", "--payload", "{}", "--state", "background", "--answer", "detail"},
+       "--answer needs --state active"},
+      {{"push", "--payload", "{}", "--state", "active", "--answer", "ok"}, "ok"},
+      {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
       {{"wendle"}, "wendle needs a command: status"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
       // The screen's options go with --screen only.
@@ -120,6 +132,20 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(boost.boostModule, "hidden");
   EXPECT_EQ(boost.screenshotDir, "steps");
 
+  parsed = parse({"push", "--token", "00FF", "--payload", "{\"i\":\"42\"}", "--state", "active",
+                  "--answer", "detail", "--screenshot", "alert.png"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation push = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(push.command, Command::kPush);
+  EXPECT_EQ(push.push.token, "00FF");
+  EXPECT_EQ(push.push.payload, "{\"i\":\"42\"}");
+  EXPECT_EQ(push.push.state, "active");
+  EXPECT_EQ(push.push.answer, "detail");
+  EXPECT_EQ(push.push.screenshot, "alert.png");
+  parsed = parse({"push", "--payload", "{}", "--state", "launch"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).push.token, "");
+
   parsed = parse({"clean"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kClean);
@@ -154,7 +180,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads", "wendle", "hits"}) {
+  for (const char* name : {"stats", "apps", "ads", "wendle", "hits", "push"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

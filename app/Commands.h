@@ -46,6 +46,25 @@ int runLaunch(const std::string& url, const std::string& screenshotDir);
 // figures cannot be read.
 int runFetch();
 
+// What `tidora push` plays. At least one of token and payload is set.
+struct PushArguments {
+  // The device token the system hands over at launch, as hex; "" leaves the device profile's.
+  std::string token;
+  // A push message as a JSON object, and how it reaches the app: "active" (on screen),
+  // "background" (opened from the notification centre) or "launch" (it launched the app).
+  std::string payload;
+  std::string state;
+  // The button chosen on the alert of an active message: "cancel", "detail" or "" for none.
+  std::string answer;
+  // Where to draw the window, with the message's alert while it is up; "" for nowhere.
+  std::string screenshot;
+};
+// Launches the app headless, registers the device token with the push host and plays the
+// message through the app delegate, printing the alert, its answer, the addresses opened, the
+// icon badge and each registration form sent with the host's answer. 1 when a registration was
+// refused or got no answer, an asked answer found no alert, or the PNG cannot be written.
+int runPush(const PushArguments& arguments);
+
 // Prints what the session-analytics SDK would upload from this machine: its settings, files
 // folder, device facts, identifiers, pasteboard identifier, network status and server URL. 1
 // when the files folder cannot be made or the pasteboard identifier cannot be kept.

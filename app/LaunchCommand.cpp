@@ -14,13 +14,12 @@
 #include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/PlaceholderScreen.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
@@ -35,7 +34,6 @@
 namespace tidora::app {
 namespace {
 
-using platform::ui::Color;
 using platform::ui::Rect;
 using Stage = BoostNowViewController::Stage;
 
@@ -43,23 +41,6 @@ using Stage = BoostNowViewController::Stage;
 constexpr double kRunLimitSeconds = 120;
 // How far into the flight the flying broom is drawn.
 constexpr double kMidFlightSeconds = 2.0;
-
-// Stands in for a main screen until the main screens are built: its name on the app's blue.
-class PlaceholderScreen : public platform::ui::ViewController {
- public:
-  explicit PlaceholderScreen(std::string name) { setTitle(std::move(name)); }
-  void viewDidLoad() override {
-    view()->setBackgroundColor(Color::rgb(17, 95, 177));
-    auto label = std::make_shared<platform::ui::Label>(
-        Rect::make(0, view()->bounds().size.height / 2 - 20, view()->bounds().size.width, 40));
-    label->setText(title());
-    label->setFont(platform::ui::Font::systemFontOfSize(20));
-    label->setTextColor(Color::white());
-    label->setTextAlignment(platform::ui::TextAlignment::Center);
-    label->setBackgroundColor(Color::clear());
-    view()->addSubview(label);
-  }
-};
 
 // Prints each step of the quick boost and draws it when asked.
 class StepPrinter {

@@ -64,6 +64,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runHits();
     case Command::kFetch:
       return tidora::app::runFetch();
+    case Command::kPush:
+      return tidora::app::runPush(invocation.push);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);
