@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
+#include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleUtil.h"
 
@@ -129,6 +131,37 @@ std::shared_ptr<WendleDataSender> WendleDataSender::create(platform::SerialQueue
   sender->index_->setupForCurrentDataKey(sender->dataKey());
   sender->retransmitNotSentBlocks();
   return sender;
+}
+
+namespace {
+std::mutex gInstanceMutex;
+std::shared_ptr<WendleDataSender> gInstance;
+}  // namespace
+
+std::shared_ptr<WendleDataSender> WendleDataSender::instance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (!gInstance) {
+    WendleImpl& impl = WendleImpl::instance();
+    // Below system 4.0 the session model has no queue and calls from wherever it runs; the
+    // sender's hops still need one.
+    static platform::SerialQueue ownQueue("com.Wendle.Analytics.Sender");
+    platform::SerialQueue& queue = impl.queue() ? *impl.queue() : ownQueue;
+    gInstance = create(
+        queue, [] { return WendleImpl::instance().apiKey(); }, impl.isBackgroundSupported());
+  }
+  return gInstance;
+}
+
+size_t WendleDataSender::uploadsInFlight() {
+  std::shared_ptr<WendleDataSender> sender;
+  {
+    std::lock_guard lock(gInstanceMutex);
+    sender = gInstance;
+  }
+  if (!sender) return 0;
+  size_t count = 0;
+  sender->queue().sync([&] { count = sender->runningTaskCount(); });
+  return count;
 }
 
 std::shared_ptr<WendleDataSender> WendleDataSender::self() {

@@ -90,6 +90,13 @@ class WendleDataSender final : public WendleDataSenderBase {
   // Where the data key's API key comes from: the session queue object's, read at each use.
   using ApiKeySource = std::function<std::optional<std::string>()>;
 
+  // The process's sender, made on first use under a lock on the session queue object's queue
+  // and API key: the session model asks for it on that queue. It lives until the process ends.
+  static std::shared_ptr<WendleDataSender> instance();
+  // How many uploads of the process's sender run; 0 before it is made. Any thread but the
+  // queue's own work: it waits for the queue.
+  static size_t uploadsInFlight();
+
   // A sender working on `queue`: loads the index (listing again the block files of an index
   // that cannot be read), deletes the blocks of other data keys and sends what is left. Call it
   // on `queue`.
