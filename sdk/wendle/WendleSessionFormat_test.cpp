@@ -15,6 +15,7 @@
 #include "sdk/wendle/WendleEvent.h"
 #include "sdk/wendle/WendleProtocolData.h"
 #include "sdk/wendle/WendleSession.h"
+#include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora {
 namespace {
@@ -216,6 +217,26 @@ TEST(WendleSessionFormatTest, UploadBodyMatchesTheHandWrittenBytes) {
   const platform::Data body = WendleSession::bodyWithHeader(
       goldenHeader(), {platform::Data{0xaa, 0xbb, 0xcc}, platform::Data{0xdd}});
   EXPECT_EQ(hex(body), hex(readHexFile("upload_body.hex")));
+}
+
+TEST(WendleSessionFormatTest, TheCollectorReadsTheHandWrittenBytesAsTheSdkMeantThem) {
+  // The hand-written record inside a body of the SDK's making.
+  const auto body = platform::parseWendleUploadBody(
+      WendleSession::bodyWithHeader(goldenHeader(), {readHexFile("session_record.hex")}));
+  ASSERT_TRUE(body.ok()) << body.error;
+  EXPECT_EQ(body.identifiers.size(), 4u);
+  EXPECT_EQ(body.pushToken, "0a1b");
+  ASSERT_EQ(body.sessions.size(), 1u);
+  const auto& session = body.sessions[0];
+  EXPECT_EQ(session.lengthMillis, 90500);
+  EXPECT_EQ(session.birthDateMillis, int64_t{441763200000});
+  ASSERT_EQ(session.events.size(), 2u);
+  EXPECT_EQ(session.events[0].parameters, (platform::WendleTextPairs{{"size", "42"}}));
+  EXPECT_EQ(session.events[1].durationMillis, 2250);
+  ASSERT_EQ(session.errors.size(), 3u);
+  EXPECT_EQ(session.errors[2].id, 8);
+  EXPECT_EQ(session.errors[2].type, 3);
+  EXPECT_EQ(session.totalErrorCount, 3);
 }
 
 TEST(WendleSessionFormatTest, TheChecksumCoversEveryByteBeforeIt) {
