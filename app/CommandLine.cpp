@@ -162,14 +162,14 @@ class Parser {
                                     "background (opened from outside) or launch (it starts the "
                                     "app)")
                       ->type_name("active|background|launch")
-                      ->check(CLI::IsMember({"active", "background", "launch"}));
+                      ->check(CLI::IsMember({"active", "background", "launch"}).description(""));
     payload->needs(state);
     state->needs(payload);
     push_
         ->add_option("--answer", into.answer,
                      "The button to tap on the alert of an active message: cancel or detail")
         ->type_name("cancel|detail")
-        ->check(CLI::IsMember({"cancel", "detail"}))
+        ->check(CLI::IsMember({"cancel", "detail"}).description(""))
         ->needs(state);
     push_
         ->add_option("--screenshot", into.screenshot,
