@@ -40,6 +40,9 @@ const Page kPages[] = {
     {"controls", "kSwitch-states.png"},
     {"mainButtons", "bottomTabs-badges.png"},
     {"tableCells", "tableCells-touched.png"},
+    {"memoryScreen", "memoryScreen-ready.png"},
+    {"memoryScreen", "memoryScreen-result.png"},
+    {"memoryScreen", "memoryScreen-noNeed.png"},
 };
 
 fs::path referencePath(std::string_view file) {

@@ -68,8 +68,11 @@ class Sample {
 
     window_ = tidora::app::galleryWindow(568);
     screen_ = NewMemoryCleaningViewController::create();
-    // The result's report would add to the scratch home's history only.
-    screen_->setResultReporter([](int32_t, int32_t, double) {});
+    // The report keeps the running total, which the result shows; nothing more is kept or sent.
+    screen_->setResultReporter([](int32_t shownMB, int32_t, double) {
+      auto& defaults = platform::UserDefaults::standard();
+      defaults.setDouble("totalmemoryMB", defaults.doubleForKey("totalmemoryMB") + shownMB);
+    });
     navigation_ = std::make_shared<platform::ui::NavigationController>(screen_);
     window_->setRootViewController(navigation_);
     window_->makeKeyAndVisible();

@@ -32,6 +32,7 @@
 #include "publish/ZNShare/ZNShare.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BeatUsers.h"
+#include "src/clean/BoostNowGuideView.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/IntroductionEulaView.h"
@@ -380,12 +381,20 @@ double NewMemoryCleaningViewController::getHeaderHeight() const {
   return isTallScreen() ? 252 : 230;
 }
 
-void NewMemoryCleaningViewController::getAppTableView() {}
+void NewMemoryCleaningViewController::getAppTableView() {
+  appTableView_ = MemoryClearTableView::create(
+      Rect::make(0, getHeaderHeight(), 320, isTallScreen() ? 206 : 140));
+  appTableView_->setBackgroundColor(Color::white());
+  appTableView_->setHidden(!showsClearModule());
+  view()->addSubview(appTableView_);
+  appTableView_->setProgressAppInfoArray(progressAppInfoArray_);
+  appTableView_->reloadData();
+}
 
 void NewMemoryCleaningViewController::getCompleteView() {
-  completeView_ = std::make_shared<View>(Rect::make(0, isTallScreen() ? 232 : 202, 320, 0));
-  completeView_->setBackgroundColor(greenColor());
+  completeView_ = ShareCompleteView::create(Rect::make(0, isTallScreen() ? 232 : 202, 320, 0));
   completeView_->setHidden(!showsClearModule());
+  completeView_->setIsMemoryClean(true);
   view()->addSubview(completeView_);
   if (adView()) view()->bringSubviewToFront(adView());
   if (tabPannel_) view()->bringSubviewToFront(tabPannel_);
@@ -585,6 +594,7 @@ void NewMemoryCleaningViewController::scanCanFreeAnimationWithTimeInterval(doubl
   largestProgressViewSetProgress(rate, true);
   usedMemoryTextLabel_->setAnimationDuration(seconds);
   memoryView_->labelMemory()->setAnimationDuration(seconds);
+  appTableView_->scrollToBottomWithTimeInterval(seconds);
   usedMemoryTextLabel_->setNumber(static_cast<int>(truncatedInteger(rate * 100.0)), true);
   after(&scanStepToken_, 0, [](NewMemoryCleaningViewController& s) {
     s.updateFreeMemoryLabelAndFreeAccelerateLabelWithReport();
@@ -713,11 +723,13 @@ void NewMemoryCleaningViewController::uiToScanCompleteStatus() {
 void NewMemoryCleaningViewController::uiToClearingStatus() {
   setUiStatus(kStatusClearing);
   intoScaningAnimation();
+  appTableView_->setMyTableViewEnabled(false);
 }
 
 void NewMemoryCleaningViewController::uiToClearCompleteStatus() {
   setUiStatus(kStatusClearComplete);
   intoScaningAnimation();
+  appTableView_->setMyTableViewEnabled(true);
 }
 
 void NewMemoryCleaningViewController::intoScaningAnimation() {
@@ -769,10 +781,12 @@ void NewMemoryCleaningViewController::startClear() {
   after(&scanStepToken_, 0, [](NewMemoryCleaningViewController& s) {
     s.updateFreeMemoryLabelAndFreeAccelerateLabelWithReport();
   });
+  appTableView_->tickAndScrollTableViewWithTimeInterval(clearTimeInterval_);
 
   if (reporter_) {
     reporter_(clampToInt32(canReleaseMB_), clampToInt32(realReleaseMB_), cleanInterval_);
   }
+  completeView_->configViewWithArrayData(dataArrayWithCanReleaseMB(canReleaseMB_));
   StorageHelper::tracUsageDate("BoostNow");
   platform::NotificationCenter::defaultCenter().post(kHideBadge, nullptr);
 }
@@ -839,16 +853,19 @@ platform::Value::Array NewMemoryCleaningViewController::dataArrayWithCanReleaseM
 
 void NewMemoryCleaningViewController::showNoNeedToClearView() {
   tellStep("no need");
+  completeView_->showNoNeedClearView();
   showCompleteViewAlpah(1, kPanelDelay);
 }
 
 void NewMemoryCleaningViewController::showClearCompleteView() {
   tellStep("result");
+  completeView_->showContentView();
   showCompleteViewAlpah(1, kPanelDelay);
 }
 
 void NewMemoryCleaningViewController::showCompleteViewAlpah(double alpha, double delay) {
   if (alpha == 1) {
+    completeView_->showButton();
     if (showsClearModule()) {
       ForceSharePresenter& presenter = ForceSharePresenter::sharedInstance();
       presenter.judgeMemoryBoostTotal();
@@ -939,7 +956,10 @@ void NewMemoryCleaningViewController::restartCleaning() {
   firstShow();
 }
 
-void NewMemoryCleaningViewController::restartScanCanFree() { showCompleteViewAlpah(0, 0); }
+void NewMemoryCleaningViewController::restartScanCanFree() {
+  appTableView_->resetTableView();
+  showCompleteViewAlpah(0, 0);
+}
 
 void NewMemoryCleaningViewController::forceFirstShow() {
   if (uiStatus_ != kStatusScanComplete) return;
@@ -1116,6 +1136,7 @@ void NewMemoryCleaningViewController::shareForceShareResult(
 
 void NewMemoryCleaningViewController::jumpToBoostNowGuide() {
   platform::ui::Application::shared().beginIgnoringInteractionEvents();
+  if (auto navigation = navigationController()) BoostNowGuideView::showGuide(*navigation->view());
   platform::performAfterDelay(&otherToken_, kGuideTouchPause, [] {
     platform::ui::Application::shared().endIgnoringInteractionEvents();
   });

@@ -35,7 +35,9 @@
 #include "src/clean/DazzlingButton.h"
 #include "src/clean/IFAccelerometer.h"
 #include "src/clean/MemBooster.h"
+#include "src/clean/MemoryClearTableView.h"
 #include "src/clean/MemoryView.h"
+#include "src/clean/ShareCompleteView.h"
 #include "src/clean/scanAnimation.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/MainScreenProgress.h"
@@ -188,7 +190,8 @@ class NewMemoryCleaningViewController : public BaseADViewController,
     return clearProgressView_;
   }
   const std::shared_ptr<MemoryView>& memoryView() const { return memoryView_; }
-  const std::shared_ptr<platform::ui::View>& completeView() const { return completeView_; }
+  const std::shared_ptr<MemoryClearTableView>& appTableView() const { return appTableView_; }
+  const std::shared_ptr<ShareCompleteView>& completeView() const { return completeView_; }
   const std::shared_ptr<AlarmView>& clockView() const { return clockView_; }
   const std::shared_ptr<platform::ui::ImageView>& navLightImage() const { return navLightImage_; }
   const std::shared_ptr<platform::ui::Image>& shareImage() const { return shareImage_; }
@@ -313,7 +316,8 @@ class NewMemoryCleaningViewController : public BaseADViewController,
   std::shared_ptr<platform::ui::View> clearProgressView_;
   std::shared_ptr<MemoryView> memoryView_;
   std::vector<MBAppInfo> progressAppInfoArray_;
-  std::shared_ptr<platform::ui::View> completeView_;
+  std::shared_ptr<MemoryClearTableView> appTableView_;
+  std::shared_ptr<ShareCompleteView> completeView_;
   std::shared_ptr<AlarmView> clockView_;
   std::shared_ptr<platform::ui::ImageView> navLightImage_;
   std::shared_ptr<platform::ui::Image> shareImage_;

@@ -183,6 +183,9 @@ TEST_F(MemoryScreenTest, ANeedlessScanOpensTheNoNeedPanelWithoutAReport) {
   EXPECT_NEAR(stepAt_.at("panel open"), 7.6, 1e-6);
   EXPECT_EQ(count("ready"), 0);
   EXPECT_TRUE(screen_->canOptimal());
+  EXPECT_FALSE(screen_->completeView()->noNeedView()->isHidden());
+  EXPECT_TRUE(screen_->completeView()->contentView()->isHidden());
+  EXPECT_DOUBLE_EQ(screen_->completeView()->frame().size.height, 206 + 28);
   EXPECT_EQ(screen_->uiStatus(), Screen::kStatusClearComplete);
   EXPECT_TRUE(reports_.empty());
 }
@@ -245,6 +248,7 @@ TEST_F(MemoryScreenTest, FiguresAboveTwoGibibytesKeepTheirSize) {
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].shownMB, 3072);
   EXPECT_EQ(entry(0), (std::pair<std::string, std::string>{"3072", "MB"}));
+  EXPECT_FALSE(screen_->completeView()->contentView()->isHidden());
   // The free figure counts up by what was released.
   EXPECT_EQ(screen_->memoryView()->labelMemory()->toInt(), 5120);
 }
