@@ -120,6 +120,15 @@ class Parser {
         "icon badge, with each condition weighed",
         kSubsystemGroup);
     addPush(into.push);
+    CLI::App* update = add(Command::kUpdate, "update",
+                           "Run the hot update, the remote configuration, the live message and the "
+                           "new-version check once against the configured hosts",
+                           kSubsystemGroup);
+    update
+        ->add_option("--screenshot", into.updateScreenshot,
+                     "Draw the screen with the live message's alert to this PNG file")
+        ->type_name("FILE");
+
     wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK (wendle status)");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
@@ -230,6 +239,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kWendleStatus:
     case Command::kFetch:
     case Command::kPush:
+    case Command::kUpdate:
       return HomeUse::kWrite;
     case Command::kStatus:
     case Command::kHistory:

@@ -25,6 +25,7 @@ enum class Command {
   kHits,
   kFetch,
   kPush,
+  kUpdate,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -56,13 +57,15 @@ struct Invocation {
   bool adsClose = false;
   // push: the token and the message to play.
   PushArguments push;
+  // update: the PNG of the live message's alert ("" for none).
+  std::string updateScreenshot;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code
 // (kExitDone after the help or version, written to `out`; kExitUsage after a one-line reason
 // written to `err`, plus the help on `out` when no command was given).
-std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv,
-                                               std::ostream& out, std::ostream& err);
+std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                               std::ostream& err);
 
 // The text `tidora --help` prints.
 std::string helpText();

@@ -45,6 +45,12 @@ int runLaunch(const std::string& url, const std::string& screenshotDir);
 // badge, printing each condition weighed, the reminder shown and the badge. 1 when the memory
 // figures cannot be read.
 int runFetch();
+// Starts the framework object, finishes its launch and runs one heart beat against the
+// configured hosts, printing each hot-update manifest and branch with the packages' versions,
+// the user defaults the remote configuration set or removed, the live message and a newer
+// version; with a non-empty `screenshotPath` draws the screen with the live message's alert to
+// that PNG. 1 when no manifest could be had, the pass did not end or the PNG cannot be written.
+int runUpdate(const std::string& screenshotPath);
 
 // What `tidora push` plays. At least one of token and payload is set.
 struct PushArguments {

@@ -66,6 +66,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runFetch();
     case Command::kPush:
       return tidora::app::runPush(invocation.push);
+    case Command::kUpdate:
+      return tidora::app::runUpdate(invocation.updateScreenshot);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

@@ -181,6 +181,12 @@ void LightUpdate::addVariableKey(const std::string& name, const std::string& val
 }
 
 void LightUpdate::addUrl(const std::string& url, const std::string& name, int minInterval) {
+  for (CheckListEntry& entry : checkList_) {
+    if (entry.name == name) {
+      entry = {url, name, minInterval};
+      return;
+    }
+  }
   checkList_.push_back({url, name, minInterval});
 }
 
@@ -214,7 +220,13 @@ bool LightUpdate::doCheckUpdate() {
   return true;
 }
 
+LightUpdatePassReport LightUpdate::lastPassReport() const {
+  std::lock_guard lock(mutex_);
+  return lastReport_;
+}
+
 void LightUpdate::runPass() {
+  passReport_ = {};
   try {
     for (const CheckListEntry& entry : checkList_) {
       checkUpdate(entry.name, entry.url, entry.minInterval);
@@ -226,6 +238,8 @@ void LightUpdate::runPass() {
   {
     std::lock_guard lock(mutex_);
     snapshot = config_;
+    lastReport_ = std::move(passReport_);
+    passReport_ = {};
   }
   if (auto bytes = platform::serializePropertyList(Value(snapshot), platform::PlistFormat::Xml)) {
     platform::writeFileAtomically(contextFile(), std::span<const uint8_t>(*bytes));
@@ -255,6 +269,7 @@ void LightUpdate::checkUpdate(const std::string& name, const std::string& url, i
   if (!due) return;
 
   if (delegate_) delegate_->luWillCheckUrl(url, name);
+  passReport_.entries.push_back({name, url, "no manifest", "", {}});
   updatePkg2(url, entry);
   {
     std::lock_guard lock(mutex_);
@@ -268,8 +283,15 @@ void LightUpdate::updatePkg2(const std::string& url, Value::Dictionary& entry) {
   if (!bytes) return;
   const auto manifest = parseLightUpdateManifest(*bytes);
   if (!manifest) return;
+  LightUpdatePassReport::Entry* report =
+      passReport_.entries.empty() ? nullptr : &passReport_.entries.back();
+  if (report) report->manifestVersion = manifest->version;
   const std::string last = Value(entry)[kLastVersion].asString().value_or(kNoVersion);
-  if (!isNewer(manifest->version, last)) return;
+  if (!isNewer(manifest->version, last)) {
+    if (report) report->outcome = "not newer";
+    return;
+  }
+  if (report) report->outcome = "processed";
   for (const Value& branch : manifest->branches) {
     if (delegate_) delegate_->luWillCheckBranch(branch);
     const bool installed = updateOneBranch(branch);
@@ -280,14 +302,23 @@ void LightUpdate::updatePkg2(const std::string& url, Value::Dictionary& entry) {
 }
 
 bool LightUpdate::updateOneBranch(const Value& branch) {
+  LightUpdatePassReport::Branch report;
+  const auto finish = [this, &report](std::string outcome, bool installed) {
+    report.outcome = std::move(outcome);
+    report.installed = installed;
+    if (!passReport_.entries.empty()) passReport_.entries.back().branches.push_back(report);
+    return installed;
+  };
   const auto path = branch["path"].asString();
   const auto packageUrl = branch["url"].asString();
   const auto encodedFilter = branch["filter"].asString();
-  if (!path || !packageUrl || !encodedFilter) return false;
+  if (!path || !packageUrl || !encodedFilter) return finish("incomplete branch", false);
 
   const fs::path localPath = parseStringWithVariable(*path);
+  report.path = localPath.string();
   auto filter = stringByBase64Decode(*encodedFilter);
-  if (!filter || !platform::isValidUtf8(*filter)) return false;
+  if (!filter || !platform::isValidUtf8(*filter)) return finish("no predicate", false);
+  report.filter = *filter;
 
   // Each package reference becomes a key of the evaluation object holding that package's
   // version dictionary, so "@@{$(documents)/livemessage}@@.version" reads its version.
@@ -306,20 +337,20 @@ bool LightUpdate::updateOneBranch(const Value& branch) {
     }
   }
   const auto predicate = platform::Predicate::parse(*filter);
-  if (!predicate) return false;
+  if (!predicate) return finish("no predicate", false);
   if (!predicate->evaluate(
           [this, &object](std::string_view keyPath) { return resolve(keyPath, object); })) {
-    return false;
+    return finish("did not hold", false);
   }
 
   platform::createDirectories(platform::Sandbox::tmp());
   const fs::path zip = tempName(platform::Sandbox::tmp() / "lupkg");
-  if (!luUrlDownload::url(*packageUrl, zip)) return false;
+  if (!luUrlDownload::url(*packageUrl, zip)) return finish("held; download failed", false);
   if (delegate_) delegate_->luWillUpdatePackage(localPath.string(), branch);
   const bool installed = extractPkg(zip, localPath);
   if (delegate_) delegate_->luDidUpdatePackage(localPath.string(), branch, installed);
   platform::removeItem(zip);
-  return installed;
+  return finish(installed ? "held; installed" : "held; not installed", installed);
 }
 
 Value LightUpdate::resolve(std::string_view keyPath, const Value& object) const {

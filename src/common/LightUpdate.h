@@ -73,6 +73,28 @@ struct LightUpdateManifest {
 // anything else. Pure.
 std::optional<LightUpdateManifest> parseLightUpdateManifest(std::span<const uint8_t> bytes);
 
+// What one pass did, for people to read: each check-list entry it checked, with each branch of a
+// newer manifest.
+struct LightUpdatePassReport {
+  struct Branch {
+    std::string path;    // the local folder, variables replaced ("" when the branch has none)
+    std::string filter;  // the decoded filter text ("" when it cannot be decoded)
+    // "incomplete branch", "no predicate", "did not hold", "held; download failed",
+    // "held; installed" or "held; not installed" (a damaged or unsafe package, a failed swap)
+    std::string outcome;
+    bool installed = false;
+  };
+  struct Entry {
+    std::string name;
+    std::string url;
+    // "no manifest" (download or parse failed), "not newer" or "processed"
+    std::string outcome;
+    std::string manifestVersion;  // "" without a manifest
+    std::vector<Branch> branches;
+  };
+  std::vector<Entry> entries;
+};
+
 class LightUpdate {
  public:
   // The least time between the starts of two passes.
@@ -106,7 +128,14 @@ class LightUpdate {
   // "$(name)" in paths and package references becomes `value` (letter case ignored).
   void addVariableKey(const std::string& name, const std::string& value);
   // Adds a check-list entry: the manifest at `url`, checked at most every `minInterval` seconds.
+  // An entry of the same name is replaced, keeping its place.
   void addUrl(const std::string& url, const std::string& name, int minInterval);
+  struct CheckListEntry {
+    std::string url;
+    std::string name;
+    int minInterval = 0;
+  };
+  const std::vector<CheckListEntry>& checkList() const { return checkList_; }
   // Retained; null for none.
   void setDelegate(std::shared_ptr<LightUpdateDelegate> delegate);
 
@@ -127,6 +156,8 @@ class LightUpdate {
 
   // The state: check-list name -> {"lastVersion", "lastCheckTime"}. Any thread.
   platform::Value state() const;
+  // What the last finished pass did. Any thread.
+  LightUpdatePassReport lastPassReport() const;
 
   // ---- Steps of a pass, also for tests ----
 
@@ -164,16 +195,14 @@ class LightUpdate {
   std::vector<std::pair<std::string, std::string>> variables_;  // name -> value
   platform::Value appInfo_;
   std::map<std::string, InfoObject, std::less<>> infoObjects_;
-  struct CheckListEntry {
-    std::string url;
-    std::string name;
-    int minInterval = 0;
-  };
   std::vector<CheckListEntry> checkList_;
   std::shared_ptr<LightUpdateDelegate> delegate_;
   // The state file's contents; changed only by the one running pass, guarded by mutex_ for
   // readers.
   platform::Value::Dictionary config_;
+  // Filled by the running pass; lastReport_ under mutex_ once it ends.
+  LightUpdatePassReport passReport_;
+  LightUpdatePassReport lastReport_;
 };
 
 }  // namespace tidora

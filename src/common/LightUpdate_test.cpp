@@ -154,11 +154,23 @@ TEST_F(LightUpdateTest, EachManifestVersionIsProcessedOnceAndVersionsCompareByNu
                                                         "willUpdatePackage", "didUpdatePackage yes",
                                                         "didCheckBranch yes", "didCheckUrl msg"}));
   EXPECT_EQ(delegate_->updatedPaths, (std::vector<std::string>{documents("msg").string()}));
+  LightUpdatePassReport report = update_->lastPassReport();
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].outcome, "processed");
+  EXPECT_EQ(report.entries[0].manifestVersion, "1.0.0.2");
+  ASSERT_EQ(report.entries[0].branches.size(), 1u);
+  EXPECT_EQ(report.entries[0].branches[0].outcome, "held; installed");
+  EXPECT_EQ(report.entries[0].branches[0].filter, "TRUEPREDICATE");
+  EXPECT_EQ(report.entries[0].branches[0].path, documents("msg").string());
 
   // The same version again installs nothing.
   ASSERT_TRUE(pass());
   EXPECT_EQ(requestsFor("/lu/msg.plist"), 2u);
   EXPECT_EQ(requestsFor("/lu/msg.zip"), 1u);
+  report = update_->lastPassReport();
+  ASSERT_EQ(report.entries.size(), 1u);
+  EXPECT_EQ(report.entries[0].outcome, "not newer");
+  EXPECT_TRUE(report.entries[0].branches.empty());
 
   // 1.0.0.10 is newer than 1.0.0.2, though not as text.
   servePackage("msg", packageZip("1.0.0.10", "second"));

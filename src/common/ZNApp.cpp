@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
@@ -64,6 +66,8 @@ ZNApp::~ZNApp() {
     lightUpdate().waitUntilIdle();
     lightUpdate().setDelegate(nullptr);
   }
+  // So does a new-version check.
+  while (newVersionChecks_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stopHeartBeat();
   if (liveMessageTimer_) liveMessageTimer_->invalidate();
   // An alert still queued must not answer to a gone object.

@@ -11,6 +11,7 @@
 // it belongs to the main thread; readers on other threads only read what launch has filled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -294,6 +295,10 @@ class ZNApp : public LightUpdateDelegate {
   // text are skipped), then sets every key of "add", so a key in both ends up set, and saves.
   // nullopt when gated or nothing is loaded. Main thread.
   std::optional<UserDefaultsOverride> remoteConfig_TryOverrideUserDefaults();
+  // What the last override that ran did.
+  const std::optional<UserDefaultsOverride>& lastUserDefaultsOverride() const {
+    return lastUserDefaultsOverride_;
+  }
   // "options"/`key` of the loaded configuration; null when nothing is loaded or the key is
   // absent. Any thread.
   platform::Value queryRemoteOption(std::string_view key) const;
@@ -336,6 +341,8 @@ class ZNApp : public LightUpdateDelegate {
   // entry for the user's language names a version above appVersion(), hands the entry to
   // checkNewVersion_CallDelegate on the main thread. True when it did. Any thread.
   bool checkNewVersion_Work();
+  // True while a new-version check runs. Any thread.
+  bool isCheckingNewVersion() const { return newVersionChecks_.load() > 0; }
   // Fills in the update URL (iTunesUrlForAppId of appId() when the entry has none) and calls
   // ZNAppNewVersionAvailable. Main thread.
   void checkNewVersion_CallDelegate(const platform::Value& entry);
@@ -550,11 +557,13 @@ class ZNApp : public LightUpdateDelegate {
   uint32_t lasttickCheckNewVersion_ = 0;
   std::vector<std::string> lastTickSteps_;
   uint64_t heartTickCount_ = 0;
+  std::atomic<int> newVersionChecks_{0};
   std::vector<platform::ObserverToken> applicationObservers_;
   platform::ObserverToken remoteConfigObserver_;
 
   mutable std::mutex remoteConfigLock_;
   std::shared_ptr<const platform::Value> remoteConfig_;  // guarded by remoteConfigLock_
+  std::optional<UserDefaultsOverride> lastUserDefaultsOverride_;
   uint32_t lasttickLoadRemoteConfig_ = 0;
   uint32_t lasttickOverrideUserDefaults_ = 0;
   uint32_t statisticsUploadMinInterval_ = kDefaultStatisticsUploadMinInterval;

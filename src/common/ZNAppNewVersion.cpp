@@ -55,7 +55,11 @@ bool ZNApp::tryCheckNewVersion() {
       platform::NetworkStatus::NotReachable) {
     return false;
   }
-  platform::runInBackground([this] { checkNewVersion_Work(); });
+  ++newVersionChecks_;
+  platform::runInBackground([this] {
+    checkNewVersion_Work();
+    --newVersionChecks_;
+  });
   return true;
 }
 

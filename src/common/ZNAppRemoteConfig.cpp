@@ -58,7 +58,10 @@ std::optional<ZNApp::UserDefaultsOverride> ZNApp::remoteConfig_TryOverrideUserDe
   if (!config) return std::nullopt;
   UserDefaultsOverride done;
   const Value& section = (*config)["userdefaults"];
-  if (!section.isDictionary()) return done;
+  if (!section.isDictionary()) {
+    lastUserDefaultsOverride_ = done;
+    return done;
+  }
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   if (const Value::Array* keys = section["delete"].arrayPtr()) {
     for (const Value& key : *keys) {
@@ -74,6 +77,7 @@ std::optional<ZNApp::UserDefaultsOverride> ZNApp::remoteConfig_TryOverrideUserDe
     }
   }
   defaults.synchronize();
+  lastUserDefaultsOverride_ = done;
   return done;
 }
 

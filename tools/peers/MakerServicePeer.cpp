@@ -491,25 +491,29 @@ void MakerServicePeer::installDefaults() {
   setDeviceTableVersion(7);
   setDeviceTable(defaultDeviceTable());
   setLightUpdatePackage(
-      "remoteconfig", "1.0.0.1", "$(caches)/com.pellam.ios.remoteconfig", "TRUEPREDICATE",
+      std::string(kRemoteConfigPackage), "1.0.0.1", "$(caches)/com.pellam.ios.remoteconfig",
+      "@@{$(caches)/com.pellam.ios.remoteconfig}@@.version < '1.0.0.1'",
       {{"remoteconfig.plist",
         plistText(Value::Dictionary{
             {"options", Value::Dictionary{{"znapp.statistics.checkuploadmininterval", 600}}},
             {"userdefaults",
-             Value::Dictionary{{"delete", Value::Array{}}, {"add", Value::Dictionary{}}}}})},
+             Value::Dictionary{{"delete", Value::Array{std::string(kRemoteConfigRemovedKey)}},
+                               {"add", Value::Dictionary{{std::string(kRemoteConfigAddedKey),
+                                                          "set by the maker's peer"}}}}}})},
        {"pkgversion", plistText(Value::Dictionary{{"version", "1.0.0.1"}})}});
   const Value message = Value::Dictionary{{"title", "Peer notice"},
                                           {"text", "A message from the maker's peer."},
                                           {"button_ok_title", "OK"},
                                           {"button_ok_cancel", "Cancel"},
                                           {"button_ok_url", "http://127.0.0.1/"}};
-  setLightUpdatePackage("livemessage", "1.0.0.1", "$(documents)/livemessage", "TRUEPREDICATE",
+  setLightUpdatePackage(std::string(kLiveMessagePackage), "1.0.0.1", "$(documents)/livemessage",
+                        "@@{$(documents)/livemessage}@@.version < '1.0.0.1'",
                         {{"msg.plist", plistText(Value::Dictionary{{"default", message}})},
                          {"pkgversion", plistText(Value::Dictionary{{"version", "1.0.0.1"}})}});
   setNewVersionManifest(Value::Dictionary{
       {"protocolversion", "1"},
       {"locale",
-       Value::Dictionary{{"default", Value::Dictionary{{"version", "99.0.0"},
+       Value::Dictionary{{"default", Value::Dictionary{{"version", std::string(kNewestAppVersion)},
                                                        {"releasenote", "A newer peer build."},
                                                        {"updateurl", "http://127.0.0.1/"}}}}}});
 }

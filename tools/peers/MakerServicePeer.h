@@ -74,6 +74,16 @@ class MakerServicePeer {
   // The profile served at `path`; null for a path that is not one of boostProfilePaths().
   static Value boostProfile(std::string_view path);
 
+  // The hot-update packages the peer serves by default under kLightUpdatePrefix, as the check
+  // list of the bundle's znapp.info names them: the remote configuration (whose user defaults
+  // remove kRemoteConfigRemovedKey and set kRemoteConfigAddedKey) and a live message.
+  static constexpr std::string_view kRemoteConfigPackage = "remoteconfig";
+  static constexpr std::string_view kLiveMessagePackage = "livemessage";
+  static constexpr std::string_view kRemoteConfigRemovedKey = "znapp.peer.retired";
+  static constexpr std::string_view kRemoteConfigAddedKey = "znapp.peer.greeting";
+  // The newest version the new-version manifest announces.
+  static constexpr std::string_view kNewestAppVersion = "99.0.0";
+
   // The blacklist version built into the app; the peer offers one more by default.
   static constexpr int64_t kBuiltInBlacklistVersion = 2013111203;
 
@@ -113,8 +123,8 @@ class MakerServicePeer {
   void setOwnAdPage(OwnAdPage page);              // OwnAdPage::WithMeta
   // The markup of `page`, whose link goes to kOwnAdClick (relative to the page).
   static std::string ownAdPageHtml(OwnAdPage page);
-  void setDeviceTableVersion(int64_t version);    // {"d.v": 7}
-  void setDeviceTable(const Value& table);        // model -> entry, as a property list
+  void setDeviceTableVersion(int64_t version);  // {"d.v": 7}
+  void setDeviceTable(const Value& table);      // model -> entry, as a property list
   // The URL-scheme library: the version answer names kUrlLibPackage, a zip of
   // "url__proname.plist" holding `library` (its "version" is set to `version`). The record of
   // each of its apps is served too (setLibraryAppRecords).

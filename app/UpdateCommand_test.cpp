@@ -1,0 +1,136 @@
+// `tidora update` against the maker's peer in a temporary home with the app's own znapp.info and
+// host table: a first run installs the remote configuration and the live message, sets the user
+// defaults, finds the newer version and draws the message; a second shows no message; a service
+// that cannot be reached fails with one line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "src/common/LightUpdate.h"
+#include "src/common/ZNApp.h"
+#include "tools/peers/MakerServicePeer.h"
+
+namespace tidora::app {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class UpdateCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peer_.isRunning());
+    // The app's own identity file and host table, whose addresses must reach the peer.
+    for (const char* file : {"znapp.info", "hosts.plist", "Info.plist"}) {
+      const auto bytes =
+          platform::readFileString(platform::testing::sourcePath("resources") / file);
+      ASSERT_TRUE(bytes) << file;
+      bundle_.write(file, *bytes);
+    }
+    platform::Bundle::setMainPath(bundle_.path());
+    platform::HostRoles::shared().reload();
+    peer_.pointRoles(platform::HostRoles::shared());
+    platform::Reachability::setOverride(platform::NetworkStatus::ReachableViaWiFi);
+    platform::UserDefaults::standard().setString(
+        std::string(platform::MakerServicePeer::kRemoteConfigRemovedKey), "old");
+    ZNApp::currentApp().setLightUpdate(&update_);
+  }
+  void TearDown() override {
+    ZNApp::currentApp().setLightUpdate(nullptr);
+    platform::Reachability::setOverride(std::nullopt);
+    platform::HostRoles::shared().clearOverrides();
+    platform::Bundle::setMainPath({});
+    platform::HostRoles::shared().reload();
+    platform::ui::Application::shared().reset();
+  }
+
+  Outcome run(const std::string& screenshot) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runUpdate(screenshot);
+    return {status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  }
+
+  // Tests of one process share the framework object, whose steps keep their last times.
+  static double startTime() {
+    static int tests = 0;
+    return 1700000000.0 + 86400.0 * ++tests;
+  }
+
+  platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedVirtualClock clock_{startTime()};
+  platform::testing::ScopedTempDir bundle_;
+  platform::testing::ScopedTempDir out_;
+  platform::MakerServicePeer peer_;
+  LightUpdate update_;
+};
+
+TEST_F(UpdateCommandTest, AFirstRunInstallsAndShowsTheMessageASecondShowsNone) {
+  const std::string png = (out_.path() / "update.png").string();
+  const Outcome first = run(png);
+  EXPECT_EQ(first.status, kExitDone) << first.err;
+  EXPECT_TRUE(first.err.empty()) << first.err;
+  for (const std::string expected :
+       {"Hot update: 2 check-list entries\n  remoteconfig  " + peer_.baseUrl() +
+            "/znapp/lightupdate/remoteconfig.plist\n    manifest 1.0.0.1: processed\n",
+        std::string("      filter: @@{$(documents)/livemessage}@@.version < '1.0.0.1'\n"
+                    "      held; installed\n      package version: 1.0.0.1\n"),
+        std::string("User defaults: removed znapp.peer.retired; set znapp.peer.greeting\n"),
+        std::string("Live message 1_0_0_1: \"Peer notice\": \"A message from the maker's "
+                    "peer.\"\n  buttons: [Cancel] [OK], which opens http://127.0.0.1/\n"),
+        std::string("Newer version: 99.0.0: \"A newer peer build.\" at http://127.0.0.1/\n"),
+        "Drawn to " + png + "\n"}) {
+    EXPECT_TRUE(has(first.out, expected)) << expected << "\n--- in ---\n" << first.out;
+  }
+  auto& defaults = platform::UserDefaults::standard();
+  EXPECT_TRUE(defaults.object(platform::MakerServicePeer::kRemoteConfigRemovedKey).isNull());
+  EXPECT_EQ(defaults.stringForKey(platform::MakerServicePeer::kRemoteConfigAddedKey),
+            "set by the maker's peer");
+  const auto bytes = platform::readFileString(png);
+  ASSERT_TRUE(bytes);
+  EXPECT_TRUE(bytes->starts_with("\x89PNG"));
+
+  // Past the hot update's floor, within the entries' own interval.
+  clock_->advance(LightUpdate::kPassFloorSeconds + 1);
+  const Outcome second = run(png);
+  EXPECT_EQ(second.status, kExitDone) << second.err;
+  EXPECT_TRUE(has(second.out,
+                  "    not checked: checked less than 3600 s ago; manifest version "
+                  "1.0.0.1 processed\n"))
+      << second.out;
+  EXPECT_TRUE(has(second.out, "Live message: none (the delivered one was already shown)\n"))
+      << second.out;
+  EXPECT_TRUE(has(second.out, "Drawn to " + png + " (no live message is up)\n")) << second.out;
+}
+
+TEST_F(UpdateCommandTest, AServiceThatCannotBeReachedFailsWithOneLine) {
+  platform::HostRoles::shared().setOverride("service", "http://127.0.0.1:1");
+  const Outcome outcome = run("");
+  EXPECT_EQ(outcome.status, kExitFailed);
+  EXPECT_EQ(outcome.err,
+            "tidora: the hot update got no manifest from "
+            "http://127.0.0.1:1/znapp/lightupdate/remoteconfig.plist\n");
+  EXPECT_TRUE(has(outcome.out, "    no manifest: the download or its contents failed\n"))
+      << outcome.out;
+}
+
+}  // namespace
+}  // namespace tidora::app
