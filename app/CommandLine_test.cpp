@@ -116,6 +116,11 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_FALSE(ads.adsTap);
   EXPECT_TRUE(ads.adsClose);
 
+  parsed = parse({"update", "--screenshot", "message.png"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kUpdate);
+  EXPECT_EQ(std::get<Invocation>(parsed.result).updateScreenshot, "message.png");
+
   parsed = parse({"wendle", "status"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kWendleStatus);
@@ -180,7 +185,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads", "wendle", "hits", "push"}) {
+  for (const char* name : {"stats", "apps", "ads", "wendle", "hits", "push", "update"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;
