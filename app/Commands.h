@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace tidora {
+class ZNApp;
+}
+
 namespace tidora::app {
 
 // The memory and disk figures of this machine as the app reads them.
@@ -51,6 +55,8 @@ int runFetch();
 // version; with a non-empty `screenshotPath` draws the screen with the live message's alert to
 // that PNG. 1 when no manifest could be had, the pass did not end or the PNG cannot be written.
 int runUpdate(const std::string& screenshotPath);
+// The same with `app` as the framework object (a new one stands for a new process).
+int runUpdate(const std::string& screenshotPath, ZNApp& app);
 
 // What `tidora push` plays. At least one of token and payload is set.
 struct PushArguments {

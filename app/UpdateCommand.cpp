@@ -142,7 +142,10 @@ void printLiveMessage(ZNApp& app, const std::shared_ptr<UIAlertView2>& alert) {
 }  // namespace
 
 int runUpdate(const std::string& screenshotPath) {
-  ZNApp& app = ZNApp::currentApp();
+  return runUpdate(screenshotPath, ZNApp::currentApp());
+}
+
+int runUpdate(const std::string& screenshotPath, ZNApp& app) {
   auto delegate = std::make_shared<ZNAppDelegate>();
   std::optional<std::string> newer;
   delegate->newVersionAvailable = [&newer](const std::string& version, const std::string& note,

@@ -50,10 +50,8 @@ class UpdateCommandTest : public ::testing::Test {
     platform::Reachability::setOverride(platform::NetworkStatus::ReachableViaWiFi);
     platform::UserDefaults::standard().setString(
         std::string(platform::MakerServicePeer::kRemoteConfigRemovedKey), "old");
-    ZNApp::currentApp().setLightUpdate(&update_);
   }
   void TearDown() override {
-    ZNApp::currentApp().setLightUpdate(nullptr);
     platform::Reachability::setOverride(std::nullopt);
     platform::HostRoles::shared().clearOverrides();
     platform::Bundle::setMainPath({});
@@ -64,19 +62,16 @@ class UpdateCommandTest : public ::testing::Test {
   Outcome run(const std::string& screenshot) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runUpdate(screenshot);
+    // Each run is a process of its own: a framework object of its own.
+    ZNApp app;
+    app.setLightUpdate(&update_);
+    const int status = runUpdate(screenshot, app);
     return {status, ::testing::internal::GetCapturedStdout(),
             ::testing::internal::GetCapturedStderr()};
   }
 
-  // Tests of one process share the framework object, whose steps keep their last times.
-  static double startTime() {
-    static int tests = 0;
-    return 1700000000.0 + 86400.0 * ++tests;
-  }
-
   platform::testing::ScopedSandbox sandbox_;
-  platform::testing::ScopedVirtualClock clock_{startTime()};
+  platform::testing::ScopedVirtualClock clock_{1700000000.0};
   platform::testing::ScopedTempDir bundle_;
   platform::testing::ScopedTempDir out_;
   platform::MakerServicePeer peer_;
