@@ -796,10 +796,22 @@ void WendleSession::saveToDisk() {
   writeArchive(platform::ArchiveObject(shared_from_this()), currentSessionFilePath());
 }
 
+std::optional<platform::Data> WendleSession::archivedData() {
+  f_.serializationVersion = kSerializationVersion;
+  registerArchiveClasses();
+  return platform::KeyedArchiver::archivedData(platform::ArchiveObject(shared_from_this()));
+}
+
 std::shared_ptr<WendleSession> WendleSession::storedCurrentSession() {
   registerArchiveClasses();
   return WendleUtil::safeUnarchiveObjectWithFile(currentSessionFilePath())
       .objectAs<WendleSession>();
+}
+
+std::shared_ptr<WendleSession> WendleSession::sessionFromArchive(std::span<const uint8_t> bytes,
+                                                                 std::string* error) {
+  registerArchiveClasses();
+  return platform::KeyedUnarchiver::unarchiveObject(bytes, error).objectAs<WendleSession>();
 }
 
 void WendleSession::registerArchiveClasses() {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,6 +204,14 @@ class WendleSession final : public platform::Archivable,
   // The session in the current-session file; null when there is none, it does not decode (the
   // file is then deleted) or it was written by a newer version.
   static std::shared_ptr<WendleSession> storedCurrentSession();
+  // The session archived in `bytes` (what a current-session file holds); null, with the reason
+  // in *error when there is one, when they do not decode as a session or hold a newer version.
+  // Any thread.
+  static std::shared_ptr<WendleSession> sessionFromArchive(std::span<const uint8_t> bytes,
+                                                           std::string* error = nullptr);
+  // The keyed archive saveToDisk writes (serialization version 1 from now on); nullopt when it
+  // cannot be made.
+  std::optional<platform::Data> archivedData();
 
   // The app's first-launch time: the keychain's, else the old file's (then kept in the
   // keychain), else this session's start (then kept in the keychain).
