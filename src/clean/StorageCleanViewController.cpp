@@ -247,8 +247,7 @@ void StorageCleanViewController::configScanningView() {
   const double width = view()->frame().size.width;
   const double v = contentHeight(viewHeightAtLoad_);
   scanningView_ =
-      std::make_shared<View>(Rect::make(0, v - kTabHeight - kStripHeight, width, kStripHeight));
-  scanningView_->setBackgroundColor(blueColor().withAlpha(0.6));
+      ScanningView::create(Rect::make(0, v - kTabHeight - kStripHeight, width, kStripHeight));
   view()->addSubview(scanningView_);
 }
 
@@ -280,18 +279,9 @@ void StorageCleanViewController::configFreeSpaceView() {
 }
 
 void StorageCleanViewController::configDetectingBarView() {
-  detectingBar_ = std::make_shared<Label>(Rect::make(0, 203.5, view()->frame().size.width, 16));
-  detectingBar_->setBackgroundColor(Color::clear());
-  detectingBar_->setTextColor(Color::white());
-  detectingBar_->setTextAlignment(platform::ui::TextAlignment::Center);
-  detectingBar_->setFont(platform::ui::Font::systemFontOfSize(13));
+  detectingBar_ = DetectingBarView::create(Rect::make(0, 203.5, view()->frame().size.width, 16));
   view()->addSubview(detectingBar_);
-  showDetectingText("storageClean_isChecking");
-}
-
-void StorageCleanViewController::showDetectingText(const char* key) {
-  detectingBar_->setHidden(false);
-  detectingBar_->setText(localized(key));
+  detectingBar_->showDetectingState();
 }
 
 void StorageCleanViewController::configResultView() {
@@ -443,7 +433,7 @@ void StorageCleanViewController::blacklistAppsDetected(
 void StorageCleanViewController::readyToWork() {
   actionButton_->showReadyToCleanWithAction(tapAction(&StorageCleanViewController::kickOffScan),
                                             this);
-  showDetectingText("storageClean_checkComplete");
+  detectingBar_->showDetectedState();
   setPhase(Phase::kReady);
 }
 
@@ -481,8 +471,10 @@ void StorageCleanViewController::scanNow() {
   if (auto recorder = stat()) recorder->stopFileOperation();
   AppInfoCache::stopWrites();
   if (blacklistedAppsView_) blacklistedAppsView_->setHidden(true);
-  showDetectingText("storageClean_wasScaningRubishFile");
+  detectingBar_->setHidden(false);
+  detectingBar_->showCleaningState();
   actionButton_->showScanning();
+  scanningView_->startScanning();
   startDontDimTimer();
   std::weak_ptr<ViewController> weak = weak_from_this();
   rollUpBackgroundWithCompletion([weak] {
@@ -541,7 +533,8 @@ void StorageCleanViewController::rollDownBackgroundWithCompletion(
       [weak, completion = std::move(completion)](bool) {
         auto s = std::static_pointer_cast<StorageCleanViewController>(weak.lock());
         if (!s) return;
-        s->detectingBar_->setHidden(true);
+        s->scanningView_->stopScanning();
+        s->detectingBar_->hideAndStop();
         completion();
       });
 }
@@ -594,7 +587,7 @@ void StorageCleanViewController::moveOnToFinish() {
     displayMB_ = 0;
     showResult(share >= kGoodFreeShare ? ResultPage::kGoodState : ResultPage::kSuggestion, 0);
   } else {
-    showDetectingText("storageClean_wasDeleteRubishFile");
+    detectingBar_->showDeletingState();
     displayMB_ = StorageHelper::getSpaceCleanedInMB(spaceCleaned_);
     auto percent = percentView_;
     ViewAnimation::animateWithDuration(
@@ -810,7 +803,10 @@ void StorageCleanViewController::enterBackground() {
   } else if (countDownView_ && countDownView_->alpha() == 1 && countDownRunning_) {
     platform::cancelPerformRequests(&countDownToken_);
     countDownRunning_ = false;
+  } else {
+    return;
   }
+  scanningView_->stopScanning();
 }
 
 void StorageCleanViewController::enterForeground() {
@@ -818,10 +814,12 @@ void StorageCleanViewController::enterForeground() {
     percentRunning_ = true;
     percentTick();
     startDontDimTimer();
+    scanningView_->startScanning();
   } else if (phase_ == Phase::kCountingDown && countDownView_ && !countDownRunning_ &&
              !countDownDone_ && countDownTicksLeft_ > 0) {
     countDownRunning_ = true;
     countDownTick();
+    scanningView_->startScanning();
   } else if (!freeSpaceView_->isHidden()) {
     refreshFreeSpaceView();
   }
@@ -912,7 +910,8 @@ void StorageCleanViewController::pressSettingsBarButton(bool fromButton) {
 
 void StorageCleanViewController::forceRestart() {
   if (!blacklistedAppsView_ || blacklistedAppsView_->isHidden() || !isViewShow_) return;
-  showDetectingText("storageClean_isChecking");
+  detectingBar_->setHidden(false);
+  detectingBar_->showDetectingState();
   blacklistedAppsView_->setAlpha(0);
   blacklistedAppsView_.reset();
   detector_->run();

@@ -30,7 +30,9 @@
 #include "src/clean/BlacklistedAppsView.h"
 #include "src/clean/BottomTabPanel.h"
 #include "src/clean/DazzlingButton.h"
+#include "src/clean/DetectingBarView.h"
 #include "src/clean/IFAccelerometer.h"
+#include "src/clean/ScanningView.h"
 #include "src/clean/StorageCleaner.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/MainScreenProgress.h"
@@ -166,8 +168,8 @@ class StorageCleanViewController : public BaseADViewController,
   const std::shared_ptr<platform::ui::View>& backgroundBottomLine() const {
     return backgroundBottomLine_;
   }
-  const std::shared_ptr<platform::ui::View>& scanningView() const { return scanningView_; }
-  const std::shared_ptr<platform::ui::Label>& detectingBarView() const { return detectingBar_; }
+  const std::shared_ptr<ScanningView>& scanningView() const { return scanningView_; }
+  const std::shared_ptr<DetectingBarView>& detectingBarView() const { return detectingBar_; }
   const std::shared_ptr<platform::ui::Label>& freeSpaceView() const { return freeSpaceView_; }
   const std::shared_ptr<platform::ui::Label>& percentView() const { return percentView_; }
   const std::shared_ptr<platform::ui::Label>& countDownView() const { return countDownView_; }
@@ -202,7 +204,6 @@ class StorageCleanViewController : public BaseADViewController,
   void refreshFreeSpaceView();
   void readyToWork();
   void setViewEnabled(bool enabled);
-  void showDetectingText(const char* key);
 
   // The clean.
   void scanNow();
@@ -263,8 +264,8 @@ class StorageCleanViewController : public BaseADViewController,
   std::shared_ptr<BottomTabPanel> bottomPanel_;
   std::shared_ptr<platform::ui::View> backgroundView_;
   std::shared_ptr<platform::ui::View> backgroundBottomLine_;
-  std::shared_ptr<platform::ui::View> scanningView_;
-  std::shared_ptr<platform::ui::Label> detectingBar_;
+  std::shared_ptr<ScanningView> scanningView_;
+  std::shared_ptr<DetectingBarView> detectingBar_;
   std::shared_ptr<platform::ui::Label> freeSpaceView_;
   std::shared_ptr<platform::ui::Label> percentView_;
   std::shared_ptr<platform::ui::Label> countDownView_;

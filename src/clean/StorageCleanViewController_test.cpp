@@ -244,11 +244,13 @@ TEST_F(StorageScreenTest, TheBackgroundHoldsThePercentageWhereItStands) {
   const int held = screen_->percentage();
   EXPECT_GT(held, 0);
   EXPECT_FALSE(screen_->isDontDimTimerRunning());
+  EXPECT_FALSE(screen_->scanningView()->animating());
   RunLoop::main().runFor(30);
   EXPECT_EQ(screen_->percentage(), held);
   EXPECT_EQ(screen_->phase(), Screen::Phase::kCleaning) << "the engine ended, the figure waits";
   center.post(platform::ui::kApplicationWillEnterForegroundNotification);
   EXPECT_TRUE(screen_->isDontDimTimerRunning());
+  EXPECT_TRUE(screen_->scanningView()->animating());
   ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
   EXPECT_EQ(screen_->percentage(), 100);
   EXPECT_EQ(screen_->finishCount(), 1);
