@@ -2,7 +2,8 @@
 // the app list's stepped scroll (a 40-row list, 5 ms apart during the scan and the clear) should
 // take at most a tenth of the step, and the result's snapshot at scale 2 (taken as the panel
 // opens, for the share) at most a tenth of the panel's 0.3 s slide. Each benchmark reports its
-// share of that budget ("budget", 1 = the whole budget) and fails past it.
+// share of that budget ("budget", 1 = the whole budget) and fails past it; the budgets hold for
+// a release build, not for the sanitized debug one.
 //
 // Nothing of this machine is measured or claimed: the screen runs on made-up figures, a virtual
 // clock and a claimer that only changes them, in a temporary home.
