@@ -32,11 +32,17 @@
 #include "publish/ZNCommon/NavigationBarConfig.h"
 #include "publish/ZNCommon/TDNavigationBar.h"
 #include "publish/ZNShare/ZNShare.h"
+#include "src/clean/BigButtonView.h"
+#include "src/clean/BoostNowGuidePages.h"
+#include "src/clean/BoostNowGuideTroubleshooterView.h"
+#include "src/clean/BoostNowGuideView.h"
 #include "src/clean/BoostNowViewController.h"
+#include "src/clean/CleanFinishedButton.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
+#include "src/clean/ShareCompleteView.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 #include "src/common/IntroductionEulaView.h"
@@ -171,6 +177,80 @@ bool runUntilStep(const std::optional<std::string>& last, const std::string& ste
 
 void tap(platform::ui::Window& window, platform::ui::View& view) {
   window.tap(view.convertPoint(view.bounds().center(), nullptr));
+}
+
+// The quick-boost suggestion, when the result panel offers it.
+std::shared_ptr<platform::ui::Button> quickBoostSuggestion(const ShareCompleteView& panel) {
+  if (panel.quickBoostButton()) return panel.quickBoostButton()->button();
+  if (panel.bigButton() && panel.bigButton()->type() == BigButtonView::kTypeQuickBoost) {
+    return panel.bigButton()->button();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<BoostNowGuideView> shownGuide(platform::ui::View& host) {
+  for (const auto& subview : host.subviews()) {
+    if (auto guide = std::dynamic_pointer_cast<BoostNowGuideView>(subview)) return guide;
+  }
+  return nullptr;
+}
+
+// The shortcut guide when the panel offers the quick boost: both pages, the question page and
+// back, then the shortcut's button. False when the guide does not come or go.
+bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
+  auto suggestion = quickBoostSuggestion(*screen.completeView());
+  auto navigation = screen.navigationController();
+  if (!suggestion || !navigation || screen.completeView()->isHidden()) {
+    steps.say("the result offers no quick boost");
+    return true;
+  }
+  steps.say("the quick-boost suggestion is tapped");
+  tap(window, *suggestion);
+  RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.2);
+  auto guide = shownGuide(*navigation->view());
+  if (!guide) {
+    fmt::print(stderr, "tidora: the shortcut guide did not come\n");
+    return false;
+  }
+  steps.say("shortcut guide, page one");
+  steps.draw("guide-1");
+  const double width = guide->bounds().size.width;
+  guide->scrollView()->setContentOffset({width, 0});
+  RunLoop::main().runFor(0.3);
+  steps.say("shortcut guide, page two");
+  steps.draw("guide-2");
+
+  tap(window, *guide->rightView()->questionButton());
+  RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
+  if (auto question = guide->questionView()) {
+    steps.say("the question link is tapped: the question page");
+    steps.draw("guide-question");
+    tap(window, *question->backButton());
+    RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
+    steps.say(fmt::format("its back button is tapped: {}", question->superview()
+                                                                ? "the question page stays"
+                                                                : "page two again"));
+  }
+
+  auto& application = platform::ui::Application::shared();
+  const size_t opened = application.openedURLs().size();
+  steps.say("the shortcut's button is tapped");
+  tap(window, *guide->rightView()->actionButton());
+  RunLoop::main().runFor(BoostNowGuideView::kRemoveAfterSetupSeconds + 0.3);
+  if (application.openedURLs().size() > opened) {
+    steps.say(fmt::format("opened the shortcut's profile: {}", application.openedURLs().back()));
+  } else {
+    steps.say("nothing opened (no network): the guide is pulled away");
+    guide->scrollView()->setContentOffset({width + BoostNowGuideView::kDismissPull + 10, 0});
+    guide->scrollViewDidEndDragging(*guide->scrollView(), false);
+    RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
+  }
+  if (shownGuide(*navigation->view())) {
+    fmt::print(stderr, "tidora: the shortcut guide did not go\n");
+    return false;
+  }
+  steps.say("the guide is gone");
+  return true;
 }
 
 }  // namespace
@@ -311,15 +391,18 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
     }
 
     steps.say("the share button is tapped");
-    platform::NotificationCenter::defaultCenter().post("shareClearMemory", nullptr);
+    tap(*window, *screen->completeView()->shareButton());
     RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
   }
+  if (!runGuide(steps, *window, *screen)) return finish(kExitFailed);
 
   auto navigation = screen->navigationController();
   std::shared_ptr<platform::ui::Button> deviceButton;
   if (auto bar = NavigationBarConfig::barOf(*screen)) {
     for (const auto& subview : bar->subviews()) {
-      if (auto content = std::dynamic_pointer_cast<TDNavigationBar>(subview)) {
+      auto content = std::dynamic_pointer_cast<TDNavigationBar>(subview);
+      // Without an action the bar leaves its left button bare and out of use.
+      if (content && content->leftButton()->imageForState(platform::ui::kControlStateNormal)) {
         deviceButton = content->leftButton();
       }
     }
