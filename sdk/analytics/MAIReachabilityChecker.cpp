@@ -2,6 +2,9 @@
 
 #include <fmt/printf.h>
 
+#include <optional>
+
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/ReachabilityWatcher.h"
 #include "sdk/analytics/MAILog.h"
 
@@ -46,6 +49,13 @@ void releaseWatcher(void* handle) {
   delete static_cast<WatcherHandle*>(handle);
 }
 
+bool currentWatcherFlags(void* handle, uint32_t* flags) {
+  const std::optional<uint32_t> word = static_cast<WatcherHandle*>(handle)->watcher->flags();
+  if (!word) return false;
+  *flags = *word;
+  return true;
+}
+
 void flagsCallback(void*, uint32_t flags, void* context) {
   static_cast<MAIReachabilityChecker*>(context)->reachabilityFlagsChanged(flags);
 }
@@ -53,8 +63,8 @@ void flagsCallback(void*, uint32_t flags, void* context) {
 }  // namespace
 
 const MAIReachabilityApi& MAIReachabilityApi::platformDefault() {
-  static const MAIReachabilityApi table{createWatcher, setWatcherCallback, scheduleWatcher,
-                                        unscheduleWatcher, releaseWatcher};
+  static const MAIReachabilityApi table{createWatcher,     setWatcherCallback, scheduleWatcher,
+                                        unscheduleWatcher, releaseWatcher,     currentWatcherFlags};
   return table;
 }
 
@@ -84,6 +94,14 @@ bool MAIReachabilityChecker::start() {
   if (!handle) return false;
   if (api_->setCallback(handle, flagsCallback, this) && api_->schedule(handle)) {
     handle_ = handle;
+    watchToken_ = std::make_shared<int>(0);
+    if (api_->currentFlags) {
+      platform::runOnMain([this, token = std::weak_ptr<int>(watchToken_)] {
+        if (token.expired()) return;
+        uint32_t flags = 0;
+        if (api_->currentFlags(handle_, &flags)) reachabilityFlagsChanged(flags);
+      });
+    }
     return true;
   }
   api_->release(handle);
@@ -93,6 +111,7 @@ bool MAIReachabilityChecker::start() {
 void MAIReachabilityChecker::stop() {
   if (!handle_) return;
   status_ = kUnknown;
+  watchToken_.reset();
   api_->unschedule(handle_);
   api_->release(handle_);
   handle_ = nullptr;

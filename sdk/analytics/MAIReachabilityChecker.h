@@ -26,6 +26,9 @@ struct MAIReachabilityApi {
   bool (*schedule)(void* handle);
   bool (*unschedule)(void* handle);
   void (*release)(void* handle);
+  // The word now, into *flags; false when it cannot be read. May be null in a table of one's
+  // own: the first report then waits for the first change.
+  bool (*currentFlags)(void* handle, uint32_t* flags) = nullptr;
 
   // The table over the platform's watcher, shared by every checker and never changed.
   static const MAIReachabilityApi& platformDefault();
@@ -51,8 +54,9 @@ class MAIReachabilityChecker {
   MAIReachabilityChecker& operator=(const MAIReachabilityChecker&) = delete;
 
   // Begins watching; true when watching (already, or now), false when a platform call failed,
-  // leaving the checker stopped. The current word is not read: the first report comes with the
-  // first change.
+  // leaving the checker stopped. The word as it is now is reported on a later turn of the main
+  // loop (never inside this call), then each change: a host that is reachable all along must be
+  // told too, or an owner waiting for a change would wait for good.
   bool start();
   // Ends watching and sets the status back to unknown; nothing when not started.
   void stop();
@@ -83,6 +87,9 @@ class MAIReachabilityChecker {
   int status_ = kUnknown;
   std::string host_;
   std::weak_ptr<MAIReachabilityDelegate> delegate_;
+  // Dropped at every stop, so that a start's report still queued when its watch ended is not
+  // told.
+  std::shared_ptr<int> watchToken_;
 };
 
 }  // namespace tidora

@@ -63,10 +63,13 @@ TEST_F(MAIReachabilityWatchTest, TheDelegateHearsEachChangeOfStatus) {
     std::vector<int> heard;
   };
   const Step steps[] = {
-      {0x2, {2}},          {0x20002, {2}},  // another word, the same status: not told again
-      {0x40002, {2, 3}},   {0x0, {2, 3, 1}},
-      {0x6, {2, 3, 1}},  // connection required: still not reachable
-      {0xE, {2, 3, 1, 2}},
+      {0x0, {1}},  // the word at the start
+      {0x2, {1, 2}},
+      {0x20002, {1, 2}},  // another word, the same status: not told again
+      {0x40002, {1, 2, 3}},
+      {0x0, {1, 2, 3, 1}},
+      {0x6, {1, 2, 3, 1}},  // connection required: still not reachable
+      {0xE, {1, 2, 3, 1, 2}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.flags);
@@ -80,10 +83,29 @@ TEST_F(MAIReachabilityWatchTest, TheDelegateHearsEachChangeOfStatus) {
   EXPECT_FALSE(checker->isActive());
   EXPECT_EQ(checker->reachabilityStatus(), 0);
   setFlags(0x0);
-  EXPECT_EQ(delegate_->statuses.size(), 4u);
+  EXPECT_EQ(delegate_->statuses.size(), 5u);
   ASSERT_TRUE(checker->start());
   setFlags(0xE);
-  EXPECT_EQ(delegate_->statuses, (std::vector<int>{2, 3, 1, 2, 2}));
+  EXPECT_EQ(delegate_->statuses, (std::vector<int>{1, 2, 3, 1, 2, 2}));
+}
+
+// An owner that waits to hear the host is reachable must hear it when the host never stopped
+// being so: the word as it is at the start is reported, after the call, and only while the watch
+// it was taken for still runs.
+TEST_F(MAIReachabilityWatchTest, TheStatusAtTheStartIsReportedOnALaterTurn) {
+  platform::ReachabilityWatcher::setOverrideForTesting(0x2);
+  auto checker = MAIReachabilityChecker::create(delegate_, "127.0.0.1");
+  ASSERT_TRUE(checker->start());
+  EXPECT_TRUE(delegate_->statuses.empty());
+  setFlags(0x2);
+  EXPECT_EQ(delegate_->statuses, std::vector<int>{2});
+
+  checker->stop();
+  ASSERT_TRUE(checker->start());
+  checker->stop();
+  setFlags(0x2);
+  EXPECT_EQ(delegate_->statuses, std::vector<int>{2});
+  EXPECT_EQ(checker->reachabilityStatus(), 0);
 }
 
 TEST_F(MAIReachabilityWatchTest, WithoutADelegateTheFlagsAreOnlyLogged) {
@@ -91,6 +113,7 @@ TEST_F(MAIReachabilityWatchTest, WithoutADelegateTheFlagsAreOnlyLogged) {
   platform::ReachabilityWatcher::setOverrideForTesting(0);
   auto checker = MAIReachabilityChecker::create({}, "collector.tidora.invalid");
   ASSERT_TRUE(checker->start());
+  setFlags(0);  // the start's report, before the debug flag is on
   MAILog::setDebug(true);
   setFlags(0x2);
   MAILog::setDebug(false);
