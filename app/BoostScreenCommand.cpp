@@ -37,12 +37,14 @@
 #include "src/clean/BoostNowGuideTroubleshooterView.h"
 #include "src/clean/BoostNowGuideView.h"
 #include "src/clean/BoostNowViewController.h"
+#include "src/clean/BottomTabPanel.h"
 #include "src/clean/CleanFinishedButton.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/clean/ShareCompleteView.h"
+#include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 #include "src/common/IntroductionEulaView.h"
@@ -62,15 +64,6 @@ constexpr double kStepLimitSeconds = 15;
 // How long the launch waits for the remote switches when none are stored.
 constexpr double kSwitchWaitSeconds = 2.0;
 constexpr double kSwitchSliceSeconds = 0.1;
-
-// Stands in for the storage-clean screen until it is built.
-class StorageScreenStandIn : public platform::ui::ViewController {
- public:
-  void viewDidLoad() override {
-    setTitle("storage-clean screen");
-    view()->setBackgroundColor(Color::rgb(17, 95, 177));
-  }
-};
 
 // Prints and draws the steps.
 class Steps {
@@ -326,7 +319,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
     });
     return screen;
   };
-  screens.storageClean = [] { return std::make_shared<StorageScreenStandIn>(); };
+  screens.storageClean = [] { return StorageCleanViewController::create(); };
   screens.quickBoost = [] { return std::make_shared<BoostNowViewController>(); };
   screens.noTapBoostTip = [](const Rect& frame) {
     return std::make_shared<NoTapBoostTipView>(frame);
@@ -335,6 +328,14 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
   screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
+  // The tabs ask the application delegate to swap the window's root.
+  std::weak_ptr<AppDelegate> weakDelegate = delegate;
+  MainScreenHooks::shared().switchToMemBoost = [weakDelegate] {
+    if (auto shell = weakDelegate.lock()) shell->switchToMemBoost();
+  };
+  MainScreenHooks::shared().switchToStorageClean = [weakDelegate] {
+    if (auto shell = weakDelegate.lock()) shell->switchToStorageClean();
+  };
 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
@@ -342,8 +343,20 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   driver.launch();
   auto window = delegate->window();
   if (shown) {
+    RunLoop::main().runFor(0.5);
     steps.say("the window opens on the storage-clean screen; the memory tab is tapped");
-    delegate->switchToMemBoost();
+    steps.draw("storage-screen");
+    std::shared_ptr<BottomTabPanel> tabs;
+    if (auto storage = delegate->storageCleanNavigationController()) {
+      for (const auto& subview : storage->topViewController()->view()->subviews()) {
+        if (auto panel = std::dynamic_pointer_cast<BottomTabPanel>(subview)) tabs = panel;
+      }
+    }
+    if (tabs && tabs->switchToMemTabButton()) {
+      tap(*window, *tabs->switchToMemTabButton());
+    } else {
+      delegate->switchToMemBoost();
+    }
   }
 
   // With the module hidden, the agreement's overlay covers the screen until it is accepted.
