@@ -5,7 +5,13 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/wendle/Wendle.h"
+#include "sdk/wendle/WendleDataSender.h"
+#include "sdk/wendle/WendleGlobalVariableStorage.h"
+#include "sdk/wendle/WendleImpl.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/common/AppSetting.h"
 #include "src/common/ZNApp.h"
@@ -30,6 +36,19 @@ platform::Value::Dictionary statisticsEnvironment(ZNApp& app) {
   };
 }
 
+bool endAnalyticsSession() {
+  if (!WendleGlobalVariableStorage::sharedInstance().startSessionCalled()) return false;
+  platform::ui::Application& application = platform::ui::Application::shared();
+  if (application.isRunning()) {
+    // The SDK hears the application's own notifications.
+    platform::ui::AppDriver(application).terminate();
+  } else {
+    Wendle::applicationWillResignActive();
+    Wendle::endSession();
+  }
+  return true;
+}
+
 void startAppServices() {
   ZNApp& app = ZNApp::currentApp();
   CAppSetting::installReviewReminderReset(app);
@@ -37,15 +56,22 @@ void startAppServices() {
   app.countLaunch();
   app.flushContext();
   auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
-      "QH7KD2MWP4RXN8TV3JLB", "MA-52816093-17", statisticsEnvironment(app)));
+      kWendleApiKey, kTrackingId, statisticsEnvironment(app)));
   if (stat) stat->trackUserActivity();
 }
 
 void finishAppServices(double networkGraceSeconds) {
   AsyncReportResultHelper::waitForHistoryWrites();
+  const bool analytics = endAnalyticsSession();
   NetworkQueue& queue = httpRequestWithASI::defaultASINetworkQueue();
-  platform::RunLoop::main().runUntil([&queue] { return queue.operationCount() == 0; },
-                                     networkGraceSeconds);
+  platform::RunLoop::main().runUntil(
+      [&queue, analytics] {
+        if (queue.operationCount() != 0) return false;
+        if (!analytics) return true;
+        WendleImpl::instance().waitUntilIdle();
+        return WendleDataSender::uploadsInFlight() == 0;
+      },
+      networkGraceSeconds);
   if (auto stat = QVStat::sharedInstance()) stat->save();
 }
 

@@ -1,6 +1,7 @@
 // What the app starts at launch and winds down before the process ends, shared by the commands
 // that act as the app: the framework object, the statistics and the day's activity; at the end
-// the pending history rows, the result report and the statistics records.
+// the pending history rows, the result report, the analytics session and its uploads, and the
+// statistics records.
 #pragma once
 
 #include "platform/foundation/Value.h"
@@ -11,6 +12,10 @@ class ZNApp;
 
 namespace tidora::app {
 
+// The keys the statistics facade starts its two analytics clients with.
+inline constexpr char kWendleApiKey[] = "QH7KD2MWP4RXN8TV3JLB";
+inline constexpr char kTrackingId[] = "MA-52816093-17";
+
 // The statistics' environment of `app`: its identifiers, the app's version, name, id and channel,
 // the language, and what the machine is (ZNApp::machineModel and machineSystemVersion under
 // "deviceModel" and "systemVersion", read from the machine rather than the device profile).
@@ -20,9 +25,16 @@ platform::Value::Dictionary statisticsEnvironment(ZNApp& app);
 // the device's environment, and records the day's activity. Main thread.
 void startAppServices();
 
+// Ends the session-analytics session as the app's end does, when the statistics started one:
+// a running application terminates (resigning active first), otherwise the SDK hears the same
+// two events; either way the session pauses and ends, handing its bodies to the uploader. False
+// when no session was started. Main thread.
+bool endAnalyticsSession();
+
 // Lets what the run started finish before the process ends: waits for the history writes,
-// gives the result reports up to `networkGraceSeconds` on the main loop, and saves the
-// statistics records (they would otherwise wait for their 30-second timer). Main thread.
+// ends the analytics session, gives the result reports and the analytics uploads up to
+// `networkGraceSeconds` on the main loop together, and saves the statistics records (they would
+// otherwise wait for their 30-second timer). Main thread.
 void finishAppServices(double networkGraceSeconds = 5.0);
 
 }  // namespace tidora::app

@@ -1,14 +1,17 @@
 // The statistics' environment: what the machine is, read from the machine, beside the app's own
-// identity.
+// identity; and the analytics session ending with the run.
 #include "app/AppServices.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "publish/QVStat/QVStat.h"
 #include "src/common/ZNApp.h"
+#include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora::app {
 namespace {
@@ -31,6 +34,41 @@ TEST(AppServicesTest, TheStatisticsDescribeTheMachineNotTheProfilesPhone) {
   EXPECT_EQ(environment["systemVersion"].asString(),
             "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64");
   EXPECT_EQ(environment.size(), 12u);
+}
+
+// A command that started the statistics ends their analytics session as the app's end does:
+// the session pauses and ends, and both bodies are taken before the process would exit.
+TEST(AppServicesTest, TheAnalyticsSessionEndsWithTheRunAndItsUploadsAreAwaited) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1388534400};
+  platform::WendleCollectorPeer collector;
+  collector.pointRoles(platform::HostRoles::shared());
+  EXPECT_FALSE(endAnalyticsSession());
+
+  ZNApp app;
+  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
+      kWendleApiKey, kTrackingId, statisticsEnvironment(app)));
+  stat->trackPageview("home");
+  clock->advance(2);
+  finishAppServices(30);
+  QVStat::releaseSharedInstance();
+  platform::HostRoles::shared().clearOverride("wendle");
+
+  // The start's body, the pause's and the end's, each taken.
+  const auto uploads = collector.uploads();
+  ASSERT_EQ(uploads.size(), 3u);
+  size_t withTheSession = 0;
+  for (const auto& upload : uploads) {
+    EXPECT_EQ(upload.answeredStatus, 200) << upload.body.error;
+    EXPECT_EQ(upload.body.apiKey, kWendleApiKey);
+    for (const auto& session : upload.body.sessions) {
+      ++withTheSession;
+      ASSERT_FALSE(session.events.empty());
+      EXPECT_EQ(session.events.front().name, "page.home");
+      EXPECT_EQ(session.lengthMillis, 2000);
+    }
+  }
+  EXPECT_EQ(withTheSession, 2u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ QVStat::QVStat(QVStatInitArgs args) : args_(std::move(args)) {
   const platform::Value environment(args_.environment);
   if (!args_.fSessionId.empty()) {
     // Wendle takes an app version only before its session starts.
-    auto wendle = Wendle::current();
+    auto wendle = WendleClient::current();
     wendle->setAppVersion(fmt::format("{}_{}", formatted(environment, "appVersion"),
                                       formatted(environment, "channel")));
     wendle->startSession(args_.fSessionId);
@@ -141,11 +141,11 @@ void QVStat::_gTrackEventWithCategory(const std::optional<std::string>& category
 }
 
 void QVStat::_fLogEvent(const std::string& name) {
-  Wendle::current()->logEvent(name);
+  WendleClient::current()->logEvent(name);
 }
 
 void QVStat::_fLogEvent(const std::string& name, const platform::Value::Dictionary& parameters) {
-  Wendle::current()->logEvent(name, parameters);
+  WendleClient::current()->logEvent(name, parameters);
 }
 
 // --- Tracking calls ------------------------------------------------------------------------------

@@ -6,12 +6,13 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
+#include "sdk/wendle/Wendle.h"
 
 namespace tidora {
 namespace {
 
 std::mutex g_clientsMutex;
-std::shared_ptr<Wendle> g_wendle;
+std::shared_ptr<WendleClient> g_wendle;
 std::shared_ptr<MAI> g_mai;
 
 // The clients' log lines go to stderr as the SDKs' console lines did, and are kept for tests.
@@ -22,15 +23,15 @@ void logTo(std::vector<std::string>& lines, std::string line) {
 
 }  // namespace
 
-std::shared_ptr<Wendle> Wendle::current() {
+std::shared_ptr<WendleClient> WendleClient::current() {
   std::lock_guard lock(g_clientsMutex);
-  if (!g_wendle) g_wendle = std::make_shared<RecordingWendle>();
+  if (!g_wendle) g_wendle = std::make_shared<WendleSdkClient>();
   return g_wendle;
 }
 
-void Wendle::install(std::shared_ptr<Wendle> client) {
+void WendleClient::install(std::shared_ptr<WendleClient> client) {
   std::lock_guard lock(g_clientsMutex);
-  g_wendle = client ? std::move(client) : std::make_shared<RecordingWendle>();
+  g_wendle = client ? std::move(client) : std::make_shared<WendleSdkClient>();
 }
 
 std::shared_ptr<MAI> MAI::sharedInstance() {
@@ -44,9 +45,28 @@ void MAI::install(std::shared_ptr<MAI> client) {
   g_mai = std::move(client);
 }
 
-// --- RecordingWendle ---------------------------------------------------------------------------
+// --- WendleSdkClient ----------------------------------------------------------------------------
 
-void RecordingWendle::setAppVersion(const std::string& version) {
+void WendleSdkClient::setAppVersion(const std::string& version) {
+  Wendle::setAppVersion(version);
+}
+
+void WendleSdkClient::startSession(const std::string& apiKey) {
+  Wendle::startSession(apiKey);
+}
+
+void WendleSdkClient::logEvent(const std::string& name) {
+  Wendle::logEvent(name);
+}
+
+void WendleSdkClient::logEvent(const std::string& name,
+                               const platform::Value::Dictionary& parameters) {
+  Wendle::logEvent(name, platform::Value(parameters));
+}
+
+// --- RecordingWendleClient ----------------------------------------------------------------------
+
+void RecordingWendleClient::setAppVersion(const std::string& version) {
   std::lock_guard lock(mutex_);
   if (sessionApiKey_) {
     log("Wendle: the app version can only be set before the session starts; ignored");
@@ -55,7 +75,7 @@ void RecordingWendle::setAppVersion(const std::string& version) {
   appVersion_ = version;
 }
 
-void RecordingWendle::startSession(const std::string& apiKey) {
+void RecordingWendleClient::startSession(const std::string& apiKey) {
   std::lock_guard lock(mutex_);
   if (sessionApiKey_) {
     log("Wendle: a session has already started; ignored");
@@ -64,38 +84,38 @@ void RecordingWendle::startSession(const std::string& apiKey) {
   sessionApiKey_ = apiKey;
 }
 
-void RecordingWendle::logEvent(const std::string& name) {
+void RecordingWendleClient::logEvent(const std::string& name) {
   std::lock_guard lock(mutex_);
   events_.push_back({name, std::nullopt});
 }
 
-void RecordingWendle::logEvent(const std::string& name,
-                               const platform::Value::Dictionary& parameters) {
+void RecordingWendleClient::logEvent(const std::string& name,
+                                     const platform::Value::Dictionary& parameters) {
   std::lock_guard lock(mutex_);
   events_.push_back({name, parameters});
 }
 
-std::optional<std::string> RecordingWendle::sessionApiKey() const {
+std::optional<std::string> RecordingWendleClient::sessionApiKey() const {
   std::lock_guard lock(mutex_);
   return sessionApiKey_;
 }
 
-std::string RecordingWendle::appVersion() const {
+std::string RecordingWendleClient::appVersion() const {
   std::lock_guard lock(mutex_);
   return appVersion_;
 }
 
-std::vector<WendleEvent> RecordingWendle::events() const {
+std::vector<RecordedWendleEvent> RecordingWendleClient::events() const {
   std::lock_guard lock(mutex_);
   return events_;
 }
 
-std::vector<std::string> RecordingWendle::logLines() const {
+std::vector<std::string> RecordingWendleClient::logLines() const {
   std::lock_guard lock(mutex_);
   return logLines_;
 }
 
-void RecordingWendle::log(std::string line) {
+void RecordingWendleClient::log(std::string line) {
   logTo(logLines_, std::move(line));
 }
 

@@ -1,12 +1,12 @@
 // The two analytics clients the statistics facade mirrors every tracking call to: Wendle (a
 // session and named events) and Marquo Analytics (MAI: one tracker sending screen views and
-// event hits). The facade talks to them only through these interfaces, so the clients that
-// really send can be installed later without touching it.
+// event hits). The facade talks to them only through these interfaces.
 //
-// Until then the installed clients are the recording ones below: they keep the clients' rules
-// (one session per process, an app version only before it, no tracker for an empty id, no view
-// hit without a name) and remember what they were asked, but send nothing anywhere. Tests
-// install fresh recording clients to observe the facade.
+// The Wendle client installed by default is the session-analytics SDK itself (WendleSdkClient,
+// which calls the SDK's class Wendle). The recording clients below keep the clients' rules (one
+// session per process, an app version only before it, no tracker for an empty id, no view hit
+// without a name) and remember what they were asked, but send nothing anywhere; tests install
+// fresh ones to observe the facade.
 #pragma once
 
 #include <map>
@@ -20,16 +20,16 @@
 
 namespace tidora {
 
-// The Wendle client: class calls in the original, one installed instance here.
-class Wendle {
+// The facade's view of the Wendle SDK, whose operations are class calls: one installed instance.
+class WendleClient {
  public:
-  virtual ~Wendle() = default;
+  virtual ~WendleClient() = default;
 
-  // The installed client; a RecordingWendle until install() is called. Never null. Any thread.
-  static std::shared_ptr<Wendle> current();
-  // Installs `client` for the whole process; nullptr installs a fresh RecordingWendle. Any
+  // The installed client; a WendleSdkClient until install() is called. Never null. Any thread.
+  static std::shared_ptr<WendleClient> current();
+  // Installs `client` for the whole process; nullptr installs the SDK's client again. Any
   // thread; callers holding the previous client keep using it.
-  static void install(std::shared_ptr<Wendle> client);
+  static void install(std::shared_ptr<WendleClient> client);
 
   // Stores the version the session started afterwards reports; ignored (with a log line) once a
   // session exists.
@@ -76,19 +76,28 @@ class MAI {
   virtual std::shared_ptr<MAITracker> trackerWithTrackingId(const std::string& trackingId) = 0;
 };
 
+// The session-analytics SDK: each call goes to the SDK's class of the same name.
+class WendleSdkClient final : public WendleClient {
+ public:
+  void setAppVersion(const std::string& version) override;
+  void startSession(const std::string& apiKey) override;
+  void logEvent(const std::string& name) override;
+  void logEvent(const std::string& name, const platform::Value::Dictionary& parameters) override;
+};
+
 // One event Wendle was asked to log.
-struct WendleEvent {
+struct RecordedWendleEvent {
   std::string name;
   std::optional<platform::Value::Dictionary> parameters;  // empty for logEvent(name)
-  friend bool operator==(const WendleEvent&, const WendleEvent&) = default;
+  friend bool operator==(const RecordedWendleEvent&, const RecordedWendleEvent&) = default;
 };
 
 // A Wendle client that remembers instead of sending. Thread-safe.
-class RecordingWendle final : public Wendle {
+class RecordingWendleClient final : public WendleClient {
  public:
-  RecordingWendle() = default;
-  RecordingWendle(const RecordingWendle&) = delete;
-  RecordingWendle& operator=(const RecordingWendle&) = delete;
+  RecordingWendleClient() = default;
+  RecordingWendleClient(const RecordingWendleClient&) = delete;
+  RecordingWendleClient& operator=(const RecordingWendleClient&) = delete;
 
   void setAppVersion(const std::string& version) override;
   void startSession(const std::string& apiKey) override;
@@ -99,7 +108,7 @@ class RecordingWendle final : public Wendle {
   std::optional<std::string> sessionApiKey() const;
   // The app version stored before the session ("" when none).
   std::string appVersion() const;
-  std::vector<WendleEvent> events() const;
+  std::vector<RecordedWendleEvent> events() const;
   // The lines the client would have logged for ignored calls.
   std::vector<std::string> logLines() const;
 
@@ -109,7 +118,7 @@ class RecordingWendle final : public Wendle {
   mutable std::mutex mutex_;
   std::optional<std::string> sessionApiKey_;
   std::string appVersion_;
-  std::vector<WendleEvent> events_;
+  std::vector<RecordedWendleEvent> events_;
   std::vector<std::string> logLines_;
 };
 

@@ -6,7 +6,7 @@ namespace tidora {
 namespace {
 
 TEST(RecordingWendleTest, OnlyTheFirstSessionCountsAndTheVersionOnlyBeforeIt) {
-  RecordingWendle wendle;
+  RecordingWendleClient wendle;
   wendle.logEvent("beforeSession");
   wendle.setAppVersion("1.0_1");
   wendle.setAppVersion("2.0_7");
@@ -18,16 +18,16 @@ TEST(RecordingWendleTest, OnlyTheFirstSessionCountsAndTheVersionOnlyBeforeIt) {
   EXPECT_EQ(wendle.appVersion(), "2.0_7");
   // One line for the second start, one for the late version.
   EXPECT_EQ(wendle.logLines().size(), 2u);
-  EXPECT_EQ(wendle.events(), (std::vector<WendleEvent>{{"beforeSession", std::nullopt}}));
+  EXPECT_EQ(wendle.events(), (std::vector<RecordedWendleEvent>{{"beforeSession", std::nullopt}}));
 }
 
 TEST(RecordingWendleTest, EventsKeepTheirParametersApartFromPlainOnes) {
-  RecordingWendle wendle;
+  RecordingWendleClient wendle;
   wendle.startSession("KEY");
   wendle.logEvent("plain");
   wendle.logEvent("withEmpty", {});
   wendle.logEvent("withArgs", {{"adid", "7"}});
-  const std::vector<WendleEvent> expected = {
+  const std::vector<RecordedWendleEvent> expected = {
       {"plain", std::nullopt},
       {"withEmpty", platform::Value::Dictionary{}},
       {"withArgs", platform::Value::Dictionary{{"adid", "7"}}},
@@ -72,13 +72,13 @@ TEST(RecordingMAITest, HitsCarryTheAppIdAndAViewNeedsAName) {
                                      "using", std::nullopt, 1}));
 }
 
-TEST(AnalyticsClientsTest, InstalledClientsReplaceTheRecordingDefaults) {
-  auto wendle = std::make_shared<RecordingWendle>();
-  Wendle::install(wendle);
-  EXPECT_EQ(Wendle::current(), wendle);
-  Wendle::install(nullptr);
-  EXPECT_NE(Wendle::current(), wendle);
-  EXPECT_NE(dynamic_cast<RecordingWendle*>(Wendle::current().get()), nullptr);
+TEST(AnalyticsClientsTest, InstalledClientsReplaceTheDefaults) {
+  auto wendle = std::make_shared<RecordingWendleClient>();
+  WendleClient::install(wendle);
+  EXPECT_EQ(WendleClient::current(), wendle);
+  WendleClient::install(nullptr);
+  EXPECT_NE(WendleClient::current(), wendle);
+  EXPECT_NE(dynamic_cast<WendleSdkClient*>(WendleClient::current().get()), nullptr);
 
   auto mai = std::make_shared<RecordingMAI>();
   MAI::install(mai);

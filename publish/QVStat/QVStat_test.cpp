@@ -10,7 +10,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
+#include "sdk/wendle/Wendle.h"
+#include "sdk/wendle/WendleImpl.h"
 #include "tools/peers/StatisticsPeer.h"
+#include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora {
 namespace {
@@ -45,13 +48,13 @@ Dict fullEnvironment() {
 class QVStatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Wendle::install(wendle_);
+    WendleClient::install(wendle_);
     MAI::install(mai_);
   }
   void TearDown() override {
     // The next test starts from a fresh facade; this one's timer must not outlive the sandbox.
     QVStat::releaseSharedInstance();
-    Wendle::install(nullptr);
+    WendleClient::install(nullptr);
     MAI::install(nullptr);
   }
 
@@ -64,7 +67,7 @@ class QVStatTest : public ::testing::Test {
 
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1700000000.0};
-  std::shared_ptr<RecordingWendle> wendle_ = std::make_shared<RecordingWendle>();
+  std::shared_ptr<RecordingWendleClient> wendle_ = std::make_shared<RecordingWendleClient>();
   std::shared_ptr<RecordingMAI> mai_ = std::make_shared<RecordingMAI>();
 };
 
@@ -75,7 +78,7 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
     std::optional<std::string> storedName;  // nullopt: the call does nothing at all
     Dict values;
     std::optional<RecordedMAIHit> hit;
-    std::optional<WendleEvent> event;
+    std::optional<RecordedWendleEvent> event;
   };
   const std::string appId = "12345";
   auto event = [&](std::optional<std::string> category, std::optional<std::string> action,
@@ -90,7 +93,7 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
        {{"page", "home"}, {"times", 1}},
        RecordedMAIHit{
            RecordedMAIHit::Kind::View, appId, "home", std::nullopt, std::nullopt, std::nullopt, {}},
-       WendleEvent{"page.home", std::nullopt}},
+       RecordedWendleEvent{"page.home", std::nullopt}},
       {"page view without a name",
        [](QVStat& s) { s.trackPageview(""); },
        std::nullopt,
@@ -104,13 +107,13 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
        "iphone_tidora_func_using",
        {{"func", "scan"}, {"times", 5}, {"zone", "+8"}},
        event("operation", "tap", "scan"),
-       WendleEvent{"scan-tap", std::nullopt}},
+       RecordedWendleEvent{"scan-tap", std::nullopt}},
       {"function without action",
        [](QVStat& s) { s.trackFuncUsing("scan", std::nullopt); },
        "iphone_tidora_func_using",
        {{"func", "scan"}, {"times", 1}},
        event("operation", "using", "scan"),
-       WendleEvent{"scan-using", std::nullopt}},
+       RecordedWendleEvent{"scan-using", std::nullopt}},
       {"function with parameters only",
        [](QVStat& s) {
          s.trackFuncUsing("clean", {{"n", 2}});
@@ -118,13 +121,13 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
        "iphone_tidora_func_using",
        {{"func", "clean"}, {"times", 1}, {"n", 2}},
        event("operation", "using", "clean"),
-       WendleEvent{"clean-using", std::nullopt}},
+       RecordedWendleEvent{"clean-using", std::nullopt}},
       {"function by name alone",
        [](QVStat& s) { s.trackFuncUsing("boost"); },
        "iphone_tidora_func_using",
        {{"func", "boost"}, {"times", 1}},
        event("operation", "using", "boost"),
-       WendleEvent{"boost-using", std::nullopt}},
+       RecordedWendleEvent{"boost-using", std::nullopt}},
       {"function without a name",
        [](QVStat& s) { s.trackFuncUsing("", "tap"); },
        std::nullopt,
@@ -136,13 +139,13 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
        "iphone_tidora_func_using",
        {{"func", "banner"}, {"times", 1}, {"adid", "ad7"}},
        event("banner", "click", "ad7"),
-       WendleEvent{"banner-click", Dict{{"adid", "ad7"}}}},
+       RecordedWendleEvent{"banner-click", Dict{{"adid", "ad7"}}}},
       {"ad click without an id",
        [](QVStat& s) { s.trackAdViewClickWithID(std::nullopt, "banner", "click"); },
        "iphone_tidora_func_using",
        {{"func", "banner"}, {"times", 1}},
        event("banner", "click", std::nullopt),
-       WendleEvent{"banner-click", Dict{}}},
+       RecordedWendleEvent{"banner-click", Dict{}}},
       {"ad click without a function",
        [](QVStat& s) { s.trackAdViewClickWithID("ad7", "", "click"); },
        std::nullopt,
@@ -154,19 +157,19 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
        "SaveAlarm[Memory]",
        {{"Time", "08:30"}, {"internal", "1,2"}},
        event("operation", "SaveAlarm[Memory]", "Time08:30,Interval1,2"),
-       WendleEvent{"SaveAlarm[Memory]", Dict{{"Time", "08:30"}, {"internal", "1,2"}}}},
+       RecordedWendleEvent{"SaveAlarm[Memory]", Dict{{"Time", "08:30"}, {"internal", "1,2"}}}},
       {"user activity",
        [](QVStat& s) { s.trackUserActivity(); },
        "iphone_tidora_user_activity",
        {{"times", 1}},
        event("userActivity", "userActivity", "userActivity"),
-       WendleEvent{"userActivity", std::nullopt}},
+       RecordedWendleEvent{"userActivity", std::nullopt}},
       {"open times",
        [](QVStat& s) { s.trackOpenTimes(); },
        "iphone_tidora_open",
        {{"times", 1}},
        event("operation", "openTimes", "openTimes"),
-       WendleEvent{"operation.openTimes", std::nullopt}},
+       RecordedWendleEvent{"operation.openTimes", std::nullopt}},
       {"plain record",
        [](QVStat& s) { s.addRecordWithName("MemoryBoostResult", "mb", 12); },
        "MemoryBoostResult",
@@ -187,7 +190,7 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
 
     const QVStatV5RecordList records = stat->recorder().allRecords();
     const std::vector<RecordedMAIHit> hits = tracker->hits();
-    const std::vector<WendleEvent> events = wendle_->events();
+    const std::vector<RecordedWendleEvent> events = wendle_->events();
     if (!c.storedName) {
       EXPECT_TRUE(records.empty());
     } else {
@@ -248,6 +251,34 @@ TEST_F(QVStatTest, StartingGivesWendleItsVersionBeforeTheSessionAndTheTrackerIts
 
   QVStat::releaseSharedInstance();
   EXPECT_EQ(QVStat::sharedInstance(), nullptr);
+}
+
+// Installed by default, the session-analytics SDK starts with the facade and its session
+// carries the facade's calls as events, which reach the collector when the session pauses.
+TEST_F(QVStatTest, WithTheSdkTheFacadesCallsArriveAsEventsOfItsSession) {
+  platform::WendleCollectorPeer collector;
+  collector.pointRoles(platform::HostRoles::shared());
+  WendleClient::install(nullptr);
+  auto stat = start();
+  stat->trackPageview("home");
+  stat->trackAdViewClickWithID("ad7", "banner", "click");
+  Wendle::pauseSession();
+  WendleImpl::instance().waitUntilIdle();
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [&] { return !collector.acceptedSessions().empty(); }, 30));
+  platform::HostRoles::shared().clearOverride("wendle");
+
+  const auto uploads = collector.uploads();
+  ASSERT_FALSE(uploads.empty());
+  EXPECT_EQ(uploads.back().body.apiKey, "WENDLEKEY0123456789A");
+  EXPECT_EQ(uploads.back().body.appVersion, "2.3_77");
+  const auto sessions = collector.acceptedSessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& event : sessions[0].events) names.push_back(event.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"page.home", "banner-click"}));
+  ASSERT_EQ(sessions[0].events.size(), 2u);
+  EXPECT_EQ(sessions[0].events[1].parameters, (platform::WendleTextPairs{{"adid", "ad7"}}));
 }
 
 // A second start replaces the facade, and the first one's save timer goes with it: the records

@@ -14,9 +14,12 @@
 #include "platform/ui/ApplicationNotifications.h"
 #include "sdk/wendle/WendleAutoIncrement.h"
 #include "sdk/wendle/WendleDataSender.h"
+#include "sdk/wendle/WendleFileCache.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
+#include "sdk/wendle/WendleHeartBeater.h"
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
+#include "sdk/wendle/WendlePageViewDelegate.h"
 #include "sdk/wendle/WendleSession.h"
 #include "sdk/wendle/WendleUtil.h"
 
@@ -185,6 +188,9 @@ void Wendle::startSession(const std::string& apiKey) {
     observe(platform::ui::kApplicationDidBecomeActiveNotification,
             &Wendle::applicationDidBecomeActive);
     WendleNetworkUtil::initNetworkReachability();
+    WendleHeartBeater::createAndStartInstance(1.0);
+    WendleFileCache::createInstanceWithApiKey(store().apiKey().value_or(""),
+                                              WendleSession::getAgentVersion());
     // Bodies go to the uploader, made on the session queue when the first one is handed over.
     WendleSession::setSender({
         [](platform::Data body) { WendleDataSender::instance()->sendSessionsData(body); },
@@ -448,6 +454,10 @@ void Wendle::logPageView() {
   WendleUtil::guarded([] {
     if (WendleImpl* impl = session()) impl->maybeIncrementPageView();
   });
+}
+
+void Wendle::logAllPageViews(const std::shared_ptr<platform::ui::ViewController>& controller) {
+  WendleUtil::guarded([&] { WendlePageViewDelegate::createDelegateOnTarget(controller); });
 }
 
 // --- Visitor facts -----------------------------------------------------------------------------

@@ -13,12 +13,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Value.h"
 #include "sdk/wendle/WendleErrorObject.h"
+
+namespace platform::ui {
+class ViewController;
+}  // namespace platform::ui
 
 namespace tidora {
 
@@ -92,6 +97,9 @@ class Wendle {
   static void logError(const platform::Value& errorId, const platform::Value& message,
                        const std::optional<WendleErrorObject>& error);
   static void logPageView();
+  // Counts every screen `controller` (a navigation or tab-bar controller) shows as a page view,
+  // through a proxy in front of its delegate; other controllers are left alone. Main thread.
+  static void logAllPageViews(const std::shared_ptr<platform::ui::ViewController>& controller);
 
   // --- Visitor facts -------------------------------------------------------------------------
 

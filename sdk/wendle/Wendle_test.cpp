@@ -18,7 +18,9 @@
 #include "platform/ui/ApplicationNotifications.h"
 #include "sdk/wendle/WendleAutoIncrement.h"
 #include "sdk/wendle/WendleDataSender.h"
+#include "sdk/wendle/WendleFileCache.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
+#include "sdk/wendle/WendleHeartBeater.h"
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleSession.h"
@@ -108,6 +110,8 @@ TEST_F(WendleTest, TheStartSendsAnEmptyBodyAndAPauseSendsTheSession) {
              "once. Returning."));
   EXPECT_TRUE(logged("Wendle: Please call setAppVersion before startSession."));
   EXPECT_TRUE(logged("Wendle: Event not logged -- eventName must be of NSString type."));
+  EXPECT_NE(WendleHeartBeater::instance(), nullptr);
+  EXPECT_NE(WendleFileCache::instance(), nullptr);
 
   clock->advance(5);
   post(platform::ui::kApplicationWillResignActiveNotification);
