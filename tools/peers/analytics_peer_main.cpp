@@ -1,6 +1,7 @@
-// tidora-analytics-peer: serves the session-analytics collection service on 127.0.0.1 until
-// interrupted, printing every upload body it takes, decoded. Prints the base URL first and, with
-// --hosts FILE, writes the host table that TIDORA_HOSTS should name.
+// tidora-analytics-peer: serves the session-analytics collection service and the hit-analytics
+// collector ("/harvest", on a port of its own) on 127.0.0.1 until interrupted, printing every
+// upload body and every hit it takes, decoded. Prints the base URLs first and, with --hosts FILE,
+// writes the host table that TIDORA_HOSTS should name.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
 namespace {
@@ -37,14 +39,16 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   platform::WendleCollectorPeer peer;
-  if (!peer.isRunning()) {
+  platform::MarquoCollectorPeer hits;
+  if (!peer.isRunning() || !hits.isRunning()) {
     std::fprintf(stderr, "tidora-analytics-peer: no free port on 127.0.0.1\n");
     return 1;
   }
   peer.setFault(fault);
   if (!hostsFile.empty()) {
     std::string error;
-    if (!peer.writeHostsPlist(hostsFile, &error)) {
+    if (!hits.writeHostsPlist(hostsFile, &error,
+                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
       std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
       return 1;
     }
@@ -54,7 +58,12 @@ int main(int argc, char** argv) {
     std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
     std::fflush(stdout);
   });
+  hits.setObserver([](const platform::MarquoCollectedHit& hit) {
+    std::printf("%s", platform::describeMarquoHit(hit).c_str());
+    std::fflush(stdout);
+  });
   std::printf("%s\n", peer.baseUrl().c_str());
+  std::printf("%s\n", hits.baseUrl().c_str());
   std::fflush(stdout);
 
   std::signal(SIGINT, requestStop);
