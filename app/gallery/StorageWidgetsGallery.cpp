@@ -1,8 +1,13 @@
 // The storage-clean screen's widgets, each where the screen puts it on the blue background: the
-// status line in its four steps and four languages, and the scanning strip uncovered under the
-// rolled-up background, half-way through a roll with its light sweeping. The clock is the page's
-// own, so the pictures are the same on every machine.
+// status line in its four steps and four languages; checking, with the free-space figure; the
+// scanning strip uncovered under the rolled-up background half-way through a roll, its light
+// sweeping, under the percentage; the count-down of a large gain on red; and the digit figures
+// in each of their layouts, MB, GB and TB. The clock is the page's own, so the pictures are the
+// same on every machine.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/Bundle.h"
@@ -11,7 +16,10 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Window.h"
 #include "src/clean/DetectingBarView.h"
+#include "src/clean/FreeSpaceView.h"
+#include "src/clean/ScanningPercentageView.h"
 #include "src/clean/ScanningView.h"
+#include "src/clean/SpaceCountDownView.h"
 #include "src/common/PhoneAppsLoader.h"
 
 namespace {
@@ -22,6 +30,9 @@ constexpr double kHeight = 480;
 // Above the 49-point tabs, and rolled up over the 118-point strip during a clean.
 constexpr double kBackgroundHeight = kHeight - 49;
 constexpr double kRolledUpHeight = kBackgroundHeight - 118;
+const Rect kFigureFrame = Rect::make(0, 64, 320, 141);
+const Rect kBarFrame = Rect::make(0, 203.5, 320, 16);
+constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 class ScopedLanguage {
  public:
@@ -29,10 +40,11 @@ class ScopedLanguage {
   ~ScopedLanguage() { platform::Bundle::setLanguage(""); }
 };
 
-std::shared_ptr<platform::ui::Window> storageScreen(double backgroundHeight) {
+std::shared_ptr<platform::ui::Window> storageScreen(
+    double backgroundHeight, platform::ui::Color colour = platform::ui::Color::rgb(17, 95, 177)) {
   auto window = tidora::app::galleryWindow(kHeight);
   auto background = std::make_shared<platform::ui::View>(Rect::make(0, 0, 320, backgroundHeight));
-  background->setBackgroundColor(platform::ui::Color::rgb(17, 95, 177));
+  background->setBackgroundColor(colour);
   window->addSubview(background);
   return window;
 }
@@ -57,9 +69,24 @@ void writeBarSteps(const std::filesystem::path& dir) {
   tidora::app::writeGalleryPng(*window, dir, "storageWidgets-steps.png");
 }
 
+void writeChecking(const std::filesystem::path& dir) {
+  auto window = storageScreen(kBackgroundHeight);
+  auto figure = tidora::FreeSpaceView::create(kFigureFrame);
+  figure->updateDisplayingValue(uint64_t{13249974108});  // 12.34 GB
+  window->addSubview(figure);
+  auto bar = tidora::DetectingBarView::create(kBarFrame);
+  bar->showDetectingState();
+  window->addSubview(bar);
+  tidora::app::writeGalleryPng(*window, dir, "storageWidgets-checking.png");
+  bar->hideAndStop();
+}
+
 void writeCleaning(const std::filesystem::path& dir) {
   auto window = storageScreen(kRolledUpHeight);
-  auto bar = tidora::DetectingBarView::create(Rect::make(0, 203.5, 320, 16));
+  auto percentage = tidora::ScanningPercentageView::create(kFigureFrame);
+  percentage->displayPercent(57);
+  window->addSubview(percentage);
+  auto bar = tidora::DetectingBarView::create(kBarFrame);
   bar->showCleaningState();
   window->addSubview(bar);
   auto strip = tidora::ScanningView::create(Rect::make(0, kRolledUpHeight, 320, 118),
@@ -72,11 +99,64 @@ void writeCleaning(const std::filesystem::path& dir) {
   bar->hideAndStop();
 }
 
+void writeCountDown(const std::filesystem::path& dir) {
+  auto window = storageScreen(kRolledUpHeight, platform::ui::Color::rgb(214, 58, 45));
+  auto countDown = tidora::SpaceCountDownView::create(kFigureFrame);
+  countDown->updateInitialDisplay(386 * kMiB);
+  window->addSubview(countDown);
+  auto bar = tidora::DetectingBarView::create(kBarFrame);
+  bar->showDeletingState();
+  bar->releaseTimer();
+  window->addSubview(bar);
+  auto strip = tidora::ScanningView::create(Rect::make(0, kRolledUpHeight, 320, 118),
+                                            tidora::PhoneAppsLoader::loadPredefinedApps());
+  window->addSubview(strip);
+  tidora::app::writeGalleryPng(*window, dir, "storageWidgets-countDownRed.png");
+}
+
+// Three figures one under the other, each on a band of the screen's blue.
+void writeFigures(const std::filesystem::path& dir, const char* file,
+                  const std::vector<std::function<std::shared_ptr<platform::ui::View>()>>& makes) {
+  auto window = storageScreen(kBackgroundHeight);
+  double y = 4;
+  for (const auto& make : makes) {
+    auto figure = make();
+    figure->setFrame(Rect::make(0, y, 320, 141));
+    window->addSubview(figure);
+    y += 150;
+  }
+  tidora::app::writeGalleryPng(*window, dir, file);
+}
+
+std::function<std::shared_ptr<platform::ui::View>()> freeSpace(uint64_t bytes) {
+  return [bytes] {
+    auto view = tidora::FreeSpaceView::create(kFigureFrame);
+    view->updateDisplayingValue(bytes);
+    return view;
+  };
+}
+
+std::function<std::shared_ptr<platform::ui::View>()> countDownGB(float gb) {
+  return [gb] {
+    auto view = tidora::SpaceCountDownView::create(kFigureFrame);
+    view->displayGB(gb);
+    return view;
+  };
+}
+
 void renderStorageWidgets(const std::filesystem::path& dir) {
   // Monday 2026-03-02 20:00:00 UTC.
   platform::Clock::install(std::make_shared<platform::VirtualClock>(1772481600));
   writeBarSteps(dir);
+  writeChecking(dir);
   writeCleaning(dir);
+  writeCountDown(dir);
+  writeFigures(dir, "storageWidgets-figuresMB.png",
+               {freeSpace(7 * kMiB), freeSpace(42 * kMiB), freeSpace(999 * kMiB)});
+  writeFigures(dir, "storageWidgets-figuresGB.png",
+               {freeSpace(5583457485), freeSpace(13249974108), countDownGB(512.3f)});
+  writeFigures(dir, "storageWidgets-figuresTB.png",
+               {freeSpace(uint64_t{3} << 39), countDownGB(20480), countDownGB(0)});
   platform::RunLoop::main().runFor(2);
   platform::Clock::install(nullptr);
 }

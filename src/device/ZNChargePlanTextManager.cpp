@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "publish/ZNCommon/LanguageCheck.h"
 #include "publish/ZNCommon/NSDate+TimeTexts.h"
+#include "src/common/CleanFigureTexts.h"
 
 namespace tidora {
 namespace {
@@ -73,22 +73,6 @@ uint32_t drawRandom() {
   return source();
 }
 
-// --- The figures a reminder body names (the clean report's size texts) ---
-
-// "512M", "1.5G", "2.00T" from whole MB.
-std::string sizeTextOfMB(int64_t mb) {
-  if (mb < 1024) return fmt::format("{}M", mb);
-  if (mb < 1048576) return fmt::format("{:.1f}G", static_cast<double>(mb) / 1024.0);
-  return fmt::format("{:.2f}T", static_cast<double>(mb) / 1024.0 / 1024.0);
-}
-
-// How many of something of `mbEach` the MB would hold, rounded up; "999+" from 1000 on.
-std::string countText(int64_t mb, double mbEach) {
-  const double count = std::ceil(static_cast<double>(mb) / mbEach);
-  if (count >= 1000) return "999+";
-  return fmt::format("{}", static_cast<int64_t>(count));
-}
-
 std::string storageBody() {
   const std::string fixed = localized("alarm_storagenotifiTitle1");
   if (drawRandom() & 1) return fixed;
@@ -98,8 +82,8 @@ std::string storageBody() {
   std::string body = localized("alarm_storagenotifiTitle0");
   if (!LanguageCheck::isChinese()) return body;
   replaceAll(body, "{size}", sizeTextOfMB(total));
-  replaceAll(body, "{pictures}", countText(total, 1.5));
-  replaceAll(body, "{songs}", countText(total, 3.0));
+  replaceAll(body, "{pictures}", estimatedCountText(total, kMBPerPicture));
+  replaceAll(body, "{songs}", estimatedCountText(total, kMBPerSong));
   return body;
 }
 

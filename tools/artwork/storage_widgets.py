@@ -7,7 +7,7 @@ soft vertical band). Status line: the magnifier in its two blinking looks ("dete
 "detectingBar2", 16 x 16).
 
 Figures, white on the screen's blue: the digits "0" to "9" (110 x 141; each glyph stands in the
-right half of its cell, x 56 to 102 and y 12 to 96, because the layouts place the cells 52.5 to
+right half of its cell, x 58 to 100 and y 12 to 96, because the layouts place the cells 52.5 to
 75 points apart and the dot between two of them), the point ("dot", 20 x 25, its disc at the
 digits' foot), the percent sign and the units "MB", "GB" and our own "TB" ("percentSign", "mb",
 "gb", "tb", 84 x 88; the glyph starts 14 points in and sits in the upper part, since the
@@ -30,9 +30,9 @@ WHITE = (1, 1, 1)
 FONT = "DejaVu Sans"
 
 # Where a digit's glyph stands in its cell.
-DIGIT_LEFT, DIGIT_RIGHT, DIGIT_TOP, DIGIT_FOOT = 56, 102, 12, 96
+DIGIT_LEFT, DIGIT_RIGHT, DIGIT_TOP, DIGIT_FOOT = 58, 100, 12, 96
 # Where a unit's glyph starts, and its cap height and foot.
-UNIT_LEFT, UNIT_TOP, UNIT_FOOT = 14, 26, 62
+UNIT_LEFT, UNIT_TOP, UNIT_FOOT = 14, 34, 62
 
 
 def scan_background(cr, w, h):
