@@ -129,7 +129,12 @@ class Parser {
                      "Draw the screen with the live message's alert to this PNG file")
         ->type_name("FILE");
 
-    wendle_ = app_.add_subcommand("wendle", "Check the session-analytics SDK (wendle status)");
+    add(Command::kAnalytics, "analytics",
+        "Run the statistics through a session against an in-process collector, printing each "
+        "upload body it takes, decoded",
+        kSubsystemGroup);
+    wendle_ = app_.add_subcommand(
+        "wendle", "Check the session-analytics SDK (wendle status, wendle sessions)");
     wendle_->group(kSubsystemGroup);
     wendle_->footer(kExitCodesFooter);
     wendle_->require_subcommand(0, 1);
@@ -138,6 +143,10 @@ class Parser {
                                                    "Print the SDK's settings, files folder, device "
                                                    "facts, identifiers (the pasteboard's too) and "
                                                    "network status"));
+    commands_.emplace_back(Command::kWendleSessions,
+                           wendle_->add_subcommand("sessions",
+                                                   "Print the current session, the saved "
+                                                   "sessions and the uploads waiting, decoded"));
   }
 
   // `push`: the token and the message, each checked as it is read.
@@ -237,6 +246,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kApps:
     case Command::kAds:
     case Command::kWendleStatus:
+    case Command::kAnalytics:
     case Command::kFetch:
     case Command::kPush:
     case Command::kUpdate:
@@ -245,6 +255,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kHistory:
     case Command::kStats:
     case Command::kHits:
+    case Command::kWendleSessions:
       return HomeUse::kRead;
     case Command::kScreenshot:
       return HomeUse::kNone;
@@ -281,7 +292,7 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   const std::optional<Command> command = parser.chosen();
   if (!command && parser.wendle()->parsed()) {
     out << parser.wendle()->help();
-    return usageError(err, "wendle needs a command: status", "tidora wendle");
+    return usageError(err, "wendle needs a command: status or sessions", "tidora wendle");
   }
   if (!command) {
     out << app.help();

@@ -22,6 +22,8 @@ enum class Command {
   kApps,
   kAds,
   kWendleStatus,
+  kWendleSessions,
+  kAnalytics,
   kHits,
   kFetch,
   kPush,

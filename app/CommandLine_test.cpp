@@ -60,7 +60,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
        "--answer needs --state active"},
       {{"push", "--payload", "{}", "--state", "active", "--answer", "ok"}, "ok"},
       {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
-      {{"wendle"}, "wendle needs a command: status"},
+      {{"wendle"}, "wendle needs a command: status or sessions"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
       // The screen's options go with --screen only.
       {{"boost", "--module", "hidden"}, "--screen"},
@@ -185,7 +185,8 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads", "wendle", "hits", "push", "update"}) {
+  for (const char* name :
+       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

@@ -81,6 +81,15 @@ int runPush(const PushArguments& arguments);
 // folder, device facts, identifiers, pasteboard identifier, network status and server URL. 1
 // when the files folder cannot be made or the pasteboard identifier cannot be kept.
 int runWendleStatus();
+// Prints what the session-analytics SDK keeps on this home, decoded: the session a run left
+// unended (sent at the next start), the saved session records and the upload bodies waiting
+// for a successful upload. 1 when the upload index is there but cannot be read.
+int runWendleSessions();
+// Starts the session-analytics collector on 127.0.0.1, points the SDK at it and plays the
+// statistics through the app's life: the start, page views, events, resigning active, becoming
+// active again and termination, printing each upload body the collector takes, decoded. 1 when
+// the collector cannot listen or refuses a body.
+int runAnalytics();
 
 // Prints the hits waiting in the hit-analytics store, oldest first, with their age, collection
 // URL and the form body each request would post; "No hits are waiting." when there are none. 1

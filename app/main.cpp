@@ -60,6 +60,10 @@ int run(const Invocation& invocation) {
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
+    case Command::kWendleSessions:
+      return tidora::app::runWendleSessions();
+    case Command::kAnalytics:
+      return tidora::app::runAnalytics();
     case Command::kHits:
       return tidora::app::runHits();
     case Command::kFetch:

@@ -317,6 +317,24 @@ WendleCollectedBody parseWendleUploadBody(std::span<const uint8_t> bytes) {
   return body;
 }
 
+std::optional<WendleCollectedSession> parseWendleSessionRecord(std::span<const uint8_t> bytes,
+                                                               std::string* error) {
+  Reader in(bytes);
+  WendleCollectedSession session = readSession(in);
+  if (!in.failed() && in.left() > 0) in.fail(fmt::format("{} bytes left over", in.left()));
+  if (in.failed()) {
+    if (error) *error = in.error();
+    return std::nullopt;
+  }
+  return session;
+}
+
+std::string describeWendleSessionRecord(size_t number, const WendleCollectedSession& session) {
+  std::string out;
+  describeSession(out, number - 1, session);
+  return out;
+}
+
 std::string describeWendleUploadBody(const WendleCollectedBody& body) {
   std::string out =
       fmt::format("body of {} bytes, protocol {}, agent {}, platform {}, sent {}\n", body.size,

@@ -130,6 +130,13 @@ WendleCollectedBody parseWendleUploadBody(std::span<const uint8_t> bytes);
 // A readable account of a body, one field or record per line, dates in UTC.
 std::string describeWendleUploadBody(const WendleCollectedBody& body);
 
+// Reads one session record on its own, as the SDK keeps them in its saved list. nullopt with
+// where reading stopped in *error when it does not read as one to its last byte.
+std::optional<WendleCollectedSession> parseWendleSessionRecord(std::span<const uint8_t> bytes,
+                                                               std::string* error = nullptr);
+// A readable account of a session record, numbered `number`, indented as in a body's account.
+std::string describeWendleSessionRecord(size_t number, const WendleCollectedSession& session);
+
 // One POST to "/wsa.do" as the collector took it.
 struct WendleCollectedUpload {
   std::string contentType;

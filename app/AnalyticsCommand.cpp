@@ -1,0 +1,113 @@
+// `tidora analytics`: the statistics' session analytics played through the app's life against
+// a collector on 127.0.0.1, in this process. The facade starts the SDK with the app's key, the
+// app launches, shows pages and records uses, leaves for the background, comes back and is
+// terminated; after each step the bodies the collector took are printed as it decoded them.
+// Nothing leaves the machine. The SDK keeps its files in the home as it does in the app, so the
+// session ended here is sent again by the next run that starts the statistics.
+#include <fmt/core.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/AppServices.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HostRoles.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "publish/QVStat/QVStat.h"
+#include "sdk/wendle/WendleDataSender.h"
+#include "sdk/wendle/WendleImpl.h"
+#include "tools/peers/WendleCollectorPeer.h"
+
+namespace tidora::app {
+namespace {
+
+// How long a step's uploads may take before the next step goes on without them.
+constexpr double kUploadWaitSeconds = 20;
+
+class Run {
+ public:
+  explicit Run(platform::WendleCollectorPeer& collector) : collector_(collector) {}
+
+  // Plays `action` under `title`, then prints the bodies taken since the last step.
+  void step(std::string_view title, const std::function<void()>& action) {
+    fmt::print("\n== {}\n", title);
+    action();
+    platform::RunLoop::main().runUntil(
+        [] {
+          WendleImpl::instance().waitUntilIdle();
+          return WendleDataSender::uploadsInFlight() == 0;
+        },
+        kUploadWaitSeconds);
+    const auto uploads = collector_.uploads();
+    if (uploads.size() == printed_) fmt::print("(no body sent)\n");
+    for (; printed_ < uploads.size(); ++printed_) {
+      const auto& upload = uploads[printed_];
+      if (upload.answeredStatus != 200) refused_ = true;
+      fmt::print("Upload {} answered {}: {}", printed_ + 1, upload.answeredStatus,
+                 platform::describeWendleUploadBody(upload.body));
+    }
+    std::fflush(stdout);
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  platform::WendleCollectorPeer& collector_;
+  size_t printed_ = 0;
+  bool refused_ = false;
+};
+
+}  // namespace
+
+int runAnalytics() {
+  platform::WendleCollectorPeer collector;
+  if (!collector.isRunning()) {
+    fmt::print(stderr, "tidora: the collector found no free port on 127.0.0.1\n");
+    return kExitFailed;
+  }
+  collector.pointRoles(platform::HostRoles::shared());
+  fmt::print("Collector at {}\n", collector.uploadUrl());
+
+  Run run(collector);
+  platform::ui::AppDriver driver;
+  std::shared_ptr<QVStat> stat;
+  run.step("start: the statistics start the SDK with the app's key, the app launches", [&] {
+    startAppServices();
+    stat = QVStat::sharedInstance();
+    driver.launch();
+  });
+  if (!stat) {
+    fmt::print(stderr, "tidora: the statistics did not start\n");
+    return kExitFailed;
+  }
+  run.step("page views: home, then the memory boost screen", [&] {
+    stat->trackPageview("home");
+    stat->trackPageview("boost");
+  });
+  run.step("events: a boost, an ad click and the day's activity", [&] {
+    stat->trackFuncUsing("boost", std::optional<std::string>("tap"));
+    stat->trackAdViewClickWithID("ad7", "banner", "click");
+    stat->trackUserActivity();
+  });
+  run.step("resign active: the app leaves for the background, the session pauses",
+           [&] { driver.enterBackground(); });
+  run.step("become active: back within the continue time, the session resumes", [&] {
+    driver.enterForeground();
+    stat->trackPageview("clean");
+  });
+  run.step("terminate: the session pauses and ends", [&] { driver.terminate(); });
+
+  QVStat::releaseSharedInstance();
+  platform::HostRoles::shared().clearOverride(platform::HostRoles::kWendle);
+  if (run.refused()) {
+    fmt::print(stderr, "tidora: the collector refused a body (see its answer above)\n");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace tidora::app
