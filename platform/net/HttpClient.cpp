@@ -32,7 +32,27 @@ std::optional<std::string> redirectToAsk(const HttpRequest& request, const HttpH
   return location;
 }
 
+std::mutex g_observerMutex;
+std::shared_ptr<const HttpRequestObserver> g_observer;
+
+// Tells the installed observer of one finished exchange. Any thread.
+void observe(const HttpHop& hop, const HttpResponse& response) {
+  std::shared_ptr<const HttpRequestObserver> observer;
+  {
+    std::lock_guard lock(g_observerMutex);
+    observer = g_observer;
+  }
+  if (observer) (*observer)(hop.method, hop.url, response);
+}
+
 }  // namespace
+
+void HttpClient::setRequestObserver(HttpRequestObserver observer) {
+  auto installed =
+      observer ? std::make_shared<const HttpRequestObserver>(std::move(observer)) : nullptr;
+  std::lock_guard lock(g_observerMutex);
+  g_observer = std::move(installed);
+}
 
 struct HttpTask::State {
   HttpRequest request;
@@ -145,6 +165,7 @@ class HttpClientCore {
     if (state.transfer->failed()) {
       HttpResponse response = state.transfer->finish(state.transfer->setupError());
       state.transfer.reset();
+      observe(state.hop, response);
       return deliver(std::move(task), std::move(response));
     }
     CURL* easy = state.transfer->handle();
@@ -186,6 +207,7 @@ class HttpClientCore {
     const std::unique_ptr<CurlTransfer> transfer = std::move(state.transfer);
     if (task->isCancelled()) return drop(std::move(task));
     HttpResponse response = transfer->finish(result);
+    observe(state.hop, response);
     std::optional<std::string> location =
         redirectToAsk(state.request, state.hop, *transfer, response);
     if (!location) return deliver(std::move(task), std::move(response));
@@ -288,6 +310,7 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
   for (;;) {
     CurlTransfer transfer(request, hop);
     HttpResponse response = transfer.finish(transfer.perform());
+    observe(hop, response);
     std::optional<std::string> location = redirectToAsk(request, hop, transfer, response);
     if (!location) return response;
     if (request.shouldFollowRedirect && !request.shouldFollowRedirect(response)) return response;

@@ -22,6 +22,13 @@ class HttpClientCore;
 
 using HttpCompletion = std::function<void(HttpResponse response)>;
 
+// Told of every exchange that reached its end, whichever client or thread ran it: the method and
+// URL sent (each hop of a redirect is an exchange of its own) and what came back, a failure
+// included. Cancelled exchanges are not told. It runs on the thread where the exchange ended
+// (the network thread, or sendSync's caller), so it must be quick and thread-safe.
+using HttpRequestObserver =
+    std::function<void(const std::string& method, const std::string& url, const HttpResponse&)>;
+
 // A request started by HttpClient::start. The client runs the request to its end whether or
 // not anyone keeps this handle; keeping it only serves to cancel.
 class HttpTask {
@@ -74,6 +81,11 @@ class HttpClient {
   // thread, since it needs neither the main loop nor the network thread; on the main thread it
   // stalls timers and UI meanwhile, so call it from a worker.
   static HttpResponse sendSync(const HttpRequest& request);
+
+  // Installs the one process-wide observer of finished exchanges (an empty function removes
+  // it). A headless run of the whole app prints every request with its status through it. Any
+  // thread; an exchange ending meanwhile is told to the old or the new observer.
+  static void setRequestObserver(HttpRequestObserver observer);
 
  private:
   std::shared_ptr<HttpClientCore> core_;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <thread>
@@ -101,6 +103,63 @@ TEST_F(HttpClientAsyncTest, RedirectQuestionsAreAskedOnTheMainLoop) {
     EXPECT_EQ(reasons, std::vector<std::string>{"renamed"});
     EXPECT_EQ(response->statusCode, follow ? 200 : 301);
     EXPECT_EQ(response->bodyString(), follow ? "moved" : "");
+  }
+}
+
+// Every exchange reaches the observer, whether it ran on the network thread or in sendSync:
+// each hop of an asked redirect, an error status and a refused connection; a cancelled one
+// does not, and nothing does once the observer is removed.
+TEST_F(HttpClientAsyncTest, TheObserverIsToldOfEveryFinishedExchange) {
+  server_.route("GET", "/old",
+                [](const FakeRequest&) { return FakeResponse::redirect("/echo?n=moved", 302); });
+  server_.route("POST", "/missing", [](const FakeRequest&) { return FakeResponse::text("", 404); });
+  struct Seen {
+    std::string method, url;
+    int status;
+    HttpError error;
+  };
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  HttpClient::setRequestObserver(
+      [&](const std::string& method, const std::string& url, const HttpResponse& r) {
+        std::lock_guard lock(mutex);
+        seen.push_back({method, url, r.statusCode, r.error});
+      });
+  int closed = 0;
+  {
+    FakeServer gone;
+    closed = gone.port();
+  }
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(closed) + "/";
+
+  int done = 0;
+  HttpRequest redirected = HttpRequest::get(server_.url("/old"));
+  redirected.redirectPolicy = RedirectPolicy::Ask;
+  redirected.shouldFollowRedirect = [](const HttpResponse&) { return true; };
+  client_.start(redirected, [&](HttpResponse) { ++done; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 1; }, kWait));
+  client_.start(HttpRequest::get(refusedUrl), [&](HttpResponse) { ++done; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 2; }, kWait));
+  HttpClient::sendSync(HttpRequest::post(server_.url("/missing"), "x", "text/plain"));
+  client_.start(HttpRequest::get(server_.url("/slow")), [&](HttpResponse) { ++done; })->cancel();
+  RunLoop::main().runFor(0.05);
+  HttpClient::setRequestObserver(nullptr);
+  HttpClient::sendSync(HttpRequest::get(server_.url("/echo?n=1")));
+
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), 4u);
+  const std::vector<std::tuple<std::string, std::string, int, HttpError>> expected = {
+      {"GET", server_.url("/old"), 302, HttpError::None},
+      {"GET", server_.url("/echo?n=moved"), 200, HttpError::None},
+      {"GET", refusedUrl, 0, HttpError::CannotConnect},
+      {"POST", server_.url("/missing"), 404, HttpError::None},
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].method, std::get<0>(expected[i]));
+    EXPECT_EQ(seen[i].url, std::get<1>(expected[i]));
+    EXPECT_EQ(seen[i].status, std::get<2>(expected[i]));
+    EXPECT_EQ(seen[i].error, std::get<3>(expected[i]));
   }
 }
 
