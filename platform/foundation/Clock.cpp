@@ -29,6 +29,17 @@ double SystemClock::seconds() const {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double OffsetClock::seconds() const {
+  return systemClock().seconds() + shift_.load();
+}
+
+void OffsetClock::advance(double seconds) {
+  if (!(seconds > 0)) return;
+  double shift = shift_.load();
+  while (!shift_.compare_exchange_weak(shift, shift + seconds)) {
+  }
+}
+
 Clock& Clock::current() {
   Clock* clock = g_current.load(std::memory_order_acquire);
   return clock ? *clock : systemClock();

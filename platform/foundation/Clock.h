@@ -47,4 +47,19 @@ class VirtualClock final : public Clock {
   std::atomic<double> now_;
 };
 
+// The system's time plus a shift that only advance() changes: what a headless run of the whole
+// app installs, so that a script can move days ahead while everything between its events still
+// runs in real time. Whoever advances it tells the main run loop (RunLoop::clockMoved), so that
+// a wait measured on the old time ends at once. Any thread.
+class OffsetClock final : public Clock {
+ public:
+  double seconds() const override;
+  // Moves the clock forward by `seconds` (0 or less changes nothing).
+  void advance(double seconds);
+  double shift() const { return shift_.load(); }
+
+ private:
+  std::atomic<double> shift_{0};
+};
+
 }  // namespace platform

@@ -265,6 +265,12 @@ void RunLoop::wakeSleepersLocked(double now) {
   if (any) sleepersCv_.notify_all();
 }
 
+void RunLoop::clockMoved() {
+  std::lock_guard lock(mutex_);
+  wakeSleepersLocked(Clock::current().seconds());
+  notifyLoopLocked();
+}
+
 void RunLoop::jumpLocked(VirtualClock& clock, double time) {
   if (time > clock.seconds()) clock.set(time);
   wakeSleepersLocked(clock.seconds());

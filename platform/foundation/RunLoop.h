@@ -130,6 +130,11 @@ class RunLoop {
   // timer does nothing. Any thread; the timer fires on the main loop.
   void addTimer(const std::shared_ptr<Timer>& timer);
 
+  // The installed clock jumped forward outside the loop's knowledge (an OffsetClock advanced):
+  // the loop's wait and every sleepFor that the jump passed end at once, so what became due
+  // runs on the loop's next turn. Any thread.
+  void clockMoved();
+
   // How many items (posted work, delayed calls, scheduled timers) wait to run. Any thread.
   size_t pendingCount() const;
 

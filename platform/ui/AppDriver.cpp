@@ -13,6 +13,12 @@ void AppDriver::settle() {
   RunLoop::main().runUntil([] { return false; }, 0);
 }
 
+void AppDriver::advanceClock(OffsetClock& clock, double seconds) {
+  clock.advance(seconds);
+  RunLoop::main().clockMoved();
+  settle();
+}
+
 bool AppDriver::launch(const LaunchOptions& options) {
   if (app_.isRunning()) return false;
   const bool launched = app_.finishLaunching(options);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LocalNotification.h"
@@ -72,6 +73,13 @@ class AppDriver {
 
   // The user opens a shown local notification, as tapRemoteNotification does for a push.
   void tapLocalNotification(LocalNotification notification);
+
+  // Time jumps `seconds` ahead on `clock`, the installed clock, and the main loop runs what
+  // became due in the order of its due times: timers (a repeating one once, however many of
+  // its ticks were passed), delayed calls, the local notifications that come due (shown, or
+  // handed to an active app), and the significant time change when the jump crossed the app's
+  // midnight. A jump of 0 or less only settles.
+  void advanceClock(OffsetClock& clock, double seconds);
 
   // Runs the main loop for the work due now.
   void settle();

@@ -195,6 +195,43 @@ TEST_F(AppDriverTest, OpeningAShownNotificationTakesItOffTheList) {
   EXPECT_TRUE(app().shownRemoteNotifications().empty());
 }
 
+// A headless run's clock: real time plus a shift. A jump of days delivers the notifications it
+// passed and tells of the new day once, keeping those it did not reach.
+TEST_F(AppDriverTest, AdvancingTheClockDeliversWhatCameDueAndTellsOfTheNewDayOnce) {
+  const auto clock = std::make_shared<OffsetClock>();
+  Clock::install(clock);
+  int dayChanges = 0;
+  observers_.push_back(NotificationCenter::defaultCenter().addObserver(
+      kApplicationSignificantTimeChangeNotification, &app(),
+      [&](const Notification&) { ++dayChanges; }));
+  driver.launch();
+  driver.enterBackground();
+  const auto in = [&](double days, const std::string& body) {
+    LocalNotification notification = reminder(body);
+    notification.fireDate = Date{clock->seconds() + days * 86400};
+    return notification;
+  };
+  app().scheduleLocalNotification(in(5, "five days"));
+  app().scheduleLocalNotification(in(2, "two days"));
+  app().scheduleLocalNotification(in(1.5, "a day and a half"));
+
+  driver.advanceClock(*clock, 3 * 86400);
+
+  std::vector<std::string> shown;
+  for (const auto& n : app().shownLocalNotifications()) shown.push_back(n.alertBody);
+  EXPECT_EQ(shown, (std::vector<std::string>{"a day and a half", "two days"}));
+  ASSERT_EQ(app().scheduledLocalNotifications().size(), 1u);
+  EXPECT_EQ(app().scheduledLocalNotifications().front().alertBody, "five days");
+  EXPECT_EQ(dayChanges, 1);
+
+  driver.enterForeground();
+  takeLog();
+  app().scheduleLocalNotification(in(0.5, "while active"));
+  driver.advanceClock(*clock, 86400);
+  EXPECT_EQ(takeLog(), Log{"didReceiveLocalNotification while active@active"});
+  EXPECT_EQ(dayChanges, 2);
+}
+
 TEST_F(AppDriverTest, APushShownInTheBackgroundPutsItsBadgeOnTheIcon) {
   driver.launch();
   driver.enterBackground();

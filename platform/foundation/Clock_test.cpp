@@ -1,0 +1,78 @@
+#include "platform/foundation/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+
+namespace platform {
+namespace {
+
+class OffsetClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clock::install(clock_); }
+  void TearDown() override {
+    for (const auto& timer : timers_) timer->invalidate();
+    RunLoop::main().cancel(this);
+    Clock::install(nullptr);
+  }
+
+  // Moves the clock and runs what became due, as a script's "advance" does.
+  void advance(double seconds) {
+    clock_->advance(seconds);
+    RunLoop::main().clockMoved();
+    RunLoop::main().runUntil([] { return false; }, 0);
+  }
+
+  std::shared_ptr<Timer> schedule(double in, double interval, bool repeats, std::string name) {
+    auto timer = Timer::create(Date{Clock::now().secondsSince1970 + in}, interval, repeats,
+                               [this, name](Timer&) { fired_.push_back(name); });
+    RunLoop::main().addTimer(timer);
+    timers_.push_back(timer);
+    return timer;
+  }
+
+  std::shared_ptr<OffsetClock> clock_ = std::make_shared<OffsetClock>();
+  std::vector<std::shared_ptr<Timer>> timers_;
+  std::vector<std::string> fired_;
+};
+
+TEST_F(OffsetClockTest, ReadsTheSystemTimePlusTheShiftAndNeverGoesBack) {
+  const double before = SystemClock().seconds();
+  clock_->advance(86400);
+  clock_->advance(-3600);
+  clock_->advance(0);
+  EXPECT_EQ(clock_->shift(), 86400);
+  EXPECT_GE(clock_->seconds(), before + 86400);
+  EXPECT_LT(clock_->seconds(), SystemClock().seconds() + 86400 + 1);
+  EXPECT_FALSE(clock_->isVirtual());
+}
+
+// Everything that the jump makes due runs in the order of its due times, a repeating timer
+// once however many of its ticks were passed, and nothing due after the new time runs.
+TEST_F(OffsetClockTest, AdvancingRunsWhatBecameDueInOrderAndARepeatingTimerOnce) {
+  auto repeating = schedule(1200, 600, true, "every ten minutes");
+  schedule(3600, 0, false, "in an hour");
+  schedule(3 * 86400, 0, false, "in three days");
+  RunLoop::main().postAfter(this, 1800, [this] { fired_.push_back("delayed half an hour"); });
+  RunLoop::main().runUntil([] { return false; }, 0);
+  EXPECT_TRUE(fired_.empty());
+
+  advance(2 * 86400);
+
+  EXPECT_EQ(fired_, (std::vector<std::string>{"every ten minutes", "delayed half an hour",
+                                              "in an hour"}));
+  EXPECT_TRUE(repeating->isValid());
+  EXPECT_NEAR(repeating->fireDate().secondsSince1970, Clock::now().secondsSince1970 + 600, 5);
+
+  fired_.clear();
+  advance(86400 + 60);
+  EXPECT_EQ(fired_, (std::vector<std::string>{"every ten minutes", "in three days"}));
+}
+
+}  // namespace
+}  // namespace platform
