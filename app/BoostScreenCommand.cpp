@@ -18,6 +18,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "app/ScreenSteps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -61,82 +62,6 @@ using Screen = NewMemoryCleaningViewController;
 // The scan takes 6.3 s and the engine up to its time limit; the clear and the panel 3.3 s.
 constexpr double kScanLimitSeconds = 60;
 constexpr double kStepLimitSeconds = 15;
-// How long the launch waits for the remote switches when none are stored.
-constexpr double kSwitchWaitSeconds = 2.0;
-constexpr double kSwitchSliceSeconds = 0.1;
-
-// Prints and draws the steps.
-class Steps {
- public:
-  explicit Steps(std::filesystem::path dir) : dir_(std::move(dir)) {}
-
-  void say(const std::string& what) {
-    fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
-    std::fflush(stdout);
-  }
-
-  // Draws the key window to the next numbered PNG; false when it cannot be written.
-  bool draw(const std::string& name) {
-    if (dir_.empty()) return true;
-    auto window = platform::ui::Window::keyWindow();
-    if (!window) return false;
-    return save(*window, name, true);
-  }
-
-  bool saveImage(const platform::ui::Image& image, const std::string& name) {
-    if (dir_.empty()) return true;
-    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
-    std::string error;
-    if (!image.writePng(path, &error)) return fail(path, error);
-    fmt::print("          saved {}\n", path.string());
-    return true;
-  }
-
-  bool ok() const { return ok_; }
-
- private:
-  bool save(platform::ui::View& view, const std::string& name, bool opaque) {
-    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
-    std::string error;
-    if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
-                                             &error)) {
-      return fail(path, error);
-    }
-    fmt::print("          drawn to {}\n", path.string());
-    return true;
-  }
-  bool fail(const std::filesystem::path& path, const std::string& error) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
-    ok_ = false;
-    return false;
-  }
-
-  const platform::Date start_ = platform::Clock::now();
-  std::filesystem::path dir_;
-  int drawn_ = 0;
-  bool ok_ = true;
-};
-
-// "i.s.c" as the launch reads it: the stored switches, else the maker's service's answer within
-// the launch's wait; a missing switch is off.
-bool storageModuleAtLaunch(Steps& steps) {
-  RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
-  std::string source = "stored";
-  if (switches.config().isEmpty()) {
-    switches.checkUpdateRemoteSwitchConfig(true);
-    const platform::Date start = platform::Clock::now();
-    while (switches.isConfigEmptyAndLoading() &&
-           platform::Clock::now().timeIntervalSince(start) < kSwitchWaitSeconds) {
-      RunLoop::main().runFor(kSwitchSliceSeconds);
-    }
-    source = switches.config().isEmpty() ? "none stored, and the maker's service gave none"
-                                         : "from the maker's service";
-  }
-  const bool on = switches.config().isShowClearModule();
-  steps.say(fmt::format("storage-clean module (\"i.s.c\"): {} ({})", on ? "on" : "off", source));
-  return on;
-}
-
 std::string figuresLine(const Screen& screen) {
   const uint64_t used = screen.usedMemoryBefore();
   const uint64_t freeMem = screen.freeMemoryBefore();
@@ -166,10 +91,6 @@ std::string buttonText(const Screen& screen) {
 bool runUntilStep(const std::optional<std::string>& last, const std::string& step,
                   double limit) {
   return RunLoop::main().runUntil([&] { return last == step; }, limit);
-}
-
-void tap(platform::ui::Window& window, platform::ui::View& view) {
-  window.tap(view.convertPoint(view.bounds().center(), nullptr));
 }
 
 // The quick-boost suggestion, when the result panel offers it.

@@ -50,8 +50,23 @@ class Parser {
         ->type_name("shown|hidden")
         ->check(CLI::IsMember({"shown", "hidden"}))
         ->needs(boostScreen);
-    add(Command::kClean, "clean",
-        "Clean storage: fill the free space of the home's volume for a few seconds");
+    CLI::App* clean = add(Command::kClean, "clean",
+                          "Clean storage: fill the free space of the home's volume for a few seconds");
+    CLI::Option* cleanScreen = clean->add_flag(
+        "--screen", into.cleanScreen,
+        "Clean through the storage-clean screen, tapped as a user does, printing each step");
+    clean
+        ->add_option("--screenshot", into.screenshotDir,
+                     "With --screen: save a PNG of each step into this folder (made if missing)")
+        ->type_name("DIR")
+        ->needs(cleanScreen);
+    clean
+        ->add_option("--module", into.cleanModule,
+                     "With --screen: show or hide the storage-clean module for this run, "
+                     "whatever the remote switch says")
+        ->type_name("shown|hidden")
+        ->check(CLI::IsMember({"shown", "hidden"}))
+        ->needs(cleanScreen);
     add(Command::kHistory, "history", "Print the history of memory boosts and storage cleans");
 
     CLI::App* launch =

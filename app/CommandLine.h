@@ -50,6 +50,9 @@ struct Invocation {
   // storage module "shown" or "hidden" for the run ("" as the remote switch says).
   bool boostScreen = false;
   std::string boostModule;
+  // clean: the same through the storage-clean screen.
+  bool cleanScreen = false;
+  std::string cleanModule;
   // apps: bring the library, the blacklist and the app records up to date first.
   bool update = false;
   // ads: the PNG of the strip slid in ("" for none), and whether to tap the ad's link and then

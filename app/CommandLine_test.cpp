@@ -65,6 +65,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       // The screen's options go with --screen only.
       {{"boost", "--module", "hidden"}, "--screen"},
       {{"boost", "--screenshot", "dir"}, "--screen"},
+      {{"clean", "--module", "shown"}, "--screen"},
+      {{"clean", "--screen", "--module", "half"}, "shown"},
       {{"boost", "--screen", "--module", "off"}, "shown"},
   };
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@ int runBoost();
 // with a non-empty `screenshotDir` (made if missing), drawing it there; `module` ("shown",
 // "hidden" or "" for the remote switch) decides the storage module for the run.
 int runBoostScreen(const std::string& screenshotDir, const std::string& module);
+int runCleanScreen(const std::string& screenshotDir, const std::string& module);
 // A real storage clean, with progress lines and the space cleaned.
 int runClean();
 // Draws a sample screen built with the UI toolkit, 320 points wide and `screenHeight` (480 or

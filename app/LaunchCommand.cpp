@@ -14,7 +14,6 @@
 #include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
-#include "app/PlaceholderScreen.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,6 +27,7 @@
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
+#include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 
@@ -154,7 +154,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   StepPrinter printer(screenshotDir);
   AppDelegate::Screens screens;
   screens.memoryBoost = [] { return NewMemoryCleaningViewController::create(); };
-  screens.storageClean = [] { return std::make_shared<PlaceholderScreen>("storage-clean screen"); };
+  screens.storageClean = [] { return StorageCleanViewController::create(); };
   screens.quickBoost = [&printer] {
     auto screen = std::make_shared<BoostNowViewController>();
     std::weak_ptr<BoostNowViewController> weak = screen;

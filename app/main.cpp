@@ -47,6 +47,9 @@ int run(const Invocation& invocation) {
       }
       return tidora::app::runBoost();
     case Command::kClean:
+      if (invocation.cleanScreen) {
+        return tidora::app::runCleanScreen(invocation.screenshotDir, invocation.cleanModule);
+      }
       return tidora::app::runClean();
     case Command::kHistory:
       return tidora::app::runHistory();

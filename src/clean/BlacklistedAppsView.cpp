@@ -94,6 +94,8 @@ void BlacklistedAppsView::configIconDangerousInfoLabel() {
   detalLabel_->setAlpha(0);
   addSubview(detalLabel_);
   iconDangerousInfoLabel_ = makeLabel(Rect{{55, 54}, {225, 36}}, 12);
+  // A danger text is a sentence: it wraps within the label's two lines rather than being cut.
+  iconDangerousInfoLabel_->setNumberOfLines(2);
   iconDangerousInfoLabel_->setAlpha(0);
   addSubview(iconDangerousInfoLabel_);
 }

@@ -289,8 +289,16 @@ void StorageCleanViewController::configResultView() {
   resultView_ =
       std::make_shared<View>(Rect::make(0, 0, view()->frame().size.width, v - kTabHeight));
   resultView_->setBackgroundColor(Color::clear());
-  resultLabel_ = figureLabel(Rect::make(0, 64, view()->frame().size.width, 141));
+  const double width = view()->frame().size.width;
+  resultLabel_ = figureLabel(Rect::make(0, 64, width, 141));
   resultView_->addSubview(resultLabel_);
+  resultCaption_ = std::make_shared<Label>(Rect::make(20, 190, width - 40, 60));
+  resultCaption_->setBackgroundColor(Color::clear());
+  resultCaption_->setTextColor(Color::white());
+  resultCaption_->setTextAlignment(platform::ui::TextAlignment::Center);
+  resultCaption_->setFont(platform::ui::Font::systemFontOfSize(17));
+  resultCaption_->setNumberOfLines(0);
+  resultView_->addSubview(resultCaption_);
 }
 
 void StorageCleanViewController::configBottomTabPanel() {
@@ -399,7 +407,8 @@ void StorageCleanViewController::findNavLightImage() {
 }
 
 void StorageCleanViewController::refreshFreeSpaceView() {
-  freeSpaceView_->setText(sizeText(StorageHelper::getFreeSpace()));
+  freeSpaceView_->setText(fmt::format("{} {}", sizeText(StorageHelper::getFreeSpace()),
+                                      localized("storageClean_canUse")));
 }
 
 // ---- The blacklist ----
@@ -603,7 +612,6 @@ void StorageCleanViewController::moveOnToFinish() {
 }
 
 void StorageCleanViewController::showCountDownView(uint64_t bytes) {
-  setPhase(Phase::kCountingDown);
   actionButton_->showCleaning();
   countDownView_ = figureLabel(Rect::make(0, 64, view()->frame().size.width, 141));
   countDownView_->setAlpha(0);
@@ -619,6 +627,7 @@ void StorageCleanViewController::showCountDownView(uint64_t bytes) {
   } else if (bytes > kOrangeThreshold) {
     showColor(true, false);
   }
+  setPhase(Phase::kCountingDown);
   auto figure = countDownView_;
   figure->setCenter({figure->center().x, figure->center().y - 100});
   std::weak_ptr<ViewController> weak = weak_from_this();
@@ -723,15 +732,19 @@ void StorageCleanViewController::showResult(ResultPage page, double figure) {
     switch (page) {
       case ResultPage::kSpaceInMB:
         s->resultLabel_->setText(fmt::format("{} MB", static_cast<int64_t>(figure)));
+        s->resultCaption_->setText(localized("storageClean_wasCleanCount"));
         break;
       case ResultPage::kSpaceInGB:
         s->resultLabel_->setText(fmt::format("{:.1f} GB", figure));
+        s->resultCaption_->setText(localized("storageClean_wasCleanCount"));
         break;
       case ResultPage::kGoodState:
-        s->resultLabel_->setText(localized("storageClean_goodState"));
+        s->resultLabel_->setText("0 MB");
+        s->resultCaption_->setText(localized("storageClean_notHaveRubbishFile"));
         break;
       default:
-        s->resultLabel_->setText(localized("storageClean_suggestion"));
+        s->resultLabel_->setText("0 MB");
+        s->resultCaption_->setText(localized("storageClean_deleteSomeAppToGetMoreSpace"));
         break;
     }
     s->showCompletionState();

@@ -271,6 +271,7 @@ class StorageCleanViewController : public BaseADViewController,
   std::shared_ptr<platform::ui::Label> countDownView_;
   std::shared_ptr<platform::ui::View> resultView_;
   std::shared_ptr<platform::ui::Label> resultLabel_;
+  std::shared_ptr<platform::ui::Label> resultCaption_;
   std::shared_ptr<BlacklistedAppsView> blacklistedAppsView_;
   std::shared_ptr<platform::Timer> dontDimTimer_;
   std::shared_ptr<platform::ui::ImageView> navLightImage_;

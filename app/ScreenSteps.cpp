@@ -1,0 +1,77 @@
+#include "app/ScreenSteps.h"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Renderer.h"
+#include "src/common/RemoteSwitchConfig.h"
+
+namespace tidora::app {
+
+namespace {
+
+constexpr double kSwitchWaitSeconds = 2.0;
+constexpr double kSwitchSliceSeconds = 0.1;
+
+}  // namespace
+
+void Steps::say(const std::string& what) {
+  fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
+  std::fflush(stdout);
+}
+
+bool Steps::draw(const std::string& name) {
+  if (dir_.empty()) return true;
+  auto window = platform::ui::Window::keyWindow();
+  if (!window) return false;
+  const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(*window, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    return fail(path, error);
+  }
+  fmt::print("          drawn to {}\n", path.string());
+  return true;
+}
+
+bool Steps::saveImage(const platform::ui::Image& image, const std::string& name) {
+  if (dir_.empty()) return true;
+  const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
+  std::string error;
+  if (!image.writePng(path, &error)) return fail(path, error);
+  fmt::print("          saved {}\n", path.string());
+  return true;
+}
+
+bool Steps::fail(const std::filesystem::path& path, const std::string& error) {
+  fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+  ok_ = false;
+  return false;
+}
+
+bool storageModuleAtLaunch(Steps& steps) {
+  RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
+  std::string source = "stored";
+  if (switches.config().isEmpty()) {
+    switches.checkUpdateRemoteSwitchConfig(true);
+    const platform::Date start = platform::Clock::now();
+    while (switches.isConfigEmptyAndLoading() &&
+           platform::Clock::now().timeIntervalSince(start) < kSwitchWaitSeconds) {
+      platform::RunLoop::main().runFor(kSwitchSliceSeconds);
+    }
+    source = switches.config().isEmpty() ? "none stored, and the maker's service gave none"
+                                         : "from the maker's service";
+  }
+  const bool on = switches.config().isShowClearModule();
+  steps.say(fmt::format("storage-clean module (\"i.s.c\"): {} ({})", on ? "on" : "off", source));
+  return on;
+}
+
+void tap(platform::ui::Window& window, platform::ui::View& view) {
+  window.tap(view.convertPoint(view.bounds().center(), nullptr));
+}
+
+}  // namespace tidora::app

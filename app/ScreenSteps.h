@@ -1,0 +1,45 @@
+// What the commands that play a main screen as a user share: the printed and drawn steps, the
+// storage module's switch as the launch reads it, and a tap at a view's centre.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Date.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace tidora::app {
+
+// Prints each step with the seconds since the run began and draws the key window to numbered
+// PNGs in a folder ("" draws nothing). A PNG that cannot be written is said on the error output
+// and makes ok() false.
+class Steps {
+ public:
+  explicit Steps(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+  void say(const std::string& what);
+  // Draws the key window to the next numbered PNG; false when it cannot be written.
+  bool draw(const std::string& name);
+  bool saveImage(const platform::ui::Image& image, const std::string& name);
+  bool ok() const { return ok_; }
+
+ private:
+  bool fail(const std::filesystem::path& path, const std::string& error);
+
+  const platform::Date start_ = platform::Clock::now();
+  std::filesystem::path dir_;
+  int drawn_ = 0;
+  bool ok_ = true;
+};
+
+// "i.s.c" as the launch reads it: the stored switches, else the maker's service's answer within
+// the launch's 2.0 s wait; a missing switch is off. Says where it came from.
+bool storageModuleAtLaunch(Steps& steps);
+
+// A tap at the centre of `view`.
+void tap(platform::ui::Window& window, platform::ui::View& view);
+
+}  // namespace tidora::app
