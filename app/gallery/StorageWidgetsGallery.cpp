@@ -1,8 +1,9 @@
 // The storage-clean screen's widgets, each where the screen puts it on the blue background: the
 // status line in its four steps and four languages; checking, with the free-space figure; the
 // scanning strip uncovered under the rolled-up background half-way through a roll, its light
-// sweeping, under the percentage; the count-down of a large gain on red; and the digit figures
-// in each of their layouts, MB, GB and TB. The clock is the page's own, so the pictures are the
+// sweeping, under the percentage; the count-down of a large gain on red; the digit figures in
+// each of their layouts, MB, GB and TB; and the result pages of a gain in MB (both suggestions
+// offered) and in GB (the tip), and of no gain with plenty of space and with little. The clock is the page's own, so the pictures are the
 // same on every machine.
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Window.h"
 #include "src/clean/DetectingBarView.h"
@@ -20,6 +22,7 @@
 #include "src/clean/ScanningPercentageView.h"
 #include "src/clean/ScanningView.h"
 #include "src/clean/SpaceCountDownView.h"
+#include "src/clean/StorageCleanResultView.h"
 #include "src/common/PhoneAppsLoader.h"
 
 namespace {
@@ -144,6 +147,26 @@ std::function<std::shared_ptr<platform::ui::View>()> countDownGB(float gb) {
   };
 }
 
+// A result page over the rolled-down background. `memoryUsed` and `quickBoostRecent` decide the
+// buttons; `random` picks the share panel's comparison and the tip.
+void writeResult(const std::filesystem::path& dir, const char* file, bool memoryUsed,
+                 bool quickBoostRecent, uint32_t random,
+                 const std::function<void(tidora::StorageCleanResultView&)>& show) {
+  const tidora::app::GalleryScratchHome home;
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setDouble("totalstorageMB", 2345);
+  defaults.setBool("Tidora_MemoryClean", memoryUsed);
+  if (quickBoostRecent) defaults.setDate("boostnow.lastrundate", platform::Clock::now());
+  tidora::StorageCleanResultView::setRandomSource([random] { return random; });
+  auto window = storageScreen(kBackgroundHeight);
+  auto page = tidora::StorageCleanResultView::create(Rect::make(0, 0, 320, kBackgroundHeight));
+  window->addSubview(page);
+  show(*page);
+  platform::RunLoop::main().runFor(0.6);
+  tidora::app::writeGalleryPng(*window, dir, file);
+  tidora::StorageCleanResultView::setRandomSource({});
+}
+
 void renderStorageWidgets(const std::filesystem::path& dir) {
   // Monday 2026-03-02 20:00:00 UTC.
   platform::Clock::install(std::make_shared<platform::VirtualClock>(1772481600));
@@ -157,6 +180,14 @@ void renderStorageWidgets(const std::filesystem::path& dir) {
                {freeSpace(5583457485), freeSpace(13249974108), countDownGB(512.3f)});
   writeFigures(dir, "storageWidgets-figuresTB.png",
                {freeSpace(uint64_t{3} << 39), countDownGB(20480), countDownGB(0)});
+  writeResult(dir, "storageWidgets-resultMB.png", false, false, 2,
+              [](tidora::StorageCleanResultView& page) { page.showSpaceCleanedInMB(386); });
+  writeResult(dir, "storageWidgets-resultGB.png", true, true, 3,
+              [](tidora::StorageCleanResultView& page) { page.showSpaceCleanedInGB(1.4f); });
+  writeResult(dir, "storageWidgets-noGain.png", false, true, 0,
+              [](tidora::StorageCleanResultView& page) { page.showGoodState(); });
+  writeResult(dir, "storageWidgets-noGainLittleSpace.png", true, false, 0,
+              [](tidora::StorageCleanResultView& page) { page.showSuggestion(); });
   platform::RunLoop::main().runFor(2);
   platform::Clock::install(nullptr);
 }

@@ -13,7 +13,7 @@ digits' foot), the percent sign and the units "MB", "GB" and our own "TB" ("perc
 "gb", "tb", 84 x 88; the glyph starts 14 points in and sits in the upper part, since the
 caption below it starts at y 70).
 
-Result page: the large tick ("storageCleanTick", 200 x 217), the share figures' pictures of a
+Result page: the large tick ("storageCleanTick", 200 x 217, drawn in its upper half), the share figures' pictures of a
 photo and a note ("picture", "song", 30 x 30), the suggestion box ("suggestion", 289 x 63) and
 the storage-full tip's picture of the phone's full-storage alert ("tipspic", 245 x 123).
 
@@ -116,20 +116,22 @@ def dot(cr, w, h):
 
 
 def tick(cr, w, h):
-    cx, cy, r = w / 2, 96, 78
+    # The tick stands in the upper half: the page puts its figure over the lower one, and the
+    # picture sits 19 points left of the page's middle, so its disc is drawn 19 points right.
+    cx, cy, r = w / 2 + 19, 62, 52
     cr.set_source_rgba(1, 1, 1, 0.12)
     cr.arc(cx, cy, r, 0, 2 * math.pi)
     cr.fill()
     cr.set_source_rgb(*WHITE)
-    cr.set_line_width(5)
-    cr.arc(cx, cy, r - 8, 0, 2 * math.pi)
+    cr.set_line_width(4)
+    cr.arc(cx, cy, r - 6, 0, 2 * math.pi)
     cr.stroke()
-    cr.set_line_width(11)
+    cr.set_line_width(8)
     cr.set_line_cap(cairo.LINE_CAP_ROUND)
     cr.set_line_join(cairo.LINE_JOIN_ROUND)
-    cr.move_to(cx - 34, cy + 2)
-    cr.line_to(cx - 8, cy + 28)
-    cr.line_to(cx + 38, cy - 26)
+    cr.move_to(cx - 22, cy + 1)
+    cr.line_to(cx - 5, cy + 18)
+    cr.line_to(cx + 25, cy - 17)
     cr.stroke()
 
 
