@@ -899,6 +899,9 @@ void NewMemoryCleaningViewController::showCompleteViewAlpah(double alpha, double
                         [](NewMemoryCleaningViewController& s) { s.resetCompleteView(); });
           return;
         }
+        // The appearance took the alarm button out of the view; the first result after it
+        // puts the button back so that it can slide in.
+        if (!screen->clockView_->superview()) screen->view()->addSubview(screen->clockView_);
         screen->clockView_->showOrHideAlarmViewAnimation();
         std::weak_ptr<ViewController> again = weak;
         screen->actionButton_->showMemCompletedWithAction(

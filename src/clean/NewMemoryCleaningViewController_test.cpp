@@ -190,6 +190,34 @@ TEST_F(MemoryScreenTest, ANeedlessScanOpensTheNoNeedPanelWithoutAReport) {
   EXPECT_TRUE(reports_.empty());
 }
 
+TEST_F(MemoryScreenTest, TheFirstResultAfterAnAppearanceSlidesTheAlarmButtonIn) {
+  setFigures(4 * kGiB, kGiB, 2 * kGiB);
+  open();
+  ASSERT_TRUE(runUntilStep("ready"));
+  // The appearance hid the button, which takes it out of the view.
+  EXPECT_EQ(screen_->clockView()->superview(), nullptr);
+  tapActionButton();
+  ASSERT_TRUE(runUntilStep("panel open"));
+  runFor(1);
+  EXPECT_EQ(screen_->clockView()->superview(), screen_->view());
+  EXPECT_DOUBLE_EQ(screen_->clockView()->frame().origin.x, AlarmView::kShownX);
+}
+
+TEST_F(MemoryScreenTest, AMachineWithoutAPhysicalSizeNeedsNoClean) {
+  platform::MemoryInfo none;
+  setFigures(none, none);
+  int shownBadges = 0;
+  auto show = platform::NotificationCenter::defaultCenter().addObserver(
+      "memory_showBadge", nullptr, [&](const auto&) { ++shownBadges; });
+  open();
+  ASSERT_TRUE(runUntilStep("panel open"));
+  EXPECT_FLOAT_EQ(screen_->scanPercentage(), 0);
+  EXPECT_TRUE(screen_->canOptimal());
+  EXPECT_EQ(count("no need"), 1);
+  EXPECT_EQ(shownBadges, 0);
+  EXPECT_TRUE(reports_.empty());
+}
+
 // ---- Badges ----
 
 struct BadgeCase {
