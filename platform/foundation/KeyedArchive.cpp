@@ -19,8 +19,6 @@ constexpr std::string_view kNullEntry = "$null";
 // Archive dates count seconds from 2001-01-01 00:00:00 UTC.
 constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
-const std::vector<std::string> kObjectChain = {"NSObject"};
-
 // The class records the built-in kinds are written with.
 struct BuiltIn {
   const char* name;
@@ -53,11 +51,12 @@ std::shared_ptr<const ArchiveClass> registeredClass(const std::string& name) {
   return it == r.classes.end() ? nullptr : it->second;
 }
 
-bool isPlainArray(const ArchiveObject& object) {
+// Whether the object is an array (a dictionary), held either way.
+bool isArray(const ArchiveObject& object) {
   return object.arrayPtr() || (object.valuePtr() && object.valuePtr()->isArray());
 }
 
-bool isPlainDictionary(const ArchiveObject& object) {
+bool isDictionary(const ArchiveObject& object) {
   return object.dictionaryPtr() || (object.valuePtr() && object.valuePtr()->isDictionary());
 }
 
@@ -117,8 +116,8 @@ bool operator==(const ArchiveObject& a, const ArchiveObject& b) {
   if (a.object() || b.object()) return a.object() == b.object();
   if (a.isNil() || b.isNil()) return a.isNil() && b.isNil();
   if (a.valuePtr() && b.valuePtr()) return *a.valuePtr() == *b.valuePtr();
-  if (isPlainArray(a) && isPlainArray(b)) return a.elements() == b.elements();
-  if (isPlainDictionary(a) && isPlainDictionary(b)) return a.entries() == b.entries();
+  if (isArray(a) && isArray(b)) return a.elements() == b.elements();
+  if (isDictionary(a) && isDictionary(b)) return a.entries() == b.entries();
   return false;
 }
 
