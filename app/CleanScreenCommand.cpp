@@ -206,7 +206,8 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
       steps.say(fmt::format("the first icon is tapped: \"{}\": \"{}\"", panel->detalLabel()->text(),
                             panel->iconDangerousInfoLabel()->text()));
       steps.draw("danger-text");
-      tap(*window, *screen->freeSpaceView());
+      // A touch in the panel's band, away from the icons, collapses it.
+      window->tap(panel->convertPoint({200, 20}, nullptr));
       RunLoop::main().runFor(BlacklistedAppsView::kCollapseSeconds + 0.1);
     }
   }

@@ -26,6 +26,7 @@
 #include "publish/ZNShare/ZNShare.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BoostNowGuideView.h"
+#include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageHelper.h"
@@ -54,10 +55,6 @@ constexpr char kNatterMissingToast[] = "还没有安装纳特哦";
 constexpr char kTappedKey[] = "Tidora_StorageClean";
 constexpr double kTabHeight = 49;
 constexpr double kStripHeight = 118;
-constexpr double kCountDownWait = 1.0;
-constexpr double kCountDownSeconds = 3.0;
-constexpr int kCountDownTicks = 30;
-constexpr double kCountDownEndPause = 0.5;
 
 std::string localized(const char* key) {
   return platform::Bundle::main().localizedString(key);
@@ -89,13 +86,6 @@ std::shared_ptr<Label> figureLabel(const Rect& frame) {
   label->setTextAlignment(platform::ui::TextAlignment::Center);
   label->setFont(platform::ui::Font::fontWithName("Helvetica-Light", 48));
   return label;
-}
-
-std::string sizeText(uint64_t bytes) {
-  const double gb = static_cast<double>(bytes) / (1024.0 * 1024 * 1024);
-  if (gb >= 1000) return fmt::format("{:.2f} TB", gb / 1024);
-  if (gb >= 1) return fmt::format("{:.2f} GB", gb);
-  return fmt::format("{} MB", bytes / (1024 * 1024));
 }
 
 // The signed difference of two readings in whole MiB as the report takes it: truncated toward
@@ -161,7 +151,7 @@ StorageCleanViewController::StorageCleanViewController(Token)
       reporter_(&AsyncReportResultHelper::reportStorageCleanResult) {}
 
 StorageCleanViewController::~StorageCleanViewController() {
-  for (const char* token : {&percentToken_, &countDownToken_, &ratingToken_, &otherToken_}) {
+  for (const char* token : {&ratingToken_, &otherToken_}) {
     platform::cancelPerformRequests(token);
   }
   if (dontDimTimer_) dontDimTimer_->invalidate();
@@ -274,7 +264,8 @@ void StorageCleanViewController::configBackgroundBottomLine() {
 }
 
 void StorageCleanViewController::configFreeSpaceView() {
-  freeSpaceView_ = figureLabel(Rect::make(0, 64, view()->frame().size.width, 141));
+  freeSpaceView_ = FreeSpaceView::create(Rect::make(0, 64, view()->frame().size.width, 141));
+  freeSpaceView_->setBackgroundColor(Color::clear());
   view()->addSubview(freeSpaceView_);
 }
 
@@ -407,8 +398,7 @@ void StorageCleanViewController::findNavLightImage() {
 }
 
 void StorageCleanViewController::refreshFreeSpaceView() {
-  freeSpaceView_->setText(fmt::format("{} {}", sizeText(StorageHelper::getFreeSpace()),
-                                      localized("storageClean_canUse")));
+  freeSpaceView_->updateDisplayingValue(StorageHelper::getFreeSpace());
 }
 
 // ---- The blacklist ----
@@ -549,28 +539,15 @@ void StorageCleanViewController::rollDownBackgroundWithCompletion(
 }
 
 void StorageCleanViewController::showPercentView(double seconds) {
-  percentView_ = figureLabel(Rect::make(0, 64, view()->frame().size.width, 141));
+  percentView_ = ScanningPercentageView::create(Rect::make(0, 64, view()->frame().size.width, 141));
   view()->addSubview(percentView_);
-  percentage_ = 0;
-  percentSeconds_ = seconds;
-  percentRunning_ = true;
-  percentView_->setText("0%");
-  after(&percentToken_, percentSeconds_ / 101,
-        [](StorageCleanViewController& s) { s.percentTick(); });
-}
-
-void StorageCleanViewController::percentTick() {
-  if (!percentRunning_) return;
-  percentView_->setText(fmt::format("{}%", percentage_));
-  if (percentage_ >= 100) {
-    percentRunning_ = false;
-    percentCountingDoneFlag_ = true;
-    if (cleanedFlag_) moveOnToFinish();
-    return;
-  }
-  ++percentage_;
-  after(&percentToken_, percentSeconds_ / 101,
-        [](StorageCleanViewController& s) { s.percentTick(); });
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  percentView_->runTo(100, seconds, [weak](bool) {
+    auto s = std::static_pointer_cast<StorageCleanViewController>(weak.lock());
+    if (!s) return;
+    s->percentCountingDoneFlag_ = true;
+    if (s->cleanedFlag_) s->moveOnToFinish();
+  });
 }
 
 void StorageCleanViewController::cleaningFinished() {
@@ -613,15 +590,15 @@ void StorageCleanViewController::moveOnToFinish() {
 
 void StorageCleanViewController::showCountDownView(uint64_t bytes) {
   actionButton_->showCleaning();
-  countDownView_ = figureLabel(Rect::make(0, 64, view()->frame().size.width, 141));
+  countDownView_ = SpaceCountDownView::create(Rect::make(0, 64, view()->frame().size.width, 141));
+  countDownView_->setBackgroundColor(Color::clear());
   countDownView_->setAlpha(0);
   view()->addSubview(countDownView_);
+  countDownView_->updateInitialDisplay(bytes);
   const bool gb = bytes >= kGBThreshold;
   countDownFrom_ =
       gb ? StorageHelper::getSpaceInGB(bytes) : StorageHelper::getSpaceCleanedInMB(bytes);
   resultPage_ = gb ? ResultPage::kSpaceInGB : ResultPage::kSpaceInMB;
-  countDownView_->setText(gb ? fmt::format("{:.1f} GB", countDownFrom_)
-                             : fmt::format("{} MB", static_cast<int64_t>(countDownFrom_)));
   if (bytes > kRedThreshold) {
     showColor(true, true);
   } else if (bytes > kOrangeThreshold) {
@@ -640,30 +617,17 @@ void StorageCleanViewController::showCountDownView(uint64_t bytes) {
       [weak](bool) {
         auto s = std::static_pointer_cast<StorageCleanViewController>(weak.lock());
         if (!s) return;
-        s->countDownTicksLeft_ = kCountDownTicks;
-        s->countDownRunning_ = true;
-        s->countDownDone_ = false;
-        s->after(&s->countDownToken_, kCountDownWait,
-                 [](StorageCleanViewController& screen) { screen.countDownTick(); });
+        auto done = [weak](bool) {
+          if (auto screen = std::static_pointer_cast<StorageCleanViewController>(weak.lock())) {
+            screen->showResult(screen->resultPage_, screen->countDownFrom_);
+          }
+        };
+        if (s->resultPage_ == ResultPage::kSpaceInGB) {
+          s->countDownView_->countDownGBFrom(static_cast<float>(s->countDownFrom_), done);
+        } else {
+          s->countDownView_->countDownMBFrom(static_cast<int>(s->countDownFrom_), done);
+        }
       });
-}
-
-void StorageCleanViewController::countDownTick() {
-  if (!countDownRunning_ || countDownDone_) return;
-  --countDownTicksLeft_;
-  const double value = countDownFrom_ * std::max(countDownTicksLeft_, 0) / kCountDownTicks;
-  countDownView_->setText(resultPage_ == ResultPage::kSpaceInGB
-                              ? fmt::format("{:.1f} GB", value)
-                              : fmt::format("{} MB", static_cast<int64_t>(std::ceil(value))));
-  if (countDownTicksLeft_ > 0) {
-    after(&countDownToken_, kCountDownSeconds / kCountDownTicks,
-          [](StorageCleanViewController& s) { s.countDownTick(); });
-    return;
-  }
-  countDownDone_ = true;
-  countDownRunning_ = false;
-  after(&countDownToken_, kCountDownEndPause,
-        [](StorageCleanViewController& s) { s.showResult(s.resultPage_, s.countDownFrom_); });
 }
 
 void StorageCleanViewController::showColor(bool on, bool red) {
@@ -809,13 +773,11 @@ void StorageCleanViewController::stopDontDimTimer() {
 // ---- Background and foreground ----
 
 void StorageCleanViewController::enterBackground() {
-  if (percentView_ && percentView_->alpha() == 1 && percentRunning_) {
-    platform::cancelPerformRequests(&percentToken_);
-    percentRunning_ = false;
+  if (percentView_ && percentView_->alpha() == 1) {
+    percentView_->stop();
     stopDontDimTimer();
-  } else if (countDownView_ && countDownView_->alpha() == 1 && countDownRunning_) {
-    platform::cancelPerformRequests(&countDownToken_);
-    countDownRunning_ = false;
+  } else if (countDownView_ && countDownView_->alpha() == 1) {
+    countDownView_->stop();
   } else {
     return;
   }
@@ -823,15 +785,14 @@ void StorageCleanViewController::enterBackground() {
 }
 
 void StorageCleanViewController::enterForeground() {
-  if (phase_ == Phase::kCleaning && percentView_ && !percentRunning_ && !percentCountingDoneFlag_) {
-    percentRunning_ = true;
-    percentTick();
-    startDontDimTimer();
+  if (percentView_ && percentView_->alpha() == 1) {
+    percentView_->resume();
+    // Back once both ends are in (the roll-down is under way) the clean is over: nothing is left
+    // to keep awake for, and nothing would stop the timer again.
+    if (!(cleanedFlag_ && percentCountingDoneFlag_)) startDontDimTimer();
     scanningView_->startScanning();
-  } else if (phase_ == Phase::kCountingDown && countDownView_ && !countDownRunning_ &&
-             !countDownDone_ && countDownTicksLeft_ > 0) {
-    countDownRunning_ = true;
-    countDownTick();
+  } else if (countDownView_ && countDownView_->alpha() == 1) {
+    countDownView_->resume();
     scanningView_->startScanning();
   } else if (!freeSpaceView_->isHidden()) {
     refreshFreeSpaceView();

@@ -31,8 +31,11 @@
 #include "src/clean/BottomTabPanel.h"
 #include "src/clean/DazzlingButton.h"
 #include "src/clean/DetectingBarView.h"
+#include "src/clean/FreeSpaceView.h"
 #include "src/clean/IFAccelerometer.h"
+#include "src/clean/ScanningPercentageView.h"
 #include "src/clean/ScanningView.h"
+#include "src/clean/SpaceCountDownView.h"
 #include "src/clean/StorageCleaner.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/MainScreenProgress.h"
@@ -143,7 +146,7 @@ class StorageCleanViewController : public BaseADViewController,
   // What the count-down started from (MB or GB as resultPage() says).
   double countDownFrom() const { return countDownFrom_; }
   // The percentage shown now, 0 to 100.
-  int percentage() const { return percentage_; }
+  int percentage() const { return percentView_ ? percentView_->countingPercent() : 0; }
   bool cleanedFlag() const { return cleanedFlag_; }
   bool percentCountingDoneFlag() const { return percentCountingDoneFlag_; }
   // How many times the last clean finished (exactly once per clean).
@@ -170,9 +173,9 @@ class StorageCleanViewController : public BaseADViewController,
   }
   const std::shared_ptr<ScanningView>& scanningView() const { return scanningView_; }
   const std::shared_ptr<DetectingBarView>& detectingBarView() const { return detectingBar_; }
-  const std::shared_ptr<platform::ui::Label>& freeSpaceView() const { return freeSpaceView_; }
-  const std::shared_ptr<platform::ui::Label>& percentView() const { return percentView_; }
-  const std::shared_ptr<platform::ui::Label>& countDownView() const { return countDownView_; }
+  const std::shared_ptr<FreeSpaceView>& freeSpaceView() const { return freeSpaceView_; }
+  const std::shared_ptr<ScanningPercentageView>& percentView() const { return percentView_; }
+  const std::shared_ptr<SpaceCountDownView>& countDownView() const { return countDownView_; }
   const std::shared_ptr<platform::ui::View>& resultView() const { return resultView_; }
   const std::shared_ptr<BlacklistedAppsView>& blacklistedAppsView() const {
     return blacklistedAppsView_;
@@ -211,10 +214,8 @@ class StorageCleanViewController : public BaseADViewController,
   void rollDownBackgroundWithCompletion(std::function<void()> completion);
   void setBackgroundHeight(double height);
   void showPercentView(double seconds);
-  void percentTick();
   void moveOnToFinish();
   void showCountDownView(uint64_t bytes);
-  void countDownTick();
   void showColor(bool on, bool red);
   void showResult(ResultPage page, double figure);
   void showCompletionState();
@@ -243,16 +244,8 @@ class StorageCleanViewController : public BaseADViewController,
   int finishCount_ = 0;
   double viewHeightAtLoad_ = 0;
 
-  // The percentage: counts to 100 in `percentSeconds_`, one point a tick; stopped in the
-  // background.
-  int percentage_ = 0;
-  double percentSeconds_ = 0;
-  bool percentRunning_ = false;
-  // The count-down: from `countDownFrom_` to 0 in kCountDownTicks ticks after a wait.
+  // What the count-down started from, and in which unit (resultPage_).
   double countDownFrom_ = 0;
-  int countDownTicksLeft_ = 0;
-  bool countDownRunning_ = false;
-  bool countDownDone_ = false;
 
   std::shared_ptr<StorageCleaner> cleaner_;
   std::shared_ptr<BlacklistDetector> detector_;
@@ -266,9 +259,9 @@ class StorageCleanViewController : public BaseADViewController,
   std::shared_ptr<platform::ui::View> backgroundBottomLine_;
   std::shared_ptr<ScanningView> scanningView_;
   std::shared_ptr<DetectingBarView> detectingBar_;
-  std::shared_ptr<platform::ui::Label> freeSpaceView_;
-  std::shared_ptr<platform::ui::Label> percentView_;
-  std::shared_ptr<platform::ui::Label> countDownView_;
+  std::shared_ptr<FreeSpaceView> freeSpaceView_;
+  std::shared_ptr<ScanningPercentageView> percentView_;
+  std::shared_ptr<SpaceCountDownView> countDownView_;
   std::shared_ptr<platform::ui::View> resultView_;
   std::shared_ptr<platform::ui::Label> resultLabel_;
   std::shared_ptr<platform::ui::Label> resultCaption_;
@@ -278,8 +271,6 @@ class StorageCleanViewController : public BaseADViewController,
   std::shared_ptr<platform::ui::Image> shareImage_;
   std::shared_ptr<platform::ui::Image> forceShareImage_;
 
-  char percentToken_ = 0;
-  char countDownToken_ = 0;
   char ratingToken_ = 0;
   char otherToken_ = 0;
 };

@@ -22,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "src/clean/CleanTestSupport.h"
+#include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
@@ -254,6 +255,19 @@ TEST_F(StorageScreenTest, TheBackgroundHoldsThePercentageWhereItStands) {
   ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
   EXPECT_EQ(screen_->percentage(), 100);
   EXPECT_EQ(screen_->finishCount(), 1);
+}
+
+TEST_F(StorageScreenTest, ReturningDuringTheRollDownDoesNotKeepTheDeviceAwakeForGood) {
+  startClean();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen_->finishCount() == 1; }, 30));
+  ASSERT_EQ(screen_->phase(), Screen::Phase::kCleaning) << "the background rolls down";
+  auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::ui::kApplicationDidEnterBackgroundNotification);
+  center.post(platform::ui::kApplicationWillEnterForegroundNotification);
+  ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
+  RunLoop::main().runFor(Screen::kDontDimSeconds + 1);
+  EXPECT_FALSE(screen_->isDontDimTimerRunning());
+  EXPECT_FALSE(Application::shared().isIdleTimerDisabled());
 }
 
 TEST_F(StorageScreenTest, ACleanThatCannotTakeTheSandboxEndsWithoutAGain) {
