@@ -1,0 +1,236 @@
+#include "app/LaunchScript.h"
+
+#include <fmt/core.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/foundation/Json.h"
+
+namespace tidora::app {
+namespace {
+
+using Kind = ScriptEvent::Kind;
+using LineResult = std::variant<std::optional<ScriptEvent>, ScriptError>;
+
+// Longest real wait of one line: a script that means days advances the clock instead.
+constexpr double kLongestWait = 600;
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Splits off the first word; `rest` keeps what follows, trimmed.
+std::string_view nextWord(std::string_view& rest) {
+  rest = trim(rest);
+  size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  const std::string_view word = rest.substr(0, end);
+  rest = trim(rest.substr(end));
+  return word;
+}
+
+std::optional<double> number(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+LineResult fail(std::string reason) {
+  return ScriptError{0, std::move(reason)};
+}
+
+// "90", "90s", "15m", "2h", "6d" in seconds.
+std::optional<double> amount(std::string_view text) {
+  double unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 's': unit = 1; break;
+      case 'm': unit = 60; break;
+      case 'h': unit = 3600; break;
+      case 'd': unit = 86400; break;
+      default: unit = 0; break;
+    }
+    if (unit != 0) text.remove_suffix(1);
+    else unit = 1;
+  }
+  const auto value = number(text);
+  if (!value) return std::nullopt;
+  return *value * unit;
+}
+
+bool isFileName(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.size() > 100) return false;
+  for (const char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+LineResult parseTap(std::string_view rest, ScriptEvent event) {
+  const std::string_view how = nextWord(rest);
+  if (how == "tag") {
+    int tag = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), tag);
+    if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size()) {
+      return fail("tap tag takes a whole number");
+    }
+    event.kind = Kind::TapTag;
+    event.tag = tag;
+    return event;
+  }
+  if (how == "text") {
+    if (rest.empty()) return fail("tap text takes the text shown on the view");
+    event.kind = Kind::TapText;
+    event.text = std::string(rest);
+    return event;
+  }
+  if (how == "at") {
+    const auto x = number(nextWord(rest));
+    const auto y = number(nextWord(rest));
+    if (!x || !y || !rest.empty() || *x < 0 || *y < 0) {
+      return fail("tap at takes two numbers, X and Y, of 0 or more");
+    }
+    event.kind = Kind::TapPoint;
+    event.x = *x;
+    event.y = *y;
+    return event;
+  }
+  return fail("tap takes \"tag N\", \"text TEXT\" or \"at X Y\"");
+}
+
+LineResult parsePush(std::string_view rest, ScriptEvent event) {
+  const std::string_view how = nextWord(rest);
+  if (how != "receive" && how != "open") return fail("push takes \"receive JSON\" or \"open JSON\"");
+  std::string error;
+  auto payload = platform::parseJson(rest, &error);
+  if (!payload || !payload->isDictionary()) {
+    return fail("push " + std::string(how) + " takes a JSON object" +
+                (error.empty() ? "" : ": " + error));
+  }
+  event.kind = how == "receive" ? Kind::ReceivePush : Kind::OpenPush;
+  event.payload = std::move(*payload);
+  return event;
+}
+
+}  // namespace
+
+LineResult parseScriptLine(std::string_view line) {
+  std::string_view rest = trim(line);
+  if (rest.empty() || rest.front() == '#') return std::optional<ScriptEvent>{};
+  ScriptEvent event;
+  event.source = std::string(rest);
+  const std::string verb(nextWord(rest));
+
+  // Events that take nothing after their words.
+  struct Plain {
+    const char* verb;
+    const char* object;  // a second word the event needs, or nullptr
+    Kind kind;
+  };
+  static constexpr Plain kPlain[] = {
+      {"resign", nullptr, Kind::ResignActive},
+      {"activate", nullptr, Kind::BecomeActive},
+      {"background", nullptr, Kind::Background},
+      {"foreground", nullptr, Kind::Foreground},
+      {"fetch", nullptr, Kind::Fetch},
+      {"memory-warning", nullptr, Kind::MemoryWarning},
+      {"terminate", nullptr, Kind::Terminate},
+      {"notification", "open", Kind::OpenNotification},
+  };
+  for (const Plain& plain : kPlain) {
+    if (verb != plain.verb) continue;
+    if (plain.object && nextWord(rest) != plain.object) {
+      return fail(fmt::format("{} takes \"{}\"", plain.verb, plain.object));
+    }
+    if (!rest.empty()) {
+      return fail(fmt::format("{}{}{} takes nothing more", plain.verb, plain.object ? " " : "",
+                              plain.object ? plain.object : ""));
+    }
+    event.kind = plain.kind;
+    return event;
+  }
+
+  if (verb == "tap") return parseTap(rest, std::move(event));
+  if (verb == "push") return parsePush(rest, std::move(event));
+  if (verb == "answer") {
+    if (rest.empty()) return fail("answer takes the title of a button");
+    event.kind = Kind::Answer;
+    event.text = std::string(rest);
+    return event;
+  }
+  if (verb == "open") {
+    const std::string_view url = nextWord(rest);
+    if (url.find(':') == std::string_view::npos || url.front() == ':' || !rest.empty()) {
+      return fail("open takes one URL with its scheme");
+    }
+    event.kind = Kind::OpenURL;
+    event.text = std::string(url);
+    return event;
+  }
+  if (verb == "wait") {
+    const auto seconds = number(nextWord(rest));
+    if (!seconds || !rest.empty() || *seconds <= 0 || *seconds > kLongestWait) {
+      return fail(fmt::format("wait takes seconds, more than 0 and at most {:g}", kLongestWait));
+    }
+    event.kind = Kind::Wait;
+    event.seconds = *seconds;
+    return event;
+  }
+  if (verb == "advance") {
+    const auto seconds = amount(nextWord(rest));
+    if (!seconds || !rest.empty() || *seconds <= 0) {
+      return fail("advance takes an amount more than 0: seconds, or with s, m, h or d");
+    }
+    event.kind = Kind::Advance;
+    event.seconds = *seconds;
+    return event;
+  }
+  if (verb == "screenshot") {
+    const std::string_view name = nextWord(rest);
+    if (!isFileName(name) || !rest.empty()) {
+      return fail("screenshot takes a name of letters, digits, \"-\", \"_\" and \".\"");
+    }
+    event.kind = Kind::Screenshot;
+    event.text = std::string(name);
+    return event;
+  }
+  return fail(fmt::format("\"{}\" is no event", verb));
+}
+
+std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view text) {
+  std::vector<ScriptEvent> events;
+  int number = 0;
+  while (!text.empty() || number == 0) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++number;
+    auto parsed = parseScriptLine(line);
+    if (auto* error = std::get_if<ScriptError>(&parsed)) {
+      error->line = number;
+      return *error;
+    }
+    auto& event = std::get<std::optional<ScriptEvent>>(parsed);
+    if (!event) continue;
+    if (!events.empty() && events.back().kind == Kind::Terminate) {
+      return ScriptError{number, "nothing may follow terminate"};
+    }
+    event->line = number;
+    events.push_back(std::move(*event));
+  }
+  return events;
+}
+
+}  // namespace tidora::app

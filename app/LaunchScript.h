@@ -1,0 +1,78 @@
+// The script of `tidora launch --script FILE`: one event of the app's life per line, played in
+// order against the running app. Blank lines and lines starting with "#" are skipped; words are
+// separated by blanks:
+//
+//   tap tag N | tap text TEXT | tap at X Y     touch a view by its tag, its visible text, a point
+//   answer TITLE                               the shown alert's or sheet's button of that title
+//   open URL                                   another app opens URL for this one
+//   resign | activate                          an interruption comes (inactive) and goes (active)
+//   background | foreground                    the user leaves the app and comes back
+//   fetch                                      the system wakes the app to fetch
+//   push receive JSON | push open JSON         a push payload arrives, or the user opens it
+//   notification open                          the user opens the newest shown local notification
+//   memory-warning                             the system warns that memory is low
+//   wait SECONDS                               the app runs on for that long, in real time
+//   advance AMOUNT                             the clock jumps ahead: "90", "90s", "15m", "2h", "6d"
+//   screenshot NAME                            the key window is drawn to NAME.png
+//   terminate                                  the system ends the app; nothing may follow it
+//
+// A script is read whole before anything runs, so that a bad line stops the run before the app
+// starts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace tidora::app {
+
+struct ScriptEvent {
+  enum class Kind {
+    TapTag,
+    TapText,
+    TapPoint,
+    Answer,
+    OpenURL,
+    ResignActive,
+    BecomeActive,
+    Background,
+    Foreground,
+    Fetch,
+    ReceivePush,
+    OpenPush,
+    OpenNotification,
+    MemoryWarning,
+    Wait,
+    Advance,
+    Screenshot,
+    Terminate,
+  };
+
+  Kind kind = Kind::Terminate;
+  int line = 0;        // in the script, from 1
+  std::string source;  // the line as written, without surrounding blanks
+  int tag = 0;                // TapTag
+  std::string text;           // TapText, Answer: the text; OpenURL: the URL; Screenshot: the name
+  double x = 0, y = 0;        // TapPoint
+  double seconds = 0;         // Wait, Advance
+  platform::Value payload;    // ReceivePush, OpenPush: a dictionary
+};
+
+// Why a line does not parse.
+struct ScriptError {
+  int line = 0;
+  std::string reason;
+};
+
+// One line: the event, nullopt for a blank or comment line, or why it does not parse (the
+// error's line is left 0).
+std::variant<std::optional<ScriptEvent>, ScriptError> parseScriptLine(std::string_view line);
+
+// A whole script: its events in order, or the first line that does not parse.
+std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view text);
+
+}  // namespace tidora::app

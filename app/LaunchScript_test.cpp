@@ -1,0 +1,172 @@
+#include "app/LaunchScript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidora::app {
+namespace {
+
+using Kind = ScriptEvent::Kind;
+
+struct GoodLine {
+  const char* line;
+  Kind kind;
+  std::string text = {};
+  double seconds = 0;
+  int tag = 0;
+  double x = 0, y = 0;
+};
+
+TEST(LaunchScriptTest, EachEventParsesWithWhatItCarries) {
+  const GoodLine cases[] = {
+      {"tap tag 12", Kind::TapTag, "", 0, 12},
+      {"tap tag -3", Kind::TapTag, "", 0, -3},
+      {"tap text  Boost now ", Kind::TapText, "Boost now"},
+      {"tap at 160 240.5", Kind::TapPoint, "", 0, 0, 160, 240.5},
+      {"answer Cancel", Kind::Answer, "Cancel"},
+      {"answer 立即清理", Kind::Answer, "立即清理"},
+      {"open vantrel-ktidora://boostnow", Kind::OpenURL, "vantrel-ktidora://boostnow"},
+      {"resign", Kind::ResignActive},
+      {"\tactivate", Kind::BecomeActive},
+      {"background", Kind::Background},
+      {"foreground\r", Kind::Foreground},
+      {"fetch", Kind::Fetch},
+      {"notification open", Kind::OpenNotification},
+      {"memory-warning", Kind::MemoryWarning},
+      {"wait 2.5", Kind::Wait, "", 2.5},
+      {"wait 600", Kind::Wait, "", 600},
+      {"advance 90", Kind::Advance, "", 90},
+      {"advance 90s", Kind::Advance, "", 90},
+      {"advance 15m", Kind::Advance, "", 900},
+      {"advance 1.5h", Kind::Advance, "", 5400},
+      {"advance 6d", Kind::Advance, "", 6 * 86400},
+      {"screenshot day-1_main.v2", Kind::Screenshot, "day-1_main.v2"},
+      {"terminate", Kind::Terminate},
+  };
+  for (const GoodLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto parsed = parseScriptLine(c.line);
+    ASSERT_TRUE(std::holds_alternative<std::optional<ScriptEvent>>(parsed))
+        << std::get<ScriptError>(parsed).reason;
+    const auto& event = std::get<std::optional<ScriptEvent>>(parsed);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->kind, c.kind);
+    EXPECT_EQ(event->text, c.text);
+    EXPECT_EQ(event->seconds, c.seconds);
+    EXPECT_EQ(event->tag, c.tag);
+    EXPECT_EQ(event->x, c.x);
+    EXPECT_EQ(event->y, c.y);
+  }
+}
+
+TEST(LaunchScriptTest, APushCarriesItsPayloadAsADictionary) {
+  auto parsed = parseScriptLine(R"(push open {"i": "7", "u": {"t": 1, "url": "http://127.0.0.1/"}})");
+  const auto& event = std::get<std::optional<ScriptEvent>>(parsed);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(event->kind, Kind::OpenPush);
+  EXPECT_EQ(event->payload["i"].asString(), "7");
+  EXPECT_EQ(event->payload["u"]["t"].asInteger(), 1);
+  parsed = parseScriptLine(R"(push receive {"aps": {"alert": "hi"}})");
+  EXPECT_EQ(std::get<std::optional<ScriptEvent>>(parsed)->kind, Kind::ReceivePush);
+}
+
+TEST(LaunchScriptTest, BlankAndCommentLinesAreNoEvents) {
+  for (const char* line : {"", "   ", "\t\r", "# the first day", "  #tap tag 1"}) {
+    SCOPED_TRACE(line);
+    auto parsed = parseScriptLine(line);
+    ASSERT_TRUE(std::holds_alternative<std::optional<ScriptEvent>>(parsed));
+    EXPECT_FALSE(std::get<std::optional<ScriptEvent>>(parsed).has_value());
+  }
+}
+
+TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
+  struct BadLine {
+    const char* line;
+    const char* reasonPart;
+  };
+  const BadLine cases[] = {
+      {"jump", "\"jump\" is no event"},
+      {"Background", "\"Background\" is no event"},
+      {"tap", "tap takes"},
+      {"tap tag", "whole number"},
+      {"tap tag 1x", "whole number"},
+      {"tap tag 99999999999", "whole number"},
+      {"tap text", "text shown"},
+      {"tap at 10", "two numbers"},
+      {"tap at 10 -1", "two numbers"},
+      {"tap at 10 20 30", "two numbers"},
+      {"answer", "title of a button"},
+      {"open", "one URL"},
+      {"open boostnow", "one URL"},
+      {"open ://x", "one URL"},
+      {"open a:b c:d", "one URL"},
+      {"background now", "background takes nothing more"},
+      {"notification", "notification takes \"open\""},
+      {"notification open 2", "notification open takes nothing more"},
+      {"push", "push takes"},
+      {"push open", "JSON object"},
+      {"push open [1, 2]", "JSON object"},
+      {"push receive {\"i\": ", "JSON object"},
+      {"wait", "wait takes seconds"},
+      {"wait 0", "wait takes seconds"},
+      {"wait -1", "wait takes seconds"},
+      {"wait 601", "wait takes seconds"},
+      {"wait nan", "wait takes seconds"},
+      {"wait 1 2", "wait takes seconds"},
+      {"advance", "advance takes"},
+      {"advance 0d", "advance takes"},
+      {"advance -2h", "advance takes"},
+      {"advance 6w", "advance takes"},
+      {"advance d", "advance takes"},
+      {"advance inf", "advance takes"},
+      {"screenshot", "screenshot takes a name"},
+      {"screenshot ../up", "screenshot takes a name"},
+      {"screenshot .hidden", "screenshot takes a name"},
+      {"screenshot two words", "screenshot takes a name"},
+      {"terminate now", "terminate takes nothing more"},
+  };
+  for (const BadLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto parsed = parseScriptLine(c.line);
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed));
+    EXPECT_NE(std::get<ScriptError>(parsed).reason.find(c.reasonPart), std::string::npos)
+        << std::get<ScriptError>(parsed).reason;
+  }
+}
+
+TEST(LaunchScriptTest, AScriptIsReadWholeAndItsFirstBadLineIsNamed) {
+  auto parsed = parseScript("# a day\nwait 1\n\nadvance 6d\r\nscreenshot main\nterminate\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScriptEvent>>(parsed));
+  const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].line, 2);
+  EXPECT_EQ(events[1].line, 4);
+  EXPECT_EQ(events[1].source, "advance 6d");
+  EXPECT_EQ(events[3].kind, Kind::Terminate);
+  EXPECT_EQ(events[3].line, 6);
+
+  struct Broken {
+    const char* script;
+    int line;
+    const char* reasonPart;
+  };
+  const Broken broken[] = {
+      {"wait 1\nwait x\nbogus\n", 2, "wait takes"},
+      {"terminate\n\n# done\nbackground", 4, "nothing may follow terminate"},
+      {"background\nforeground\nsnap", 3, "\"snap\" is no event"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.script);
+    parsed = parseScript(b.script);
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed));
+    EXPECT_EQ(std::get<ScriptError>(parsed).line, b.line);
+    EXPECT_NE(std::get<ScriptError>(parsed).reason.find(b.reasonPart), std::string::npos);
+  }
+  parsed = parseScript("");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScriptEvent>>(parsed));
+  EXPECT_TRUE(std::get<std::vector<ScriptEvent>>(parsed).empty());
+}
+
+}  // namespace
+}  // namespace tidora::app
