@@ -73,7 +73,6 @@ class Parser {
         add(Command::kLaunch, "launch", "Launch the app headless, opened by its shortcut's URL");
     launch->add_option("--url", into.url, std::string("The URL that opens the app: ") +
                                               AppDelegate::kBoostNowURL)
-        ->required()
         ->type_name("URL")
         ->check(CLI::Validator(
             [](std::string& url) -> std::string {
@@ -82,6 +81,11 @@ class Parser {
                                  AppDelegate::kBoostNowURL);
             },
             ""));
+    launch
+        ->add_option("--script", into.scriptPath,
+                     "Play the events of this file, one a line, then end the app as the system "
+                     "would (without --url the app launches from the home screen)")
+        ->type_name("FILE");
     launch
         ->add_option("--screenshot", into.screenshotDir,
                      "Save a PNG of each step of the screen into this folder (made if missing)")
@@ -324,6 +328,9 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
                         "--answer needs --state active: only a message on screen shows an alert",
                         "tidora push");
     }
+  }
+  if (*command == Command::kLaunch && invocation.url.empty() && invocation.scriptPath.empty()) {
+    return usageError(err, "launch needs --url URL or --script FILE", "tidora launch");
   }
   if (*command == Command::kScreenshot) {
     if (invocation.outPath.empty() && invocation.galleryDir.empty()) {

@@ -46,6 +46,8 @@ struct Invocation {
   // launch: the handled URL, and the folder for the steps' PNGs ("" for none).
   std::string url;
   std::string screenshotDir;
+  // launch: the script of events to play ("" for none).
+  std::string scriptPath;
   // boost: through the memory-boost screen (screenshotDir then takes its steps' PNGs), with the
   // storage module "shown" or "hidden" for the run ("" as the remote switch says).
   bool boostScreen = false;

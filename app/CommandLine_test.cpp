@@ -89,6 +89,11 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(launch.command, Command::kLaunch);
   EXPECT_EQ(launch.url, "vantrel-ktidora://boostnow");
   EXPECT_EQ(launch.screenshotDir, "steps");
+  // A script launches from the home screen when no URL is given.
+  parsed = parse({"launch", "--script", "day.txt"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).scriptPath, "day.txt");
+  EXPECT_EQ(std::get<Invocation>(parsed.result).url, "");
 
   parsed = parse({"screenshot", "--out", "a.png", "--size", "568"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -43,8 +43,12 @@ int runApps(bool update);
 int runAds(const std::string& screenshotPath, bool tap, bool close);
 // Runs the app's launch path headless with `url` delivered as the URL that opened the app,
 // printing what the screen shows at each step; with a non-empty `screenshotDir` (made if
-// missing) also saves a PNG of each step there.
-int runLaunch(const std::string& url, const std::string& screenshotDir);
+// missing) also saves a PNG of each step there. With a `scriptPath`, the script is read first
+// (a line that does not parse: 2 before anything starts), the app launches (by `url` when
+// given) and each event is played and printed with what the app did; the app then ends as the
+// system would end it.
+int runLaunch(const std::string& url, const std::string& scriptPath,
+              const std::string& screenshotDir);
 
 // Plays the background fetch on this machine's memory: the low-memory reminder and the icon
 // badge, printing each condition weighed, the reminder shown and the badge. 1 when the memory

@@ -1,4 +1,4 @@
-// `tidora launch --url URL [--screenshot DIR]`: the app's launch path, headless. Like every
+// `tidora launch [--url URL] [--script FILE] [--screenshot DIR]`: the app's launch path, headless. Like every
 // launch it first removes a fill file left by an interrupted clean; the quick-boost URL then
 // starts the framework object and the statistics, records the day's activity, makes the
 // window and delivers the URL through the application, so the quick-boost screen boosts this
@@ -14,8 +14,11 @@
 #include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
+#include "app/LaunchScriptRunner.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -129,9 +132,88 @@ std::string shownScreen(const platform::ui::Window& window) {
   return shown ? shown->title() : "no";
 }
 
+// The screens the app's delegate makes, the quick-boost one telling `printer` of its steps.
+AppDelegate::Screens makeScreens(StepPrinter& printer) {
+  AppDelegate::Screens screens;
+  screens.memoryBoost = [] { return NewMemoryCleaningViewController::create(); };
+  screens.storageClean = [] { return StorageCleanViewController::create(); };
+  screens.quickBoost = [&printer] {
+    auto screen = std::make_shared<BoostNowViewController>();
+    std::weak_ptr<BoostNowViewController> weak = screen;
+    screen->setStageObserver([&printer, weak](Stage stage) {
+      if (auto shown = weak.lock()) printer.stageChanged(*shown, stage);
+    });
+    printer.say("quick-boost screen shown; the boost runs in the background");
+    return screen;
+  };
+  screens.noTapBoostTip = [](const Rect& frame) {
+    return std::make_shared<NoTapBoostTipView>(frame);
+  };
+  screens.quickBoostLaunchServices = startAppServices;
+  screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
+  screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
+  return screens;
+}
+
+// The script is read whole first, so that a bad line stops the run before the app starts. The
+// app runs on an offset clock, which the script's "advance" moves.
+int runScript(const std::string& url, const std::string& scriptPath,
+              const std::string& screenshotDir) {
+  std::string problem;
+  const std::optional<std::string> text = platform::readFileString(scriptPath, &problem);
+  if (!text) {
+    fmt::print(stderr, "tidora: the script {} cannot be read: {}\n", scriptPath, problem);
+    return kExitUsage;
+  }
+  auto parsed = parseScript(*text);
+  if (const auto* error = std::get_if<ScriptError>(&parsed)) {
+    fmt::print(stderr, "tidora: {}:{}: {}\n", scriptPath, error->line, error->reason);
+    return kExitUsage;
+  }
+  const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+  if (!screenshotDir.empty()) {
+    if (auto problem = checkWritableFolder(screenshotDir)) {
+      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
+      return kExitFailed;
+    }
+  }
+
+  const auto clock = std::make_shared<platform::OffsetClock>();
+  platform::Clock::install(clock);
+  StepPrinter printer("");
+  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.setDelegate(delegate);
+  platform::ui::AppDriver driver(application);
+  LaunchScriptRunner runner(
+      driver, *clock,
+      [delegate] { return delegate->window() ? shownScreen(*delegate->window()) : ""; },
+      screenshotDir);
+  runner.startWatching();
+  if (url.empty()) {
+    runner.say("launched from the home screen");
+    driver.launch();
+  } else {
+    runner.say("launched by " + url);
+    driver.openURL(url);
+  }
+  const int code = runner.play(events);
+  if (application.isRunning()) {
+    runner.say("the system ends the app");
+    driver.terminate();
+  }
+  runner.look();
+  platform::cancelPerformRequests(&printer);
+  finishAppServices();
+  runner.say("ended");
+  return code == 0 && printer.ok() ? kExitDone : kExitFailed;
+}
+
 }  // namespace
 
-int runLaunch(const std::string& url, const std::string& screenshotDir) {
+int runLaunch(const std::string& url, const std::string& scriptPath,
+              const std::string& screenshotDir) {
+  if (!scriptPath.empty()) return runScript(url, scriptPath, screenshotDir);
   if (url != AppDelegate::kBoostNowURL) {
     fmt::print(stderr, "tidora: {} is not handled; the app handles {} only\n", url,
                AppDelegate::kBoostNowURL);
@@ -152,25 +234,7 @@ int runLaunch(const std::string& url, const std::string& screenshotDir) {
   fmt::print("Memory now: {} used, {} free\n", formatBytes(used, unit), formatBytes(freeMem, unit));
 
   StepPrinter printer(screenshotDir);
-  AppDelegate::Screens screens;
-  screens.memoryBoost = [] { return NewMemoryCleaningViewController::create(); };
-  screens.storageClean = [] { return StorageCleanViewController::create(); };
-  screens.quickBoost = [&printer] {
-    auto screen = std::make_shared<BoostNowViewController>();
-    std::weak_ptr<BoostNowViewController> weak = screen;
-    screen->setStageObserver([&printer, weak](Stage stage) {
-      if (auto shown = weak.lock()) printer.stageChanged(*shown, stage);
-    });
-    printer.say("quick-boost screen shown; the boost runs in the background");
-    return screen;
-  };
-  screens.noTapBoostTip = [](const Rect& frame) {
-    return std::make_shared<NoTapBoostTipView>(frame);
-  };
-  screens.quickBoostLaunchServices = startAppServices;
-  screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
-  screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
-  auto delegate = std::make_shared<AppDelegate>(std::move(screens));
+  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);

@@ -1,0 +1,64 @@
+// Plays a launch script against the running app and prints, with the app's clock time, each
+// event and what the app did meanwhile: the root screen it shows, local notifications scheduled,
+// cancelled and shown, the icon badge, URLs it opened, its state, and every request with its
+// status. Main thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/LaunchScript.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/LocalNotification.h"
+
+namespace tidora::app {
+
+class LaunchScriptRunner {
+ public:
+  // `shownScreen` names what the key window shows; `screenshotDir` takes the screenshots ("" to
+  // draw none).
+  LaunchScriptRunner(platform::ui::AppDriver& driver, platform::OffsetClock& clock,
+                     std::function<std::string()> shownScreen, std::filesystem::path screenshotDir);
+  ~LaunchScriptRunner();
+  LaunchScriptRunner(const LaunchScriptRunner&) = delete;
+  LaunchScriptRunner& operator=(const LaunchScriptRunner&) = delete;
+
+  // One line with the clock's time. Any thread.
+  void say(const std::string& what);
+
+  // Starts watching the app: call once, before the launch.
+  void startWatching();
+  // Plays the events in order and answers the exit code: 0 when every event was played; 1 when
+  // one could not be (its reason printed on the error output), the events after it unplayed.
+  // A terminate event ends the app; otherwise the app is still running afterwards.
+  int play(const std::vector<ScriptEvent>& events);
+  // Prints what changed since the last look.
+  void look();
+
+ private:
+  bool playOne(const ScriptEvent& event);
+  bool draw(const std::string& name);
+
+  platform::ui::AppDriver& driver_;
+  platform::OffsetClock& clock_;
+  std::function<std::string()> shownScreen_;
+  std::filesystem::path screenshotDir_;
+  std::mutex printMutex_;
+  std::shared_ptr<platform::Timer> watchTimer_;
+
+  // What the last look saw.
+  std::string screen_;
+  std::string state_;
+  int badge_ = 0;
+  size_t openedURLs_ = 0;
+  std::vector<platform::ui::LocalNotification> scheduled_;
+  std::vector<platform::ui::LocalNotification> shown_;
+};
+
+}  // namespace tidora::app
