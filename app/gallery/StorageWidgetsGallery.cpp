@@ -3,7 +3,8 @@
 // scanning strip uncovered under the rolled-up background half-way through a roll, its light
 // sweeping, under the percentage; the count-down of a large gain on red; the digit figures in
 // each of their layouts, MB, GB and TB; and the result pages of a gain in MB (both suggestions
-// offered) and in GB (the tip), and of no gain with plenty of space and with little. The clock is the page's own, so the pictures are the
+// offered) and in GB (the tip), and of no gain with plenty of space and with little; and the
+// storage-full tip over the ready screen, in English and Chinese. The clock is the page's own, so the pictures are the
 // same on every machine.
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "src/clean/ScanningView.h"
 #include "src/clean/SpaceCountDownView.h"
 #include "src/clean/StorageCleanResultView.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/common/PhoneAppsLoader.h"
 
 namespace {
@@ -167,6 +169,16 @@ void writeResult(const std::filesystem::path& dir, const char* file, bool memory
   tidora::StorageCleanResultView::setRandomSource({});
 }
 
+void writeTip(const std::filesystem::path& dir, const char* file, const char* language) {
+  const ScopedLanguage scoped(language);
+  auto window = storageScreen(kBackgroundHeight);
+  auto figure = tidora::FreeSpaceView::create(kFigureFrame);
+  figure->updateDisplayingValue(uint64_t{13249974108});
+  window->addSubview(figure);
+  window->addSubview(tidora::StorageFullAlertView::create(window->bounds()));
+  tidora::app::writeGalleryPng(*window, dir, file);
+}
+
 void renderStorageWidgets(const std::filesystem::path& dir) {
   // Monday 2026-03-02 20:00:00 UTC.
   platform::Clock::install(std::make_shared<platform::VirtualClock>(1772481600));
@@ -188,6 +200,8 @@ void renderStorageWidgets(const std::filesystem::path& dir) {
               [](tidora::StorageCleanResultView& page) { page.showGoodState(); });
   writeResult(dir, "storageWidgets-noGainLittleSpace.png", true, false, 0,
               [](tidora::StorageCleanResultView& page) { page.showSuggestion(); });
+  writeTip(dir, "storageWidgets-tip.png", "en");
+  writeTip(dir, "storageWidgets-tip-zh-Hans.png", "zh-Hans");
   platform::RunLoop::main().runFor(2);
   platform::Clock::install(nullptr);
 }

@@ -178,18 +178,20 @@ def suggestion(cr, w, h):
 
 
 def tip_picture(cr, w, h):
-    # The phone's alert as it shows while the disk is full: a light rounded panel with its title
-    # line (the tip's label goes over it), a divider, and two buttons under it whose captions are
-    # the tip's own labels, the left one bold.
+    # The phone's alert as it shows while the disk is full, in its dark look so that the tip's
+    # white labels read over it: the title line (the tip's note goes over it), a divider, and
+    # two buttons under it whose captions are the tip's own labels. The vertical divider stands
+    # between those captions, 132 points in.
     rounded(cr, 0.5, 0.5, w - 1, h - 1, 10)
-    cr.set_source_rgba(0.96, 0.96, 0.97, 0.97)
-    cr.fill()
-    cr.set_source_rgb(0.75, 0.75, 0.78)
+    cr.set_source_rgba(0.24, 0.25, 0.28, 0.97)
+    cr.fill_preserve()
+    cr.set_source_rgba(1, 1, 1, 0.25)
     cr.set_line_width(1)
+    cr.stroke()
     cr.move_to(0, 80.5)
     cr.line_to(w, 80.5)
-    cr.move_to(w / 2 + 0.5, 80)
-    cr.line_to(w / 2 + 0.5, h)
+    cr.move_to(132.5, 81)
+    cr.line_to(132.5, h)
     cr.stroke()
 
 
