@@ -29,6 +29,7 @@
 #include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
+#include "src/clean/StorageCleanResultView.h"
 #include "src/clean/StorageHelper.h"
 #include "src/clean/UserRating.h"
 #include "src/common/AppInfoCache.h"
@@ -77,15 +78,6 @@ StorageCleanViewController::ScreenFactory& settingsFactory() {
 StorageCleanViewController::ScreenFactory& deviceFactory() {
   static StorageCleanViewController::ScreenFactory factory;
   return factory;
-}
-
-std::shared_ptr<Label> figureLabel(const Rect& frame) {
-  auto label = std::make_shared<Label>(frame);
-  label->setBackgroundColor(Color::clear());
-  label->setTextColor(Color::white());
-  label->setTextAlignment(platform::ui::TextAlignment::Center);
-  label->setFont(platform::ui::Font::fontWithName("Helvetica-Light", 48));
-  return label;
 }
 
 // The signed difference of two readings in whole MiB as the report takes it: truncated toward
@@ -278,18 +270,8 @@ void StorageCleanViewController::configDetectingBarView() {
 void StorageCleanViewController::configResultView() {
   const double v = contentHeight(viewHeightAtLoad_);
   resultView_ =
-      std::make_shared<View>(Rect::make(0, 0, view()->frame().size.width, v - kTabHeight));
+      StorageCleanResultView::create(Rect::make(0, 0, view()->frame().size.width, v - kTabHeight));
   resultView_->setBackgroundColor(Color::clear());
-  const double width = view()->frame().size.width;
-  resultLabel_ = figureLabel(Rect::make(0, 64, width, 141));
-  resultView_->addSubview(resultLabel_);
-  resultCaption_ = std::make_shared<Label>(Rect::make(20, 190, width - 40, 60));
-  resultCaption_->setBackgroundColor(Color::clear());
-  resultCaption_->setTextColor(Color::white());
-  resultCaption_->setTextAlignment(platform::ui::TextAlignment::Center);
-  resultCaption_->setFont(platform::ui::Font::systemFontOfSize(17));
-  resultCaption_->setNumberOfLines(0);
-  resultView_->addSubview(resultCaption_);
 }
 
 void StorageCleanViewController::configBottomTabPanel() {
@@ -369,6 +351,13 @@ void StorageCleanViewController::viewWillAppear(bool animated) {
   actionButton_->resume();
   refreshFreeSpaceView();
   findNavLightImage();
+  if (auto clock = resultView_->clockView()) {
+    if (actionButton_->isCompletePageShow()) {
+      clock->showOrHideAlarmViewAnimation();
+    } else {
+      clock->hideAlarmView();
+    }
+  }
 }
 
 void StorageCleanViewController::viewDidAppear(bool animated) {
@@ -695,20 +684,16 @@ void StorageCleanViewController::showResult(ResultPage page, double figure) {
     }
     switch (page) {
       case ResultPage::kSpaceInMB:
-        s->resultLabel_->setText(fmt::format("{} MB", static_cast<int64_t>(figure)));
-        s->resultCaption_->setText(localized("storageClean_wasCleanCount"));
+        s->resultView_->showSpaceCleanedInMB(static_cast<int>(figure));
         break;
       case ResultPage::kSpaceInGB:
-        s->resultLabel_->setText(fmt::format("{:.1f} GB", figure));
-        s->resultCaption_->setText(localized("storageClean_wasCleanCount"));
+        s->resultView_->showSpaceCleanedInGB(static_cast<float>(figure));
         break;
       case ResultPage::kGoodState:
-        s->resultLabel_->setText("0 MB");
-        s->resultCaption_->setText(localized("storageClean_notHaveRubbishFile"));
+        s->resultView_->showGoodState();
         break;
       default:
-        s->resultLabel_->setText("0 MB");
-        s->resultCaption_->setText(localized("storageClean_deleteSomeAppToGetMoreSpace"));
+        s->resultView_->showSuggestion();
         break;
     }
     s->showCompletionState();

@@ -36,6 +36,7 @@
 #include "src/clean/ScanningPercentageView.h"
 #include "src/clean/ScanningView.h"
 #include "src/clean/SpaceCountDownView.h"
+#include "src/clean/StorageCleanResultView.h"
 #include "src/clean/StorageCleaner.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/MainScreenProgress.h"
@@ -176,7 +177,7 @@ class StorageCleanViewController : public BaseADViewController,
   const std::shared_ptr<FreeSpaceView>& freeSpaceView() const { return freeSpaceView_; }
   const std::shared_ptr<ScanningPercentageView>& percentView() const { return percentView_; }
   const std::shared_ptr<SpaceCountDownView>& countDownView() const { return countDownView_; }
-  const std::shared_ptr<platform::ui::View>& resultView() const { return resultView_; }
+  const std::shared_ptr<StorageCleanResultView>& resultView() const { return resultView_; }
   const std::shared_ptr<BlacklistedAppsView>& blacklistedAppsView() const {
     return blacklistedAppsView_;
   }
@@ -262,9 +263,7 @@ class StorageCleanViewController : public BaseADViewController,
   std::shared_ptr<FreeSpaceView> freeSpaceView_;
   std::shared_ptr<ScanningPercentageView> percentView_;
   std::shared_ptr<SpaceCountDownView> countDownView_;
-  std::shared_ptr<platform::ui::View> resultView_;
-  std::shared_ptr<platform::ui::Label> resultLabel_;
-  std::shared_ptr<platform::ui::Label> resultCaption_;
+  std::shared_ptr<StorageCleanResultView> resultView_;
   std::shared_ptr<BlacklistedAppsView> blacklistedAppsView_;
   std::shared_ptr<platform::Timer> dontDimTimer_;
   std::shared_ptr<platform::ui::ImageView> navLightImage_;

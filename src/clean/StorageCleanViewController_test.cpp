@@ -140,6 +140,7 @@ TEST_F(StorageScreenTest, AnInstalledBlacklistedAppSlidesItsWarningInBeforeTheCl
   ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
   screen_->resetToReadyToClean();
   EXPECT_FALSE(panel->isHidden());
+  EXPECT_EQ(screen_->resultView()->superview(), nullptr);
 }
 
 TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
@@ -176,6 +177,7 @@ TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
     EXPECT_EQ(screen_->displayMB(), c.shown);
     EXPECT_EQ(screen_->spaceCleaned(), c.gain);
     EXPECT_EQ(screen_->finishCount(), 1);
+    EXPECT_EQ(screen_->resultView()->superview().get(), screen_->view().get());
     EXPECT_FALSE(screen_->isCleaningInProgress());
     EXPECT_FALSE(screen_->isDontDimTimerRunning());
     EXPECT_FALSE(Application::shared().isIdleTimerDisabled());
