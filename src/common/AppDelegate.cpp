@@ -285,7 +285,13 @@ void AppDelegate::alertReceiveRemoteNotification(UIAlertView2& alert, int button
 // ---- Switch requests ----
 
 void AppDelegate::switchToStorageClean() {
-  if (storageCleanNavigation_) setRoot(storageCleanNavigation_);
+  // Switches that arrive after the launch's wait can show the storage module when the launch
+  // made no storage-clean screen: it is made when first asked for.
+  if (!storageCleanNavigation_) {
+    if (showsStorageModule()) initStorageCleanViewController();
+    return;
+  }
+  setRoot(storageCleanNavigation_);
 }
 
 void AppDelegate::switchToMemBoost() {

@@ -160,7 +160,8 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
 
   // ---- Switch requests ----
 
-  // Nothing when no storage-clean screen exists (the storage module is hidden).
+  // Nothing while the storage module is hidden. A module shown after the launch made no
+  // storage-clean screen (the switches came late) gets its screen made now.
   void switchToStorageClean() override;
   // Nothing when no memory-boost screen exists yet.
   void switchToMemBoost() override;

@@ -161,6 +161,24 @@ TEST_F(AppDelegateTest, SwitchToStorageCleanWithTheModuleHiddenKeepsTheMemoryScr
   EXPECT_TRUE(storage.empty());
 }
 
+// The switches can arrive after the launch's wait and show the storage module the launch left
+// out: the tab's request then makes the screen rather than leaving the memory screen for good.
+TEST_F(AppDelegateTest, AStorageModuleShownAfterTheLaunchGetsItsScreenWhenFirstAskedFor) {
+  storageModule = false;
+  ASSERT_TRUE(driver.launch());
+  ASSERT_EQ(shownScreen(), "memory1");
+  storageModule = true;
+  delegate->switchToStorageClean();
+  EXPECT_EQ(shownScreen(), "storage1");
+  EXPECT_EQ(root(), delegate->storageCleanNavigationController());
+  delegate->switchToMemBoost();
+  EXPECT_EQ(shownScreen(), "memory1");
+  delegate->switchToStorageClean();
+  EXPECT_EQ(shownScreen(), "storage1");
+  EXPECT_EQ(storage.size(), 1u);
+  EXPECT_EQ(memory.size(), 1u);
+}
+
 TEST_F(AppDelegateTest, TheSharedApplicationsDelegateAnswersTheRequests) {
   EXPECT_EQ(ScreenSwitching::ofSharedApplication().get(),
             static_cast<ScreenSwitching*>(delegate.get()));
