@@ -3,12 +3,17 @@
 #include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RuntimeClasses.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
 namespace tidora {
 namespace {
+
+// The analytics SDK tells whether the ads SDK is in the program by this name.
+[[maybe_unused]] const bool registeredWithTheRuntime =
+    (platform::RuntimeClasses::add("VZARequest"), true);
 
 using platform::ui::Color;
 using platform::ui::Rect;

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/Timer.h"
 #include "sdk/analytics/MAIClientId.h"
 #include "sdk/analytics/MAIHitUtil.h"
@@ -36,6 +37,15 @@ std::string hostOfUrl(const std::string& url) {
     return authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
   }
   return authority.substr(0, authority.find(':'));
+}
+
+// The hop off the caller's thread that every hit and every dispatch request takes on its way to
+// the main loop. One queue for both, so that a dispatch asked for after a hit was queued reaches
+// the main loop after that hit: a crash report queued and then dispatched goes in that run.
+// Never destroyed, as queued work may outlive any owner.
+platform::SerialQueue& hopQueue() {
+  static auto* queue = new platform::SerialQueue("com.marquo.analytics.dispatch");
+  return *queue;
 }
 
 bool isConnectivityError(const std::optional<MAIError>& error) {
@@ -116,17 +126,23 @@ MAIDispatcher::~MAIDispatcher() {
 
 void MAIDispatcher::queueDispatch(const MAIParameters& params, const std::string& url) {
   const platform::Date now = platform::Clock::now();
-  platform::runInBackground([self = shared_from_this(), params, url, now]() mutable {
+  ++inTransit_;
+  hopQueue().async([self = shared_from_this(), params, url, now]() mutable {
     self->queueDispatch(std::move(params), std::move(url), now);
   });
 }
 
 void MAIDispatcher::queueDispatch(MAIParameters params, std::string url, platform::Date timestamp) {
   std::lock_guard lock(mutex_);
-  if (optOut_) return;
-  platform::runOnMain(
-      [self = shared_from_this(), params = std::move(params), url = std::move(url),
-       timestamp]() mutable { self->persistAndDispatch(std::move(params), url, timestamp); });
+  if (optOut_) {
+    --inTransit_;
+    return;
+  }
+  platform::runOnMain([self = shared_from_this(), params = std::move(params), url = std::move(url),
+                       timestamp]() mutable {
+    self->persistAndDispatch(std::move(params), url, timestamp);
+    --self->inTransit_;
+  });
 }
 
 void MAIDispatcher::persistAndDispatch(MAIParameters params, const std::string& url,
@@ -204,10 +220,14 @@ void MAIDispatcher::cancelTimer() {
 }
 
 void MAIDispatcher::dispatch() {
-  platform::runOnMain([self = shared_from_this()] {
-    std::lock_guard lock(self->mutex_);
-    if (self->reachability_) self->endSuspensionLocked();
-    self->initiateDispatch(std::nullopt, 0);
+  ++inTransit_;
+  hopQueue().async([self = shared_from_this()] {
+    platform::runOnMain([self] {
+      std::lock_guard lock(self->mutex_);
+      if (self->reachability_) self->endSuspensionLocked();
+      self->initiateDispatch(std::nullopt, 0);
+      --self->inTransit_;
+    });
   });
 }
 

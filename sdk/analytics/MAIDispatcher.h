@@ -13,11 +13,13 @@
 // it is manual).
 //
 // One per process, made by the facade on the main thread. queueDispatch() may be called on any
-// thread: hits reach the store on the main thread, through a background hop, so all store work
-// happens there. Every step takes the dispatcher's recursive lock. Identities held by
-// std::shared_ptr: make them with the factories.
+// thread: hits reach the store on the main thread, through a background hop that dispatch()
+// requests take too, in the order they were made, so all store work happens there and a
+// dispatch finds the hits queued before it. Every step takes the dispatcher's recursive lock.
+// Identities held by std::shared_ptr: make them with the factories.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,6 +106,9 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   const std::shared_ptr<MAIDataStore>& dataStore() const { return dataStore_; }
   MAIRequestBuilder& requestBuilder() { return requestBuilder_; }
   bool isDispatching();
+  // Hits queued that have not reached the store (or been dropped) yet, and dispatch requests
+  // that have not reached the main loop. Any thread.
+  int hitsInTransit() const { return inTransit_.load(); }
   bool isSuspended();
   bool hasTimer();
   uint64_t cacheBuster();
@@ -136,6 +141,7 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   uint64_t cacheBuster_ = 0;
   std::shared_ptr<platform::Timer> dispatchTimer_;
   ConnectionStarter connectionStarter_;
+  std::atomic<int> inTransit_{0};
 };
 
 }  // namespace tidora
