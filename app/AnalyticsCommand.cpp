@@ -1,7 +1,9 @@
 // `tidora analytics`: the statistics' session analytics played through the app's life against
 // a collector on 127.0.0.1, in this process. The facade starts the SDK with the app's key, the
 // app launches, shows pages and records uses, leaves for the background, comes back and is
-// terminated; after each step the bodies the collector took are printed as it decoded them.
+// terminated; after each step the bodies the collector took are printed as it decoded them, then
+// the hit-analytics tracker's hits are dispatched to a hit collector beside it and the hits it
+// took are printed.
 // Nothing leaves the machine. The SDK keeps its files in the home as it does in the app, so the
 // session ended here is sent again by the next run that starts the statistics.
 #include <fmt/core.h>
@@ -19,8 +21,10 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/analytics/MAI.h"
 #include "sdk/wendle/WendleDataSender.h"
 #include "sdk/wendle/WendleImpl.h"
+#include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora::app {
@@ -31,7 +35,8 @@ constexpr double kUploadWaitSeconds = 20;
 
 class Run {
  public:
-  explicit Run(platform::WendleCollectorPeer& collector) : collector_(collector) {}
+  Run(platform::WendleCollectorPeer& collector, platform::MarquoCollectorPeer& hits)
+      : collector_(collector), hits_(hits) {}
 
   // Plays `action` under `title`, then prints the bodies taken since the last step.
   void step(std::string_view title, const std::function<void()>& action) {
@@ -51,13 +56,35 @@ class Run {
       fmt::print("Upload {} answered {}: {}", printed_ + 1, upload.answeredStatus,
                  platform::describeWendleUploadBody(upload.body));
     }
+    dispatchHits();
     std::fflush(stdout);
   }
   bool refused() const { return refused_; }
 
  private:
+  // Sends the hits the step stored (the app would wait for the dispatch period) and prints the
+  // hits the collector took.
+  void dispatchHits() {
+    if (QVStat::sharedInstance() && QVStat::sharedInstance()->tracker()) {
+      platform::RunLoop::main().runUntil([] { return !MAI::hasWorkInFlight(); },
+                                         kUploadWaitSeconds);
+      MAI::sharedInstance().dispatch();
+      platform::RunLoop::main().runUntil([] { return !MAI::hasWorkInFlight(); },
+                                         kUploadWaitSeconds);
+    }
+    const auto hits = hits_.hits();
+    if (hits.size() == hitsPrinted_) fmt::print("(no hit sent)\n");
+    for (; hitsPrinted_ < hits.size(); ++hitsPrinted_) {
+      const auto& hit = hits[hitsPrinted_];
+      if (hit.answeredStatus < 200 || hit.answeredStatus >= 300) refused_ = true;
+      fmt::print("Hit {} {}", hitsPrinted_ + 1, platform::describeMarquoHit(hit));
+    }
+  }
+
   platform::WendleCollectorPeer& collector_;
+  platform::MarquoCollectorPeer& hits_;
   size_t printed_ = 0;
+  size_t hitsPrinted_ = 0;
   bool refused_ = false;
 };
 
@@ -69,10 +96,17 @@ int runAnalytics() {
     fmt::print(stderr, "tidora: the collector found no free port on 127.0.0.1\n");
     return kExitFailed;
   }
+  platform::MarquoCollectorPeer hits;
+  if (!hits.isRunning()) {
+    fmt::print(stderr, "tidora: the hit collector found no free port on 127.0.0.1\n");
+    return kExitFailed;
+  }
   collector.pointRoles(platform::HostRoles::shared());
+  hits.pointRoles(platform::HostRoles::shared());
   fmt::print("Collector at {}\n", collector.uploadUrl());
+  fmt::print("Hit collector at {}\n", hits.harvestUrl());
 
-  Run run(collector);
+  Run run(collector, hits);
   platform::ui::AppDriver driver;
   std::shared_ptr<QVStat> stat;
   run.step("start: the statistics start the SDK with the app's key, the app launches", [&] {
@@ -102,9 +136,12 @@ int runAnalytics() {
   run.step("terminate: the session pauses and ends", [&] { driver.terminate(); });
 
   QVStat::releaseSharedInstance();
+  // Its tracker sends to this run's collector, which goes with the run.
+  MAI::sharedInstance().reset();
   platform::HostRoles::shared().clearOverride(platform::HostRoles::kWendle);
+  platform::HostRoles::shared().clearOverride(platform::HostRoles::kMarquo);
   if (run.refused()) {
-    fmt::print(stderr, "tidora: the collector refused a body (see its answer above)\n");
+    fmt::print(stderr, "tidora: a collector refused a body or a hit (see its answer above)\n");
     return kExitFailed;
   }
   return kExitDone;

@@ -8,6 +8,7 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/analytics/MAI.h"
 #include "sdk/wendle/Wendle.h"
 #include "sdk/wendle/WendleDataSender.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
@@ -67,6 +68,9 @@ void finishAppServices(double networkGraceSeconds) {
   platform::RunLoop::main().runUntil(
       [&queue, analytics] {
         if (queue.operationCount() != 0) return false;
+        // Hits on their way to the store would be lost with the process, and a run under way
+        // would send its hit again at the next start.
+        if (MAI::hasWorkInFlight()) return false;
         if (!analytics) return true;
         WendleImpl::instance().waitUntilIdle();
         return WendleDataSender::uploadsInFlight() == 0;

@@ -32,7 +32,8 @@ void startAppServices();
 bool endAnalyticsSession();
 
 // Lets what the run started finish before the process ends: waits for the history writes,
-// ends the analytics session, gives the result reports and the analytics uploads up to
+// ends the analytics session, gives the result reports, the analytics uploads, the hits on
+// their way to the hit store and a hit request under way up to
 // `networkGraceSeconds` on the main loop together, and saves the statistics records (they would
 // otherwise wait for their 30-second timer). Main thread.
 void finishAppServices(double networkGraceSeconds = 5.0);

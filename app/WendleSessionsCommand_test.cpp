@@ -95,7 +95,8 @@ TEST(WendleSessionsCommandTest, ShowsTheSessionsKeptAndTheBodiesWaitingDecoded) 
 
 // `tidora analytics`: the statistics through the app's life against the in-process collector,
 // every body taken and printed; the session sent at the pause, twice at the end (the pause
-// before termination and the end itself), and kept for the next start.
+// before termination and the end itself), and kept for the next start; the views and events as
+// hits, each one taken by the hit collector without a problem.
 TEST(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
   const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock{1388534400};
@@ -108,11 +109,15 @@ TEST(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
   for (const char* line :
        {"== start: ", "Upload 1 answered 200: ", "== page views: ", "== resign active: ",
         "Upload 2 answered 200: ", "== terminate: ", "Upload 4 answered 200: ", "#2 \"page.home\"",
-        "#5 \"banner-click\" at +0.000 s {\"adid\"=\"ad7\"}"}) {
+        "#5 \"banner-click\" at +0.000 s {\"adid\"=\"ad7\"}",
+        // The hit tracker's, dispatched after each step and taken by the hit collector.
+        "Hit 1 hit answered 200\n", "  t = appview\n", "  cd = home\n", "  ec = banner\n",
+        "  el = ad7\n"}) {
     EXPECT_TRUE(has(out, line)) << line << "\nin\n" << out;
   }
   EXPECT_FALSE(has(out, "Upload 5 "));
   EXPECT_FALSE(has(out, "unreadable"));
+  EXPECT_FALSE(has(out, "problem: "));
   EXPECT_TRUE(has(sessions().out, "Saved sessions (sent with the next start's body): 1\n"));
 }
 

@@ -72,7 +72,7 @@ QVStat::QVStat(QVStatInitArgs args) : args_(std::move(args)) {
     wendle->startSession(args_.fSessionId);
   }
   if (!args_.gSessionId.empty()) {
-    gTracker_ = MAI::sharedInstance()->trackerWithTrackingId(args_.gSessionId);
+    gTracker_ = MAIClient::sharedInstance()->trackerWithTrackingId(args_.gSessionId);
     if (gTracker_ && environment.contains("appId")) {
       gTracker_->setAppId(platform::description(environment["appId"]));
     }

@@ -110,7 +110,7 @@ class QVStat : public QVStatV5Base {
   std::vector<QVStatRecord> records() const;
   const QVStatInitArgs& args() const { return args_; }
   // The Marquo Analytics tracker, null when there is none.
-  const std::shared_ptr<MAITracker>& tracker() const { return gTracker_; }
+  const std::shared_ptr<MAIClientTracker>& tracker() const { return gTracker_; }
 
  private:
   void _initActions();
@@ -123,7 +123,7 @@ class QVStat : public QVStatV5Base {
   void remember(const std::string& name, const platform::Value::Dictionary& values);
 
   const QVStatInitArgs args_;
-  std::shared_ptr<MAITracker> gTracker_;  // set in the constructor only
+  std::shared_ptr<MAIClientTracker> gTracker_;  // set in the constructor only
   mutable std::mutex recentMutex_;
   std::deque<QVStatRecord> recent_;
 };

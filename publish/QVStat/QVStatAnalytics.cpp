@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
+#include "sdk/analytics/MAI.h"
 #include "sdk/wendle/Wendle.h"
 
 namespace tidora {
@@ -13,7 +14,7 @@ namespace {
 
 std::mutex g_clientsMutex;
 std::shared_ptr<WendleClient> g_wendle;
-std::shared_ptr<MAI> g_mai;
+std::shared_ptr<MAIClient> g_mai;
 
 // The clients' log lines go to stderr as the SDKs' console lines did, and are kept for tests.
 void logTo(std::vector<std::string>& lines, std::string line) {
@@ -34,15 +35,39 @@ void WendleClient::install(std::shared_ptr<WendleClient> client) {
   g_wendle = client ? std::move(client) : std::make_shared<WendleSdkClient>();
 }
 
-std::shared_ptr<MAI> MAI::sharedInstance() {
+std::shared_ptr<MAIClient> MAIClient::sharedInstance() {
   std::lock_guard lock(g_clientsMutex);
-  if (!g_mai) g_mai = std::make_shared<RecordingMAI>();
+  if (!g_mai) g_mai = std::make_shared<MAISdkClient>();
   return g_mai;
 }
 
-void MAI::install(std::shared_ptr<MAI> client) {
+void MAIClient::install(std::shared_ptr<MAIClient> client) {
   std::lock_guard lock(g_clientsMutex);
-  g_mai = std::move(client);
+  g_mai = client ? std::move(client) : std::make_shared<MAISdkClient>();
+}
+
+// --- MAISdkClient -------------------------------------------------------------------------------
+
+std::shared_ptr<MAIClientTracker> MAISdkClient::trackerWithTrackingId(
+    const std::string& trackingId) {
+  std::shared_ptr<MAITracker> tracker = MAI::sharedInstance().trackerWithTrackingId(trackingId);
+  if (!tracker) return nullptr;
+  return std::make_shared<MAISdkTracker>(std::move(tracker));
+}
+
+void MAISdkTracker::setAppId(const std::string& appId) {
+  tracker_->setAppId(appId);
+}
+
+bool MAISdkTracker::sendView(const std::optional<std::string>& screenName) {
+  return tracker_->sendView(screenName);
+}
+
+bool MAISdkTracker::sendEventWithCategory(const std::optional<std::string>& category,
+                                          const std::optional<std::string>& action,
+                                          const std::optional<std::string>& label,
+                                          const platform::Value& value) {
+  return tracker_->sendEvent(category, action, label, value);
 }
 
 // --- WendleSdkClient ----------------------------------------------------------------------------
@@ -119,20 +144,21 @@ void RecordingWendleClient::log(std::string line) {
   logTo(logLines_, std::move(line));
 }
 
-// --- RecordingMAITracker -----------------------------------------------------------------------
+// --- RecordingMAIClientTracker
+// -----------------------------------------------------------------------
 
-RecordingMAITracker::RecordingMAITracker(std::string trackingId, std::string appName,
-                                         std::string appVersion)
+RecordingMAIClientTracker::RecordingMAIClientTracker(std::string trackingId, std::string appName,
+                                                     std::string appVersion)
     : trackingId_(std::move(trackingId)),
       appName_(std::move(appName)),
       appVersion_(std::move(appVersion)) {}
 
-void RecordingMAITracker::setAppId(const std::string& appId) {
+void RecordingMAIClientTracker::setAppId(const std::string& appId) {
   std::lock_guard lock(mutex_);
   appId_ = appId;
 }
 
-bool RecordingMAITracker::sendView(const std::optional<std::string>& screenName) {
+bool RecordingMAIClientTracker::sendView(const std::optional<std::string>& screenName) {
   std::lock_guard lock(mutex_);
   if (!screenName) {
     logTo(logLines_, "MAI: a screen view needs a screen name; not sent");
@@ -146,34 +172,36 @@ bool RecordingMAITracker::sendView(const std::optional<std::string>& screenName)
   return true;
 }
 
-bool RecordingMAITracker::sendEventWithCategory(const std::optional<std::string>& category,
-                                                const std::optional<std::string>& action,
-                                                const std::optional<std::string>& label,
-                                                const platform::Value& value) {
+bool RecordingMAIClientTracker::sendEventWithCategory(const std::optional<std::string>& category,
+                                                      const std::optional<std::string>& action,
+                                                      const std::optional<std::string>& label,
+                                                      const platform::Value& value) {
   std::lock_guard lock(mutex_);
   hits_.push_back(
       {RecordedMAIHit::Kind::Event, appId_, std::nullopt, category, action, label, value});
   return true;
 }
 
-std::string RecordingMAITracker::appId() const {
+std::string RecordingMAIClientTracker::appId() const {
   std::lock_guard lock(mutex_);
   return appId_;
 }
 
-std::vector<RecordedMAIHit> RecordingMAITracker::hits() const {
+std::vector<RecordedMAIHit> RecordingMAIClientTracker::hits() const {
   std::lock_guard lock(mutex_);
   return hits_;
 }
 
-std::vector<std::string> RecordingMAITracker::logLines() const {
+std::vector<std::string> RecordingMAIClientTracker::logLines() const {
   std::lock_guard lock(mutex_);
   return logLines_;
 }
 
-// --- RecordingMAI ------------------------------------------------------------------------------
+// --- RecordingMAIClient
+// ------------------------------------------------------------------------------
 
-std::shared_ptr<MAITracker> RecordingMAI::trackerWithTrackingId(const std::string& trackingId) {
+std::shared_ptr<MAIClientTracker> RecordingMAIClient::trackerWithTrackingId(
+    const std::string& trackingId) {
   const std::string id = platform::trimWhitespace(trackingId);
   std::lock_guard lock(mutex_);
   if (id.empty()) {
@@ -183,25 +211,26 @@ std::shared_ptr<MAITracker> RecordingMAI::trackerWithTrackingId(const std::strin
   auto& tracker = trackers_[id];
   if (!tracker) {
     const platform::Bundle& bundle = platform::Bundle::main();
-    tracker =
-        std::make_shared<RecordingMAITracker>(id, bundle.displayName(), bundle.shortVersion());
+    tracker = std::make_shared<RecordingMAIClientTracker>(id, bundle.displayName(),
+                                                          bundle.shortVersion());
     if (!defaultTracker_) defaultTracker_ = tracker;
   }
   return tracker;
 }
 
-std::shared_ptr<RecordingMAITracker> RecordingMAI::defaultTracker() const {
+std::shared_ptr<RecordingMAIClientTracker> RecordingMAIClient::defaultTracker() const {
   std::lock_guard lock(mutex_);
   return defaultTracker_;
 }
 
-std::shared_ptr<RecordingMAITracker> RecordingMAI::trackerFor(const std::string& trackingId) const {
+std::shared_ptr<RecordingMAIClientTracker> RecordingMAIClient::trackerFor(
+    const std::string& trackingId) const {
   std::lock_guard lock(mutex_);
   auto it = trackers_.find(platform::trimWhitespace(trackingId));
   return it == trackers_.end() ? nullptr : it->second;
 }
 
-std::vector<std::string> RecordingMAI::logLines() const {
+std::vector<std::string> RecordingMAIClient::logLines() const {
   std::lock_guard lock(mutex_);
   return logLines_;
 }

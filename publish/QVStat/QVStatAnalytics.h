@@ -1,9 +1,10 @@
 // The two analytics clients the statistics facade mirrors every tracking call to: Wendle (a
-// session and named events) and Marquo Analytics (MAI: one tracker sending screen views and
-// event hits). The facade talks to them only through these interfaces.
+// session and named events) and Marquo Analytics (one tracker sending screen views and event
+// hits). The facade talks to them only through these interfaces.
 //
-// The Wendle client installed by default is the session-analytics SDK itself (WendleSdkClient,
-// which calls the SDK's class Wendle). The recording clients below keep the clients' rules (one
+// The clients installed by default are the SDKs themselves: WendleSdkClient calls the
+// session-analytics SDK's class Wendle, MAISdkClient the hit-analytics SDK's facade MAI, whose
+// tracker it wraps. The recording clients below keep the clients' rules (one
 // session per process, an app version only before it, no tracker for an empty id, no view hit
 // without a name) and remember what they were asked, but send nothing anywhere; tests install
 // fresh ones to observe the facade.
@@ -43,9 +44,9 @@ class WendleClient {
 };
 
 // The tracker of one tracking id; hits carry the app id set last.
-class MAITracker {
+class MAIClientTracker {
  public:
-  virtual ~MAITracker() = default;
+  virtual ~MAIClientTracker() = default;
 
   // Stores the app id that later hits carry.
   virtual void setAppId(const std::string& appId) = 0;
@@ -60,20 +61,20 @@ class MAITracker {
 };
 
 // The Marquo Analytics client.
-class MAI {
+class MAIClient {
  public:
-  virtual ~MAI() = default;
+  virtual ~MAIClient() = default;
 
-  // The client singleton; a RecordingMAI made on first use until install() is called. Never
-  // null. Any thread.
-  static std::shared_ptr<MAI> sharedInstance();
-  // Installs `client` as the singleton; nullptr makes a fresh RecordingMAI on the next use.
-  static void install(std::shared_ptr<MAI> client);
+  // The client singleton; an MAISdkClient until install() is called. Never null. Any thread.
+  static std::shared_ptr<MAIClient> sharedInstance();
+  // Installs `client` as the singleton; nullptr installs the SDK's client again.
+  static void install(std::shared_ptr<MAIClient> client);
 
   // The tracker of `trackingId` (surrounding white space trimmed), made on the first request;
   // the same tracker for later requests of the same id. nullptr, with a log line, for an empty
   // id. Any thread.
-  virtual std::shared_ptr<MAITracker> trackerWithTrackingId(const std::string& trackingId) = 0;
+  virtual std::shared_ptr<MAIClientTracker> trackerWithTrackingId(
+      const std::string& trackingId) = 0;
 };
 
 // The session-analytics SDK: each call goes to the SDK's class of the same name.
@@ -83,6 +84,30 @@ class WendleSdkClient final : public WendleClient {
   void startSession(const std::string& apiKey) override;
   void logEvent(const std::string& name) override;
   void logEvent(const std::string& name, const platform::Value::Dictionary& parameters) override;
+};
+
+// The hit-analytics SDK: trackers of its facade, each call passed to the SDK's tracker (an event
+// without a value of its own carries the number the facade gives).
+class MAISdkClient final : public MAIClient {
+ public:
+  std::shared_ptr<MAIClientTracker> trackerWithTrackingId(const std::string& trackingId) override;
+};
+
+class MAITracker;
+
+class MAISdkTracker final : public MAIClientTracker {
+ public:
+  explicit MAISdkTracker(std::shared_ptr<MAITracker> tracker) : tracker_(std::move(tracker)) {}
+  void setAppId(const std::string& appId) override;
+  bool sendView(const std::optional<std::string>& screenName) override;
+  bool sendEventWithCategory(const std::optional<std::string>& category,
+                             const std::optional<std::string>& action,
+                             const std::optional<std::string>& label,
+                             const platform::Value& value) override;
+  const std::shared_ptr<MAITracker>& sdkTracker() const { return tracker_; }
+
+ private:
+  const std::shared_ptr<MAITracker> tracker_;
 };
 
 // One event Wendle was asked to log.
@@ -136,13 +161,13 @@ struct RecordedMAIHit {
 };
 
 // A tracker that remembers its hits. Thread-safe.
-class RecordingMAITracker final : public MAITracker {
+class RecordingMAIClientTracker final : public MAIClientTracker {
  public:
   // `appName` and `appVersion` are what the tracker reports itself as (the bundle's name and
   // short version).
-  RecordingMAITracker(std::string trackingId, std::string appName, std::string appVersion);
-  RecordingMAITracker(const RecordingMAITracker&) = delete;
-  RecordingMAITracker& operator=(const RecordingMAITracker&) = delete;
+  RecordingMAIClientTracker(std::string trackingId, std::string appName, std::string appVersion);
+  RecordingMAIClientTracker(const RecordingMAIClientTracker&) = delete;
+  RecordingMAIClientTracker& operator=(const RecordingMAIClientTracker&) = delete;
 
   void setAppId(const std::string& appId) override;
   bool sendView(const std::optional<std::string>& screenName) override;
@@ -169,24 +194,24 @@ class RecordingMAITracker final : public MAITracker {
 };
 
 // A Marquo Analytics client that makes recording trackers. Thread-safe.
-class RecordingMAI final : public MAI {
+class RecordingMAIClient final : public MAIClient {
  public:
-  RecordingMAI() = default;
-  RecordingMAI(const RecordingMAI&) = delete;
-  RecordingMAI& operator=(const RecordingMAI&) = delete;
+  RecordingMAIClient() = default;
+  RecordingMAIClient(const RecordingMAIClient&) = delete;
+  RecordingMAIClient& operator=(const RecordingMAIClient&) = delete;
 
-  std::shared_ptr<MAITracker> trackerWithTrackingId(const std::string& trackingId) override;
+  std::shared_ptr<MAIClientTracker> trackerWithTrackingId(const std::string& trackingId) override;
 
   // The first tracker made, or nullptr.
-  std::shared_ptr<RecordingMAITracker> defaultTracker() const;
+  std::shared_ptr<RecordingMAIClientTracker> defaultTracker() const;
   // The tracker of an already requested (trimmed) id, or nullptr.
-  std::shared_ptr<RecordingMAITracker> trackerFor(const std::string& trackingId) const;
+  std::shared_ptr<RecordingMAIClientTracker> trackerFor(const std::string& trackingId) const;
   std::vector<std::string> logLines() const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<RecordingMAITracker>> trackers_;
-  std::shared_ptr<RecordingMAITracker> defaultTracker_;
+  std::map<std::string, std::shared_ptr<RecordingMAIClientTracker>> trackers_;
+  std::shared_ptr<RecordingMAIClientTracker> defaultTracker_;
   std::vector<std::string> logLines_;
 };
 

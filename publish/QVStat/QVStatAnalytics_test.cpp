@@ -36,7 +36,7 @@ TEST(RecordingWendleTest, EventsKeepTheirParametersApartFromPlainOnes) {
 }
 
 TEST(RecordingMAITest, TrackersByTrimmedIdWithTheFirstAsDefault) {
-  RecordingMAI mai;
+  RecordingMAIClient mai;
   struct Case {
     const char* id;
     bool made;
@@ -56,7 +56,7 @@ TEST(RecordingMAITest, TrackersByTrimmedIdWithTheFirstAsDefault) {
 }
 
 TEST(RecordingMAITest, HitsCarryTheAppIdAndAViewNeedsAName) {
-  RecordingMAITracker tracker("MA-1-01", "Tidora", "1.0");
+  RecordingMAIClientTracker tracker("MA-1-01", "Tidora", "1.0");
   EXPECT_FALSE(tracker.sendView(std::nullopt));
   EXPECT_EQ(tracker.logLines().size(), 1u);
   EXPECT_TRUE(tracker.sendView("home"));
@@ -80,12 +80,13 @@ TEST(AnalyticsClientsTest, InstalledClientsReplaceTheDefaults) {
   EXPECT_NE(WendleClient::current(), wendle);
   EXPECT_NE(dynamic_cast<WendleSdkClient*>(WendleClient::current().get()), nullptr);
 
-  auto mai = std::make_shared<RecordingMAI>();
-  MAI::install(mai);
-  EXPECT_EQ(MAI::sharedInstance(), mai);
-  MAI::install(nullptr);
-  EXPECT_NE(MAI::sharedInstance(), mai);
-  EXPECT_EQ(MAI::sharedInstance(), MAI::sharedInstance());
+  auto mai = std::make_shared<RecordingMAIClient>();
+  MAIClient::install(mai);
+  EXPECT_EQ(MAIClient::sharedInstance(), mai);
+  MAIClient::install(nullptr);
+  EXPECT_NE(MAIClient::sharedInstance(), mai);
+  EXPECT_EQ(MAIClient::sharedInstance(), MAIClient::sharedInstance());
+  EXPECT_NE(dynamic_cast<MAISdkClient*>(MAIClient::sharedInstance().get()), nullptr);
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/ReachabilityWatcher.h"
+#include "sdk/analytics/MAI.h"
 #include "sdk/wendle/Wendle.h"
 #include "sdk/wendle/WendleImpl.h"
+#include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/StatisticsPeer.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
@@ -49,13 +53,13 @@ class QVStatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WendleClient::install(wendle_);
-    MAI::install(mai_);
+    MAIClient::install(mai_);
   }
   void TearDown() override {
     // The next test starts from a fresh facade; this one's timer must not outlive the sandbox.
     QVStat::releaseSharedInstance();
     WendleClient::install(nullptr);
-    MAI::install(nullptr);
+    MAIClient::install(nullptr);
   }
 
   std::shared_ptr<QVStat> start(const std::string& wendleKey = "WENDLEKEY0123456789A",
@@ -68,7 +72,7 @@ class QVStatTest : public ::testing::Test {
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1700000000.0};
   std::shared_ptr<RecordingWendleClient> wendle_ = std::make_shared<RecordingWendleClient>();
-  std::shared_ptr<RecordingMAI> mai_ = std::make_shared<RecordingMAI>();
+  std::shared_ptr<RecordingMAIClient> mai_ = std::make_shared<RecordingMAIClient>();
 };
 
 TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
@@ -279,6 +283,58 @@ TEST_F(QVStatTest, WithTheSdkTheFacadesCallsArriveAsEventsOfItsSession) {
   EXPECT_EQ(names, (std::vector<std::string>{"page.home", "banner-click"}));
   ASSERT_EQ(sessions[0].events.size(), 2u);
   EXPECT_EQ(sessions[0].events[1].parameters, (platform::WendleTextPairs{{"adid", "ad7"}}));
+}
+
+// Installed by default, the hit-analytics SDK gives the facade its tracker: views and events
+// reach the collector as hits with exactly the facade's fields, the app id among them.
+TEST_F(QVStatTest, WithTheSdkTheFacadesViewsAndEventsArriveAsHits) {
+  platform::MarquoCollectorPeer collector;
+  collector.pointRoles(platform::HostRoles::shared());
+  platform::ReachabilityWatcher::setOverrideForTesting(0x2);
+  MAI::sharedInstance().reset();
+  MAIClient::install(nullptr);
+  auto stat = start();
+  ASSERT_NE(stat->tracker(), nullptr);
+  auto sdk = std::dynamic_pointer_cast<MAISdkTracker>(stat->tracker());
+  ASSERT_TRUE(sdk);
+  sdk->sdkTracker()->setUseHttps(false);
+  stat->trackPageview("home");
+  clock_->advance(1);
+  stat->trackAdViewClickWithID("ad7", "banner", "click");
+  platform::RunLoop::main().runFor(1);
+  MAI::sharedInstance().dispatch();
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return collector.hitCount() == 2; }, 30));
+  MAI::sharedInstance().reset();
+  platform::HostRoles::shared().clearOverride(platform::HostRoles::kMarquo);
+  platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
+
+  const auto hits = collector.hits();
+  ASSERT_EQ(hits.size(), 2u);
+  // What the facade chose; the tracker's own fields (ids, device, session) are its tests' matter.
+  const char* own[] = {"t", "cd", "aid", "tid", "ec", "ea", "el", "ev"};
+  auto fields = [&](const platform::MarquoCollectedHit& hit) {
+    platform::MarquoParameters picked;
+    for (const auto& [name, value] : hit.parameters) {
+      if (std::find(std::begin(own), std::end(own), name) != std::end(own)) {
+        picked.emplace_back(name, value);
+      }
+    }
+    std::sort(picked.begin(), picked.end());
+    return picked;
+  };
+  for (const auto& hit : hits) EXPECT_TRUE(hit.problems.empty()) << platform::describeMarquoHit(hit);
+  EXPECT_EQ(fields(hits[0]), (platform::MarquoParameters{{"aid", "12345"},
+                                                         {"cd", "home"},
+                                                         {"t", "appview"},
+                                                         {"tid", "MA-12345678-01"}}));
+  EXPECT_EQ(fields(hits[1]), (platform::MarquoParameters{{"aid", "12345"},
+                                                         {"cd", "home"},
+                                                         {"ea", "click"},
+                                                         {"ec", "banner"},
+                                                         {"el", "ad7"},
+                                                         {"ev", "1"},
+                                                         {"t", "event"},
+                                                         {"tid", "MA-12345678-01"}}));
 }
 
 // A second start replaces the facade, and the first one's save timer goes with it: the records
