@@ -31,6 +31,7 @@
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/clean/StorageCleanViewController.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 
@@ -215,6 +216,20 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
 
   steps.say("the round button is tapped: clean");
   tap(*window, *screen->actionButton());
+  if (last == "tip") {
+    std::shared_ptr<StorageFullAlertView> tip;
+    for (const auto& subview : window->subviews()) {
+      if (auto found = std::dynamic_pointer_cast<StorageFullAlertView>(subview)) tip = found;
+    }
+    if (tip) {
+      steps.say("the storage-full tip is due (none shown in the last 7 days): the clean waits");
+      steps.draw("tip");
+      steps.say(fmt::format(
+          "\"{}\" is tapped",
+          tip->knowButton()->titleForState(platform::ui::kControlStateNormal).value_or("I know")));
+      tap(*window, *tip->knowButton());
+    }
+  }
   if (last != "cleaning") {
     fmt::print(stderr, "tidora: the clean did not start (the screen stays {})\n",
                last.value_or("unready"));

@@ -30,6 +30,7 @@
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanResultView.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/clean/StorageHelper.h"
 #include "src/clean/UserRating.h"
 #include "src/common/AppInfoCache.h"
@@ -433,11 +434,22 @@ void StorageCleanViewController::kickOffScan() {
   actionButton_->stopReadySpin();
   auto& defaults = platform::UserDefaults::standard();
   defaults.setBool(kTappedKey, true);
-  MainScreenHooks::shared().track("CleanBegin", "ClickButton");
   if (auto recorder = stat()) recorder->trackFuncUsing("CleanBegin", "ClickButton");
   SoundPlayHelper::playClickSound();
   setViewEnabled(false);
+  auto window = platform::ui::Application::shared().keyWindow();
+  auto tip = StorageFullAlertView::create(
+      Rect::make(0, 0, window ? window->bounds().size.width : view()->frame().size.width,
+                 window ? window->bounds().size.height : view()->frame().size.height));
+  const bool tipDue = window && tip->shouldShow();
   platform::NotificationCenter::defaultCenter().post(kHideBadge);
+  if (tipDue) {
+    // The clean waits for the tip's button.
+    tip->setDelegate(std::static_pointer_cast<StorageFullAlertViewDelegate>(self()));
+    window->addSubview(tip);
+    setPhase(Phase::kTip);
+    return;
+  }
   scanNow();
 }
 

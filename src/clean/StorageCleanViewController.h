@@ -38,6 +38,7 @@
 #include "src/clean/SpaceCountDownView.h"
 #include "src/clean/StorageCleanResultView.h"
 #include "src/clean/StorageCleaner.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/MainScreenProgress.h"
 
@@ -46,6 +47,7 @@ namespace tidora {
 class StorageCleanViewController : public BaseADViewController,
                                    public BlacklistDetectorDelegate,
                                    public StorageCleanerDelegate,
+                                   public StorageFullAlertViewDelegate,
                                    public StorageCleanProgress,
                                    public IFAccelerometerDelegate {
  public:
@@ -117,7 +119,7 @@ class StorageCleanViewController : public BaseADViewController,
   // The round button in the ready state.
   void kickOffScan();
   // The storage-full tip was dismissed.
-  void userUnderstood();
+  void userUnderstood() override;
   // The round button in the completed state.
   void resetToReadyToClean();
   void pressDeviceInfoBarButton();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -25,6 +26,7 @@
 #include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/SandboxLock.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/clean/StorageHelper.h"
 
 namespace tidora {
@@ -51,6 +53,9 @@ class StorageScreenTest : public testing::CleanTest {
     Application::shared().reset();
     MainScreenHooks::reset();
     setFree(kFreeBefore);
+    // The storage-full tip was shown today: it is not due in these cleans.
+    platform::UserDefaults::standard().setDate(StorageFullAlertView::kLastShowDateKey,
+                                               platform::Clock::now());
     driver_.launch();
     window_->makeKeyAndVisible();
   }
@@ -223,6 +228,28 @@ TEST_F(StorageScreenTest, WithoutAGainTheFreeShareChoosesTheGoodStateOrTheSugges
     window_->setRootViewController(nullptr);
     RunLoop::main().runFor(2);
   }
+}
+
+TEST_F(StorageScreenTest, ADueTipHoldsTheCleanUntilItsButton) {
+  platform::UserDefaults::standard().remove(StorageFullAlertView::kLastShowDateKey);
+  open();
+  ASSERT_TRUE(runUntilPhase(Screen::Phase::kReady));
+  tap();
+  EXPECT_EQ(screen_->phase(), Screen::Phase::kTip);
+  EXPECT_TRUE(
+      platform::UserDefaults::standard().object(StorageFullAlertView::kLastShowDateKey).asDate())
+      << "recorded when shown";
+  std::shared_ptr<StorageFullAlertView> tip;
+  for (const auto& subview : window_->subviews()) {
+    if (auto found = std::dynamic_pointer_cast<StorageFullAlertView>(subview)) tip = found;
+  }
+  ASSERT_NE(tip, nullptr);
+  RunLoop::main().runFor(5);
+  EXPECT_EQ(screen_->freeSpaceBeforeCleaning(), 0u) << "nothing started behind the tip";
+  tip->pressKnowButton();
+  EXPECT_EQ(screen_->phase(), Screen::Phase::kCleaning);
+  ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
+  EXPECT_EQ(screen_->finishCount(), 1);
 }
 
 TEST_F(StorageScreenTest, TheCleanLocksTheTabsAndKeepsTheDeviceAwakeUntilTheResult) {
