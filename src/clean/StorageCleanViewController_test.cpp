@@ -310,6 +310,28 @@ TEST_F(StorageScreenTest, ACleanThatCannotTakeTheSandboxEndsWithoutAGain) {
   ASSERT_EQ(reports_.size(), 1u);
 }
 
+TEST_F(StorageScreenTest, TheAlarmEntryReachesTheSettingsOrTheMemoryScreenByTheModule) {
+  for (const bool module : {true, false}) {
+    SCOPED_TRACE(module);
+    MainScreenHooks::shared().isShowClearModule = [module] { return module; };
+    int switches = 0;
+    MainScreenHooks::shared().switchToMemBoost = [&] { ++switches; };
+    auto settings = std::make_shared<platform::ui::ViewController>();
+    Screen::setSettingsFactory([settings] { return settings; });
+    open();
+    EXPECT_EQ(screen_->bottomPanel() != nullptr, module);
+    platform::NotificationCenter::defaultCenter().post("goToAlarmInStorage");
+    RunLoop::main().runFor(1);
+    EXPECT_EQ(navigation_->topViewController() == settings, module);
+    EXPECT_EQ(switches, module ? 0 : 1);
+    Screen::setSettingsFactory({});
+    screen_.reset();
+    navigation_.reset();
+    window_->setRootViewController(nullptr);
+    RunLoop::main().runFor(3);
+  }
+}
+
 TEST(StorageScreenTexts, FormatsThatDoNotFitTheirFiguresStillRead) {
   for (const auto& [value, expected] : {std::pair{platform::Value("25 MB"), std::string("25 MB")},
                                         std::pair{platform::Value(int64_t{25}), std::string("25")},
