@@ -341,11 +341,14 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
                                  retryNumber));
     }
   }
-  if (dataStore_->hitCount() <= 0) {
+  // The next hit found is the queue's state: no count of the rows before each fetch, which
+  // would cost as much again per hit of a long run.
+  std::optional<MAIHit> next = optOut_ ? std::nullopt : nextPendingHit();
+  if (!next) {
     MAILog::debug("Pending hit queue drained.");
     cancelTimer();
   } else {
-    initiateDispatch(std::nullopt, 0);
+    initiateDispatch(std::move(next), 0);
   }
 }
 
