@@ -50,6 +50,7 @@
 #include "src/common/AppDelegate.h"
 #include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/device/DeviceInformationViewController.h"
 
 namespace tidora::app {
 namespace {
@@ -346,7 +347,8 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   } else {
     steps.say("the device button is tapped");
     tap(*window, *deviceButton);
-    RunLoop::main().runFor(1.5);
+    // The screen slides in, then fills its storage bar and fades its disk figures in.
+    RunLoop::main().runFor(DeviceInformationViewController::kDiskBarDelay + 2.5);
     steps.say(fmt::format("shown: {}", navigation->topViewController() == screen
                                            ? std::string("the memory screen still")
                                            : std::string("the device-information screen")));
