@@ -186,13 +186,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   startAppServices();
   Steps steps(screenshotDir);
 
-  bool shown = storageModuleAtLaunch(steps);
-  if (!module.empty()) {
-    shown = module == "shown";
-    steps.say(fmt::format("--module {}: the storage-clean module is {} for this run (not saved)",
-                          module, shown ? "shown" : "hidden"));
-  }
-  MainScreenHooks::shared().isShowClearModule = [shown] { return shown; };
+  const bool shown = storageModuleForRun(steps, module);
 
   // What the screen says, as it says it.
   std::optional<std::string> last;

@@ -93,12 +93,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   startAppServices();
   Steps steps(screenshotDir);
 
-  bool shown = storageModuleAtLaunch(steps);
-  if (!module.empty()) {
-    shown = module == "shown";
-    steps.say(fmt::format("--module {}: the storage-clean module is {} for this run (not saved)",
-                          module, shown ? "shown" : "hidden"));
-  }
+  const bool shown = storageModuleForRun(steps, module);
   if (!shown) {
     // The app then opens on the memory-boost screen alone, which would start a real boost.
     fmt::print(stderr,
@@ -107,7 +102,6 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
     finishAppServices();
     return kExitFailed;
   }
-  MainScreenHooks::shared().isShowClearModule = [shown] { return shown; };
 
   std::optional<std::string> last;
   std::shared_ptr<Screen> screen;

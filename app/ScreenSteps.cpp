@@ -7,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Renderer.h"
+#include "src/clean/MainScreenHooks.h"
 #include "src/common/RemoteSwitchConfig.h"
 
 namespace tidora::app {
@@ -68,6 +69,22 @@ bool storageModuleAtLaunch(Steps& steps) {
   const bool on = switches.config().isShowClearModule();
   steps.say(fmt::format("storage-clean module (\"i.s.c\"): {} ({})", on ? "on" : "off", source));
   return on;
+}
+
+bool storageModuleForRun(Steps& steps, const std::string& module) {
+  bool shown = storageModuleAtLaunch(steps);
+  if (!module.empty()) {
+    shown = module == "shown";
+    RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
+    platform::Value::Dictionary entries;
+    if (const auto* held = switches.config().config().dictionaryPtr()) entries = *held;
+    entries["i.s.c"] = platform::Value(shown);
+    switches.holdForThisRun(RemoteSwitchConfig(platform::Value(std::move(entries))));
+    steps.say(fmt::format("--module {}: the storage-clean module is {} for this run (not saved)",
+                          module, shown ? "shown" : "hidden"));
+  }
+  MainScreenHooks::shared().isShowClearModule = [shown] { return shown; };
+  return shown;
 }
 
 void tap(platform::ui::Window& window, platform::ui::View& view) {

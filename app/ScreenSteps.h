@@ -38,6 +38,10 @@ class Steps {
 // "i.s.c" as the launch reads it: the stored switches, else the maker's service's answer within
 // the launch's 2.0 s wait; a missing switch is off. Says where it came from.
 bool storageModuleAtLaunch(Steps& steps);
+// The same, unless `module` ("shown" or "hidden") overrides it: the switch is then held so for
+// the run, unsaved, for every part of the app that asks (screens, app lists, ads), and so is
+// MainScreenHooks' answer.
+bool storageModuleForRun(Steps& steps, const std::string& module);
 
 // A tap at the centre of `view`.
 void tap(platform::ui::Window& window, platform::ui::View& view);

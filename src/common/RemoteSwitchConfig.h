@@ -93,6 +93,8 @@ class RemoteSwitchConfigManager final : private kHttpRequestDelegate {
 
   // Reads the switch file again; a missing or unreadable file gives empty switches.
   void loadCurrentConfig();
+  // Holds `config` for the rest of the process only; the switch file keeps what it has.
+  void holdForThisRun(RemoteSwitchConfig config) { config_ = std::move(config); }
   // Writes `config` to the switch file; false when it cannot be written.
   bool saveToCurrentConfig(const platform::Value& config) const;
   // Documents/"remote_cfg.cfg"; when it does not exist yet, an older switch file
