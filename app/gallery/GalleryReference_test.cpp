@@ -43,6 +43,9 @@ const Page kPages[] = {
     {"memoryScreen", "memoryScreen-ready.png"},
     {"memoryScreen", "memoryScreen-result.png"},
     {"memoryScreen", "memoryScreen-noNeed.png"},
+    {"storageScreen", "storageScreen-ready-warning.png"},
+    {"storageScreen", "storageScreen-countDown-red.png"},
+    {"storageScreen", "storageScreen-result-MB.png"},
 };
 
 fs::path referencePath(std::string_view file) {
