@@ -1,5 +1,7 @@
 #include "src/clean/CleanFinishedButton.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
@@ -141,9 +143,12 @@ void CleanFinishedButton::setType(int type) {
   if (!LanguageCheck::isChinese() && !LanguageCheck::isEnglish()) return;
   if (LanguageCheck::isEnglish()) rightLabel_->setFont(Font::fontWithName("Helvetica-Light", 13));
   const auto size = platform::ui::sizeWithFont(rightLabel_->text(), rightLabel_->font());
-  const double x = (88 - size.width) / 2 + 47;
-  rightLabel_->setFrame(Rect::make(x, 18, size.width, size.height));
-  labelCan_->setFrame(Rect::make(x + 1, 8, size.width, 10));
+  // A title wider than its place ("Memory boost") would run into the pill's rounded end: it
+  // keeps to its place and the label shrinks it.
+  const double width = std::min(size.width, kTitleFrame.size.width);
+  const double x = (kTitleFrame.size.width - width) / 2 + kTitleFrame.origin.x;
+  rightLabel_->setFrame(Rect::make(x, 18, width, size.height));
+  labelCan_->setFrame(Rect::make(x + 1, 8, width, 10));
   if (look) labelCan_->setText(platform::Bundle::main().localizedString(look->smallKey));
 }
 

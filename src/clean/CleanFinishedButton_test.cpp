@@ -61,11 +61,17 @@ TEST_F(CleanFinishedButtonTest, TitleAndSmallLineByTypeAndLanguage) {
       EXPECT_EQ(button->labelCan()->text(), "");
       continue;
     }
+    // The title sits centred in its 88-point place after the icon, however long it is (the
+    // English memory title is wider than the place and must not reach the pill's rounded end).
+    const Rect title = button->rightLabel()->frame();
     const auto size =
         platform::ui::sizeWithFont(button->rightLabel()->text(), button->rightLabel()->font());
-    const double x = (88 - size.width) / 2 + 47;
-    EXPECT_EQ(button->rightLabel()->frame(), Rect::make(x, 18, size.width, size.height));
-    EXPECT_EQ(button->labelCan()->frame(), Rect::make(x + 1, 8, size.width, 10));
+    EXPECT_GE(title.origin.x, 47);
+    EXPECT_LE(title.origin.x + title.size.width, 47 + 88);
+    EXPECT_DOUBLE_EQ(title.origin.x + title.size.width / 2, 47 + 88 / 2.0);
+    EXPECT_EQ(title.origin.y, 18);
+    EXPECT_EQ(title.size.height, size.height);
+    EXPECT_EQ(button->labelCan()->frame(), Rect::make(title.origin.x + 1, 8, title.size.width, 10));
     EXPECT_EQ(button->labelCan()->text(), platform::Bundle::main().localizedString(c.smallKey));
   }
   auto untyped = typed(9, "ja");
