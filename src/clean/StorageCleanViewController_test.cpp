@@ -39,8 +39,11 @@ using Screen = StorageCleanViewController;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
 constexpr uint64_t kTotal = 64 * kGiB;
-// Far below the engine's reserve: nothing is written.
 constexpr uint64_t kFreeBefore = 20 * kGiB;
+// The engine's reserve, far above any free space these tests set: the fill file gets no unit.
+// The fake figures do not drop as the file grows, so a unit that fitted would have the engine
+// allocate on the real volume under the temporary folder until it was full.
+constexpr int64_t kReserveMB = int64_t{1} << 30;
 
 struct Report {
   int32_t shownMB, realMB;
@@ -53,6 +56,7 @@ class StorageScreenTest : public testing::CleanTest {
     Application::shared().reset();
     MainScreenHooks::reset();
     setFree(kFreeBefore);
+    platform::UserDefaults::standard().setInteger("scReserveMB", kReserveMB);
     // The storage-full tip was shown today: it is not due in these cleans.
     platform::UserDefaults::standard().setDate(StorageFullAlertView::kLastShowDateKey,
                                                platform::Clock::now());
@@ -106,6 +110,7 @@ class StorageScreenTest : public testing::CleanTest {
     ASSERT_EQ(screen_->phase(), Screen::Phase::kCleaning);
     ASSERT_TRUE(
         RunLoop::main().runUntil([&] { return screen_->freeSpaceBeforeCleaning() > 0; }, 5));
+    ASSERT_FALSE(screen_->cleaner().hadRoomToFill()) << "the clean would fill the real volume";
   }
 
   platform::ui::AppDriver driver_;
