@@ -33,6 +33,7 @@
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BeatUsers.h"
 #include "src/clean/BoostNowGuideView.h"
+#include "src/clean/CleanScreenActions.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/IntroductionEulaView.h"
@@ -56,7 +57,6 @@ constexpr char kShareClearMemory[] = "shareClearMemory";
 constexpr char kJumpToGuide[] = "knotification_memory_jumptoboostnowguide";
 constexpr char kForceRestart[] = "forceRestart";
 constexpr char kForceShareMemoryBoost[] = "notif.forceshare.memoryboost";
-constexpr char kNatterMissingToast[] = "还没有安装纳特哦";
 constexpr double kRingSide = 162.3057;
 constexpr double kOverlaySide = 175;
 constexpr uint64_t kMiB = 1024 * 1024;
@@ -481,30 +481,19 @@ void NewMemoryCleaningViewController::adViewWillShow(kADView& adView) {
 }
 
 void NewMemoryCleaningViewController::findNavLightImage() {
-  navLightImage_.reset();
-  auto bar = NavigationBarConfig::barOf(*this);
-  if (!bar) return;
-  auto holder = bar->viewWithTag(NavigationBarConfig::kLightTag);
-  if (!holder || holder->subviews().empty()) return;
-  navLightImage_ = std::dynamic_pointer_cast<ImageView>(holder->subviews().front());
+  navLightImage_ = clean_screen::findNavLight(*this);
 }
 
 // ---- Navigation bar buttons ----
 
 void NewMemoryCleaningViewController::pressDeviceInfoBarButton() {
-  if (auto recorder = stat()) recorder->trackFuncUsing("DeviceBarButton", "ClickButton");
-  auto navigation = navigationController();
-  if (!navigation) return;
-  auto screen = deviceFactory() ? deviceFactory()() : DeviceInformationViewController::create();
-  if (screen) navigation->pushViewController(screen, true);
+  clean_screen::pushDeviceScreen(*this, deviceFactory());
 }
 
 void NewMemoryCleaningViewController::pressSettingsBarButton(bool fromAlarm) {
   const char* name = fromAlarm ? "JumpToMemoryCleanAlerm" : "SettingBarButton";
   if (auto recorder = stat()) recorder->trackFuncUsing(name, "ClickButton");
-  auto navigation = navigationController();
-  if (!navigation || !settingsFactory()) return;
-  if (auto screen = settingsFactory()()) navigation->pushViewController(screen, true);
+  clean_screen::pushSettingsScreen(*this, settingsFactory());
 }
 
 // ---- The scan ----
@@ -1098,55 +1087,26 @@ std::string NewMemoryCleaningViewController::getShareTextString() const {
 }
 
 void NewMemoryCleaningViewController::shareMemory() {
-  auto& application = platform::ui::Application::shared();
-  application.beginIgnoringInteractionEvents();
-  const std::string text = getShareTextString();
-  auto image = shareImage_ ? shareImage_ : getShareImage();
-  ZNShareData data = ForceSharePresenter::sharedInstance().getShareData(text, image);
-  auto args = ZNShareShowArgs::argsWithSelectView(application.keyWindow(), self());
-  ZNShare::exshowWithData(
-      std::move(data), args,
-      [](const ZNShareResult& result) {
-        if (result.statusCode == 5) {
-          kAppToastView::showText(kNatterMissingToast);
-          return;
-        }
-        if (common::isIos7()) {
-          platform::ui::Application::shared().setStatusBarStyle(
-              platform::ui::StatusBarStyle::LightContent);
-        }
-        const std::string op = result.shareItem ? result.shareItem->opName : "";
-        if (auto recorder = stat()) {
-          recorder->trackFuncUsing(fillPlaceholders("MemoryCleanShare.Kind%@", {op}),
-                                   "ClickButton");
-        }
-      },
-      nullptr, 2);
-  platform::performAfterDelay(&otherToken_, kShareTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
-  });
+  clean_screen::showResultShare(
+      self(), [this] { return getShareTextString(); },
+      [this] { return shareImage_ ? shareImage_ : getShareImage(); }, "MemoryCleanShare",
+      &otherToken_, kShareTouchPause);
 }
 
 void NewMemoryCleaningViewController::shareForceShareResult(
     const platform::Notification& notification) {
-  platform::ui::Application::shared().beginIgnoringInteractionEvents();
-  auto image = forceShareImage_ ? forceShareImage_ : getforceImage();
-  ForceSharePresenter::sharedInstance().presentOperationView(notification, image, *this);
-  platform::performAfterDelay(&otherToken_, kMilestoneTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
+  clean_screen::withTouchesPaused(&otherToken_, kMilestoneTouchPause, [&] {
+    auto image = forceShareImage_ ? forceShareImage_ : getforceImage();
+    ForceSharePresenter::sharedInstance().presentOperationView(notification, image, *this);
   });
 }
 
 void NewMemoryCleaningViewController::jumpToBoostNowGuide() {
-  platform::ui::Application::shared().beginIgnoringInteractionEvents();
-  if (auto navigation = navigationController()) BoostNowGuideView::showGuide(*navigation->view());
-  platform::performAfterDelay(&otherToken_, kGuideTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
-  });
+  clean_screen::showBoostNowGuide(*this, &otherToken_, kGuideTouchPause);
 }
 
 std::shared_ptr<platform::ui::Image> NewMemoryCleaningViewController::imageFrameView(View& view) {
-  return platform::ui::Renderer::snapshot(view, platform::ui::Renderer::kScreenScale, true);
+  return clean_screen::snapshot(view);
 }
 
 std::shared_ptr<platform::ui::Image> NewMemoryCleaningViewController::getShareImage() {
@@ -1155,22 +1115,14 @@ std::shared_ptr<platform::ui::Image> NewMemoryCleaningViewController::getShareIm
 }
 
 std::shared_ptr<platform::ui::Image> NewMemoryCleaningViewController::getforceImage() {
-  if (auto navigation = navigationController()) {
-    if (auto card = navigation->view()->viewWithTag(kMilestoneCardTag)) {
-      forceShareImage_ = imageFrameView(*card);
-    }
-  }
+  clean_screen::snapshotTagged(*this, kMilestoneCardTag, forceShareImage_);
   return forceShareImage_;
 }
 
 // ---- Tilt ----
 
 void NewMemoryCleaningViewController::accelerateWithAngle(float radians) {
-  auto light = navLightImage_;
-  if (!light) return;
-  ViewAnimation::animateWithDuration(kTiltSeconds, [light, radians] {
-    light->setTransform(platform::ui::AffineTransform::rotation(radians));
-  });
+  clean_screen::tiltNavLight(navLightImage_, radians, kTiltSeconds);
 }
 
 }  // namespace tidora

@@ -26,6 +26,7 @@
 #include "publish/ZNShare/ZNShare.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BoostNowGuideView.h"
+#include "src/clean/CleanScreenActions.h"
 #include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -53,7 +54,6 @@ constexpr char kJumpToGuide[] = "knotification_storage_jumptoboostnowguide";
 constexpr char kForceShareStorageClean[] = "notif.forceshare.storageclean";
 constexpr char kForceRestart[] = "forceRestart";
 constexpr char kHideBadge[] = "storage_hideBadge";
-constexpr char kNatterMissingToast[] = "还没有安装纳特哦";
 constexpr char kTappedKey[] = "Tidora_StorageClean";
 constexpr double kTabHeight = 49;
 constexpr double kStripHeight = 118;
@@ -379,12 +379,7 @@ void StorageCleanViewController::adViewWillShow(kADView& adView) {
 }
 
 void StorageCleanViewController::findNavLightImage() {
-  navLightImage_.reset();
-  auto bar = NavigationBarConfig::barOf(*this);
-  if (!bar) return;
-  auto holder = bar->viewWithTag(NavigationBarConfig::kLightTag);
-  if (!holder || holder->subviews().empty()) return;
-  navLightImage_ = std::dynamic_pointer_cast<ImageView>(holder->subviews().front());
+  navLightImage_ = clean_screen::findNavLight(*this);
 }
 
 void StorageCleanViewController::refreshFreeSpaceView() {
@@ -811,59 +806,26 @@ std::string StorageCleanViewController::shareText(const platform::Value& already
 }
 
 void StorageCleanViewController::shareCleanResult(const platform::Notification& notification) {
-  auto& application = platform::ui::Application::shared();
-  application.beginIgnoringInteractionEvents();
-  const std::string text = shareText(notification.userInfo["alreadyClean"]);
-  auto image = shareImage_ ? shareImage_ : getShareImage();
-  ZNShareData data = ForceSharePresenter::sharedInstance().getShareData(text, image);
-  auto args = ZNShareShowArgs::argsWithSelectView(application.keyWindow(), self());
-  ZNShare::exshowWithData(
-      std::move(data), args,
-      [](const ZNShareResult& result) {
-        if (result.statusCode == 5) {
-          kAppToastView::showText(kNatterMissingToast);
-          return;
-        }
-        if (common::isIos7()) {
-          platform::ui::Application::shared().setStatusBarStyle(
-              platform::ui::StatusBarStyle::LightContent);
-        }
-        const std::string op = result.shareItem ? result.shareItem->opName : "";
-        if (auto recorder = stat()) {
-          recorder->trackFuncUsing(fillPlaceholders("StorageCleanShare.Kind%@", {op}),
-                                   "ClickButton");
-        }
-      },
-      nullptr, 2);
   // Not tied to the screen's life: touches must come back even if it goes meanwhile.
-  platform::performAfterDelay(nullptr, kShareTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
-  });
+  clean_screen::showResultShare(
+      self(), [&] { return shareText(notification.userInfo["alreadyClean"]); },
+      [this] { return shareImage_ ? shareImage_ : getShareImage(); }, "StorageCleanShare",
+      nullptr, kShareTouchPause);
 }
 
 void StorageCleanViewController::shareForceShareResult(const platform::Notification& notification) {
-  platform::ui::Application::shared().beginIgnoringInteractionEvents();
-  auto image = forceShareImage_ ? forceShareImage_ : getforceImage();
-  ForceSharePresenter::sharedInstance().presentOperationView(notification, image, *this);
-  platform::performAfterDelay(nullptr, kMilestoneTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
+  clean_screen::withTouchesPaused(nullptr, kMilestoneTouchPause, [&] {
+    auto image = forceShareImage_ ? forceShareImage_ : getforceImage();
+    ForceSharePresenter::sharedInstance().presentOperationView(notification, image, *this);
   });
 }
 
 void StorageCleanViewController::jumpToBoostNowGuide() {
-  platform::ui::Application::shared().beginIgnoringInteractionEvents();
-  if (auto navigation = navigationController()) BoostNowGuideView::showGuide(*navigation->view());
-  platform::performAfterDelay(nullptr, kGuideTouchPause, [] {
-    platform::ui::Application::shared().endIgnoringInteractionEvents();
-  });
+  clean_screen::showBoostNowGuide(*this, nullptr, kGuideTouchPause);
 }
 
 void StorageCleanViewController::pressDeviceInfoBarButton() {
-  if (auto recorder = stat()) recorder->trackFuncUsing("DeviceBarButton", "ClickButton");
-  auto navigation = navigationController();
-  if (!navigation) return;
-  auto screen = deviceFactory() ? deviceFactory()() : DeviceInformationViewController::create();
-  if (screen) navigation->pushViewController(screen, true);
+  clean_screen::pushDeviceScreen(*this, deviceFactory());
 }
 
 void StorageCleanViewController::pressSettingsBarButton(bool fromButton) {
@@ -874,9 +836,7 @@ void StorageCleanViewController::pressSettingsBarButton(bool fromButton) {
     if (MainScreenHooks::shared().switchToMemBoost) MainScreenHooks::shared().switchToMemBoost();
     return;
   }
-  auto navigation = navigationController();
-  if (!navigation || !settingsFactory()) return;
-  if (auto screen = settingsFactory()()) navigation->pushViewController(screen, true);
+  clean_screen::pushSettingsScreen(*this, settingsFactory());
 }
 
 void StorageCleanViewController::forceRestart() {
@@ -889,28 +849,18 @@ void StorageCleanViewController::forceRestart() {
 }
 
 void StorageCleanViewController::accelerateWithAngle(float radians) {
-  auto light = navLightImage_;
-  if (!light) return;
-  ViewAnimation::animateWithDuration(0.3, [light, radians] {
-    light->setTransform(platform::ui::AffineTransform::rotation(radians));
-  });
+  clean_screen::tiltNavLight(navLightImage_, radians, 0.3);
 }
 
 // ---- Pictures ----
 
 std::shared_ptr<platform::ui::Image> StorageCleanViewController::getShareImage() {
-  shareImage_ =
-      platform::ui::Renderer::snapshot(*view(), platform::ui::Renderer::kScreenScale, true);
+  shareImage_ = clean_screen::snapshot(*view());
   return shareImage_;
 }
 
 std::shared_ptr<platform::ui::Image> StorageCleanViewController::getforceImage() {
-  if (auto navigation = navigationController()) {
-    if (auto card = navigation->view()->viewWithTag(kMilestoneCardTag)) {
-      forceShareImage_ =
-          platform::ui::Renderer::snapshot(*card, platform::ui::Renderer::kScreenScale, true);
-    }
-  }
+  clean_screen::snapshotTagged(*this, kMilestoneCardTag, forceShareImage_);
   return forceShareImage_;
 }
 
