@@ -22,11 +22,15 @@ namespace {
 
 constexpr double kWidth = 289;
 constexpr double kHeight = 52;
-const Rect kIconFrame = Rect::make(12, 12, 20, 20);
-const Rect kHeadStart = Rect::make(-100, 2, 78, 1);
-const Rect kHeadEnd = Rect::make(289, 2, 78, 1);
-const Rect kBottomStart = Rect::make(289, 46, 78, 1);
-const Rect kBottomEnd = Rect::make(-100, 46, 78, 1);
+const StreakButtonView::Layout kLayout{kWidth,
+                                      kHeight,
+                                      "nonamebg.png",
+                                      Rect::make(43, 0, 246, kHeight),
+                                      Rect::make(47, 0, 236, kHeight),
+                                      273,
+                                      2,
+                                      46,
+                                      false};
 
 struct TypeLook {
   const char* nameKey;
@@ -48,23 +52,6 @@ std::string localized(const char* key) {
   return platform::Bundle::main().localizedString(key);
 }
 
-std::shared_ptr<Label> whiteLabel(const Rect& frame, double size, platform::ui::TextAlign align) {
-  auto label = std::make_shared<Label>(frame);
-  label->setBackgroundColor(Color::clear());
-  label->setTextColor(Color::white());
-  label->setTextAlignment(align);
-  label->setFont(Font::fontWithName("Helvetica-Light", size));
-  label->setAdjustsFontSizeToFitWidth(true);
-  return label;
-}
-
-std::shared_ptr<ImageView> clearImageView(const Rect& frame, bool hidden) {
-  auto view = std::make_shared<ImageView>(frame);
-  view->setBackgroundColor(Color::clear());
-  view->setHidden(hidden);
-  return view;
-}
-
 }  // namespace
 
 std::shared_ptr<BigButtonView> BigButtonView::create(const Rect& frame) {
@@ -73,7 +60,7 @@ std::shared_ptr<BigButtonView> BigButtonView::create(const Rect& frame) {
   return view;
 }
 
-BigButtonView::BigButtonView(Token, const Rect& frame) : View(frame) {}
+BigButtonView::BigButtonView(Token, const Rect& frame) : StreakButtonView(frame, kLayout) {}
 
 BigButtonView::~BigButtonView() {
   platform::cancelPerformRequests(this);
@@ -88,51 +75,6 @@ void BigButtonView::after(double seconds, void (BigButtonView::*step)()) {
   platform::performAfterDelay(this, seconds, [weak = weakSelf(), step] {
     if (auto self = weak.lock()) ((*self).*step)();
   });
-}
-
-void BigButtonView::setup() {
-  background_ = std::make_shared<ImageView>(Rect::make(0, 0, kWidth, kHeight));
-  background_->setImage(Image::namedOrMissing("nonamebg.png"));
-  background_->setTag(kBackgroundTag);
-  addSubview(background_);
-
-  leftImage_ = clearImageView(kIconFrame, false);
-  addSubview(leftImage_);
-  imageBefore_ = clearImageView(kIconFrame, true);
-  addSubview(imageBefore_);
-  imageAfter_ = clearImageView(kIconFrame, true);
-  addSubview(imageAfter_);
-
-  rightLabel_ = whiteLabel(Rect::make(43, 0, 246, kHeight), 16, platform::ui::TextAlign::Center);
-  addSubview(rightLabel_);
-  labelCan_ = whiteLabel(Rect::make(47, 0, 236, kHeight), 9, platform::ui::TextAlign::Left);
-  addSubview(labelCan_);
-
-  streakHolder_ = std::make_shared<platform::ui::View>(Rect::make(8, 0, 273, kHeight));
-  streakHolder_->setBackgroundColor(Color::clear());
-  headView_ = clearImageView(kHeadStart, true);
-  headView_->setImage(Image::namedOrMissing("btnlight.png"));
-  streakHolder_->addSubview(headView_);
-  bottomView_ = clearImageView(kBottomStart, true);
-  bottomView_->setImage(Image::namedOrMissing("btnlight.png"));
-  streakHolder_->addSubview(bottomView_);
-  addSubview(streakHolder_);
-
-  button_ = std::make_shared<platform::ui::Button>(background_->frame());
-  const auto weak = weakSelf();
-  button_->addTarget(
-      this,
-      [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->selectAlpha();
-      },
-      platform::ui::kControlEventTouchDown);
-  button_->addTarget(
-      this,
-      [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->resetAlpha();
-      },
-      platform::ui::kControlEventTouchUpInside | platform::ui::kControlEventTouchUpOutside);
-  addSubview(button_);
 }
 
 void BigButtonView::setType(int type) {
@@ -169,12 +111,7 @@ void BigButtonView::setType(int type) {
 }
 
 void BigButtonView::startFlash() {
-  streakHolder_->setClipsToBounds(true);
-  headView_->setHidden(false);
-  bottomView_->setHidden(false);
-  imageBefore_->setHidden(false);
-  imageAfter_->setHidden(false);
-  leftImage_->setHidden(true);
+  showEffects();
   startFlashTimer();
   animationing();
 }
@@ -193,26 +130,7 @@ void BigButtonView::stopTimer() {
 }
 
 void BigButtonView::flashing() {
-  const auto weak = weakSelf();
-  ViewAnimation::animateWithDuration(
-      kFlashSeconds,
-      [this] {
-        headView_->setFrame(kHeadEnd);
-        bottomView_->setFrame(kBottomEnd);
-      },
-      [weak](bool) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->isEndFlash_) {
-          self->headView_->setHidden(true);
-          self->bottomView_->setHidden(true);
-          self->headView_->removeFromSuperview();
-          self->bottomView_->removeFromSuperview();
-          return;
-        }
-        self->headView_->setFrame(kHeadStart);
-        self->bottomView_->setFrame(kBottomStart);
-      });
+  sweepStreaks(kFlashSeconds);
 }
 
 void BigButtonView::animationing() {
@@ -260,14 +178,6 @@ void BigButtonView::rightCleanImage() {
   imageAfter_->setHidden(false);
   imageBefore_->setHidden(true);
   after(kToggleSeconds, &BigButtonView::leftCleanImage);
-}
-
-void BigButtonView::selectAlpha() {
-  background_->setAlpha(0.4);
-}
-
-void BigButtonView::resetAlpha() {
-  background_->setAlpha(1);
 }
 
 }  // namespace tidora

@@ -15,21 +15,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/foundation/Timer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "src/clean/StreakButtonView.h"
 
 namespace tidora {
 
-class BigButtonView : public platform::ui::View {
+class BigButtonView : public StreakButtonView {
  public:
   static constexpr int kTypeMemoryBoost = 1;
   static constexpr int kTypeStorageClean = 2;
   static constexpr int kTypeQuickBoost = 3;
   static constexpr int kTypeNoNeed = 4;
-  static constexpr int kBackgroundTag = 111;
   // One sweep of the streaks, and the time between two of them.
   static constexpr double kFlashSeconds = 1.2;
   // One step of the memory icon's swing, and of the other icons' toggle.
@@ -46,19 +41,6 @@ class BigButtonView : public platform::ui::View {
   BigButtonView(Token, const platform::ui::Rect& frame);
   ~BigButtonView() override;
 
-  const std::shared_ptr<platform::ui::ImageView>& background() const { return background_; }
-  const std::shared_ptr<platform::ui::ImageView>& leftImage() const { return leftImage_; }
-  const std::shared_ptr<platform::ui::ImageView>& imageBefore() const { return imageBefore_; }
-  const std::shared_ptr<platform::ui::ImageView>& imageAfter() const { return imageAfter_; }
-  const std::shared_ptr<platform::ui::Label>& rightLabel() const { return rightLabel_; }
-  const std::shared_ptr<platform::ui::Label>& labelCan() const { return labelCan_; }
-  const std::shared_ptr<platform::ui::View>& streakHolder() const { return streakHolder_; }
-  const std::shared_ptr<platform::ui::ImageView>& headView() const { return headView_; }
-  const std::shared_ptr<platform::ui::ImageView>& bottomView() const { return bottomView_; }
-  const std::shared_ptr<platform::ui::Button>& button() const { return button_; }
-  const std::shared_ptr<platform::Timer>& flashTimer() const { return flashTimer_; }
-  int type() const { return type_; }
-  bool isEndFlash() const { return isEndFlash_; }
 
   // Stores the type and lays the strip out for it: icon and name centred together, the small
   // line above the name in Chinese and English; for type 4 the no-need message over the whole
@@ -83,29 +65,11 @@ class BigButtonView : public platform::ui::View {
   // The other icons' two looks, each calling the other after 0.2 s.
   void leftCleanImage();
   void rightCleanImage();
-  // The pressed look: the background dimmed to 0.4, or back to 1.
-  void selectAlpha();
-  void resetAlpha();
 
  private:
-  void setup();
   std::weak_ptr<BigButtonView> weakSelf();
   // Runs `step` on this view after `seconds`, unless it is gone by then.
   void after(double seconds, void (BigButtonView::*step)());
-
-  std::shared_ptr<platform::ui::ImageView> background_;
-  std::shared_ptr<platform::ui::ImageView> leftImage_;
-  std::shared_ptr<platform::ui::ImageView> imageBefore_;
-  std::shared_ptr<platform::ui::ImageView> imageAfter_;
-  std::shared_ptr<platform::ui::Label> rightLabel_;
-  std::shared_ptr<platform::ui::Label> labelCan_;
-  std::shared_ptr<platform::ui::View> streakHolder_;
-  std::shared_ptr<platform::ui::ImageView> headView_;
-  std::shared_ptr<platform::ui::ImageView> bottomView_;
-  std::shared_ptr<platform::ui::Button> button_;
-  std::shared_ptr<platform::Timer> flashTimer_;
-  int type_ = 0;
-  bool isEndFlash_ = false;
 };
 
 }  // namespace tidora

@@ -23,12 +23,9 @@ namespace {
 
 constexpr double kWidth = 141;
 constexpr double kHeight = 45;
-const Rect kIconFrame = Rect::make(12, 12, 20, 20);
 const Rect kTitleFrame = Rect::make(47, 0, 88, kHeight);
-const Rect kHeadStart = Rect::make(-100, 2, 78, 1);
-const Rect kHeadEnd = Rect::make(141, 2, 78, 1);
-const Rect kBottomStart = Rect::make(141, 40, 78, 1);
-const Rect kBottomEnd = Rect::make(-100, 40, 78, 1);
+const StreakButtonView::Layout kLayout{
+    kWidth, kHeight, "littleButtonBg.png", kTitleFrame, kTitleFrame, 125, 2, 40, true};
 
 struct TypeLook {
   const char* left;
@@ -50,23 +47,6 @@ const TypeLook* lookOf(int type) {
   return type >= 1 && type <= 3 ? &looks[type - 1] : nullptr;
 }
 
-std::shared_ptr<Label> whiteLabel(const Rect& frame, double size, platform::ui::TextAlign align) {
-  auto label = std::make_shared<Label>(frame);
-  label->setBackgroundColor(Color::clear());
-  label->setTextColor(Color::white());
-  label->setTextAlignment(align);
-  label->setFont(Font::fontWithName("Helvetica-Light", size));
-  label->setAdjustsFontSizeToFitWidth(true);
-  return label;
-}
-
-std::shared_ptr<ImageView> clearImageView(const Rect& frame, bool hidden) {
-  auto view = std::make_shared<ImageView>(frame);
-  view->setBackgroundColor(Color::clear());
-  view->setHidden(hidden);
-  return view;
-}
-
 }  // namespace
 
 std::shared_ptr<CleanFinishedButton> CleanFinishedButton::create(const Rect& frame) {
@@ -75,7 +55,8 @@ std::shared_ptr<CleanFinishedButton> CleanFinishedButton::create(const Rect& fra
   return view;
 }
 
-CleanFinishedButton::CleanFinishedButton(Token, const Rect& frame) : View(frame) {}
+CleanFinishedButton::CleanFinishedButton(Token, const Rect& frame)
+    : StreakButtonView(frame, kLayout) {}
 
 CleanFinishedButton::~CleanFinishedButton() {
   stopTimer();
@@ -83,51 +64,6 @@ CleanFinishedButton::~CleanFinishedButton() {
 
 std::weak_ptr<CleanFinishedButton> CleanFinishedButton::weakSelf() {
   return std::static_pointer_cast<CleanFinishedButton>(shared_from_this());
-}
-
-void CleanFinishedButton::setup() {
-  background_ = std::make_shared<ImageView>(Rect::make(0, 0, kWidth, kHeight));
-  background_->setImage(Image::namedOrMissing("littleButtonBg.png"));
-  background_->setTag(kBackgroundTag);
-  addSubview(background_);
-
-  leftImage_ = clearImageView(kIconFrame, false);
-  addSubview(leftImage_);
-  imageBefore_ = clearImageView(kIconFrame, true);
-  addSubview(imageBefore_);
-  imageAfter_ = clearImageView(kIconFrame, true);
-  addSubview(imageAfter_);
-
-  rightLabel_ = whiteLabel(kTitleFrame, 16, platform::ui::TextAlign::Center);
-  addSubview(rightLabel_);
-  labelCan_ = whiteLabel(kTitleFrame, 9, platform::ui::TextAlign::Left);
-  addSubview(labelCan_);
-
-  streakHolder_ = std::make_shared<platform::ui::View>(Rect::make(8, 0, 125, kHeight));
-  streakHolder_->setBackgroundColor(Color::clear());
-  headView_ = clearImageView(kHeadStart, true);
-  headView_->setImage(Image::namedOrMissing("btnlight.png"));
-  streakHolder_->addSubview(headView_);
-  bottomView_ = clearImageView(kBottomStart, true);
-  bottomView_->setImage(Image::namedOrMissing("btnlight.png"));
-  streakHolder_->addSubview(bottomView_);
-  addSubview(streakHolder_);
-
-  button_ = std::make_shared<platform::ui::Button>(background_->frame());
-  const auto weak = weakSelf();
-  button_->addTarget(
-      this,
-      [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->selectAlpha();
-      },
-      platform::ui::kControlEventTouchDown);
-  button_->addTarget(
-      this,
-      [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->resetAlpha();
-      },
-      platform::ui::kControlEventTouchUpInside | platform::ui::kControlEventTouchUpOutside);
-  addSubview(button_);
 }
 
 void CleanFinishedButton::setType(int type) {
@@ -153,12 +89,7 @@ void CleanFinishedButton::setType(int type) {
 }
 
 void CleanFinishedButton::startFlash() {
-  streakHolder_->setClipsToBounds(true);
-  headView_->setHidden(false);
-  bottomView_->setHidden(false);
-  imageBefore_->setHidden(false);
-  imageAfter_->setHidden(false);
-  leftImage_->setHidden(true);
+  showEffects();
   startTimer();
 }
 
@@ -182,26 +113,7 @@ void CleanFinishedButton::stopTimer() {
 }
 
 void CleanFinishedButton::flashing() {
-  ViewAnimation::animateWithDuration(
-      kFlashSeconds,
-      [this] {
-        headView_->setFrame(kHeadEnd);
-        bottomView_->setFrame(kBottomEnd);
-      },
-      [weak = weakSelf()](bool) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->isEndFlash_) {
-          self->headView_->setHidden(true);
-          self->bottomView_->setHidden(true);
-          self->headView_->removeFromSuperview();
-          self->bottomView_->removeFromSuperview();
-          self->streakHolder_->setClipsToBounds(false);
-          return;
-        }
-        self->headView_->setFrame(kHeadStart);
-        self->bottomView_->setFrame(kBottomStart);
-      });
+  sweepStreaks(kFlashSeconds);
 }
 
 void CleanFinishedButton::animationing() {
@@ -214,14 +126,6 @@ void CleanFinishedButton::animationing() {
         self->imageBefore_->setHidden(true);
         self->imageAfter_->setHidden(true);
       });
-}
-
-void CleanFinishedButton::selectAlpha() {
-  background_->setAlpha(0.4);
-}
-
-void CleanFinishedButton::resetAlpha() {
-  background_->setAlpha(1);
 }
 
 }  // namespace tidora

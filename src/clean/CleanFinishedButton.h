@@ -13,20 +13,15 @@
 
 #include <memory>
 
-#include "platform/foundation/Timer.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include "src/clean/StreakButtonView.h"
 
 namespace tidora {
 
-class CleanFinishedButton : public platform::ui::View {
+class CleanFinishedButton : public StreakButtonView {
  public:
   static constexpr int kTypeMemoryBoost = 1;
   static constexpr int kTypeStorageClean = 2;
   static constexpr int kTypeQuickBoost = 3;
-  static constexpr int kBackgroundTag = 111;
   static constexpr double kFlashSeconds = 0.8;
   static constexpr double kBlinkSeconds = 0.2;
 
@@ -40,20 +35,7 @@ class CleanFinishedButton : public platform::ui::View {
   CleanFinishedButton(Token, const platform::ui::Rect& frame);
   ~CleanFinishedButton() override;
 
-  const std::shared_ptr<platform::ui::ImageView>& background() const { return background_; }
-  const std::shared_ptr<platform::ui::ImageView>& leftImage() const { return leftImage_; }
-  const std::shared_ptr<platform::ui::ImageView>& imageBefore() const { return imageBefore_; }
-  const std::shared_ptr<platform::ui::ImageView>& imageAfter() const { return imageAfter_; }
-  const std::shared_ptr<platform::ui::Label>& rightLabel() const { return rightLabel_; }
-  const std::shared_ptr<platform::ui::Label>& labelCan() const { return labelCan_; }
-  const std::shared_ptr<platform::ui::View>& streakHolder() const { return streakHolder_; }
-  const std::shared_ptr<platform::ui::ImageView>& headView() const { return headView_; }
-  const std::shared_ptr<platform::ui::ImageView>& bottomView() const { return bottomView_; }
-  const std::shared_ptr<platform::ui::Button>& button() const { return button_; }
-  const std::shared_ptr<platform::Timer>& flashTimer() const { return flashTimer_; }
   const std::shared_ptr<platform::Timer>& animationTimer() const { return animationTimer_; }
-  int type() const { return type_; }
-  bool isEndFlash() const { return isEndFlash_; }
 
   // Stores the type and gives the button its images and title (other types change neither);
   // in Chinese and English the title moves down under the small line (13 points in English).
@@ -70,28 +52,11 @@ class CleanFinishedButton : public platform::ui::View {
   // One sweep of the streaks; one blink of the icon.
   void flashing();
   void animationing();
-  // The pressed look: the background dimmed to 0.4, or back to 1.
-  void selectAlpha();
-  void resetAlpha();
 
  private:
-  void setup();
   std::weak_ptr<CleanFinishedButton> weakSelf();
 
-  std::shared_ptr<platform::ui::ImageView> background_;
-  std::shared_ptr<platform::ui::ImageView> leftImage_;
-  std::shared_ptr<platform::ui::ImageView> imageBefore_;
-  std::shared_ptr<platform::ui::ImageView> imageAfter_;
-  std::shared_ptr<platform::ui::Label> rightLabel_;
-  std::shared_ptr<platform::ui::Label> labelCan_;
-  std::shared_ptr<platform::ui::View> streakHolder_;
-  std::shared_ptr<platform::ui::ImageView> headView_;
-  std::shared_ptr<platform::ui::ImageView> bottomView_;
-  std::shared_ptr<platform::ui::Button> button_;
-  std::shared_ptr<platform::Timer> flashTimer_;
   std::shared_ptr<platform::Timer> animationTimer_;
-  int type_ = 0;
-  bool isEndFlash_ = false;
 };
 
 }  // namespace tidora
