@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/TemporaryFolder.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
@@ -26,22 +27,7 @@ namespace {
 constexpr int kHits = 10000;
 constexpr int kThreads = 4;
 
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(platform::createTemporaryDirectory(std::filesystem::temp_directory_path(),
-                                                 "tidora-bench-")
-                  .value_or(std::filesystem::path())) {}
-  ~TemporaryFolder() {
-    if (!path_.empty()) platform::removeItem(path_);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using bench::TemporaryFolder;
 
 tidora::MAIParameters eventParameters(int i) {
   return {{"v", "1"},

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/TemporaryFolder.h"
 #include "platform/foundation/FileUtil.h"
 #include "sdk/analytics/MAIDataStore.h"
 
@@ -17,22 +18,7 @@ namespace {
 
 constexpr int kHits = 10000;
 
-class TemporaryFolder {
- public:
-  TemporaryFolder()
-      : path_(platform::createTemporaryDirectory(std::filesystem::temp_directory_path(),
-                                                 "tidora-bench-")
-                  .value_or(std::filesystem::path())) {}
-  ~TemporaryFolder() {
-    if (!path_.empty()) platform::removeItem(path_);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using bench::TemporaryFolder;
 
 // A tracker's event hit, as the dispatcher stores it.
 const tidora::MAIParameters& eventParameters() {
