@@ -113,12 +113,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   auto hideBadge = center.addObserver("storage_hideBadge", nullptr, [&](const auto&) {
     steps.say("the storage tab's badge is cleared");
   });
-  ZNShare::setRequestObserver([&](const ZNShare::Request& request) {
-    steps.say(fmt::format("share requested (picker {}): \"{}\", app \"{}\", link {}",
-                          request.pickerType, request.data.body, request.data.appName,
-                          request.data.url));
-    if (request.data.image) steps.saveImage(*request.data.image, "share-picture");
-  });
+  sayShareRequests(steps);
 
   AppDelegate::Screens screens;
   screens.storageClean = [&] {

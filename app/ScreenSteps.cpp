@@ -7,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Renderer.h"
+#include "publish/ZNShare/ZNShare.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/common/RemoteSwitchConfig.h"
 
@@ -89,6 +90,15 @@ bool storageModuleForRun(Steps& steps, const std::string& module) {
 
 void tap(platform::ui::Window& window, platform::ui::View& view) {
   window.tap(view.convertPoint(view.bounds().center(), nullptr));
+}
+
+void sayShareRequests(Steps& steps) {
+  ZNShare::setRequestObserver([&steps](const ZNShare::Request& request) {
+    steps.say(fmt::format("share requested (picker {}): \"{}\", app \"{}\", link {}",
+                          request.pickerType, request.data.body, request.data.appName,
+                          request.data.url));
+    if (request.data.image) steps.saveImage(*request.data.image, "share-picture");
+  });
 }
 
 }  // namespace tidora::app

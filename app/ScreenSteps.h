@@ -43,6 +43,9 @@ bool storageModuleAtLaunch(Steps& steps);
 // MainScreenHooks' answer.
 bool storageModuleForRun(Steps& steps, const std::string& module);
 
+// Says each share the screens ask for, with its picker, body, app and link, and saves its
+// picture, until ZNShare's request observer is cleared.
+void sayShareRequests(Steps& steps);
 // A tap at the centre of `view`.
 void tap(platform::ui::Window& window, platform::ui::View& view);
 
