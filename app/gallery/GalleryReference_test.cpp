@@ -65,7 +65,10 @@ void PrintTo(const Page& page, std::ostream* out) {
   *out << page.file;
 }
 
-class GalleryReferenceTest : public ::testing::TestWithParam<Page> {};
+class GalleryReferenceTest : public ::testing::TestWithParam<Page> {
+ protected:
+  platform::testing::ScopedSandbox sandbox_;
+};
 
 TEST_P(GalleryReferenceTest, ThePageDrawsAsItsReference) {
   const Page& page = GetParam();

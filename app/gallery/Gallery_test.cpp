@@ -41,6 +41,7 @@ void applePage(const std::filesystem::path& dir) {
 TIDORA_GALLERY_ENTRY(apple, applePage);
 
 TEST(GalleryTest, RunsEveryPageInNameOrderAndPrintsEachFile) {
+  const platform::testing::ScopedSandbox sandbox;
   platform::testing::ScopedTempDir temp;
   const auto dir = temp.path() / "made" / "here";
   runOrder().clear();
@@ -57,6 +58,7 @@ TEST(GalleryTest, RunsEveryPageInNameOrderAndPrintsEachFile) {
 }
 
 TEST(GalleryTest, AFolderThatCannotBeMadeFails) {
+  const platform::testing::ScopedSandbox sandbox;
   platform::testing::ScopedTempDir temp;
   std::ofstream(temp.path() / "file") << "x";
   ::testing::internal::CaptureStderr();
@@ -65,6 +67,7 @@ TEST(GalleryTest, AFolderThatCannotBeMadeFails) {
 }
 
 TEST(GalleryTest, AFileThatCannotBeWrittenIsNotRecorded) {
+  const platform::testing::ScopedSandbox sandbox;
   platform::testing::ScopedTempDir temp;
   auto window = galleryWindow(480);
   ::testing::internal::CaptureStderr();
@@ -77,6 +80,7 @@ TEST(GalleryTest, AFileThatCannotBeWrittenIsNotRecorded) {
 // over the middle of the tab bar. Drawn any higher, its flat lower edge shows as a straight cut
 // through the disc and its ring, with the blue screen between it and the bar.
 TEST(GalleryTest, TheStorageActionButtonReachesDownIntoTheTabBar) {
+  const platform::testing::ScopedSandbox sandbox;
   const auto& entries = galleryEntries();
   const auto page = std::find_if(entries.begin(), entries.end(), [](const GalleryEntry& e) {
     return std::string_view(e.name) == "mainButtons";

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -45,9 +46,9 @@ fs::path Sandbox::applicationSupport() { return ensured(library() / "Application
 fs::path Sandbox::tmp() { return ensured(home() / "tmp"); }
 std::string Sandbox::tmpDirectory() { return tmp().string() + "/"; }
 
-void Sandbox::setHome(const fs::path& home) {
+fs::path Sandbox::setHome(const fs::path& home) {
   std::lock_guard lock(g_mutex);
-  g_override = home;
+  return std::exchange(g_override, home);
 }
 
 fs::path Sandbox::deviceFolder() {
@@ -55,9 +56,9 @@ fs::path Sandbox::deviceFolder() {
   return ensured(g_deviceOverride.empty() ? defaultDeviceFolder() : g_deviceOverride);
 }
 
-void Sandbox::setDeviceFolder(const fs::path& folder) {
+fs::path Sandbox::setDeviceFolder(const fs::path& folder) {
   std::lock_guard lock(g_mutex);
-  g_deviceOverride = folder;
+  return std::exchange(g_deviceOverride, folder);
 }
 
 }  // namespace platform

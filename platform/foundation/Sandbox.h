@@ -25,16 +25,16 @@ class Sandbox {
   static std::string tmpDirectory();
 
   // Moves the sandbox to `home` for the rest of the process (tests). An empty path goes back to
-  // TIDORA_HOME or the default.
-  static void setHome(const std::filesystem::path& home);
+  // TIDORA_HOME or the default. Answers the home set before (empty: none), to go back to it.
+  static std::filesystem::path setHome(const std::filesystem::path& home);
 
   // The device's own folder, outside every app's home, where what the phone kept for all apps
   // lives (the shared pasteboards): TIDORA_DEVICE_DIR, default ~/.local/share/tidora-device.
   // Created on first use. Any thread.
   static std::filesystem::path deviceFolder();
   // Moves the device folder for the rest of the process (tests); an empty path goes back to
-  // TIDORA_DEVICE_DIR or the default.
-  static void setDeviceFolder(const std::filesystem::path& folder);
+  // TIDORA_DEVICE_DIR or the default. Answers the folder set before (empty: none).
+  static std::filesystem::path setDeviceFolder(const std::filesystem::path& folder);
 };
 
 }  // namespace platform

@@ -96,5 +96,18 @@ TEST(ScopedSandboxTest, TheDeviceFolderIsATemporaryOneOutsideTheHome) {
   EXPECT_FALSE(std::filesystem::exists(device));
 }
 
+// A test that makes a sandbox of its own inside its fixture's must find the fixture's home
+// again afterwards, not the user's real one.
+TEST(ScopedSandboxTest, ASandboxInsideAnotherGivesTheOuterOneBack) {
+  testing::ScopedSandbox outer;
+  const fs::path outerDevice = Sandbox::deviceFolder();
+  {
+    testing::ScopedSandbox inner;
+    EXPECT_EQ(Sandbox::home(), inner.path());
+  }
+  EXPECT_EQ(Sandbox::home(), outer.path());
+  EXPECT_EQ(Sandbox::deviceFolder(), outerDevice);
+}
+
 }  // namespace
 }  // namespace platform

@@ -102,16 +102,17 @@ class ScopedTempDir {
 // back to their defaults and the folders are removed.
 class ScopedSandbox {
  public:
-  ScopedSandbox() {
-    Sandbox::setHome(dir_.path());
-    Sandbox::setDeviceFolder(device_.path());
+  ScopedSandbox()
+      : outerHome_(Sandbox::setHome(dir_.path())),
+        outerDevice_(Sandbox::setDeviceFolder(device_.path())) {
     UserDefaults::resetStandardForTesting();
   }
   ~ScopedSandbox() {
-    // Drops unsaved changes while the home is still ours: nothing reaches the default home.
+    // Drops unsaved changes while the home is still ours: nothing reaches the outer home. A
+    // sandbox made inside another gives the outer one back, not the default home.
     UserDefaults::resetStandardForTesting();
-    Sandbox::setHome({});
-    Sandbox::setDeviceFolder({});
+    Sandbox::setHome(outerHome_);
+    Sandbox::setDeviceFolder(outerDevice_);
   }
   ScopedSandbox(const ScopedSandbox&) = delete;
   ScopedSandbox& operator=(const ScopedSandbox&) = delete;
@@ -124,6 +125,8 @@ class ScopedSandbox {
  private:
   ScopedTempDir dir_;
   ScopedTempDir device_;
+  std::filesystem::path outerHome_;
+  std::filesystem::path outerDevice_;
 };
 
 // A VirtualClock at `start` installed for the object's lifetime; the system clock comes back on

@@ -83,6 +83,9 @@ Engine& engine() {
     setenv("NO_AT_BRIDGE", "1", 0);
     // The engine draws on X; a desktop session's Wayland display would take over otherwise.
     setenv("GDK_BACKEND", "x11", 0);
+    // GTK's settings stay in memory: the app keeps none in the desktop's settings store, whose
+    // cache file would otherwise be written in the user's home.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     if (!gtk_init_check(nullptr, nullptr)) {
       made->failure = "GTK cannot open the display " + std::string(std::getenv("DISPLAY"));
       return made;

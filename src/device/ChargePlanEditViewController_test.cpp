@@ -78,6 +78,8 @@ class RecordingDelegate : public UIViewControllerBaseDelegate {
 
 class ChargePlanEditTest : public platform::ui::testing::ControllerTest {
  protected:
+  platform::testing::ScopedSandbox sandbox_;
+
   ChargePlanEditTest() {
     navigation =
         std::make_shared<platform::ui::NavigationController>(std::make_shared<ViewController>());

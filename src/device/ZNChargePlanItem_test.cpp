@@ -27,6 +27,7 @@ std::set<int> daysOf(const ZNChargePlanItem& plan) {
 }
 
 TEST(ChargePlanItemTest, NewPlanVibratesAndGetsANameWhenItHasNone) {
+  const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock(kNow);
   const auto unnamed = ZNChargePlanItem::planWithName(
       std::nullopt, 1, Date{kNow + 60}, true, ZNChargePlanWeekInterval::intervalWithAllWeekDays());
@@ -40,6 +41,7 @@ TEST(ChargePlanItemTest, NewPlanVibratesAndGetsANameWhenItHasNone) {
 
 // A plans-file entry is read field by field: a value of the wrong type reads as missing.
 TEST(ChargePlanItemTest, ReadsAFileEntryFieldByField) {
+  const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock(kNow);
   const Date due{kNow - 3600};
   const Date made{kNow - 86400};
@@ -93,6 +95,7 @@ TEST(ChargePlanItemTest, ReadsAFileEntryFieldByField) {
 }
 
 TEST(ChargePlanItemTest, WritesBooleansAsBooleansAndFillsMissingTimesWithNow) {
+  const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock(kNow);
   ZNChargePlanItem plan("p", ZNChargePlanItem::kStorageClean, true);
   plan.notifyTime.reset();
@@ -118,6 +121,7 @@ TEST(ChargePlanItemTest, WritesBooleansAsBooleansAndFillsMissingTimesWithNow) {
 
 // The plan row shows the time without the morning or afternoon word, the editor with it.
 TEST(ChargePlanItemTest, ClockTextsOfTheDueTime) {
+  const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedTimeZone zone("UTC");
   const platform::testing::ScopedTempDir bundle;
   bundle.write("en.lproj/Localizable.strings", R"("a.m_time" = "AM"; "p.m_time" = "PM";)");
@@ -144,6 +148,7 @@ TEST(ChargePlanItemTest, ClockTextsOfTheDueTime) {
 }
 
 TEST(ChargePlanItemTest, NotificationUserInfoNamesThePlanAndItsKind) {
+  const platform::testing::ScopedSandbox sandbox;
   const ZNChargePlanItem plan("plan-7", ZNChargePlanItem::kStorageClean, true);
   const Value info = ChargePlanNotificationUserInfo(plan);
   EXPECT_EQ(info, Value(Dict{{"type", "alarmClock"}, {"planName", "plan-7"}, {"subtype", 1}}));

@@ -11,6 +11,7 @@
 #include "platform/crypto/Pkcs12TestSupport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "tools/peers/MakerServicePeer.h"
 
@@ -27,6 +28,8 @@ const std::string kPushPath(MakerServicePeer::kPushDevice);
 
 class APNSHelperTest : public ::testing::Test {
  protected:
+  platform::testing::ScopedSandbox sandbox_;
+
   void SetUp() override {
     ASSERT_TRUE(peer_.isRunning());
     peer_.pointRoles(platform::HostRoles::shared());
