@@ -263,4 +263,13 @@ std::string uuidString() {
   return out;
 }
 
+uint32_t stableHash32(std::string_view bytes) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 }  // namespace platform

@@ -117,4 +117,8 @@ std::string trimWhitespace(std::string_view text);
 // A new random (version 4) UUID in the original's form: upper-case hex, 8-4-4-4-12.
 std::string uuidString();
 
+// FNV-1a over the bytes: a 32-bit hash that is the same for the same text in every process and
+// on every machine, for names and decisions that must not change between runs.
+uint32_t stableHash32(std::string_view bytes);
+
 }  // namespace platform

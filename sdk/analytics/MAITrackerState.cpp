@@ -85,12 +85,7 @@ std::unique_ptr<MAITrackerState> MAITrackerState::create(
 }
 
 uint32_t MAITrackerState::stableHash(std::string_view text) {
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return hash;
+  return platform::stableHash32(text);
 }
 
 void MAITrackerState::setSampleRate(double rate) {

@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <zlib.h>
 
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -50,11 +49,6 @@ std::map<std::string, int64_t>& counters() {
   static auto* const map = new std::map<std::string, int64_t>();
   return *map;
 }
-
-constexpr uint32_t kPolynomial = 0xEDB88320u;
-std::array<uint32_t, 256> gCrcTable;
-std::once_flag gCrcTableOnce;
-std::atomic<bool> gCrcTableReady{false};
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return platform::foldCase(a) == platform::foldCase(b);
@@ -193,29 +187,7 @@ bool WendleUtil::addSkipBackupAttributeToItemAtURL(const std::filesystem::path& 
 // --- CRC-32 ----------------------------------------------------------------------------------
 
 uint32_t WendleUtil::stringHash(std::string_view text) {
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : text) {
-    hash ^= c;
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
-void WendleUtil::generateChecksumTable() {
-  if (gCrcTableReady.load()) {
-    log(kLevel3, "WendleSession: CRC table already generated");
-    return;
-  }
-  std::call_once(gCrcTableOnce, [] {
-    log(kLevel3, "WendleSession: generating CRC table");
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t entry = i;
-      for (int bit = 0; bit < 8; ++bit)
-        entry = (entry & 1) ? (entry >> 1) ^ kPolynomial : entry >> 1;
-      gCrcTable[i] = entry;
-    }
-    gCrcTableReady.store(true);
-  });
+  return platform::stableHash32(text);
 }
 
 int32_t WendleUtil::dataChecksum(std::span<const uint8_t> bytes) {

@@ -124,8 +124,6 @@ class WendleUtil {
 
   // --- CRC-32 ------------------------------------------------------------------------------
 
-  // Fills the CRC table once (the reflected polynomial 0xEDB88320).
-  static void generateChecksumTable();
   // The CRC-32 of `bytes` as zlib and PNG compute it, as a signed 32-bit number; 0 for no bytes.
   static int32_t dataChecksum(std::span<const uint8_t> bytes);
 
