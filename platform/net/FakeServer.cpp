@@ -117,10 +117,12 @@ struct FakeServer::State {
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
   std::vector<FakeRequest> requests;
+  AnswerObserver answerObserver;
 
   void serve(const httplib::Request& req, httplib::Response& res) {
     FakeRequest request = toFakeRequest(req);
     Handler handler;
+    AnswerObserver observer;
     {
       std::lock_guard lock(mutex);
       requests.push_back(request);
@@ -128,17 +130,17 @@ struct FakeServer::State {
         handler = it->second;
       }
     }
-    if (!handler) {
-      res.status = 404;
-      res.set_content("no route", "text/plain");
-      return;
-    }
-    const FakeResponse answer = handler(request);
+    const FakeResponse answer = handler ? handler(request) : FakeResponse::text("no route", 404);
     if (answer.delaySeconds > 0) {
       std::unique_lock lock(mutex);
       stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),
                        [this] { return stopping; });
     }
+    {
+      std::lock_guard lock(mutex);
+      observer = answerObserver;
+    }
+    if (observer) observer(request, answer);
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers.fields()) {
       if (!HttpHeaders::sameName(name, "Content-Type")) res.set_header(name, value);
@@ -193,6 +195,11 @@ FakeServer::~FakeServer() {
     state_->server.stop();
     state_->thread.join();
   }
+}
+
+void FakeServer::setAnswerObserver(AnswerObserver observer) {
+  std::lock_guard lock(state_->mutex);
+  state_->answerObserver = std::move(observer);
 }
 
 bool FakeServer::isRunning() const {

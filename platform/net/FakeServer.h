@@ -59,6 +59,7 @@ struct FakeResponse {
 class FakeServer {
  public:
   using Handler = std::function<FakeResponse(const FakeRequest&)>;
+  using AnswerObserver = std::function<void(const FakeRequest&, const FakeResponse&)>;
 
   // Starts listening at once. When no port could be bound, isRunning() is false.
   FakeServer();
@@ -78,6 +79,11 @@ class FakeServer {
   // `handler`, which runs on a server thread. A later route for the same method and path
   // replaces the earlier one. Requests no route matches get 404. Any thread.
   void route(std::string method, std::string path, Handler handler);
+
+  // Called on the server thread with each request and the answer it gets (the 404 of a request
+  // no route matches too), once a delayed answer's wait is over and before the answer goes out;
+  // empty stops it. For tools that print what they answered. Any thread.
+  void setAnswerObserver(AnswerObserver observer);
 
   // Every request received so far, in order of arrival. Any thread.
   std::vector<FakeRequest> requests() const;

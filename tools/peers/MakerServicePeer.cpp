@@ -152,10 +152,12 @@ MakerServicePeer::MakerServicePeer() {
 
 MakerServicePeer::~MakerServicePeer() = default;
 
-bool MakerServicePeer::writeHostsPlist(const std::filesystem::path& path,
-                                       std::string* error) const {
+bool MakerServicePeer::writeHostsPlist(
+    const std::filesystem::path& path, std::string* error,
+    const std::vector<std::pair<std::string, std::string>>& others) const {
   Value::Dictionary table;
   for (const std::string& role : hostRoles()) table[role] = baseUrl();
+  for (const auto& [role, url] : others) table[role] = url;
   const auto bytes = serializePropertyList(Value(std::move(table)), PlistFormat::Xml, error);
   if (!bytes) return false;
   return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
@@ -280,17 +282,20 @@ std::string MakerServicePeer::ownAdPageHtml(OwnAdPage page) {
     case OwnAdPage::WithoutMeta:
       break;
     case OwnAdPage::BrokenMetaJson:
-      head = meta + "<script>JSON.stringify = function () { return '{\"adid\": \"17\", "
-                    "\"adurlscheme\": '; };</script>";
+      head = meta +
+             "<script>JSON.stringify = function () { return '{\"adid\": \"17\", "
+             "\"adurlscheme\": '; };</script>";
       break;
     case OwnAdPage::ScriptError:
-      head = meta + "<script>document.getElementsByTagName = function () { throw new "
-                    "Error('no elements here'); };</script>";
+      head = meta +
+             "<script>document.getElementsByTagName = function () { throw new "
+             "Error('no elements here'); };</script>";
       break;
     case OwnAdPage::ScriptNeverAnswers:
       // Busy for a while rather than for ever: the web process is shared by every page.
-      head = meta + "<script>document.getElementsByTagName = function () { var end = Date.now() "
-                    "+ 4000; while (Date.now() < end) {} return []; };</script>";
+      head = meta +
+             "<script>document.getElementsByTagName = function () { var end = Date.now() "
+             "+ 4000; while (Date.now() < end) {} return []; };</script>";
       break;
     case OwnAdPage::Oversized:
       head = meta;

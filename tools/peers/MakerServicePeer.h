@@ -101,9 +101,11 @@ class MakerServicePeer {
   std::string baseUrl() const { return server_.baseUrl(); }
   std::string url(std::string_view path) const { return server_.url(path); }
 
-  // Writes a property list mapping every role of hostRoles() to baseUrl(), the form that
-  // TIDORA_HOSTS names. False with a reason in *error when it cannot be written.
-  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr) const;
+  // Writes a property list mapping every role of hostRoles() to baseUrl(), and each of `others`
+  // (role, URL) to its URL, the form that TIDORA_HOSTS names. False with a reason in *error when
+  // it cannot be written.
+  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
+                       const std::vector<std::pair<std::string, std::string>>& others = {}) const;
   // Points every role of hostRoles() at the peer in `roles` until its overrides are cleared.
   void pointRoles(HostRoles& roles) const;
 
@@ -160,6 +162,11 @@ class MakerServicePeer {
   // Called with every request the peer answers from its routes, on the server's thread, before
   // the answer goes out; empty stops it. For tools that print what arrives. Any thread.
   void setRequestObserver(std::function<void(const FakeRequest& request)> observer);
+
+  // Called with every request and the answer it got, unrouted ones too (see FakeServer).
+  void setAnswerObserver(FakeServer::AnswerObserver observer) {
+    server_.setAnswerObserver(std::move(observer));
+  }
 
   // What was received, in order of arrival. Any thread.
   std::vector<FakeRequest> requests() const { return server_.requests(); }

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <random>
 
-#include "platform/foundation/Gzip.h"
 #include "platform/crypto/Cipher.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Gzip.h"
 #include "platform/foundation/Strings.h"
 
 namespace platform {
@@ -290,6 +290,23 @@ StatisticsUpload StatisticsPeer::decodeUpload(const FakeRequest& request) const 
       std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()), &upload.error);
   if (lines) upload.lines = std::move(*lines);
   return upload;
+}
+
+std::string StatisticsPeer::describeUpload(const StatisticsUpload& upload) {
+  if (!upload.error.empty()) return "undecoded: " + upload.error;
+  // A day's upload can hold hundreds of records: the first few names say what it is.
+  constexpr size_t kNamesShown = 5;
+  std::string text =
+      fmt::format("{} record{}", upload.lines.size(), upload.lines.size() == 1 ? "" : "s");
+  for (size_t i = 0; i < upload.lines.size() && i < kNamesShown; ++i) {
+    const auto name = upload.lines[i].find("actionname");
+    text += i == 0 ? ": " : ", ";
+    text += name == upload.lines[i].end() ? "?" : name->second.asString().value_or("?");
+  }
+  if (upload.lines.size() > kNamesShown) {
+    text += fmt::format(" and {} more", upload.lines.size() - kNamesShown);
+  }
+  return text;
 }
 
 std::optional<std::vector<Value::Dictionary>> StatisticsPeer::decodeLines(std::string_view text,

@@ -91,6 +91,17 @@ class StatisticsPeer {
   void setKeyId(std::optional<std::string> keyId);
   void setFault(StatisticsPeerFault fault);
 
+  // Called with every request and the answer it got, unrouted ones too (see FakeServer).
+  void setAnswerObserver(FakeServer::AnswerObserver observer) {
+    server_.setAnswerObserver(std::move(observer));
+  }
+  // An upload to kDataPath decoded with the keys of the exchanges so far, as the peer decodes
+  // what it takes. Any thread.
+  StatisticsUpload decodeUpload(const FakeRequest& request) const;
+  // One line for an upload: its record count and each record's action name, or where its
+  // decoding stopped.
+  static std::string describeUpload(const StatisticsUpload& upload);
+
   // What was received, in order of arrival. Any thread.
   std::vector<StatisticsKeyExchange> keyExchanges() const;
   std::vector<StatisticsUpload> uploads() const;
@@ -114,7 +125,6 @@ class StatisticsPeer {
 
   FakeResponse answerStart(const FakeRequest& request);
   FakeResponse answerData(const FakeRequest& request);
-  StatisticsUpload decodeUpload(const FakeRequest& request) const;
 
   mutable std::mutex mutex_;
   std::vector<int> preference_ = {2, 1};

@@ -1,6 +1,7 @@
-// tidora-maker-peer: serves the maker's service on 127.0.0.1 until interrupted, so the app can
-// run locally against it. Prints the base URL and, with --hosts FILE, writes the host table
-// that TIDORA_HOSTS should name; then prints each push registration form it receives.
+// tidora-maker-peer: serves the maker's service and the statistics host on 127.0.0.1 until
+// interrupted, so the app can run locally against them. Prints both base URLs and, with --hosts
+// FILE, writes the host table that TIDORA_HOSTS should name; then prints one line for each
+// request it answers, and each push registration form it receives in full.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "tools/peers/MakerServicePeer.h"
+#include "tools/peers/LocalPeers.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -40,28 +41,35 @@ int main(int argc, char** argv) {
       ->type_name("PAGE");
   CLI11_PARSE(app, argc, argv);
 
-  platform::MakerServicePeer peer;
+  platform::LocalPeers peers;
+  platform::MakerServicePeer& peer = peers.maker();
   peer.setOwnAdPage(ownAd);
-  if (!peer.isRunning()) {
+  if (!peers.isRunning()) {
     std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
     return 1;
   }
   if (secondUrlLibrary) peer.offerSecondUrlLibrary();
   if (!hostsFile.empty()) {
     std::string error;
-    if (!peer.writeHostsPlist(hostsFile, &error)) {
+    if (!peers.writeHostsPlist(hostsFile, &error)) {
       std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
       return 1;
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());
+  std::printf("%s\n", peers.statistics().baseUrl().c_str());
   std::fflush(stdout);
+  // Requests are answered on several threads: one line or block at a time.
+  static std::mutex printing;
+  peers.setLineSink([](const std::string& line) {
+    std::lock_guard lock(printing);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
   peer.setRequestObserver([](const platform::FakeRequest& request) {
     if (request.path != platform::MakerServicePeer::kPushDevice) return;
     std::string text = "push registration received:\n";
     for (const auto& [name, value] : request.form) text += "  " + name + " = " + value + "\n";
-    // Requests are answered on several threads: one block at a time.
-    static std::mutex printing;
     std::lock_guard lock(printing);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);

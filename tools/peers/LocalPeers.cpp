@@ -1,0 +1,90 @@
+#include "tools/peers/LocalPeers.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+constexpr size_t kShortFormLength = 120;
+
+std::string shortened(std::string text, size_t length) {
+  if (text.size() <= length) return text;
+  // Cut at a character's start so that a cut name or value stays valid UTF-8.
+  size_t cut = length;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
+
+bool isText(std::string_view body) {
+  return std::ranges::none_of(body, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && c != '\n' && c != '\r' && c != '\t';
+  });
+}
+
+std::string oneLine(std::string text) {
+  std::ranges::replace_if(
+      text, [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  return text;
+}
+
+std::string shortForm(const FakeRequest& request) {
+  if (!request.form.empty()) {
+    std::string text;
+    for (const auto& [name, value] : request.form) {
+      if (!text.empty()) text += ' ';
+      text += name + '=' + shortened(value, 32);
+    }
+    return shortened(oneLine(std::move(text)), kShortFormLength);
+  }
+  if (!request.rawQuery.empty()) return shortened("?" + request.rawQuery, kShortFormLength);
+  if (request.body.empty()) return {};
+  if (!isText(request.body)) return fmt::format("{} bytes", request.body.size());
+  return shortened(oneLine(request.body), kShortFormLength);
+}
+
+}  // namespace
+
+std::string describeRequest(const FakeRequest& request, const FakeResponse& answer,
+                            std::string_view detail) {
+  std::string line = fmt::format("{} {} {}", request.method, request.path, answer.status);
+  if (answer.hangUp) line += " (hung up)";
+  const std::string form = detail.empty() ? shortForm(request) : std::string(detail);
+  if (!form.empty()) line += " " + form;
+  return line;
+}
+
+LocalPeers::LocalPeers() {
+  maker_.setAnswerObserver([this](const FakeRequest& request, const FakeResponse& answer) {
+    emit(request, answer, {});
+  });
+  statistics_.setAnswerObserver([this](const FakeRequest& request, const FakeResponse& answer) {
+    if (request.method == "POST" && request.path == StatisticsPeer::kDataPath) {
+      emit(request, answer, StatisticsPeer::describeUpload(statistics_.decodeUpload(request)));
+    } else {
+      emit(request, answer, {});
+    }
+  });
+}
+
+bool LocalPeers::writeHostsPlist(const std::filesystem::path& path, std::string* error) const {
+  return maker_.writeHostsPlist(path, error,
+                                {{std::string(HostRoles::kStatistics), statistics_.baseUrl()}});
+}
+
+void LocalPeers::setLineSink(LineSink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void LocalPeers::emit(const FakeRequest& request, const FakeResponse& answer,
+                      std::string_view detail) {
+  const std::string line = describeRequest(request, answer, detail);
+  std::lock_guard lock(mutex_);
+  if (sink_) sink_(line);
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// The peers of a local run: the host table that sends the app's statistics to the statistics
+// peer and its service calls to the maker's, and the line printed for each request answered.
+#include "tools/peers/LocalPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/net/HttpClient.h"
+#include "publish/QVStat/QVStatV5RecordUploader.h"
+
+namespace platform {
+namespace {
+
+class LocalPeersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(peers_.isRunning());
+    peers_.setLineSink([this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    });
+  }
+  void TearDown() override { peers_.setLineSink({}); }
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+  HttpResponse send(HttpRequest request) {
+    request.timeoutSeconds = 5.0;
+    return HttpClient::sendSync(request);
+  }
+
+  LocalPeers peers_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(LocalPeersTest, TheHostTableSendsStatisticsToTheirPeerAndServiceCallsToTheMakers) {
+  const testing::ScopedTempDir folder;
+  const std::filesystem::path file = folder / "hosts.plist";
+  std::string error;
+  ASSERT_TRUE(peers_.writeHostsPlist(file, &error)) << error;
+
+  HostRoles roles(file);
+  EXPECT_TRUE(roles.loadErrors().empty());
+  EXPECT_EQ(roles.baseUrl(HostRoles::kStatistics), peers_.statistics().baseUrl());
+  EXPECT_NE(peers_.statistics().baseUrl(), peers_.maker().baseUrl());
+  for (const std::string& role : MakerServicePeer::hostRoles()) {
+    EXPECT_EQ(roles.baseUrl(role), peers_.maker().baseUrl()) << role;
+  }
+
+  auto open = std::make_shared<tidora::QVStatV5Record>(nullptr, "open", Date{1700000000.0});
+  auto clean = std::make_shared<tidora::QVStatV5Record>(nullptr, "clean", Date{1700000060.0});
+  clean->addValue("freed", Value(12));
+  tidora::QVStatV5RecordUploader uploader{*roles.baseUrl(HostRoles::kStatistics)};
+  ASSERT_TRUE(uploader.uploadRecords({open, clean}, {{"appVersion", "1.0"}, {"uid", 7}}));
+
+  ASSERT_EQ(peers_.statistics().uploads().size(), 1u);
+  const std::vector<std::string> printed = lines();
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0].rfind("GET /start/ 200 ?s=", 0), 0u) << printed[0];
+  EXPECT_EQ(printed[1], "POST /data/ 200 2 records: open, clean");
+}
+
+TEST_F(LocalPeersTest, EachAnsweredRequestIsOneLineWithItsStatusAndAShortFormOfWhatCame) {
+  MakerServicePeer& maker = peers_.maker();
+  maker.setFault(MakerServicePeer::kCleanReport, PeerFault::ServerErrorJson);
+  const std::string longToken(200, 'f');
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"plain get", HttpRequest::get(maker.url(MakerServicePeer::kRemoteSwitches)),
+       "GET /zudovaz/options/t/remoteconfig.php 200"},
+      {"no route, with its query", HttpRequest::get(maker.url("/nowhere?x=1&y=two")),
+       "GET /nowhere 404 ?x=1&y=two"},
+      {"form fields, a long value cut",
+       HttpRequest::postForm(maker.url(MakerServicePeer::kPushDevice),
+                             {{"token", longToken}, {"appid", "7"}}),
+       "POST /rpc/report/device 200 token=" + std::string(32, 'f') + "... appid=7"},
+      {"the status of a fault, a text body on one line",
+       HttpRequest::post(maker.url(MakerServicePeer::kCleanReport), std::string_view("{\"a\":\n1}"),
+                         "application/json"),
+       "POST /rpc/td/report 500 {\"a\": 1}"},
+      {"a binary body by its size",
+       HttpRequest::post(maker.url("/upload"), std::string_view("\x01\x02\x03", 3),
+                         "application/octet-stream"),
+       "POST /upload 404 3 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = lines().size();
+    send(c.request);
+    const std::vector<std::string> printed = lines();
+    ASSERT_EQ(printed.size(), before + 1);
+    EXPECT_EQ(printed.back(), c.line);
+  }
+}
+
+TEST(DescribeUploadTest, NamesTheFirstRecordsAndSaysWhereDecodingStopped) {
+  StatisticsUpload upload;
+  for (int i = 0; i < 7; ++i) {
+    upload.lines.push_back({{"actionname", Value("a" + std::to_string(i))}});
+  }
+  upload.lines[1].erase("actionname");
+  EXPECT_EQ(StatisticsPeer::describeUpload(upload), "7 records: a0, ?, a2, a3, a4 and 2 more");
+  upload.error = "unknown key id";
+  EXPECT_EQ(StatisticsPeer::describeUpload(upload), "undecoded: unknown key id");
+}
+
+}  // namespace
+}  // namespace platform
