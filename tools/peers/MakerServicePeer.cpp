@@ -181,6 +181,11 @@ void MakerServicePeer::clearFaults() {
   faults_.clear();
 }
 
+void MakerServicePeer::setFaultEverywhere(PeerFault fault) {
+  std::lock_guard lock(mutex_);
+  faultEverywhere_ = fault;
+}
+
 void MakerServicePeer::setTimeoutDelay(double seconds) {
   std::lock_guard lock(mutex_);
   timeoutDelay_ = seconds;
@@ -219,9 +224,9 @@ FakeResponse MakerServicePeer::answer(const std::string& key, const FakeRequest&
   if (observer) observer(request);
   std::lock_guard lock(mutex_);
   FakeResponse response = answers_.at(key);
-  const auto fault = faults_.find(request.path);
-  if (fault == faults_.end()) return response;
-  switch (fault->second) {
+  const auto found = faults_.find(request.path);
+  const PeerFault fault = found == faults_.end() ? faultEverywhere_ : found->second;
+  switch (fault) {
     case PeerFault::None:
       break;
     case PeerFault::Timeout:

@@ -112,6 +112,9 @@ class MakerServicePeer {
   // Makes `path` (no query) misbehave until set back to PeerFault::None. Any thread.
   void setFault(std::string_view path, PeerFault fault);
   void clearFaults();
+  // Makes every path without a fault of its own misbehave so, until set back to None: a service
+  // that is down as a whole. clearFaults() leaves it. Any thread.
+  void setFaultEverywhere(PeerFault fault);
   // How long a Timeout fault holds its answer back; 30 s unless set.
   void setTimeoutDelay(double seconds);
   double timeoutDelay() const;
@@ -183,6 +186,7 @@ class MakerServicePeer {
   mutable std::mutex mutex_;
   std::map<std::string, FakeResponse, std::less<>> answers_;  // "METHOD path" -> answer
   std::map<std::string, PeerFault, std::less<>> faults_;
+  PeerFault faultEverywhere_ = PeerFault::None;
   std::map<std::string, std::string> lightUpdateNames_;  // name -> manifest path
   double timeoutDelay_ = 30.0;
   std::function<void(const FakeRequest&)> observer_;

@@ -211,6 +211,24 @@ TEST_F(MakerServicePeerTest, FaultsReplaceTheAnswerOfTheirPathOnly) {
   EXPECT_EQ(get(peer_.url(path)).body.size(), whole);
 }
 
+TEST_F(MakerServicePeerTest, AFaultEverywhereReachesEveryPathWithoutOneOfItsOwn) {
+  peer_.setFaultEverywhere(PeerFault::ServerErrorJson);
+  peer_.setFault(MakerServicePeer::kAdConfig, PeerFault::NotFoundPage);
+  struct Case {
+    std::string_view path;
+    int status;
+  };
+  for (const Case& c :
+       {Case{MakerServicePeer::kRemoteSwitches, 500}, Case{MakerServicePeer::kActivation, 500},
+        Case{MakerServicePeer::kBlacklistPackage, 500}, Case{MakerServicePeer::kAdConfig, 404}}) {
+    EXPECT_EQ(get(peer_.url(c.path)).statusCode, c.status) << c.path;
+  }
+  peer_.clearFaults();
+  EXPECT_EQ(get(peer_.url(MakerServicePeer::kAdConfig)).statusCode, 500);
+  peer_.setFaultEverywhere(PeerFault::None);
+  EXPECT_EQ(get(peer_.url(MakerServicePeer::kRemoteSwitches)).statusCode, 200);
+}
+
 TEST_F(MakerServicePeerTest, HostTablePointsEveryRoleAtThePeer) {
   const auto file = temp_.path() / "hosts.plist";
   ASSERT_TRUE(peer_.writeHostsPlist(file));

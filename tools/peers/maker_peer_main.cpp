@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
   app.add_option("--own-ad", ownAd, "the own ad page to serve (default: meta)")
       ->transform(CLI::CheckedTransformer(ownAdPages))
       ->type_name("PAGE");
+  std::string fault = "none";
+  app.add_option("--fault", fault,
+                 "answer every request this way: 500 (the statistics host too), 404, timeout or "
+                 "truncated (default: none)")
+      ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
+      ->type_name("FAULT");
   CLI11_PARSE(app, argc, argv);
 
   platform::LocalPeers peers;
@@ -49,6 +55,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (secondUrlLibrary) peer.offerSecondUrlLibrary();
+  const std::map<std::string, platform::PeerFault> faults = {
+      {"none", platform::PeerFault::None},
+      {"500", platform::PeerFault::ServerErrorJson},
+      {"404", platform::PeerFault::NotFoundPage},
+      {"timeout", platform::PeerFault::Timeout},
+      {"truncated", platform::PeerFault::TruncatedBody},
+  };
+  peer.setFaultEverywhere(faults.at(fault));
+  if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
   if (!hostsFile.empty()) {
     std::string error;
     if (!peers.writeHostsPlist(hostsFile, &error)) {
