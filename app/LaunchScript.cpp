@@ -86,6 +86,7 @@ LineResult parseTap(std::string_view rest, ScriptEvent event) {
     if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size()) {
       return fail("tap tag takes a whole number");
     }
+    if (tag == 0) return fail("tap tag 0 names every view without a tag: give another number");
     event.kind = Kind::TapTag;
     event.tag = tag;
     return event;

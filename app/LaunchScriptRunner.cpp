@@ -4,15 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 
+#include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SoundSink.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNCommon/kAppToastView.h"
 
 namespace tidora::app {
 namespace {
@@ -21,6 +26,7 @@ using Kind = ScriptEvent::Kind;
 using platform::ui::Application;
 using platform::ui::ApplicationState;
 using platform::ui::LocalNotification;
+using platform::ui::PresentedDialog;
 
 // How often the app is looked at between events, in real time.
 constexpr double kLookInterval = 0.1;
@@ -71,6 +77,77 @@ const char* fetchResultName(platform::ui::BackgroundFetchResult result) {
   return "?";
 }
 
+const char* dialogName(const PresentedDialog& dialog) {
+  return dialog.kind() == platform::ui::DialogKind::Alert ? "alert" : "sheet";
+}
+
+std::string quoted(const std::string& text) {
+  return fmt::format("\"{}\"", text);
+}
+
+// `alert "Title": "Message" [Cancel] [OK]`, the parts it has.
+std::string describe(const PresentedDialog& dialog) {
+  const platform::ui::DialogContent content = dialog.content();
+  std::string text = dialogName(dialog);
+  if (!content.title.empty()) text += " " + quoted(content.title);
+  if (!content.message.empty()) text += ": " + quoted(content.message);
+  for (const std::string& button : content.buttons) text += " [" + button + "]";
+  return text;
+}
+
+std::string buttonTitle(const PresentedDialog& dialog, int buttonIndex) {
+  return quoted(dialog.buttonTitleAtIndex(buttonIndex).value_or(std::to_string(buttonIndex)));
+}
+
+void sayDialog(LaunchScriptRunner& runner, const PresentedDialog& dialog,
+               platform::ui::DialogEvent event, int buttonIndex) {
+  using platform::ui::DialogEvent;
+  std::string title = dialogName(dialog);
+  if (!dialog.title().empty()) title += " " + quoted(dialog.title());
+  switch (event) {
+    case DialogEvent::Shown:
+      runner.say(describe(dialog) + " shown");
+      return;
+    case DialogEvent::Answered:
+      runner.say(fmt::format("{} answered {}", title, buttonTitle(dialog, buttonIndex)));
+      return;
+    case DialogEvent::Cancelled:
+      runner.say(title + " cancelled by the system");
+      return;
+    case DialogEvent::Dismissed:
+      runner.say(fmt::format("{} taken away by the app ({})", title,
+                             buttonTitle(dialog, buttonIndex)));
+      return;
+  }
+}
+
+std::string describe(const platform::ui::SoundEvent& sound) {
+  using Kind = platform::ui::SoundEvent::Kind;
+  switch (sound.kind) {
+    case Kind::SystemSound:
+      return sound.file.empty() ? fmt::format("system sound {} played", sound.soundId)
+                                : fmt::format("sound {} played", sound.file);
+    case Kind::Vibration:
+      return "the phone vibrates";
+    case Kind::PlayerStarted:
+      return fmt::format("audio {} starts playing", sound.file);
+    case Kind::PlayerPaused:
+      return fmt::format("audio {} paused", sound.file);
+    case Kind::PlayerStopped:
+      return fmt::format("audio {} stopped", sound.file);
+    case Kind::PlayerFinished:
+      return fmt::format("audio {} played to its end", sound.file);
+  }
+  return "?";
+}
+
+// The stop signal that came, 0 while none has; set by the handler, so only a sig_atomic_t.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void noteStopSignal(int signal) {
+  g_stopSignal = signal;
+}
+
 }  // namespace
 
 LaunchScriptRunner::LaunchScriptRunner(platform::ui::AppDriver& driver,
@@ -84,12 +161,18 @@ LaunchScriptRunner::LaunchScriptRunner(platform::ui::AppDriver& driver,
 
 LaunchScriptRunner::~LaunchScriptRunner() {
   platform::HttpClient::setRequestObserver(nullptr);
+  PresentedDialog::setObserver(nullptr);
+  kAppToastView::setShownObserver(nullptr);
   if (watchTimer_) watchTimer_->invalidate();
 }
 
 void LaunchScriptRunner::say(const std::string& what) {
+  say(platform::Clock::now(), what);
+}
+
+void LaunchScriptRunner::say(platform::Date at, const std::string& what) {
   std::lock_guard lock(printMutex_);
-  fmt::print("[{}] {}\n", clockText(platform::Clock::now()), what);
+  fmt::print("[{}] {}\n", clockText(at), what);
   std::fflush(stdout);
 }
 
@@ -103,6 +186,13 @@ void LaunchScriptRunner::startWatching() {
           say(fmt::format("request {} {} -> failed ({})", method, url, response.errorMessage));
         }
       });
+  PresentedDialog::setObserver(
+      [this](const PresentedDialog& dialog, platform::ui::DialogEvent event, int buttonIndex) {
+        sayDialog(*this, dialog, event, buttonIndex);
+      });
+  kAppToastView::setShownObserver([this](const std::string& text) { say("toast: " + quoted(text)); });
+  // Only the sounds of this run.
+  sounds_ = platform::ui::SoundSink::shared().log().size();
   watchTimer_ = platform::Timer::scheduled(kLookInterval, true, [this] { look(); });
 }
 
@@ -147,6 +237,12 @@ void LaunchScriptRunner::look() {
     say("opened " + opened[i]);
   }
   openedURLs_ = opened.size();
+
+  const std::vector<platform::ui::SoundEvent> sounds = platform::ui::SoundSink::shared().log();
+  for (size_t i = std::min(sounds_, sounds.size()); i < sounds.size(); ++i) {
+    say(sounds[i].at, describe(sounds[i]));
+  }
+  sounds_ = sounds.size();
 }
 
 bool LaunchScriptRunner::draw(const std::string& name) {
@@ -179,9 +275,9 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
     case Kind::TapTag:
     case Kind::TapText:
     case Kind::TapPoint:
+      return tap(event);
     case Kind::Answer:
-      fmt::print(stderr, "tidora: line {}: taps and answers are not played yet\n", event.line);
-      return false;
+      return answer(event);
     case Kind::OpenURL:
       if (!driver_.openURL(event.text)) say("the app did not take the URL");
       return true;
@@ -234,6 +330,87 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
       return driver_.terminate() || ignored();
   }
   return false;
+}
+
+bool LaunchScriptRunner::tap(const ScriptEvent& event) {
+  const auto fail = [&event](const std::string& why) {
+    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    return false;
+  };
+  const auto window = platform::ui::Window::keyWindow();
+  if (!window || window->isHidden()) return fail("no window is shown to tap");
+  window->layoutIfNeeded();
+
+  platform::ui::Point point{event.x, event.y};
+  if (event.kind != Kind::TapPoint) {
+    const auto view = event.kind == Kind::TapTag ? shownViewWithTag(*window, event.tag)
+                                                 : shownViewWithText(*window, event.text);
+    if (!view) {
+      return fail(event.kind == Kind::TapTag
+                      ? fmt::format("no view with tag {} shows", event.tag)
+                      : fmt::format("no view that shows \"{}\" shows", event.text));
+    }
+    point = shownRect(*view, *window)->center();
+  }
+  const auto hit = window->hitTest(point);
+  if (!hit) return fail(fmt::format("no view shows at ({:g}, {:g})", point.x, point.y));
+  const std::string touched =
+      fmt::format("the {} at ({:g}, {:g})", describeView(*hit), point.x, point.y);
+  if (Application::shared().isIgnoringInteractionEvents()) {
+    say("the touch on " + touched + " is ignored: the app takes no touches now");
+    return true;
+  }
+  say("touched " + touched);
+  if (!tapAt(*window, point)) return fail("the window took no touch at " + touched);
+  driver_.settle();
+  return true;
+}
+
+bool LaunchScriptRunner::answer(const ScriptEvent& event) {
+  const auto fail = [&event](const std::string& why) {
+    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    return false;
+  };
+  const auto shown = PresentedDialog::visible();
+  if (shown.empty()) return fail("no alert or sheet is shown");
+  // Only the one on top can be touched.
+  const std::shared_ptr<PresentedDialog> dialog = shown.back();
+  const std::vector<std::string> buttons = dialog->content().buttons;
+  const auto it = std::find(buttons.begin(), buttons.end(), event.text);
+  if (it == buttons.end()) {
+    return fail(fmt::format("the {} has no button \"{}\"", describe(*dialog), event.text));
+  }
+  if (!dialog->answer(static_cast<int>(it - buttons.begin()))) {
+    return fail(fmt::format("the {}'s button \"{}\" cannot be tapped now", dialogName(*dialog),
+                            event.text));
+  }
+  driver_.settle();
+  return true;
+}
+
+int LaunchScriptRunner::runUntilSignal() {
+  g_stopSignal = 0;
+  struct sigaction stop {};
+  stop.sa_handler = noteStopSignal;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction formerInt {}, formerTerm {};
+  sigaction(SIGINT, &stop, &formerInt);
+  sigaction(SIGTERM, &stop, &formerTerm);
+  // The loop waits for its next item without waking for a signal: a timer turns it at least
+  // every look, so a signal is seen within one.
+  const auto turn = platform::Timer::scheduled(kLookInterval, true, [] {});
+  while (!platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, 3600)) {
+  }
+  turn->invalidate();
+  const int signal = g_stopSignal;
+  sigaction(SIGINT, &formerInt, nullptr);
+  sigaction(SIGTERM, &formerTerm, nullptr);
+
+  look();
+  say(fmt::format("{}: the system ends the app", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  driver_.terminate();
+  look();
+  return signal;
 }
 
 int LaunchScriptRunner::play(const std::vector<ScriptEvent>& events) {

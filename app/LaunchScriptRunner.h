@@ -1,7 +1,8 @@
-// Plays a launch script against the running app and prints, with the app's clock time, each
-// event and what the app did meanwhile: the root screen it shows, local notifications scheduled,
-// cancelled and shown, the icon badge, URLs it opened, its state, and every request with its
-// status. Main thread.
+// Plays a launch script against the running app, or runs the app until the process is told to
+// stop, and prints, with the app's clock time, each event and what the app did meanwhile: the
+// root screen it shows, alerts and sheets shown and answered, toasts, sounds, local
+// notifications scheduled, cancelled and shown, the icon badge, URLs it opened, its state, and
+// every request with its status. Main thread.
 #pragma once
 
 #include <filesystem>
@@ -29,8 +30,9 @@ class LaunchScriptRunner {
   LaunchScriptRunner(const LaunchScriptRunner&) = delete;
   LaunchScriptRunner& operator=(const LaunchScriptRunner&) = delete;
 
-  // One line with the clock's time. Any thread.
+  // One line with the clock's time (or `at`). Any thread.
   void say(const std::string& what);
+  void say(platform::Date at, const std::string& what);
 
   // Starts watching the app: call once, before the launch.
   void startWatching();
@@ -38,11 +40,18 @@ class LaunchScriptRunner {
   // one could not be (its reason printed on the error output), the events after it unplayed.
   // A terminate event ends the app; otherwise the app is still running afterwards.
   int play(const std::vector<ScriptEvent>& events);
+  // Lets the app run, printing what it does, until the process gets SIGINT or SIGTERM, then
+  // ends the app as the system would (willTerminate). Answers that signal's number. The two
+  // signals are handled this way only meanwhile: a second one while the app ends acts as before.
+  int runUntilSignal();
   // Prints what changed since the last look.
   void look();
 
  private:
   bool playOne(const ScriptEvent& event);
+  // Taps `point` of the key window, or the centre of the part of `view` that shows.
+  bool tap(const ScriptEvent& event);
+  bool answer(const ScriptEvent& event);
   bool draw(const std::string& name);
 
   platform::ui::AppDriver& driver_;
@@ -57,6 +66,7 @@ class LaunchScriptRunner {
   std::string state_;
   int badge_ = 0;
   size_t openedURLs_ = 0;
+  size_t sounds_ = 0;
   std::vector<platform::ui::LocalNotification> scheduled_;
   std::vector<platform::ui::LocalNotification> shown_;
 };

@@ -3,15 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PresentedDialog.h"
+#include "platform/ui/SoundSink.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNCommon/UIAlertView2.h"
+#include "publish/ZNCommon/kAppToastView.h"
 
 namespace tidora::app {
 namespace {
@@ -35,10 +48,92 @@ class ReminderApp : public platform::ui::ApplicationDelegate {
     platform::HttpClient::shared().start(platform::HttpRequest::get(pingUrl_),
                                          [this](platform::HttpResponse) { ++pings; });
   }
+  void willTerminate() override { terminated = true; }
   int pings = 0;
+  bool terminated = false;
 
  private:
   std::string pingUrl_;
+};
+
+// A screen to touch: buttons (one hidden), a faded label and a table of three rows. "Ask" queues
+// two alerts; "Share" plays a sound, posts a toast and shows a sheet.
+class TouchApp : public platform::ui::ApplicationDelegate,
+                 public platform::ui::TableViewDataSource,
+                 public platform::ui::TableViewDelegate,
+                 public std::enable_shared_from_this<TouchApp> {
+ public:
+  bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions&) override {
+    using platform::ui::Rect;
+    window_ = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, 480));
+    addButton("Clean", Rect::make(20, 20, 120, 44), 7, [this] { ++cleanTaps; });
+    addButton("Ask", Rect::make(180, 20, 120, 44), 8, [this] { ask(); });
+    addButton("Share", Rect::make(20, 320, 120, 44), 9, [this] { share(); });
+    addButton("Hidden", Rect::make(180, 320, 120, 44), 10, [this] { ++cleanTaps; })
+        ->setHidden(true);
+    auto faded = std::make_shared<platform::ui::Label>(Rect::make(180, 380, 120, 30));
+    faded->setText("Faded");
+    faded->setAlpha(0);
+    window_->addSubview(faded);
+    auto table = std::make_shared<platform::ui::TableView>(Rect::make(0, 100, 320, 200));
+    table->setDataSource(weak_from_this());
+    table->setDelegate(weak_from_this());
+    window_->addSubview(table);
+    window_->makeKeyAndVisible();
+    return true;
+  }
+
+  int numberOfRowsInSection(platform::ui::TableView&, int) override { return 3; }
+  std::shared_ptr<platform::ui::TableViewCell> cellForRowAtIndexPath(
+      platform::ui::TableView&, const platform::ui::IndexPath& indexPath) override {
+    auto cell = std::make_shared<platform::ui::TableViewCell>(
+        platform::ui::TableViewCellStyle::Default, "row");
+    cell->textLabel()->setText(std::vector<std::string>{"Alpha", "Beta", "Gamma"}[indexPath.row]);
+    return cell;
+  }
+  void didSelectRowAtIndexPath(platform::ui::TableView&,
+                               const platform::ui::IndexPath& indexPath) override {
+    selectedRows.push_back(indexPath.row);
+  }
+
+  int cleanTaps = 0;
+  std::vector<int> selectedRows;
+  // What the alerts' owner heard: the alert's title and the button tapped.
+  std::vector<std::pair<std::string, int>> answers;
+
+ private:
+  std::shared_ptr<platform::ui::Button> addButton(const std::string& title,
+                                                  const platform::ui::Rect& frame, int tag,
+                                                  std::function<void()> action) {
+    auto button = std::make_shared<platform::ui::Button>(frame);
+    button->setTitle(title, platform::ui::kControlStateNormal);
+    button->setTag(tag);
+    button->addTarget(this, [action](platform::ui::Control&) { action(); },
+                      platform::ui::kControlEventTouchUpInside);
+    window_->addSubview(button);
+    return button;
+  }
+
+  void ask() {
+    owner_->setAlertHandler(std::nullopt, AlertView2Callback::ClickedButtonAtIndex,
+                            AlertView2Owner::ButtonHandler([this](UIAlertView2& alert, int index) {
+                              answers.emplace_back(alert.title(), index);
+                            }));
+    UIAlertView2::create("Update", "A new version is out", owner_, "Later", {"Update"})->queue();
+    UIAlertView2::create("Rate", "Do you like it?", owner_, "No", {"Yes"})->queue();
+  }
+
+  void share() {
+    platform::ui::SoundSink::shared().playSystemSound(1007);
+    kAppToastView::showText("Shared");
+    auto sheet = std::make_shared<platform::ui::ActionSheet>(
+        "Share with", std::weak_ptr<platform::ui::ActionSheetDelegate>(), "Cancel", std::nullopt,
+        std::vector<std::string>{"Mail"});
+    sheet->showInView(window_);
+  }
+
+  std::shared_ptr<platform::ui::Window> window_;
+  std::shared_ptr<AlertView2Owner> owner_ = std::make_shared<AlertView2Owner>();
 };
 
 class LaunchScriptRunnerTest : public ::testing::Test {
@@ -53,6 +148,10 @@ class LaunchScriptRunnerTest : public ::testing::Test {
     platform::Clock::install(clock_);
   }
   void TearDown() override {
+    // Alerts left up (and those queued behind them) would outlive the app that owns them.
+    while (!platform::ui::PresentedDialog::visible().empty()) {
+      platform::ui::PresentedDialog::visible().back()->dismissWithClickedButtonIndex(0, false);
+    }
     Application::shared().reset();
     platform::RunLoop::main().runUntil([] { return false; }, 0);
     platform::Clock::install(nullptr);
@@ -63,13 +162,19 @@ class LaunchScriptRunnerTest : public ::testing::Test {
   int play(const std::string& script, std::vector<std::string>& lines) {
     auto parsed = parseScript(script);
     const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+    return run([&events](LaunchScriptRunner& runner) { return runner.play(events); }, lines);
+  }
+
+  // Launches the app, hands the watching runner to `body` and answers what it answers, with the
+  // printed lines as play() gives them.
+  int run(const std::function<int(LaunchScriptRunner&)>& body, std::vector<std::string>& lines) {
     ::testing::internal::CaptureStdout();
     int code = 0;
     {
       LaunchScriptRunner runner(driver_, *clock_, [] { return std::string("test screen"); }, "");
       runner.startWatching();
       driver_.launch();
-      code = runner.play(events);
+      code = body(runner);
       runner.look();
     }
     std::istringstream out(::testing::internal::GetCapturedStdout());
@@ -89,6 +194,11 @@ class LaunchScriptRunnerTest : public ::testing::Test {
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool containsStart(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&start](const std::string& line) { return line.starts_with(start); });
 }
 
 TEST_F(LaunchScriptRunnerTest, EachEventIsPrintedWithWhatTheAppDidAfterIt) {
@@ -133,6 +243,147 @@ TEST_F(LaunchScriptRunnerTest, AnEventThatCannotBePlayedStopsTheScriptThere) {
     EXPECT_EQ(play(script, lines), 1);
     EXPECT_FALSE(contains(lines, "> background"));
     EXPECT_EQ(Application::shared().applicationState(), platform::ui::ApplicationState::Active);
+    TearDown();
+  }
+}
+
+// A tap is a finger's: it finds its view by tag, by the text it shows or by a point, and reaches
+// a button's action or a table row's selection through the window.
+TEST_F(LaunchScriptRunnerTest, TapsReachButtonsAndTableRowsAsAFingerDoes) {
+  struct Case {
+    const char* script;
+    int cleanTaps;
+    std::vector<int> rows;
+    const char* touched;  // the start of the line that tells the touch
+  };
+  const Case cases[] = {
+      {"tap tag 7", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
+      {"tap text Clean", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
+      {"tap at 80 42", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
+      {"tap text Beta", 0, {1}, "touched the "},
+      {"tap at 160 166", 0, {1}, "touched the "},
+      {"tap text Gamma\ntap text Alpha", 0, {2, 0}, "touched the "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    SetUp();
+    auto app = std::make_shared<TouchApp>();
+    Application::shared().setDelegate(app);
+    std::vector<std::string> lines;
+    EXPECT_EQ(play(c.script, lines), 0);
+    EXPECT_EQ(app->cleanTaps, c.cleanTaps);
+    EXPECT_EQ(app->selectedRows, c.rows);
+    EXPECT_TRUE(containsStart(lines, c.touched));
+    TearDown();
+  }
+}
+
+// A view that is missing, hidden, transparent or off the window is not tapped: the run stops
+// there with the reason on the error output, and nothing behind it reacts.
+TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
+  struct Case {
+    const char* script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"tap tag 99", "line 1: no view with tag 99 shows"},
+      {"tap tag 10", "no view with tag 10 shows"},  // the hidden button
+      {"tap text Hidden", "no view that shows \"Hidden\" shows"},
+      {"tap text Faded", "no view that shows \"Faded\" shows"},
+      {"tap text clean", "no view that shows \"clean\" shows"},
+      {"tap at 400 10", "no view shows at (400, 10)"},
+      {"answer OK", "line 1: no alert or sheet is shown"},
+      {"tap text Ask\nanswer OK", "line 2: the alert \"Update\": \"A new version is out\" "
+                                  "[Later] [Update] has no button \"OK\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    SetUp();
+    auto app = std::make_shared<TouchApp>();
+    Application::shared().setDelegate(app);
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStderr();
+    const int code = play(std::string(c.script) + "\nbackground\n", lines);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_FALSE(contains(lines, "> background"));
+    EXPECT_EQ(app->cleanTaps, 0);
+    EXPECT_TRUE(app->answers.empty());
+    TearDown();
+  }
+}
+
+// Alerts and sheets are printed as they come and go, with the sounds and toasts the app makes;
+// an answer goes to the alert on top, and a queued alert comes up once the one before it is
+// answered.
+TEST_F(LaunchScriptRunnerTest, DialogsSoundsAndToastsArePrintedAndQueuedAlertsAnswered) {
+  auto app = std::make_shared<TouchApp>();
+  Application::shared().setDelegate(app);
+  kAppToastView::setShowTime(0.1);
+  std::vector<std::string> lines;
+  const int code = play(
+      "tap text Share\nwait 0.3\nanswer Mail\ntap tag 8\nanswer Later\nanswer Yes\n", lines);
+  EXPECT_EQ(code, 0);
+  const std::vector<std::pair<std::string, int>> heard = {{"Update", 0}, {"Rate", 1}};
+  EXPECT_EQ(app->answers, heard);
+  EXPECT_TRUE(contains(lines, "toast: \"Shared\""));
+
+  // The toast comes up from its own thread whenever the loop lets it: left out of the order.
+  std::vector<std::string> story;
+  for (const auto& line : lines) {
+    if (!line.starts_with("toast:")) story.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "the app is active",
+      "the window shows the test screen",
+      "> tap text Share",
+      "touched the Button \"Share\" at (80, 342)",
+      "sheet \"Share with\" [Mail] [Cancel] shown",
+      "system sound 1007 played",
+      "> wait 0.3",
+      "> answer Mail",
+      "sheet \"Share with\" answered \"Mail\"",
+      "> tap tag 8",
+      "touched the Button \"Ask\" at (240, 42)",
+      "alert \"Update\": \"A new version is out\" [Later] [Update] shown",
+      "> answer Later",
+      "alert \"Update\" answered \"Later\"",
+      "alert \"Rate\": \"Do you like it?\" [No] [Yes] shown",
+      "> answer Yes",
+      "alert \"Rate\" answered \"Yes\"",
+  };
+  EXPECT_EQ(story, expected);
+  // The toast's thread ends before the app goes.
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [] { return kAppToastView::sharedeInstance().isIdle(); }, 5));
+}
+
+// Without a script the app runs until the process is told to stop, then ends as the system ends
+// it; the signals' own handling is back afterwards.
+TEST_F(LaunchScriptRunnerTest, AStopSignalEndsThePlainRunAsTheSystemWould) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    SetUp();
+    app_->terminated = false;
+    std::vector<std::string> lines;
+    const int got = run(
+        [signal](LaunchScriptRunner& runner) {
+          platform::performAfterDelay(nullptr, 0.2, [signal] { std::raise(signal); });
+          return runner.runUntilSignal();
+        },
+        lines);
+    EXPECT_EQ(got, signal);
+    EXPECT_TRUE(app_->terminated);
+    EXPECT_FALSE(Application::shared().isRunning());
+    const std::string said =
+        std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") + ": the system ends the app";
+    const auto end = std::find(lines.begin(), lines.end(), said);
+    ASSERT_NE(end, lines.end());
+    EXPECT_TRUE(std::find(end, lines.end(), "the app is not running") != lines.end());
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
     TearDown();
   }
 }

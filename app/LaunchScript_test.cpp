@@ -92,6 +92,7 @@ TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
       {"tap tag", "whole number"},
       {"tap tag 1x", "whole number"},
       {"tap tag 99999999999", "whole number"},
+      {"tap tag 0", "every view without a tag"},
       {"tap text", "text shown"},
       {"tap at 10", "two numbers"},
       {"tap at 10 -1", "two numbers"},

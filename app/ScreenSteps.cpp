@@ -88,10 +88,6 @@ bool storageModuleForRun(Steps& steps, const std::string& module) {
   return shown;
 }
 
-void tap(platform::ui::Window& window, platform::ui::View& view) {
-  window.tap(view.convertPoint(view.bounds().center(), nullptr));
-}
-
 void sayShareRequests(Steps& steps) {
   ZNShare::setRequestObserver([&steps](const ZNShare::Request& request) {
     steps.say(fmt::format("share requested (picker {}): \"{}\", app \"{}\", link {}",

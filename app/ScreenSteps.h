@@ -1,10 +1,11 @@
 // What the commands that play a main screen as a user share: the printed and drawn steps, the
-// storage module's switch as the launch reads it, and a tap at a view's centre.
+// storage module's switch as the launch reads it, and taps (ViewTaps.h).
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/Image.h"
@@ -46,7 +47,5 @@ bool storageModuleForRun(Steps& steps, const std::string& module);
 // Says each share the screens ask for, with its picker, body, app and link, and saves its
 // picture, until ZNShare's request observer is cleared.
 void sayShareRequests(Steps& steps);
-// A tap at the centre of `view`.
-void tap(platform::ui::Window& window, platform::ui::View& view);
 
 }  // namespace tidora::app

@@ -5,6 +5,28 @@
 #include "platform/ui/View.h"
 
 namespace platform::ui {
+namespace {
+
+DialogObserver& observer() {
+  static DialogObserver installed;
+  return installed;
+}
+
+void tell(const PresentedDialog& dialog, DialogEvent event, int buttonIndex) {
+  // A copy: the watcher may replace itself.
+  if (const DialogObserver watcher = observer()) watcher(dialog, event, buttonIndex);
+}
+
+}  // namespace
+
+void PresentedDialog::setObserver(DialogObserver watcher) {
+  observer() = std::move(watcher);
+}
+
+DialogContent PresentedDialog::content() const {
+  return DialogContent{title_, overlayMessage(), buttons_, cancelButtonIndex_,
+                       destructiveButtonIndex_};
+}
 
 PresentedDialog::PresentedDialog(DialogKind kind, std::string title)
     : kind_(kind), title_(std::move(title)) {}
@@ -50,10 +72,9 @@ void PresentedDialog::showOverlay() {
   if (overlay_) overlay_->removeFromSuperview();
   overlay_.reset();
   if (!host) return;
-  DialogContent content{title_, overlayMessage(), buttons_, cancelButtonIndex_,
-                        destructiveButtonIndex_};
+  const DialogContent shown = content();
   std::weak_ptr<PresentedDialog> weak = lockSelf();
-  overlay_ = makeDialogOverlay(kind_, content, host->bounds(), [weak](int index) {
+  overlay_ = makeDialogOverlay(kind_, shown, host->bounds(), [weak](int index) {
     if (auto dialog = weak.lock()) dialog->answer(index);
   });
   host->addSubview(overlay_);
@@ -67,11 +88,13 @@ void PresentedDialog::present() {
   state_ = State::Visible;
   visibleDialogs().push_back(self);
   showOverlay();
+  tell(*this, DialogEvent::Shown, -1);
   tellDidPresent();
 }
 
 void PresentedDialog::dismissWithClickedButtonIndex(int buttonIndex, bool /*animated*/) {
   if (state_ != State::Visible) return;
+  if (!answering_) tell(*this, DialogEvent::Dismissed, buttonIndex);
   dismiss(buttonIndex);
 }
 
@@ -81,7 +104,11 @@ bool PresentedDialog::answer(int buttonIndex) {
   }
   if (!mayAnswer(buttonIndex)) return false;
   auto self = lockSelf();  // visible, so the list owns it
+  tell(*this, DialogEvent::Answered, buttonIndex);
+  // The owner's answer may take the dialog away itself; that is still this answer.
+  answering_ = true;
   tellClicked(buttonIndex);
+  answering_ = false;
   if (state_ == State::Visible) dismiss(buttonIndex);
   return true;
 }
@@ -89,11 +116,14 @@ bool PresentedDialog::answer(int buttonIndex) {
 bool PresentedDialog::cancel() {
   if (state_ != State::Visible) return false;
   auto self = lockSelf();
+  tell(*this, DialogEvent::Cancelled, -1);
+  answering_ = true;
   if (delegateTakesCancel()) {
     tellCancel();
   } else {
     tellClicked(cancelButtonIndex_);
   }
+  answering_ = false;
   if (state_ == State::Visible) dismiss(cancelButtonIndex_);
   return true;
 }

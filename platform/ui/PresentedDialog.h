@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,19 @@
 namespace platform::ui {
 
 class View;
+
+class PresentedDialog;
+
+// What a dialog went through, for a watcher of the whole process's dialogs.
+enum class DialogEvent {
+  Shown,      // presented: it joined the visible list
+  Answered,   // the user tapped a button (its index is given), before the owner hears of it
+  Cancelled,  // the system cancelled it
+  Dismissed,  // the app took it away itself with dismissWithClickedButtonIndex (index given)
+};
+// Told on the main thread as each event happens; the button index is -1 for Shown and Cancelled.
+using DialogObserver =
+    std::function<void(const PresentedDialog& dialog, DialogEvent event, int buttonIndex)>;
 
 class PresentedDialog {
  public:
@@ -44,6 +58,15 @@ class PresentedDialog {
   void setCancelButtonIndex(int buttonIndex) { cancelButtonIndex_ = buttonIndex; }
   // The first button that is neither the cancel nor the destructive button, or -1.
   int firstOtherButtonIndex() const;
+
+  DialogKind kind() const { return kind_; }
+  // What the dialog shows: its title, message (alerts only), buttons and their roles.
+  DialogContent content() const;
+
+  // The dialogs of every kind on screen, in the order they were shown (the last one is on top).
+  static std::vector<std::shared_ptr<PresentedDialog>> visible() { return visibleDialogs(); }
+  // Installs the one process-wide watcher of dialogs (an empty function removes it). Main thread.
+  static void setObserver(DialogObserver observer);
 
   // While the dialog is visible and there was a window to cover when it was shown: the view it
   // shows on top of that window (a dimming layer holding the dialog's buttons, which answer it
@@ -125,6 +148,8 @@ class PresentedDialog {
   std::vector<std::string> buttons_;
   int cancelButtonIndex_ = -1;
   State state_ = State::Hidden;
+  // While the owner hears of an answer or a cancellation.
+  bool answering_ = false;
   std::shared_ptr<View> overlay_;
 };
 

@@ -17,7 +17,17 @@ namespace {
 // repeated until the previous run lets go.
 constexpr double kViewWaitSlice = 3600;
 
+// Main thread only, like the calls that tell it.
+std::function<void(const std::string&)>& shownObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
 }  // namespace
+
+void kAppToastView::setShownObserver(std::function<void(const std::string& text)> observer) {
+  shownObserver() = std::move(observer);
+}
 
 kAppToastView& kAppToastView::sharedeInstance() {
   // Never destroyed: a display thread may still be running when the process exits.
@@ -126,7 +136,12 @@ void kAppToastView::displayInformationThread() {
       informationToDisplay_.pop_front();
       showTime = displayEveryInformationTime_;
     }
-    platform::runOnMain([this, &text] { view_->showText(text); }, true);
+    platform::runOnMain(
+        [this, &text] {
+          view_->showText(text);
+          if (const auto observer = shownObserver()) observer(text);
+        },
+        true);
     // A negative or non-finite time would never end; such a text shows for no time at all.
     if (std::isfinite(showTime)) platform::sleepFor(showTime);
   }

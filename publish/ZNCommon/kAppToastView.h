@@ -17,6 +17,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,10 @@ class kAppToastView : public std::enable_shared_from_this<kAppToastView> {
 
   // The overlay. Main thread.
   const std::shared_ptr<kAppToastViewImpl>& view() const { return view_; }
+
+  // Installs the one process-wide watcher of the texts every toast shows, told on the main
+  // thread as each text comes up (an empty function removes it). Main thread.
+  static void setShownObserver(std::function<void(const std::string& text)> observer);
 
  private:
   kAppToastView();

@@ -1,0 +1,41 @@
+// How the commands that play the app as a user touch it: a tap at a view's centre, delivered
+// through the window as a finger's, and the views a script names by their tag or by the text they
+// show, looked for among what the window shows. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace tidora::app {
+
+// The part of `view` that `window` shows, in window points: its bounds less what its clipping
+// superviews and the window cut away. nullopt when nothing of it shows: it is not in `window`'s
+// tree, it or a superview is hidden or nearly transparent (alpha below 0.01), or nothing is left
+// of it after the cuts.
+std::optional<platform::ui::Rect> shownRect(const platform::ui::View& view,
+                                            const platform::ui::Window& window);
+
+// The front-most view under `window` (the window itself left out) with `tag` that shows, or null.
+std::shared_ptr<platform::ui::View> shownViewWithTag(platform::ui::Window& window, int tag);
+// The front-most view under `window` that shows exactly `text`, as a label's text or a button's
+// current title, and shows itself; null when none does. A table row is found by its labels.
+std::shared_ptr<platform::ui::View> shownViewWithText(platform::ui::Window& window,
+                                                      const std::string& text);
+
+// A finger's tap at `point` (window points): touch down, then up, through `window`, so controls,
+// gesture recognizers and table rows react as to a finger. True when the window took both; false
+// when no view there takes touches or the app ignores touches now.
+bool tapAt(platform::ui::Window& window, platform::ui::Point point);
+// A tap at the centre of the part of `view` that `window` shows (at its centre when none shows).
+bool tap(platform::ui::Window& window, platform::ui::View& view);
+
+// What a view is, for a printed line: its class, and its text when it shows one ("Button
+// \"Clean\"", "Label \"64 GB\"", "View").
+std::string describeView(const platform::ui::View& view);
+
+}  // namespace tidora::app
