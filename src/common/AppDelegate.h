@@ -12,10 +12,17 @@
 // messages: one arriving while the app is on screen waits in the alert queue, one the user opened
 // from outside acts at once, opening a web address or an app's page in the store.
 //
-// This is the core the quick boost and push need: the launch services around it (remote
-// switches, the background jobs) hook in elsewhere. Main thread only.
+// When the app becomes active it refreshes the badges; when it leaves the screen it puts two
+// keep-open reminders, which bring the user back after five or ten days away, and returning
+// cancels them. A low-memory reminder or a memory reminder plan opened from outside brings the
+// memory-boost screen forward.
+//
+// This is the core the quick boost, push and the app's events need: the launch services around
+// it (remote switches, the background jobs) hook in elsewhere. Main thread only, unless a
+// method says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -86,6 +93,21 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
     // Returns the boost engine's callers to live figures; run at every launch, before any
     // screen exists. May be empty.
     std::function<void()> resetBoostedState;
+    // The memory figures the memory badge is judged by, used and free bytes. Empty reads
+    // nothing, which shows no memory badge.
+    std::function<void(uint64_t& used, uint64_t& freeMem)> memoryFigures;
+    // The background fetch's two chores: the low-memory reminder, then the icon badge. May be
+    // empty.
+    std::function<void()> popLowMemoryAlert;
+    std::function<void()> highlightBadgeValue;
+    // Registers the reminder plans' notifications anew. May be empty.
+    std::function<void()> registerAllNotifications;
+    // Hands a reminder-plan notification to the plans, with whether the user opened it from
+    // outside the app. May be empty.
+    std::function<void(const platform::ui::LocalNotification& notification, bool background)>
+        chargePlanNotification;
+    // Starts the update of the URL-scheme library; empty updates the environment's library.
+    std::function<void()> updateUrlSchemeLibrary;
   };
 
   explicit AppDelegate(Screens screens);
@@ -203,6 +225,78 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
     return oldController_;
   }
 
+  // ---- Activation, background and local notifications ----
+
+  // The types ("type" of the user info) of the two keep-open reminders, the low-memory
+  // reminder and the reminder plans' notifications.
+  static constexpr char kKeepOpen10DaysType[] = "notify.keep_open_when_charging10Days";
+  static constexpr char kKeepOpen5DaysType[] = "notify.keep_open_when_charging5Days";
+  static constexpr char kLowMemoryAlertType[] = "background.guide.low.memory.alert";
+  static constexpr char kAlarmClockType[] = "alarmClock";
+  // How far ahead the keep-open reminders are put when the app leaves the screen; each fires
+  // at kKeepOpenHour:kKeepOpenMinute local time on the day that far ahead.
+  static constexpr double kKeepOpen10DaysSeconds = 864000;
+  static constexpr double kKeepOpen5DaysSeconds = 432000;
+  static constexpr char kKeepOpenTime[] = "21:30";
+  static constexpr char kKeepOpenSound[] = "sound1.caf";
+  // The badges are refreshed this long after the app becomes active, once the screens have
+  // settled.
+  static constexpr double kDidBecomeActiveDelaySeconds = 1.0;
+
+  // The application's own activation and resignation do nothing: the badges are refreshed by
+  // didBecomeActiveLater, which the launch and the return to the foreground schedule.
+  void didBecomeActive() override {}
+  void willResignActive() override {}
+  // Only while the storage module is shown: the low-memory reminder, then the icon badge. The
+  // completion always reports new data.
+  void performFetch(std::function<void(platform::ui::BackgroundFetchResult)> completion) override;
+  // Records the event, puts the keep-open reminders (resetLocalNotification), starts the
+  // URL-scheme library update on the next turn of the main loop the first time in the process,
+  // and holds a background task unless one is held; the task is ended only when the system
+  // expires it, which sets bgTask() back to kBackgroundTaskInvalid.
+  void didEnterBackground() override;
+  // Cancels the keep-open reminders, registers the reminder plans anew, records the daily
+  // activity and schedules didBecomeActiveLater.
+  void willEnterForeground() override;
+  // A notification opened from outside the app (the app is not active) may bring the memory
+  // screen forward (isShowMemoryClean). A notification with a "type" is recorded; a reminder
+  // plan's goes on to the plans, with whether the user opened it. Without a "type" nothing
+  // more happens.
+  void didReceiveLocalNotification(const platform::ui::LocalNotification& notification) override;
+
+  // The badge refresh of becoming active (the original's didBecomeActive, renamed since the
+  // application's event has that name): the icon badge is cleared, then "memory_showBadge"
+  // with the "percentage" of memory in use is posted when more than 0.8 of it is used, else
+  // "memory_hideBadge". The share is judged in single precision, as the badge always was: used
+  // exactly four times the free memory counts as above 0.8.
+  void didBecomeActiveLater();
+  // Calls didBecomeActiveLater kDidBecomeActiveDelaySeconds from now, unless this delegate is
+  // gone by then.
+  void scheduleDidBecomeActiveLater();
+
+  // Puts the two keep-open reminders, ten and five days ahead.
+  void resetLocalNotification();
+  // Cancels every scheduled keep-open reminder; other notifications stay. Any thread, as the
+  // launch's background job calls it.
+  void removeLocalNotification();
+  // Puts one keep-open reminder of `type` with `alertBody` at kKeepOpenTime local time on the
+  // day `seconds` from now. Nothing is put when a scheduled notification with a user info
+  // already fires at that moment; a scheduled one of the same type met before that is
+  // cancelled, as it is being replaced.
+  void createLocalNotificationWithtimeInterval(double seconds, const std::string& type,
+                                               const std::string& alertBody);
+  // Starts the URL-scheme library's update (the updateUrlSchemeLibrary hook).
+  void updateAppInfoLater();
+  // Nothing while a storage clean runs on the window's root. For the low-memory reminder, or a
+  // reminder plan's notification whose "subtype" is 0 (a memory boost), the root navigation
+  // controller is popped to its root and the memory-boost screen is shown.
+  void isShowMemoryClean(const platform::ui::LocalNotification& notification);
+
+  // The background task held since the app last left the screen, or kBackgroundTaskInvalid.
+  platform::ui::BackgroundTaskIdentifier bgTask() const { return bgTask_; }
+  // The URL-scheme library update has been started in this process.
+  bool isUpdataPlist() const { return isUpdataPlist_; }
+
   // ---- Busy probes ----
 
   // The storage-clean screen on top of oldController() (fromBoostQuick) or of the window's
@@ -229,6 +323,8 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
   // The quick-boost screen this delegate made last, to tell it apart as the root.
   std::weak_ptr<platform::ui::ViewController> quickBoost_;
   RegistrationObserver registrationObserver_;
+  platform::ui::BackgroundTaskIdentifier bgTask_ = platform::ui::kBackgroundTaskInvalid;
+  bool isUpdataPlist_ = false;
 };
 
 }  // namespace tidora
