@@ -26,6 +26,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "src/clean/BackgroundGuide.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -33,6 +34,7 @@
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
+#include "src/device/ZNChargePlan.h"
 
 namespace tidora::app {
 namespace {
@@ -152,6 +154,18 @@ AppDelegate::Screens makeScreens(StepPrinter& printer) {
   screens.quickBoostLaunchServices = startAppServices;
   screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
   screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
+  screens.memoryFigures = [](uint64_t& used, uint64_t& freeMem) {
+    MemBooster::sharedInstance().getUsedMem(used, freeMem);
+  };
+  screens.popLowMemoryAlert = [] { BackgroundGuide::popLowMemoryAlert(); };
+  screens.highlightBadgeValue = [] { BackgroundGuide::highlightBadgeValue(); };
+  screens.registerAllNotifications = [] {
+    ZNChargePlan::sharedInstance().registerAllNotifications();
+  };
+  screens.chargePlanNotification = [](const platform::ui::LocalNotification& notification,
+                                      bool background) {
+    ZNChargePlan::sharedInstance().applicationDidReceiveLocalNotification(notification, background);
+  };
   return screens;
 }
 
