@@ -234,7 +234,7 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
   static constexpr char kLowMemoryAlertType[] = "background.guide.low.memory.alert";
   static constexpr char kAlarmClockType[] = "alarmClock";
   // How far ahead the keep-open reminders are put when the app leaves the screen; each fires
-  // at kKeepOpenHour:kKeepOpenMinute local time on the day that far ahead.
+  // at kKeepOpenTime local time on the day that far ahead.
   static constexpr double kKeepOpen10DaysSeconds = 864000;
   static constexpr double kKeepOpen5DaysSeconds = 432000;
   static constexpr char kKeepOpenTime[] = "21:30";
