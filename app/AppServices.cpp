@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -50,15 +51,22 @@ bool endAnalyticsSession() {
   return true;
 }
 
-void startAppServices() {
+void prepareQVStat() {
   ZNApp& app = ZNApp::currentApp();
   CAppSetting::installReviewReminderReset(app);
   app.initialize();
-  app.countLaunch();
-  app.flushContext();
-  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
+  app.preFinishLaunching();
+  // The app's delegate takes none of the framework object's offers: live messages show as its
+  // own alert, and a newer version is told to nobody.
+  static const auto appsDelegate = std::make_shared<ZNAppDelegate>();
+  app.setDelegate(appsDelegate);
+  QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
       kWendleApiKey, kTrackingId, statisticsEnvironment(app)));
-  if (stat) stat->trackUserActivity();
+}
+
+void startAppServices() {
+  prepareQVStat();
+  if (auto stat = QVStat::sharedInstance()) stat->trackUserActivity();
 }
 
 void finishAppServices(double networkGraceSeconds) {

@@ -21,8 +21,13 @@ inline constexpr char kTrackingId[] = "MA-52816093-17";
 // "deviceModel" and "systemVersion", read from the machine rather than the device profile).
 platform::Value::Dictionary statisticsEnvironment(ZNApp& app);
 
-// Starts the framework object (launch counted, context written) and the statistics facade with
-// the device's environment, and records the day's activity. Main thread.
+// Starts the framework object (initialized, its launch finished: counted, the hot update set
+// going, its crash report installed, the context written; its delegate the app's, which takes
+// over nothing) and the statistics facade with the device's environment. What every launch and
+// every command that acts as the app does first. Main thread.
+void prepareQVStat();
+
+// prepareQVStat, then the day's activity recorded. Main thread.
 void startAppServices();
 
 // Ends the session-analytics session as the app's end does, when the statistics started one:

@@ -33,6 +33,7 @@
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
+#include "publish/QVStat/QVStat.h"
 #include "src/common/AppDelegate.h"
 #include "src/device/ZNChargePlan.h"
 
@@ -151,8 +152,12 @@ AppDelegate::Screens makeScreens(StepPrinter& printer) {
   screens.noTapBoostTip = [](const Rect& frame) {
     return std::make_shared<NoTapBoostTipView>(frame);
   };
-  screens.quickBoostLaunchServices = startAppServices;
+  screens.prepareQVStat = prepareQVStat;
+  screens.trackUserActivity = [] {
+    if (auto stat = QVStat::sharedInstance()) stat->trackUserActivity();
+  };
   screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
+  screens.installFillFileCleanup = [] { StorageHelper::installFillFileCleanup(); };
   screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
   screens.memoryFigures = [](uint64_t& used, uint64_t& freeMem) {
     MemBooster::sharedInstance().getUsedMem(used, freeMem);

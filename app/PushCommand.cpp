@@ -179,12 +179,8 @@ int runPush(const PushArguments& arguments) {
   platform::ui::AppDriver driver(application);
   platform::ui::LaunchOptions options;
   if (payload && arguments.state == "launch") options.remoteNotification = *payload;
+  // The launch asks for a token; the answer comes on a later turn of the main loop.
   driver.launch(options);
-
-  // Every start asks for a token; the answer comes on a later turn of the main loop.
-  application.registerForRemoteNotificationTypes(platform::ui::kRemoteNotificationTypeBadge |
-                                                 platform::ui::kRemoteNotificationTypeSound |
-                                                 platform::ui::kRemoteNotificationTypeAlert);
   bool ok = true;
   if (payload) ok = playMessage(arguments, *payload, *delegate, driver);
   driver.settle();

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/Extensions/NSObject+ZNExtension.h"
+#include "publish/ZNCommon/Extensions/NSThread+ZNExtension.h"
 #include "publish/ZNCommon/common.h"
 #include "src/common/APN/APNSHelper.h"
 #include "src/common/MainScreenProgress.h"
@@ -101,22 +103,124 @@ AppDelegate::AppDelegate(Screens screens) : screens_(std::move(screens)) {
                   }));
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+  platform::cancelPerformRequests(this);
+  std::unique_lock lock(jobMutex_);
+  jobEnded_.wait(lock, [this] { return jobsRunning_ == 0; });
+}
 
 bool AppDelegate::didFinishLaunchingWithOptions(const platform::ui::LaunchOptions& options) {
-  platform::ui::Application::shared().setStatusBarHidden(false);
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.setStatusBarHidden(false);
+  application.setMinimumBackgroundFetchInterval(platform::ui::kBackgroundFetchIntervalMinimum);
   if (screens_.removeFillFile) screens_.removeFillFile();
+  if (screens_.installFillFileCleanup) screens_.installFillFileCleanup();
   if (screens_.resetBoostedState) screens_.resetBoostedState();
-  makeWindow();
   if (options.url && *options.url == kBoostNowURL) {
-    // The quick-boost screen takes the window once the URL arrives; no main screen exists
-    // until the boost is over.
-    if (screens_.quickBoostLaunchServices) screens_.quickBoostLaunchServices();
-    return true;
+    startBoostNowLaunch();
+  } else {
+    startRegularLaunch(options);
   }
+  return true;
+}
+
+void AppDelegate::startBoostNowLaunch() {
+  // The quick-boost screen takes the window once the URL arrives; no main screen exists until
+  // the boost is over, and no other service starts in this process, even after it.
+  makeWindow();
+  if (screens_.prepareQVStat) screens_.prepareQVStat();
+  if (screens_.trackUserActivity) screens_.trackUserActivity();
+  bgTask_ = platform::ui::kBackgroundTaskInvalid;
+}
+
+void AppDelegate::startRegularLaunch(const platform::ui::LaunchOptions& options) {
+  if (screens_.prepareQVStat) screens_.prepareQVStat();
+  startRegularMode();
+  if (auto check = screens_.checkDeviceTable) {
+    platform::performAfterDelay(this, kDeviceTableCheckDelay, std::move(check));
+  }
+  if (screens_.registerChatApp) screens_.registerChatApp(kChatAppId);
+  if (screens_.startActivationPing) screens_.startActivationPing();
+  kickOffAppsLoader();
+
+  // Not synchronized here: a crash before the next write loses nothing the flags guard.
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setBool(kStorageCleanFlagKey, false);
+  defaults.setBool(kMemoryCleanFlagKey, false);
+
+  if (screens_.launchedByReminder &&
+      !ZNApp::getUIKitSymbol("UIApplicationLaunchOptionsLocalNotificationKey").isNull()) {
+    screens_.launchedByReminder(options.localNotification ? &*options.localNotification : nullptr);
+  }
+  if (screens_.trackUserActivity) screens_.trackUserActivity();
+  bgTask_ = platform::ui::kBackgroundTaskInvalid;
+  if (options.remoteNotification) handleLaunchRemoteNotification(*options.remoteNotification);
+  platform::ui::Application::shared().registerForRemoteNotificationTypes(
+      platform::ui::kRemoteNotificationTypeBadge | platform::ui::kRemoteNotificationTypeSound |
+      platform::ui::kRemoteNotificationTypeAlert);
+  {
+    std::lock_guard lock(jobMutex_);
+    ++jobsRunning_;
+  }
+  // The destructor waits for the job, so it may use this delegate to the end.
+  platform::runInBackground([this] {
+    finishLaunchingInBackground();
+    std::lock_guard lock(jobMutex_);
+    --jobsRunning_;
+    jobEnded_.notify_all();
+  });
+
+  isUpdataPlist_ = false;
+  scheduleDidBecomeActiveLater();
+}
+
+void AppDelegate::startRegularMode() {
+  if (screens_.remoteSwitches) {
+    RemoteSwitchConfigManager& switches = screens_.remoteSwitches();
+    switches.checkUpdateRemoteSwitchConfig(true);
+    // The window's root depends on the answer, so a first start gives the request a moment;
+    // the loop keeps turning meanwhile, since the answer comes through it.
+    if (switches.isConfigEmptyAndLoading()) {
+      waitFor([&switches](const platform::Value&) { return !switches.isConfigEmptyAndLoading(); },
+              kSwitchWaitSeconds);
+    }
+  }
+  if (auto check = screens_.checkBlackListVersion) {
+    platform::performAfterDelay(this, kBlackListCheckDelay, std::move(check));
+  }
+  makeWindow();
   initMemoryCleaningViewController();
   if (showsStorageModule()) initStorageCleanViewController();
-  return true;
+}
+
+void AppDelegate::kickOffAppsLoader() {
+  if (auto load = screens_.loadAppLists) platform::runInBackground(std::move(load));
+}
+
+void AppDelegate::finishLaunchingInBackground() {
+  if (screens_.requestAdConfig) screens_.requestAdConfig();
+  if (screens_.reportAlarmStatus) screens_.reportAlarmStatus();
+  if (screens_.setLowMemAlertOnIfNil && screens_.setLowMemAlertOnIfNil()) {
+    if (auto stat = QVStat::sharedInstance()) {
+      stat->trackFuncUsing("SwitchOpen", std::optional<std::string>("LowMemAlertSwitch"));
+    }
+  }
+  if (screens_.registerAllNotifications) screens_.registerAllNotifications();
+
+  const std::optional<platform::Date> lastClean =
+      platform::UserDefaults::standard().dateForKey(kStorageLastRunDateKey);
+  if (!lastClean ||
+      platform::Clock::now().timeIntervalSince(*lastClean) > kStorageBadgeAgeSeconds) {
+    // Its observers update views.
+    platform::runOnMain(
+        [] { platform::NotificationCenter::defaultCenter().post(kStorageShowBadgeNotification); });
+  }
+  removeLocalNotification();
+}
+
+bool AppDelegate::isFinishingLaunchingInBackground() const {
+  std::lock_guard lock(jobMutex_);
+  return jobsRunning_ > 0;
 }
 
 void AppDelegate::willTerminate() {

@@ -17,17 +17,23 @@
 // cancels them. A low-memory reminder or a memory reminder plan opened from outside brings the
 // memory-boost screen forward.
 //
-// This is the core the quick boost, push and the app's events need: the launch services around
-// it (remote switches, the background jobs) hook in elsewhere. Main thread only, unless a
-// method says otherwise.
+// The regular launch starts the app's services around its screens in a fixed order: the remote
+// switches (waited for at most kSwitchWaitSeconds), the window, the checks and pings, the app
+// lists and the background start-up job. Most of those services live in libraries above this
+// one or talk to the network, so they come in through hooks the creator fills; an empty hook
+// starts nothing. A quick-boost launch starts the framework object and the statistics only.
+// Main thread only, unless a method or a hook says otherwise.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LocalNotification.h"
 #include "publish/ZNCommon/UIAlertView2.h"
 #include "src/common/HttpQuestHepler.h"
 #include "src/common/ScreenSwitching.h"
@@ -40,6 +46,8 @@ class Window;
 }  // namespace platform::ui
 
 namespace tidora {
+
+class RemoteSwitchConfigManager;
 
 class AppDelegate : public platform::ui::ApplicationDelegate,
                     public ScreenSwitching,
@@ -67,6 +75,22 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
   // The selector prefix of the alert that shows a push message.
   static constexpr char kRemoteNotificationAlertPrefix[] = "alertReceiveRemoteNotification";
 
+  // The launch's waits: for the first switches, and the checks that keep out of the first
+  // screen's way (the badges wait kDidBecomeActiveDelaySeconds).
+  static constexpr double kSwitchWaitSeconds = 2.0;
+  static constexpr double kBlackListCheckDelay = 2.0;
+  static constexpr double kDeviceTableCheckDelay = 5.0;
+  // The chat app's id for this app.
+  static constexpr char kChatAppId[] = "nt5d0e3b7a91f2c648";
+  // User defaults the screens set while they clean or boost; every regular launch clears them.
+  static constexpr char kStorageCleanFlagKey[] = "Tidora_StorageClean";
+  static constexpr char kMemoryCleanFlagKey[] = "Tidora_MemoryClean";
+  // The last storage clean (a date); the storage badge shows when there was none or it is older
+  // than kStorageBadgeAgeSeconds.
+  static constexpr char kStorageLastRunDateKey[] = "scLastRunDate";
+  static constexpr double kStorageBadgeAgeSeconds = 172800;
+  static constexpr char kStorageShowBadgeNotification[] = "storage_showBadge";
+
   using ScreenFactory = std::function<std::shared_ptr<platform::ui::ViewController>()>;
   using TipFactory =
       std::function<std::shared_ptr<platform::ui::View>(const platform::ui::Rect& frame)>;
@@ -84,9 +108,6 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
     TipFactory noTapBoostTip;
     // Whether the storage module is shown; empty reads the remote switch "i.s.c".
     std::function<bool()> showsStorageModule;
-    // The services a quick-boost launch starts once its window exists (the framework object,
-    // the statistics, the daily activity); may be empty.
-    std::function<void()> quickBoostLaunchServices;
     // Removes the fill file an interrupted storage clean may have left; run first at every
     // launch and again when the app is about to end. May be empty.
     std::function<void()> removeFillFile;
@@ -108,6 +129,36 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
         chargePlanNotification;
     // Starts the update of the URL-scheme library; empty updates the environment's library.
     std::function<void()> updateUrlSchemeLibrary;
+    // Removes the fill file when the process dies of an uncaught exception, until the framework
+    // object's own handler takes over; installed by every launch. May be empty.
+    std::function<void()> installFillFileCleanup;
+    // Starts the framework object and the statistics; both launches, before anything else.
+    std::function<void()> prepareQVStat;
+    // Records the day's activity in the statistics; both launches.
+    std::function<void()> trackUserActivity;
+    // The switches the regular launch asks for while none are stored, and waits for. Empty: no
+    // request and no wait; the storage module then follows showsStorageModule.
+    std::function<RemoteSwitchConfigManager&()> remoteSwitches;
+    // The blacklist's version check, kBlackListCheckDelay after the switch wait.
+    std::function<void()> checkBlackListVersion;
+    // The device-model table's check, kDeviceTableCheckDelay after the window.
+    std::function<void()> checkDeviceTable;
+    // Registers the app with the chat app under `appId`.
+    std::function<void(const std::string& appId)> registerChatApp;
+    // The activation ping, sent until one was answered.
+    std::function<void()> startActivationPing;
+    // Loads and caches the app lists; runs on a thread of its own.
+    std::function<void()> loadAppLists;
+    // Hands the reminder the user opened to launch the app (null for none) to the reminder
+    // plans.
+    std::function<void(const platform::ui::LocalNotification* reminder)> launchedByReminder;
+    // The background start-up job's services, called in this order on the job's thread before
+    // registerAllNotifications: the ad configuration's request, one statistics event per
+    // enabled reminder plan, and the low-memory reminder turned on when it was never set
+    // (answers whether it is on).
+    std::function<void()> requestAdConfig;
+    std::function<void()> reportAlarmStatus;
+    std::function<bool()> setLowMemAlertOnIfNil;
   };
 
   explicit AppDelegate(Screens screens);
@@ -117,10 +168,11 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
 
   // ---- Application events ----
 
-  // Every launch first removes a left fill file and resets the boosted state. Then a launch by
-  // kBoostNowURL makes the window without a root and starts the quick-boost launch services;
-  // the URL then arrives through openURL. Any other launch makes the window with the normal
-  // main screens. Always true.
+  // Every launch first shows the status bar, asks for background fetches as often as allowed,
+  // removes a left fill file, installs its removal on a crash and resets the boosted state.
+  // Then a launch by kBoostNowURL makes the window without a root and starts the framework
+  // object and the statistics only; the URL then arrives through openURL. Any other launch is
+  // the regular launch (startRegularMode and the services after it). Always true.
   bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions& options) override;
   // Removes a fill file that a storage clean still has on disk.
   void willTerminate() override;
@@ -141,6 +193,24 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
   // (alertReceiveRemoteNotification); without "aps" nothing more happens. The icon badge is
   // then cleared, except for an active message without "aps".
   void didReceiveRemoteNotification(const platform::Value& payload) override;
+
+  // ---- Launch ----
+
+  // The switches asked for while none are stored, a wait of at most kSwitchWaitSeconds while
+  // the request runs (the main loop turning in 0.1-s slices), the blacklist check scheduled,
+  // then the window with its main screens.
+  void startRegularMode();
+  // Starts loading the app lists on a new thread.
+  void kickOffAppsLoader();
+  // The background start-up job, on the thread it is called on: the ad configuration, the
+  // reminder plans' statistics, the low-memory reminder's switch (recorded when on), the
+  // reminder plans registered again, the storage badge posted on the main thread when the last
+  // storage clean is older than kStorageBadgeAgeSeconds or never happened, and the keep-open
+  // reminders cancelled.
+  void finishLaunchingInBackground();
+  // True while the background start-up job runs. Any thread. The delegate waits for it to end
+  // before it goes, since the job uses the hooks.
+  bool isFinishingLaunchingInBackground() const;
 
   // ---- Push ----
 
@@ -310,6 +380,8 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
 
  private:
   bool showsStorageModule() const;
+  void startBoostNowLaunch();
+  void startRegularLaunch(const platform::ui::LaunchOptions& options);
   // Adds the tip to `host` at `frame`, fades it in, and later out and away.
   void showNoTapBoostTip(platform::ui::View& host, const platform::ui::Rect& frame);
   static void dismissNoTapBoostTip(const std::shared_ptr<platform::ui::View>& tip);
@@ -325,6 +397,9 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
   RegistrationObserver registrationObserver_;
   platform::ui::BackgroundTaskIdentifier bgTask_ = platform::ui::kBackgroundTaskInvalid;
   bool isUpdataPlist_ = false;
+  mutable std::mutex jobMutex_;
+  std::condition_variable jobEnded_;
+  int jobsRunning_ = 0;
 };
 
 }  // namespace tidora

@@ -150,6 +150,9 @@ class AppDelegateEventsTest : public ::testing::Test {
   // Launches and lets any refresh the launch schedules pass, so that tests see only their own.
   void launch() {
     ASSERT_TRUE(driver.launch());
+    // The launch's background job registers the plans too.
+    platform::RunLoop::main().runUntil(
+        [this] { return !delegate->isFinishingLaunchingInBackground(); }, 5.0);
     driver.advanceClock(*clock, 2.0);
     badges.clear();
     chores.clear();

@@ -85,7 +85,7 @@ class AppDelegateTest : public ::testing::Test {
       return tips.back();
     };
     screens.showsStorageModule = [this] { return storageModule; };
-    screens.quickBoostLaunchServices = [this] { ++servicesStarted; };
+    screens.prepareQVStat = [this] { ++servicesStarted; };
     screens.removeFillFile = [this] { chores.push_back(madeSoFar() + "fill file removed"); };
     screens.resetBoostedState = [this] { chores.push_back(madeSoFar() + "boost state reset"); };
     delegate = std::make_shared<AppDelegate>(std::move(screens));
@@ -201,7 +201,7 @@ TEST_P(LaunchChoresTest, LaunchFirstClearsWhatAnEarlierRunLeftAndTerminationRemo
 
   chores.clear();
   ASSERT_TRUE(driver.terminate());
-  EXPECT_EQ(chores, (Log{std::string("window, ") + (byURL ? "services, " : "screens, ") +
+  EXPECT_EQ(chores, (Log{std::string("window, ") + (byURL ? "" : "screens, ") + "services, " +
                          "fill file removed"}));
 }
 
@@ -322,7 +322,7 @@ TEST_P(EndOfQuickBoostTest, NormalScreensComeBack) {
     EXPECT_EQ(delegate->oldController(), nullptr);
   } else {
     ASSERT_TRUE(driver.launch());
-    EXPECT_EQ(servicesStarted, 0);
+    EXPECT_EQ(servicesStarted, 1);
     // A screen pushed over the main screen on show goes when the boost ends.
     pushedOver = std::dynamic_pointer_cast<NavigationController>(root());
     pushedOver->pushViewController(std::make_shared<ViewController>(), false);
