@@ -482,7 +482,10 @@ bool AppDelegate::isBoostingInProgress() const {
 
 bool AppDelegate::showsStorageModule() const {
   if (screens_.showsStorageModule) return screens_.showsStorageModule();
-  return RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule();
+  const RemoteSwitchConfigManager& switches = screens_.remoteSwitches
+                                                  ? screens_.remoteSwitches()
+                                                  : RemoteSwitchConfigManager::sharedSingleton();
+  return switches.config().isShowClearModule();
 }
 
 void AppDelegate::showNoTapBoostTip(platform::ui::View& host, const platform::ui::Rect& frame) {

@@ -106,7 +106,8 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
     ScreenFactory quickBoost;
     // The tip shown over a busy screen instead of a quick boost, at `frame`.
     TipFactory noTapBoostTip;
-    // Whether the storage module is shown; empty reads the remote switch "i.s.c".
+    // Whether the storage module is shown; empty reads the remote switch "i.s.c" of
+    // remoteSwitches.
     std::function<bool()> showsStorageModule;
     // Removes the fill file an interrupted storage clean may have left; run first at every
     // launch and again when the app is about to end. May be empty.
@@ -136,8 +137,8 @@ class AppDelegate : public platform::ui::ApplicationDelegate,
     std::function<void()> prepareQVStat;
     // Records the day's activity in the statistics; both launches.
     std::function<void()> trackUserActivity;
-    // The switches the regular launch asks for while none are stored, and waits for. Empty: no
-    // request and no wait; the storage module then follows showsStorageModule.
+    // The switches the regular launch asks for while none are stored, waits for, and reads.
+    // Empty: the process's manager is read, and nothing is asked for or waited for.
     std::function<RemoteSwitchConfigManager&()> remoteSwitches;
     // The blacklist's version check, kBlackListCheckDelay after the switch wait.
     std::function<void()> checkBlackListVersion;
