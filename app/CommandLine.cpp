@@ -23,6 +23,17 @@ constexpr char kExitCodesFooter[] =
     "Exit codes: 0 done; 1 failed (the reason is one line on the error output); 2 bad usage "
     "(no or an unknown command or option, a missing or bad value).";
 
+// Takes the text of a JSON object only.
+CLI::Validator jsonObject() {
+  return CLI::Validator(
+      [](std::string& json) -> std::string {
+        const auto value = platform::parseJson(json);
+        if (value && value->isDictionary()) return "";
+        return fmt::format("{} is not a JSON object", json);
+      },
+      "");
+}
+
 // The parser with its options bound to `into`.
 class Parser {
  public:
@@ -69,26 +80,47 @@ class Parser {
         ->needs(cleanScreen);
     add(Command::kHistory, "history", "Print the history of memory boosts and storage cleans");
 
-    CLI::App* launch =
-        add(Command::kLaunch, "launch", "Launch the app headless, opened by its shortcut's URL");
-    launch->add_option("--url", into.url, std::string("The URL that opens the app: ") +
-                                              AppDelegate::kBoostNowURL)
-        ->type_name("URL")
-        ->check(CLI::Validator(
-            [](std::string& url) -> std::string {
-              if (url == AppDelegate::kBoostNowURL) return "";
-              return fmt::format("{} is not handled; the app handles {} only", url,
-                                 AppDelegate::kBoostNowURL);
-            },
-            ""));
+    CLI::App* launch = add(Command::kLaunch, "launch",
+                           "Launch the app headless, from the home screen or opened by its "
+                           "shortcut's URL, a push or a local notification, printing what it does");
+    CLI::Option* url =
+        launch->add_option("--url", into.url, std::string("The URL that opens the app: ") +
+                                                  AppDelegate::kBoostNowURL)
+            ->type_name("URL")
+            ->check(CLI::Validator(
+                [](std::string& url) -> std::string {
+                  if (url == AppDelegate::kBoostNowURL) return "";
+                  return fmt::format("{} is not handled; the app handles {} only", url,
+                                     AppDelegate::kBoostNowURL);
+                },
+                ""));
+    CLI::Option* push =
+        launch->add_option("--push", into.launchPush, "Launch as the user opening this push message")
+            ->type_name("JSON")
+            ->check(jsonObject());
+    CLI::Option* local =
+        launch
+            ->add_option("--local", into.launchLocal,
+                         "Launch as the user opening a local notification of this type (its user "
+                         "info's \"type\")")
+            ->type_name("TYPE")
+            ->check(CLI::Validator(
+                [](std::string& type) -> std::string {
+                  return type.empty() ? "--local takes the notification's type" : "";
+                },
+                ""));
+    url->excludes(push)->excludes(local);
+    push->excludes(local);
     launch
         ->add_option("--script", into.scriptPath,
                      "Play the events of this file, one a line, then end the app as the system "
-                     "would (without --url the app launches from the home screen)")
+                     "would (without a script the app runs until Ctrl-C or SIGTERM, or, opened by "
+                     "the URL, until its quick boost is over)")
         ->type_name("FILE");
     launch
         ->add_option("--screenshot", into.screenshotDir,
-                     "Save a PNG of each step of the screen into this folder (made if missing)")
+                     "With --script or --url: save the PNGs of the steps into this folder (made "
+                     "if missing)")
         ->type_name("DIR");
 
     CLI::App* screenshot = add(Command::kScreenshot, "screenshot",
@@ -187,13 +219,7 @@ class Parser {
     auto* payload =
         push_->add_option("--payload", into.payload, "The push message, a JSON object")
             ->type_name("JSON")
-            ->check(CLI::Validator(
-                [](std::string& json) -> std::string {
-                  const auto value = platform::parseJson(json);
-                  if (value && value->isDictionary()) return "";
-                  return fmt::format("{} is not a JSON object", json);
-                },
-                ""));
+            ->check(jsonObject());
     auto* state = push_->add_option("--state", into.state,
                                     "How the message reaches the app: active (on screen), "
                                     "background (opened from outside) or launch (it starts the "
@@ -329,8 +355,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
                         "tidora push");
     }
   }
-  if (*command == Command::kLaunch && invocation.url.empty() && invocation.scriptPath.empty()) {
-    return usageError(err, "launch needs --url URL or --script FILE", "tidora launch");
+  if (*command == Command::kLaunch && !invocation.screenshotDir.empty() &&
+      invocation.scriptPath.empty() && invocation.url.empty()) {
+    return usageError(err, "--screenshot needs --script FILE or --url URL: a plain launch draws "
+                           "nothing", "tidora launch");
   }
   if (*command == Command::kScreenshot) {
     if (invocation.outPath.empty() && invocation.galleryDir.empty()) {

@@ -48,6 +48,10 @@ struct Invocation {
   std::string screenshotDir;
   // launch: the script of events to play ("" for none).
   std::string scriptPath;
+  // launch: the push message (a JSON object) or the local notification's type that opens the
+  // app, "" for none; at most one of them and url is set.
+  std::string launchPush;
+  std::string launchLocal;
   // boost: through the memory-boost screen (screenshotDir then takes its steps' PNGs), with the
   // storage module "shown" or "hidden" for the run ("" as the remote switch says).
   bool boostScreen = false;

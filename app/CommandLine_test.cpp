@@ -36,7 +36,13 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"frobnicate"}, "frobnicate"},
       {{"status", "--verbose"}, "--verbose"},
       {{"clean", "now"}, "now"},
-      {{"launch"}, "--url"},
+      {{"launch", "--screenshot", "steps"}, "--screenshot needs --script FILE or --url URL"},
+      {{"launch", "--push", "[1]"}, "[1] is not a JSON object"},
+      {{"launch", "--push", "{\"aps\":"}, "is not a JSON object"},
+      {{"launch", "--local", ""}, "--local takes the notification's type"},
+      {{"launch", "--push", "{}", "--local", "alarmClock"}, "excludes"},
+      {{"launch", "--url", "vantrel-ktidora://boostnow", "--push", "{}"}, "excludes"},
+      {{"launch", "--local", "alarmClock", "--url", "vantrel-ktidora://boostnow"}, "excludes"},
       // The handled URL is named.
       {{"launch", "--url", "vantrel-ktidora://boost"}, "vantrel-ktidora://boostnow"},
       {{"screenshot"}, "--out FILE or --gallery DIR"},
@@ -94,6 +100,17 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).scriptPath, "day.txt");
   EXPECT_EQ(std::get<Invocation>(parsed.result).url, "");
+  // Without either the app runs from the home screen until it is stopped; a push or a local
+  // notification may open it instead.
+  parsed = parse({"launch"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kLaunch);
+  parsed = parse({"launch", "--push", R"({"i":"7"})", "--script", "day.txt"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).launchPush, R"({"i":"7"})");
+  parsed = parse({"launch", "--local", "alarmClock"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).launchLocal, "alarmClock");
 
   parsed = parse({"screenshot", "--out", "a.png", "--size", "568"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

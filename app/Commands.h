@@ -41,14 +41,27 @@ int runApps(bool update);
 // link and with `close` its close button. 1 when the configuration cannot be had, no strip is
 // shown to tap or close, or the PNG cannot be written.
 int runAds(const std::string& screenshotPath, bool tap, bool close);
-// Runs the app's launch path headless with `url` delivered as the URL that opened the app,
-// printing what the screen shows at each step; with a non-empty `screenshotDir` (made if
-// missing) also saves a PNG of each step there. With a `scriptPath`, the script is read first
-// (a line that does not parse: 2 before anything starts), the app launches (by `url` when
-// given) and each event is played and printed with what the app did; the app then ends as the
-// system would end it.
-int runLaunch(const std::string& url, const std::string& scriptPath,
-              const std::string& screenshotDir);
+// What `tidora launch` plays. At most one of url, pushPayload and localType is set.
+struct LaunchArguments {
+  // The quick-boost URL that opens the app, or "".
+  std::string url;
+  // The push message the user opened, the text of a JSON object, or "".
+  std::string pushPayload;
+  // The "type" of the local notification the user opened, or "".
+  std::string localType;
+  // The script of events to play, or "".
+  std::string scriptPath;
+  // The folder for the PNGs (made if missing), or "" for none.
+  std::string screenshotDir;
+};
+// Runs the app headless, launched from the home screen or as `launch` says, and prints what it
+// does. With a script, the script is read first (a line that does not parse: 2 before anything
+// starts), then each event is played and printed with what the app did, and the app ends as the
+// system would end it (1 when an event could not be played). Opened by the quick-boost URL
+// without a script, the command prints what the quick-boost screen shows at each step, saves a
+// PNG of each in the folder, and ends when the screen hands the window back. Otherwise the app
+// runs, its activity printed, until SIGINT or SIGTERM, which end it as the system would; 0 then.
+int runLaunch(const LaunchArguments& launch);
 
 // Plays the background fetch on this machine's memory: the low-memory reminder and the icon
 // badge, printing each condition weighed, the reminder shown and the badge. 1 when the memory

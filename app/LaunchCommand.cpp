@@ -1,14 +1,18 @@
-// `tidora launch [--url URL] [--script FILE] [--screenshot DIR]`: the app's launch path, headless. Like every
-// launch it first removes a fill file left by an interrupted clean; the quick-boost URL then
-// starts the framework object and the statistics, records the day's activity, makes the
-// window and delivers the URL through the application, so the quick-boost screen boosts this
-// machine's memory for real. The main loop runs until the screen hands the window back; each
-// step the screen shows is printed and, with a folder, drawn to a PNG there.
+// `tidora launch [--url URL | --push JSON | --local TYPE] [--script FILE] [--screenshot DIR]`:
+// the whole app, headless. Like every launch it first removes a fill file left by an interrupted
+// clean. With a script, each event is played and printed with what the app did, and the app ends
+// as the system ends it. Opened by the quick-boost URL without a script, the framework object and
+// the statistics start, the day's activity is recorded, the window is made and the URL delivered,
+// so the quick-boost screen boosts this machine's memory for real; the main loop runs until the
+// screen hands the window back, each step printed and, with a folder, drawn to a PNG there.
+// Otherwise the app runs with its activity printed until SIGINT or SIGTERM, which end it as the
+// system would.
 #include <fmt/core.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppServices.h"
 #include "app/ByteUnits.h"
@@ -174,9 +178,46 @@ AppDelegate::Screens makeScreens(StepPrinter& printer) {
   return screens;
 }
 
-// The script is read whole first, so that a bad line stops the run before the app starts. The
-// app runs on an offset clock, which the script's "advance" moves.
-int runScript(const std::string& url, const std::string& scriptPath,
+// The app under the runner's watch on an offset clock, which a script's "advance" moves:
+// launched by `options`, then either playing `events` and ended as the system ends an app at a
+// script's end, or, without events, left running until SIGINT or SIGTERM ends it the same way.
+// What the run started is let finish before the answer.
+int runWatched(const platform::ui::LaunchOptions& options, const std::vector<ScriptEvent>* events,
+               const std::string& screenshotDir) {
+  const auto clock = std::make_shared<platform::OffsetClock>();
+  platform::Clock::install(clock);
+  StepPrinter printer("");
+  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.setDelegate(delegate);
+  platform::ui::AppDriver driver(application);
+  LaunchScriptRunner runner(
+      driver, *clock,
+      [delegate] { return delegate->window() ? shownScreen(*delegate->window()) : ""; },
+      screenshotDir);
+  runner.startWatching();
+  runner.say(describeLaunch(options));
+  driver.launch(options);
+  int code = 0;
+  if (events) {
+    code = runner.play(*events);
+    if (application.isRunning()) {
+      runner.say("the system ends the app");
+      driver.terminate();
+    }
+  } else {
+    runner.say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
+    runner.runUntilSignal();
+  }
+  runner.look();
+  platform::cancelPerformRequests(&printer);
+  finishAppServices();
+  runner.say("ended");
+  return code == 0 && printer.ok() ? kExitDone : kExitFailed;
+}
+
+// The script is read whole first, so that a bad line stops the run before the app starts.
+int runScript(const platform::ui::LaunchOptions& options, const std::string& scriptPath,
               const std::string& screenshotDir) {
   std::string problem;
   const std::optional<std::string> text = platform::readFileString(scriptPath, &problem);
@@ -196,48 +237,36 @@ int runScript(const std::string& url, const std::string& scriptPath,
       return kExitFailed;
     }
   }
-
-  const auto clock = std::make_shared<platform::OffsetClock>();
-  platform::Clock::install(clock);
-  StepPrinter printer("");
-  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
-  platform::ui::Application& application = platform::ui::Application::shared();
-  application.setDelegate(delegate);
-  platform::ui::AppDriver driver(application);
-  LaunchScriptRunner runner(
-      driver, *clock,
-      [delegate] { return delegate->window() ? shownScreen(*delegate->window()) : ""; },
-      screenshotDir);
-  runner.startWatching();
-  if (url.empty()) {
-    runner.say("launched from the home screen");
-    driver.launch();
-  } else {
-    runner.say("launched by " + url);
-    driver.openURL(url);
-  }
-  const int code = runner.play(events);
-  if (application.isRunning()) {
-    runner.say("the system ends the app");
-    driver.terminate();
-  }
-  runner.look();
-  platform::cancelPerformRequests(&printer);
-  finishAppServices();
-  runner.say("ended");
-  return code == 0 && printer.ok() ? kExitDone : kExitFailed;
+  return runWatched(options, &events, screenshotDir);
 }
 
 }  // namespace
 
-int runLaunch(const std::string& url, const std::string& scriptPath,
-              const std::string& screenshotDir) {
-  if (!scriptPath.empty()) return runScript(url, scriptPath, screenshotDir);
-  if (url != AppDelegate::kBoostNowURL) {
-    fmt::print(stderr, "tidora: {} is not handled; the app handles {} only\n", url,
+int runLaunch(const LaunchArguments& launch) {
+  const auto options = launchOptionsFor(launch.url, launch.pushPayload, launch.localType);
+  if (const auto* problem = std::get_if<std::string>(&options)) {
+    fmt::print(stderr, "tidora: {}\n", *problem);
+    return kExitUsage;
+  }
+  const auto& launchOptions = std::get<platform::ui::LaunchOptions>(options);
+  if (!launch.scriptPath.empty()) {
+    return runScript(launchOptions, launch.scriptPath, launch.screenshotDir);
+  }
+  if (launch.url.empty()) {
+    if (!launch.screenshotDir.empty()) {
+      fmt::print(stderr, "tidora: a launch without a script draws nothing: --screenshot needs "
+                         "--script\n");
+      return kExitUsage;
+    }
+    return runWatched(launchOptions, nullptr, "");
+  }
+  if (launch.url != AppDelegate::kBoostNowURL) {
+    fmt::print(stderr, "tidora: {} is not handled; the app handles {} only\n", launch.url,
                AppDelegate::kBoostNowURL);
     return kExitUsage;
   }
+  const std::string& url = launch.url;
+  const std::string& screenshotDir = launch.screenshotDir;
   // Known before the boost: a folder that takes no PNG would fail the run halfway.
   if (!screenshotDir.empty()) {
     if (auto problem = checkWritableFolder(screenshotDir)) {

@@ -234,4 +234,39 @@ std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view
   return events;
 }
 
+std::variant<platform::ui::LaunchOptions, std::string> launchOptionsFor(
+    const std::string& url, const std::string& pushJson, const std::string& localType) {
+  if (!url.empty() + !pushJson.empty() + !localType.empty() > 1) {
+    return std::string("the app is opened by one of a URL, a push and a local notification");
+  }
+  platform::ui::LaunchOptions options;
+  if (!url.empty()) options.url = url;
+  if (!pushJson.empty()) {
+    std::string error;
+    auto payload = platform::parseJson(pushJson, &error);
+    if (!payload || !payload->isDictionary()) {
+      return fmt::format("{} is not a JSON object{}", pushJson, error.empty() ? "" : ": " + error);
+    }
+    options.remoteNotification = std::move(*payload);
+  }
+  if (!localType.empty()) {
+    platform::ui::LocalNotification notification;
+    notification.userInfo = platform::Value::Dictionary{{"type", localType}};
+    options.localNotification = std::move(notification);
+  }
+  return options;
+}
+
+std::string describeLaunch(const platform::ui::LaunchOptions& options) {
+  if (options.url) return "launched by " + *options.url;
+  if (options.remoteNotification) {
+    return "launched by the push " + platform::toJson(*options.remoteNotification);
+  }
+  if (options.localNotification) {
+    return "launched by the local notification " +
+           options.localNotification->userInfo["type"].asString().value_or("");
+  }
+  return "launched from the home screen";
+}
+
 }  // namespace tidora::app

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/Application.h"
 
 namespace tidora::app {
 
@@ -74,5 +75,17 @@ std::variant<std::optional<ScriptEvent>, ScriptError> parseScriptLine(std::strin
 
 // A whole script: its events in order, or the first line that does not parse.
 std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view text);
+
+// What opens the app: a URL, the push message the user opened (`pushJson`, the text of a JSON
+// object) or the local notification the user opened (one whose user info has "type"
+// `localType`); "" for each that does not. Answers the launch options, none set for a launch from
+// the home screen, or why they cannot be made: more than one given, or a push that is no JSON
+// object.
+std::variant<platform::ui::LaunchOptions, std::string> launchOptionsFor(const std::string& url,
+                                                                      const std::string& pushJson,
+                                                                      const std::string& localType);
+// How `options` open the app, for the printed line ("launched from the home screen", "launched
+// by URL", "launched by the push {...}", "launched by the local notification TYPE").
+std::string describeLaunch(const platform::ui::LaunchOptions& options);
 
 }  // namespace tidora::app

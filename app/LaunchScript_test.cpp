@@ -169,5 +169,57 @@ TEST(LaunchScriptTest, AScriptIsReadWholeAndItsFirstBadLineIsNamed) {
   EXPECT_TRUE(std::get<std::vector<ScriptEvent>>(parsed).empty());
 }
 
+// What opens the app becomes the one launch option the app reads for it, and the line that
+// says how it was launched.
+TEST(LaunchScriptTest, WhatOpensTheAppBecomesItsLaunchOption) {
+  struct Case {
+    const char* url;
+    const char* push;
+    const char* local;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", "", "", "launched from the home screen"},
+      {"vantrel-ktidora://boostnow", "", "", "launched by vantrel-ktidora://boostnow"},
+      {"", R"({"aps":{"alert":"Hi"},"i":"42"})", "",
+       R"(launched by the push {"aps":{"alert":"Hi"},"i":"42"})"},
+      {"", "", "background.guide.low.memory.alert",
+       "launched by the local notification background.guide.low.memory.alert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const auto made = launchOptionsFor(c.url, c.push, c.local);
+    ASSERT_TRUE(std::holds_alternative<platform::ui::LaunchOptions>(made))
+        << std::get<std::string>(made);
+    const auto& options = std::get<platform::ui::LaunchOptions>(made);
+    EXPECT_EQ(describeLaunch(options), c.said);
+    EXPECT_EQ(options.url.value_or(""), c.url);
+    EXPECT_EQ(options.remoteNotification.has_value(), *c.push != '\0');
+    if (options.remoteNotification) {
+      EXPECT_EQ((*options.remoteNotification)["aps"]["alert"].asString(), "Hi");
+      EXPECT_EQ((*options.remoteNotification)["i"].asString(), "42");
+    }
+    EXPECT_EQ(options.localNotification.has_value(), *c.local != '\0');
+    if (options.localNotification) {
+      EXPECT_EQ(options.localNotification->userInfo["type"].asString(), c.local);
+    }
+  }
+
+  const Case refused[] = {
+      {"", "[1]", "", "[1] is not a JSON object"},
+      {"", "{\"aps\":", "", "is not a JSON object"},
+      {"", "\"text\"", "", "is not a JSON object"},
+      {"vantrel-ktidora://boostnow", "{}", "", "one of a URL, a push and a local notification"},
+      {"", "{}", "alarmClock", "one of a URL, a push and a local notification"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.said);
+    const auto made = launchOptionsFor(c.url, c.push, c.local);
+    ASSERT_TRUE(std::holds_alternative<std::string>(made));
+    EXPECT_NE(std::get<std::string>(made).find(c.said), std::string::npos)
+        << std::get<std::string>(made);
+  }
+}
+
 }  // namespace
 }  // namespace tidora::app

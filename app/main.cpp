@@ -58,8 +58,9 @@ int run(const Invocation& invocation) {
     case Command::kApps:
       return tidora::app::runApps(invocation.update);
     case Command::kLaunch:
-      return tidora::app::runLaunch(invocation.url, invocation.scriptPath,
-                                    invocation.screenshotDir);
+      return tidora::app::runLaunch({invocation.url, invocation.launchPush,
+                                     invocation.launchLocal, invocation.scriptPath,
+                                     invocation.screenshotDir});
     case Command::kAds:
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
     case Command::kWendleStatus:
