@@ -21,6 +21,7 @@
 #include "app/LaunchScript.h"
 #include "app/LaunchScriptRunner.h"
 #include "app/Preflight.h"
+#include "app/ScreenSteps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
@@ -128,17 +129,6 @@ class StepPrinter {
   bool ok_ = true;
 };
 
-// The name of the main screen the window shows.
-std::string shownScreen(const platform::ui::Window& window) {
-  auto root = window.rootViewController();
-  auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
-  auto shown = navigation ? navigation->topViewController() : root;
-  if (std::dynamic_pointer_cast<NewMemoryCleaningViewController>(shown)) {
-    return "memory-boost screen";
-  }
-  return shown ? shown->title() : "no";
-}
-
 // The screens the app's delegate makes, the quick-boost one telling `printer` of its steps.
 AppDelegate::Screens makeScreens(StepPrinter& printer) {
   AppDelegate::Screens screens;
@@ -193,7 +183,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   platform::ui::AppDriver driver(application);
   LaunchScriptRunner runner(
       driver, *clock,
-      [delegate] { return delegate->window() ? shownScreen(*delegate->window()) : ""; },
+      [delegate] { return delegate->window() ? shownScreenName(delegate->window()->rootViewController()) : ""; },
       screenshotDir);
   runner.startWatching();
   runner.say(describeLaunch(options));
@@ -296,7 +286,7 @@ int runLaunch(const LaunchArguments& launch) {
     fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
     return kExitFailed;
   }
-  printer.say(fmt::format("back to the {}", shownScreen(*delegate->window())));
+  printer.say(fmt::format("back to the {}", shownScreenName(delegate->window()->rootViewController())));
   printer.draw("back");
   finishAppServices();
   return printer.ok() ? kExitDone : kExitFailed;

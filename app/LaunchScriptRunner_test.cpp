@@ -56,8 +56,9 @@ class ReminderApp : public platform::ui::ApplicationDelegate {
   std::string pingUrl_;
 };
 
-// A screen to touch: buttons (one hidden), a faded label and a table of three rows. "Ask" queues
-// two alerts; "Share" plays a sound, posts a toast and shows a sheet.
+// A screen to touch: buttons (one hidden), a faded label, a table of three rows and a title that
+// repeats a button's text. "Ask" queues two alerts; "Share" plays a sound, posts a toast and
+// shows a sheet.
 class TouchApp : public platform::ui::ApplicationDelegate,
                  public platform::ui::TableViewDataSource,
                  public platform::ui::TableViewDelegate,
@@ -79,6 +80,10 @@ class TouchApp : public platform::ui::ApplicationDelegate,
     table->setDataSource(weak_from_this());
     table->setDelegate(weak_from_this());
     window_->addSubview(table);
+    // A bar's title in front of everything, showing a button's text too.
+    auto title = std::make_shared<platform::ui::Label>(Rect::make(0, 440, 320, 40));
+    title->setText("Share");
+    window_->addSubview(title);
     window_->makeKeyAndVisible();
     return true;
   }

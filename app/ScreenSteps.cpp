@@ -6,9 +6,14 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ViewController.h"
 #include "publish/ZNShare/ZNShare.h"
+#include "src/clean/BoostNowViewController.h"
 #include "src/clean/MainScreenHooks.h"
+#include "src/clean/NewMemoryCleaningViewController.h"
+#include "src/clean/StorageCleanViewController.h"
 #include "src/common/RemoteSwitchConfig.h"
 
 namespace tidora::app {
@@ -86,6 +91,19 @@ bool storageModuleForRun(Steps& steps, const std::string& module) {
   }
   MainScreenHooks::shared().isShowClearModule = [shown] { return shown; };
   return shown;
+}
+
+std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root) {
+  const auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
+  const auto shown = navigation ? navigation->topViewController() : root;
+  if (!shown) return "";
+  // The main screens have no title of their own: their bars show their names.
+  if (std::dynamic_pointer_cast<NewMemoryCleaningViewController>(shown)) {
+    return "memory-boost screen";
+  }
+  if (std::dynamic_pointer_cast<StorageCleanViewController>(shown)) return "storage-clean screen";
+  if (std::dynamic_pointer_cast<BoostNowViewController>(shown)) return "quick-boost screen";
+  return shown->title();
 }
 
 void sayShareRequests(Steps& steps) {

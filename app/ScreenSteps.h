@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/ViewTaps.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace tidora::app {
@@ -47,5 +49,10 @@ bool storageModuleForRun(Steps& steps, const std::string& module);
 // Says each share the screens ask for, with its picker, body, app and link, and saves its
 // picture, until ZNShare's request observer is cleared.
 void sayShareRequests(Steps& steps);
+
+// What a window whose root is `root` shows, for a printed line: "memory-boost screen",
+// "storage-clean screen" or "quick-boost screen" when one of them is on top, else the title of
+// the controller on top; "" for none, or for a controller without a title.
+std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
 
 }  // namespace tidora::app

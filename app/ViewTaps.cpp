@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace tidora::app {
 namespace {
@@ -26,6 +28,17 @@ std::optional<std::string> shownText(const View& view) {
   }
   if (const auto* label = dynamic_cast<const platform::ui::Label*>(&view)) return label->text();
   return std::nullopt;
+}
+
+// True when `view` is, or lies in, a control or a table row: something a tap acts on.
+bool inTappable(const View& view) {
+  for (const View* v = &view; v; v = v->superview().get()) {
+    if (dynamic_cast<const platform::ui::Control*>(v) ||
+        dynamic_cast<const platform::ui::TableViewCell*>(v)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The views under `root` in the order they are drawn (a superview before its subviews, siblings
@@ -72,7 +85,12 @@ std::shared_ptr<View> shownViewWithTag(Window& window, int tag) {
 }
 
 std::shared_ptr<View> shownViewWithText(Window& window, const std::string& text) {
-  return frontMostShown(window, [&text](const View& view) { return shownText(view) == text; });
+  const auto showsText = [&text](const View& view) { return shownText(view) == text; };
+  if (auto tappable = frontMostShown(
+          window, [&](const View& view) { return showsText(view) && inTappable(view); })) {
+    return tappable;
+  }
+  return frontMostShown(window, showsText);
 }
 
 bool tapAt(Window& window, Point point) {

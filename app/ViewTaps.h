@@ -23,7 +23,9 @@ std::optional<platform::ui::Rect> shownRect(const platform::ui::View& view,
 // The front-most view under `window` (the window itself left out) with `tag` that shows, or null.
 std::shared_ptr<platform::ui::View> shownViewWithTag(platform::ui::Window& window, int tag);
 // The front-most view under `window` that shows exactly `text`, as a label's text or a button's
-// current title, and shows itself; null when none does. A table row is found by its labels.
+// current title, and shows itself; null when none does. Text a finger can act on (in a control
+// or a table row) comes before text that only informs, such as a bar's title, wherever it lies.
+// A table row is found by its labels.
 std::shared_ptr<platform::ui::View> shownViewWithText(platform::ui::Window& window,
                                                       const std::string& text);
 

@@ -1,0 +1,48 @@
+// The name a run prints for what the window shows.
+#include "app/ScreenSteps.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/TestSupport.h"
+#include "platform/ui/NavigationController.h"
+#include "src/clean/BoostNowViewController.h"
+#include "src/clean/NewMemoryCleaningViewController.h"
+#include "src/clean/StorageCleanViewController.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::ui::NavigationController;
+using platform::ui::ViewController;
+
+// The main screens have no titles, so each is named by what it is, on top of its navigation or
+// as the root itself; any other screen by its title.
+TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
+  const platform::testing::ScopedSandbox sandbox;
+  auto titled = std::make_shared<ViewController>();
+  titled->setTitle("Settings");
+  auto underSettings = std::make_shared<NavigationController>(StorageCleanViewController::create());
+  underSettings->setViewControllers({underSettings->topViewController(), titled}, false);
+
+  struct Case {
+    std::shared_ptr<ViewController> root;
+    const char* name;
+  };
+  const Case cases[] = {
+      {nullptr, ""},
+      {std::make_shared<NavigationController>(NewMemoryCleaningViewController::create()),
+       "memory-boost screen"},
+      {std::make_shared<NavigationController>(StorageCleanViewController::create()),
+       "storage-clean screen"},
+      {std::make_shared<BoostNowViewController>(), "quick-boost screen"},
+      {underSettings, "Settings"},
+      {std::make_shared<ViewController>(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shownScreenName(c.root), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app
