@@ -414,6 +414,15 @@ bool UnitOfWork::save(EntityStoreError* error) {
     }
     if (!transaction.commit()) return fail();
   }
+  // The deleted rows are forgotten before the inserted ones are known: SQLite gives a new row
+  // the id of a deleted one, and a row inserted in the save that deleted the newest one takes
+  // its id, which forgetting the deleted row afterwards made the new object a stranger to its
+  // unit (it could be neither deleted nor fetched as itself).
+  for (auto& [name, rows] : deleted_) {
+    auto& known = seen_[name];
+    for (int64_t rowId : rows) known.erase(rowId);
+    rows.clear();
+  }
   for (size_t i = 0; i < inserted_.size(); ++i) {
     EntityObjectPtr& object = inserted_[i];
     object->rowId_ = insertedRows[i];
@@ -422,11 +431,6 @@ bool UnitOfWork::save(EntityStoreError* error) {
   }
   for (const EntityObjectPtr& object : updated) object->changed_.clear();
   inserted_.clear();
-  for (auto& [name, rows] : deleted_) {
-    auto& known = seen_[name];
-    for (int64_t rowId : rows) known.erase(rowId);
-    rows.clear();
-  }
   // Objects nobody holds any longer need no slot.
   for (auto& [name, rows] : seen_) {
     std::erase_if(rows, [](const auto& entry) { return entry.second.expired(); });

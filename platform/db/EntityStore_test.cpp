@@ -128,6 +128,30 @@ TEST_F(EntityStoreTest, ChangesAndDeletionsReachTheFileOnSave) {
   EXPECT_EQ(other->unitOfWork().count("Item"), 0);
 }
 
+// SQLite gives a new row the id of the newest row deleted before it. An object inserted in the
+// save that deleted that row must still be its unit's own: deleted later, and the very object a
+// fetch answers.
+TEST_F(EntityStoreTest, AnObjectTakingTheIdOfARowDeletedInTheSameSaveStaysTheUnits) {
+  auto store = openOrFail(file());
+  UnitOfWork& unit = store->unitOfWork();
+  addItem(unit, 1, "old");
+  EntityObjectPtr newest = addItem(unit, 2, "newest");
+  ASSERT_TRUE(unit.save());
+  unit.remove(newest);
+  EntityObjectPtr added = addItem(unit, 3, "added");
+  ASSERT_TRUE(unit.save());
+
+  auto fetched = unit.fetch({.entity = "Item", .sortBy = "stamp"});
+  ASSERT_TRUE(fetched);
+  ASSERT_EQ(labels(*fetched), (std::vector<std::string>{"old", "added"}));
+  EXPECT_EQ((*fetched)[1], added);
+  unit.remove(added);
+  EXPECT_TRUE(added->isDeleted());
+  EXPECT_TRUE(unit.hasChanges());
+  ASSERT_TRUE(unit.save());
+  EXPECT_EQ(openOrFail(file())->unitOfWork().count("Item"), 1);
+}
+
 TEST_F(EntityStoreTest, ASaveThatFailsWritesNothingAndKeepsTheWork) {
   auto store = openOrFail(file());
   UnitOfWork& unit = store->unitOfWork();
