@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 
 #include "platform/db/Transaction.h"
 
@@ -117,7 +118,69 @@ void setError(EntityStoreError* error, int code, std::string message) {
 
 constexpr int kOperationFailed = EntityStoreError::kOperationFailed;
 
+// Saves between two checkpoints of the log. A save of one small row writes a handful of pages,
+// so the log stays well under SQLite's own threshold of 1000 pages, which remains as the
+// backstop should the checkpoint thread fall behind.
+constexpr int kSavesPerCheckpoint = 64;
+
 }  // namespace
+
+// Copies the write-ahead log back into the file from a connection and a thread of its own. A
+// checkpoint flushes the log and the file to the disk, which under a busy disk takes
+// milliseconds to tens of them; made by the saving connection, as SQLite does by itself, it
+// stalled one save in a few hundred by that much. A passive checkpoint takes no lock a writer
+// needs, and what it does not finish the next one does. The thread starts at the first
+// checkpoint due, so that a store saved a few times has none.
+class EntityStore::Checkpointer {
+ public:
+  explicit Checkpointer(std::filesystem::path path) : path_(std::move(path)) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Called after each save.
+  void noteSave() {
+    {
+      std::lock_guard lock(mutex_);
+      if (++saves_ < kSavesPerCheckpoint) return;
+      saves_ = 0;
+      due_ = true;
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    Database db;
+    // Without its own connection the log is left to the saver's backstop.
+    const bool open = db.open(path_, Database::OpenMode::ReadWrite);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return due_ || stopping_; });
+      if (stopping_) return;
+      due_ = false;
+      lock.unlock();
+      if (open) db.query("PRAGMA wal_checkpoint(PASSIVE)");
+      lock.lock();
+    }
+  }
+
+  const std::filesystem::path path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int saves_ = 0;
+  bool due_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 const AttributeDescription* EntityDescription::attribute(std::string_view name) const {
   for (const AttributeDescription& a : attributes) {
@@ -414,6 +477,7 @@ bool UnitOfWork::save(EntityStoreError* error) {
     }
     if (!transaction.commit()) return fail();
   }
+  if (store_.checkpointer_) store_.checkpointer_->noteSave();
   // The deleted rows are forgotten before the inserted ones are known: SQLite gives a new row
   // the id of a deleted one, and a row inserted in the save that deleted the newest one takes
   // its id, which forgetting the deleted row afterwards made the new object a stranger to its
@@ -443,7 +507,11 @@ bool UnitOfWork::save(EntityStoreError* error) {
 EntityStore::EntityStore(std::filesystem::path path, std::vector<EntityDescription> model)
     : path_(std::move(path)), model_(std::move(model)) {}
 
-EntityStore::~EntityStore() = default;
+EntityStore::~EntityStore() {
+  // The checkpoint thread's connection goes first: the last one to close folds the log into
+  // the file and removes it.
+  checkpointer_.reset();
+}
 
 const EntityDescription* EntityStore::entity(std::string_view name) const {
   for (const EntityDescription& e : model_) {
@@ -484,6 +552,7 @@ bool EntityStore::openDatabase(EntityStoreError* error) {
     // save made a save per hit some seventy times dearer than one save for all.
     if (!db_.execute("PRAGMA synchronous = NORMAL")) return failDb();
     db_.setBusyTimeout(std::chrono::seconds(5));
+    checkpointer_ = std::make_unique<Checkpointer>(path_);
   }
   // A file cut short or overwritten may still pass the header check; its pages do not.
   auto check = db_.query("PRAGMA quick_check");

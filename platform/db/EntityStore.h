@@ -8,7 +8,9 @@
 // Threads: each thread works in a unit of its own (unitOfWork() answers the calling thread's),
 // and the objects it inserts or fetches belong to that unit and thread. The store has one SQLite
 // connection, in WAL mode for a file, behind a lock, so that the saves, fetches and counts of
-// units on several threads follow one another and never tear the file.
+// units on several threads follow one another and never tear the file. The log is copied back
+// into the file (checkpointed) on a thread of the store's own, so that the saver does not wait
+// for the disk's flushes that this takes.
 #pragma once
 
 #include <cstdint>
@@ -184,6 +186,8 @@ class EntityStore {
 
  private:
   friend class UnitOfWork;
+  class Checkpointer;
+
   EntityStore(std::filesystem::path path, std::vector<EntityDescription> model);
   bool openDatabase(EntityStoreError* error);
 
@@ -194,6 +198,9 @@ class EntityStore {
   Database db_;
   mutable std::mutex unitsMutex_;
   std::map<std::thread::id, std::unique_ptr<UnitOfWork>> units_;
+  // A file's log checkpoints; null in memory. Last, so that it stops before the connection
+  // closes.
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace platform
