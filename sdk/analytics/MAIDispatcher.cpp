@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/foundation/Clock.h"
@@ -163,6 +164,7 @@ void MAIDispatcher::persistAndDispatch(MAIParameters params, const std::string& 
   if (!dataStore_->save(&error)) {
     MAILog::error(fmt::format("Failed to save newly created hit: {}", describe(error)));
   }
+  noteStoredHitLocked(*hit, params);
   if (pendingDispatch_ || reachability_) return;
   if (dispatchInterval_ == 0) {
     initiateDispatch(std::nullopt, 0);
@@ -242,65 +244,115 @@ void MAIDispatcher::endSuspensionLocked() {
 void MAIDispatcher::initiateDispatch(std::optional<MAIHit> hit, int retryNumber) {
   std::lock_guard lock(mutex_);
   if (optOut_ || pendingDispatch_ || reachability_) return;
-  if (!hit) {
-    hit = nextPendingHit();
-    if (!hit) {
-      MAILog::debug("No pending hits.");
-      return;
-    }
+  if (hit) return startDispatchLocked(Upcoming{std::move(*hit)}, retryNumber);
+  int stale = 0;
+  std::optional<Upcoming> next = takeNextHitLocked(stale);
+  saveAfterStaleLocked(stale);
+  if (!next) {
+    MAILog::debug("No pending hits.");
+    return;
   }
-  std::optional<platform::HttpRequest> request = requestBuilder_.requestForHit(*hit);
-  if (!request) {
+  startDispatchLocked(std::move(*next), retryNumber);
+}
+
+void MAIDispatcher::startDispatchLocked(Upcoming next, int retryNumber) {
+  if (optOut_ || pendingDispatch_ || reachability_) return;
+  MAIHit& hit = next.hit;
+  if (!next.params && !next.unreadable) next.params = hit.parameters();
+  if (!next.params) {
     MAILog::error("Failed to generate request for hit.");
-    dataStore_->deleteObject(hit->object());
+    dataStore_->deleteObject(hit.object());
     MAIError error;
     if (!dataStore_->save(&error)) {
       MAILog::error(fmt::format("Failed to save after deleting hit: {}", describe(error)));
     }
     return;
   }
+  platform::HttpRequest request =
+      requestBuilder_.requestForHit(*next.params, hit.timestamp(), hit.dispatchUrl());
   const platform::Date start = platform::Clock::now();
+  inFlight_ = hit;
   MAIURLConnection::CompletionHandler handler =
-      [self = shared_from_this(), hit = *hit, start, retryNumber](
+      [self = shared_from_this(), hit, start, retryNumber](
           const std::optional<platform::HttpResponse>& response,
           const std::optional<platform::Data>&, const std::optional<MAIError>& error) {
         self->dispatchComplete(hit, start, retryNumber, response, error);
       };
   pendingDispatch_ = connectionStarter_
-                         ? connectionStarter_(std::move(*request), std::move(handler))
-                         : MAIURLConnection::create(std::move(*request), std::move(handler));
+                         ? connectionStarter_(std::move(request), std::move(handler))
+                         : MAIURLConnection::create(std::move(request), std::move(handler));
 }
 
 std::optional<MAIHit> MAIDispatcher::nextPendingHit() {
   std::lock_guard lock(mutex_);
-  const platform::Date cutoff = platform::Clock::now().addingTimeInterval(-kStaleHitSeconds);
-  std::optional<MAIHit> found;
   int stale = 0;
+  std::optional<Upcoming> found = takeNextHitLocked(stale);
+  saveAfterStaleLocked(stale);
+  if (!found) return std::nullopt;
+  return found->hit;
+}
+
+void MAIDispatcher::saveAfterStaleLocked(int stale) {
+  if (stale == 0 && !dataStore_->hasChanges()) return;
+  MAIError error;
+  if (!dataStore_->save(&error)) {
+    MAILog::error(
+        fmt::sprintf("Failed to save after deleting %d hit(s): %s", stale, describe(error)));
+  } else {
+    MAILog::debug(fmt::sprintf("Deleted %d stale hit(s).", stale));
+  }
+}
+
+std::optional<MAIDispatcher::Upcoming> MAIDispatcher::takeNextHitLocked(int& stale) {
+  const platform::Date cutoff = platform::Clock::now().addingTimeInterval(-kStaleHitSeconds);
   while (true) {
-    MAIError error;
-    std::optional<std::vector<MAIHit>> hits = dataStore_->fetchHitsWithLimit(1, &error);
-    if (!hits) {
-      MAILog::error(fmt::format("Failed to load pending hits: {}", describe(error)));
-      break;
-    }
-    if (hits->empty()) break;
-    if (hits->front().timestamp() > cutoff) {
-      found = hits->front();
-      break;
-    }
-    dataStore_->deleteObject(hits->front().object());
+    // Read ahead ends where the hits do: an empty stock is always looked up again, so hits the
+    // store got some other way are not missed.
+    if (upcoming_.empty() && (!readAheadLocked() || upcoming_.empty())) return std::nullopt;
+    Upcoming next = std::move(upcoming_.front());
+    upcoming_.pop_front();
+    if (next.hit.object()->isDeleted()) continue;
+    if (next.hit.timestamp() > cutoff) return next;
+    dataStore_->deleteObject(next.hit.object());
     ++stale;
   }
-  if (dataStore_->hasChanges()) {
-    MAIError error;
-    if (!dataStore_->save(&error)) {
-      MAILog::error(
-          fmt::sprintf("Failed to save after deleting %d hit(s): %s", stale, describe(error)));
-    } else {
-      MAILog::debug(fmt::sprintf("Deleted %d stale hit(s).", stale));
-    }
+}
+
+bool MAIDispatcher::readAheadLocked() {
+  forgetReadAheadLocked();
+  const unsigned limit = kReadAheadHits + (inFlight_ ? 1 : 0);
+  MAIError error;
+  std::optional<std::vector<MAIHit>> hits = dataStore_->fetchHitsWithLimit(limit, &error);
+  if (!hits) {
+    MAILog::error(fmt::format("Failed to load pending hits: {}", describe(error)));
+    return false;
   }
-  return found;
+  upcomingIsAll_ = hits->size() < limit;
+  for (MAIHit& hit : *hits) {
+    if (inFlight_ && hit.object() == inFlight_->object()) continue;
+    std::optional<MAIParameters> params = hit.parameters();
+    const bool unreadable = !params;
+    upcoming_.push_back(Upcoming{std::move(hit), std::move(params), unreadable});
+  }
+  return true;
+}
+
+void MAIDispatcher::noteStoredHitLocked(const MAIHit& hit, const MAIParameters& params) {
+  const platform::Date timestamp = hit.timestamp();
+  // Past the last hit read ahead, it is found by the next fetch.
+  if (!upcomingIsAll_ &&
+      (upcoming_.empty() || !(timestamp < upcoming_.back().hit.timestamp()))) {
+    return;
+  }
+  auto place = std::upper_bound(
+      upcoming_.begin(), upcoming_.end(), timestamp,
+      [](platform::Date t, const Upcoming& other) { return t < other.hit.timestamp(); });
+  upcoming_.insert(place, Upcoming{hit, params});
+}
+
+void MAIDispatcher::forgetReadAheadLocked() {
+  upcoming_.clear();
+  upcomingIsAll_ = false;
 }
 
 void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int retryNumber,
@@ -310,6 +362,7 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
   std::string host;
   if (pendingDispatch_) host = hostOfUrl(pendingDispatch_->request().url);
   pendingDispatch_.reset();
+  inFlight_.reset();
 
   const int64_t elapsed = MAIHitUtil::millisecondsElapsed(startTime, platform::Clock::now());
   const int status = response ? response->statusCode : -1;
@@ -317,6 +370,8 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
     MAILog::debug(fmt::sprintf("Hit %s dispatch error (%lldms): %s", hitName(hit),
                                static_cast<long long>(elapsed), describe(*error)));
     if (isConnectivityError(error)) {
+      // The hit waits in the store again, ahead of those read after it.
+      forgetReadAheadLocked();
       connectivityLost(host);
       return;
     }
@@ -330,25 +385,37 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
     initiateDispatch(hit, retryNumber + 1);
     return;
   }
+  // The next request goes out before the store writes this hit's deletion, which then takes
+  // place while that request is on its way instead of between the two. A crash in that short
+  // while sends this hit again at the next start, beside the one in flight.
   dataStore_->deleteObject(hit.object());
+  int stale = 0;
+  // The next hit found is the queue's state: no count of the rows before each fetch, which
+  // would cost as much again per hit of a long run.
+  std::optional<Upcoming> next = optOut_ ? std::nullopt : takeNextHitLocked(stale);
+  const bool sending = next.has_value();
+  if (sending) {
+    startDispatchLocked(std::move(*next), 0);
+    // Not sent after all: it is back to waiting in the store.
+    if (!pendingDispatch_) forgetReadAheadLocked();
+  }
   if (dataStore_->hasChanges()) {
     MAIError saveError;
     if (!dataStore_->save(&saveError)) {
       MAILog::error(fmt::format("Unable to save after deleting hit: {}", describe(saveError)));
     } else {
+      if (stale > 0) MAILog::debug(fmt::sprintf("Deleted %d stale hit(s).", stale));
       MAILog::debug(fmt::sprintf("%s hit %s (%u retries).",
                                  success ? "Successfully dispatched" : "Giving up on", hitName(hit),
                                  retryNumber));
     }
   }
-  // The next hit found is the queue's state: no count of the rows before each fetch, which
-  // would cost as much again per hit of a long run.
-  std::optional<MAIHit> next = optOut_ ? std::nullopt : nextPendingHit();
-  if (!next) {
+  if (!sending) {
     MAILog::debug("Pending hit queue drained.");
     cancelTimer();
-  } else {
-    initiateDispatch(std::move(next), 0);
+  } else if (pendingDispatch_ && upcoming_.empty() && !upcomingIsAll_) {
+    // The next fetch, while the request is out.
+    readAheadLocked();
   }
 }
 
@@ -428,6 +495,7 @@ void MAIDispatcher::saveUpdatedOptOut() {
   } else {
     MAILog::error(fmt::format("Failed to fetch opt-out property: {}", describe(error)));
   }
+  if (optOut_) forgetReadAheadLocked();
   if (optOut_ && !dataStore_->deleteAllHits(&error)) {
     MAILog::error(fmt::format("Failed to delete all hits for opt-out: {}", describe(error)));
   }
@@ -466,6 +534,9 @@ void MAIDispatcher::cancelDispatch() {
   if (!pendingDispatch_) return;
   pendingDispatch_->cancel();
   pendingDispatch_.reset();
+  inFlight_.reset();
+  // The hit cancelled waits in the store again, ahead of those read after it.
+  forgetReadAheadLocked();
   MAILog::debug("Pending dispatch canceled.");
 }
 

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   static constexpr int kMaxRetryNumber = 5;
   // How often a dispatcher that sends every hit at once tries again while suspended.
   static constexpr double kSuspendedRetrySeconds = 120.0;
+  // How many of the oldest hits one fetch reads ahead of the sending.
+  static constexpr unsigned kReadAheadHits = 32;
 
   // Starts one request; the dispatcher's way of reaching the network, which tests may replace.
   using ConnectionStarter = std::function<std::shared_ptr<MAIURLConnection>(
@@ -127,6 +130,27 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   void dispatchComplete(MAIHit hit, platform::Date startTime, int retryNumber,
                         const std::optional<platform::HttpResponse>& response,
                         const std::optional<MAIError>& error);
+  // A stored hit waiting to be sent, with its parameters once read from the store.
+  struct Upcoming {
+    MAIHit hit;
+    std::optional<MAIParameters> params;
+    // The stored parameters were read and do not make a dictionary.
+    bool unreadable = false;
+  };
+  // Sends `next` unless opted out, busy or suspended.
+  void startDispatchLocked(Upcoming next, int retryNumber);
+  // Saves the deletion of `stale` hits found too old to send, and any other change waiting.
+  void saveAfterStaleLocked(int stale);
+  // The oldest hit still to send; the stale ones before it are marked deleted, counted in
+  // `stale`, and left for the caller to save.
+  std::optional<Upcoming> takeNextHitLocked(int& stale);
+  // Reads the oldest stored hits, the one in flight left out, into upcoming_, with their
+  // parameters. False after logging when the store cannot be read.
+  bool readAheadLocked();
+  // Puts a hit just stored among those read ahead when it belongs there.
+  void noteStoredHitLocked(const MAIHit& hit, const MAIParameters& params);
+  // Drops what was read ahead: the next hit is looked up in the store again.
+  void forgetReadAheadLocked();
 
   std::recursive_mutex mutex_;
   std::string clientId_;
@@ -135,6 +159,15 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   std::shared_ptr<MAIDataStore> dataStore_;
   MAIRequestBuilder requestBuilder_;
   std::shared_ptr<MAIURLConnection> pendingDispatch_;
+  // The hit of pendingDispatch_.
+  std::optional<MAIHit> inFlight_;
+  // The oldest stored hits after the one in flight, oldest first, read in one fetch while a
+  // request is out, so that the next send need not wait for the store. A hit stored since is
+  // put in its place when it comes before the last of them or when they are all there are
+  // (upcomingIsAll_). Dropped whenever a hit taken from it goes back to waiting in the store
+  // (suspension, cancellation) or the hits are deleted for an opt-out.
+  std::deque<Upcoming> upcoming_;
+  bool upcomingIsAll_ = false;
   std::shared_ptr<MAIReachabilityChecker> reachability_;
   // The checker has told the host unreachable at least once.
   bool sawUnreachable_ = false;

@@ -197,6 +197,92 @@ TEST_F(MAIDispatcherTest, FailuresAreTriedAgainOrGivenUp) {
   ASSERT_TRUE(runUntil([&] { return received().size() == 1; }, 5));
 }
 
+// The next hits are read from the store while a request is out. A hit stored meanwhile still
+// goes in the order of its time, whether it falls among the hits read, after them, or past
+// the end of what one read takes in.
+TEST_F(MAIDispatcherTest, AHitStoredDuringARunGoesInItsPlace) {
+  struct Case {
+    const char* name;
+    int queued;     // hits h0, h1, ... stored a second apart, h0 at the start
+    double offset;  // the late hit's time, in seconds after h0's
+    size_t place;   // where it goes out among all the hits
+  };
+  const Case cases[] = {
+      {"among the hits read", 3, 1.5, 2},
+      {"after the last hit", 3, 100, 3},
+      {"among the hits of a long queue", 40, 10.5, 11},
+      {"past what was read of a long queue", 40, 35.5, 36},
+      {"after the last hit of a long queue", 40, 1000, 40},
+  };
+  make(-1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double first = clock_->seconds();
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.queued; ++i) {
+      expected.push_back("h" + std::to_string(i));
+      queue(expected.back());
+      runFor(1);
+    }
+    expected.insert(expected.begin() + static_cast<long>(c.place), "late");
+    server_.clearRequests();
+    // Stored while the first request is out, before its answer reaches the dispatcher.
+    answer([this, first, offset = c.offset](int n) {
+      if (n == 1) {
+        platform::runOnMain([this, first, offset] {
+          dispatcher_->persistAndDispatch({{"t", "event"}, {"ea", "late"}},
+                                          server_.url("/harvest"), Date{first + offset});
+        });
+      }
+      return platform::FakeResponse::text("", 200);
+    });
+    dispatcher_->dispatch();
+    ASSERT_TRUE(runUntil(
+        [&] { return received().size() == expected.size() && !dispatcher_->isDispatching(); },
+        10));
+    EXPECT_EQ(received(), expected);
+    EXPECT_EQ(stored(), 0);
+  }
+}
+
+// The hits' deletions are saved while the next request is out. When those saves fail, the hits
+// sent stay deleted for the run all the same: none goes twice, and the next save that works
+// writes their deletions, so that the next start sends none of them again.
+TEST_F(MAIDispatcherTest, AHitSentWhoseDeletionCannotBeSavedGoesOnce) {
+  make(-1);
+  for (const char* name : {"a", "b", "c"}) {
+    queue(name);
+    runFor(1);
+  }
+  platform::UnitOfWork* unit = dispatcher_->dataStore()->contextForThread();
+  ASSERT_TRUE(unit);
+  // A property without its required values: every save of the unit fails while it is there.
+  platform::EntityObjectPtr blocker = unit->insert(MAIDataStore::kPropertyEntity);
+  log_.clear();
+  dispatcher_->dispatch();
+  ASSERT_TRUE(runUntil([&] { return received().size() == 3 && !dispatcher_->isDispatching(); }, 5));
+  runFor(1);
+  EXPECT_EQ(received(), (std::vector<std::string>{"a", "b", "c"}));
+  int failedSaves = 0;
+  for (const std::string& line : log_.lines()) {
+    failedSaves += line.find("ERROR: Unable to save after deleting hit") != std::string::npos;
+  }
+  EXPECT_EQ(failedSaves, 3);
+
+  unit->remove(blocker);
+  queue("d");
+  runFor(1);
+  dispatcher_->dispatch();
+  ASSERT_TRUE(runUntil([&] { return received().size() == 4 && !dispatcher_->isDispatching(); }, 5));
+  dispatcher_->waitAndRelease();
+  dispatcher_.reset();
+  make(-1);
+  EXPECT_EQ(stored(), 0);
+  dispatcher_->dispatch();
+  runFor(1);
+  EXPECT_EQ(received(), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
 TEST_F(MAIDispatcherTest, ARedirectIsFollowedToTheCollector) {
   server_.route("POST", "/old", [](const platform::FakeRequest&) {
     return platform::FakeResponse::redirect("/harvest", 307);
@@ -324,6 +410,33 @@ TEST_F(MAIDispatcherTest, OptingOutDeletesTheHitsAndRefusesNewOnes) {
   dispatcher_->dispatch();
   ASSERT_TRUE(runUntil([&] { return received().size() == 1; }, 5));
   EXPECT_EQ(received(), std::vector<std::string>{"after"});
+}
+
+// Hits already read ahead of the sending are deleted with the rest when the user opts out in
+// the middle of a run: opting in again sends none of them.
+TEST_F(MAIDispatcherTest, OptingOutDuringARunDropsTheHitsReadAhead) {
+  make(-1);
+  for (const char* name : {"a", "b", "c"}) {
+    queue(name);
+    runFor(1);
+  }
+  answer([this](int n) {
+    if (n == 1) dispatcher_->setOptOut(true);
+    return platform::FakeResponse::text("", 200);
+  });
+  dispatcher_->dispatch();
+  ASSERT_TRUE(runUntil([&] { return received().size() == 1 && stored() == 0; }, 5));
+  runFor(1);
+  EXPECT_FALSE(dispatcher_->isDispatching());
+
+  dispatcher_->setOptOut(false);
+  runFor(1);
+  queue("after");
+  runFor(1);
+  dispatcher_->dispatch();
+  ASSERT_TRUE(runUntil([&] { return received().size() == 2 && !dispatcher_->isDispatching(); }, 5));
+  runFor(1);
+  EXPECT_EQ(received(), (std::vector<std::string>{"a", "after"}));
 }
 
 TEST_F(MAIDispatcherTest, TheCacheBusterCountsOnAndWraps) {
