@@ -1,9 +1,12 @@
 // The dispatcher's whole road: 10,000 hits queued from four threads, stored one by one on the
 // main loop (store_s) and drained to a collector on loopback, one request at a time (drain_s),
 // against the same bodies posted back to back from one thread, and through the SDK's
-// connection on the main loop without a store. The aim is within 1.5 times the plain posting;
-// the gap left is the store's (a fetch, a delete and a save per hit), which the connection's
-// line sets apart. The store lives in a temporary folder removed at the end.
+// connection on the main loop without a store. The aim is drain_s within 1.5 times the plain
+// posting. The store's work (the next hits read ahead, the deletion of the hit sent) runs while
+// the next request is out, so what the drain takes beyond the connection's line is what is
+// left between two sends; the connection's line itself is the asynchronous client's hops
+// between the main loop and its network thread, which the plain posting does not make. The
+// store lives in a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
