@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/AppShell.h"
 #include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -31,21 +32,14 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "src/clean/BackgroundGuide.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
-#include "src/clean/NoTapBoostTipView.h"
-#include "src/clean/StorageCleanViewController.h"
-#include "src/clean/StorageHelper.h"
-#include "publish/QVStat/QVStat.h"
 #include "src/common/AppDelegate.h"
-#include "src/device/ZNChargePlan.h"
 
 namespace tidora::app {
 namespace {
 
-using platform::ui::Rect;
 using Stage = BoostNowViewController::Stage;
 
 // How long the whole quick boost may take before the command gives up on it.
@@ -129,11 +123,9 @@ class StepPrinter {
   bool ok_ = true;
 };
 
-// The screens the app's delegate makes, the quick-boost one telling `printer` of its steps.
+// The app's screens and services, the quick-boost screen telling `printer` of its steps.
 AppDelegate::Screens makeScreens(StepPrinter& printer) {
-  AppDelegate::Screens screens;
-  screens.memoryBoost = [] { return NewMemoryCleaningViewController::create(); };
-  screens.storageClean = [] { return StorageCleanViewController::create(); };
+  AppDelegate::Screens screens = appScreens();
   screens.quickBoost = [&printer] {
     auto screen = std::make_shared<BoostNowViewController>();
     std::weak_ptr<BoostNowViewController> weak = screen;
@@ -142,28 +134,6 @@ AppDelegate::Screens makeScreens(StepPrinter& printer) {
     });
     printer.say("quick-boost screen shown; the boost runs in the background");
     return screen;
-  };
-  screens.noTapBoostTip = [](const Rect& frame) {
-    return std::make_shared<NoTapBoostTipView>(frame);
-  };
-  screens.prepareQVStat = prepareQVStat;
-  screens.trackUserActivity = [] {
-    if (auto stat = QVStat::sharedInstance()) stat->trackUserActivity();
-  };
-  screens.removeFillFile = [] { StorageHelper::removeLeftoverFillFile(); };
-  screens.installFillFileCleanup = [] { StorageHelper::installFillFileCleanup(); };
-  screens.resetBoostedState = [] { MemBooster::sharedInstance().resetBoostedState(); };
-  screens.memoryFigures = [](uint64_t& used, uint64_t& freeMem) {
-    MemBooster::sharedInstance().getUsedMem(used, freeMem);
-  };
-  screens.popLowMemoryAlert = [] { BackgroundGuide::popLowMemoryAlert(); };
-  screens.highlightBadgeValue = [] { BackgroundGuide::highlightBadgeValue(); };
-  screens.registerAllNotifications = [] {
-    ZNChargePlan::sharedInstance().registerAllNotifications();
-  };
-  screens.chargePlanNotification = [](const platform::ui::LocalNotification& notification,
-                                      bool background) {
-    ZNChargePlan::sharedInstance().applicationDidReceiveLocalNotification(notification, background);
   };
   return screens;
 }
@@ -177,7 +147,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   const auto clock = std::make_shared<platform::OffsetClock>();
   platform::Clock::install(clock);
   StepPrinter printer("");
-  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
+  auto delegate = makeAppDelegate(makeScreens(printer));
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
@@ -272,7 +242,7 @@ int runLaunch(const LaunchArguments& launch) {
   fmt::print("Memory now: {} used, {} free\n", formatBytes(used, unit), formatBytes(freeMem, unit));
 
   StepPrinter printer(screenshotDir);
-  auto delegate = std::make_shared<AppDelegate>(makeScreens(printer));
+  auto delegate = makeAppDelegate(makeScreens(printer));
 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
