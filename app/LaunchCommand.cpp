@@ -153,7 +153,9 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   platform::ui::AppDriver driver(application);
   LaunchScriptRunner runner(
       driver, *clock,
-      [delegate] { return delegate->window() ? shownScreenName(delegate->window()->rootViewController()) : ""; },
+      [delegate] {
+        return delegate->window() ? shownScreenName(delegate->window()->rootViewController()) : "";
+      },
       screenshotDir);
   runner.startWatching();
   runner.say(describeLaunch(options));
