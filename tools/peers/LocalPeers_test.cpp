@@ -107,15 +107,37 @@ TEST_F(LocalPeersTest, EachAnsweredRequestIsOneLineWithItsStatusAndAShortFormOfW
   }
 }
 
-TEST(DescribeUploadTest, NamesTheFirstRecordsAndSaysWhereDecodingStopped) {
-  StatisticsUpload upload;
-  for (int i = 0; i < 7; ++i) {
-    upload.lines.push_back({{"actionname", Value("a" + std::to_string(i))}});
+TEST(DescribeUploadTest, CountsEachActionNameOnceAndSaysWhereDecodingStopped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> actions;  // "" for a line without an action name
+    std::string error;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"one record", {"open"}, "", "1 record: open"},
+      {"repeated names counted where they first come",
+       {"open", "use", "scan", "use", "use"},
+       "",
+       "5 records: open, use x3, scan"},
+      {"a line without a name", {"open", ""}, "", "2 records: open, ?"},
+      {"only the first five names",
+       {"a", "b", "c", "d", "e", "f", "g", "a"},
+       "",
+       "8 records: a x2, b, c, d, e and 2 other names"},
+      {"nothing decoded", {}, "", "0 records"},
+      {"decoding stopped", {"open"}, "unknown key id", "undecoded: unknown key id"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatisticsUpload upload;
+    for (const std::string& action : c.actions) {
+      upload.lines.push_back(action.empty() ? Value::Dictionary{{"count", Value("1")}}
+                                            : Value::Dictionary{{"actionname", Value(action)}});
+    }
+    upload.error = c.error;
+    EXPECT_EQ(StatisticsPeer::describeUpload(upload), c.expected);
   }
-  upload.lines[1].erase("actionname");
-  EXPECT_EQ(StatisticsPeer::describeUpload(upload), "7 records: a0, ?, a2, a3, a4 and 2 more");
-  upload.error = "unknown key id";
-  EXPECT_EQ(StatisticsPeer::describeUpload(upload), "undecoded: unknown key id");
 }
 
 }  // namespace

@@ -294,17 +294,30 @@ StatisticsUpload StatisticsPeer::decodeUpload(const FakeRequest& request) const 
 
 std::string StatisticsPeer::describeUpload(const StatisticsUpload& upload) {
   if (!upload.error.empty()) return "undecoded: " + upload.error;
-  // A day's upload can hold hundreds of records: the first few names say what it is.
+  // An upload holds many records of few kinds: each action name once, with its count, in the
+  // order the names first come, and only the first few names.
   constexpr size_t kNamesShown = 5;
+  std::vector<std::pair<std::string, size_t>> names;
+  for (const Value::Dictionary& line : upload.lines) {
+    const auto found = line.find("actionname");
+    const std::string name = found == line.end() ? "?" : found->second.asString().value_or("?");
+    const auto known = std::ranges::find(names, name, &std::pair<std::string, size_t>::first);
+    if (known == names.end()) {
+      names.emplace_back(name, 1);
+    } else {
+      ++known->second;
+    }
+  }
   std::string text =
       fmt::format("{} record{}", upload.lines.size(), upload.lines.size() == 1 ? "" : "s");
-  for (size_t i = 0; i < upload.lines.size() && i < kNamesShown; ++i) {
-    const auto name = upload.lines[i].find("actionname");
+  for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
     text += i == 0 ? ": " : ", ";
-    text += name == upload.lines[i].end() ? "?" : name->second.asString().value_or("?");
+    text += names[i].first;
+    if (names[i].second > 1) text += fmt::format(" x{}", names[i].second);
   }
-  if (upload.lines.size() > kNamesShown) {
-    text += fmt::format(" and {} more", upload.lines.size() - kNamesShown);
+  if (names.size() > kNamesShown) {
+    text += fmt::format(" and {} other name{}", names.size() - kNamesShown,
+                        names.size() - kNamesShown == 1 ? "" : "s");
   }
   return text;
 }

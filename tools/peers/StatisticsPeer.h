@@ -98,8 +98,8 @@ class StatisticsPeer {
   // An upload to kDataPath decoded with the keys of the exchanges so far, as the peer decodes
   // what it takes. Any thread.
   StatisticsUpload decodeUpload(const FakeRequest& request) const;
-  // One line for an upload: its record count and each record's action name, or where its
-  // decoding stopped.
+  // One line for an upload: its record count and the records' action names with their counts,
+  // or where its decoding stopped.
   static std::string describeUpload(const StatisticsUpload& upload);
 
   // What was received, in order of arrival. Any thread.
