@@ -131,16 +131,16 @@ struct FakeServer::State {
       }
     }
     const FakeResponse answer = handler ? handler(request) : FakeResponse::text("no route", 404);
-    if (answer.delaySeconds > 0) {
-      std::unique_lock lock(mutex);
-      stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),
-                       [this] { return stopping; });
-    }
     {
       std::lock_guard lock(mutex);
       observer = answerObserver;
     }
     if (observer) observer(request, answer);
+    if (answer.delaySeconds > 0) {
+      std::unique_lock lock(mutex);
+      stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),
+                       [this] { return stopping; });
+    }
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers.fields()) {
       if (!HttpHeaders::sameName(name, "Content-Type")) res.set_header(name, value);

@@ -81,8 +81,9 @@ class FakeServer {
   void route(std::string method, std::string path, Handler handler);
 
   // Called on the server thread with each request and the answer it gets (the 404 of a request
-  // no route matches too), once a delayed answer's wait is over and before the answer goes out;
-  // empty stops it. For tools that print what they answered. Any thread.
+  // no route matches too) as soon as the answer is made, before a delayed answer's wait, so that
+  // a held request shows while it is held; empty stops it. For tools that print what they
+  // answer. Any thread.
   void setAnswerObserver(AnswerObserver observer);
 
   // Every request received so far, in order of arrival. Any thread.

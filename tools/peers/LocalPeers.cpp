@@ -51,6 +51,7 @@ std::string shortForm(const FakeRequest& request) {
 std::string describeRequest(const FakeRequest& request, const FakeResponse& answer,
                             std::string_view detail) {
   std::string line = fmt::format("{} {} {}", request.method, request.path, answer.status);
+  if (answer.delaySeconds > 0) line += fmt::format(" (held {:g} s)", answer.delaySeconds);
   if (answer.hangUp) line += " (hung up)";
   const std::string form = detail.empty() ? shortForm(request) : std::string(detail);
   if (!form.empty()) line += " " + form;

@@ -15,7 +15,8 @@
 
 namespace platform {
 
-// "METHOD path status" and, where one helps, a short form of what was sent: the form fields,
+// "METHOD path status", how long a held answer waits, and, where one helps, a short form of what
+// was sent: the form fields,
 // else the query, else the body when it is text (its size when it is not); `detail` replaces
 // that short form when not empty. One line, at most about 160 characters.
 std::string describeRequest(const FakeRequest& request, const FakeResponse& answer,

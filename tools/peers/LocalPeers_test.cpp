@@ -33,11 +33,6 @@ class LocalPeersTest : public ::testing::Test {
     return lines_;
   }
 
-  HttpResponse send(HttpRequest request) {
-    request.timeoutSeconds = 5.0;
-    return HttpClient::sendSync(request);
-  }
-
   LocalPeers peers_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
@@ -73,6 +68,7 @@ TEST_F(LocalPeersTest, TheHostTableSendsStatisticsToTheirPeerAndServiceCallsToTh
 TEST_F(LocalPeersTest, EachAnsweredRequestIsOneLineWithItsStatusAndAShortFormOfWhatCame) {
   MakerServicePeer& maker = peers_.maker();
   maker.setFault(MakerServicePeer::kCleanReport, PeerFault::ServerErrorJson);
+  maker.setFault(MakerServicePeer::kBlacklistVersion, PeerFault::Timeout);
   const std::string longToken(200, 'f');
   struct Case {
     const char* name;
@@ -92,15 +88,20 @@ TEST_F(LocalPeersTest, EachAnsweredRequestIsOneLineWithItsStatusAndAShortFormOfW
        HttpRequest::post(maker.url(MakerServicePeer::kCleanReport), std::string_view("{\"a\":\n1}"),
                          "application/json"),
        "POST /rpc/td/report 500 {\"a\": 1}"},
+      {"a held answer, seen before its wait is over",
+       HttpRequest::get(maker.url(MakerServicePeer::kBlacklistVersion)),
+       "GET /zudovaz/checknewblack.php 200 (held 30 s)"},
       {"a binary body by its size",
        HttpRequest::post(maker.url("/upload"), std::string_view("\x01\x02\x03", 3),
                          "application/octet-stream"),
        "POST /upload 404 3 bytes"},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SCOPED_TRACE(c.name);
     const size_t before = lines().size();
-    send(c.request);
+    // A held answer is not waited for: its line comes as it is made.
+    c.request.timeoutSeconds = 0.5;
+    HttpClient::sendSync(c.request);
     const std::vector<std::string> printed = lines();
     ASSERT_EQ(printed.size(), before + 1);
     EXPECT_EQ(printed.back(), c.line);
