@@ -35,6 +35,7 @@
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
+#include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
 
 namespace tidora::app {
@@ -168,9 +169,11 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
       driver.terminate();
     }
   } else {
-    runner.say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
     runner.runUntilSignal();
   }
+  // The app is ended, and its process with it: a clean under way here ends too, so its fill
+  // file goes now, which the app's end leaves to a clean that might be another process's.
+  StorageHelper::removeFillFileAsTheProcessEnds();
   runner.look();
   platform::cancelPerformRequests(&printer);
   finishAppServices();

@@ -1,5 +1,5 @@
 // `tidora launch` without a script, as a process: it runs until it is told to stop, then ends
-// the app as the system does and exits 0.
+// the app as the system does, its clean's fill file going with it, and exits 0.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -21,6 +21,7 @@
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
 #include "src/clean/MemBooster.h"
+#include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
 #include "tools/peers/LocalPeers.h"
 
@@ -108,7 +109,7 @@ TEST(LaunchCommandTest, APlainLaunchRunsUntilSigtermThenEndsTheAppAndExitsZero) 
   std::string out;
   const bool running = readUntil(pipeFds[0], out, "the app runs until Ctrl-C (SIGINT) or SIGTERM");
   if (running) {
-    // A clean's fill file, as one under way would have it, once the launch has cleared its own.
+    // The fill file of the child's clean, once the launch has cleared any left behind.
     ASSERT_TRUE(platform::writeFileAtomically(StorageHelper::getTempFilePath(), "filled"));
   }
   kill(child, SIGTERM);
@@ -127,7 +128,7 @@ TEST(LaunchCommandTest, APlainLaunchRunsUntilSigtermThenEndsTheAppAndExitsZero) 
 }
 
 // Runs only as the child of the test above, on fake memory figures that a boost could not act
-// on anyway.
+// on anyway, holding the clean lock as a clean under way does.
 TEST(LaunchChildProcess, Runs) {
   if (!std::getenv(kChildVariable)) GTEST_SKIP() << "the child of another test";
   auto fake = std::make_shared<platform::FakeSystemSource>();
@@ -135,6 +136,9 @@ TEST(LaunchChildProcess, Runs) {
   fake->setMemory(platform::FakeSystemSource::memoryWith(8 * kGiB, 6 * kGiB));
   const platform::ScopedSystemSource source(fake);
   MemBooster::sharedInstance().setClaimer(std::make_shared<NoClaimer>());
+  // A clean of this process under way, as far as its fill file and lock tell.
+  const SandboxLock cleaning = SandboxLock::tryAcquire(StorageHelper::kCleanLockName);
+  ASSERT_EQ(cleaning.state(), SandboxLock::State::kHeld);
   const int code = runLaunch({});
   std::fflush(nullptr);
   std::_Exit(code == 0 ? kChildDone : code);

@@ -396,6 +396,8 @@ int LaunchScriptRunner::runUntilSignal() {
   struct sigaction formerInt {}, formerTerm {};
   sigaction(SIGINT, &stop, &formerInt);
   sigaction(SIGTERM, &stop, &formerTerm);
+  // Only now: whoever waits for this line may stop the app at once.
+  say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
   // The loop waits for its next item without waking for a signal: a timer turns it at least
   // every look, so a signal is seen within one.
   const auto turn = platform::Timer::scheduled(kLookInterval, true, [] {});

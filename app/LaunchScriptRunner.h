@@ -40,9 +40,10 @@ class LaunchScriptRunner {
   // one could not be (its reason printed on the error output), the events after it unplayed.
   // A terminate event ends the app; otherwise the app is still running afterwards.
   int play(const std::vector<ScriptEvent>& events);
-  // Lets the app run, printing what it does, until the process gets SIGINT or SIGTERM, then
-  // ends the app as the system would (willTerminate). Answers that signal's number. The two
-  // signals are handled this way only meanwhile: a second one while the app ends acts as before.
+  // Says that the app runs until it is stopped and lets it run, printing what it does, until
+  // the process gets SIGINT or SIGTERM (caught from before that line on), then ends the app as
+  // the system would (willTerminate). Answers that signal's number. The two signals are handled
+  // this way only meanwhile: a second one while the app ends acts as before.
   int runUntilSignal();
   // Prints what changed since the last look.
   void look();

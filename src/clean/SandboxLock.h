@@ -38,8 +38,14 @@ class SandboxLock {
   // Gives the lock up now; the state becomes kUnavailable. Safe to call more than once.
   void release();
 
+  // Whether a SandboxLock of this process holds the lock file `name` of the current sandbox now
+  // (a holder in another process is busy to tryAcquire but not held here). Any thread.
+  static bool isHeldInThisProcess(std::string_view name);
+
  private:
   int fd_ = -1;
+  // The lock file's path while held.
+  std::string path_;
   State state_ = State::kUnavailable;
   std::string error_;
 };

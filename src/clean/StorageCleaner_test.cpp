@@ -1,8 +1,11 @@
 #include "src/clean/StorageCleaner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "src/clean/CleanTestSupport.h"
 #include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
@@ -394,6 +398,42 @@ TEST_F(StorageHelperSandboxTest, OnlyAnAbandonedFillFileIsRemovedAtLaunch) {
   }
   StorageHelper::removeLeftoverFillFile();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// As the process ends, the fill of its own clean ends with it, so its file goes; a clean that
+// another process runs (a lock this process does not hold) keeps its file.
+TEST_F(StorageHelperSandboxTest, AsTheProcessEndsOnlyAnotherProcesssCleanKeepsItsFillFile) {
+  const std::string path = StorageHelper::getTempFilePath();
+  const std::string lockFile = platform::Sandbox::tmpDirectory() + StorageHelper::kCleanLockName;
+  enum class Holder { None, ThisProcess, AnotherProcess };
+  struct Case {
+    Holder holder;
+    bool stays;
+  };
+  const Case cases[] = {
+      {Holder::None, false}, {Holder::ThisProcess, false}, {Holder::AnotherProcess, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.holder));
+    std::ofstream(path) << "filled";
+    SandboxLock ours;
+    int theirs = -1;  // a lock of its own, as another process's flock is to this one
+    if (c.holder == Holder::ThisProcess) {
+      ours = SandboxLock::tryAcquire(StorageHelper::kCleanLockName);
+      ASSERT_EQ(ours.state(), SandboxLock::State::kHeld);
+    } else if (c.holder == Holder::AnotherProcess) {
+      theirs = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(theirs, 0);
+      ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+    }
+    EXPECT_EQ(SandboxLock::isHeldInThisProcess(StorageHelper::kCleanLockName),
+              c.holder == Holder::ThisProcess);
+    StorageHelper::removeFillFileAsTheProcessEnds();
+    EXPECT_EQ(std::filesystem::exists(path), c.stays);
+    if (theirs >= 0) ::close(theirs);
+    ours.release();
+    EXPECT_FALSE(SandboxLock::isHeldInThisProcess(StorageHelper::kCleanLockName));
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(StorageHelperSandboxTest, SystemVersionSevenOrLater) {

@@ -98,6 +98,14 @@ void StorageHelper::removeLeftoverFillFile() {
   removeTempFile();
 }
 
+void StorageHelper::removeFillFileAsTheProcessEnds() {
+  if (SandboxLock::isHeldInThisProcess(kCleanLockName)) {
+    removeTempFile();
+    return;
+  }
+  removeLeftoverFillFile();
+}
+
 void StorageHelper::installFillFileCleanup() {
   const std::string path = getTempFilePath();
   if (path.size() >= sizeof(g_fillFilePath)) return;

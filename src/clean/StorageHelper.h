@@ -37,6 +37,10 @@ class StorageHelper {
   // Removes a fill file that an interrupted clean left behind, and leaves alone the one of a
   // clean that is running now (it holds the clean lock). For launches and ends of the app.
   static void removeLeftoverFillFile();
+  // Removes the fill file as this process ends: one left behind, and the one of a clean this
+  // process runs, whose fill ends with it (its writes go on into the removed file until then); a
+  // clean that another process runs keeps its file. For the app's end, before the process ends.
+  static void removeFillFileAsTheProcessEnds();
   // Removes the fill file again if the process is ended by a signal (SIGINT, SIGTERM, SIGHUP,
   // SIGPIPE and every other whose default action ends it) or crashes (SIGSEGV, SIGBUS, SIGABRT,
   // an uncaught exception), then lets the signal take its ordinary course. Call once the sandbox is set; later calls refresh the path.
