@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
 #include "platform/ui/NavigationController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -19,6 +22,12 @@ using platform::ui::ViewController;
 // as the root itself; any other screen by its title.
 TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
   const platform::testing::ScopedSandbox sandbox;
+  // The storage screen checks the installed apps on a thread of its own as it loads: the
+  // virtual clock lets the test wait for that before the sandbox goes.
+  const platform::testing::ScopedVirtualClock clock{1700000000.0};
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setSampleLaptop();
+  const platform::ScopedSystemSource source(fake);
   auto titled = std::make_shared<ViewController>();
   titled->setTitle("Settings");
   auto underSettings = std::make_shared<NavigationController>(StorageCleanViewController::create());
@@ -42,6 +51,7 @@ TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shownScreenName(c.root), c.name);
   }
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
 }
 
 }  // namespace
