@@ -19,6 +19,21 @@ namespace {
 
 constexpr char kEverydayGroup[] = "Everyday commands";
 constexpr char kSubsystemGroup[] = "Subsystem checks (against the local peers)";
+
+// Whether `text` starts with a URL's scheme and its colon ("x-y.z+w:..."): what the system needs
+// to hand a URL to the app at all; the rest is the app's to judge.
+bool hasUrlScheme(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(text[0]))) {
+    return false;
+  }
+  for (size_t i = 1; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
 constexpr char kExitCodesFooter[] =
     "Exit codes: 0 done; 1 failed (the reason is one line on the error output); 2 bad usage "
     "(no or an unknown command or option, a missing or bad value).";
@@ -84,14 +99,15 @@ class Parser {
                            "Launch the app headless, from the home screen or opened by its "
                            "shortcut's URL, a push or a local notification, printing what it does");
     CLI::Option* url =
-        launch->add_option("--url", into.url, std::string("The URL that opens the app: ") +
-                                                  AppDelegate::kBoostNowURL)
+        launch
+            ->add_option("--url", into.url,
+                         std::string("The URL that opens the app: ") + AppDelegate::kBoostNowURL +
+                             " runs the quick boost; any other launches the app as from the "
+                             "home screen, and only sets the status bar's style")
             ->type_name("URL")
             ->check(CLI::Validator(
                 [](std::string& url) -> std::string {
-                  if (url == AppDelegate::kBoostNowURL) return "";
-                  return fmt::format("{} is not handled; the app handles {} only", url,
-                                     AppDelegate::kBoostNowURL);
+                  return hasUrlScheme(url) ? "" : fmt::format("{} is not a URL", url);
                 },
                 ""));
     CLI::Option* push =
@@ -115,12 +131,12 @@ class Parser {
         ->add_option("--script", into.scriptPath,
                      "Play the events of this file, one a line, then end the app as the system "
                      "would (without a script the app runs until Ctrl-C or SIGTERM, or, opened by "
-                     "the URL, until its quick boost is over)")
+                     "the quick-boost URL, until its quick boost is over)")
         ->type_name("FILE");
     launch
         ->add_option("--screenshot", into.screenshotDir,
-                     "With --script or --url: save the PNGs of the steps into this folder (made "
-                     "if missing)")
+                     "With --script or the quick-boost --url: save the PNGs of the steps into this "
+                     "folder (made if missing)")
         ->type_name("DIR");
 
     CLI::App* screenshot = add(Command::kScreenshot, "screenshot",
@@ -356,9 +372,12 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     }
   }
   if (*command == Command::kLaunch && !invocation.screenshotDir.empty() &&
-      invocation.scriptPath.empty() && invocation.url.empty()) {
-    return usageError(err, "--screenshot needs --script FILE or --url URL: a plain launch draws "
-                           "nothing", "tidora launch");
+      invocation.scriptPath.empty() && invocation.url != AppDelegate::kBoostNowURL) {
+    return usageError(err,
+                      fmt::format("--screenshot needs --script FILE or --url {}: a plain launch "
+                                  "draws nothing",
+                                  AppDelegate::kBoostNowURL),
+                      "tidora launch");
   }
   if (*command == Command::kScreenshot) {
     if (invocation.outPath.empty() && invocation.galleryDir.empty()) {

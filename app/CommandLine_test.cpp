@@ -36,15 +36,20 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"frobnicate"}, "frobnicate"},
       {{"status", "--verbose"}, "--verbose"},
       {{"clean", "now"}, "now"},
-      {{"launch", "--screenshot", "steps"}, "--screenshot needs --script FILE or --url URL"},
+      {{"launch", "--screenshot", "steps"},
+       "--screenshot needs --script FILE or --url vantrel-ktidora://boostnow"},
+      // Only the quick boost draws its steps without a script.
+      {{"launch", "--url", "vantrel-ktidora://boost", "--screenshot", "steps"},
+       "--url vantrel-ktidora://boostnow"},
       {{"launch", "--push", "[1]"}, "[1] is not a JSON object"},
       {{"launch", "--push", "{\"aps\":"}, "is not a JSON object"},
       {{"launch", "--local", ""}, "--local takes the notification's type"},
       {{"launch", "--push", "{}", "--local", "alarmClock"}, "excludes"},
       {{"launch", "--url", "vantrel-ktidora://boostnow", "--push", "{}"}, "excludes"},
       {{"launch", "--local", "alarmClock", "--url", "vantrel-ktidora://boostnow"}, "excludes"},
-      // The handled URL is named.
-      {{"launch", "--url", "vantrel-ktidora://boost"}, "vantrel-ktidora://boostnow"},
+      // No scheme, nothing the system would hand to the app.
+      {{"launch", "--url", "boostnow"}, "boostnow is not a URL"},
+      {{"launch", "--url", "://boostnow"}, "is not a URL"},
       {{"screenshot"}, "--out FILE or --gallery DIR"},
       {{"screenshot", "--out", "a.png", "--gallery", "dir"}, "--gallery"},
       {{"screenshot", "--gallery", "dir", "--size", "480"}, "--size"},
@@ -95,6 +100,12 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(launch.command, Command::kLaunch);
   EXPECT_EQ(launch.url, "vantrel-ktidora://boostnow");
   EXPECT_EQ(launch.screenshotDir, "steps");
+  // Another URL launches the app all the same: the app only sets the status bar's style by it.
+  for (const char* other : {"vantrel-ktidora://boost", "https://example.invalid/a?b=c"}) {
+    parsed = parse({"launch", "--url", other});
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+    EXPECT_EQ(std::get<Invocation>(parsed.result).url, other);
+  }
   // A script launches from the home screen when no URL is given.
   parsed = parse({"launch", "--script", "day.txt"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

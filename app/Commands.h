@@ -43,7 +43,7 @@ int runApps(bool update);
 int runAds(const std::string& screenshotPath, bool tap, bool close);
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
-  // The quick-boost URL that opens the app, or "".
+  // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".
   std::string url;
   // The push message the user opened, the text of a JSON object, or "".
   std::string pushPayload;

@@ -217,18 +217,15 @@ int runLaunch(const LaunchArguments& launch) {
   if (!launch.scriptPath.empty()) {
     return runScript(launchOptions, launch.scriptPath, launch.screenshotDir);
   }
-  if (launch.url.empty()) {
+  // Any other URL launches the app as the home screen does; the app takes it only as a cue for
+  // the status bar's style.
+  if (launch.url != AppDelegate::kBoostNowURL) {
     if (!launch.screenshotDir.empty()) {
       fmt::print(stderr, "tidora: a launch without a script draws nothing: --screenshot needs "
                          "--script\n");
       return kExitUsage;
     }
     return runWatched(launchOptions, nullptr, "");
-  }
-  if (launch.url != AppDelegate::kBoostNowURL) {
-    fmt::print(stderr, "tidora: {} is not handled; the app handles {} only\n", launch.url,
-               AppDelegate::kBoostNowURL);
-    return kExitUsage;
   }
   const std::string& url = launch.url;
   const std::string& screenshotDir = launch.screenshotDir;
