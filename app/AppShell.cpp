@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/AppServices.h"
+#include "app/SettingsStandIn.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Geometry.h"
 #include "publish/QVStat/QVStat.h"
@@ -101,6 +102,12 @@ std::shared_ptr<AppDelegate> makeAppDelegate(AppDelegate::Screens screens) {
       stat->trackFuncUsing(funcName, std::optional<std::string>(action));
     }
   };
+  // The settings button pushes nothing until it is given a screen.
+  const auto settings = []() -> std::shared_ptr<platform::ui::ViewController> {
+    return std::make_shared<SettingsStandIn>();
+  };
+  NewMemoryCleaningViewController::setSettingsFactory(settings);
+  StorageCleanViewController::setSettingsFactory(settings);
   std::weak_ptr<AppDelegate> weak = delegate;
   hooks.switchToStorageClean = [weak] {
     if (auto shown = weak.lock()) shown->switchToStorageClean();

@@ -19,8 +19,8 @@ AppDelegate::Screens appScreens();
 
 // A delegate made with `screens`, set as the shared application's delegate, with the main
 // screens' hooks pointing at the app: the storage module follows the remote switch "i.s.c",
-// uses are recorded in the statistics, and the bottom tabs' switch requests go to this delegate
-// while it lives. Main thread.
+// uses are recorded in the statistics, the bottom tabs' switch requests go to this delegate
+// while it lives, and the settings button opens SettingsStandIn. Main thread.
 std::shared_ptr<AppDelegate> makeAppDelegate(AppDelegate::Screens screens);
 
 }  // namespace tidora::app
