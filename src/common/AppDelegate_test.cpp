@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/NavigationController.h"
@@ -282,6 +283,46 @@ TEST_F(AppDelegateTest, OtherURLsChangeNothing) {
   EXPECT_EQ(shownScreen(), "storage1");
   EXPECT_TRUE(quickBoosts.empty());
   EXPECT_FALSE(lastRunDate());
+}
+
+// Any other URL, the one the app was launched by or one opened while it runs, only sets the
+// light status bar, and only on system version 7, whose bar the screens draw under.
+TEST_F(AppDelegateTest, OtherURLsOnlySetTheStatusBarStyle) {
+  using platform::ui::StatusBarStyle;
+  struct Case {
+    const char* systemVersion;
+    bool launchedByIt;
+    StatusBarStyle style;
+  };
+  const Case cases[] = {
+      {"7.1.2", true, StatusBarStyle::LightContent},
+      {"7.1.2", false, StatusBarStyle::LightContent},
+      {"6.1.3", true, StatusBarStyle::Default},
+      {"8.0", false, StatusBarStyle::Default},
+  };
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.systemVersion << (c.launchedByIt ? " launch" : " open"));
+    TearDown();
+    storage.clear();
+    memory.clear();
+    SetUp();
+    platform::DeviceProfile profile = saved;
+    profile.systemVersion = c.systemVersion;
+    platform::DeviceProfile::setCurrent(profile);
+    platform::ui::LaunchOptions options;
+    if (c.launchedByIt) options.url = "vantrel-ktidora://boostnow/";
+    ASSERT_TRUE(driver.launch(options));
+    if (!c.launchedByIt) EXPECT_TRUE(driver.openURL("https://example.invalid/boostnow"));
+    platform::DeviceProfile::setCurrent(saved);
+
+    EXPECT_EQ(Application::shared().statusBarStyle(), c.style);
+    // The regular launch, and nothing more.
+    EXPECT_EQ(shownScreen(), "storage1");
+    EXPECT_EQ(memory.size(), 1u);
+    EXPECT_TRUE(quickBoosts.empty());
+    EXPECT_FALSE(lastRunDate());
+  }
 }
 
 TEST_F(AppDelegateTest, SecondQuickBoostRequestKeepsTheQuickBoostScreen) {
