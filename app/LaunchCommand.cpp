@@ -124,6 +124,18 @@ class StepPrinter {
   bool ok_ = true;
 };
 
+const char* statusBarStyleName(platform::ui::StatusBarStyle style) {
+  switch (style) {
+    case platform::ui::StatusBarStyle::Default:
+      return "default";
+    case platform::ui::StatusBarStyle::LightContent:
+      return "light content";
+    case platform::ui::StatusBarStyle::BlackOpaque:
+      return "black opaque";
+  }
+  return "?";
+}
+
 // The app's screens and services, the quick-boost screen telling `printer` of its steps.
 AppDelegate::Screens makeScreens(StepPrinter& printer) {
   AppDelegate::Screens screens = appScreens();
@@ -161,6 +173,10 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   runner.startWatching();
   runner.say(describeLaunch(options));
   driver.launch(options);
+  if (options.url) {
+    runner.say(fmt::format("{} delivered through openURL; the status bar's style: {}", *options.url,
+                           statusBarStyleName(application.statusBarStyle())));
+  }
   int code = 0;
   if (events) {
     code = runner.play(*events);

@@ -1,5 +1,6 @@
-// `tidora launch` without a script, as a process: it runs until it is told to stop, then ends
-// the app as the system does, its clean's fill file going with it, and exits 0.
+// `tidora launch` as a process told to stop: without a script (from the home screen or by a URL)
+// it runs until then and exits 0; with one it stops the script where it is and exits 1. Either
+// way the app ends as the system ends it, its clean's fill file going with it.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -34,6 +35,9 @@ namespace {
 // exits 0 and must not pass for one.
 constexpr int kChildDone = 42;
 constexpr char kChildVariable[] = "TIDORA_LAUNCH_CHILD";
+// The child's --url and --script, when set.
+constexpr char kChildUrlVariable[] = "TIDORA_LAUNCH_CHILD_URL";
+constexpr char kChildScriptVariable[] = "TIDORA_LAUNCH_CHILD_SCRIPT";
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 // How long the child may take to get going, or to end once told.
 constexpr int kPatienceMillis = 60'000;
@@ -47,15 +51,19 @@ class NoClaimer : public MemoryClaimer {
 };
 
 // This test program again, running only LaunchChildProcess.Runs in the same home and device
-// folder against `hosts`, with its output on the pipe `out`; answers its pid.
-pid_t spawnChild(const std::string& hosts, int out) {
+// folder against `hosts`, launched by `url` and playing `script` when they are not empty, with
+// its output on the pipe `out`; answers its pid.
+pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
+                 int out) {
   std::vector<std::string> env = {"TIDORA_HOME=" + platform::Sandbox::home().string(),
                                   "TIDORA_DEVICE_DIR=" + platform::Sandbox::deviceFolder().string(),
-                                  "TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1"};
+                                  "TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
+                                  std::string(kChildUrlVariable) + "=" + url,
+                                  std::string(kChildScriptVariable) + "=" + script};
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view name(*entry);
     if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("TIDORA_DEVICE_DIR=") &&
-        !name.starts_with("TIDORA_HOSTS=")) {
+        !name.starts_with("TIDORA_HOSTS=") && !name.starts_with("TIDORA_LAUNCH_CHILD")) {
       env.emplace_back(*entry);
     }
   }
@@ -88,43 +96,74 @@ bool readUntil(int fd, std::string& text, std::string_view line) {
   return true;
 }
 
-TEST(LaunchCommandTest, APlainLaunchRunsUntilSigtermThenEndsTheAppAndExitsZero) {
-  const platform::testing::ScopedSandbox sandbox;
-  platform::LocalPeers peers;
-  ASSERT_TRUE(peers.isRunning());
-  const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-  ASSERT_TRUE(peers.writeHostsPlist(hosts));
-  // Stored switches with the storage module: the launch asks for none and opens on the storage
-  // screen, so the memory screen never scans.
-  ASSERT_TRUE(platform::writeFileAtomically(
-      platform::Sandbox::documents() / "remote_cfg.cfg",
-      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                  "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>")));
+TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEnded) {
+  struct Case {
+    const char* url;
+    const char* script;  // the script's text, "" for none
+    int signal;
+    const char* ready;  // the line after which the child is told to stop
+    int status;         // the child's exit status
+    std::vector<const char*> said;
+  };
+  const Case cases[] = {
+      {"", "", SIGTERM, "the app runs until Ctrl-C (SIGINT) or SIGTERM", kChildDone,
+       {"launched from the home screen", "SIGTERM: the system ends the app"}},
+      // Any URL but the quick boost's launches the app all the same, which takes it only for the
+      // status bar.
+      {"https://example.invalid/news", "", SIGINT,
+       "the app runs until Ctrl-C (SIGINT) or SIGTERM", kChildDone,
+       {"launched by https://example.invalid/news",
+        "https://example.invalid/news delivered through openURL; the status bar's style: ",
+        "SIGINT: the system ends the app"}},
+      // A script stops where it is: the run did not do what it was asked.
+      {"", "wait 0.1\nwait 600\nbackground\n", SIGTERM, "> wait 600", 1,
+       {"SIGTERM: the system ends the app"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.url << " " << c.script);
+    const platform::testing::ScopedSandbox sandbox;
+    platform::LocalPeers peers;
+    ASSERT_TRUE(peers.isRunning());
+    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
+    ASSERT_TRUE(peers.writeHostsPlist(hosts));
+    // Stored switches with the storage module: the launch asks for none and opens on the storage
+    // screen, so the memory screen never scans.
+    ASSERT_TRUE(platform::writeFileAtomically(
+        platform::Sandbox::documents() / "remote_cfg.cfg",
+        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                    "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>")));
+    std::string script;
+    if (*c.script) {
+      script = (platform::Sandbox::home() / "script.txt").string();
+      ASSERT_TRUE(platform::writeFileAtomically(script, std::string(c.script)));
+    }
 
-  int pipeFds[2];
-  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-  const pid_t child = spawnChild(hosts, pipeFds[1]);
-  close(pipeFds[1]);
-  ASSERT_GT(child, 0);
-  std::string out;
-  const bool running = readUntil(pipeFds[0], out, "the app runs until Ctrl-C (SIGINT) or SIGTERM");
-  if (running) {
-    // The fill file of the child's clean, once the launch has cleared any left behind.
-    ASSERT_TRUE(platform::writeFileAtomically(StorageHelper::getTempFilePath(), "filled"));
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t child = spawnChild(hosts, c.url, script, pipeFds[1]);
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    const bool running = readUntil(pipeFds[0], out, c.ready);
+    if (running) {
+      // The fill file of the child's clean, once the launch has cleared any left behind.
+      ASSERT_TRUE(platform::writeFileAtomically(StorageHelper::getTempFilePath(), "filled"));
+    }
+    kill(child, c.signal);
+    readUntil(pipeFds[0], out, "");
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(running) << out;
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    for (const char* line : c.said) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("the app is not running"), std::string::npos) << out;
+    EXPECT_NE(out.find("] ended"), std::string::npos) << out;
+    EXPECT_EQ(out.find("> background"), std::string::npos) << out;
+    EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
   }
-  kill(child, SIGTERM);
-  readUntil(pipeFds[0], out, "");
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(running) << out;
-
-  ASSERT_TRUE(WIFEXITED(status)) << out;
-  EXPECT_EQ(WEXITSTATUS(status), kChildDone) << out;
-  EXPECT_NE(out.find("SIGTERM: the system ends the app"), std::string::npos) << out;
-  EXPECT_NE(out.find("the app is not running"), std::string::npos) << out;
-  EXPECT_NE(out.find("] ended"), std::string::npos) << out;
-  EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
 }
 
 // Runs only as the child of the test above, on fake memory figures that a boost could not act
@@ -139,7 +178,10 @@ TEST(LaunchChildProcess, Runs) {
   // A clean of this process under way, as far as its fill file and lock tell.
   const SandboxLock cleaning = SandboxLock::tryAcquire(StorageHelper::kCleanLockName);
   ASSERT_EQ(cleaning.state(), SandboxLock::State::kHeld);
-  const int code = runLaunch({});
+  LaunchArguments launch;
+  launch.url = std::getenv(kChildUrlVariable) ? std::getenv(kChildUrlVariable) : "";
+  launch.scriptPath = std::getenv(kChildScriptVariable) ? std::getenv(kChildScriptVariable) : "";
+  const int code = runLaunch(launch);
   std::fflush(nullptr);
   std::_Exit(code == 0 ? kChildDone : code);
 }

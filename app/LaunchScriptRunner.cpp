@@ -148,6 +148,34 @@ void noteStopSignal(int signal) {
   g_stopSignal = signal;
 }
 
+const char* stopSignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+// SIGINT and SIGTERM are noted in g_stopSignal for the object's lifetime instead of ending the
+// process; their former handling comes back on destruction.
+class CatchingStopSignals {
+ public:
+  CatchingStopSignals() {
+    g_stopSignal = 0;
+    struct sigaction stop {};
+    stop.sa_handler = noteStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &formerInt_);
+    sigaction(SIGTERM, &stop, &formerTerm_);
+  }
+  ~CatchingStopSignals() {
+    sigaction(SIGINT, &formerInt_, nullptr);
+    sigaction(SIGTERM, &formerTerm_, nullptr);
+  }
+  CatchingStopSignals(const CatchingStopSignals&) = delete;
+  CatchingStopSignals& operator=(const CatchingStopSignals&) = delete;
+
+ private:
+  struct sigaction formerInt_ {};
+  struct sigaction formerTerm_ {};
+};
+
 }  // namespace
 
 LaunchScriptRunner::LaunchScriptRunner(platform::ui::AppDriver& driver,
@@ -318,7 +346,7 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
       driver_.receiveMemoryWarning();
       return true;
     case Kind::Wait:
-      platform::RunLoop::main().runFor(event.seconds);
+      platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, event.seconds);
       return true;
     case Kind::Advance:
       driver_.advanceClock(clock_, event.seconds);
@@ -389,40 +417,54 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
 }
 
 int LaunchScriptRunner::runUntilSignal() {
-  g_stopSignal = 0;
-  struct sigaction stop {};
-  stop.sa_handler = noteStopSignal;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction formerInt {}, formerTerm {};
-  sigaction(SIGINT, &stop, &formerInt);
-  sigaction(SIGTERM, &stop, &formerTerm);
-  // Only now: whoever waits for this line may stop the app at once.
-  say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
-  // The loop waits for its next item without waking for a signal: a timer turns it at least
-  // every look, so a signal is seen within one.
-  const auto turn = platform::Timer::scheduled(kLookInterval, true, [] {});
-  while (!platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, 3600)) {
+  int signal = 0;
+  {
+    const CatchingStopSignals catching;
+    // Only now: whoever waits for this line may stop the app at once.
+    say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
+    // The loop waits for its next item without waking for a signal: a timer turns it at least
+    // every look, so a signal is seen within one.
+    const auto turn = platform::Timer::scheduled(kLookInterval, true, [] {});
+    while (!platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, 3600)) {
+    }
+    turn->invalidate();
+    signal = g_stopSignal;
   }
-  turn->invalidate();
-  const int signal = g_stopSignal;
-  sigaction(SIGINT, &formerInt, nullptr);
-  sigaction(SIGTERM, &formerTerm, nullptr);
-
-  look();
-  say(fmt::format("{}: the system ends the app", signal == SIGINT ? "SIGINT" : "SIGTERM"));
-  driver_.terminate();
-  look();
+  endForSignal(signal);
   return signal;
 }
 
+void LaunchScriptRunner::endForSignal(int signal) {
+  look();
+  say(fmt::format("{}: the system ends the app", stopSignalName(signal)));
+  driver_.terminate();
+  look();
+}
+
 int LaunchScriptRunner::play(const std::vector<ScriptEvent>& events) {
-  for (const ScriptEvent& event : events) {
-    look();
-    say("> " + event.source);
-    if (!playOne(event)) return 1;
-    look();
+  const ScriptEvent* stoppedAt = nullptr;
+  int signal = 0;
+  {
+    // A signal ends the app as at the end of a plain run; the event under way ends first (a
+    // wait at once; the watch's timer turns the loop, so it is seen within one look).
+    const CatchingStopSignals catching;
+    for (const ScriptEvent& event : events) {
+      look();
+      say("> " + event.source);
+      if (!playOne(event)) return 1;
+      if (g_stopSignal != 0) {
+        stoppedAt = &event;
+        signal = g_stopSignal;
+        break;
+      }
+      look();
+    }
   }
-  return 0;
+  if (!stoppedAt) return 0;
+  endForSignal(signal);
+  fmt::print(stderr, "tidora: {} interrupted the script at line {} ({})\n", stopSignalName(signal),
+             stoppedAt->line, stoppedAt->source);
+  return 1;
 }
 
 }  // namespace tidora::app

@@ -38,7 +38,10 @@ class LaunchScriptRunner {
   void startWatching();
   // Plays the events in order and answers the exit code: 0 when every event was played; 1 when
   // one could not be (its reason printed on the error output), the events after it unplayed.
-  // A terminate event ends the app; otherwise the app is still running afterwards.
+  // A terminate event ends the app; otherwise the app is still running afterwards. SIGINT or
+  // SIGTERM meanwhile (caught only meanwhile) stops the script at the event under way, which a
+  // wait ends at once, and ends the app as runUntilSignal does; the error output then says at
+  // which line, and the answer is 1.
   int play(const std::vector<ScriptEvent>& events);
   // Says that the app runs until it is stopped and lets it run, printing what it does, until
   // the process gets SIGINT or SIGTERM (caught from before that line on), then ends the app as
@@ -50,6 +53,8 @@ class LaunchScriptRunner {
 
  private:
   bool playOne(const ScriptEvent& event);
+  // Ends the app as the system does when the process gets `signal`, and says so.
+  void endForSignal(int signal);
   // Taps `point` of the key window, or the centre of the part of `view` that shows.
   bool tap(const ScriptEvent& event);
   bool answer(const ScriptEvent& event);

@@ -393,5 +393,43 @@ TEST_F(LaunchScriptRunnerTest, AStopSignalEndsThePlainRunAsTheSystemWould) {
   }
 }
 
+
+// A signal during a script stops it at the event under way (a wait ends at once) and ends the app
+// as the plain run's signal does; the error output names the line, and the signals' own handling
+// is back afterwards.
+TEST_F(LaunchScriptRunnerTest, AStopSignalDuringAScriptEndsTheAppAtTheEventUnderWay) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    SetUp();
+    app_->terminated = false;
+    std::vector<std::string> lines;
+    auto parsed = parseScript("wait 0.2\nwait 600\nbackground\n");
+    const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+    ::testing::internal::CaptureStderr();
+    const int code = run(
+        [signal, &events](LaunchScriptRunner& runner) {
+          platform::performAfterDelay(nullptr, 0.5, [signal] { std::raise(signal); });
+          return runner.play(events);
+        },
+        lines);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(app_->terminated);
+    EXPECT_FALSE(Application::shared().isRunning());
+    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_EQ(err, "tidora: " + name + " interrupted the script at line 2 (wait 600)\n");
+    const auto end = std::find(lines.begin(), lines.end(), name + ": the system ends the app");
+    ASSERT_NE(end, lines.end());
+    EXPECT_TRUE(std::find(lines.begin(), end, "> wait 600") != end);
+    EXPECT_TRUE(std::find(end, lines.end(), "the app is not running") != lines.end());
+    EXPECT_FALSE(contains(lines, "> background"));
+    EXPECT_EQ(app_->pings, 0);
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace tidora::app
