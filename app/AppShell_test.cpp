@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/ScreenSteps.h"
 #include "app/SettingsStandIn.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,6 +30,7 @@
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
+#include "src/clean/StorageFullAlertView.h"
 #include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,7 +40,9 @@
 namespace tidora::app {
 namespace {
 
-constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint64_t kMiB = 1024ull * 1024;
+constexpr uint64_t kGiB = 1024 * kMiB;
+constexpr uint64_t kDiskTotal = 64 * kGiB;
 // A push slides in over a third of a second; the device screen then loads its figures.
 constexpr double kPushSeconds = 1.0;
 
@@ -49,8 +54,30 @@ class NoClaimer : public MemoryClaimer {
   }
 };
 
+// Claims nothing either, but the machine then has `freedBytes` more free memory, as when the
+// system has pushed other programs' pages out.
+class FreeingClaimer : public MemoryClaimer {
+ public:
+  FreeingClaimer(std::shared_ptr<platform::FakeSystemSource> fake, uint64_t totalBytes,
+                 uint64_t freeAfter)
+      : fake_(std::move(fake)), total_(totalBytes), freeAfter_(freeAfter) {}
+  ClaimResult claimAndHold(uint64_t bytes, double, const KeepClaiming&) override {
+    fake_->setMemory(platform::FakeSystemSource::memoryWith(total_, freeAfter_));
+    return {ClaimEnd::Held, bytes};
+  }
+
+ private:
+  std::shared_ptr<platform::FakeSystemSource> fake_;
+  uint64_t total_, freeAfter_;
+};
+
+struct ResultCase;
+
 class AppShellTest : public ::testing::Test {
  protected:
+  // Launches the app and plays the case's main screen to its result.
+  void playToResult(const ResultCase& c);
+
   void SetUp() override {
     fake_->setSampleLaptop();
     // A third of the memory in use: the memory screen, if it scans, finds nothing to boost.
@@ -62,6 +89,15 @@ class AppShellTest : public ::testing::Test {
     switches.saveToCurrentConfig(platform::Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}});
     switches.loadCurrentConfig();
     platform::ui::Application::shared().reset();
+    said_.clear();
+  }
+
+  void setFreeDisk(uint64_t freeBytes) {
+    platform::DiskInfo disk;
+    disk.totalBytes = kDiskTotal;
+    disk.freeBytes = freeBytes;
+    disk.rawFreeBytes = freeBytes;
+    fake_->setDisk(disk);
   }
 
   void TearDown() override {
@@ -84,10 +120,12 @@ class AppShellTest : public ::testing::Test {
     platform::HostRoles::shared().clearOverrides();
   }
 
-  // The regular launch, with the network-heavy services that do not matter here left out.
+  // The regular launch, with the network-heavy services that do not matter here left out, and
+  // the main screens' results said into said_.
   void launch() {
     AppDelegate::Screens screens = appScreens();
     screens.loadAppLists = [] {};
+    sayScreenResults(screens, [this](const std::string& line) { said_.push_back(line); });
     delegate_ = makeAppDelegate(std::move(screens));
     driver_.launch();
     platform::RunLoop::main().runFor(0.5);
@@ -130,6 +168,7 @@ class AppShellTest : public ::testing::Test {
   const platform::ScopedSystemSource source_{fake_};
   platform::MakerServicePeer peer_;
   std::shared_ptr<AppDelegate> delegate_;
+  std::vector<std::string> said_;
   platform::ui::AppDriver driver_{platform::ui::Application::shared()};
 };
 
@@ -169,6 +208,95 @@ TEST_F(AppShellTest, TheMainScreensBarButtonsOpenTheDeviceAndSettingsScreens) {
     dismissDialogs();
     ASSERT_TRUE(tapBarButton(true));
     EXPECT_EQ(navigation->topViewController(), mainScreen);
+    TearDown();
+    SetUp();
+  }
+}
+
+
+// What a run says a main screen came to, with its figures.
+struct ResultCase {
+  bool clean;
+  uint64_t freeMemory;      // of 16 GiB
+  uint64_t freeAfterBoost;  // 0: the boost frees nothing
+  uint64_t gain;            // the free space that the clean adds to 20 GiB
+  const char* said;         // the start of the line
+};
+
+void AppShellTest::playToResult(const ResultCase& c) {
+  fake_->setMemory(platform::FakeSystemSource::memoryWith(16 * kGiB, c.freeMemory));
+  if (c.freeAfterBoost) {
+    MemBooster::sharedInstance().setClaimer(
+        std::make_shared<FreeingClaimer>(fake_, 16 * kGiB, c.freeAfterBoost));
+  }
+  setFreeDisk(20 * kGiB);
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setBool(IntroductionEulaView::kUserAcceptedEulaKey, true);
+  // The engine's reserve is far above the fake free space, so the fill file gets no unit and the
+  // clean only waits out its time; the storage-full tip was shown today.
+  defaults.setInteger("scReserveMB", int64_t{1} << 30);
+  defaults.setDate(StorageFullAlertView::kLastShowDateKey, platform::Clock::now());
+  launch();
+  dismissDialogs();
+  if (c.clean) {
+    auto screen = std::dynamic_pointer_cast<StorageCleanViewController>(
+        shownNavigation()->topViewController());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return screen->phase() == StorageCleanViewController::Phase::kReady; }, 30));
+    ASSERT_TRUE(tap(*delegate_->window(), *screen->actionButton()));
+    ASSERT_EQ(screen->phase(), StorageCleanViewController::Phase::kCleaning);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return screen->freeSpaceBeforeCleaning() > 0; }, 5));
+    ASSERT_FALSE(screen->cleaner().hadRoomToFill()) << "the clean would fill the real volume";
+    setFreeDisk(20 * kGiB + c.gain);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return screen->phase() == StorageCleanViewController::Phase::kResult; }, 60));
+  } else {
+    delegate_->switchToMemBoost();
+    auto screen = std::dynamic_pointer_cast<NewMemoryCleaningViewController>(
+        shownNavigation()->topViewController());
+    ASSERT_TRUE(screen);
+    platform::RunLoop::main().runFor(NewMemoryCleaningViewController::kScanSeconds + 2);
+    if (!screen->canOptimal()) {
+      dismissDialogs();
+      ASSERT_TRUE(tap(*delegate_->window(), *screen->actionButton()));
+      platform::RunLoop::main().runFor(5);
+    }
+  }
+  ASSERT_EQ(said_.size(), 1u) << (said_.empty() ? "nothing said" : said_.back());
+  EXPECT_TRUE(said_[0].starts_with(c.said)) << said_[0];
+}
+
+// The boost's result, or that none was needed (nothing to boost, or nothing the boost could free).
+TEST_F(AppShellTest, TheMemoryBoostsResultIsSaid) {
+  const ResultCase cases[] = {
+      {false, 12 * kGiB, 0, 0,
+       "memory-boost result: no boost needed: used 4.00 GB (25% of the machine), free 12.00 GB"},
+      {false, 4 * kGiB, 0, 0, "memory-boost result: no boost needed: used 12.00 GB (75% of"},
+      {false, 4 * kGiB, 5 * kGiB, 0, "memory-boost result: freed 1024 MB: "},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.said);
+    playToResult(c);
+    TearDown();
+    SetUp();
+  }
+}
+
+// The clean's gain with the free space after it, or that there was nothing to gain.
+TEST_F(AppShellTest, TheStorageCleansResultIsSaid) {
+  const ResultCase cases[] = {
+      {true, 12 * kGiB, 0, 0,
+       "storage-clean result: no gain, the disk is in good shape; gain 0.00 GB (0 MB shown, 0 MB "
+       "measured); free 20.00 GB of 64.00 GB"},
+      {true, 12 * kGiB, 0, 300 * kMiB,
+       "storage-clean result: space cleaned in MB; gain 0.29 GB (300 MB shown, 300 MB measured); "
+       "free 20.29 GB"},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.said);
+    playToResult(c);
     TearDown();
     SetUp();
   }

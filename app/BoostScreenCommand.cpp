@@ -63,28 +63,6 @@ using Screen = NewMemoryCleaningViewController;
 // The scan takes 6.3 s and the engine up to its time limit; the clear and the panel 3.3 s.
 constexpr double kScanLimitSeconds = 60;
 constexpr double kStepLimitSeconds = 15;
-std::string figuresLine(const Screen& screen) {
-  const uint64_t used = screen.usedMemoryBefore();
-  const uint64_t freeMem = screen.freeMemoryBefore();
-  const ByteUnit unit = byteUnitFor(used + freeMem);
-  return fmt::format("used {} ({:.0f}% of the machine), free {}; the ring shows {}%, free figure "
-                     "{} MB",
-                     formatBytes(used, unit), screen.scanPercentage() * 100.0,
-                     formatBytes(freeMem, unit), screen.usedMemoryTextLabel()->text(),
-                     screen.memoryView()->labelMemory()->toInt());
-}
-
-std::string resultLine(const Screen& screen) {
-  std::string line;
-  for (const platform::Value& entry : screen.dataArrayWithCanReleaseMB(screen.canReleaseMB())) {
-    if (!line.empty()) line += "; ";
-    line += fmt::format("{} {} {}", entry["key_title"].asString().value_or(""),
-                        entry["key_number"].asString().value_or(""),
-                        entry["key_unit"].asString().value_or(""));
-  }
-  return line;
-}
-
 std::string buttonText(const Screen& screen) {
   return screen.actionButton()->textLabel()->text();
 }
@@ -208,11 +186,11 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       if (step == "scanning") {
         steps.say("scanning: the engine measures and boosts in the background");
       } else if (step == "ready") {
-        steps.say(fmt::format("ready to clean: {}", figuresLine(*screen)));
+        steps.say(fmt::format("ready to clean: {}", boostFiguresLine(*screen)));
         steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
         steps.draw("ready");
       } else if (step == "no need") {
-        steps.say(fmt::format("no need to clean: {}", figuresLine(*screen)));
+        steps.say(fmt::format("no need to clean: {}", boostFiguresLine(*screen)));
       } else if (step == "clearing") {
         steps.say(fmt::format("clearing: the ring runs down to {:.0f}%, {} MB released",
                               screen->clearingAfterPercentage() * 100.0, screen->canReleaseMB()));
@@ -221,7 +199,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
         steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
         steps.draw("no-need");
       } else if (step == "panel open") {
-        steps.say(fmt::format("result panel open: {}", resultLine(*screen)));
+        steps.say(fmt::format("result panel open: {}", boostResultLine(*screen)));
         steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
         steps.draw("result");
       } else if (step == "panel closed") {
@@ -298,7 +276,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   RunLoop::main().runUntil([&] { return last == "scanning"; }, kStepLimitSeconds);
   RunLoop::main().runFor(Screen::kScanSeconds / 2);
   if (screen && last == "scanning") {
-    steps.say(fmt::format("scanning: {}", figuresLine(*screen)));
+    steps.say(fmt::format("scanning: {}", boostFiguresLine(*screen)));
     steps.draw("scanning");
   }
   if (!RunLoop::main().runUntil([&] { return last == "ready" || last == "panel open"; },

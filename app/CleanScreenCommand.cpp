@@ -45,22 +45,6 @@ constexpr double kCheckLimitSeconds = 15;
 // The roll-up, the longest fill with its pause, the count-down and the roll-down.
 constexpr double kCleanLimitSeconds = 60;
 
-const char* pageName(Screen::ResultPage page) {
-  switch (page) {
-    case Screen::ResultPage::kGoodState:
-      return "no gain, the disk is in good shape";
-    case Screen::ResultPage::kSuggestion:
-      return "no gain, less than a fifth of the disk is free: the suggestion";
-    case Screen::ResultPage::kSpaceInMB:
-      return "space cleaned in MB";
-    case Screen::ResultPage::kSpaceInGB:
-      return "space cleaned in GB";
-    case Screen::ResultPage::kNone:
-      break;
-  }
-  return "none";
-}
-
 const char* tintName(Screen::Tint tint) {
   switch (tint) {
     case Screen::Tint::kOrange:
@@ -141,10 +125,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
                         screen->realMB(), tintName(screen->tint()), screen->countDownFrom(),
                         screen->resultPage() == Screen::ResultPage::kSpaceInGB ? "GB" : "MB"));
       } else if (step == "result") {
-        steps.say(fmt::format("result: {}; gain {} ({} MB shown, {} MB measured); {}",
-                              pageName(screen->resultPage()),
-                              formatBytes(screen->spaceCleaned(), unit), screen->displayMB(),
-                              screen->realMB(), figures()));
+        steps.say(fmt::format("result: {}; {}", cleanResultLine(*screen, unit), figures()));
       }
     });
     return screen;

@@ -160,7 +160,13 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   const auto clock = std::make_shared<platform::OffsetClock>();
   platform::Clock::install(clock);
   StepPrinter printer("");
-  auto delegate = makeAppDelegate(makeScreens(printer));
+  // The screens come before the runner, which reads what the delegate shows, and may outlive it.
+  const auto watching = std::make_shared<LaunchScriptRunner*>(nullptr);
+  AppDelegate::Screens screens = makeScreens(printer);
+  sayScreenResults(screens, [watching](const std::string& what) {
+    if (*watching) (*watching)->say(what);
+  });
+  auto delegate = makeAppDelegate(std::move(screens));
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
@@ -170,6 +176,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
         return delegate->window() ? shownScreenName(delegate->window()->rootViewController()) : "";
       },
       screenshotDir);
+  *watching = &runner;
   runner.startWatching();
   runner.say(describeLaunch(options));
   driver.launch(options);
@@ -194,6 +201,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   platform::cancelPerformRequests(&printer);
   finishAppServices();
   runner.say("ended");
+  *watching = nullptr;
   return code == 0 && printer.ok() ? kExitDone : kExitFailed;
 }
 

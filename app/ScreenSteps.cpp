@@ -14,6 +14,7 @@
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
+#include "src/clean/StorageHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
 
 namespace tidora::app {
@@ -22,6 +23,23 @@ namespace {
 
 constexpr double kSwitchWaitSeconds = 2.0;
 constexpr double kSwitchSliceSeconds = 0.1;
+
+const char* pageName(StorageCleanViewController::ResultPage page) {
+  using Page = StorageCleanViewController::ResultPage;
+  switch (page) {
+    case Page::kGoodState:
+      return "no gain, the disk is in good shape";
+    case Page::kSuggestion:
+      return "no gain, less than a fifth of the disk is free: the suggestion";
+    case Page::kSpaceInMB:
+      return "space cleaned in MB";
+    case Page::kSpaceInGB:
+      return "space cleaned in GB";
+    case Page::kNone:
+      break;
+  }
+  return "none";
+}
 
 }  // namespace
 
@@ -104,6 +122,71 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
   if (std::dynamic_pointer_cast<StorageCleanViewController>(shown)) return "storage-clean screen";
   if (std::dynamic_pointer_cast<BoostNowViewController>(shown)) return "quick-boost screen";
   return shown->title();
+}
+
+std::string boostFiguresLine(const NewMemoryCleaningViewController& screen) {
+  const uint64_t used = screen.usedMemoryBefore();
+  const uint64_t freeMem = screen.freeMemoryBefore();
+  const ByteUnit unit = byteUnitFor(used + freeMem);
+  return fmt::format("used {} ({:.0f}% of the machine), free {}; the ring shows {}%, free figure "
+                     "{} MB",
+                     formatBytes(used, unit), screen.scanPercentage() * 100.0,
+                     formatBytes(freeMem, unit), screen.usedMemoryTextLabel()->text(),
+                     screen.memoryView()->labelMemory()->toInt());
+}
+
+std::string boostResultLine(const NewMemoryCleaningViewController& screen) {
+  std::string line;
+  for (const platform::Value& entry : screen.dataArrayWithCanReleaseMB(screen.canReleaseMB())) {
+    if (!line.empty()) line += "; ";
+    line += fmt::format("{} {} {}", entry["key_title"].asString().value_or(""),
+                        entry["key_number"].asString().value_or(""),
+                        entry["key_unit"].asString().value_or(""));
+  }
+  return line;
+}
+
+std::string boostOutcomeLine(const NewMemoryCleaningViewController& screen) {
+  if (screen.canOptimal()) return "no boost needed: " + boostFiguresLine(screen);
+  return fmt::format("freed {} MB: {}", screen.canReleaseMB(), boostResultLine(screen));
+}
+
+std::string cleanResultLine(const StorageCleanViewController& screen, ByteUnit unit) {
+  return fmt::format("{}; gain {} ({} MB shown, {} MB measured)", pageName(screen.resultPage()),
+                     formatBytes(screen.spaceCleaned(), unit), screen.displayMB(),
+                     screen.realMB());
+}
+
+void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const std::string&)> say) {
+  auto shared = std::make_shared<std::function<void(const std::string&)>>(std::move(say));
+  screens.memoryBoost = [made = std::move(screens.memoryBoost), shared] {
+    auto screen = made();
+    if (auto memory = std::dynamic_pointer_cast<NewMemoryCleaningViewController>(screen)) {
+      std::weak_ptr<NewMemoryCleaningViewController> weak = memory;
+      memory->setStepObserver([weak, shared](const std::string& step) {
+        auto shown = weak.lock();
+        if (shown && step == "panel open") (*shared)("memory-boost result: " + boostOutcomeLine(*shown));
+      });
+    }
+    return screen;
+  };
+  screens.storageClean = [made = std::move(screens.storageClean), shared] {
+    auto screen = made();
+    if (auto storage = std::dynamic_pointer_cast<StorageCleanViewController>(screen)) {
+      std::weak_ptr<StorageCleanViewController> weak = storage;
+      storage->setStepObserver([weak, shared](const std::string& step) {
+        auto shown = weak.lock();
+        if (!shown || step != "result") return;
+        const uint64_t total = StorageHelper::getTotalSpace();
+        const ByteUnit unit = byteUnitFor(total);
+        (*shared)(fmt::format("storage-clean result: {}; free {} of {}",
+                              cleanResultLine(*shown, unit),
+                              formatBytes(StorageHelper::getFreeSpace(), unit),
+                              formatBytes(total, unit)));
+      });
+    }
+    return screen;
+  };
 }
 
 void sayShareRequests(Steps& steps) {

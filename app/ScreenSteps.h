@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/ByteUnits.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
@@ -13,6 +15,12 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "src/common/AppDelegate.h"
+
+namespace tidora {
+class NewMemoryCleaningViewController;
+class StorageCleanViewController;
+}  // namespace tidora
 
 namespace tidora::app {
 
@@ -54,5 +62,23 @@ void sayShareRequests(Steps& steps);
 // "storage-clean screen" or "quick-boost screen" when one of them is on top, else the title of
 // the controller on top; "" for none, or for a controller without a title.
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
+
+// What the memory-boost screen measured: "used 5.1 GB (64% of the machine), free 2.9 GB; the ring
+// shows 64%, free figure 2969 MB".
+std::string boostFiguresLine(const NewMemoryCleaningViewController& screen);
+// What its result panel shows, each figure with its title and unit, "; " between them.
+std::string boostResultLine(const NewMemoryCleaningViewController& screen);
+// What the memory-boost screen's open panel says: the result's figures after a boost, or that
+// none was needed, with the figures it judged by.
+std::string boostOutcomeLine(const NewMemoryCleaningViewController& screen);
+// The storage-clean screen's result page and its gain: "space cleaned in MB; gain 300 MB (300 MB
+// shown, 300 MB measured)", with figures in `unit`.
+std::string cleanResultLine(const StorageCleanViewController& screen, ByteUnit unit);
+
+// Has the main screens that `screens` makes tell `say` of each result they come to: the memory
+// boost's (boostOutcomeLine) and the storage clean's (cleanResultLine, with the free space
+// after). The factories must answer the app's own screens; the screens' step observers are
+// taken.
+void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const std::string&)> say);
 
 }  // namespace tidora::app
