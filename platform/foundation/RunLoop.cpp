@@ -24,6 +24,11 @@ using Steady = std::chrono::steady_clock;
 // The longest single real wait. The loop looks at the clock again at least this often, so a
 // clock moved or swapped by another thread is noticed without a wake-up.
 constexpr double kMaxRealWait = 0.25;
+// How long the loop, with nothing to run while background work is in flight, watches for that
+// work's result before it sleeps. On a virtual machine whose idle processors halt, waking a
+// thread that sleeps costs some 40 us (a loopback request's answer took 45 us on average from
+// the network thread to the main loop); a result that comes within the spin costs about 5.
+constexpr double kSpinBeforeWait = 0.0005;
 // How often a sleeper checks a virtual clock that a test may move without the loop.
 constexpr double kSleeperCheck = 0.01;
 // How often runUntil off the main thread checks its condition.
@@ -37,6 +42,14 @@ VirtualClock* asVirtual(Clock& clock) {
 
 double nonNegative(double seconds) {
   return seconds > 0 ? seconds : 0;
+}
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
 }
 
 }  // namespace
@@ -241,7 +254,24 @@ void RunLoop::endActivity() {
   notifyLoopLocked();
 }
 
+void RunLoop::notifyLoop() {
+  changes_.fetch_add(1, std::memory_order_release);
+  wake_.notify_all();
+}
+
+void RunLoop::spinForChange(std::unique_lock<std::mutex>& lock, double realSeconds) {
+  const uint64_t seen = changes_.load(std::memory_order_acquire);
+  const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                       RealSeconds(nonNegative(realSeconds)));
+  lock.unlock();
+  while (changes_.load(std::memory_order_acquire) == seen && Steady::now() < end) {
+    for (int i = 0; i < 32; ++i) cpuRelax();
+  }
+  lock.lock();
+}
+
 void RunLoop::notifyLoopLocked() {
+  changes_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
   if (wakeFd_ >= 0) {
     const uint64_t one = 1;
@@ -334,6 +364,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
   double instant = std::nan("");
   int runInInstant = 0;
   auto busySince = Steady::now();  // when the current instant reached kBusyLimit
+  bool spun = false;               // since the last item ran
   for (;;) {
     if (done()) return true;
     if (!pollSources_.empty()) {
@@ -380,6 +411,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
         item.fn();
       }
       lock.lock();
+      spun = false;
       ++itemsRun_;
       wakeSleepersLocked(clock.seconds());
       continue;
@@ -393,7 +425,12 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     double wait = std::clamp(until - now, 0.0, kMaxRealWait);
     if (clock.isVirtual()) wait = virtualClock ? std::min(graceLeft, kMaxRealWait) : kOffMainPoll;
     const auto start = Steady::now();
-    if (pollSources_.empty()) {
+    if (pollSources_.empty() && !spun && activity_ > 0 && wait > 0) {
+      // Once per idle spell: the result may be a few microseconds away. Whatever the spin
+      // saw or not, the next turn looks at the loop's state afresh before it sleeps.
+      spun = true;
+      spinForChange(lock, std::min(wait, kSpinBeforeWait));
+    } else if (pollSources_.empty()) {
       wake_.wait_for(lock, RealSeconds(nonNegative(wait)));
     } else {
       lock.unlock();

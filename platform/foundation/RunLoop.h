@@ -23,6 +23,10 @@
 // start is invisible to all this unless it holds a BackgroundActivity: without one, the loop may
 // move the clock before that thread's result arrives.
 //
+// Waking: with nothing to run while background work is in flight, the loop first watches for a
+// change for half a millisecond without sleeping, once per idle spell, since a thread that
+// sleeps is slow to wake on a virtual machine; then it sleeps until work is posted.
+//
 // Work that keeps posting work for the same virtual instant (polling by reposting) would stop
 // time for good; after 10,000 items at one instant the loop lets the clock move on to the next
 // due time, as if that work had taken so long.
@@ -34,6 +38,7 @@
 // before every item, so a busy loop does not starve the source.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -209,12 +214,19 @@ class RunLoop {
   bool waitOffMain(const std::function<bool()>& done, double timeoutSeconds);
   // Wakes the main loop from its wait; the caller holds mutex_.
   void notifyLoopLocked();
+  // The same, for a change made under mutex_ that has since been released.
+  void notifyLoop();
+  // Waits at most realSeconds for changes_ to move, without sleeping: lock is released
+  // meanwhile and held again on return.
+  void spinForChange(std::unique_lock<std::mutex>& lock, double realSeconds);
   // One turn of the poll sources: waits at most `wait` real seconds (0: only looks) for their
   // descriptors or for posted work, then dispatches them. Main thread, mutex_ not held.
   void pollSources(double wait);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;        // the main loop: work posted, background work ended
+  // Moves at every notification of wake_, so that the loop can watch for one without sleeping.
+  std::atomic<uint64_t> changes_{0};
   std::condition_variable sleepersCv_;  // sleepers: the clock moved
   std::map<Key, Item> items_;
   std::vector<Sleeper*> sleepers_;

@@ -38,7 +38,7 @@ IdleScope::IdleScope() {
     loop.activity_ -= held;
     held = 0;
   }
-  loop.wake_.notify_all();
+  loop.notifyLoop();
 }
 
 IdleScope::~IdleScope() {

@@ -73,7 +73,7 @@ void Timer::setFireDate(Date date) {
     loopRef = loop.unscheduleTimerLocked(*this);
     loop.scheduleTimerLocked(shared_from_this());
   }
-  loop.wake_.notify_all();
+  loop.notifyLoop();
 }
 
 double Timer::timeInterval() const {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +17,21 @@
 
 namespace platform {
 namespace {
+
+// How long the network thread, its last transfer ended, watches for the next request before it
+// sleeps in poll(). A caller that sends one request after another (a queue drained one at a
+// time) starts the next some tens of microseconds after the answer; waking a thread asleep in
+// poll() took about as long again on a virtual machine whose idle processors halt (30 us on
+// average for a request to reach the network thread, 7 with the spin).
+constexpr auto kSpinWhenIdle = std::chrono::microseconds(500);
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 // After one hop of `request`: the URL of a redirect that the request's callback must be asked
 // about, or nullopt when `response` is the final one. A chain that grew too long ends here,
@@ -94,6 +111,7 @@ class HttpClientCore {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
+    news_.fetch_add(1, std::memory_order_release);
     if (multi_) curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
   }
@@ -105,6 +123,7 @@ class HttpClientCore {
       std::lock_guard lock(mutex_);
       pending_.push_back(std::move(task));
     }
+    news_.fetch_add(1, std::memory_order_release);
     if (multi_) curl_multi_wakeup(multi_);
   }
 
@@ -114,6 +133,7 @@ class HttpClientCore {
       std::lock_guard lock(mutex_);
       sweep_ = true;
     }
+    news_.fetch_add(1, std::memory_order_release);
     if (multi_) curl_multi_wakeup(multi_);
   }
 
@@ -126,20 +146,28 @@ class HttpClientCore {
 
  private:
   void run() {
+    bool busy = false;  // had a transfer since it last slept
     for (;;) {
       std::vector<std::shared_ptr<HttpTask>> incoming;
       bool sweep = false;
+      uint64_t seen;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) break;
         incoming.swap(pending_);
         sweep = std::exchange(sweep_, false);
+        seen = news_.load(std::memory_order_acquire);
       }
       for (auto& task : incoming) begin(std::move(task));
       if (sweep) sweepCancelled();
       int running = 0;
       curl_multi_perform(multi_, &running);
       collectFinished();
+      if (!active_.empty()) {
+        busy = true;
+      } else if (std::exchange(busy, false) && spinForNews(seen)) {
+        continue;
+      }
       // Sleeps until a socket is ready, a curl timer is due, or another thread wakes us.
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
@@ -153,6 +181,17 @@ class HttpClientCore {
     std::lock_guard lock(mutex_);
     for (auto& task : pending_) task->state_->activity.reset();
     pending_.clear();
+  }
+
+  // Watches for a request, a cancellation or the stop announced after `seen`, for at most
+  // kSpinWhenIdle; answers whether one came.
+  bool spinForNews(uint64_t seen) const {
+    const auto end = std::chrono::steady_clock::now() + kSpinWhenIdle;
+    while (news_.load(std::memory_order_acquire) == seen) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      for (int i = 0; i < 32; ++i) cpuRelax();
+    }
+    return true;
   }
 
   void begin(std::shared_ptr<HttpTask> task) {
@@ -265,6 +304,8 @@ class HttpClientCore {
   std::vector<std::shared_ptr<HttpTask>> pending_;
   bool stopping_ = false;
   bool sweep_ = false;
+  // Moves with every change above, for the network thread to watch without the mutex.
+  std::atomic<uint64_t> news_{0};
 
   // Network thread only.
   std::unordered_map<CURL*, std::shared_ptr<HttpTask>> active_;
