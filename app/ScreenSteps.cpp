@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/SettingsStandIn.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -16,6 +17,7 @@
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/device/DeviceInformationViewController.h"
 
 namespace tidora::app {
 
@@ -121,6 +123,10 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
   }
   if (std::dynamic_pointer_cast<StorageCleanViewController>(shown)) return "storage-clean screen";
   if (std::dynamic_pointer_cast<BoostNowViewController>(shown)) return "quick-boost screen";
+  if (std::dynamic_pointer_cast<DeviceInformationViewController>(shown)) {
+    return "device-information screen";
+  }
+  if (std::dynamic_pointer_cast<SettingsStandIn>(shown)) return "settings screen";
   return shown->title();
 }
 

@@ -59,8 +59,9 @@ bool storageModuleForRun(Steps& steps, const std::string& module);
 void sayShareRequests(Steps& steps);
 
 // What a window whose root is `root` shows, for a printed line: "memory-boost screen",
-// "storage-clean screen" or "quick-boost screen" when one of them is on top, else the title of
-// the controller on top; "" for none, or for a controller without a title.
+// "storage-clean screen", "quick-boost screen", "device-information screen" or "settings
+// screen" when one of them is on top, else the title of the controller on top; "" for none, or
+// for a controller without a title.
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
 
 // What the memory-boost screen measured: "used 5.1 GB (64% of the machine), free 2.9 GB; the ring

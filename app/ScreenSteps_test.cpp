@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SettingsStandIn.h"
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/system/FakeSystemSource.h"
@@ -11,6 +13,7 @@
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
+#include "src/device/DeviceInformationViewController.h"
 
 namespace tidora::app {
 namespace {
@@ -45,6 +48,10 @@ TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
        "storage-clean screen"},
       {std::make_shared<BoostNowViewController>(), "quick-boost screen"},
       {underSettings, "Settings"},
+      {std::make_shared<NavigationController>(DeviceInformationViewController::create()),
+       "device-information screen"},
+      {std::make_shared<NavigationController>(std::make_shared<SettingsStandIn>()),
+       "settings screen"},
       {std::make_shared<ViewController>(), ""},
   };
   for (const Case& c : cases) {

@@ -18,16 +18,16 @@ namespace tidora::app {
 
 class SettingsStandIn : public platform::ui::ViewController {
  public:
-  static constexpr char kName[] = "settings screen";
-
-  SettingsStandIn() { setTitle(kName); }
+  // Under the bar, as the app's inner screens lie; the bar shows the title, so the controller
+  // has none of its own for the toolkit to draw there too.
+  SettingsStandIn() { setEdgesForExtendedLayout(platform::ui::kRectEdgeNone); }
 
   void viewDidLoad() override {
     using platform::ui::Color;
     // The settings list's pale grey.
     view()->setBackgroundColor(Color::rgb(239, 239, 244));
     auto label = std::make_shared<platform::ui::Label>(
-        platform::ui::Rect::make(20, 40, view()->bounds().size.width - 40, 60));
+        platform::ui::Rect::make(20, 30, view()->bounds().size.width - 40, 60));
     label->setText("The settings are not part of this build.");
     label->setNumberOfLines(2);
     label->setFont(platform::ui::Font::systemFontOfSize(16));
