@@ -123,8 +123,7 @@ class HttpClientCore {
       std::lock_guard lock(mutex_);
       pending_.push_back(std::move(task));
     }
-    news_.fetch_add(1, std::memory_order_release);
-    if (multi_) curl_multi_wakeup(multi_);
+    announce();
   }
 
   // Tells the network thread that some task was cancelled. Any thread.
@@ -133,8 +132,7 @@ class HttpClientCore {
       std::lock_guard lock(mutex_);
       sweep_ = true;
     }
-    news_.fetch_add(1, std::memory_order_release);
-    if (multi_) curl_multi_wakeup(multi_);
+    announce();
   }
 
   // Runs the completion with `response` unless the task was cancelled. Main thread.
@@ -183,15 +181,26 @@ class HttpClientCore {
     pending_.clear();
   }
 
+  // Tells the network thread of a change made under mutex_. A thread that spins sees it
+  // without the wake-up's write to a socket, which costs the caller a system call and the
+  // network thread another turn when it next polls. Any thread.
+  void announce() {
+    news_.fetch_add(1, std::memory_order_seq_cst);
+    if (!spinning_.load(std::memory_order_seq_cst) && multi_) curl_multi_wakeup(multi_);
+  }
+
   // Watches for a request, a cancellation or the stop announced after `seen`, for at most
-  // kSpinWhenIdle; answers whether one came.
-  bool spinForNews(uint64_t seen) const {
+  // kSpinWhenIdle; answers whether one came. The last look comes after spinning_ is cleared,
+  // so that a change announced meanwhile is either seen here or wakes the poll that follows.
+  bool spinForNews(uint64_t seen) {
     const auto end = std::chrono::steady_clock::now() + kSpinWhenIdle;
-    while (news_.load(std::memory_order_acquire) == seen) {
-      if (std::chrono::steady_clock::now() >= end) return false;
+    spinning_.store(true, std::memory_order_seq_cst);
+    while (news_.load(std::memory_order_seq_cst) == seen &&
+           std::chrono::steady_clock::now() < end) {
       for (int i = 0; i < 32; ++i) cpuRelax();
     }
-    return true;
+    spinning_.store(false, std::memory_order_seq_cst);
+    return news_.load(std::memory_order_seq_cst) != seen;
   }
 
   void begin(std::shared_ptr<HttpTask> task) {
@@ -306,6 +315,8 @@ class HttpClientCore {
   bool sweep_ = false;
   // Moves with every change above, for the network thread to watch without the mutex.
   std::atomic<uint64_t> news_{0};
+  // The network thread watches news_ instead of sleeping in poll().
+  std::atomic<bool> spinning_{false};
 
   // Network thread only.
   std::unordered_map<CURL*, std::shared_ptr<HttpTask>> active_;
