@@ -268,8 +268,9 @@ void MAIDispatcher::startDispatchLocked(Upcoming next, int retryNumber) {
     }
     return;
   }
-  platform::HttpRequest request =
-      requestBuilder_.requestForHit(*next.params, hit.timestamp(), hit.dispatchUrl());
+  if (!next.fields) next.fields = MAIRequestBuilder::encodedFields(*next.params);
+  platform::HttpRequest request = requestBuilder_.requestForHit(*next.fields, *next.params,
+                                                                hit.timestamp(), hit.dispatchUrl());
   const platform::Date start = platform::Clock::now();
   inFlight_ = hit;
   MAIURLConnection::CompletionHandler handler =
@@ -332,9 +333,17 @@ bool MAIDispatcher::readAheadLocked() {
     if (inFlight_ && hit.object() == inFlight_->object()) continue;
     std::optional<MAIParameters> params = hit.parameters();
     const bool unreadable = !params;
-    upcoming_.push_back(Upcoming{std::move(hit), std::move(params), unreadable});
+    std::optional<std::string> fields;
+    if (params) fields = MAIRequestBuilder::encodedFields(*params);
+    upcoming_.push_back(Upcoming{std::move(hit), std::move(params), unreadable, std::move(fields)});
   }
   return true;
+}
+
+void MAIDispatcher::encodeAheadLocked() {
+  if (upcoming_.empty()) return;
+  Upcoming& next = upcoming_.front();
+  if (next.params && !next.fields) next.fields = MAIRequestBuilder::encodedFields(*next.params);
 }
 
 void MAIDispatcher::noteStoredHitLocked(const MAIHit& hit, const MAIParameters& params) {
@@ -359,23 +368,24 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
                                      const std::optional<platform::HttpResponse>& response,
                                      const std::optional<MAIError>& error) {
   std::lock_guard lock(mutex_);
-  std::string host;
-  if (pendingDispatch_) host = hostOfUrl(pendingDispatch_->request().url);
-  pendingDispatch_.reset();
+  const std::shared_ptr<MAIURLConnection> ended = std::move(pendingDispatch_);
   inFlight_.reset();
 
   const int64_t elapsed = MAIHitUtil::millisecondsElapsed(startTime, platform::Clock::now());
   const int status = response ? response->statusCode : -1;
+  // Formatted only when written: the next request waits for this.
   if (error) {
-    MAILog::debug(fmt::sprintf("Hit %s dispatch error (%lldms): %s", hitName(hit),
-                               static_cast<long long>(elapsed), describe(*error)));
+    if (MAILog::isDebug()) {
+      MAILog::debug(fmt::sprintf("Hit %s dispatch error (%lldms): %s", hitName(hit),
+                                 static_cast<long long>(elapsed), describe(*error)));
+    }
     if (isConnectivityError(error)) {
       // The hit waits in the store again, ahead of those read after it.
       forgetReadAheadLocked();
-      connectivityLost(host);
+      connectivityLost(ended ? hostOfUrl(ended->request().url) : std::string());
       return;
     }
-  } else {
+  } else if (MAILog::isDebug()) {
     MAILog::debug(fmt::sprintf("Hit %s dispatched (%lldms): HTTP status %d", hitName(hit),
                                static_cast<long long>(elapsed), status));
   }
@@ -416,6 +426,8 @@ void MAIDispatcher::dispatchComplete(MAIHit hit, platform::Date startTime, int r
   } else if (pendingDispatch_ && upcoming_.empty() && !upcomingIsAll_) {
     // The next fetch, while the request is out.
     readAheadLocked();
+  } else if (pendingDispatch_) {
+    encodeAheadLocked();
   }
 }
 

@@ -136,6 +136,8 @@ class MAIDispatcher : public MAIReachabilityDelegate,
     std::optional<MAIParameters> params;
     // The stored parameters were read and do not make a dictionary.
     bool unreadable = false;
+    // The body's unchanging part (MAIRequestBuilder::encodedFields), made ahead of the send.
+    std::optional<std::string> fields;
   };
   // Sends `next` unless opted out, busy or suspended.
   void startDispatchLocked(Upcoming next, int retryNumber);
@@ -147,6 +149,8 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   // Reads the oldest stored hits, the one in flight left out, into upcoming_, with their
   // parameters. False after logging when the store cannot be read.
   bool readAheadLocked();
+  // Makes the body's unchanging part of the next hit read ahead, while a request is out.
+  void encodeAheadLocked();
   // Puts a hit just stored among those read ahead when it belongs there.
   void noteStoredHitLocked(const MAIHit& hit, const MAIParameters& params);
   // Drops what was read ahead: the next hit is looked up in the store again.

@@ -35,29 +35,50 @@ std::vector<std::string> MAIRequestBuilder::encodeParameters(const MAIParameters
   return pairs;
 }
 
+std::string MAIRequestBuilder::encodedFields(const MAIParameters& params) {
+  std::string fields;
+  for (const std::string& pair : encodeParameters(params)) {
+    fields += pair;
+    fields += '&';
+  }
+  return fields;
+}
+
 std::string MAIRequestBuilder::bodyForHit(const MAIParameters& params, platform::Date timestamp,
                                           platform::Date now) {
-  std::vector<std::string> pairs = encodeParameters(params);
+  return bodyForHit(encodedFields(params), params, timestamp, now);
+}
+
+std::string MAIRequestBuilder::bodyForHit(std::string_view fields, const MAIParameters& params,
+                                          platform::Date timestamp, platform::Date now) {
+  std::string body(fields);
   const double hitTime = timestamp.secondsSince1970 * 1000;
   const uint64_t ms =
       hitTime > 0 && hitTime < 1.8e19 ? static_cast<uint64_t>(hitTime) : uint64_t{0};
-  pairs.push_back(encodeParameter(parameterOf("hitTime"), fmt::sprintf("%llu", ms)));
+  body += encodeParameter(parameterOf("hitTime"), fmt::sprintf("%llu", ms));
   const int64_t queueTime = MAIHitUtil::millisecondsElapsed(timestamp, now);
   if (queueTime > 0) {
-    pairs.push_back(encodeParameter(parameterOf("queueTime"), fmt::sprintf("%lld", queueTime)));
+    body += '&';
+    body += encodeParameter(parameterOf("queueTime"), fmt::sprintf("%lld", queueTime));
   }
   if (auto z = params.find(parameterOf("cacheBuster")); z != params.end()) {
-    pairs.push_back(encodeParameter(z->first, z->second));
+    body += '&';
+    body += encodeParameter(z->first, z->second);
   }
-  std::string body;
-  for (size_t i = 0; i < pairs.size(); ++i) body += (i ? "&" : "") + pairs[i];
   return body;
 }
 
 platform::HttpRequest MAIRequestBuilder::requestForHit(const MAIParameters& params,
                                                        platform::Date timestamp,
                                                        const std::string& dispatchUrl) const {
-  const std::string body = bodyForHit(params, timestamp, platform::Clock::now());
+  return requestForHit(encodedFields(params), params, timestamp, dispatchUrl);
+}
+
+platform::HttpRequest MAIRequestBuilder::requestForHit(std::string_view fields,
+                                                       const MAIParameters& params,
+                                                       platform::Date timestamp,
+                                                       const std::string& dispatchUrl) const {
+  const std::string body = bodyForHit(fields, params, timestamp, platform::Clock::now());
   platform::HttpRequest request = platform::HttpRequest::post(dispatchUrl, body,
                                                               "application/x-www-form-urlencoded; "
                                                               "charset=UTF-8");

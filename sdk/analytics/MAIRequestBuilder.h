@@ -30,9 +30,19 @@ class MAIRequestBuilder {
   // The body of a hit with `params`, stored at `timestamp`, as sent at `now`.
   static std::string bodyForHit(const MAIParameters& params, platform::Date timestamp,
                                 platform::Date now);
+  // The part of a hit's body that stays the same from send to send: encodeParameters' pairs,
+  // each followed by "&". A sender may make it ahead of the send.
+  static std::string encodedFields(const MAIParameters& params);
+  // bodyForHit, with `fields` made by encodedFields(params).
+  static std::string bodyForHit(std::string_view fields, const MAIParameters& params,
+                                platform::Date timestamp, platform::Date now);
   // The request of a hit: POST to `dispatchUrl` with bodyForHit at the clock's now, its
   // Content-Length in bytes, the form's Content-Type in UTF-8 and the user agent.
   platform::HttpRequest requestForHit(const MAIParameters& params, platform::Date timestamp,
+                                      const std::string& dispatchUrl) const;
+  // The same with `fields` made by encodedFields(params).
+  platform::HttpRequest requestForHit(std::string_view fields, const MAIParameters& params,
+                                      platform::Date timestamp,
                                       const std::string& dispatchUrl) const;
 
   // The same for a stored hit; nullopt when its parameters cannot be read (such a hit can never
