@@ -7,9 +7,11 @@
 namespace platform {
 namespace {
 
+// Never destroyed: every thread reads the time through it when no clock is installed, and a
+// detached thread may still do so while the process exits.
 SystemClock& systemClock() {
-  static SystemClock clock;
-  return clock;
+  static SystemClock* const clock = new SystemClock();
+  return *clock;
 }
 
 std::atomic<Clock*> g_current{nullptr};

@@ -134,6 +134,12 @@ CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
   set(CURLOPT_FOLLOWLOCATION, curlFollows ? 1L : 0L);
   if (curlFollows) set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
   if (!request.userAgent.empty()) set(CURLOPT_USERAGENT, request.userAgent.c_str());
+  if (request.cancelFlag) {
+    cancelFlag_ = request.cancelFlag;
+    set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
+  }
 
   const auto kind = hop.withBody ? request.bodyKind() : HttpRequest::BodyKind::None;
   switch (kind) {
@@ -207,6 +213,7 @@ CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
 
 CURLcode CurlTransfer::perform() {
   if (failed()) return setupError_;
+  if (cancelled()) return CURLE_ABORTED_BY_CALLBACK;
   return curl_easy_perform(easy_);
 }
 
@@ -258,6 +265,10 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     headers.addLine(line);  // the blank line that ends the block has no colon and is skipped
   }
   return bytes;
+}
+
+int CurlTransfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<CurlTransfer*>(self)->cancelled() ? 1 : 0;
 }
 
 }  // namespace platform

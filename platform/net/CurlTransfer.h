@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +55,8 @@ class CurlTransfer {
  private:
   static size_t onBody(char* data, size_t size, size_t count, void* self);
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
+  static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+  bool cancelled() const { return cancelFlag_ && cancelFlag_->load(); }
   CURLcode setUp(const HttpRequest& request, const HttpHop& hop);
 
   CURL* easy_ = nullptr;
@@ -61,6 +65,7 @@ class CurlTransfer {
   CURLcode setupError_ = CURLE_OK;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   HttpResponse response_;
+  std::shared_ptr<const std::atomic<bool>> cancelFlag_;
 };
 
 // The HttpError that a curl result stands for; `osErrno` is the system error curl saw with it

@@ -54,8 +54,10 @@ HostRoles::HostRoles(SharedTag) : followsEnvironment_(true) {
 }
 
 HostRoles& HostRoles::shared() {
-  static HostRoles roles{SharedTag{}};
-  return roles;
+  // Never destroyed: requests on detached threads still ask for their host while the process
+  // exits.
+  static HostRoles* const roles = new HostRoles(SharedTag{});
+  return *roles;
 }
 
 void HostRoles::reload() {

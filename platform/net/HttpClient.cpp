@@ -255,7 +255,7 @@ class HttpClientCore {
     const std::unique_ptr<CurlTransfer> transfer = std::move(state.transfer);
     if (task->isCancelled()) return drop(std::move(task));
     HttpResponse response = transfer->finish(result);
-    observe(state.hop, response);
+    if (response.error != HttpError::Cancelled) observe(state.hop, response);
     std::optional<std::string> location =
         redirectToAsk(state.request, state.hop, *transfer, response);
     if (!location) return deliver(std::move(task), std::move(response));
@@ -362,6 +362,7 @@ HttpResponse HttpClient::sendSync(const HttpRequest& request) {
   for (;;) {
     CurlTransfer transfer(request, hop);
     HttpResponse response = transfer.finish(transfer.perform());
+    if (response.error == HttpError::Cancelled) return response;
     observe(hop, response);
     std::optional<std::string> location = redirectToAsk(request, hop, transfer, response);
     if (!location) return response;

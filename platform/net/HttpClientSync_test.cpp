@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <thread>
 
@@ -204,6 +206,39 @@ TEST_F(HttpClientSyncTest, SlowServerTimesOut) {
   EXPECT_EQ(response.error, HttpError::Timeout);
   EXPECT_FALSE(response.errorMessage.empty());
   EXPECT_TRUE(response.body.empty());
+}
+
+// A request waiting on a server that holds its answer ends as cancelled once its flag is set
+// from another thread, long before its time-out; a flag set beforehand sends nothing at all.
+// Neither is told to the request observer.
+TEST_F(HttpClientSyncTest, ACancelFlagCutsTheRequestShort) {
+  server_.route("GET", "/held", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("late");
+    r.delaySeconds = 600;
+    return r;
+  });
+  int observed = 0;
+  HttpClient::setRequestObserver(
+      [&observed](const std::string&, const std::string&, const HttpResponse&) { ++observed; });
+  HttpRequest request = HttpRequest::get(server_.url("/held"));
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  request.cancelFlag = flag;
+  std::thread canceller([&] {
+    while (server_.requestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    flag->store(true);
+  });
+  const HttpResponse held = HttpClient::sendSync(request);
+  canceller.join();
+
+  const size_t sent = server_.requestCount();
+  const HttpResponse refused = HttpClient::sendSync(request);
+  HttpClient::setRequestObserver(nullptr);
+
+  EXPECT_EQ(held.error, HttpError::Cancelled);
+  EXPECT_TRUE(held.body.empty());
+  EXPECT_EQ(refused.error, HttpError::Cancelled);
+  EXPECT_EQ(server_.requestCount(), sent);
+  EXPECT_EQ(observed, 0);
 }
 
 TEST(HttpClientSyncErrorsTest, ReportsWhyNoResponseCame) {

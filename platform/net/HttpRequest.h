@@ -2,7 +2,9 @@
 // and compression. A plain value: build it, then hand it to HttpClient.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,12 @@ struct HttpRequest {
   bool acceptGzip = true;
   // Empty: no User-Agent header.
   std::string userAgent;
+
+  // Once the flag is set (from any thread) the exchange stops and ends with HttpError::Cancelled;
+  // one set before the exchange starts ends it at once. This is how a blocking sendSync is cut
+  // short: libcurl looks at the flag at least about once a second, also while it waits for an
+  // answer. Null: the exchange runs to its end.
+  std::shared_ptr<const std::atomic<bool>> cancelFlag;
 
   BodyKind bodyKind() const;
 
