@@ -73,9 +73,11 @@ void finishAppServices(double networkGraceSeconds) {
   AsyncReportResultHelper::waitForHistoryWrites();
   const bool analytics = endAnalyticsSession();
   NetworkQueue& queue = httpRequestWithASI::defaultASINetworkQueue();
+  const std::shared_ptr<QVStat> stat = QVStat::sharedInstance();
   platform::RunLoop::main().runUntil(
-      [&queue, analytics] {
+      [&queue, &stat, analytics] {
         if (queue.operationCount() != 0) return false;
+        if (stat && stat->uploadInFlight()) return false;
         // Hits on their way to the store would be lost with the process, and a run under way
         // would send its hit again at the next start.
         if (MAI::hasWorkInFlight()) return false;
@@ -84,7 +86,11 @@ void finishAppServices(double networkGraceSeconds) {
         return WendleDataSender::uploadsInFlight() == 0;
       },
       networkGraceSeconds);
-  if (auto stat = QVStat::sharedInstance()) stat->save();
+  if (stat) {
+    // A statistics upload still under way is cut short; what it carried stays stored.
+    stat->endUploads(0);
+    stat->save();
+  }
 }
 
 }  // namespace tidora::app

@@ -38,9 +38,10 @@ bool endAnalyticsSession();
 
 // Lets what the run started finish before the process ends: waits for the history writes,
 // ends the analytics session, gives the result reports, the analytics uploads, the hits on
-// their way to the hit store and a hit request under way up to
-// `networkGraceSeconds` on the main loop together, and saves the statistics records (they would
-// otherwise wait for their 30-second timer). Main thread.
+// their way to the hit store, a hit request under way and a statistics upload under way up to
+// `networkGraceSeconds` on the main loop together, then ends the statistics' uploading (cutting
+// short an upload still under way, whose records stay stored) and saves the statistics records
+// (they would otherwise wait for their 30-second timer). Main thread.
 void finishAppServices(double networkGraceSeconds = 5.0);
 
 }  // namespace tidora::app

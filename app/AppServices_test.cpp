@@ -1,10 +1,13 @@
 // The statistics' environment: what the machine is, read from the machine, beside the app's own
-// identity; and the analytics session ending with the run.
+// identity; and the analytics session and a statistics upload ending with the run.
 #include "app/AppServices.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
@@ -69,6 +72,43 @@ TEST(AppServicesTest, TheAnalyticsSessionEndsWithTheRunAndItsUploadsAreAwaited) 
     }
   }
   EXPECT_EQ(withTheSession, 2u);
+}
+
+// A run that ends while its statistics upload waits on a host that holds its answer: the end
+// gives the upload its grace, then cuts it short, so that no upload outlives the run; the
+// records it carried stay stored for the next run.
+TEST(AppServicesTest, TheRunsEndCutsShortAStatisticsUploadStillUnderWay) {
+  const platform::testing::ScopedSandbox sandbox;
+  auto clock = std::make_shared<platform::OffsetClock>();
+  platform::Clock::install(clock);
+  platform::FakeServer host;
+  ASSERT_TRUE(host.isRunning());
+  host.route("GET", "/start/", [](const platform::FakeRequest&) {
+    platform::FakeResponse held = platform::FakeResponse::text("", 500);
+    held.delaySeconds = 600;
+    return held;
+  });
+  platform::HostRoles::shared().setOverride(std::string(platform::HostRoles::kStatistics),
+                                            host.baseUrl());
+
+  auto stat = QVStat::initSharedInstanceWithArgs({});
+  stat->trackPageview("home");
+  // Past the first save, which starts the upload.
+  clock->advance(QVStat::kSaveDelay + 1);
+  platform::RunLoop::main().clockMoved();
+  const bool asked =
+      platform::RunLoop::main().runUntil([&] { return host.requestCount() > 0; }, 10);
+  finishAppServices(0.5);
+  const int passesLeft = platform::RunLoop::main().backgroundWorkInFlight();
+  QVStat::releaseSharedInstance();
+  platform::HostRoles::shared().clearOverride(platform::HostRoles::kStatistics);
+  platform::Clock::install(nullptr);
+  ASSERT_TRUE(asked);
+
+  EXPECT_EQ(passesLeft, 0);
+  auto saved = QVStatV5RecordCollection::fromCache("iphone_tidora_page_enter");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->all().size(), 1u);
 }
 
 }  // namespace

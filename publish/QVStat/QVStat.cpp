@@ -58,8 +58,11 @@ std::shared_ptr<QVStat> QVStat::initSharedInstanceWithArgs(const QVStatInitArgs&
 
 void QVStat::releaseSharedInstance() {
   std::shared_ptr<QVStat> previous;
-  std::lock_guard lock(g_sharedMutex);
-  previous.swap(g_shared);
+  {
+    std::lock_guard lock(g_sharedMutex);
+    previous.swap(g_shared);
+  }
+  if (previous) previous->endUploads(0);
 }
 
 QVStat::QVStat(QVStatInitArgs args) : args_(std::move(args)) {

@@ -51,9 +51,9 @@ class QVStat : public QVStatV5Base {
   // Drops the shared facade, saving the records it had not saved yet, then makes, starts and
   // shares a new one from `args` and returns it. Meant for the main thread at launch.
   static std::shared_ptr<QVStat> initSharedInstanceWithArgs(const QVStatInitArgs& args);
-  // Drops the shared facade: sharedInstance() is null until the next start, and the facade's
-  // pending save timer goes with it once no caller holds it. Tests call it in their tear-down so
-  // that no timer outlives their sandbox.
+  // Drops the shared facade: sharedInstance() is null until the next start, an upload under way
+  // is cut short and waited for (endUploads), and its pending save timer goes with it once no
+  // caller holds it. Tests call it in their tear-down so that neither outlives their sandbox.
   static void releaseSharedInstance();
 
   // Starts Wendle (the app version "<appVersion>_<channel>" first, then the session) when

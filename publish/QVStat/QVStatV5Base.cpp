@@ -1,6 +1,9 @@
 #include "publish/QVStat/QVStatV5Base.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/foundation/Clock.h"
@@ -9,7 +12,93 @@
 #include "publish/QVStat/QVStatV5RecordAddActions.h"
 
 namespace tidora {
+
+// The upload passes of one engine: how many run, and whether uploading has ended. Each pass's
+// thread holds it beside the engine, so that it can tell its end after letting the engine go.
+class QVStatV5UploadPasses {
+ public:
+  // Counts a pass about to start; false once ended.
+  bool enter() {
+    std::lock_guard lock(mutex_);
+    if (ended_) return false;
+    ++running_;
+    return true;
+  }
+  void leave() {
+    std::lock_guard lock(mutex_);
+    --running_;
+    left_.notify_all();
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  bool running() const {
+    std::lock_guard lock(mutex_);
+    return running_ > 0;
+  }
+  // Waits up to `seconds` of real time, whatever clock the app has installed, for the passes to
+  // end; true when none runs.
+  bool waitForNone(double seconds) {
+    std::unique_lock lock(mutex_);
+    return left_.wait_for(lock, std::chrono::duration<double>(seconds > 0 ? seconds : 0),
+                          [this] { return running_ == 0; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable left_;
+  int running_ = 0;
+  bool ended_ = false;
+};
+
 namespace {
+
+// Every engine that ever started a pass, for the process's end. Never destroyed: it is read by
+// an exit handler.
+struct ExitWatch {
+  std::mutex mutex;
+  std::vector<std::pair<std::weak_ptr<QVStatV5Base>, std::weak_ptr<QVStatV5UploadPasses>>> engines;
+};
+
+ExitWatch& exitWatch() {
+  static ExitWatch* const watch = new ExitWatch();
+  return *watch;
+}
+
+// Runs when the process ends (exit, or a return from main). A pass left running would go on
+// using what the end tears down (the sandbox's paths, the clock, the host table, the network
+// library), so each is let finish for a moment, then cut short, and waited for. The handler is
+// registered when the first pass starts, so it runs before the destructors of everything made
+// before that moment.
+void endUploadsAtExit() {
+  std::vector<std::pair<std::weak_ptr<QVStatV5Base>, std::weak_ptr<QVStatV5UploadPasses>>> engines;
+  {
+    std::lock_guard lock(exitWatch().mutex);
+    engines.swap(exitWatch().engines);
+  }
+  for (const auto& [weakEngine, weakPasses] : engines) {
+    if (auto engine = weakEngine.lock()) {
+      engine->endUploads(QVStatV5Base::kExitGrace);
+    } else if (auto passes = weakPasses.lock()) {
+      // The engine is ending on its pass's thread, which tells its end right after.
+      passes->waitForNone(QVStatV5Base::kCancelWait);
+    }
+  }
+}
+
+void watchAtExit(const std::shared_ptr<QVStatV5Base>& engine,
+                 const std::shared_ptr<QVStatV5UploadPasses>& passes) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(endUploadsAtExit); });
+  std::lock_guard lock(exitWatch().mutex);
+  auto& engines = exitWatch().engines;
+  std::erase_if(engines, [](const auto& entry) { return entry.second.expired(); });
+  for (const auto& entry : engines) {
+    if (!entry.second.owner_before(passes) && !passes.owner_before(entry.second)) return;
+  }
+  engines.emplace_back(engine, passes);
+}
 
 bool sameDelegate(const std::weak_ptr<QVStatV5Delegate>& a,
                   const std::weak_ptr<QVStatV5Delegate>& b) {
@@ -22,7 +111,8 @@ QVStatV5Base::QVStatV5Base(std::shared_ptr<QVStatV5Record> recordPrototype)
     : recordPrototype_(std::move(recordPrototype)),
       actionManager_(std::make_shared<QVStatV5RecordActionManager>()),
       recorder_(std::make_unique<QVStatV5Recorder>(actionManager_)),
-      lastUploadTime_(platform::Clock::now().addingTimeInterval(5.0 - kUploadInterval)) {}
+      lastUploadTime_(platform::Clock::now().addingTimeInterval(5.0 - kUploadInterval)),
+      passes_(std::make_shared<QVStatV5UploadPasses>()) {}
 
 QVStatV5Base::~QVStatV5Base() {
   platform::cancelPerformRequests(this);
@@ -180,9 +270,16 @@ void QVStatV5Base::_startScheduledTimer() {
 
 void QVStatV5Base::_onTimerScheduled() {
   save();
-  if (qvStat_passed(lastUploadTime_, kUploadInterval)) {
-    // The pass holds the engine, so an engine replaced meanwhile finishes its upload first.
-    platform::runInBackground([self = shared_from_this()] { self->_uploadRecords(); });
+  if (qvStat_passed(lastUploadTime_, kUploadInterval) && passes_->enter()) {
+    auto self = shared_from_this();
+    watchAtExit(self, passes_);
+    // The pass holds the engine, so an engine replaced meanwhile finishes its upload first. It
+    // tells its end only once it has let the engine go, since it may be the engine's last owner.
+    platform::runInBackground([self = std::move(self), passes = passes_]() mutable {
+      self->_uploadRecords();
+      self.reset();
+      passes->leave();
+    });
   }
   readyToSave_.store(false);
 }
@@ -198,6 +295,7 @@ void QVStatV5Base::clear() {
 
 bool QVStatV5Base::_uploadRecords() {
   std::lock_guard upload(uploadMutex_);
+  if (uploader_.isCancelled()) return false;
   _executeDelegate();
   onBeforeUpload();
   // Only the records taken here are sent, and only they are removed after a successful upload:
@@ -208,8 +306,20 @@ bool QVStatV5Base::_uploadRecords() {
     const bool sent =
         uploader_.uploadRecords(records, commonInfos_.value_or(platform::Value::Dictionary{}));
     recorder_->finishUpload(sent);
+    if (!sent) return false;
   }
   return recorder_->allRecords().empty();
+}
+
+bool QVStatV5Base::endUploads(double finishSeconds) {
+  passes_->end();
+  const bool finished = passes_->waitForNone(finishSeconds);
+  uploader_.cancel();
+  return finished || passes_->waitForNone(kCancelWait);
+}
+
+bool QVStatV5Base::uploadInFlight() const {
+  return passes_->running();
 }
 
 void QVStatV5Base::_executeDelegate() {

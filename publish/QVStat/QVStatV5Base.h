@@ -1,8 +1,10 @@
 // The statistics engine: it files the merge rule of each record name, makes records, hands them
 // to the recorder, saves the record cache 30 seconds after a record arrives (and when the app
 // goes to the background or is about to end), and at most once an hour uploads every waiting
-// record on a thread of its own, removing exactly the records the host took. The facade QVStat
-// is its one subclass; it supplies the common infos that travel with every upload.
+// record on a thread of its own, removing exactly the records the host took. Whoever lets the
+// engine go, and the process's end, end an upload under way (endUploads) rather than leave its
+// thread running into a torn-down process. The facade QVStat is its one subclass; it supplies
+// the common infos that travel with every upload.
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,7 @@
 namespace tidora {
 
 class QVStatV5Base;
+class QVStatV5UploadPasses;
 
 // Told before every upload pass; the one method is optional.
 class QVStatV5Delegate {
@@ -41,6 +44,11 @@ class QVStatV5Base : public std::enable_shared_from_this<QVStatV5Base> {
   // Seconds from a record to the save that writes it, and between upload passes at least.
   static constexpr double kSaveDelay = 30.0;
   static constexpr double kUploadInterval = 3600.0;
+  // Real seconds the process's end lets an upload pass under way finish before cutting it short
+  // (see endUploads), and the real seconds anyone waits for a pass cut short to end: libcurl
+  // notices within about a second.
+  static constexpr double kExitGrace = 3.0;
+  static constexpr double kCancelWait = 2.0;
 
   // Makes an engine of type `Engine` (this class or a subclass) and start()s it. Any thread.
   template <class Engine, class... Args>
@@ -55,7 +63,8 @@ class QVStatV5Base : public std::enable_shared_from_this<QVStatV5Base> {
   // left in the cache. It does nothing timed until start(); create() makes and starts one.
   explicit QVStatV5Base(std::shared_ptr<QVStatV5Record> recordPrototype = nullptr);
   // Drops a pending save timer and stops observing the application. Records not saved yet stay
-  // unsaved: the engine lives as long as the process in the app.
+  // unsaved: the engine lives as long as the process in the app. An upload pass holds its
+  // engine, so the engine never ends under one.
   virtual ~QVStatV5Base();
   QVStatV5Base(const QVStatV5Base&) = delete;
   QVStatV5Base& operator=(const QVStatV5Base&) = delete;
@@ -131,8 +140,21 @@ class QVStatV5Base : public std::enable_shared_from_this<QVStatV5Base> {
   void clear();
   // One upload pass: the delegates and onBeforeUpload(), then every waiting record to the host
   // with the common infos; exactly the records sent are removed when the host took them. True
-  // when no record waits afterwards. Blocks on the network; call it off the main thread.
+  // when no record waits afterwards; false, doing nothing, once the uploader is cancelled (see
+  // endUploads). Blocks on the network; call it off the main thread.
   bool _uploadRecords();
+
+  // Ends uploading for good, for an engine that is let go or a process that ends: no pass starts
+  // any more, and a pass under way gets up to `finishSeconds` of real time to finish. Then the
+  // uploader is cancelled: a pass that has not taken its records yet takes none, a request in
+  // flight is cut short, and the caller waits up to kCancelWait more for the pass to end.
+  // Records the host has not confirmed stay in the store, and reach the cache at the next save.
+  // True when no pass runs any more. A process that ends while a pass runs does the same by
+  // itself (with kExitGrace) before the statics the pass uses go. Any thread but a pass's own,
+  // where it waits out the time for nothing.
+  bool endUploads(double finishSeconds);
+  // True while an upload pass runs on its thread. Any thread.
+  bool uploadInFlight() const;
 
   // Delegates are not owned; an expired one is skipped. Adding one twice keeps one. Any thread.
   void addDelegate(const std::weak_ptr<QVStatV5Delegate>& delegate);
@@ -167,6 +189,8 @@ class QVStatV5Base : public std::enable_shared_from_this<QVStatV5Base> {
 
   std::mutex uploadMutex_;  // one upload pass at a time; guards commonInfos_
   std::optional<platform::Value::Dictionary> commonInfos_;
+  // Shared with each pass's thread, which tells its end there after letting the engine go.
+  const std::shared_ptr<QVStatV5UploadPasses> passes_;
 
   mutable std::mutex delegatesMutex_;
   std::vector<std::weak_ptr<QVStatV5Delegate>> delegates_;

@@ -88,6 +88,7 @@ void QVStatV5RecordUploader::log(const std::string& line) const {
 bool QVStatV5RecordUploader::uploadRecords(const Records& records,
                                            const platform::Value::Dictionary& commonInfos) {
   if (records.empty()) return true;
+  if (isCancelled()) return false;
   std::string keyId;
   std::string keyB;
   std::string keyType;
@@ -240,6 +241,7 @@ std::optional<platform::Data> QVStatV5RecordUploader::_dataByQueryUrl(
   request.url = url;
   request.headers.set("Content-Type", "application/octet-stream");
   request.timeoutSeconds = kTimeoutSeconds;
+  request.cancelFlag = cancelled_;
   if (request.method == "POST" && body) request.body.assign(body->begin(), body->end());
 
   platform::HttpResponse response = platform::HttpClient::sendSync(request);

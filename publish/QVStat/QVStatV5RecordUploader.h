@@ -6,6 +6,7 @@
 // session string is drawn per upload and the key comes from the host per upload.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,13 +42,19 @@ class QVStatV5RecordUploader {
   // Where error lines go; stderr unless set. Called on the uploading thread.
   void setLogSink(LogSink sink) { logSink_ = std::move(sink); }
 
+  // Cuts short the request in flight, which then fails, and fails every later upload at once
+  // without a request: for an uploader whose engine is being let go or whose process ends.
+  // There is no way back. Any thread.
+  void cancel() { cancelled_->store(true); }
+  bool isCancelled() const { return cancelled_->load(); }
+
   // Uploads `records` with the 12 common infos of the engine. True when the host took them, and
   // at once without any request for an empty batch; false on any failure (no host, no network,
   // a timeout, a non-2xx status, a reply that does not decode, a key or key type that cannot
-  // be used, a cipher or compression failure). The records are only read: on false they stay
-  // the caller's to send again later. Nothing is retried. Blocks the calling thread for up to
-  // two requests of 60 s each; call it from a worker thread. Holds no lock and keeps no state
-  // between uploads, so an uploader may be used from one thread at a time.
+  // be used, a cipher or compression failure, a cancel). The records are only read: on false
+  // they stay the caller's to send again later. Nothing is retried. Blocks the calling thread
+  // for up to two requests of 60 s each; call it from a worker thread. Holds no lock and keeps
+  // no state between uploads, so an uploader may be used from one thread at a time.
   bool uploadRecords(const Records& records, const platform::Value::Dictionary& commonInfos);
 
   // The steps of an upload, public so tests and the framing benchmark can reach them.
@@ -126,6 +133,8 @@ class QVStatV5RecordUploader {
 
   std::optional<std::string> baseUrl_;
   LogSink logSink_;
+  // Shared with each request, which reads it while it runs.
+  const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tidora

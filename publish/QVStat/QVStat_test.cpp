@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
 #include "sdk/analytics/MAI.h"
@@ -433,6 +438,74 @@ TEST_F(QVStatTest, CallsTravelThroughTheEngineAndUploaderToTheHost) {
   EXPECT_EQ(lines["iphone_tidora_page_enter"]["times"], Value("2"));
   EXPECT_EQ(lines["iphone_tidora_func_using"]["zone"], Value("+8"));
   EXPECT_TRUE(stat->recorder().allRecords().empty());
+}
+
+// Letting the facade go while its upload waits on a host that holds its answer ends the upload
+// there and then: no pass goes on in the background, to write the record cache after the
+// sandbox is gone or to run into the process's end. What it carried stays stored.
+TEST_F(QVStatTest, LettingTheFacadeGoEndsItsUploadAndKeepsItsRecords) {
+  platform::FakeServer host;
+  ASSERT_TRUE(host.isRunning());
+  host.route("GET", std::string(platform::StatisticsPeer::kStartPath),
+             [](const platform::FakeRequest&) {
+               platform::FakeResponse held = platform::FakeResponse::text("", 500);
+               held.delaySeconds = 600;
+               return held;
+             });
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  roles.setOverride(std::string(platform::HostRoles::kStatistics), host.baseUrl());
+
+  auto stat = start();
+  stat->trackPageview("home");
+  // The first save, and the upload after it that waits at the host.
+  const bool asked = platform::RunLoop::main().runUntil([&] { return host.requestCount() > 0; },
+                                                        QVStat::kSaveDelay + 5);
+  QVStat::releaseSharedInstance();
+  const int passesLeft = platform::RunLoop::main().backgroundWorkInFlight();
+  roles.clearOverride(platform::HostRoles::kStatistics);
+  ASSERT_TRUE(asked);
+
+  EXPECT_EQ(passesLeft, 0);
+  EXPECT_EQ(host.requestCount(), 1u);
+  auto saved = QVStatV5RecordCollection::fromCache("iphone_tidora_page_enter");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->all().size(), 1u);
+  EXPECT_EQ(ownValues(*saved->all()[0]), (Dict{{"page", "home"}, {"times", 1}}));
+  EXPECT_EQ(stat->recorder().allRecords().size(), 1u);
+}
+
+// The process ends (exit, as after main) while an upload waits for a slow host. The end lets
+// the upload finish before it tears down what the upload uses (the sandbox's paths above all):
+// the host gets the records, and the process ends cleanly.
+TEST_F(QVStatTest, AnUploadUnderWayWhenTheProcessEndsFinishesFirst) {
+  // The child process starts afresh rather than forked from this one, whose threads could leave
+  // it a lock that is never released; it runs its own host and tells what it took on stderr.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::StatisticsPeer peer;
+        peer.setAnswerObserver([&peer](const platform::FakeRequest& request,
+                                       const platform::FakeResponse&) {
+          if (request.path == platform::StatisticsPeer::kStartPath) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          } else if (request.path == platform::StatisticsPeer::kDataPath) {
+            std::fprintf(stderr, "host took %s\n",
+                         platform::StatisticsPeer::describeUpload(peer.decodeUpload(request))
+                             .c_str());
+          }
+        });
+        peer.pointRoles(platform::HostRoles::shared());
+        auto stat = start();
+        stat->uploader().setLogSink([](const std::string&) {});
+        stat->trackPageview("home");
+        platform::RunLoop::main().runUntil(
+            [] { return platform::RunLoop::main().backgroundWorkInFlight() > 0; },
+            QVStat::kSaveDelay + 5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "host took 1 record: iphone_tidora_page_enter");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
