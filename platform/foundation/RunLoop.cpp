@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/Thread.h"
 
 namespace platform {
 namespace {
@@ -42,14 +43,6 @@ VirtualClock* asVirtual(Clock& clock) {
 
 double nonNegative(double seconds) {
   return seconds > 0 ? seconds : 0;
-}
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
 }
 
 }  // namespace

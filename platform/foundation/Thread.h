@@ -7,6 +7,16 @@
 
 namespace platform {
 
+// One beat of a spin wait: tells the processor the thread is spinning, which frees the core's
+// shared resources for its sibling and keeps the loop from flooding the memory bus.
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // Blocks the calling thread for `seconds` on the installed clock. With the system clock this is a
 // real sleep. With a virtual clock: on the main thread it moves the clock forward at once (the
 // main thread runs nothing meanwhile, as a real sleep would not); on another thread it waits,

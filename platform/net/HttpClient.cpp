@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/net/CurlTransfer.h"
 
 namespace platform {
@@ -24,14 +25,6 @@ namespace {
 // poll() took about as long again on a virtual machine whose idle processors halt (30 us on
 // average for a request to reach the network thread, 7 with the spin).
 constexpr auto kSpinWhenIdle = std::chrono::microseconds(500);
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 // After one hop of `request`: the URL of a redirect that the request's callback must be asked
 // about, or nullopt when `response` is the final one. A chain that grew too long ends here,
