@@ -123,9 +123,9 @@ class AppDelegateEventsTest : public ::testing::Test {
     Application::shared().setDelegate(delegate);
   }
 
-  // A statistics facade for the records a test reads. Its first save, which would also start
-  // an upload, is 30 s away: a test that starts one keeps its clock short of that, and the
-  // tear-down drops the facade with its timer.
+  // A statistics facade for the records a test reads. A test may move its clock past the first
+  // save, 30 s away, and the upload pass that save starts: the tear-down drops the facade, which
+  // ends a pass still under way and takes its save timer with it.
   static std::shared_ptr<QVStat> startStatistics() {
     return QVStat::initSharedInstanceWithArgs({});
   }

@@ -18,6 +18,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "src/common/APN/APNSHelper.h"
 #include "src/common/AppDelegate.h"
+#include "src/common/CommomURL.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "tools/peers/MakerServicePeer.h"
 
@@ -262,11 +264,24 @@ class LaunchOrderTest : public ::testing::TestWithParam<LaunchCase> {
 
 TEST_P(LaunchOrderTest, ServicesStartInTheirOrder) {
   const LaunchCase& c = GetParam();
+  // Without network the switch request is held far past the wait, on a server of its own that
+  // drops it once the window is open. While it is held, the launch's wait may move the virtual
+  // clock after a short real grace; after that the request must have ended, since a grace that
+  // short would also let the clock run ahead of the start-up job and the push registration
+  // whenever the machine is slow to run them.
+  std::optional<platform::FakeServer> unanswered;
   if (!c.peerAnswers) {
-    // Held far past the wait; stopping the peer ends the hold. The held request must not keep
-    // the virtual clock still meanwhile.
-    peer_.setTimeoutDelay(20.0);
-    peer_.setFault(platform::MakerServicePeer::kRemoteSwitches, platform::PeerFault::Timeout);
+    unanswered.emplace();
+    ASSERT_TRUE(unanswered->isRunning());
+    unanswered->route("GET", std::string(platform::MakerServicePeer::kRemoteSwitches),
+                      [](const platform::FakeRequest&) {
+                        platform::FakeResponse held = platform::FakeResponse::text("{}");
+                        held.delaySeconds = 60.0;
+                        held.hangUp = true;
+                        return held;
+                      });
+    platform::HostRoles::shared().setOverride(std::string(CommomURL::kServiceRole),
+                                              unanswered->baseUrl());
     platform::RunLoop::main().setBackgroundGrace(0.005);
   }
   auto& defaults = platform::UserDefaults::standard();
@@ -292,6 +307,13 @@ TEST_P(LaunchOrderTest, ServicesStartInTheirOrder) {
 
   makeDelegate(c);
   ASSERT_TRUE(driver_.launch(c.options));
+  size_t switchRequests = 0;
+  if (unanswered) {
+    switchRequests = unanswered->requestCount();
+    unanswered.reset();
+    peer_.pointRoles(platform::HostRoles::shared());
+    platform::RunLoop::main().setBackgroundGrace(5.0);
+  }
   if (c.endQuickBoost) delegate_->switchToOldViewController();
   platform::RunLoop::main().runFor(10.0);
   ASSERT_TRUE(platform::RunLoop::main().runUntil(
@@ -301,8 +323,8 @@ TEST_P(LaunchOrderTest, ServicesStartInTheirOrder) {
   EXPECT_EQ(main_, c.main);
   EXPECT_EQ(job_, c.job);
   EXPECT_EQ(shownScreen(), c.root);
-  EXPECT_EQ(peer_.requestsFor(platform::MakerServicePeer::kRemoteSwitches).size(),
-            c.switchRequests);
+  switchRequests += peer_.requestsFor(platform::MakerServicePeer::kRemoteSwitches).size();
+  EXPECT_EQ(switchRequests, c.switchRequests);
   if (c.channel != 0) {
     EXPECT_EQ(switches_->config().config(),
               Value(Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}}));
