@@ -13,9 +13,12 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "sdk/wendle/Wendle.h"
+#include "sdk/wendle/WendleAutoIncrement.h"
 #include "sdk/wendle/WendleDataSender.h"
 #include "sdk/wendle/WendleDataSenderIndex.h"
 #include "sdk/wendle/WendleImpl.h"
+#include "sdk/wendle/WendleNetworkUtil.h"
+#include "sdk/wendle/WendleSession.h"
 #include "sdk/wendle/WendleUtil.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
@@ -39,7 +42,27 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(WendleSessionsCommandTest, ShowsTheSessionsKeptAndTheBodiesWaitingDecoded) {
+// The SDK lives for the process, as in the app, and takes one start per process: each case
+// begins with it unstarted and leaves it so, whatever ran before it in the same process.
+class WendleRunTest : public ::testing::Test {
+ protected:
+  WendleRunTest() { resetSdk(); }
+  ~WendleRunTest() override { resetSdk(); }
+
+  static void resetSdk() {
+    Wendle::resetForTesting();
+    WendleImpl::instance().resetForTesting();
+    WendleSession::resetForTesting();
+    WendleNetworkUtil::resetForTesting();
+    WendleDataSender::resetForTesting();
+    WendleAutoIncrement::instance().resetAll();
+  }
+};
+
+using WendleSessionsCommandTest = WendleRunTest;
+using AnalyticsCommandTest = WendleRunTest;
+
+TEST_F(WendleSessionsCommandTest, ShowsTheSessionsKeptAndTheBodiesWaitingDecoded) {
   const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock{1388534400};
   EXPECT_TRUE(has(sessions().out, "Nothing is kept: the SDK has not run on this home."));
@@ -97,7 +120,7 @@ TEST(WendleSessionsCommandTest, ShowsTheSessionsKeptAndTheBodiesWaitingDecoded) 
 // every body taken and printed; the session sent at the pause, twice at the end (the pause
 // before termination and the end itself), and kept for the next start; the views and events as
 // hits, each one taken by the hit collector without a problem.
-TEST(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
+TEST_F(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
   const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock{1388534400};
   ::testing::internal::CaptureStdout();

@@ -164,6 +164,12 @@ size_t WendleDataSender::uploadsInFlight() {
   return count;
 }
 
+void WendleDataSender::resetForTesting() {
+  std::shared_ptr<WendleDataSender> dropped;  // let go once the lock is released
+  std::lock_guard lock(gInstanceMutex);
+  dropped = std::move(gInstance);
+}
+
 std::shared_ptr<WendleDataSender> WendleDataSender::self() {
   return std::static_pointer_cast<WendleDataSender>(shared_from_this());
 }

@@ -96,6 +96,9 @@ class WendleDataSender final : public WendleDataSenderBase {
   // How many uploads of the process's sender run; 0 before it is made. Any thread but the
   // queue's own work: it waits for the queue.
   static size_t uploadsInFlight();
+  // Drops the process's sender, so that the next one loads the index of the home then in use;
+  // uploads under way keep the old one until they end (tests).
+  static void resetForTesting();
 
   // A sender working on `queue`: loads the index (listing again the block files of an index
   // that cannot be read), deletes the blocks of other data keys and sends what is left. Call it
