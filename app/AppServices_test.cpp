@@ -99,13 +99,15 @@ TEST(AppServicesTest, TheRunsEndCutsShortAStatisticsUploadStillUnderWay) {
   const bool asked =
       platform::RunLoop::main().runUntil([&] { return host.requestCount() > 0; }, 10);
   finishAppServices(0.5);
-  const int passesLeft = platform::RunLoop::main().backgroundWorkInFlight();
+  // The engine's own count of its passes: the pass's thread may still be winding down once it
+  // has told its end, so the loop's count of background work can lag behind.
+  const bool passLeft = stat->uploadInFlight();
   QVStat::releaseSharedInstance();
   platform::HostRoles::shared().clearOverride(platform::HostRoles::kStatistics);
   platform::Clock::install(nullptr);
   ASSERT_TRUE(asked);
 
-  EXPECT_EQ(passesLeft, 0);
+  EXPECT_FALSE(passLeft);
   auto saved = QVStatV5RecordCollection::fromCache("iphone_tidora_page_enter");
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->all().size(), 1u);
