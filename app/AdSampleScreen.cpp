@@ -5,7 +5,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "publish/ZNCommon/common.h"
 
 namespace tidora::app {
 
@@ -33,9 +32,8 @@ void AdSampleScreen::viewDidLoad() {
   title->setAutoresizingMask(platform::ui::kAutoresizingFlexibleTopMargin |
                              platform::ui::kAutoresizingFlexibleBottomMargin);
   view()->addSubview(title);
-  // The strip stops right above the panel: the bottom bar, and on version 7 the 64 points the
-  // view runs under the bars.
-  const double panelHeight = 49 + (common::isIos7() ? 64 : 0);
+  // The bottom bar, as on the main screens: the strip stops right above it.
+  const double panelHeight = 49;
   panel_ = std::make_shared<platform::ui::View>(
       Rect::make(0, area.size.height - panelHeight, area.size.width, panelHeight));
   panel_->setBackgroundColor(Color::rgb(22, 96, 56));

@@ -23,6 +23,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "src/clean/AdStripTestSupport.h"
 #include "src/clean/CleanTestSupport.h"
 #include "src/clean/MainScreenHooks.h"
 
@@ -201,6 +202,39 @@ TEST_F(MemoryScreenTest, TheFirstResultAfterAnAppearanceSlidesTheAlarmButtonIn) 
   runFor(1);
   EXPECT_EQ(screen_->clockView()->superview(), screen_->view());
   EXPECT_DOUBLE_EQ(screen_->clockView()->frame().origin.x, AlarmView::kShownX);
+}
+
+// The ad strip slides in right above the bottom tabs, below the result panel's suggestion
+// buttons, whether the panel holds the boost's figures or the no-need message.
+TEST_F(MemoryScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
+  struct Case {
+    const char* name;
+    uint64_t freeAfter;  // of 4 GiB with 1 GiB free at the scan; 1 GiB: nothing to boost
+  };
+  const Case cases[] = {{"boosted", 2 * kGiB}, {"no need", kGiB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedBannerAd ad;
+    steps_.clear();
+    stepAt_.clear();
+    setFigures(4 * kGiB, kGiB, c.freeAfter);
+    open();
+    if (c.freeAfter > kGiB) {
+      ASSERT_TRUE(runUntilStep("ready"));
+      tapActionButton();
+    }
+    ASSERT_TRUE(runUntilStep("panel open"));
+    ASSERT_NE(screen_->adView(), nullptr);
+    const auto buttons = testing::suggestionButtonFrames(screen_->completeView());
+    EXPECT_EQ(buttons.size(), 2u) << "neither the storage clean nor the quick boost was used";
+    testing::expectStripClearOfSuggestionsAndTabs(*screen_->adView(), buttons,
+                                                  *screen_->tabPannel());
+    RunLoop::main().runUntil([] { return !MemBooster::sharedInstance().isBoosting(); }, 60);
+    screen_.reset();
+    navigation_.reset();
+    window_->setRootViewController(nullptr);
+    runFor(1);
+  }
 }
 
 TEST_F(MemoryScreenTest, AMachineWithoutAPhysicalSizeNeedsNoClean) {

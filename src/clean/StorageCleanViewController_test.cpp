@@ -22,6 +22,7 @@
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "src/clean/AdStripTestSupport.h"
 #include "src/clean/CleanTestSupport.h"
 #include "src/clean/DigitHelper.h"
 #include "src/clean/MainScreenHooks.h"
@@ -199,6 +200,35 @@ TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
     navigation_.reset();
     window_->setRootViewController(nullptr);
     // The engine's lock goes with its last clean.
+    RunLoop::main().runFor(2);
+  }
+}
+
+// The ad strip slides in right above the bottom tabs, below the result page's suggestion
+// buttons, on a page with a gain and on one without.
+TEST_F(StorageScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
+  struct Case {
+    uint64_t gain;
+    Screen::ResultPage page;
+  };
+  const Case cases[] = {{0, Screen::ResultPage::kGoodState},
+                        {20 * kMiB, Screen::ResultPage::kSpaceInMB}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gain);
+    testing::ScopedBannerAd ad;
+    startClean();
+    setFree(kFreeBefore + c.gain);
+    ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
+    ASSERT_EQ(screen_->resultPage(), c.page);
+    ASSERT_NE(screen_->adView(), nullptr);
+    const auto buttons = testing::suggestionButtonFrames(screen_->resultView());
+    EXPECT_EQ(buttons.size(), 2u) << "the memory boost was not used, the quick boost is due";
+    testing::expectStripClearOfSuggestionsAndTabs(*screen_->adView(), buttons,
+                                                  *screen_->bottomPanel());
+    setFree(kFreeBefore);
+    screen_.reset();
+    navigation_.reset();
+    window_->setRootViewController(nullptr);
     RunLoop::main().runFor(2);
   }
 }

@@ -42,10 +42,13 @@ void BaseADViewController::adViewWillShow(kADView& strip) {
     adView_->setBackgroundColor(platform::ui::Color::clear());
   }
   const double height = strip.getAdViewHeight();
-  // Measured in the view's own space, where the strip lives. The phone's main screens stood at
-  // the top of their container, so their frame's origin was 0 there; here a container may place
-  // the view lower, and the frame's origin would push the strip off the screen by as much.
-  double top = view()->bounds().size.height - 49;
+  // The view's frame bottom, taken into the view's own space: on version 7 the navigation
+  // controller sets the view 64 points down, below the status and navigation bars, and those 64
+  // points come off again. The strip thus ends right above the screens' bottom bar. Measured from
+  // the bounds alone, the 64 points came off twice and the strip covered the result pages'
+  // suggestion buttons.
+  const Rect frame = view()->frame();
+  double top = frame.origin.y + frame.size.height - 49;
   if (common::isIos7()) top -= 64;
   strip.setFrame(Rect::make(0, top, 320, 0));
   ViewAnimation::animateWithDuration(

@@ -164,18 +164,19 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
   struct Case {
     const char* version;
     Rect viewFrame;
-    double top;  // 49 for the bottom bar, 64 more on 7, then 40 higher
+    double top;  // from the frame's bottom: 49 for the bottom bar, 64 more on 7, then 40 higher
   };
   const Case cases[] = {
-      // A view placed lower by its container: the strip still ends 89 points above its bottom.
-      {"6.1.3", Rect::make(0, 20, 320, 460), 460 - 89},
+      {"6.1.3", Rect::make(0, 20, 320, 460), 20 + 460 - 89},
       {"7.1.2", Rect::make(0, 0, 320, 568), 568 - 153},
       {"7.0", Rect::make(0, 0, 320, 480), 480 - 153},
+      // Below the bars, as its navigation controller sets it on 7: right above the bottom bar.
+      {"7.1.2", Rect::make(0, 64, 320, 504), 504 - 89},
   };
   VZABannerView::setAdSource(VZABannerView::standInAnswer);
   configure(R"({"e": true, "t": 2})");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(std::string(c.version) + ", view at y " + std::to_string(c.viewFrame.origin.y));
     useSystemVersion(c.version);
     auto screen = show(c.viewFrame);
     const auto strip = screen->adView();
@@ -200,7 +201,7 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
                                           {"color_text", "808080"},
                                           {"color_url", "008000"}}));
   }
-  EXPECT_EQ(trackedFunctions(), std::vector<std::string>(3, "adView"));
+  EXPECT_EQ(trackedFunctions(), std::vector<std::string>(std::size(cases), "adView"));
 }
 
 // Slid in from a zero height 40 points below its end.

@@ -115,8 +115,9 @@ std::shared_ptr<kADView> KAdMgrHelper::CreateADView(
   if (!controller || !bDisplayADView_) return nullptr;
   if (iTagKAD_ != kAdKindOwnPage && iTagKAD_ != kAdKindBanner) return nullptr;
   const std::shared_ptr<platform::ui::View> view = controller->view();
-  // The view's bottom in its own space, where the strip goes (see adViewWillShow).
-  const double bottom = static_cast<int>(view->bounds().size.height);
+  // Starts at the frame's bottom, where adViewWillShow slides it in from.
+  const platform::ui::Rect frame = view->frame();
+  const double bottom = static_cast<int>(frame.origin.y + frame.size.height);
   const double top = iTagKAD_ == kAdKindOwnPage ? bottom - 40 : bottom;
   auto strip = kADView::create(platform::ui::Rect::make(0, top, 320, 20));
   strip->InitViewWithStyle(iTagKAD_, controller);
