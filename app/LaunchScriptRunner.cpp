@@ -376,7 +376,7 @@ bool LaunchScriptRunner::tap(const ScriptEvent& event) {
     if (!view) {
       return fail(event.kind == Kind::TapTag
                       ? fmt::format("no view with tag {} shows", event.tag)
-                      : fmt::format("no view that shows \"{}\" shows", event.text));
+                      : fmt::format("no shown view has the text \"{}\"", event.text));
     }
     point = shownRect(*view, *window)->center();
   }

@@ -293,9 +293,9 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
   const Case cases[] = {
       {"tap tag 99", "line 1: no view with tag 99 shows"},
       {"tap tag 10", "no view with tag 10 shows"},  // the hidden button
-      {"tap text Hidden", "no view that shows \"Hidden\" shows"},
-      {"tap text Faded", "no view that shows \"Faded\" shows"},
-      {"tap text clean", "no view that shows \"clean\" shows"},
+      {"tap text Hidden", "no shown view has the text \"Hidden\""},
+      {"tap text Faded", "no shown view has the text \"Faded\""},
+      {"tap text clean", "no shown view has the text \"clean\""},
       {"tap at 400 10", "no view shows at (400, 10)"},
       {"answer OK", "line 1: no alert or sheet is shown"},
       {"tap text Ask\nanswer OK", "line 2: the alert \"Update\": \"A new version is out\" "
