@@ -5,9 +5,74 @@
 # named in OWN_PROGRAM_TESTS ("WebView_test.cpp") gets an executable of its own,
 # NAME_<stem>_tests in lower case, so that what it links (the web engine, whose libraries take
 # a tenth of a second to load) does not slow down every other test of the folder.
+
+# Libraries compile their files, and test programs their *_test.cpp files, in batches of
+# TIDORA_BATCH, one compiler run per batch: under the sanitizers most of a file's compile time
+# goes to parsing the headers it shares with its neighbours (gtest, the standard library, ours)
+# and to emitting the same inline functions again, which a batch does once. A file whose names
+# clash with another's of the same target (helpers in anonymous namespaces) carries
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists and compiles alone. With 1, every file
+# compiles alone, as a check that each includes what it uses.
+set(TIDORA_BATCH 8 CACHE STRING "Source files compiled together in one translation unit")
+
+# tidora_batch(target...): once the calling folder's CMakeLists has run (so that files added and
+# properties set later count too), replaces the targets' files by generated batch files: every
+# .cpp of a library, the *_test.cpp files of a program. The batches include their files by paths
+# relative to the checkout, so that the compiler cache gives a fresh clone the same objects.
+function(tidora_batch)
+  if(TIDORA_BATCH GREATER 1)
+    # A deferred call reads its arguments when it runs: EVAL writes the names in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tidora_write_batches ${ARGN})")
+  endif()
+endfunction()
+
+function(tidora_write_batches)
+  foreach(target ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(type ${target} TYPE)
+    set(batched "\\.cpp$")
+    if(type STREQUAL "EXECUTABLE")
+      set(batched "_test\\.cpp$")
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(kept "")
+    set(batches "")
+    set(text "")
+    set(members "")
+    list(APPEND sources "")  # flushes the last batch
+    foreach(src IN LISTS sources)
+      if(src)
+        get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
+        get_source_file_property(alone ${path} SKIP_UNITY_BUILD_INCLUSION)
+        if(NOT path MATCHES "${batched}" OR alone)
+          list(APPEND kept ${src})
+          continue()
+        endif()
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+        string(APPEND text "#include \"${relative}\"\n")
+        list(APPEND members ${src})
+      endif()
+      list(LENGTH members count)
+      if(count EQUAL 1 AND NOT src)
+        list(APPEND kept ${members})  # a batch of one is the file itself
+      elseif(count EQUAL TIDORA_BATCH OR (count GREATER 0 AND NOT src))
+        list(LENGTH batches index)
+        set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_batch${index}.cpp)
+        file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)
+        list(APPEND batches ${batch})
+        set(text "")
+        set(members "")
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  endforeach()
+endfunction()
+
 # One test program of tidora_library's library ARG_NAME, from the sources after `target`.
 macro(tidora_test_program target)
   add_executable(${target} ${ARGN})
+  tidora_batch(${target})
   target_link_libraries(${target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gmock
                         GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
@@ -24,6 +89,7 @@ function(tidora_library)
   endif()
   if(sources)
     add_library(${ARG_NAME} STATIC ${sources})
+    tidora_batch(${ARG_NAME})
     target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
   else()
