@@ -461,11 +461,13 @@ TEST_F(QVStatTest, LettingTheFacadeGoEndsItsUploadAndKeepsItsRecords) {
   const bool asked = platform::RunLoop::main().runUntil([&] { return host.requestCount() > 0; },
                                                         QVStat::kSaveDelay + 5);
   QVStat::releaseSharedInstance();
-  const int passesLeft = platform::RunLoop::main().backgroundWorkInFlight();
+  // The engine's own count of its passes: the pass's thread may still be winding down once it
+  // has told its end, so the loop's count of background work can lag behind.
+  const bool passLeft = stat->uploadInFlight();
   roles.clearOverride(platform::HostRoles::kStatistics);
   ASSERT_TRUE(asked);
 
-  EXPECT_EQ(passesLeft, 0);
+  EXPECT_FALSE(passLeft);
   EXPECT_EQ(host.requestCount(), 1u);
   auto saved = QVStatV5RecordCollection::fromCache("iphone_tidora_page_enter");
   ASSERT_TRUE(saved);
