@@ -90,7 +90,7 @@ void ZNApp::observeApplication() {
     if (!name.isString()) continue;
     applicationObservers_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
         *name.asString(), nullptr,
-        [this, handler](const platform::Notification&) { (this->*handler)(); }));
+        [this, handler = handler](const platform::Notification&) { (this->*handler)(); }));
   }
 }
 
