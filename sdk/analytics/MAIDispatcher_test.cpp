@@ -124,7 +124,10 @@ TEST_F(MAIDispatcherTest, TheIntervalDecidesWhenHitsGo) {
   queue("a");
   runFor(1);
   queue("b");
-  ASSERT_TRUE(runUntil([&] { return received().size() == 2; }, 5));
+  // The run ends after the collector's answer to "b": a hit stored before then would still go
+  // in it, whatever the interval has become.
+  ASSERT_TRUE(
+      runUntil([&] { return received().size() == 2 && !dispatcher_->isDispatching(); }, 5));
   EXPECT_FALSE(dispatcher_->hasTimer());
 
   // Manual: hits only wait until dispatch().
