@@ -49,31 +49,9 @@ constexpr double kRunLimitSeconds = 120;
 constexpr double kMidFlightSeconds = 2.0;
 
 // Prints each step of the quick boost and draws it when asked.
-class StepPrinter {
+class StepPrinter : public Steps {
  public:
-  explicit StepPrinter(std::filesystem::path dir) : dir_(std::move(dir)) {}
-
-  void say(const std::string& what) {
-    fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
-    std::fflush(stdout);
-  }
-
-  // Draws the key window to the next numbered PNG; false when it cannot be written.
-  bool draw(const std::string& name) {
-    if (dir_.empty()) return true;
-    auto window = platform::ui::Window::keyWindow();
-    if (!window) return false;
-    const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
-    std::string error;
-    if (!platform::ui::Renderer::renderToPng(*window, path, platform::ui::Renderer::kScreenScale,
-                                             &error)) {
-      fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
-      ok_ = false;
-      return false;
-    }
-    fmt::print("          drawn to {}\n", path.string());
-    return true;
-  }
+  using Steps::Steps;
 
   void stageChanged(BoostNowViewController& screen, Stage stage) {
     switch (stage) {
@@ -114,14 +92,9 @@ class StepPrinter {
   }
 
   bool handedBack() const { return handedBack_; }
-  bool ok() const { return ok_; }
 
  private:
-  const platform::Date start_ = platform::Clock::now();
-  std::filesystem::path dir_;
-  int drawn_ = 0;
   bool handedBack_ = false;
-  bool ok_ = true;
 };
 
 const char* statusBarStyleName(platform::ui::StatusBarStyle style) {
