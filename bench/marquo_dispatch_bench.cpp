@@ -92,8 +92,8 @@ void BM_DispatcherDrain(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatcherDrain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PlainPosting(benchmark::State& state) {
-  platform::MarquoCollectorPeer collector;
+// The requests the dispatcher would send for the benchmark's hits, built up front.
+std::vector<platform::HttpRequest> hitRequests(platform::MarquoCollectorPeer& collector) {
   tidora::MAIRequestBuilder builder;
   std::vector<platform::HttpRequest> requests;
   for (int i = 0; i < kHits; ++i) {
@@ -102,6 +102,12 @@ void BM_PlainPosting(benchmark::State& state) {
     requests.push_back(
         builder.requestForHit(params, platform::Clock::now(), collector.harvestUrl()));
   }
+  return requests;
+}
+
+void BM_PlainPosting(benchmark::State& state) {
+  platform::MarquoCollectorPeer collector;
+  const std::vector<platform::HttpRequest> requests = hitRequests(collector);
   for (auto _ : state) {
     collector.clearRecords();
     for (const platform::HttpRequest& request : requests) {
@@ -117,14 +123,7 @@ BENCHMARK(BM_PlainPosting)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 // no store: what the dispatcher's road costs beyond the platform's asynchronous client.
 void BM_ConnectionPosting(benchmark::State& state) {
   platform::MarquoCollectorPeer collector;
-  tidora::MAIRequestBuilder builder;
-  std::vector<platform::HttpRequest> requests;
-  for (int i = 0; i < kHits; ++i) {
-    tidora::MAIParameters params = eventParameters(i);
-    params["z"] = std::to_string(i);
-    requests.push_back(
-        builder.requestForHit(params, platform::Clock::now(), collector.harvestUrl()));
-  }
+  const std::vector<platform::HttpRequest> requests = hitRequests(collector);
   for (auto _ : state) {
     collector.clearRecords();
     for (const platform::HttpRequest& request : requests) {
