@@ -72,6 +72,23 @@ TEST(BoostReportTest, SaysWhyTheRoundsEndedEarly) {
         .stallBoundMicros = 2'500'000},
        "  The rounds ended early, at round 2 of 3: the machine stalled for memory for 2.60 s "
        "(more than the 2.50 s allowed), so the claim was let go at 3.00 GB of 12.00 GB."},
+      {{.reason = BoostStop::MemoryTaken,
+        .round = 1,
+        .roundCount = 3,
+        .plannedBytes = 12 * kGiB + 540 * kMiB,
+        .claimedBytes = 5 * kGiB,
+        .availableBytes = 210 * kMiB,
+        .availableFloorBytes = 216 * kMiB},
+       "  The rounds ended early, at round 1 of 3: another program needed the memory: available "
+       "memory fell to 210 MB, under the 216 MB kept for other programs, so the claim was let go "
+       "at once at 5.00 GB of 12.53 GB."},
+      {{.reason = BoostStop::ProgramsStalled,
+        .round = 2,
+        .roundCount = 2,
+        .plannedBytes = 12 * kGiB,
+        .claimedBytes = 12 * kGiB},
+       "  The rounds ended early, at round 2 of 2: another program needed the memory: programs "
+       "waited for memory while the claim held 12.00 GB, so it was let go at once."},
   };
   for (const Case& c : cases) EXPECT_EQ(report.earlyEnd(c.end, 6.0), c.line);
 }

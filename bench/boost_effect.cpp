@@ -221,6 +221,10 @@ const char* reasonText(tidora::BoostStop reason) {
       return "claim refused";
     case tidora::BoostStop::PressureStall:
       return "memory stalls";
+    case tidora::BoostStop::MemoryTaken:
+      return "another program took the memory";
+    case tidora::BoostStop::ProgramsStalled:
+      return "other programs stalled for memory";
   }
   return "?";
 }

@@ -1,6 +1,11 @@
 #include "platform/system/FakeSystemSource.h"
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace platform {
 namespace {
@@ -88,6 +93,17 @@ void FakeSystemSource::setMemoryPressureFunction(
     std::function<std::optional<MemoryPressure>()> fn) {
   std::lock_guard lock(mutex_);
   pressureFunction_ = std::move(fn);
+}
+
+void FakeSystemSource::setPressureEvents(std::optional<std::vector<double>> times) {
+  std::lock_guard lock(mutex_);
+  if (times) std::sort(times->begin(), times->end());
+  pressureEvents_ = std::move(times);
+}
+
+int FakeSystemSource::pressureTriggersMade() const {
+  std::lock_guard lock(mutex_);
+  return triggersMade_;
 }
 
 void FakeSystemSource::setOwnAnonymousBytes(std::optional<uint64_t> bytes) {
@@ -183,6 +199,47 @@ std::optional<MemoryPressure> FakeSystemSource::memoryPressure() const {
     fn = pressureFunction_;
   }
   return fn();
+}
+
+namespace {
+
+// Fires at the scripted times that come after its making, each once. Its wait is the main
+// loop's, which under a virtual clock lets the loop move the clock to the next event.
+class ScriptedPressureTrigger final : public PressureTrigger {
+ public:
+  explicit ScriptedPressureTrigger(std::vector<double> times) : times_(std::move(times)) {
+    const double made = Clock::current().seconds();
+    while (next_ < times_.size() && times_[next_] < made) ++next_;
+  }
+
+  bool wait(double seconds) override {
+    const double now = Clock::current().seconds();
+    double until = now + seconds;
+    const bool firing = next_ < times_.size() && times_[next_] <= until;
+    if (firing) until = times_[next_];
+    RunLoop::main().runUntil(
+        [&] { return interrupted_.load() || Clock::current().seconds() >= until; }, until - now);
+    if (interrupted_ || !firing || Clock::current().seconds() < until) return false;
+    ++next_;
+    return true;
+  }
+
+  void interrupt() override { interrupted_ = true; }
+
+ private:
+  const std::vector<double> times_;
+  size_t next_ = 0;
+  std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<PressureTrigger> FakeSystemSource::memoryPressureTrigger(uint64_t,
+                                                                         uint64_t) const {
+  std::lock_guard lock(mutex_);
+  if (!pressureEvents_) return nullptr;
+  ++triggersMade_;
+  return std::make_unique<ScriptedPressureTrigger>(*pressureEvents_);
 }
 
 std::optional<uint64_t> FakeSystemSource::ownAnonymousBytes() const {

@@ -43,6 +43,13 @@ class FakeSystemSource final : public SystemSource {
   // memoryPressure() answers `fn()` on each call, e.g. a scripted growth of the stall totals.
   // An empty function goes back to the figure of setMemoryPressure.
   void setMemoryPressureFunction(std::function<std::optional<MemoryPressure>()> fn);
+  // Whether memoryPressureTrigger() makes a trigger (nullopt, the start: it refuses, as a kernel
+  // without pressure figures does) and when programs stall, as times on the installed clock: a
+  // trigger fires once for each of these times from its making on, at that time. Its wait is
+  // sleepFor, so under a virtual clock it lets the main loop move the clock.
+  void setPressureEvents(std::optional<std::vector<double>> times);
+  // How many triggers memoryPressureTrigger() has made.
+  int pressureTriggersMade() const;
 
   // What ownAnonymousBytes() answers; nullopt (the start) is a source that cannot tell.
   // Replaces an own-memory function.
@@ -72,6 +79,8 @@ class FakeSystemSource final : public SystemSource {
 
   std::optional<MemoryInfo> memory() const override;
   std::optional<MemoryPressure> memoryPressure() const override;
+  std::unique_ptr<PressureTrigger> memoryPressureTrigger(uint64_t stallMicros,
+                                                         uint64_t windowMicros) const override;
   std::optional<uint64_t> ownAnonymousBytes() const override;
   std::vector<ProcessInfo> processes() const override;
   std::optional<Date> bootTime() const override;
@@ -90,6 +99,8 @@ class FakeSystemSource final : public SystemSource {
   MemoryFunction memoryFunction_;
   std::optional<MemoryPressure> pressure_;
   std::function<std::optional<MemoryPressure>()> pressureFunction_;
+  std::optional<std::vector<double>> pressureEvents_;
+  mutable int triggersMade_ = 0;
   std::optional<uint64_t> ownAnonymous_;
   std::function<std::optional<uint64_t>()> ownAnonymousFunction_;
   std::optional<DiskInfo> disk_;

@@ -51,6 +51,18 @@ std::optional<MemoryPressure> LinuxSystemSource::memoryPressure() const {
   return text ? parseMemoryPressure(*text) : std::nullopt;
 }
 
+std::unique_ptr<PressureTrigger> LinuxSystemSource::memoryPressureTrigger(
+    uint64_t stallMicros, uint64_t windowMicros) const {
+  return makePressureTrigger(procRoot_ / "pressure" / "memory", stallMicros, windowMicros);
+}
+
+std::optional<uint64_t> LinuxSystemSource::availableMemoryBytes() const {
+  const auto meminfo = proctext::readFile(procRoot_ / "meminfo");
+  const auto figures = meminfo ? parseMeminfo(*meminfo) : std::nullopt;
+  if (!figures) return std::nullopt;
+  return figures->memAvailableKb * 1024;
+}
+
 std::optional<uint64_t> LinuxSystemSource::ownAnonymousBytes() const {
   const auto text = proctext::readFile(procRoot_ / "self" / "status");
   return text ? parseStatusAnonymousBytes(*text) : std::nullopt;

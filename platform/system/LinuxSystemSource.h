@@ -25,6 +25,11 @@ class LinuxSystemSource final : public SystemSource {
   std::optional<MemoryInfo> memory() const override;
   // From pressure/memory; nullopt when it is missing or unreadable.
   std::optional<MemoryPressure> memoryPressure() const override;
+  // On pressure/memory (see makePressureTrigger).
+  std::unique_ptr<PressureTrigger> memoryPressureTrigger(uint64_t stallMicros,
+                                                         uint64_t windowMicros) const override;
+  // MemAvailable of meminfo alone.
+  std::optional<uint64_t> availableMemoryBytes() const override;
   // RssAnon of self/status.
   std::optional<uint64_t> ownAnonymousBytes() const override;
   // Start times count from the boot time; if /proc/stat has none, from 1970.

@@ -132,6 +132,18 @@ TEST_F(LinuxSystemSourceTreeTest, PressureAndOwnMemoryComeFromTheTree) {
   EXPECT_EQ(source.ownAnonymousBytes(), 2048u * 1024);
 }
 
+// The watch of a boost reads MemAvailable alone every few milliseconds; a tree without a pressure
+// file takes no trigger.
+TEST_F(LinuxSystemSourceTreeTest, AvailableMemoryAndTriggerComeFromTheTree) {
+  const LinuxSystemSource source(proc.path(), sys.path());
+  EXPECT_EQ(source.availableMemoryBytes(), 2000u * 1024);  // estimated: no MemAvailable line
+  proc.write("meminfo", "MemTotal: 8000 kB\nMemFree: 2000 kB\nMemAvailable: 5000 kB\n");
+  EXPECT_EQ(source.availableMemoryBytes(), 5000u * 1024);
+  EXPECT_EQ(source.memoryPressureTrigger(50'000, 500'000), nullptr);
+  std::filesystem::remove(proc / "meminfo");
+  EXPECT_EQ(source.availableMemoryBytes(), std::nullopt);
+}
+
 TEST_F(LinuxSystemSourceTreeTest, ProcessStartTimesCountFromTheTreesBootTime) {
   proc.write("12/stat", "12 (daemon) S 1 12 12 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 0 0 0\n");
   const auto processes = LinuxSystemSource(proc.path(), sys.path()).processes();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/system/ProcText.h"
+
 namespace platform {
 namespace {
 
@@ -37,6 +41,32 @@ TEST(MemoryPressureTest, MissingOrDamagedTotalsAreAnError) {
     EXPECT_EQ(parseMemoryPressure(c.text, &error), std::nullopt) << c.name;
     EXPECT_NE(error.find(c.errorMentions), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// Without the privilege to watch any window, the kernel takes only whole multiples of 2 s, up to
+// its 10 s limit.
+TEST(MemoryPressureTest, UnprivilegedWindowsAreWholeMultiplesOfTwoSeconds) {
+  const std::pair<uint64_t, uint64_t> cases[] = {
+      {500'000, 2'000'000},   {2'000'000, 2'000'000}, {2'000'001, 4'000'000},
+      {9'500'000, 10'000'000}, {30'000'000, 10'000'000},
+  };
+  for (const auto& [window, widened] : cases) {
+    EXPECT_EQ(unprivilegedTriggerWindow(window), widened) << window;
+  }
+  EXPECT_EQ(pressureTriggerText(50'000, 500'000), "some 50000 500000");
+}
+
+// A trigger on the machine's own pressure file: made even where the kernel refuses this process
+// the short window (it is then widened), and a wait that an interrupt ends. Making a trigger
+// claims nothing.
+TEST(MemoryPressureTest, TriggerOnThisMachine) {
+  const std::filesystem::path file = "/proc/pressure/memory";
+  if (!proctext::readFile(file)) GTEST_SKIP() << "no pressure accounting on this kernel";
+  const auto trigger = makePressureTrigger(file, 50'000, 500'000);
+  ASSERT_NE(trigger, nullptr);
+  trigger->interrupt();
+  EXPECT_FALSE(trigger->wait(30));
+  EXPECT_EQ(makePressureTrigger("/nonexistent/pressure/memory", 50'000, 500'000), nullptr);
 }
 
 }  // namespace

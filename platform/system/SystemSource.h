@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,23 @@ class SystemSource {
   // The memory stall totals since boot, or nullopt where the kernel keeps none (no pressure
   // file, or pressure accounting switched off). A source that cannot tell answers nullopt.
   virtual std::optional<MemoryPressure> memoryPressure() const { return std::nullopt; }
+
+  // A trigger that fires when tasks stall for memory for more than `stallMicros` within
+  // `windowMicros`, counted from now, or nullptr where the kernel keeps no pressure figures or
+  // refuses the trigger. A source that cannot tell answers nullptr.
+  virtual std::unique_ptr<PressureTrigger> memoryPressureTrigger(uint64_t stallMicros,
+                                                                 uint64_t windowMicros) const {
+    return nullptr;
+  }
+
+  // The kernel's estimate of the memory it can hand out without swapping (MemAvailable), in
+  // bytes, or nullopt when it cannot be read. Cheaper than memory() where a source can tell it
+  // alone: a watch reads it every few milliseconds.
+  virtual std::optional<uint64_t> availableMemoryBytes() const {
+    const auto figures = memory();
+    if (!figures) return std::nullopt;
+    return figures->availablePages * figures->pageSize;
+  }
 
   // The anonymous memory this process holds resident, in bytes, or nullopt when unknown. A
   // source that cannot tell answers nullopt.

@@ -12,6 +12,7 @@
 #include "platform/system/System.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "src/clean/BeatUsers.h"
+#include "src/clean/ClaimWatcher.h"
 #include "src/clean/SandboxLock.h"
 
 namespace tidora {
@@ -293,6 +294,12 @@ uint64_t MemBooster::claimAmount(const platform::MemoryInfo& memory) const {
   return std::min(amount, usable);
 }
 
+uint64_t MemBooster::watchFloor(const platform::MemoryInfo& memory) const {
+  const Options opts = options();
+  return std::max(opts.minimumFreeBytes,
+                  memory.lowWatermarkBytes() + opts.watermarkMarginBytes / 2);
+}
+
 void MemBooster::boostNow() {
   const Options opts = options();
   const platform::Date start = platform::Clock::now();
@@ -327,23 +334,45 @@ void MemBooster::boostNow() {
         opts.stallBoundMicros + static_cast<uint64_t>(static_cast<double>(opts.stallMicrosPerGiB) *
                                                       static_cast<double>(fromCache) / (1 << 30));
     StallGuard guard(source, stallBound);
+    ClaimWatcher::Finding found;
     if (amount > 0 && claim) {
-      result = claim->claimAndHold(amount, opts.holdSeconds, [&] { return guard.keepClaiming(); });
+      ClaimWatch watch;
+      ClaimWatcher watcher(source,
+                           {.floorBytes = watchFloor(*live.info),
+                            .periodSeconds = opts.watchPeriodSeconds,
+                            .holdStallMicros = opts.holdStallMicros,
+                            .holdWindowMicros = opts.holdStallWindowMicros,
+                            .keepClaiming = [&] { return guard.keepClaiming(); }},
+                           watch);
+      result = claim->claimAndHold(
+          amount, opts.holdSeconds,
+          MemoryClaimer::KeepClaiming([&] { return guard.keepClaiming(); }, &watch));
+      found = watcher.finish();
     }
     const uint64_t claimed = result.end == ClaimEnd::Refused ? 0 : result.claimedBytes;
     if (delegate) delegate->boostRoundFinished(round, rounds, claimed, live.free);
-    if (result.end == ClaimEnd::Held) continue;
+    // A crossing the watcher saw as the hold ended still ends the rounds: the next claim would
+    // take what another program needs.
+    const bool otherProgram = found.cause == ClaimWatcher::Cause::AvailableMemory ||
+                              found.cause == ClaimWatcher::Cause::Pressure;
+    if (result.end == ClaimEnd::Held && !otherProgram) continue;
     end.elapsedSeconds = elapsed();
     end.plannedBytes = amount;
     end.claimedBytes = claimed;
     if (amount == 0) {
       end.reason = BoostStop::FloorReached;
-    } else if (result.end == ClaimEnd::Stopped) {
+    } else if (result.end == ClaimEnd::Refused) {
+      end.reason = BoostStop::ClaimFailed;
+    } else if (found.cause == ClaimWatcher::Cause::AvailableMemory) {
+      end.reason = BoostStop::MemoryTaken;
+      end.availableBytes = found.availableBytes;
+      end.availableFloorBytes = watchFloor(*live.info);
+    } else if (found.cause == ClaimWatcher::Cause::Pressure) {
+      end.reason = BoostStop::ProgramsStalled;
+    } else {
       end.reason = BoostStop::PressureStall;
       end.stallMicros = guard.grownMicros();
       end.stallBoundMicros = stallBound;
-    } else {
-      end.reason = BoostStop::ClaimFailed;
     }
     early = end;
   }

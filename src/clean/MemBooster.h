@@ -29,6 +29,11 @@ enum class BoostStop {
   TimeLimit,      // the time limit had passed when the next round was due
   ClaimFailed,    // the kernel could not back the claim
   PressureStall,  // the machine stalled for memory during the claim, which was released at once
+  // Another program needed the memory, and the claim was released at once: MemAvailable fell
+  // under the watch's floor while the round claimed or held ...
+  MemoryTaken,
+  // ... or, once the block was held, programs stalled for memory.
+  ProgramsStalled,
 };
 
 struct BoostEarlyEnd {
@@ -44,6 +49,9 @@ struct BoostEarlyEnd {
   // passed, in microseconds.
   uint64_t stallMicros = 0;
   uint64_t stallBoundMicros = 0;
+  // MemoryTaken: the MemAvailable reading that crossed, and the floor it crossed.
+  uint64_t availableBytes = 0;
+  uint64_t availableFloorBytes = 0;
 };
 
 // Receives a boost's results. The engine calls only the methods a delegate overrides.
@@ -98,6 +106,14 @@ class MemBooster {
     // time (about 250 ms per GiB) when nothing else runs.
     uint64_t stallBoundMicros = 250'000;
     uint64_t stallMicrosPerGiB = 250'000;
+    // While a round claims and holds, a watcher (ClaimWatcher) reads MemAvailable this often and
+    // ends the claim at once when it falls under the low watermark plus half the margin: the
+    // claim leaves the whole margin, so only another program's growth takes the other half.
+    double watchPeriodSeconds = 0.015;
+    // Once the block is held the claim's threads wait for nothing, and any stall is another
+    // program's: more than holdStallMicros of it within holdStallWindowMicros ends the claim.
+    uint64_t holdStallMicros = 50'000;
+    uint64_t holdStallWindowMicros = 500'000;
     // After the last round, how long the engine waits for the kernel to count the claim's pages
     // out of this process before it takes the after figures anyway.
     double releaseWaitSeconds = 1.0;
@@ -164,6 +180,8 @@ class MemBooster {
   // has to shrink the active cache to back it, bounded by the kernel's own estimate of usable
   // memory (MemAvailable) less the floor.
   uint64_t claimAmount(const platform::MemoryInfo& memory) const;
+  // The MemAvailable under which the watcher ends a round's claim, on a machine with `memory`.
+  uint64_t watchFloor(const platform::MemoryInfo& memory) const;
 
   // Forgets the snapshots and the boosting state (tests start each case from a fresh engine).
   void resetForTesting();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -24,8 +25,9 @@ using platform::FakeSystemSource;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
 
-// Records each claim instead of claiming. A claim goes in eight steps, asking between them as
-// the real claimer does, and holds on the virtual clock.
+// Records each claim instead of claiming. A claim goes in eight steps of stepSeconds each,
+// asking between them as the real claimer does, and holds on the virtual clock, woken as the
+// real hold is when the claim's watch stops it.
 class RecordingClaimer : public MemoryClaimer {
  public:
   static constexpr int kSteps = 8;
@@ -38,11 +40,14 @@ class RecordingClaimer : public MemoryClaimer {
     }
     if (!succeed) return {ClaimEnd::Refused, 0};
     for (int step = 1; step <= kSteps; ++step) {
+      platform::sleepFor(stepSeconds);
       if (onStep) onStep();
       if (keepClaiming && !keepClaiming()) return {ClaimEnd::Stopped, bytes / kSteps * step};
     }
-    platform::sleepFor(holdSeconds);
+    keepClaiming.holdBegins();
+    keepClaiming.holdFor(holdSeconds);
     if (onRelease) onRelease(bytes);
+    if (keepClaiming && !keepClaiming()) return {ClaimEnd::Stopped, bytes};
     return {ClaimEnd::Held, bytes};
   }
   std::vector<uint64_t> recorded() {
@@ -52,6 +57,7 @@ class RecordingClaimer : public MemoryClaimer {
   std::mutex mutex;
   std::vector<uint64_t> claims;
   bool succeed = true;
+  double stepSeconds = 0;
   std::function<void()> onStep;             // after each step is backed
   std::function<void(uint64_t)> onRelease;  // when a held claim is given back
 };
@@ -365,6 +371,86 @@ TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
   }
   claimer_->onStep = nullptr;
   fake_->setMemoryPressureFunction(nullptr);
+}
+
+// While a round claims and holds, another program may take the memory the claim left, or stall
+// waiting for it: the claim ends at once (while claiming at its next step, while holding without
+// waiting out the hold), no round follows, and the boost still completes with its figures.
+TEST_F(MemBoosterTest, AnotherProgramsNeedEndsTheClaimAtOnce) {
+  // Each claim takes eight steps of 0.1 s and holds for 1 s: round 1 claims until 0.8 s and
+  // holds until 1.8 s, round 2 claims until 2.6 s and holds until 3.6 s, round 3 ends at 5.4 s.
+  struct Case {
+    const char* name;
+    std::optional<double> availableFallsAt;     // seconds into the boost
+    uint64_t availableAfter;                    // MiB of MemAvailable from then on
+    std::optional<std::vector<double>> stalls;  // seconds into the boost; nullopt: no trigger
+    size_t claims;
+    uint64_t lastClaimedEighths;
+    std::optional<BoostStop> reason;
+    double endsBy;  // seconds into the boost
+  };
+  const Case cases[] = {
+      {"nothing happens", {}, 0, std::vector<double>{}, 3, 8, {}, 5.4},
+      {"MemAvailable falls while round 2 claims", 2.05, 100, std::vector<double>{}, 2, 3,
+       BoostStop::MemoryTaken, 2.15},
+      {"MemAvailable falls during the first hold, no trigger", 1.2, 100, {}, 1, 8,
+       BoostStop::MemoryTaken, 1.25},
+      {"MemAvailable at the floor is not under it", 4.8, 128, {}, 3, 8, {}, 5.4},
+      {"programs stall during the second hold", {}, 0, std::vector<double>{2.9}, 2, 8,
+       BoostStop::ProgramsStalled, 2.95},
+      {"stalls while claiming are the claim's own", {}, 0, std::vector<double>{0.3, 2.0, 3.7}, 3,
+       8, {}, 5.4},
+  };
+  MemBooster::Options options;
+  options.watermarkMarginBytes = 256 * kMiB;  // the claim leaves 256 MiB, the watch 128 MiB
+  booster().setOptions(options);
+  claimer_->stepSeconds = 0.1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    booster().resetForTesting();
+    claimer_->claims.clear();
+    delegate_ = std::make_shared<RecordingDelegate>();
+    booster().setDelegate(delegate_);
+    const double begin = platform::Clock::current().seconds();
+    // 16 GiB with 1 GiB free and 6 GiB of cache: use above 0.5, three rounds of 6.44 GiB.
+    fake_->setMemoryFunction([&]() -> std::optional<platform::MemoryInfo> {
+      platform::MemoryInfo memory = FakeSystemSource::memoryWith(16 * kGiB, 1 * kGiB, 6 * kGiB);
+      if (c.availableFallsAt && platform::Clock::current().seconds() >= begin + *c.availableFallsAt) {
+        memory.availablePages = c.availableAfter * kMiB / memory.pageSize;
+      }
+      return memory;
+    });
+    std::optional<std::vector<double>> stalls = c.stalls;
+    if (stalls) {
+      for (double& at : *stalls) at += begin;
+    }
+    fake_->setPressureEvents(stalls);
+
+    booster().scanAndBoostSecretly();
+    ASSERT_TRUE(waitForBoost());
+    EXPECT_EQ(delegate_->releaseCalls, 1);
+    EXPECT_LE(delegate_->duration, c.endsBy + 1e-3);
+    const auto claims = claimer_->recorded();
+    ASSERT_EQ(claims.size(), c.claims);
+    EXPECT_EQ(claims.back(), static_cast<uint64_t>(0.92f * static_cast<float>(7 * kGiB)));
+    const auto early = delegate_->early();
+    if (!c.reason) {
+      EXPECT_TRUE(early.empty());
+      continue;
+    }
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(early[0].reason, *c.reason);
+    EXPECT_EQ(early[0].round, static_cast<int>(c.claims));
+    EXPECT_EQ(early[0].plannedBytes, claims.back());
+    EXPECT_EQ(early[0].claimedBytes, claims.back() / 8 * c.lastClaimedEighths);
+    if (c.reason == BoostStop::MemoryTaken) {
+      EXPECT_EQ(early[0].availableBytes, c.availableAfter * kMiB);
+      EXPECT_EQ(early[0].availableFloorBytes, 128 * kMiB);
+    }
+  }
+  claimer_->stepSeconds = 0;
+  fake_->setMemoryFunction(nullptr);
+  fake_->setPressureEvents(std::nullopt);
 }
 
 TEST_F(MemBoosterTest, ABoostOfTheSandboxInAnotherProcessKeepsTheScanOut) {

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 
 namespace tidora {
@@ -105,6 +108,35 @@ bool writeProcSetting(const char* path, const std::string& value) {
 
 }  // namespace
 
+void RaisedFlag::raise() {
+  {
+    std::lock_guard lock(mutex_);
+    raised_ = true;
+  }
+  changed_.notify_all();
+  // A waiter in virtual time checks its flag after each item the main loop runs, before the
+  // clock moves on: without one it could see the clock at the end of its wait first.
+  if (platform::Clock::current().isVirtual()) platform::runOnMain([] {});
+}
+
+bool RaisedFlag::waitFor(double seconds) {
+  if (!(seconds > 0) || raised()) return raised();
+  if (platform::Clock::current().isVirtual()) {
+    return platform::RunLoop::main().runUntil([this] { return raised(); }, seconds);
+  }
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [this] { return raised(); });
+}
+
+void MemoryClaimer::KeepClaiming::holdFor(double seconds) const {
+  if (watch_) {
+    watch_->waitFor(seconds);
+  } else {
+    platform::sleepFor(seconds);
+  }
+}
+
 OomVictimScope::OomVictimScope() {
   auto current = platform::readFileString(kOomScoreAdjPath);
   if (!current) return;
@@ -132,10 +164,12 @@ ClaimResult MappedMemoryClaimer::claimAndHold(uint64_t bytes, double holdSeconds
   if (block == MAP_FAILED) return {};
   ClaimProgress progress{keepClaiming, static_cast<size_t>(stepBytes_)};
   populateInSlices(static_cast<char*>(block), size, progress);
-  // The hold is when other programs feel the claim most: it asks as often as the claim did.
+  // The hold is when other programs feel the claim most: it asks as often as the claim did, and
+  // a stop from the watch ends its wait at once.
+  if (!progress.refused && !progress.stopped) keepClaiming.holdBegins();
   for (double held = 0; !progress.refused && !progress.stopped && held < holdSeconds;) {
     const double step = std::min(holdStepSeconds_, holdSeconds - held);
-    platform::sleepFor(step);
+    keepClaiming.holdFor(step);
     held += step;
     progress.keepGoing();
   }
