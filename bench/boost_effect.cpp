@@ -13,7 +13,16 @@
 // is unlinked as soon as it is open and the child dies with this process, so nothing it made
 // outlives it, however it ends.
 //
+// With --beside-growth it runs instead one boost beside programs that need the memory: a child
+// holds half of MemAvailable, and from 1.5 s into the boost a second child takes 6 GiB more in
+// bursts of 512 MiB about 0.2 s apart, touching every page. The boost runs in a child of its own,
+// so that an out-of-memory kill of the booster is seen too. It prints the boost's rounds and why
+// they ended, the lowest MemAvailable seen meanwhile, how each child ended, and the kernel's
+// out-of-memory kills (its counter and its log's "Out of memory" lines) before and after; it
+// exits 1 when any process was killed.
+//
 //   boost_effect [--gib N] [--dir FOLDER] [--use SHARE]
+//   boost_effect --beside-growth
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <linux/magic.h>
@@ -25,7 +34,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +47,7 @@
 
 #include "platform/system/LinuxSystemSource.h"
 #include "platform/system/ProcText.h"
+#include "platform/system/ProcessMemory.h"
 #include "src/clean/MemBooster.h"
 
 namespace {
@@ -102,9 +114,13 @@ void printMachine(const char* when) {
 // --- what it made, for the signal handler ---------------------------------------------------
 
 volatile pid_t g_child = 0;
+volatile pid_t g_grower = 0;
+volatile pid_t g_booster = 0;
 
 void onSignal(int signal) {
-  if (g_child > 0) ::kill(g_child, SIGKILL);
+  for (const pid_t pid : {g_child, g_grower, g_booster}) {
+    if (pid > 0) ::kill(pid, SIGKILL);
+  }
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
@@ -238,9 +254,13 @@ class Recorder : public tidora::MemBoosterDelegate {
   }
   void boostEndedEarly(const tidora::BoostEarlyEnd& end) override {
     rounds.push_back(fmt::format(
-        "ended at round {}/{}: {} after {:.2f} s (claimed {:.2f} of {:.2f} GiB, stall {} ms)",
+        "ended at round {}/{}: {} after {:.2f} s (claimed {:.2f} of {:.2f} GiB, stall {} ms{})",
         end.round, end.roundCount, reasonText(end.reason), end.elapsedSeconds,
-        gib(end.claimedBytes), gib(end.plannedBytes), end.stallMicros / 1000));
+        gib(end.claimedBytes), gib(end.plannedBytes), end.stallMicros / 1000,
+        end.availableFloorBytes == 0
+            ? ""
+            : fmt::format(", MemAvailable {} MiB under {} MiB", end.availableBytes / kMiB,
+                          end.availableFloorBytes / kMiB)));
   }
   void boostCompletedWithReleaseMem(uint64_t bytes, double seconds) override {
     released = bytes;
@@ -278,7 +298,195 @@ double ratio(int64_t a, int64_t b) {
   return b > 0 ? static_cast<double>(a) / b : 0;
 }
 
+// --- the boost beside growing programs --------------------------------------------------------
+
+constexpr double kGrowthStart = 1.5;
+constexpr uint64_t kGrowthBytes = 6 * kGiB;
+constexpr uint64_t kBurstBytes = 512 * kMiB;
+constexpr double kBurstGap = 0.2;
+
+void sleepSeconds(double seconds) {
+  if (seconds > 0) ::usleep(static_cast<useconds_t>(seconds * 1e6));
+}
+
+// The kernel log's out-of-memory lines, as `dmesg | grep -i "out of memory"` counts them.
+int oomLogLines() {
+  FILE* log = ::popen("dmesg 2>/dev/null", "r");
+  if (!log) return -1;
+  int lines = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, log)) {
+    std::string text = line;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (text.find("out of memory") != std::string::npos) ++lines;
+  }
+  ::pclose(log);
+  return lines;
+}
+
+// A child that, once told to go, waits kGrowthStart, then takes kGrowthBytes in bursts of
+// kBurstBytes kBurstGap apart (or as fast as the kernel backs them), backing each page, writes a byte to `report` after each burst,
+// and holds what it took until it is killed. It dies with this process.
+pid_t startGrower(int* go, int* report) {
+  int goPipe[2], reportPipe[2];
+  if (::pipe(goPipe) != 0 || ::pipe(reportPipe) != 0) fail("pipe");
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    ::close(goPipe[1]);
+    ::close(reportPipe[0]);
+    char start = 0;
+    if (::read(goPipe[0], &start, 1) != 1) ::_exit(1);
+    sleepSeconds(kGrowthStart);
+    for (uint64_t taken = 0; taken < kGrowthBytes; taken += kBurstBytes) {
+      const auto burstStart = Clock::now();
+      void* block =
+          ::mmap(nullptr, kBurstBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) ::_exit(2);
+      // Backed by the kernel in one call where it can, as fast as a program could take it; each
+      // page is written either way.
+      if (::madvise(block, kBurstBytes, 23 /* MADV_POPULATE_WRITE */) != 0) {
+        std::memset(block, 1, kBurstBytes);
+      }
+      const char done = 1;
+      if (::write(reportPipe[1], &done, 1) != 1) ::_exit(1);
+      sleepSeconds(kBurstGap - seconds(burstStart));
+    }
+    for (;;) ::pause();
+  }
+  ::close(goPipe[0]);
+  ::close(reportPipe[1]);
+  ::fcntl(reportPipe[0], F_SETFL, O_NONBLOCK);
+  *go = goPipe[1];
+  *report = reportPipe[0];
+  g_grower = pid;
+  return pid;
+}
+
+// How a child ended, or that it still runs.
+std::string childEnd(pid_t pid, bool* killed) {
+  int status = 0;
+  const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+  if (ended == 0) return "alive";
+  if (ended < 0) return "unknown";
+  if (WIFSIGNALED(status)) {
+    *killed = true;
+    return fmt::format("KILLED by signal {}", WTERMSIG(status));
+  }
+  return fmt::format("exited {}", WEXITSTATUS(status));
+}
+
+// One boost in a child process of its own while the holder holds and the grower grows.
+int runBesideGrowth() {
+  printMachine("machine at the start");
+  const uint64_t oomBefore = vmstat("oom_kill");
+  const int oomLinesBefore = oomLogLines();
+  const uint64_t holdBytes = memoryNow().kb.memAvailableKb * 1024 / 2;
+  const pid_t holder = startHolder(holdBytes);
+  fmt::print("holder {} holds {:.2f} GiB (half of MemAvailable)\n", holder, gib(holdBytes));
+  int go = -1, report = -1;
+  const pid_t grower = startGrower(&go, &report);
+  printMachine("before the boost");
+  std::fflush(stdout);
+
+  const Clock::time_point start = Clock::now();
+  const pid_t booster = ::fork();
+  if (booster < 0) fail("fork");
+  if (booster == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    tidora::MemBooster& engine = tidora::MemBooster::sharedInstance();
+    auto recorder = std::make_shared<Recorder>();
+    engine.setDelegate(recorder);
+    engine.boostNow();
+    for (const std::string& line : recorder->rounds) fmt::print("  booster: {}\n", line);
+    fmt::print("  booster: freed {:.2f} GiB by its own figure in {:.2f} s\n",
+               gib(recorder->released), recorder->duration);
+    std::fflush(stdout);
+    ::_exit(0);
+  }
+  g_booster = booster;
+  const char yes = 1;
+  if (::write(go, &yes, 1) != 1) fail("the grower did not take its start");
+
+  // Until the boost has ended and the grower has taken all it could: the lowest MemAvailable,
+  // every 10 ms, and a line every half second.
+  uint64_t lowest = UINT64_MAX;
+  int boosterStatus = 0;
+  bool boosting = true;
+  double boostSeconds = 0;
+  int bursts = 0;
+  const int allBursts = static_cast<int>(kGrowthBytes / kBurstBytes);
+  double nextLine = 0;
+  uint64_t someBefore = 0, fullBefore = 0;
+  if (const auto p = platform::LinuxSystemSource().memoryPressure()) {
+    someBefore = p->someTotalMicros;
+    fullBefore = p->fullTotalMicros;
+  }
+  fmt::print("   time  MemAvailable  booster anon  grower bursts  stall some/full since start\n");
+  for (;;) {
+    const double now = seconds(start);
+    const platform::MemoryInfo m = memoryNow();
+    lowest = std::min<uint64_t>(lowest, m.kb.memAvailableKb * 1024);
+    char done[64];
+    for (ssize_t got; (got = ::read(report, done, sizeof done)) > 0;) {
+      bursts += static_cast<int>(got);
+    }
+    if (boosting && ::waitpid(booster, &boosterStatus, WNOHANG) == booster) {
+      boosting = false;
+      boostSeconds = now;
+      g_booster = 0;
+    }
+    if (now >= nextLine || (!boosting && boostSeconds == now)) {
+      const auto status = platform::proctext::readFile(fmt::format("/proc/{}/status", booster));
+      const auto anon = status ? platform::parseStatusAnonymousBytes(*status) : std::nullopt;
+      const auto p = platform::LinuxSystemSource().memoryPressure();
+      fmt::print("  {:5.2f}  {:8.2f} GiB  {:8.2f} GiB  {:13}  {:6} / {} ms{}\n", now,
+                 gib(m.kb.memAvailableKb * 1024), gib(anon.value_or(0)), bursts,
+                 p ? (p->someTotalMicros - someBefore) / 1000 : 0,
+                 p ? (p->fullTotalMicros - fullBefore) / 1000 : 0,
+                 boosting ? "" : "  (boost over)");
+      std::fflush(stdout);
+      nextLine = now + 0.5;
+    }
+    // The grower may still wait for memory when the boost ends; it gets 15 s more.
+    if (!boosting && (bursts == allBursts || now > boostSeconds + 15)) break;
+    sleepSeconds(0.01);
+  }
+  printMachine("after the boost and the growth");
+
+  bool killed = false;
+  const std::string boosterEnd = WIFSIGNALED(boosterStatus)
+                                     ? (killed = true, fmt::format("KILLED by signal {}",
+                                                                   WTERMSIG(boosterStatus)))
+                                     : fmt::format("exited {}", WEXITSTATUS(boosterStatus));
+  const std::string holderEnd = childEnd(holder, &killed);
+  const std::string growerEnd = childEnd(grower, &killed);
+  stopHolder(holder);
+  ::kill(grower, SIGKILL);
+  ::waitpid(grower, nullptr, 0);
+  g_grower = 0;
+  ::close(go);
+  ::close(report);
+  const uint64_t oomKills = vmstat("oom_kill") - oomBefore;
+  const int oomLines = oomLogLines() - oomLinesBefore;
+
+  fmt::print("\nboost beside growth: boost took {:.2f} s; the grower took {} of {} bursts of "
+             "{} MiB; lowest MemAvailable {:.2f} GiB\n",
+             boostSeconds, bursts, kGrowthBytes / kBurstBytes, kBurstBytes / kMiB, gib(lowest));
+  fmt::print("booster {}, holder {}, grower {}; out-of-memory kills: {} (counter), {} (log "
+             "lines)\n",
+             boosterEnd, holderEnd, growerEnd, oomKills, oomLines);
+  const bool clean = !killed && oomKills == 0 && oomLines <= 0;
+  fmt::print("{}\n", clean ? "no process killed" : "A PROCESS WAS KILLED");
+  return clean ? 0 : 1;
+}
+
 struct Args {
+  bool besideGrowth = false;
   uint64_t gib = 6;
   std::filesystem::path dir = std::filesystem::temp_directory_path();
   double use = 0.45;
@@ -289,6 +497,10 @@ Args parseArgs(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--beside-growth") {
+      args.besideGrowth = true;
+      continue;
+    }
     if (arg == "--gib" && value) {
       args.gib = platform::proctext::parseUnsigned(value).value_or(0);
       if (args.gib == 0) fail("--gib takes a whole number of GiB, 1 or more");
@@ -298,7 +510,7 @@ Args parseArgs(int argc, char** argv) {
       args.use = platform::proctext::parseReal(value).value_or(0);
       if (args.use <= 0.4 || args.use >= 0.9) fail("--use takes a share above 0.4 and below 0.9");
     } else {
-      fail("usage: boost_effect [--gib N] [--dir FOLDER] [--use SHARE]");
+      fail("usage: boost_effect [--gib N] [--dir FOLDER] [--use SHARE] | --beside-growth");
     }
     ++i;
   }
@@ -311,6 +523,10 @@ int main(int argc, char** argv) {
   const Args args = parseArgs(argc, argv);
   if (::geteuid() != 0) {
     fail("needs root: it drops the kernel's page cache to compare (run it as root)");
+  }
+  if (args.besideGrowth) {
+    installCleanup();
+    return runBesideGrowth();
   }
   const uint64_t fileBytes = args.gib * kGiB;
   {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -70,12 +71,13 @@ void populate(char* block, size_t bytes, ClaimProgress& progress) {
   }
 }
 
-// The kernel zeroes every page it hands out, and that zeroing is most of a claim's cost; slices
-// populated on several threads zero in parallel.
-void populateInSlices(char* block, size_t bytes, ClaimProgress& progress) {
+// Runs `work(begin, length)` over [block, block + bytes) in slices, one per thread up to the
+// number of cores: the kernel zeroes every page it hands out and frees them one by one, and
+// slices on several threads do either in parallel.
+void forEachSlice(char* block, size_t bytes, const std::function<void(char*, size_t)>& work) {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t slices = std::clamp<size_t>(bytes / kMinSlice, 1, std::min<size_t>(cores, 16));
-  if (slices == 1) return populate(block, bytes, progress);
+  if (slices == 1) return work(block, bytes);
   const size_t slice = (bytes / slices + kPage - 1) / kPage * kPage;
   std::vector<std::thread> threads;
   threads.reserve(slices - 1);
@@ -84,15 +86,26 @@ void populateInSlices(char* block, size_t bytes, ClaimProgress& progress) {
     const size_t length = std::min(bytes, begin + slice) - begin;
     if (length == 0) break;
     try {
-      threads.emplace_back(
-          [&progress, block, begin, length] { populate(block + begin, length, progress); });
+      threads.emplace_back([&work, block, begin, length] { work(block + begin, length); });
     } catch (const std::system_error&) {
-      // No thread to spare: this thread populates the slice itself.
-      populate(block + begin, length, progress);
+      // No thread to spare: this thread does the slice itself.
+      work(block + begin, length);
     }
   }
-  populate(block, std::min(bytes, slice), progress);
+  work(block, std::min(bytes, slice));
   for (std::thread& thread : threads) thread.join();
+}
+
+void populateInSlices(char* block, size_t bytes, ClaimProgress& progress) {
+  forEachSlice(block, bytes,
+               [&progress](char* begin, size_t length) { populate(begin, length, progress); });
+}
+
+// Gives the pages back in parallel slices before the mapping goes: a program that needs the
+// memory gets it as soon as possible, not at the pace of one thread freeing page after page.
+void releaseInSlices(char* block, size_t bytes) {
+  forEachSlice(block, bytes,
+               [](char* begin, size_t length) { madvise(begin, length, MADV_DONTNEED); });
 }
 
 constexpr char kOomScoreAdjPath[] = "/proc/self/oom_score_adj";
@@ -173,6 +186,7 @@ ClaimResult MappedMemoryClaimer::claimAndHold(uint64_t bytes, double holdSeconds
     held += step;
     progress.keepGoing();
   }
+  releaseInSlices(static_cast<char*>(block), size);
   munmap(block, size);
   const ClaimEnd end = progress.refused   ? ClaimEnd::Refused
                        : progress.stopped ? ClaimEnd::Stopped
