@@ -187,16 +187,24 @@ double dropCaches() {
 
 // --- the child that holds memory -------------------------------------------------------------
 
-// A child that holds `bytes` of anonymous memory until it is killed, and dies with this process.
-pid_t startHolder(uint64_t bytes) {
-  int ready[2];
-  if (::pipe(ready) != 0) fail("pipe");
+// Forks a child that dies with this process (also when this one died before it could ask).
+pid_t forkChild() {
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
+  }
+  return pid;
+}
+
+// A child that holds `bytes` of anonymous memory until it is killed, and dies with this process.
+pid_t startHolder(uint64_t bytes) {
+  int ready[2];
+  if (::pipe(ready) != 0) fail("pipe");
+  const pid_t pid = forkChild();
+  if (pid == 0) {
     void* block =
         ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) ::_exit(1);
@@ -326,17 +334,14 @@ int oomLogLines() {
 }
 
 // A child that, once told to go, waits kGrowthStart, then takes kGrowthBytes in bursts of
-// kBurstBytes kBurstGap apart (or as fast as the kernel backs them), backing each page, writes a byte to `report` after each burst,
-// and holds what it took until it is killed. It dies with this process.
+// kBurstBytes kBurstGap apart (or as fast as the kernel backs them), backing each page; it writes
+// a byte to `report` after each burst and holds what it took until it is killed. It dies with
+// this process.
 pid_t startGrower(int* go, int* report) {
   int goPipe[2], reportPipe[2];
   if (::pipe(goPipe) != 0 || ::pipe(reportPipe) != 0) fail("pipe");
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) fail("fork");
+  const pid_t pid = forkChild();
   if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
     ::close(goPipe[1]);
     ::close(reportPipe[0]);
     char start = 0;
@@ -394,10 +399,8 @@ int runBesideGrowth() {
   std::fflush(stdout);
 
   const Clock::time_point start = Clock::now();
-  const pid_t booster = ::fork();
-  if (booster < 0) fail("fork");
+  const pid_t booster = forkChild();
   if (booster == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     tidora::MemBooster& engine = tidora::MemBooster::sharedInstance();
     auto recorder = std::make_shared<Recorder>();
     engine.setDelegate(recorder);
@@ -459,10 +462,10 @@ int runBesideGrowth() {
   printMachine("after the boost and the growth");
 
   bool killed = false;
-  const std::string boosterEnd = WIFSIGNALED(boosterStatus)
-                                     ? (killed = true, fmt::format("KILLED by signal {}",
-                                                                   WTERMSIG(boosterStatus)))
-                                     : fmt::format("exited {}", WEXITSTATUS(boosterStatus));
+  const std::string boosterEnd =
+      WIFSIGNALED(boosterStatus)
+          ? (killed = true, fmt::format("KILLED by signal {}", WTERMSIG(boosterStatus)))
+          : fmt::format("exited {}", WEXITSTATUS(boosterStatus));
   const std::string holderEnd = childEnd(holder, &killed);
   const std::string growerEnd = childEnd(grower, &killed);
   stopHolder(holder);
@@ -474,12 +477,14 @@ int runBesideGrowth() {
   const uint64_t oomKills = vmstat("oom_kill") - oomBefore;
   const int oomLines = oomLogLines() - oomLinesBefore;
 
-  fmt::print("\nboost beside growth: boost took {:.2f} s; the grower took {} of {} bursts of "
-             "{} MiB; lowest MemAvailable {:.2f} GiB\n",
-             boostSeconds, bursts, kGrowthBytes / kBurstBytes, kBurstBytes / kMiB, gib(lowest));
-  fmt::print("booster {}, holder {}, grower {}; out-of-memory kills: {} (counter), {} (log "
-             "lines)\n",
-             boosterEnd, holderEnd, growerEnd, oomKills, oomLines);
+  fmt::print(
+      "\nboost beside growth: boost took {:.2f} s; the grower took {} of {} bursts of "
+      "{} MiB; lowest MemAvailable {:.2f} GiB\n",
+      boostSeconds, bursts, kGrowthBytes / kBurstBytes, kBurstBytes / kMiB, gib(lowest));
+  fmt::print(
+      "booster {}, holder {}, grower {}; out-of-memory kills: {} (counter), {} (log "
+      "lines)\n",
+      boosterEnd, holderEnd, growerEnd, oomKills, oomLines);
   const bool clean = !killed && oomKills == 0 && oomLines <= 0;
   fmt::print("{}\n", clean ? "no process killed" : "A PROCESS WAS KILLED");
   return clean ? 0 : 1;

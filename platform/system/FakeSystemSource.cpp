@@ -234,8 +234,7 @@ class ScriptedPressureTrigger final : public PressureTrigger {
 
 }  // namespace
 
-std::unique_ptr<PressureTrigger> FakeSystemSource::memoryPressureTrigger(uint64_t,
-                                                                         uint64_t) const {
+std::unique_ptr<PressureTrigger> FakeSystemSource::memoryPressureTrigger(uint64_t, uint64_t) const {
   std::lock_guard lock(mutex_);
   if (!pressureEvents_) return nullptr;
   ++triggersMade_;

@@ -70,8 +70,8 @@ std::string pressureTriggerText(uint64_t stallMicros, uint64_t windowMicros) {
 }
 
 uint64_t unprivilegedTriggerWindow(uint64_t windowMicros) {
-  const uint64_t steps = std::max<uint64_t>(
-      1, (windowMicros + kUnprivilegedWindowStep - 1) / kUnprivilegedWindowStep);
+  const uint64_t steps =
+      std::max<uint64_t>(1, (windowMicros + kUnprivilegedWindowStep - 1) / kUnprivilegedWindowStep);
   return std::min(kLongestWindow, steps * kUnprivilegedWindowStep);
 }
 
@@ -81,9 +81,9 @@ std::unique_ptr<PressureTrigger> makePressureTrigger(const std::filesystem::path
   int fd = openTrigger(path, pressureTriggerText(stallMicros, windowMicros));
   const uint64_t widened = unprivilegedTriggerWindow(windowMicros);
   if (fd < 0 && errno == EINVAL && widened != windowMicros) {
-    const auto stall = static_cast<uint64_t>(static_cast<double>(stallMicros) *
-                                             static_cast<double>(widened) /
-                                             static_cast<double>(windowMicros));
+    const auto stall =
+        static_cast<uint64_t>(static_cast<double>(stallMicros) * static_cast<double>(widened) /
+                              static_cast<double>(windowMicros));
     fd = openTrigger(path, pressureTriggerText(std::min(stall, widened), widened));
   }
   if (fd < 0) return nullptr;

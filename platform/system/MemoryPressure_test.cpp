@@ -47,7 +47,7 @@ TEST(MemoryPressureTest, MissingOrDamagedTotalsAreAnError) {
 // its 10 s limit.
 TEST(MemoryPressureTest, UnprivilegedWindowsAreWholeMultiplesOfTwoSeconds) {
   const std::pair<uint64_t, uint64_t> cases[] = {
-      {500'000, 2'000'000},   {2'000'000, 2'000'000}, {2'000'001, 4'000'000},
+      {500'000, 2'000'000},    {2'000'000, 2'000'000},   {2'000'001, 4'000'000},
       {9'500'000, 10'000'000}, {30'000'000, 10'000'000},
   };
   for (const auto& [window, widened] : cases) {

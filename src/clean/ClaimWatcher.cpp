@@ -46,12 +46,11 @@ ClaimWatcher::Finding ClaimWatcher::watchClaim(Shared& shared) {
       if (limits.holdStallMicros > 0 && limits.holdWindowMicros > 0) {
         std::lock_guard lock(shared.mutex);
         if (!shared.finishing.raised()) {
-          trigger = shared.source->memoryPressureTrigger(limits.holdStallMicros,
-                                                         limits.holdWindowMicros);
+          trigger =
+              shared.source->memoryPressureTrigger(limits.holdStallMicros, limits.holdWindowMicros);
           shared.trigger = trigger;
         }
       }
-      found.pressureWatched = trigger != nullptr;
     }
     // Without a trigger (no pressure figures, or the kernel refused it) MemAvailable alone is
     // watched, at the same period.
@@ -75,8 +74,7 @@ ClaimWatcher::ClaimWatcher(std::shared_ptr<platform::SystemSource> source, Limit
   const std::thread::id creator = std::this_thread::get_id();
   platform::runInBackground([shared = shared_, creator] {
     // No thread to spare: the claim goes unwatched rather than never starting.
-    const Finding found =
-        std::this_thread::get_id() == creator ? Finding{} : watchClaim(*shared);
+    const Finding found = std::this_thread::get_id() == creator ? Finding{} : watchClaim(*shared);
     if (found.cause != Cause::Nothing) shared->watch->stop();
     {
       std::lock_guard lock(shared->mutex);

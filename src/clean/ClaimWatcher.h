@@ -41,7 +41,6 @@ class ClaimWatcher {
   struct Finding {
     Cause cause = Cause::Nothing;
     uint64_t availableBytes = 0;  // the MemAvailable reading that crossed
-    bool pressureWatched = false;  // whether the hold had a trigger to wait on
   };
 
   // Starts watching at once. `watch` must outlive the watcher.

@@ -123,6 +123,13 @@ class MemBoosterTest : public testing::CleanTest {
   void setMemory(uint64_t total, uint64_t freeBytes) {
     fake_->setMemory(FakeSystemSource::memoryWith(total, freeBytes));
   }
+  // A fresh engine, claimer record and delegate, for each case of a table.
+  void freshBoost() {
+    booster().resetForTesting();
+    claimer_->claims.clear();
+    delegate_ = std::make_shared<RecordingDelegate>();
+    booster().setDelegate(delegate_);
+  }
   // Runs the main loop until the boost has called back last.
   bool waitForBoost() {
     return platform::RunLoop::main().runUntil([&] { return delegate_->usedCalls > 0; }, 60);
@@ -207,10 +214,7 @@ TEST_F(MemBoosterTest, RoundCountBySizeClassAndUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.total / kMiB << " MiB, " << c.freeBytes / kMiB);
-    booster().resetForTesting();
-    claimer_->claims.clear();
-    delegate_ = std::make_shared<RecordingDelegate>();
-    booster().setDelegate(delegate_);
+    freshBoost();
     setMemory(c.total, c.freeBytes);
     booster().scanAndBoostSecretly();
     ASSERT_TRUE(waitForBoost());
@@ -336,10 +340,7 @@ TEST_F(MemBoosterTest, MemoryStallsEndTheRoundsClaim) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    booster().resetForTesting();
-    claimer_->claims.clear();
-    delegate_ = std::make_shared<RecordingDelegate>();
-    booster().setDelegate(delegate_);
+    freshBoost();
     // Use at 0.5 or more: three rounds.
     fake_->setMemory(FakeSystemSource::memoryWith(16 * kGiB, 1 * kGiB, c.cacheGiB * kGiB));
     std::atomic<uint64_t> stall{5'000'000};
@@ -393,13 +394,31 @@ TEST_F(MemBoosterTest, AnotherProgramsNeedEndsTheClaimAtOnce) {
       {"nothing happens", {}, 0, std::vector<double>{}, 3, 8, {}, 5.4},
       {"MemAvailable falls while round 2 claims", 2.05, 100, std::vector<double>{}, 2, 3,
        BoostStop::MemoryTaken, 2.15},
-      {"MemAvailable falls during the first hold, no trigger", 1.2, 100, {}, 1, 8,
-       BoostStop::MemoryTaken, 1.25},
+      {"MemAvailable falls during the first hold, no trigger",
+       1.2,
+       100,
+       {},
+       1,
+       8,
+       BoostStop::MemoryTaken,
+       1.25},
       {"MemAvailable at the floor is not under it", 4.8, 128, {}, 3, 8, {}, 5.4},
-      {"programs stall during the second hold", {}, 0, std::vector<double>{2.9}, 2, 8,
-       BoostStop::ProgramsStalled, 2.95},
-      {"stalls while claiming are the claim's own", {}, 0, std::vector<double>{0.3, 2.0, 3.7}, 3,
-       8, {}, 5.4},
+      {"programs stall during the second hold",
+       {},
+       0,
+       std::vector<double>{2.9},
+       2,
+       8,
+       BoostStop::ProgramsStalled,
+       2.95},
+      {"stalls while claiming are the claim's own",
+       {},
+       0,
+       std::vector<double>{0.3, 2.0, 3.7},
+       3,
+       8,
+       {},
+       5.4},
   };
   MemBooster::Options options;
   options.watermarkMarginBytes = 256 * kMiB;  // the claim leaves 256 MiB, the watch 128 MiB
@@ -407,15 +426,13 @@ TEST_F(MemBoosterTest, AnotherProgramsNeedEndsTheClaimAtOnce) {
   claimer_->stepSeconds = 0.1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    booster().resetForTesting();
-    claimer_->claims.clear();
-    delegate_ = std::make_shared<RecordingDelegate>();
-    booster().setDelegate(delegate_);
+    freshBoost();
     const double begin = platform::Clock::current().seconds();
     // 16 GiB with 1 GiB free and 6 GiB of cache: use above 0.5, three rounds of 6.44 GiB.
     fake_->setMemoryFunction([&]() -> std::optional<platform::MemoryInfo> {
       platform::MemoryInfo memory = FakeSystemSource::memoryWith(16 * kGiB, 1 * kGiB, 6 * kGiB);
-      if (c.availableFallsAt && platform::Clock::current().seconds() >= begin + *c.availableFallsAt) {
+      if (c.availableFallsAt &&
+          platform::Clock::current().seconds() >= begin + *c.availableFallsAt) {
         memory.availablePages = c.availableAfter * kMiB / memory.pageSize;
       }
       return memory;

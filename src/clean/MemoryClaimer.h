@@ -96,8 +96,8 @@ class MemoryClaimer {
 
   virtual ~MemoryClaimer() = default;
   // Claims `bytes`, holds them for `holdSeconds`, then releases them; `keepClaiming` (may be
-  // empty) can end the claim early, and its watch at once. Nothing is held once this returns, whatever the result.
-  // Called on the boost thread.
+  // empty) can end the claim early, and its watch at once. Nothing is held once this returns,
+  // whatever the result. Called on the boost thread.
   virtual ClaimResult claimAndHold(uint64_t bytes, double holdSeconds,
                                    const KeepClaiming& keepClaiming) = 0;
 };
