@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -92,8 +93,9 @@ CacheControl parseCacheControl(const HttpHeaders& headers) {
       directive = trimSpace(directive);
       const size_t equals = directive.find('=');
       const std::string name = asciiLowercase(trimSpace(directive.substr(0, equals)));
-      std::string_view value =
-          equals == std::string_view::npos ? std::string_view{} : trimSpace(directive.substr(equals + 1));
+      std::string_view value = equals == std::string_view::npos
+                                   ? std::string_view{}
+                                   : trimSpace(directive.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }
@@ -160,8 +162,9 @@ void CachedResponse::refreshHeaders(const HttpHeaders& notModified) {
                                                      "Transfer-Encoding", "Content-Range"};
   HttpHeaders replaced;
   for (const auto& [name, value] : notModified.fields()) {
-    const bool describesBody = std::any_of(std::begin(kBodyFields), std::end(kBodyFields),
-                                           [&](std::string_view f) { return HttpHeaders::sameName(f, name); });
+    const bool describesBody =
+        std::any_of(std::begin(kBodyFields), std::end(kBodyFields),
+                    [&](std::string_view f) { return HttpHeaders::sameName(f, name); });
     if (describesBody) continue;
     if (!replaced.contains(name)) headers.remove(name);
     replaced.add(name, value);
@@ -213,9 +216,11 @@ std::optional<CachedResponse> parseCachedResponse(std::string_view bytes, std::s
     } else if (name == "status") {
       ok = hasStatus = parseNumber(value, entry.statusCode);
     } else if (name == "request-time") {
-      ok = hasRequestTime = parseNumber(value, entry.requestTime);
+      ok = hasRequestTime =
+          parseNumber(value, entry.requestTime) && std::isfinite(entry.requestTime);
     } else if (name == "response-time") {
-      ok = hasResponseTime = parseNumber(value, entry.responseTime);
+      ok = hasResponseTime =
+          parseNumber(value, entry.responseTime) && std::isfinite(entry.responseTime);
     } else if (name == "body-size") {
       uint64_t size = 0;
       ok = parseNumber(value, size);
@@ -235,8 +240,8 @@ std::optional<CachedResponse> parseCachedResponse(std::string_view bytes, std::s
     return rejected(error, "a field is missing");
   }
   if (bytes.size() != *bodySize) {
-    return rejected(error, fmt::format("the body has {} bytes where {} were stored", bytes.size(),
-                                   *bodySize));
+    return rejected(
+        error, fmt::format("the body has {} bytes where {} were stored", bytes.size(), *bodySize));
   }
   if (crc32Of(bytes) != *bodyCrc) return rejected(error, "the body's checksum does not match");
   entry.body.assign(bytes.begin(), bytes.end());

@@ -267,7 +267,8 @@ class HttpClientCore {
   static void deliver(std::shared_ptr<HttpTask> task, HttpResponse response) {
     HttpTask::State& state = *task->state_;
     if (state.request.responseCache && !state.cached.fresh) {
-      response = state.request.responseCache->finish(state.request, state.cached, std::move(response));
+      response =
+          state.request.responseCache->finish(state.request, state.cached, std::move(response));
     }
     std::unique_ptr<BackgroundActivity> activity = std::move(state.activity);
     runOnMain(

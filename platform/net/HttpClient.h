@@ -24,8 +24,9 @@ using HttpCompletion = std::function<void(HttpResponse response)>;
 
 // Told of every exchange that reached its end, whichever client or thread ran it: the method and
 // URL sent (each hop of a redirect is an exchange of its own) and what came back, a failure
-// included. Cancelled exchanges are not told, nor answers a response cache gave without one. It runs on the thread where the exchange ended
-// (the network thread, or sendSync's caller), so it must be quick and thread-safe.
+// included. Cancelled exchanges are not told, nor answers a response cache gave without one. It
+// runs on the thread where the exchange ended (the network thread, or sendSync's caller), so it
+// must be quick and thread-safe.
 using HttpRequestObserver =
     std::function<void(const std::string& method, const std::string& url, const HttpResponse&)>;
 

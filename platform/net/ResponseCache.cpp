@@ -23,9 +23,9 @@ constexpr std::string_view kFolderName = "ResponseCache";
 constexpr size_t kNameLength = 16;
 
 bool isEntryName(std::string_view name) {
-  return name.size() == kNameLength &&
-         std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return name.size() == kNameLength && std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // What an interrupted atomic write leaves beside its file (see writeFileAtomically).
@@ -62,8 +62,8 @@ std::shared_ptr<ResponseCache> ResponseCache::shared() {
 bool ResponseCache::accepts(const HttpRequest& request) {
   if (request.method != "GET" || request.bodyKind() != HttpRequest::BodyKind::None) return false;
   static constexpr std::string_view kOwnFields[] = {
-      "If-None-Match", "If-Modified-Since", "If-Match", "If-Unmodified-Since",
-      "If-Range",      "Range",             "Cache-Control"};
+      "If-None-Match", "If-Modified-Since", "If-Match", "If-Unmodified-Since", "If-Range",
+      "Range",         "Cache-Control"};
   return std::none_of(std::begin(kOwnFields), std::end(kOwnFields),
                       [&](std::string_view name) { return request.headers.contains(name); });
 }
@@ -235,7 +235,8 @@ void ResponseCache::storeLocked(const CachedResponse& entry) {
     removeLocked(entry.url);
     return;
   }
-  if (!createDirectories(folder_) || !writeFileAtomically(folder_ / name, std::string_view(bytes))) return;
+  if (!createDirectories(folder_) || !writeFileAtomically(folder_ / name, std::string_view(bytes)))
+    return;
   forgetLocked(name);
   uses_.push_back(name);
   entries_[name] = Entry{bytes.size(), std::prev(uses_.end())};

@@ -106,7 +106,8 @@ TEST_F(ResponseCacheTest, FreshnessDecidesWhetherTheSecondGetIsSent) {
     const std::string path = "/doc" + std::to_string(n++);
     HttpHeaders fields{{"ETag", "\"" + path + "\""}};
     for (const auto& [name, value] : c.fields) {
-      fields.add(name, value.starts_with("@") ? httpDate(now() + std::stod(value.substr(1))) : value);
+      fields.add(name,
+                 value.starts_with("@") ? httpDate(now() + std::stod(value.substr(1))) : value);
     }
     server_.route("GET", path, origin("body of " + path, fields));
 
@@ -130,12 +131,14 @@ TEST_F(ResponseCacheTest, StaleAnswerIsAskedAboutWithItsValidatorAnd304ServesThe
     const char* value;
     const char* asked;
   };
-  for (const Case& c : {Case{"ETag", "\"v1\"", "If-None-Match"},
-                        Case{"Last-Modified", "Tue, 01 Nov 2022 10:00:00 GMT", "If-Modified-Since"}}) {
+  for (const Case& c :
+       {Case{"ETag", "\"v1\"", "If-None-Match"},
+        Case{"Last-Modified", "Tue, 01 Nov 2022 10:00:00 GMT", "If-Modified-Since"}}) {
     SCOPED_TRACE(c.validator);
     const std::string path = std::string("/") + c.validator;
-    server_.route("GET", path,
-                  origin("the stored body", {{c.validator, c.value}, {"Cache-Control", "max-age=0"}}));
+    server_.route(
+        "GET", path,
+        origin("the stored body", {{c.validator, c.value}, {"Cache-Control", "max-age=0"}}));
     ASSERT_EQ(get(path).bodyString(), "the stored body");
     // The 304 gives the answer ten minutes more.
     server_.route("GET", path,
@@ -258,8 +261,13 @@ TEST_F(ResponseCacheTest, DamagedStoredAnswerIsAMissAndIsReplaced) {
   const Case cases[] = {
       {"cut short", [](std::string s) { return s.substr(0, s.size() - 3); }},
       {"cut in its header", [](std::string s) { return s.substr(0, 30); }},
-      {"a flipped body byte", [](std::string s) { s.back() ^= 0x20; return s; }},
-      {"a bad line", [](std::string s) { return s.replace(s.find("status: 200"), 11, "status: ok!"); }},
+      {"a flipped body byte",
+       [](std::string s) {
+         s.back() ^= 0x20;
+         return s;
+       }},
+      {"a bad line",
+       [](std::string s) { return s.replace(s.find("status: 200"), 11, "status: ok!"); }},
       {"empty", [](std::string) { return std::string(); }},
       {"foreign", [](std::string) { return std::string(4096, '\xff'); }},
   };
@@ -296,7 +304,8 @@ TEST_F(ResponseCacheTest, SizeBoundLetsTheLeastRecentlyUsedGoFirst) {
   ASSERT_GT(one, body.size());
   server_.clearRequests();
   const auto folder = temp_ / "small";
-  auto cache = ResponseCache::create(folder, {.totalBytes = 3 * one + one / 2, .entryBytes = one + 100});
+  auto cache =
+      ResponseCache::create(folder, {.totalBytes = 3 * one + one / 2, .entryBytes = one + 100});
 
   for (const char* path : {"/a", "/b", "/c", "/a", "/d", "/big", "/big"}) get(path, cache);
   for (const char* path : {"/a", "/c", "/d", "/b"}) get(path, cache);
@@ -310,7 +319,8 @@ TEST_F(ResponseCacheTest, SizeBoundLetsTheLeastRecentlyUsedGoFirst) {
   EXPECT_EQ(cache->totalBytes(), 3 * one);
   EXPECT_EQ(listDirectory(folder).size(), 3u);
   // A smaller bound in the next process trims what the last one kept.
-  EXPECT_EQ(ResponseCache::create(folder, {.totalBytes = 2 * one + one / 2})->totalBytes(), 2 * one);
+  EXPECT_EQ(ResponseCache::create(folder, {.totalBytes = 2 * one + one / 2})->totalBytes(),
+            2 * one);
   EXPECT_EQ(listDirectory(folder).size(), 2u);
 }
 
@@ -326,7 +336,8 @@ TEST_F(ResponseCacheTest, AsynchronousFreshAnswerComesOnTheMainLoopWithoutAReque
       bodies.push_back(r.bodyString());
     });
     EXPECT_EQ(bodies.size(), static_cast<size_t>(i)) << "called back inline";
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return bodies.size() > static_cast<size_t>(i); }, 5));
+    ASSERT_TRUE(
+        RunLoop::main().runUntil([&] { return bodies.size() > static_cast<size_t>(i); }, 5));
   }
   EXPECT_EQ(bodies, (std::vector<std::string>{"config", "config"}));
   EXPECT_EQ(asked("/ad").size(), 1u);

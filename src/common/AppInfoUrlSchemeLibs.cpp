@@ -222,8 +222,7 @@ void AppInfoUrlSchemeLibs::checkVersion() {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   request.responseCache = platform::ResponseCache::shared();
   platform::HttpClient::shared().start(
-      std::move(request),
-      [self = shared_from_this()](platform::HttpResponse response) {
+      std::move(request), [self = shared_from_this()](platform::HttpResponse response) {
         const auto offer = parseUrlSchemeLibraryOffer(response);
         {
           std::lock_guard lock(self->mutex_);

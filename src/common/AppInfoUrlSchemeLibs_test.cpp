@@ -189,8 +189,8 @@ TEST_F(AppInfoUrlSchemeLibsTest, CheckAndPackageTheServerLetsBeReusedAreFetchedO
   // installs it from the home's response cache.
   FakeResponse version = FakeResponse::text("{\"version\":\"101\",\"url\":\"" +
                                             peer_.url(MakerServicePeer::kUrlLibPackage) + "\"}");
-  FakeResponse package =
-      FakeResponse::text(*platform::makeZip({{"url__proname.plist", plistText(sampleLibrary("X"))}}));
+  FakeResponse package = FakeResponse::text(
+      *platform::makeZip({{"url__proname.plist", plistText(sampleLibrary("X"))}}));
   for (FakeResponse* answer : {&version, &package}) {
     answer->headers.add("Cache-Control", "max-age=600");
   }
