@@ -37,7 +37,8 @@ bool isLeftoverOfAWrite(std::string_view name) {
 }  // namespace
 
 ResponseCache::ResponseCache(fs::path folder, Limits limits)
-    : folder_(std::move(folder)), limits_(limits) {}
+    : folder_(std::move(folder)),
+      limits_{limits.totalBytes, std::min(limits.entryBytes, limits.totalBytes)} {}
 
 std::shared_ptr<ResponseCache> ResponseCache::create(fs::path folder, Limits limits) {
   return std::shared_ptr<ResponseCache>(new ResponseCache(std::move(folder), limits));

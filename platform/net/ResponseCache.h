@@ -37,7 +37,8 @@ class ResponseCache {
   struct Limits {
     // The most bytes the folder's files may take together.
     uint64_t totalBytes = 8u << 20;
-    // The largest file of one answer; larger answers are passed on and not kept.
+    // The largest file of one answer (at most totalBytes); larger answers are passed on and not
+    // kept.
     uint64_t entryBytes = 2u << 20;
   };
 

@@ -322,6 +322,13 @@ TEST_F(ResponseCacheTest, SizeBoundLetsTheLeastRecentlyUsedGoFirst) {
   EXPECT_EQ(ResponseCache::create(folder, {.totalBytes = 2 * one + one / 2})->totalBytes(),
             2 * one);
   EXPECT_EQ(listDirectory(folder).size(), 2u);
+
+  // A bound smaller than one answer keeps none, whatever the per-answer bound says.
+  auto tiny = ResponseCache::create(temp_ / "tiny", {.totalBytes = one - 1});
+  get("/c", tiny);
+  get("/c", tiny);
+  EXPECT_EQ(asked("/c").size(), 3u);
+  EXPECT_TRUE(listDirectory(temp_ / "tiny").empty());
 }
 
 TEST_F(ResponseCacheTest, AsynchronousFreshAnswerComesOnTheMainLoopWithoutARequest) {
