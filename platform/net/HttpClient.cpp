@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/net/CurlTransfer.h"
+#include "platform/net/ResponseCache.h"
 
 namespace platform {
 namespace {
@@ -77,6 +78,8 @@ struct HttpTask::State {
   std::unique_ptr<BackgroundActivity> activity;
   // Set once at creation; the client may be gone by the time the task is cancelled.
   std::weak_ptr<HttpClientCore> core;
+  // What the request's response cache found before the first hop (network thread).
+  ResponseCache::Lookup cached;
 };
 
 // The network thread and its multi handle. Shared with the tasks (weakly) so that cancelling a
@@ -199,6 +202,11 @@ class HttpClientCore {
   void begin(std::shared_ptr<HttpTask> task) {
     HttpTask::State& state = *task->state_;
     if (task->isCancelled()) return drop(std::move(task));
+    if (state.request.responseCache && state.hop.redirects == 0) {
+      state.cached = state.request.responseCache->lookup(state.request);
+      // `fresh` stays set (moved from), which tells deliver() the answer needs no finish().
+      if (state.cached.fresh) return deliver(std::move(task), std::move(*state.cached.fresh));
+    }
     if (!multi_) {
       return deliver(std::move(task), failure(HttpError::Other, "no libcurl multi handle"));
     }
@@ -257,7 +265,12 @@ class HttpClientCore {
 
   // Posts the response to the main loop, then lets go of the task's hold on virtual time.
   static void deliver(std::shared_ptr<HttpTask> task, HttpResponse response) {
-    std::unique_ptr<BackgroundActivity> activity = std::move(task->state_->activity);
+    HttpTask::State& state = *task->state_;
+    if (state.request.responseCache && !state.cached.fresh) {
+      response =
+          state.request.responseCache->finish(state.request, state.cached, std::move(response));
+    }
+    std::unique_ptr<BackgroundActivity> activity = std::move(state.activity);
     runOnMain(
         [task, response = std::move(response)]() mutable { complete(*task, std::move(response)); });
   }
@@ -351,6 +364,14 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, HttpCompletion 
 }
 
 HttpResponse HttpClient::sendSync(const HttpRequest& request) {
+  if (!request.responseCache) return exchange(request);
+  HttpRequest asked = request;
+  const ResponseCache::Lookup cached = request.responseCache->lookup(asked);
+  if (cached.fresh) return *cached.fresh;
+  return request.responseCache->finish(asked, cached, exchange(asked));
+}
+
+HttpResponse HttpClient::exchange(const HttpRequest& request) {
   HttpHop hop = HttpHop::first(request);
   for (;;) {
     CurlTransfer transfer(request, hop);

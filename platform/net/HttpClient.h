@@ -24,8 +24,9 @@ using HttpCompletion = std::function<void(HttpResponse response)>;
 
 // Told of every exchange that reached its end, whichever client or thread ran it: the method and
 // URL sent (each hop of a redirect is an exchange of its own) and what came back, a failure
-// included. Cancelled exchanges are not told. It runs on the thread where the exchange ended
-// (the network thread, or sendSync's caller), so it must be quick and thread-safe.
+// included. Cancelled exchanges are not told, nor answers a response cache gave without one. It
+// runs on the thread where the exchange ended (the network thread, or sendSync's caller), so it
+// must be quick and thread-safe.
 using HttpRequestObserver =
     std::function<void(const std::string& method, const std::string& url, const HttpResponse&)>;
 
@@ -72,7 +73,8 @@ class HttpClient {
   // why), unless the request is cancelled first; it runs only while the main thread runs its
   // loop. Redirect questions (RedirectPolicy::Ask) are asked on the main loop too. While a
   // request is in flight it holds a virtual clock still (BackgroundActivity), so that tests
-  // stepping time see network answers in order. Any thread.
+  // stepping time see network answers in order. A request carrying a response cache is looked
+  // up and its answer stored on the network thread. Any thread.
   std::shared_ptr<HttpTask> start(HttpRequest request, HttpCompletion completion);
 
   // Runs `request` on the calling thread and answers its response; failures are reported in
@@ -88,6 +90,9 @@ class HttpClient {
   static void setRequestObserver(HttpRequestObserver observer);
 
  private:
+  // sendSync without the response cache: the exchange and its redirects.
+  static HttpResponse exchange(const HttpRequest& request);
+
   std::shared_ptr<HttpClientCore> core_;
 };
 

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class ResponseCache;
+
 // One part of a multipart/form-data body. A part without a file name is a plain field.
 struct MultipartPart {
   std::string name;
@@ -71,6 +73,12 @@ struct HttpRequest {
   // short: libcurl looks at the flag at least about once a second, also while it waits for an
   // answer. Null: the exchange runs to its end.
   std::shared_ptr<const std::atomic<bool>> cancelFlag;
+
+  // Non-null: a GET is answered from this cache while its stored answer is fresh, asked about
+  // with the stored validators when it is stale, and its answer kept for next time (see
+  // ResponseCache). A request the cache does not accept (not a GET, or carrying validators of
+  // its own) passes it by. Null: every request goes to the server.
+  std::shared_ptr<ResponseCache> responseCache;
 
   BodyKind bodyKind() const;
 

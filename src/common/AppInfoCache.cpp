@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ResponseCache.h"
 #include "src/common/AppInfoManagerHelper.h"
 #include "src/common/CommomURL.h"
 
@@ -165,7 +166,11 @@ std::optional<Value> AppInfoCache::cacheDataWithKey(const std::string& key, bool
   if (stale) {
     const std::string url = recordUrl(key);
     if (synchronous && (!result || isNegative(*result))) {
-      parseRequest(platform::HttpClient::sendSync(platform::HttpRequest::get(url)), url);
+      // The blocking fetch goes through the home's response cache; the main-thread one below
+      // neither reads nor writes it, as requests of the shared queue never do.
+      platform::HttpRequest request = platform::HttpRequest::get(url);
+      request.responseCache = platform::ResponseCache::shared();
+      parseRequest(platform::HttpClient::sendSync(request), url);
       result.reset();
       if (const auto it = appInfoCache_.find(key); it != appInfoCache_.end()) result = it->second;
     } else {

@@ -191,6 +191,25 @@ TEST_F(AppInfoCacheTest, ASynchronousLookupFetchesAMissingRecordAtOnce) {
   EXPECT_EQ((*answer)["id"].asString(), "5");
 }
 
+TEST_F(AppInfoCacheTest, ASynchronousRefetchTheServerLetsBeReusedComesFromTheResponseCache) {
+  Value negative = record("0");
+  negative.set("empty", "1");
+  FakeResponse response = FakeResponse::text(platform::toJson(negative));
+  response.contentType = "application/json";
+  response.headers.add("Cache-Control", "max-age=604800");  // a week
+  peer_.setAnswer("GET", std::string(MakerServicePeer::kAppDataPrefix) + key_, response);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<Value> answer = Value();
+    std::thread loader([&] { answer = cache()->cacheDataWithKey(key_, true); });
+    loader.join();
+    EXPECT_FALSE(answer);
+    // Two days on, the negative record is looked for again; the server's answer is still fresh.
+    clock_->advance(48 * 3600);
+  }
+  EXPECT_EQ(fetches(), 1u);
+}
+
 // Writes stopped while no cache is alive must hold for the cache made afterwards, and what it
 // gathered meanwhile is saved once writes resume.
 TEST_F(AppInfoCacheTest, WritesStoppedForTheProcessAndPendingRecordsSavedOnResume) {

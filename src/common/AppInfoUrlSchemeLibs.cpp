@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ResponseCache.h"
 #include "src/common/AppInfoManagerEnvironment.h"
 #include "src/common/AppInfoManagerHelper.h"
 #include "src/common/CommomURL.h"
@@ -216,9 +217,12 @@ void AppInfoUrlSchemeLibs::checkVersion() {
   if (const size_t at = url.find("%@"); at != std::string::npos) {
     url.replace(at, 2, ZNApp::sharedInstance().appInternalVersion());
   }
+  // The check and the package download (through HttpQuestHepler) both go through the home's
+  // response cache.
+  platform::HttpRequest request = platform::HttpRequest::get(url);
+  request.responseCache = platform::ResponseCache::shared();
   platform::HttpClient::shared().start(
-      platform::HttpRequest::get(url),
-      [self = shared_from_this()](platform::HttpResponse response) {
+      std::move(request), [self = shared_from_this()](platform::HttpResponse response) {
         const auto offer = parseUrlSchemeLibraryOffer(response);
         {
           std::lock_guard lock(self->mutex_);

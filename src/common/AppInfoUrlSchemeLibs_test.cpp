@@ -184,6 +184,30 @@ TEST_F(AppInfoUrlSchemeLibsTest, DownloadsOnlyAVersionAboveTheInstalledOne) {
   }
 }
 
+TEST_F(AppInfoUrlSchemeLibsTest, CheckAndPackageTheServerLetsBeReusedAreFetchedOnce) {
+  // Both answers may be reused for ten minutes; the second update, with the library gone again,
+  // installs it from the home's response cache.
+  FakeResponse version = FakeResponse::text("{\"version\":\"101\",\"url\":\"" +
+                                            peer_.url(MakerServicePeer::kUrlLibPackage) + "\"}");
+  FakeResponse package = FakeResponse::text(
+      *platform::makeZip({{"url__proname.plist", plistText(sampleLibrary("X"))}}));
+  for (FakeResponse* answer : {&version, &package}) {
+    answer->headers.add("Cache-Control", "max-age=600");
+  }
+  peer_.setAnswer("GET", std::string(MakerServicePeer::kUrlLibVersion), version);
+  peer_.setAnswer("GET", std::string(MakerServicePeer::kUrlLibPackage), package);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    environment().disposeEnvironment();
+    platform::removeItem(AppInfoUrlSchemeLibs::downloadedLibraryPath());
+    platform::UserDefaults::standard().remove(kUrlSchemeLibraryVersionKey);
+    checkOnce();
+    EXPECT_EQ(storedVersion(), "X");
+  }
+  EXPECT_EQ(peer_.requestsFor(MakerServicePeer::kUrlLibVersion).size(), 1u);
+  EXPECT_EQ(packageRequests(), 1u);
+}
+
 TEST_F(AppInfoUrlSchemeLibsTest, NonSuccessAnswersOfTheVersionCheckChangeNothing) {
   for (PeerFault fault : {PeerFault::NotFoundPage, PeerFault::ServerErrorJson}) {
     peer_.setAnswer("GET", std::string(MakerServicePeer::kUrlLibVersion),

@@ -8,6 +8,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/ValueDescription.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ResponseCache.h"
 #include "src/common/ResponseText.h"
 
 namespace tidora {
@@ -18,6 +19,15 @@ constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr double kPostTimeoutSeconds = 30.0;
 // Seconds from 1970 to 2001, the start of the clock behind the temporary names.
 constexpr double kSeconds1970To2001 = 978307200.0;
+
+// The queue's GETs and downloads: answered from the home's response cache while the server
+// allows, and stored there for next time.
+platform::HttpRequest cachedGet(std::string url) {
+  platform::HttpRequest request = platform::HttpRequest::get(std::move(url));
+  request.timeoutSeconds = kDefaultTimeoutSeconds;
+  request.responseCache = platform::ResponseCache::shared();
+  return request;
+}
 
 std::string textOf(const platform::Value& value) {
   if (auto text = value.asString()) return *text;
@@ -63,8 +73,7 @@ HttpQuestHepler::Operation HttpQuestHepler::Get_HttpRequest(std::string url, Suc
 HttpQuestHepler::Operation HttpQuestHepler::Get_HttpRequest(
     std::string url, std::shared_ptr<TargetDelegateHelper> carrier) {
   QuestRequest request;
-  request.request = platform::HttpRequest::get(std::move(url));
-  request.request.timeoutSeconds = kDefaultTimeoutSeconds;
+  request.request = cachedGet(std::move(url));
   return addNetworkOperation(std::move(request), std::move(carrier));
 }
 
@@ -72,8 +81,7 @@ HttpQuestHepler::Operation HttpQuestHepler::HttpDownloadFile(std::string url,
                                                              const std::filesystem::path& savePath,
                                                              Success success, Failed failed) {
   QuestRequest request;
-  request.request = platform::HttpRequest::get(std::move(url));
-  request.request.timeoutSeconds = kDefaultTimeoutSeconds;
+  request.request = cachedGet(std::move(url));
   request.userInfo = platform::Value::Dictionary{{"localpath", savePath.string()}};
   request.downloadDestinationPath = savePath;
   request.temporaryFileDownloadPath = temporaryDownloadPath(savePath);
@@ -140,8 +148,7 @@ std::optional<platform::Data> HttpQuestHepler::SynHttpGetQuest3(std::string_view
     if (error) *error = "no URL";
     return std::nullopt;
   }
-  platform::HttpRequest request = platform::HttpRequest::get(std::string(url));
-  request.timeoutSeconds = kDefaultTimeoutSeconds;
+  platform::HttpRequest request = cachedGet(std::string(url));
   for (const auto& [name, value] : header.fields()) request.headers.add(name, value);
   platform::HttpResponse response = platform::HttpClient::sendSync(request);
   if (!response.ok()) {

@@ -2,7 +2,10 @@
 // package, the device-model table) and plain GET and form POST requests (the ad configuration)
 // whose result goes to a caller's success or failure callback on the main run loop. A download
 // is written to a temporary name beside its destination and renamed into place only once it is
-// complete, so a half-received file never sits at the destination.
+// complete, so a half-received file never sits at the destination. GETs and downloads go through
+// the home's response cache (platform::ResponseCache::shared()): an answer the server lets be
+// reused comes from there, or from a 304 to a conditional request, and reaches the callbacks (or
+// the destination file) exactly as a fresh download would.
 #pragma once
 
 #include <filesystem>

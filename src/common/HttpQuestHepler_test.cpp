@@ -41,6 +41,8 @@ class HttpQuestHeplerTest : public ::testing::Test {
   }
 
   HttpQuestHepler& queue_ = HttpQuestHepler::Instance();
+  // The queue's response cache lives in the home.
+  platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedTempDir temp_;
   MakerServicePeer peer_;
   std::vector<std::string> calls_;
@@ -198,6 +200,53 @@ TEST_F(HttpQuestHeplerTest, PostSendsItsFieldsAndNothingWithoutThem) {
   EXPECT_EQ(finished->userInfo["reqDate"], params);
   EXPECT_EQ(finished->userInfo["url"].asString(), peer_.url(MakerServicePeer::kPushDevice));
   EXPECT_EQ(finished->responseString(), R"({"code":0})");
+}
+
+TEST_F(HttpQuestHeplerTest, RepeatedRequestsAreAnsweredThroughTheHomesResponseCache) {
+  // A package marked with an ETag: the second download asks with it, gets a 304 without a body,
+  // and still finds the whole package at its destination. A configuration fresh for ten minutes
+  // is not asked for again at all.
+  platform::FakeServer server;
+  server.route("GET", "/blacklist.bundle.zip", [](const platform::FakeRequest& r) {
+    FakeResponse answer = r.headers.get("If-None-Match") == "\"pkg-1\""
+                              ? FakeResponse::text("", 304)
+                              : FakeResponse::text("zip bytes");
+    answer.headers.add("ETag", "\"pkg-1\"");
+    return answer;
+  });
+  server.route("GET", "/displayad.json", [](const platform::FakeRequest&) {
+    FakeResponse answer = FakeResponse::text(R"({"e":true})");
+    answer.headers.add("Cache-Control", "max-age=600");
+    return answer;
+  });
+  const auto savePath = temp_.path() / "RemoteBlackListBundle.zip";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    platform::removeItem(savePath);
+    std::optional<bool> downloaded;
+    std::optional<std::string> config;
+    queue_.HttpDownloadFile(
+        server.url("/blacklist.bundle.zip"), savePath,
+        [&](const QuestRequest&) { downloaded = true; }, [&] { downloaded = false; });
+    queue_.Get_HttpRequest(
+        server.url("/displayad.json"),
+        [&](const QuestRequest& r) { config = r.responseString().value_or("?"); },
+        [&] { config = "failed"; });
+    ASSERT_TRUE(waitFor([&] { return downloaded && config; }));
+    EXPECT_TRUE(*downloaded);
+    EXPECT_EQ(read(savePath), "zip bytes");
+    EXPECT_EQ(platform::listDirectory(temp_.path()),
+              std::vector<std::string>{"RemoteBlackListBundle.zip"});
+    EXPECT_EQ(config, R"({"e":true})");
+  }
+  std::vector<platform::FakeRequest> package, configs;
+  for (const auto& r : server.requests()) {
+    (r.path == "/displayad.json" ? configs : package).push_back(r);
+  }
+  ASSERT_EQ(package.size(), 2u);
+  EXPECT_EQ(package[1].headers.get("If-None-Match"), "\"pkg-1\"");
+  EXPECT_EQ(configs.size(), 1u);
+  EXPECT_EQ(platform::listDirectory(sandbox_ / "Library/Caches/ResponseCache").size(), 2u);
 }
 
 TEST_F(HttpQuestHeplerTest, BlockingGetAnswersTheBodyOrWhyNot) {
