@@ -55,7 +55,8 @@ int runHits() {
   // The SDK's own log lines would repeat what the listing and the one-line failure say.
   const QuietSystemLog quiet;
   MAIError error;
-  auto store = MAIDataStore::create(path, &error);
+  // Read as it lies: listing neither changes the store nor needs to be able to.
+  auto store = MAIDataStore::createForReading(path, &error);
   std::optional<std::vector<MAIHit>> hits;
   if (store->isOpen()) hits = store->fetchHitsWithLimit(0, &error);
   if (!hits) {
