@@ -31,7 +31,6 @@ class HitsCommandTest : public ::testing::Test {
  protected:
   // A store at `path` holding `count` hits, saved; the caller closes it by letting it go.
   static std::shared_ptr<MAIDataStore> storeWithHits(const std::filesystem::path& path, int count) {
-    std::filesystem::create_directories(path.parent_path());
     auto store = MAIDataStore::dataStoreWithPath(path);
     if (!store) return nullptr;
     const double now = platform::Clock::now().secondsSince1970;
@@ -58,7 +57,6 @@ TEST_F(HitsCommandTest, AFreshHomeHasNoHitsAndGetsNoStore) {
 
 TEST_F(HitsCommandTest, StoredHitsAreListedOldestFirstWithTheirBodies) {
   {
-    std::filesystem::create_directories(MAIDataStore::defaultPath().parent_path());
     auto store = MAIDataStore::dataStoreWithPath(MAIDataStore::defaultPath());
     ASSERT_TRUE(store);
     const double now = platform::Clock::now().secondsSince1970;
@@ -105,7 +103,6 @@ TEST_F(HitsCommandTest, StoredHitsAreListedOldestFirstWithTheirBodies) {
 }
 
 TEST_F(HitsCommandTest, AStoreThatCannotBeReadFailsWithOneLine) {
-  std::filesystem::create_directories(MAIDataStore::defaultPath().parent_path());
   std::ofstream(MAIDataStore::defaultPath()) << "not a store";
   const Captured run = runCaptured();
   EXPECT_EQ(run.status, kExitFailed);

@@ -178,7 +178,7 @@ const std::vector<platform::EntityDescription>& MAIDataStore::model() {
 }
 
 std::filesystem::path MAIDataStore::defaultPath() {
-  return platform::Sandbox::pathOf(platform::Sandbox::Folder::kLibrary) / kFileName;
+  return platform::Sandbox::library() / kFileName;
 }
 
 std::shared_ptr<MAIDataStore> MAIDataStore::create(const std::optional<std::filesystem::path>& path,

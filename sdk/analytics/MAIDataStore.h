@@ -97,7 +97,7 @@ class MAIDataStore {
   static constexpr const char* kPropertyEntity = "MAIProperty";
   static constexpr const char* kFileName = "marquoanalytics-v2.sql";
 
-  // The store's file in the sandbox's Library folder: a path only; nothing is created.
+  // The store's file in the sandbox's Library folder.
   static std::filesystem::path defaultPath();
 
   // A store on the file at `path` (null: in memory), or null with `error` when it cannot be
