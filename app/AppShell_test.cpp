@@ -13,6 +13,7 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/FakeSystemSource.h"
@@ -20,8 +21,8 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationBar.h"
-#include "platform/ui/PresentedDialog.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
@@ -33,7 +34,6 @@
 #include "src/clean/StorageFullAlertView.h"
 #include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
-#include "platform/foundation/UserDefaults.h"
 #include "src/device/DeviceInformationViewController.h"
 #include "tools/peers/MakerServicePeer.h"
 
@@ -274,7 +274,7 @@ TEST_F(AppShellTest, TheMemoryBoostsResultIsSaid) {
       {false, 12 * kGiB, 0, 0,
        "memory-boost result: no boost needed: used 4.00 GB (25% of the machine), free 12.00 GB"},
       {false, 4 * kGiB, 0, 0, "memory-boost result: no boost needed: used 12.00 GB (75% of"},
-      {false, 4 * kGiB, 5 * kGiB, 0, "memory-boost result: freed 1024 MB: "},
+      {false, 4 * kGiB, 5 * kGiB, 0, "memory-boost result: freed 1.00 GB: "},
   };
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.said);
@@ -288,11 +288,11 @@ TEST_F(AppShellTest, TheMemoryBoostsResultIsSaid) {
 TEST_F(AppShellTest, TheStorageCleansResultIsSaid) {
   const ResultCase cases[] = {
       {true, 12 * kGiB, 0, 0,
-       "storage-clean result: no gain, the disk is in good shape; gain 0.00 GB (0 MB shown, 0 MB "
-       "measured); free 20.00 GB of 64.00 GB"},
+       "storage-clean result: no gain, the disk is in good shape; gain 0.0 MB (0.0 MB shown, "
+       "0.0 MB measured); free 20.00 GB of 64.00 GB"},
       {true, 12 * kGiB, 0, 300 * kMiB,
-       "storage-clean result: space cleaned in MB; gain 0.29 GB (300 MB shown, 300 MB measured); "
-       "free 20.29 GB"},
+       "storage-clean result: space cleaned in MB; gain 300.0 MB (300.0 MB shown, 300.0 MB "
+       "measured); free 20.29 GB"},
   };
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.said);

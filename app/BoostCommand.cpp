@@ -87,7 +87,7 @@ int runBoost() {
     return 1;
   }
   startAppServices();
-  const BoostReport report(booster.getHardwareMem());
+  const BoostReport report;
   auto printer = std::make_shared<BoostPrinter>(report, booster.options().timeLimitSeconds);
   booster.setDelegate(printer);
   booster.scanAndBoostSecretly();

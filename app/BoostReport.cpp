@@ -4,13 +4,10 @@
 
 #include <cmath>
 
-#include "app/ByteUnits.h"
+#include "platform/foundation/ByteCount.h"
 
 namespace tidora::app {
 namespace {
-
-constexpr uint64_t kMiB = uint64_t{1} << 20;
-constexpr uint64_t kGiB = uint64_t{1} << 30;
 
 int percent(uint64_t used, uint64_t freeBytes) {
   const double all = static_cast<double>(used) + static_cast<double>(freeBytes);
@@ -19,22 +16,9 @@ int percent(uint64_t used, uint64_t freeBytes) {
 
 }  // namespace
 
-BoostReport::BoostReport(uint64_t physicalBytes)
-    : gigabytes_(byteUnitFor(physicalBytes) == ByteUnit::kGB) {}
-
-int64_t BoostReport::printedSteps(uint64_t bytes) const {
-  const double value = static_cast<double>(bytes) / (gigabytes_ ? kGiB / 100.0 : kMiB / 10.0);
-  return static_cast<int64_t>(std::llround(value));
+std::string BoostReport::bytes(uint64_t bytes) const {
+  return platform::formatByteCount(bytes);
 }
-
-std::string BoostReport::steps(int64_t steps) const {
-  if (gigabytes_) return fmt::format("{:.2f} GB", static_cast<double>(steps) / 100);
-  return fmt::format("{:.1f} MB", static_cast<double>(steps) / 10);
-}
-
-// Not formatBytes: it rounds exact halves to even, and the freed figure must be the difference
-// of the figures exactly as printed here.
-std::string BoostReport::bytes(uint64_t bytes) const { return steps(printedSteps(bytes)); }
 
 std::string BoostReport::figures(const std::string& label, uint64_t usedBytes,
                                  uint64_t freeBytes) const {
@@ -101,12 +85,14 @@ std::string BoostReport::earlyEnd(const BoostEarlyEnd& end, double timeLimitSeco
 
 std::string BoostReport::freed(uint64_t freeBytesBefore, uint64_t freeBytesAfter,
                                double seconds) const {
-  const int64_t grown = printedSteps(freeBytesAfter) - printedSteps(freeBytesBefore);
+  const double grown =
+      platform::printedByteCount(freeBytesAfter) - platform::printedByteCount(freeBytesBefore);
   if (grown < 0) {
     return fmt::format("{:<15}{} in {:.1f} s (memory use grew meanwhile)",
-                       "Memory freed:", steps(0), seconds);
+                       "Memory freed:", bytes(0), seconds);
   }
-  return fmt::format("{:<15}{} in {:.1f} s", "Memory freed:", steps(grown), seconds);
+  return fmt::format("{:<15}{} in {:.1f} s",
+                     "Memory freed:", bytes(static_cast<uint64_t>(std::llround(grown))), seconds);
 }
 
 std::string BoostReport::legend() {

@@ -1,7 +1,7 @@
-// The lines `tidora boost` prints, built apart from the printing so that tests read them. The
-// figures of one boost share one binary unit (MB = 2^20 bytes, GB = 2^30), chosen by the
-// machine's memory, so that they compare at a glance; and the freed figure is the difference of
-// the free figures as printed, so the three always agree.
+// The lines `tidora boost` prints, built apart from the printing so that tests read them. Each
+// figure is written in its own unit, as every figure the app prints is (formatByteCount,
+// platform/foundation/ByteCount.h), and the freed figure is the difference of the free figures
+// as printed, so the three agree as a reader works them out.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +13,7 @@ namespace tidora::app {
 
 class BoostReport {
  public:
-  // For a machine of `physicalBytes`, in the unit byteUnitFor (app/ByteUnits.h) chooses.
-  explicit BoostReport(uint64_t physicalBytes);
-
-  // "Memory before: 10.32 GB used, 13.22 GB free (44% in use)"; `label` is padded to line up.
+  // "Memory before: 10.32 GB used, 812.0 MB free (93% in use)"; `label` is padded to line up.
   std::string figures(const std::string& label, uint64_t usedBytes, uint64_t freeBytes) const;
   // "  round 1/3: claimed and held 12.98 GB (13.22 GB free before it)".
   std::string round(int round, int roundCount, uint64_t claimedBytes,
@@ -29,15 +26,8 @@ class BoostReport {
   // What "free" and "freed" mean, for the end of the report.
   static std::string legend();
 
-  // `bytes` in the report's unit: "12.98 GB".
+  // `bytes` as the report writes it: "12.98 GB", "46.0 MB".
   std::string bytes(uint64_t bytes) const;
-
- private:
-  // `bytes` in hundredths (GB) or tenths (MB) of the unit, rounded as printed.
-  int64_t printedSteps(uint64_t bytes) const;
-  std::string steps(int64_t steps) const;
-
-  bool gigabytes_;
 };
 
 }  // namespace tidora::app

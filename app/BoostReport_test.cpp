@@ -8,21 +8,18 @@ namespace {
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
-// One unit for the whole report, by the machine's size, whatever each figure's own size.
-TEST(BoostReportTest, EveryFigureOfABoostSharesOneUnit) {
-  const BoostReport large(24 * kGiB);
-  EXPECT_EQ(large.figures("Memory before", 10 * kGiB + 328 * kMiB, 300 * kMiB),
-            "Memory before: 10.32 GB used, 0.29 GB free (97% in use)");
-  EXPECT_EQ(large.round(1, 3, 12 * kGiB + kGiB / 2, 512 * kMiB),
-            "  round 1/3: claimed 12.50 GB (0.50 GB free before it)");
-  EXPECT_EQ(large.round(2, 3, 0, 9 * kMiB),
-            "  round 2/3: nothing claimed (0.01 GB free before it)");
-
-  const BoostReport small(2 * kGiB);
-  EXPECT_EQ(small.figures("Memory after", 1827 * kMiB + 400 * 1024, 221 * kMiB),
-            "Memory after:  1827.4 MB used, 221.0 MB free (89% in use)");
-  EXPECT_EQ(small.round(3, 3, 1536 * kMiB, 200 * kMiB),
-            "  round 3/3: claimed 1536.0 MB (200.0 MB free before it)");
+// Each figure in its own unit, whatever the machine's size: a small figure beside a large one
+// is no "0.29 GB" or "0.05 GB".
+TEST(BoostReportTest, EachFigureTakesItsOwnUnit) {
+  const BoostReport report;
+  EXPECT_EQ(report.figures("Memory before", 10 * kGiB + 328 * kMiB, 300 * kMiB),
+            "Memory before: 10.32 GB used, 300.0 MB free (97% in use)");
+  EXPECT_EQ(report.round(1, 3, 12 * kGiB + kGiB / 2, 512 * kMiB),
+            "  round 1/3: claimed 12.50 GB (512.0 MB free before it)");
+  EXPECT_EQ(report.round(2, 3, 0, 9 * kMiB),
+            "  round 2/3: nothing claimed (9.0 MB free before it)");
+  EXPECT_EQ(report.figures("Memory after", 1827 * kMiB + 400 * 1024, 221 * kMiB),
+            "Memory after:  1.78 GB used, 221.0 MB free (89% in use)");
 }
 
 // The freed figure is the printed free figures' difference, so the three never disagree, and
@@ -30,25 +27,30 @@ TEST(BoostReportTest, EveryFigureOfABoostSharesOneUnit) {
 TEST(BoostReportTest, FreedIsTheDifferenceOfThePrintedFreeFigures) {
   struct Case {
     const char* name;
-    uint64_t machine, freeBefore, freeAfter;
+    uint64_t freeBefore, freeAfter;
     const char* line;
   };
   const Case cases[] = {
-      {"grown", 24 * kGiB, 13 * kGiB, 19 * kGiB + kGiB / 4, "Memory freed:  6.25 GB in 3.4 s"},
+      {"grown", 13 * kGiB, 19 * kGiB + kGiB / 4, "Memory freed:  6.25 GB in 3.4 s"},
+      // 46 MB freed on a machine with GBs free: 13.22 to 13.26 GB, a MB figure.
+      {"a small gain among GBs", 13 * kGiB + 22 * kGiB / 100, 13 * kGiB + 26 * kGiB / 100,
+       "Memory freed:  41.0 MB in 3.4 s"},
+      // 900.0 MB to 1.20 GB (1228.8 MB).
+      {"from MB to GB", 900 * kMiB, kGiB + kGiB / 5, "Memory freed:  328.8 MB in 3.4 s"},
       // 100.04 and 50.06 MB print as 100.0 and 50.1: freed 49.9 MB, not 50.0 (49.98 MB).
-      {"rounded as printed", 2 * kGiB, 50 * kMiB + 63 * 1024, 100 * kMiB + 41 * 1024,
+      {"rounded as printed", 50 * kMiB + 63 * 1024, 100 * kMiB + 41 * 1024,
        "Memory freed:  49.9 MB in 3.4 s"},
-      {"unchanged", 2 * kGiB, 300 * kMiB, 300 * kMiB, "Memory freed:  0.0 MB in 3.4 s"},
-      {"shrunk", 2 * kGiB, 300 * kMiB, 200 * kMiB,
+      {"unchanged", 300 * kMiB, 300 * kMiB, "Memory freed:  0.0 MB in 3.4 s"},
+      {"shrunk", 300 * kMiB, 200 * kMiB,
        "Memory freed:  0.0 MB in 3.4 s (memory use grew meanwhile)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BoostReport(c.machine).freed(c.freeBefore, c.freeAfter, 3.4), c.line) << c.name;
+    EXPECT_EQ(BoostReport().freed(c.freeBefore, c.freeAfter, 3.4), c.line) << c.name;
   }
 }
 
 TEST(BoostReportTest, SaysWhyTheRoundsEndedEarly) {
-  const BoostReport report(24 * kGiB);
+  const BoostReport report;
   struct Case {
     BoostEarlyEnd end;
     const char* line;

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -192,8 +192,9 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       } else if (step == "no need") {
         steps.say(fmt::format("no need to clean: {}", boostFiguresLine(*screen)));
       } else if (step == "clearing") {
-        steps.say(fmt::format("clearing: the ring runs down to {:.0f}%, {} MB released",
-                              screen->clearingAfterPercentage() * 100.0, screen->canReleaseMB()));
+        steps.say(fmt::format("clearing: the ring runs down to {:.0f}%, {} released",
+                              screen->clearingAfterPercentage() * 100.0,
+                              platform::formatMegabyteCount(screen->canReleaseMB())));
       } else if (step == "panel open" && screen->canOptimal()) {
         steps.say("no-need panel open");
         steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "app/AppServices.h"
-#include "app/ByteUnits.h"
 #include "app/CleanProgress.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -20,6 +20,9 @@
 #include "src/clean/StorageHelper.h"
 
 namespace tidora::app {
+
+using platform::formatByteCount;
+using platform::formatMegabyteCount;
 namespace {
 
 class FinishFlag : public StorageCleanerDelegate {
@@ -39,9 +42,6 @@ int runClean() {
     fmt::print(stderr, "tidora: the disk figures cannot be read\n");
     return kExitFailed;
   }
-  // Every figure of the volume in one unit, so that before, after and the reserve compare.
-  const ByteUnit unit = byteUnitFor(total);
-
   StorageCleaner cleaner;
   auto flag = std::make_shared<FinishFlag>();
   cleaner.setDelegate(flag);
@@ -58,9 +58,9 @@ int runClean() {
   startAppServices();
 
   const uint64_t before = cleaner.freeSpaceBeforeCleaning();
-  fmt::print("Free space before: {} of {}\n", formatBytes(before, unit), formatBytes(total, unit));
+  fmt::print("Free space before: {} of {}\n", formatByteCount(before), formatByteCount(total));
   fmt::print("Cleaning for {:.0f} s, keeping {} free for other programs\n", cleaner.runningLimit(),
-             formatBytes(cleaner.reserveBytes(), unit));
+             formatByteCount(cleaner.reserveBytes()));
   if (!cleaner.hadRoomToFill()) {
     fmt::print("Free space is already at or below what is kept free: nothing will be filled\n");
   }
@@ -75,8 +75,8 @@ int runClean() {
   auto progress = [&] {
     const uint64_t filled = cleaner.filledBytes();
     mostFilled = std::max(mostFilled, filled);
-    return cleanProgressLine(filled, mostFilled, unit,
-                             platform::Clock::now().timeIntervalSince(start), runSeconds);
+    return cleanProgressLine(filled, mostFilled, platform::Clock::now().timeIntervalSince(start),
+                             runSeconds);
   };
   while (!platform::RunLoop::main().runUntil([&] { return flag->finished; }, interval)) {
     const double elapsed = platform::Clock::now().timeIntervalSince(start);
@@ -96,8 +96,9 @@ int runClean() {
 
   const uint64_t after = cleaner.freeSpaceAfterCleaning();
   const uint64_t cleaned = after > before ? after - before : 0;
-  fmt::print("Free space after:  {}\n", formatBytes(after, unit));
-  fmt::print("Space cleaned:     {} MB\n", StorageHelper::getSpaceCleanedInMB(cleaned));
+  fmt::print("Free space after:  {}\n", formatByteCount(after));
+  fmt::print("Space cleaned:     {}\n",
+             formatMegabyteCount(StorageHelper::getSpaceCleanedInMB(cleaned)));
   // Kept in the totals and the history, and reported, as the storage screen does (a gain of
   // 1 MB or less is no result there).
   const int32_t cleanedMB = AsyncReportResultHelper::megabytesOf(cleaned);

@@ -21,22 +21,21 @@ constexpr uint64_t kGiB = uint64_t{1} << 30;
 TEST(CleanProgressTest, FilledShareDoneAndTimeLeft) {
   struct Case {
     uint64_t filled, mostFilled;
-    ByteUnit unit;
     double elapsed, run;
     const char* line;
   };
   const Case cases[] = {
-      {0, 0, ByteUnit::kMB, 0, 15, "  0.0 MB filled     0%   15 s left"},
-      {812 * kMiB + kMiB / 2, 812 * kMiB + kMiB / 2, ByteUnit::kMB, 6.5, 15,
+      {0, 0, 0, 15, "  0.0 MB filled     0%   15 s left"},
+      {812 * kMiB + kMiB / 2, 812 * kMiB + kMiB / 2, 6.5, 15,
        "  812.5 MB filled    43%   9 s left"},
-      {40 * kGiB, 40 * kGiB, ByteUnit::kGB, 7.9, 8, "  40.00 GB filled    98%   1 s left"},
+      {40 * kGiB, 40 * kGiB, 7.9, 8, "  40.00 GB filled    98%   1 s left"},
       // The fill file is gone: the most it held, and that it was freed.
-      {0, 812 * kMiB, ByteUnit::kMB, 14.2, 15, "  812.0 MB filled and freed    94%   1 s left"},
+      {0, 812 * kMiB, 14.2, 15, "  812.0 MB filled and freed    94%   1 s left"},
       // Past the run's time while the engine finishes: never above 100%, never negative.
-      {0, 812 * kMiB, ByteUnit::kMB, 16, 15, "  812.0 MB filled and freed   100%   finishing"},
+      {0, 812 * kMiB, 16, 15, "  812.0 MB filled and freed   100%   finishing"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cleanProgressLine(c.filled, c.mostFilled, c.unit, c.elapsed, c.run), c.line);
+    EXPECT_EQ(cleanProgressLine(c.filled, c.mostFilled, c.elapsed, c.run), c.line);
   }
 }
 

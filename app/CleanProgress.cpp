@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/ByteCount.h"
+
 namespace tidora::app {
 
-std::string cleanProgressLine(uint64_t filledBytes, uint64_t mostFilledBytes, ByteUnit unit,
-                              double elapsedSeconds, double runSeconds) {
+std::string cleanProgressLine(uint64_t filledBytes, uint64_t mostFilledBytes, double elapsedSeconds,
+                              double runSeconds) {
   const std::string filled =
       filledBytes == 0 && mostFilledBytes > 0
-          ? fmt::format("{} filled and freed", formatBytes(mostFilledBytes, unit))
-          : fmt::format("{} filled", formatBytes(filledBytes, unit));
+          ? fmt::format("{} filled and freed", platform::formatByteCount(mostFilledBytes))
+          : fmt::format("{} filled", platform::formatByteCount(filledBytes));
   const double elapsed = std::max(0.0, elapsedSeconds);
   const double share = runSeconds > 0 ? std::min(elapsed / runSeconds, 1.0) : 1.0;
   const double left = std::max(0.0, runSeconds - elapsed);

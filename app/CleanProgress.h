@@ -4,14 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ByteUnits.h"
-
 namespace tidora::app {
 
 // One line, without a line end: what the fill file holds now (or, once it is gone, the most it
 // held and that it is freed), the share of the run's `runSeconds` done after `elapsedSeconds`,
 // and the whole seconds left. For example "  812.4 MB filled   43%   8 s left".
-std::string cleanProgressLine(uint64_t filledBytes, uint64_t mostFilledBytes, ByteUnit unit,
-                              double elapsedSeconds, double runSeconds);
+std::string cleanProgressLine(uint64_t filledBytes, uint64_t mostFilledBytes, double elapsedSeconds,
+                              double runSeconds);
 
 }  // namespace tidora::app

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/AppServices.h"
-#include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
@@ -38,6 +38,8 @@
 namespace tidora::app {
 namespace {
 
+using platform::formatByteCount;
+using platform::formatMegabyteCount;
 using platform::RunLoop;
 using Screen = StorageCleanViewController;
 
@@ -71,7 +73,6 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
     fmt::print(stderr, "tidora: the disk figures cannot be read\n");
     return kExitFailed;
   }
-  const ByteUnit unit = byteUnitFor(total);
   // The screen's fill file goes even if we are interrupted.
   StorageHelper::installFillFileCleanup();
   startAppServices();
@@ -90,8 +91,8 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   std::optional<std::string> last;
   std::shared_ptr<Screen> screen;
   auto figures = [&] {
-    return fmt::format("free {} of {}", formatBytes(StorageHelper::getFreeSpace(), unit),
-                       formatBytes(total, unit));
+    return fmt::format("free {} of {}", formatByteCount(StorageHelper::getFreeSpace()),
+                       formatByteCount(StorageHelper::getTotalSpace()));
   };
   auto& center = platform::NotificationCenter::defaultCenter();
   auto hideBadge = center.addObserver("storage_hideBadge", nullptr, [&](const auto&) {
@@ -118,14 +119,15 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
       } else if (step == "cleaning") {
         steps.say("cleaning: the background rolls up, the engine fills the free space");
       } else if (step == "counting down") {
-        steps.say(
-            fmt::format("counting down the gain of {} ({} MB shown, {} MB measured) in {} from "
-                        "{:g} {}",
-                        formatBytes(screen->spaceCleaned(), unit), screen->displayMB(),
-                        screen->realMB(), tintName(screen->tint()), screen->countDownFrom(),
-                        screen->resultPage() == Screen::ResultPage::kSpaceInGB ? "GB" : "MB"));
+        steps.say(fmt::format(
+            "counting down the gain of {} ({} shown, {} measured) in {} from "
+            "{:g} {}",
+            formatByteCount(screen->spaceCleaned()), formatMegabyteCount(screen->displayMB()),
+            formatMegabyteCount(screen->realMB()), tintName(screen->tint()),
+            screen->countDownFrom(),
+            screen->resultPage() == Screen::ResultPage::kSpaceInGB ? "GB" : "MB"));
       } else if (step == "result") {
-        steps.say(fmt::format("result: {}; {}", cleanResultLine(*screen, unit), figures()));
+        steps.say(fmt::format("result: {}; {}", cleanResultLine(*screen), figures()));
       }
     });
     return screen;
@@ -210,7 +212,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
                            kCleanLimitSeconds);
   if (last == "cleaning") {
     steps.say(fmt::format("cleaning: {}% over {:g} s; filled so far {}; {}", screen->percentage(),
-                          limit, formatBytes(screen->cleaner().filledBytes(), unit), figures()));
+                          limit, formatByteCount(screen->cleaner().filledBytes()), figures()));
     steps.draw("cleaning");
   }
   bool drewCountDown = false;

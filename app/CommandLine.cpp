@@ -312,12 +312,14 @@ HomeUse homeUseOf(Command command) {
     case Command::kPush:
     case Command::kUpdate:
       return HomeUse::kWrite;
-    case Command::kStatus:
     case Command::kHistory:
     case Command::kStats:
     case Command::kHits:
     case Command::kWendleSessions:
       return HomeUse::kRead;
+    // status reads the machine, and of the home only the volume it is on, which it finds even
+    // for a home that cannot be used.
+    case Command::kStatus:
     case Command::kScreenshot:
       return HomeUse::kNone;
   }

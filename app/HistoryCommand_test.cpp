@@ -63,7 +63,7 @@ TEST(HistoryCommandTest, DamagedFilesAreNamedAndTheTotalsStillShown) {
 
     EXPECT_EQ(status, c.exitCode);
     EXPECT_NE(out.find(c.listed), std::string::npos) << out;
-    EXPECT_NE(out.find("Totals\n  memory boosted   0 MB"), std::string::npos) << out;
+    EXPECT_NE(out.find("Totals\n  memory boosted   0.0 MB"), std::string::npos) << out;
     EXPECT_EQ(countOf(err, "\n"), (c.damagedHistory ? 1u : 0u) + (c.damagedSettings ? 1u : 0u))
         << err;
     if (c.damagedHistory) {

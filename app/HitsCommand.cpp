@@ -11,6 +11,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 #include "sdk/analytics/MAIDataStore.h"
 #include "sdk/analytics/MAIRequestBuilder.h"
@@ -46,7 +47,9 @@ std::string hitAgeText(double seconds) {
 }
 
 int runHits() {
-  const std::filesystem::path path = MAIDataStore::defaultPath();
+  // The store's path, without making its folder.
+  const std::filesystem::path path =
+      platform::Sandbox::pathOf(platform::Sandbox::Folder::kLibrary) / MAIDataStore::kFileName;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     fmt::print("No hits are waiting.\n");
@@ -55,7 +58,8 @@ int runHits() {
   // The SDK's own log lines would repeat what the listing and the one-line failure say.
   const QuietSystemLog quiet;
   MAIError error;
-  auto store = MAIDataStore::create(path, &error);
+  // Read as it lies: listing neither changes the store nor needs to be able to.
+  auto store = MAIDataStore::createForReading(path, &error);
   std::optional<std::vector<MAIHit>> hits;
   if (store->isOpen()) hits = store->fetchHitsWithLimit(0, &error);
   if (!hits) {

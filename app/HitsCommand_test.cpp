@@ -29,6 +29,20 @@ Captured runCaptured() {
 
 class HitsCommandTest : public ::testing::Test {
  protected:
+  // A store at `path` holding `count` hits, saved; the caller closes it by letting it go.
+  static std::shared_ptr<MAIDataStore> storeWithHits(const std::filesystem::path& path, int count) {
+    auto store = MAIDataStore::dataStoreWithPath(path);
+    if (!store) return nullptr;
+    const double now = platform::Clock::now().secondsSince1970;
+    for (int i = 0; i < count; ++i) {
+      auto hit = store->addHit();
+      hit->setTimestamp(platform::Date{now - 60.0 * (i + 1)});
+      hit->setParameters(MAIParameters{{"t", "event"}, {"z", std::to_string(i)}});
+      hit->setDispatchUrl("http://127.0.0.1:9/harvest");
+    }
+    return store->save() ? store : nullptr;
+  }
+
   platform::testing::ScopedSandbox home_;
   platform::testing::ScopedVirtualClock clock_{1800000000.0};
 };
@@ -97,6 +111,52 @@ TEST_F(HitsCommandTest, AStoreThatCannotBeReadFailsWithOneLine) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   // Looking leaves the file where it is for the dispatcher to set aside.
   EXPECT_FALSE(std::filesystem::exists(MAIDataStore::defaultPath().string() + ".damaged"));
+}
+
+// Listing reads the store as it lies and changes nothing of it: in a folder it may not write
+// (where opening the store to write failed "unable to open database file"), and as a writer left
+// it without closing it, its log beside it (which an opening to write folded into the file and
+// removed).
+TEST_F(HitsCommandTest, TheStoreIsReadAsItLiesAndLeftAsItWas) {
+  const std::filesystem::path library = MAIDataStore::defaultPath().parent_path();
+  struct Case {
+    const char* name;
+    bool leftOpen;  // the store as a writer that did not end left it
+    bool readOnly;  // the store's folder and file may not be written
+  };
+  for (const Case c :
+       {Case{"a read-only home", false, true}, Case{"a writer's log beside it", true, false}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(library);
+    if (c.leftOpen) {
+      // The files of a live writer, copied as they are: what a writer that was killed leaves.
+      const platform::testing::ScopedTempDir elsewhere;
+      const auto path = elsewhere / MAIDataStore::kFileName;
+      auto writer = storeWithHits(path, 3);
+      ASSERT_TRUE(writer);
+      ASSERT_TRUE(std::filesystem::exists(path.string() + "-wal"));
+      std::filesystem::create_directories(library);
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::copy_file(path.string() + suffix,
+                                   MAIDataStore::defaultPath().string() + suffix);
+      }
+    } else {
+      ASSERT_TRUE(storeWithHits(MAIDataStore::defaultPath(), 3));
+    }
+    if (c.readOnly) {
+      std::filesystem::permissions(MAIDataStore::defaultPath(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+      std::filesystem::permissions(library, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    const auto before = platform::testing::folderTree(library);
+    const Captured run = runCaptured();
+    std::filesystem::permissions(library, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(run.status, kExitDone) << run.err;
+    EXPECT_NE(run.out.find("3 hits are waiting in "), std::string::npos) << run.out;
+    EXPECT_EQ(platform::testing::folderTree(library), before);
+  }
 }
 
 TEST(HitAgeTextTest, ReadsAsAPersonWouldSayIt) {

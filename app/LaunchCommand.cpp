@@ -16,13 +16,13 @@
 
 #include "app/AppServices.h"
 #include "app/AppShell.h"
-#include "app/ByteUnits.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/LaunchScript.h"
 #include "app/LaunchScriptRunner.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
@@ -71,8 +71,8 @@ class StepPrinter : public Steps {
       case Stage::ShowingResult: {
         const auto& text = *screen.memoryTextView();
         if (screen.freedMemoryMB() > 0) {
-          say(fmt::format("freed {} MB ({} {})", screen.freedMemoryMB(), text.unitLabel()->text(),
-                          text.descLabel()->text()));
+          say(fmt::format("freed {} ({} {})", platform::formatMegabyteCount(screen.freedMemoryMB()),
+                          text.unitLabel()->text(), text.descLabel()->text()));
         } else {
           say(fmt::format("no boost needed: \"{}\"", text.noNeedLabel()->text()));
         }
@@ -237,8 +237,8 @@ int runLaunch(const LaunchArguments& launch) {
   // Nothing has boosted in this process yet, so these are the live figures.
   uint64_t used = 0, freeMem = 0;
   MemBooster::sharedInstance().getUsedMem(used, freeMem);
-  const ByteUnit unit = byteUnitFor(used + freeMem);
-  fmt::print("Memory now: {} used, {} free\n", formatBytes(used, unit), formatBytes(freeMem, unit));
+  fmt::print("Memory now: {} used, {} free\n", platform::formatByteCount(used),
+             platform::formatByteCount(freeMem));
 
   StepPrinter printer(screenshotDir);
   auto delegate = makeAppDelegate(makeScreens(printer));

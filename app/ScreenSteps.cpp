@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/SettingsStandIn.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -133,12 +134,12 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
 std::string boostFiguresLine(const NewMemoryCleaningViewController& screen) {
   const uint64_t used = screen.usedMemoryBefore();
   const uint64_t freeMem = screen.freeMemoryBefore();
-  const ByteUnit unit = byteUnitFor(used + freeMem);
-  return fmt::format("used {} ({:.0f}% of the machine), free {}; the ring shows {}%, free figure "
-                     "{} MB",
-                     formatBytes(used, unit), screen.scanPercentage() * 100.0,
-                     formatBytes(freeMem, unit), screen.usedMemoryTextLabel()->text(),
-                     screen.memoryView()->labelMemory()->toInt());
+  return fmt::format(
+      "used {} ({:.0f}% of the machine), free {}; the ring shows {}%, free figure "
+      "{} MB",
+      platform::formatByteCount(used), screen.scanPercentage() * 100.0,
+      platform::formatByteCount(freeMem), screen.usedMemoryTextLabel()->text(),
+      screen.memoryView()->labelMemory()->toInt());
 }
 
 std::string boostResultLine(const NewMemoryCleaningViewController& screen) {
@@ -154,13 +155,15 @@ std::string boostResultLine(const NewMemoryCleaningViewController& screen) {
 
 std::string boostOutcomeLine(const NewMemoryCleaningViewController& screen) {
   if (screen.canOptimal()) return "no boost needed: " + boostFiguresLine(screen);
-  return fmt::format("freed {} MB: {}", screen.canReleaseMB(), boostResultLine(screen));
+  return fmt::format("freed {}: {}", platform::formatMegabyteCount(screen.canReleaseMB()),
+                     boostResultLine(screen));
 }
 
-std::string cleanResultLine(const StorageCleanViewController& screen, ByteUnit unit) {
-  return fmt::format("{}; gain {} ({} MB shown, {} MB measured)", pageName(screen.resultPage()),
-                     formatBytes(screen.spaceCleaned(), unit), screen.displayMB(),
-                     screen.realMB());
+std::string cleanResultLine(const StorageCleanViewController& screen) {
+  return fmt::format("{}; gain {} ({} shown, {} measured)", pageName(screen.resultPage()),
+                     platform::formatByteCount(screen.spaceCleaned()),
+                     platform::formatMegabyteCount(screen.displayMB()),
+                     platform::formatMegabyteCount(screen.realMB()));
 }
 
 void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const std::string&)> say) {
@@ -183,12 +186,9 @@ void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const st
       storage->setStepObserver([weak, shared](const std::string& step) {
         auto shown = weak.lock();
         if (!shown || step != "result") return;
-        const uint64_t total = StorageHelper::getTotalSpace();
-        const ByteUnit unit = byteUnitFor(total);
-        (*shared)(fmt::format("storage-clean result: {}; free {} of {}",
-                              cleanResultLine(*shown, unit),
-                              formatBytes(StorageHelper::getFreeSpace(), unit),
-                              formatBytes(total, unit)));
+        (*shared)(fmt::format("storage-clean result: {}; free {} of {}", cleanResultLine(*shown),
+                              platform::formatByteCount(StorageHelper::getFreeSpace()),
+                              platform::formatByteCount(StorageHelper::getTotalSpace())));
       });
     }
     return screen;

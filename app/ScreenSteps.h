@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/ByteUnits.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Date.h"
@@ -64,17 +63,17 @@ void sayShareRequests(Steps& steps);
 // for a controller without a title.
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
 
-// What the memory-boost screen measured: "used 5.1 GB (64% of the machine), free 2.9 GB; the ring
-// shows 64%, free figure 2969 MB".
+// What the memory-boost screen measured: "used 5.10 GB (64% of the machine), free 2.90 GB; the
+// ring shows 64%, free figure 2969 MB" (the figure as the screen draws it).
 std::string boostFiguresLine(const NewMemoryCleaningViewController& screen);
 // What its result panel shows, each figure with its title and unit, "; " between them.
 std::string boostResultLine(const NewMemoryCleaningViewController& screen);
 // What the memory-boost screen's open panel says: the result's figures after a boost, or that
 // none was needed, with the figures it judged by.
 std::string boostOutcomeLine(const NewMemoryCleaningViewController& screen);
-// The storage-clean screen's result page and its gain: "space cleaned in MB; gain 300 MB (300 MB
-// shown, 300 MB measured)", with figures in `unit`.
-std::string cleanResultLine(const StorageCleanViewController& screen, ByteUnit unit);
+// The storage-clean screen's result page and its gain: "space cleaned in MB; gain 300.0 MB
+// (300.0 MB shown, 300.0 MB measured)".
+std::string cleanResultLine(const StorageCleanViewController& screen);
 
 // Has the main screens that `screens` makes tell `say` of each result they come to: the memory
 // boost's (boostOutcomeLine) and the storage clean's (cleanResultLine, with the free space

@@ -42,7 +42,8 @@ std::string timeText(const QVStatV5Record& record) {
 int runStats() {
   // Looking must not create the cache folder the store would make on first use.
   std::error_code ec;
-  const auto cacheFolder = platform::Sandbox::documents() / "v5_cache";
+  const auto cacheFolder =
+      platform::Sandbox::pathOf(platform::Sandbox::Folder::kDocuments) / "v5_cache";
   QVStatV5RecordList records;
   QVStatV5RecordManager manager;
   if (std::filesystem::is_directory(cacheFolder, ec)) records = manager.allRecords();

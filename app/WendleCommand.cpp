@@ -12,6 +12,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Pasteboard.h"
@@ -57,7 +58,7 @@ void printDevice() {
   line("Machine", WendleUtil::devicePlatform());
   line("Tablet", yesNo(WendleUtil::isIPad()));
   const int64_t memory = WendleUtil::deviceMemory();
-  line("Memory", memory > 0 ? fmt::format("{} MB", memory) : "unknown");
+  line("Memory", memory > 0 ? platform::formatMegabyteCount(memory) : "unknown");
   const int64_t hertz = WendleUtil::deviceCPUFrequency();
   line("CPU clock", hertz > 0 ? fmt::format("{} MHz", hertz / 1000000) : "unknown");
   line("Jailbroken", fmt::format("{} (not tested)", WendleUtil::deviceIsJailbroken()));

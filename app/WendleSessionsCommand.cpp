@@ -131,7 +131,8 @@ int runWendleSessions() {
   // The files are named after the key the app starts the SDK with.
   WendleSession::registerArchiveClasses();
   WendleImpl::instance().setApiKey(std::string(kWendleApiKey));
-  const std::filesystem::path folder = platform::Sandbox::applicationSupport() / "WendleFiles";
+  const std::filesystem::path folder =
+      platform::Sandbox::pathOf(platform::Sandbox::Folder::kApplicationSupport) / "WendleFiles";
   fmt::print("Session analytics of API key {}, files in {}\n", kWendleApiKey, folder.string());
   if (!std::filesystem::is_directory(folder)) {
     fmt::print("Nothing is kept: the SDK has not run on this home.\n");

@@ -1,9 +1,14 @@
 #include "platform/db/Database.h"
 
+#include <fmt/core.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace platform {
@@ -21,6 +26,28 @@ int openFlags(Database::OpenMode mode) {
       break;
   }
   return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+}
+
+// Bytes 18 and 19 of an SQLite file's header are its write and read versions: 2 in
+// write-ahead-log mode.
+bool isWalModeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  char header[20] = {};
+  if (!file.read(header, sizeof header)) return false;
+  return header[18] == 2 && header[19] == 2;
+}
+
+// `path` as an SQLite URI that opens it as it lies, without locks or side files.
+std::string immutableUri(const std::filesystem::path& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : path.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
 }
 
 }  // namespace
@@ -47,7 +74,12 @@ Database& Database::operator=(Database&& other) noexcept {
 bool Database::open(const std::filesystem::path& path, OpenMode mode) {
   close();
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, openFlags(mode), nullptr);
+  std::error_code ec;
+  const bool asItLies = mode == OpenMode::ReadOnly && isWalModeFile(path) &&
+                        !std::filesystem::exists(path.string() + "-wal", ec);
+  int rc = asItLies ? sqlite3_open_v2(immutableUri(path).c_str(), &db,
+                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                    : sqlite3_open_v2(path.c_str(), &db, openFlags(mode), nullptr);
   if (rc == SQLITE_OK) {
     // SQLite reads the header lazily; reading the schema now turns a file that is not a
     // database into an open() failure. A lock held by another connection proves nothing either
@@ -63,6 +95,10 @@ bool Database::open(const std::filesystem::path& path, OpenMode mode) {
   db_ = db;
   path_ = path;
   return record(SQLITE_OK);
+}
+
+bool Database::isReadOnly() const {
+  return db_ && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 void Database::close() {

@@ -31,7 +31,7 @@ class Database {
   enum class OpenMode {
     ReadWriteCreate,  // read and write, creating the file when missing
     ReadWrite,        // read and write an existing file
-    ReadOnly,         // read an existing file
+    ReadOnly,         // read an existing file; nothing is written or made beside it
   };
   // How BEGIN takes its locks: Deferred waits for the first read or write; Immediate takes the
   // write lock at once, so a read-then-write transaction never meets SQLITE_BUSY half-way.
@@ -51,11 +51,19 @@ class Database {
   // not a database fails here with SQLITE_NOTADB rather than at the first query. True on
   // success; false with lastError() set (SQLITE_CANTOPEN for a missing file or folder in the
   // read-only and read-write modes, SQLITE_NOTADB, ...) and the object closed.
+  //
+  // Read-only makes no file: a file in write-ahead-log mode whose log is not there (no writer
+  // has it open, and all of it is in the file) is read as it lies, where SQLite would otherwise
+  // make the log and its index beside it, and leave them, or fail in a folder it cannot write.
+  // One whose log is there is read with the log, as a writer left it.
   bool open(const std::filesystem::path& path, OpenMode mode = OpenMode::ReadWriteCreate);
   // Closes the connection; an open transaction is rolled back. Statements still alive keep the
   // connection until they are destroyed. Harmless on a closed database.
   void close();
   bool isOpen() const { return db_ != nullptr; }
+  // Whether the connection can only read (opened read-only, or the file or its folder could
+  // not be written); false while closed.
+  bool isReadOnly() const;
   // The path given to open(); empty while closed.
   const std::filesystem::path& path() const { return path_; }
 

@@ -120,6 +120,35 @@ TEST_F(DatabaseTest, DataOutlivesTheConnection) {
   EXPECT_EQ((*rows)[0].at("bytes"), Value(1 << 20));
 }
 
+// A reader of a file in write-ahead-log mode makes no file beside it: not when the log is gone
+// (SQLite would make the log and its index and leave them), nor when a writer's log is there,
+// whose rows it reads. Its connection can only read.
+TEST_F(DatabaseTest, ReadingAWriteAheadLogFileMakesNothingBesideIt) {
+  // The folder's name needs escaping as a URI.
+  const auto path = dir_.makeFolder("a %folder? #1") / "store.db";
+  Database writer = dbtest::openOrFail(path);
+  ASSERT_TRUE(writer.query("PRAGMA journal_mode = WAL"));
+  ASSERT_TRUE(writer.execute("CREATE TABLE t(x); INSERT INTO t VALUES (1)"));
+  const auto countRows = [&] {
+    Database reader;
+    if (!reader.open(path, OpenMode::ReadOnly)) return int64_t{-1};
+    EXPECT_TRUE(reader.isReadOnly());
+    return scalar(reader, "SELECT count(*) FROM t");
+  };
+  // The writer's rows are in its log.
+  auto tree = testing::folderTree(path.parent_path());
+  EXPECT_EQ(tree.count("store.db-wal"), 1u);
+  EXPECT_EQ(countRows(), 1);
+  EXPECT_EQ(testing::folderTree(path.parent_path()), tree);
+
+  // Closed, the writer folds its log into the file and removes it.
+  writer.close();
+  tree = testing::folderTree(path.parent_path());
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(countRows(), 1);
+  EXPECT_EQ(testing::folderTree(path.parent_path()), tree);
+}
+
 TEST_F(DatabaseTest, ExecuteRunsEveryStatementInOrder) {
   Database db = dbtest::openOrFail(":memory:");
   ASSERT_TRUE(db.execute(R"(

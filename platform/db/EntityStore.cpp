@@ -524,11 +524,23 @@ std::shared_ptr<EntityStore> EntityStore::open(const std::filesystem::path& path
                                                std::vector<EntityDescription> model,
                                                EntityStoreError* error) {
   std::shared_ptr<EntityStore> store(new EntityStore(path, std::move(model)));
-  if (!store->openDatabase(error)) return nullptr;
+  if (!store->openDatabase(error, false)) return nullptr;
   return store;
 }
 
-bool EntityStore::openDatabase(EntityStoreError* error) {
+std::shared_ptr<EntityStore> EntityStore::openForReading(const std::filesystem::path& path,
+                                                         std::vector<EntityDescription> model,
+                                                         EntityStoreError* error) {
+  if (path.empty()) {
+    setError(error, EntityStoreError::kOpenFailed, "no store file to read");
+    return nullptr;
+  }
+  std::shared_ptr<EntityStore> store(new EntityStore(path, std::move(model)));
+  if (!store->openDatabase(error, true)) return nullptr;
+  return store;
+}
+
+bool EntityStore::openDatabase(EntityStoreError* error, bool forReading) {
   auto fail = [&](std::string why, bool damaged = true) {
     setError(error, EntityStoreError::kOpenFailed, std::move(why));
     if (error) error->fileDamaged = damaged;
@@ -539,8 +551,11 @@ bool EntityStore::openDatabase(EntityStoreError* error) {
     const int code = db_.lastError().code;
     return fail(db_.lastError().toString(), code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
   };
-  if (!db_.open(path_.empty() ? std::filesystem::path(":memory:") : path_)) return failDb();
-  if (!path_.empty()) {
+  if (!db_.open(path_.empty() ? std::filesystem::path(":memory:") : path_,
+                forReading ? Database::OpenMode::ReadOnly : Database::OpenMode::ReadWriteCreate)) {
+    return failDb();
+  }
+  if (!path_.empty() && !forReading) {
     // WAL keeps readers off the writer's back and leaves the file whole if the process dies
     // mid-save. A folder the store cannot write in fails here, where the side files are made.
     auto mode = db_.query("PRAGMA journal_mode = WAL");
@@ -567,6 +582,8 @@ bool EntityStore::openDatabase(EntityStoreError* error) {
     if (rows->size() != 1 || Value((*rows)[0]["description"]).asString() != description) {
       return fail("the store file was made for another model");
     }
+  } else if (forReading) {
+    return fail("the file holds no store");
   } else {
     Transaction transaction(db_, Database::TransactionKind::Immediate);
     if (!transaction.isActive()) return failDb();
@@ -592,6 +609,8 @@ bool EntityStore::openDatabase(EntityStoreError* error) {
     }
     if (!transaction.commit()) return failDb();
   }
+  // A reader takes the rows as they are; the writers keep the rule below.
+  if (forReading) return true;
   // Unique attributes: a file may hold several rows of one value from before the rule (or from
   // a writer that did not keep it); the latest row stands, and the index keeps it so.
   for (const EntityDescription& entity : model_) {

@@ -171,6 +171,12 @@ class EntityStore {
   static std::shared_ptr<EntityStore> open(const std::filesystem::path& path,
                                            std::vector<EntityDescription> model,
                                            EntityStoreError* error = nullptr);
+  // Opens the existing store file at `path` to read it, and changes nothing on disk: no file is
+  // made, none beside it either, and every save fails. Works on a file that cannot be written,
+  // or in a folder that cannot. Null with `error` as open() says, and when there is no file.
+  static std::shared_ptr<EntityStore> openForReading(const std::filesystem::path& path,
+                                                     std::vector<EntityDescription> model,
+                                                     EntityStoreError* error = nullptr);
   ~EntityStore();
   EntityStore(const EntityStore&) = delete;
   EntityStore& operator=(const EntityStore&) = delete;
@@ -189,7 +195,7 @@ class EntityStore {
   class Checkpointer;
 
   EntityStore(std::filesystem::path path, std::vector<EntityDescription> model);
-  bool openDatabase(EntityStoreError* error);
+  bool openDatabase(EntityStoreError* error, bool forReading);
 
   const std::filesystem::path path_;
   const std::vector<EntityDescription> model_;

@@ -35,16 +35,48 @@ fs::path ensured(fs::path dir) {
 
 fs::path Sandbox::home() {
   std::lock_guard lock(g_mutex);
-  return ensured(g_override.empty() ? defaultHome() : g_override);
+  return g_override.empty() ? defaultHome() : g_override;
 }
 
-fs::path Sandbox::documents() { return ensured(home() / "Documents"); }
-fs::path Sandbox::library() { return ensured(home() / "Library"); }
-fs::path Sandbox::preferences() { return ensured(library() / "Preferences"); }
-fs::path Sandbox::caches() { return ensured(library() / "Caches"); }
-fs::path Sandbox::applicationSupport() { return ensured(library() / "Application Support"); }
-fs::path Sandbox::tmp() { return ensured(home() / "tmp"); }
-std::string Sandbox::tmpDirectory() { return tmp().string() + "/"; }
+fs::path Sandbox::pathOf(Folder folder) {
+  switch (folder) {
+    case Folder::kDocuments:
+      return home() / "Documents";
+    case Folder::kLibrary:
+      return home() / "Library";
+    case Folder::kPreferences:
+      return home() / "Library" / "Preferences";
+    case Folder::kCaches:
+      return home() / "Library" / "Caches";
+    case Folder::kApplicationSupport:
+      return home() / "Library" / "Application Support";
+    case Folder::kTmp:
+      break;
+  }
+  return home() / "tmp";
+}
+
+fs::path Sandbox::documents() {
+  return ensured(pathOf(Folder::kDocuments));
+}
+fs::path Sandbox::library() {
+  return ensured(pathOf(Folder::kLibrary));
+}
+fs::path Sandbox::preferences() {
+  return ensured(pathOf(Folder::kPreferences));
+}
+fs::path Sandbox::caches() {
+  return ensured(pathOf(Folder::kCaches));
+}
+fs::path Sandbox::applicationSupport() {
+  return ensured(pathOf(Folder::kApplicationSupport));
+}
+fs::path Sandbox::tmp() {
+  return ensured(pathOf(Folder::kTmp));
+}
+std::string Sandbox::tmpDirectory() {
+  return tmp().string() + "/";
+}
 
 fs::path Sandbox::setHome(const fs::path& home) {
   std::lock_guard lock(g_mutex);

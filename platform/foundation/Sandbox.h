@@ -10,8 +10,16 @@ namespace platform {
 
 class Sandbox {
  public:
-  // The home folder; the folders below are created on first use. Any thread.
+  // The home folder's path; asking for it creates nothing. Any thread.
   static std::filesystem::path home();
+
+  // The home's folders. Each getter below creates its folder (and the home) on first use, for
+  // code that is about to write there; pathOf() answers the same path and creates nothing, for
+  // code that only looks, so that a command that only reads leaves a home as it found it (or
+  // leaves none where there was none). Any thread.
+  enum class Folder { kDocuments, kLibrary, kPreferences, kCaches, kApplicationSupport, kTmp };
+  static std::filesystem::path pathOf(Folder folder);
+
   static std::filesystem::path documents();
   static std::filesystem::path library();
   static std::filesystem::path preferences();

@@ -18,21 +18,28 @@ class SandboxTest : public ::testing::Test {
   testing::ScopedTempDir root_;
 };
 
-TEST_F(SandboxTest, FoldersAreCreatedUnderTheHomeOnFirstUse) {
+TEST_F(SandboxTest, FoldersAreCreatedUnderTheHomeOnFirstUseAndNotWhenOnlyLookedAt) {
   const fs::path home = root_ / "not" / "yet" / "there";
   Sandbox::setHome(home);
+  using Folder = Sandbox::Folder;
   struct Case {
     fs::path (*folder)();
+    Folder folderName;
     fs::path expected;
   } cases[] = {
-      {&Sandbox::home, home},
-      {&Sandbox::documents, home / "Documents"},
-      {&Sandbox::library, home / "Library"},
-      {&Sandbox::preferences, home / "Library" / "Preferences"},
-      {&Sandbox::caches, home / "Library" / "Caches"},
-      {&Sandbox::applicationSupport, home / "Library" / "Application Support"},
-      {&Sandbox::tmp, home / "tmp"},
+      {&Sandbox::documents, Folder::kDocuments, home / "Documents"},
+      {&Sandbox::library, Folder::kLibrary, home / "Library"},
+      {&Sandbox::preferences, Folder::kPreferences, home / "Library" / "Preferences"},
+      {&Sandbox::caches, Folder::kCaches, home / "Library" / "Caches"},
+      {&Sandbox::applicationSupport, Folder::kApplicationSupport,
+       home / "Library" / "Application Support"},
+      {&Sandbox::tmp, Folder::kTmp, home / "tmp"},
   };
+  // Looking creates nothing, not even the home.
+  EXPECT_EQ(Sandbox::home(), home);
+  for (const Case& c : cases) EXPECT_EQ(Sandbox::pathOf(c.folderName), c.expected);
+  EXPECT_FALSE(fs::exists(root_ / "not"));
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected.string());
     EXPECT_EQ(c.folder(), c.expected);

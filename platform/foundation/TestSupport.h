@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -207,5 +209,20 @@ class CapturedSystemLog {
   std::vector<std::string> lines_;
   SystemLog::Sink previous_;
 };
+
+// Every entry below `root`, by its path relative to `root`, with its size in bytes (-1 for a
+// folder): compare two to see what a piece of code created, removed or resized there. Empty when
+// `root` does not exist.
+inline std::map<std::string, std::intmax_t> folderTree(const std::filesystem::path& root) {
+  std::map<std::string, std::intmax_t> tree;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const bool folder = it->is_directory(ec);
+    const auto size = folder ? -1 : static_cast<std::intmax_t>(it->file_size(ec));
+    tree[std::filesystem::relative(it->path(), root, ec).string()] = size;
+  }
+  return tree;
+}
 
 }  // namespace platform::testing

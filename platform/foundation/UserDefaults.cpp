@@ -68,7 +68,8 @@ void UserDefaults::loadIfNeeded() const {
   if (loaded_) return;
   loaded_ = true;
   values_.clear();
-  if (followsSandbox_) file_ = Sandbox::preferences() / standardFileName();
+  // Reading makes no folder: a home that only has its settings read stays as it was.
+  if (followsSandbox_) file_ = Sandbox::pathOf(Sandbox::Folder::kPreferences) / standardFileName();
 
   auto bytes = readFile(file_);
   if (!bytes) return;  // no file yet (or unreadable): start empty

@@ -5,7 +5,9 @@ namespace platform {
 DiskInfo diskInfoFromStatvfs(const struct statvfs& vfs) {
   const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
   DiskInfo info;
-  info.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
+  const uint64_t blocks = vfs.f_blocks;
+  const uint64_t usedBlocks = blocks > vfs.f_bfree ? blocks - vfs.f_bfree : 0;
+  info.totalBytes = (usedBlocks + static_cast<uint64_t>(vfs.f_bavail)) * unit;
   info.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
   info.rawFreeBytes = static_cast<uint64_t>(vfs.f_bfree) * unit;
   return info;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/foundation/TestSupport.h"
 
 namespace platform {
@@ -14,11 +16,46 @@ TEST(DiskInfoTest, CountsBlocksInFragmentSizeUnits) {
   vfs.f_blocks = 1000;
   vfs.f_bfree = 300;
   vfs.f_bavail = 250;  // 50 blocks are kept for root
-  EXPECT_EQ(diskInfoFromStatvfs(vfs), (DiskInfo{1024000, 256000, 307200}));
+  // Total: 700 used and 250 free blocks; the 50 kept for root are neither.
+  EXPECT_EQ(diskInfoFromStatvfs(vfs), (DiskInfo{972800, 256000, 307200}));
 
   // File systems that report no fragment size count in f_bsize.
   vfs.f_frsize = 0;
-  EXPECT_EQ(diskInfoFromStatvfs(vfs), (DiskInfo{4096000, 1024000, 1228800}));
+  EXPECT_EQ(diskInfoFromStatvfs(vfs), (DiskInfo{3891200, 1024000, 1228800}));
+}
+
+// df: used = f_blocks - f_bfree, available = f_bavail, Use% = used / (used + available), rounded
+// up. The share the screens show, (total - free) / total, is the same figure.
+TEST(DiskInfoTest, TheUsedShareIsDfsUsePercent) {
+  struct Case {
+    const char* name;
+    fsblkcnt_t blocks, bfree, bavail;
+    int dfPercent;
+  };
+  const Case cases[] = {
+      // A volume that df shows 20% used where the whole-volume count said 69%.
+      {"a large root reserve", 66053021, 61150696, 20181972, 20},
+      {"ext4's 5% for root", 1'000'000, 750'000, 700'000, 27},
+      {"no reserve (tmpfs)", 1'000'000, 400'000, 400'000, 60},
+      {"full but for root's blocks", 1'000'000, 40'000, 0, 100},
+      {"empty", 1'000'000, 1'000'000, 950'000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct statvfs vfs {};
+    vfs.f_frsize = 4096;
+    vfs.f_blocks = c.blocks;
+    vfs.f_bfree = c.bfree;
+    vfs.f_bavail = c.bavail;
+    const DiskInfo info = diskInfoFromStatvfs(vfs);
+    const double used = static_cast<double>(c.blocks - c.bfree);
+    const double dfShare = used / (used + static_cast<double>(c.bavail));
+    const double share = static_cast<double>(info.totalBytes - info.freeBytes) /
+                         static_cast<double>(info.totalBytes);
+    EXPECT_NEAR(share, dfShare, 1e-12);
+    EXPECT_EQ(static_cast<int>(std::ceil(share * 100 - 1e-9)), c.dfPercent);
+    EXPECT_EQ(info.freeBytes, uint64_t{c.bavail} * 4096);
+  }
 }
 
 TEST(DiskInfoTest, VolumeBeyondFourGigablocksDoesNotOverflow) {
@@ -35,7 +72,7 @@ TEST(DiskInfoTest, ReadsTheVolumeOfAnExistingFolder) {
   ASSERT_TRUE(info);
   EXPECT_GT(info->totalBytes, 0u);
   EXPECT_LE(info->freeBytes, info->rawFreeBytes);
-  EXPECT_LE(info->rawFreeBytes, info->totalBytes);
+  EXPECT_LE(info->freeBytes, info->totalBytes);
 
   EXPECT_EQ(readDiskInfo(tree / "missing" / "folder"), std::nullopt);
 }

@@ -183,27 +183,37 @@ std::filesystem::path MAIDataStore::defaultPath() {
 
 std::shared_ptr<MAIDataStore> MAIDataStore::create(const std::optional<std::filesystem::path>& path,
                                                    MAIError* error) {
-  std::shared_ptr<MAIDataStore> store(new MAIDataStore(path));
+  std::shared_ptr<MAIDataStore> store(new MAIDataStore(path, false));
+  store->openPersistentStore(error);
+  return store;
+}
+
+std::shared_ptr<MAIDataStore> MAIDataStore::createForReading(const std::filesystem::path& path,
+                                                             MAIError* error) {
+  std::shared_ptr<MAIDataStore> store(new MAIDataStore(path, true));
   store->openPersistentStore(error);
   return store;
 }
 
 bool MAIDataStore::openPersistentStore(MAIError* error) {
-  return guarded("Exception raised in persistent store coordinator creation",
-                 EntityStoreError::kOpenFailed, error, false, [&] {
-                   EntityStoreError failure;
-                   store_ = platform::EntityStore::open(path_.value_or(""), model(), &failure);
-                   if (store_) return true;
-                   fileDamaged_ = failure.fileDamaged;
-                   if (path_) {
-                     MAILog::error(fmt::format("Error opening database with path {}: {}",
-                                               path_->string(), failure.message));
-                   } else {
-                     MAILog::error("Error opening in-memory database: " + failure.message);
-                   }
-                   handBack(error, fromStore(failure));
-                   return false;
-                 });
+  return guarded(
+      "Exception raised in persistent store coordinator creation", EntityStoreError::kOpenFailed,
+      error, false, [&] {
+        EntityStoreError failure;
+        store_ = forReading_
+                     ? platform::EntityStore::openForReading(path_.value_or(""), model(), &failure)
+                     : platform::EntityStore::open(path_.value_or(""), model(), &failure);
+        if (store_) return true;
+        fileDamaged_ = failure.fileDamaged;
+        if (path_) {
+          MAILog::error(fmt::format("Error opening database with path {}: {}", path_->string(),
+                                    failure.message));
+        } else {
+          MAILog::error("Error opening in-memory database: " + failure.message);
+        }
+        handBack(error, fromStore(failure));
+        return false;
+      });
 }
 
 std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(

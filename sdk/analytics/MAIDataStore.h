@@ -113,6 +113,11 @@ class MAIDataStore {
   // not open fails at once with 134070.
   static std::shared_ptr<MAIDataStore> create(const std::optional<std::filesystem::path>& path,
                                               MAIError* error = nullptr);
+  // A store object on the existing file at `path` that only reads it (isOpen() tells whether it
+  // opened): it makes no file and changes none, also where the file or its folder cannot be
+  // written, and every save fails. A damaged file is left where it is.
+  static std::shared_ptr<MAIDataStore> createForReading(const std::filesystem::path& path,
+                                                        MAIError* error = nullptr);
   MAIDataStore(const MAIDataStore&) = delete;
   MAIDataStore& operator=(const MAIDataStore&) = delete;
 
@@ -153,9 +158,11 @@ class MAIDataStore {
   bool save(MAIError* error = nullptr);
 
  private:
-  explicit MAIDataStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
+  MAIDataStore(std::optional<std::filesystem::path> path, bool forReading)
+      : path_(std::move(path)), forReading_(forReading) {}
 
   const std::optional<std::filesystem::path> path_;
+  const bool forReading_;
   std::shared_ptr<platform::EntityStore> store_;
   bool fileDamaged_ = false;
 };

@@ -56,7 +56,7 @@ CleanBD::~CleanBD() {
 }
 
 std::filesystem::path CleanBD::databasePath() {
-  return platform::Sandbox::documents() / kFileName;
+  return platform::Sandbox::pathOf(platform::Sandbox::Folder::kDocuments) / kFileName;
 }
 
 bool CleanBD::isHistoryTable(std::string_view tableName) {

@@ -42,7 +42,8 @@ class CleanBD {
   CleanBD(const CleanBD&) = delete;
   CleanBD& operator=(const CleanBD&) = delete;
 
-  // Documents/"cleanData.dat" of the current sandbox.
+  // Documents/"cleanData.dat" of the current sandbox; a path only, so that looking for the
+  // history creates nothing (opening it with loadBD() makes the folder).
   static std::filesystem::path databasePath();
 
   // Opens the history at databasePath(), first copying the bundle's template there when no file

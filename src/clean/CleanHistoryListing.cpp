@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/UserDefaults.h"
@@ -27,19 +28,22 @@ void appendTable(std::string& out, std::string_view title, const Rows& rows) {
   if (rows.empty()) out += "  none\n";
   for (const CleanHistoryRow& row : rows) {
     const platform::Date when{static_cast<double>(row.cleanInterval)};
-    out += fmt::format("  {}  {:>8} MB\n", platform::formatDate(when, "yyyy-MM-dd HH:mm:ss"),
-                       row.cleanMB);
+    out += fmt::format("  {}  {:>10}\n", platform::formatDate(when, "yyyy-MM-dd HH:mm:ss"),
+                       platform::formatMegabyteCount(row.cleanMB));
   }
 }
 
 void appendTotals(std::string& out) {
   const platform::UserDefaults& defaults = platform::UserDefaults::standard();
   out += "Totals\n";
-  out += fmt::format("  memory boosted   {} MB (last boost {} MB)\n",
-                     defaults.integerForKey(AsyncReportResultHelper::kTotalMemoryMBKey),
-                     defaults.integerForKey(AsyncReportResultHelper::kLastMemoryMBKey));
-  out += fmt::format("  storage cleaned  {} MB\n",
-                     defaults.integerForKey(AsyncReportResultHelper::kTotalStorageMBKey));
+  out += fmt::format("  memory boosted   {} (last boost {})\n",
+                     platform::formatMegabyteCount(
+                         defaults.integerForKey(AsyncReportResultHelper::kTotalMemoryMBKey)),
+                     platform::formatMegabyteCount(
+                         defaults.integerForKey(AsyncReportResultHelper::kLastMemoryMBKey)));
+  out += fmt::format("  storage cleaned  {}\n",
+                     platform::formatMegabyteCount(
+                         defaults.integerForKey(AsyncReportResultHelper::kTotalStorageMBKey)));
 }
 
 }  // namespace

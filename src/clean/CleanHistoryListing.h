@@ -1,6 +1,6 @@
 // The kept results as a person reads them (what `tidora history` prints): every memory boost
 // and storage clean in the history database, oldest first, with its time on the local clock and
-// its MB, then the running totals that the result screens read from the user defaults. Only
+// its size, then the running totals that the result screens read from the user defaults. Only
 // reads: the listing never creates the history, nor sets a damaged one aside.
 #pragma once
 

@@ -21,15 +21,15 @@ class CleanHistoryListingTest : public ::testing::Test {
     platform::UserDefaults& defaults = platform::UserDefaults::standard();
     defaults.setInteger("totalmemoryMB", 168);
     defaults.setInteger("lastmemoryMB", 45);
-    defaults.setInteger("totalstorageMB", 300);
+    defaults.setInteger("totalstorageMB", 1800);
   }
 
   std::string header() const { return "History (" + CleanBD::databasePath().string() + ")\n"; }
 
   static constexpr const char* kTotals =
       "Totals\n"
-      "  memory boosted   168 MB (last boost 45 MB)\n"
-      "  storage cleaned  300 MB\n";
+      "  memory boosted   168.0 MB (last boost 45.0 MB)\n"
+      "  storage cleaned  1.76 GB\n";
 
   platform::testing::ScopedSandbox sandbox_;
   // 2023-11-14 22:13:20 UTC
@@ -46,16 +46,16 @@ TEST_F(CleanHistoryListingTest, RowsOldestFirstOnTheLocalClockThenTheTotals) {
     // A row written while the clock stood earlier still comes first.
     clock_->set(1700000000.0);
     ASSERT_GT(history.insertTableRecord(123, "memoryTable"), 0);
-    ASSERT_GT(history.insertTableRecord(300, "storageTable"), 0);
+    ASSERT_GT(history.insertTableRecord(1500, "storageTable"), 0);
   }
   const auto listing = describeCleanHistory();
   EXPECT_EQ(listing.historyError, "");
   EXPECT_EQ(listing.text, header() +
                               "Memory boosts (2)\n"
-                              "  2023-11-15 07:13:20       123 MB\n"
-                              "  2023-11-15 08:13:20        45 MB\n"
+                              "  2023-11-15 07:13:20    123.0 MB\n"
+                              "  2023-11-15 08:13:20     45.0 MB\n"
                               "Storage cleans (1)\n"
-                              "  2023-11-15 07:13:20       300 MB\n" +
+                              "  2023-11-15 07:13:20     1.46 GB\n" +
                               kTotals);
 }
 
@@ -64,7 +64,9 @@ TEST_F(CleanHistoryListingTest, NothingKeptSaysSoAndCreatesNothing) {
   EXPECT_EQ(listing.historyError, "");
   EXPECT_EQ(listing.text,
             header() + "No history yet: no boost or clean has been kept.\n" + kTotals);
-  EXPECT_FALSE(platform::fileExists(CleanBD::databasePath()));
+  // Looking makes no folder for the history or the settings either.
+  EXPECT_FALSE(platform::fileExists(sandbox_ / "Documents"));
+  EXPECT_FALSE(platform::fileExists(sandbox_ / "Library"));
 
   // A history with both tables still empty reads the same way, with the empty tables shown.
   {

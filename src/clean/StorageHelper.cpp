@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
@@ -90,6 +92,11 @@ std::string StorageHelper::getTempFilePath() {
 void StorageHelper::removeTempFile() { unlink(getTempFilePath().c_str()); }
 
 void StorageHelper::removeLeftoverFillFile() {
+  // Without a fill file there is nothing to take the lock for: looking makes no folder and no
+  // lock file, so a command that only reads leaves the home as it found it.
+  std::error_code ec;
+  const auto fill = platform::Sandbox::pathOf(platform::Sandbox::Folder::kTmp) / kFillFileName;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(fill, ec))) return;
   // Taking the lock for a moment tells an abandoned file from a running clean's: removing the
   // latter would let its space be counted twice and a second clean lock a new file of the name.
   // The lock stays held while the file goes, so no clean starts its fill meanwhile.

@@ -35,7 +35,8 @@ class StorageHelper {
   // Removes the fill file; a missing file is no error.
   static void removeTempFile();
   // Removes a fill file that an interrupted clean left behind, and leaves alone the one of a
-  // clean that is running now (it holds the clean lock). For launches and ends of the app.
+  // clean that is running now (it holds the clean lock). For launches and ends of the app. When
+  // there is no fill file it creates nothing (no folder, no lock file).
   static void removeLeftoverFillFile();
   // Removes the fill file as this process ends: one left behind, and the one of a clean this
   // process runs, whose fill ends with it (its writes go on into the removed file until then); a
@@ -43,7 +44,8 @@ class StorageHelper {
   static void removeFillFileAsTheProcessEnds();
   // Removes the fill file again if the process is ended by a signal (SIGINT, SIGTERM, SIGHUP,
   // SIGPIPE and every other whose default action ends it) or crashes (SIGSEGV, SIGBUS, SIGABRT,
-  // an uncaught exception), then lets the signal take its ordinary course. Call once the sandbox is set; later calls refresh the path.
+  // an uncaught exception), then lets the signal take its ordinary course. Call once the sandbox is
+  // set; later calls refresh the path.
   static void installFillFileCleanup();
 
   // Whether the device's system version is 7.0 or later.

@@ -1,0 +1,132 @@
+// The commands that only read, run as a user runs them (the tidora program beside this test
+// program, in a process of its own): on a fresh home they create nothing at all, and `status`
+// prints the machine's figures whatever the home is.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
+
+extern char** environ;
+
+namespace tidora::app {
+namespace {
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
+// at `device`; its output goes to files in `outputs`.
+ProgramRun runTidora(const std::vector<std::string>& args, const fs::path& home,
+                     const fs::path& user, const fs::path& device, const fs::path& outputs) {
+  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tidora";
+  std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
+                                  "TIDORA_DEVICE_DIR=" + device.string()};
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view name(*entry);
+    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("HOME=") &&
+        !name.starts_with("TIDORA_DEVICE_DIR=")) {
+      env.emplace_back(*entry);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = {program.string()};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const fs::path outPath = outputs / "out", errPath = outputs / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int failed =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  if (failed != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return run;
+  }
+  int wstatus = 0;
+  if (waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  run.out = platform::readFileString(outPath).value_or("");
+  run.err = platform::readFileString(errPath).value_or("");
+  return run;
+}
+
+TEST(ReadOnlyCommandsTest, OnAFreshHomeTheyCreateNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"}, {"history"}, {"stats"}, {"hits"}, {"wendle", "sessions"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    const platform::testing::ScopedTempDir dir;
+    // The home is not made yet; the user's home folder and the device folder are as on a machine
+    // that never ran the app.
+    const fs::path root = dir.makeFolder("root");
+    const fs::path user = dir.makeFolder("root/user");
+    const fs::path outputs = dir.makeFolder("outputs");
+    const auto before = platform::testing::folderTree(root);
+    const ProgramRun run = runTidora(command, root / "home", user, root / "device", outputs);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(platform::testing::folderTree(root), before) << run.out;
+  }
+}
+
+TEST(ReadOnlyCommandsTest, StatusPrintsTheMachinesFiguresWhateverTheHome) {
+  struct Case {
+    const char* name;
+    const char* home;       // below the temporary folder
+    const char* diskTitle;  // how the disk block names where it read
+    bool problem;           // a line says the home cannot be used
+  };
+  const Case cases[] = {
+      {"a home that is a file", "file", "Disk (@, the nearest folder above the home)", true},
+      {"a home below a file", "file/home", "Disk (@, the nearest folder above the home)", true},
+      {"a home not made yet", "new/home", "Disk (@, where the home @/new/home will be made)",
+       false},
+      {"a home", "home", "Disk (@/home)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::testing::ScopedTempDir dir;
+    dir.write("file", "not a folder");
+    dir.makeFolder("home");
+    const fs::path outputs = dir.makeFolder("outputs");
+    const ProgramRun run = runTidora({"status"}, dir / c.home, dir.path(), dir / "device", outputs);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Memory\n  physical "), std::string::npos) << run.out;
+    std::string title = c.diskTitle;
+    for (size_t at = title.find('@'); at != std::string::npos; at = title.find('@')) {
+      title.replace(at, 1, dir.path().string());
+    }
+    EXPECT_NE(run.out.find(title + "\n  total "), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("tidora: the home " + (dir / c.home).string() + " cannot be used") !=
+                  std::string::npos,
+              c.problem)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "new")) << "status makes no home";
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app
