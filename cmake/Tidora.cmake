@@ -3,8 +3,8 @@
 # One static library per folder: every .cpp in the calling folder except the *_test.cpp files.
 # The tests of the folder become one executable, NAME_tests, registered with CTest. A test file
 # named in OWN_PROGRAM_TESTS ("WebView_test.cpp") gets an executable of its own,
-# NAME_<stem>_tests in lower case, so that what it links (the web engine, whose libraries take
-# a tenth of a second to load) does not slow down every other test of the folder.
+# NAME_<stem>_tests in lower case, so that what it starts (the web engine, whose libraries take
+# a tenth of a second to load) stays apart from every other test of the folder.
 
 # Libraries compile their files, and test programs their *_test.cpp files, in batches of
 # TIDORA_BATCH, one compiler run per batch: under the sanitizers most of a file's compile time

@@ -8,11 +8,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/CairoSupport.h"
 
 namespace platform::ui {
@@ -257,14 +259,63 @@ ResourceName splitName(std::string_view name) {
   return r;
 }
 
+// Never destroyed, like the cache: a decode started by prefetchNamed may still end after exit
+// began.
 std::mutex& cacheMutex() {
-  static std::mutex m;
-  return m;
+  static auto* const m = new std::mutex;
+  return *m;
 }
 
-std::map<std::string, std::shared_ptr<Image>, std::less<>>& namedCache() {
-  static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
-  return cache;
+// A bundle image by name: decoded, or still decoding on the thread that claimed it.
+using PendingImage = std::shared_future<std::shared_ptr<Image>>;
+using ImagePromise = std::promise<std::shared_ptr<Image>>;
+
+std::map<std::string, PendingImage, std::less<>>& namedCache() {
+  static auto* const cache = new std::map<std::string, PendingImage, std::less<>>;
+  return *cache;
+}
+
+// The cache's key: the same name means another file in another bundle or language.
+std::string namedKey(std::string_view name) {
+  std::string key = Bundle::main().path().string();
+  key += '\n';
+  key += Bundle::language();
+  key += '\n';
+  key += name;
+  return key;
+}
+
+// The cache's entry for `key`: an entry already there in `*found`, or a new one whose promise
+// the caller answers (with loadNamed) and must fulfil through fulfilNamed.
+std::shared_ptr<ImagePromise> claimNamed(const std::string& key, PendingImage* found) {
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  auto it = namedCache().find(key);
+  if (it != namedCache().end()) {
+    *found = it->second;
+    return nullptr;
+  }
+  auto promise = std::make_shared<ImagePromise>();
+  namedCache().emplace(key, promise->get_future().share());
+  return promise;
+}
+
+// Answers everyone waiting for `key`; a name that was not found is tried again next time.
+void fulfilNamed(const std::string& key, ImagePromise& promise,
+                 const std::shared_ptr<Image>& image) {
+  promise.set_value(image);
+  if (image) return;
+  std::lock_guard<std::mutex> lock(cacheMutex());
+  namedCache().erase(key);
+}
+
+std::shared_ptr<Image> loadNamed(std::string_view name) {
+  const Bundle& bundle = Bundle::main();
+  const ResourceName r = splitName(name);
+  if (auto path = bundle.pathForResource(r.stem + "@2x", r.type)) {
+    if (auto image = Image::withContentsOfFile(*path)) return image;
+  }
+  if (auto path = bundle.pathForResource(r.stem, r.type)) return Image::withContentsOfFile(*path);
+  return nullptr;
 }
 
 }  // namespace
@@ -274,30 +325,26 @@ Image::Image(Token, int width, int height, std::vector<uint32_t> pixels, double 
 
 std::shared_ptr<Image> Image::named(std::string_view name) {
   if (name.empty()) return nullptr;
-  const Bundle& bundle = Bundle::main();
-  std::string key = bundle.path().string();
-  key += '\n';
-  key += Bundle::language();
-  key += '\n';
-  key += name;
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex());
-    auto it = namedCache().find(key);
-    if (it != namedCache().end()) return it->second;
+  const std::string key = namedKey(name);
+  PendingImage found;
+  const auto promise = claimNamed(key, &found);
+  if (!promise) return found.get();
+  auto image = loadNamed(name);
+  fulfilNamed(key, *promise, image);
+  return image;
+}
+
+void Image::prefetchNamed(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    std::string key = namedKey(name);
+    PendingImage found;
+    auto promise = claimNamed(key, &found);
+    if (!promise) continue;
+    runInBackground([name, key = std::move(key), promise = std::move(promise)] {
+      fulfilNamed(key, *promise, loadNamed(name));
+    });
   }
-  const ResourceName r = splitName(name);
-  std::shared_ptr<Image> image;
-  if (auto path = bundle.pathForResource(r.stem + "@2x", r.type)) {
-    image = withContentsOfFile(*path);
-  }
-  if (!image) {
-    if (auto path = bundle.pathForResource(r.stem, r.type)) image = withContentsOfFile(*path);
-  }
-  if (!image) return nullptr;
-  std::lock_guard<std::mutex> lock(cacheMutex());
-  // Another thread may have loaded the same name meanwhile; keep the first so callers share it.
-  auto [it, inserted] = namedCache().emplace(std::move(key), image);
-  return it->second;
 }
 
 std::shared_ptr<Image> Image::namedOrMissing(std::string_view name) {
@@ -476,6 +523,25 @@ std::shared_ptr<Image> imageFromSurface(cairo_surface_t* surface, double scale) 
   }
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (width > 0 && height > 0 && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+    // Already our layout, RGB24 short only of its opaque alpha: one copy of the rows, where a
+    // conversion through another surface would claim and fill the bitmap twice more (a tenth of
+    // a second for the larger bundle images on a busy machine).
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+      pixels.insert(pixels.end(), row, row + width);
+    }
+    if (format == CAIRO_FORMAT_RGB24) {
+      for (uint32_t& pixel : pixels) pixel |= 0xff000000u;
+    }
+    return Image::withPixels(width, height, std::move(pixels), scale);
+  }
   CairoSurfacePtr argb = createImageSurface(width, height);
   if (!argb) return nullptr;
   {

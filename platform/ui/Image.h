@@ -42,6 +42,11 @@ class Image {
   // same pointer is answered again); null when neither file exists or the file is not a PNG or
   // JPEG. Any thread.
   static std::shared_ptr<Image> named(std::string_view name);
+  // Starts decoding the bundle images `names` on threads of their own into named()'s cache, so
+  // that a screen asking for a large image later finds it decoded, or waits for the decode under
+  // way instead of starting another. Names already cached or decoding are left alone. Any
+  // thread.
+  static void prefetchNamed(const std::vector<std::string>& names);
   // named(), or a missing() placeholder with an empty size (the renderer then fills the view
   // that shows it) when the image cannot be found.
   static std::shared_ptr<Image> namedOrMissing(std::string_view name);

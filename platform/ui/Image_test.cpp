@@ -80,6 +80,29 @@ TEST_F(ImageBundleTest, NamedPrefersTheRetinaFileAndCachesByName) {
   }
 }
 
+// A prefetched image is the one named() answers, decoded once; a name that was not found is
+// looked for again later.
+TEST_F(ImageBundleTest, PrefetchedImagesAreTheCachedOnesAndMissingNamesAreTriedAgain) {
+  put("light@2x.png", gradient(6, 8)->pngData());
+  put("head.png", gradient(3, 4)->pngData());
+  Image::prefetchNamed({"light.png", "head", "later.png", ""});
+  auto light = Image::named("light.png");
+  ASSERT_TRUE(light);
+  EXPECT_EQ(light->pixelWidth(), 6);
+  EXPECT_EQ(light->pixels(), gradient(6, 8)->pixels());
+  EXPECT_EQ(Image::named("light.png"), light);
+  Image::prefetchNamed({"light.png"});
+  EXPECT_EQ(Image::named("light.png"), light) << "a cached name is not decoded again";
+  ASSERT_TRUE(Image::named("head"));
+  EXPECT_EQ(Image::named("head")->pixelWidth(), 3);
+
+  EXPECT_EQ(Image::named("later.png"), nullptr);
+  put("later.png", gradient(2, 2)->pngData());
+  auto later = Image::named("later.png");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->pixelWidth(), 2);
+}
+
 TEST_F(ImageBundleTest, MissingOrBrokenFilesAreNullAndMissingKeepsTheName) {
   put("broken.png", Data{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 1, 2, 3});
   put("text.png", Data{'h', 'e', 'l', 'l', 'o'});
@@ -117,6 +140,16 @@ TEST(ImageDataTest, PngKeepsEveryPixelIncludingTranslucentOnes) {
   EXPECT_EQ(back->pixelAt(1, 0).a, 128);
   EXPECT_EQ(back->pixelAt(1, 0).r, 255) << "pixelAt undoes the premultiplication";
   EXPECT_EQ(back->pixelAt(5, 5), Rgba8{}) << "outside the bitmap";
+}
+
+// An opaque bitmap is written as a PNG without alpha, which the decoder answers in a layout
+// without it: the pixels still come back whole and opaque.
+TEST(ImageDataTest, AnOpaquePngComesBackOpaque) {
+  auto image = gradient(5, 3);
+  auto back = Image::withData(image->pngData());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->pixels(), image->pixels());
+  EXPECT_EQ(back->pixelAt(4, 2), (Rgba8{32, 16, 7, 255}));
 }
 
 TEST(ImageDataTest, JpegRoundTripIsCloseAndQualityChangesTheSize) {

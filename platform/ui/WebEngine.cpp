@@ -1,111 +1,48 @@
 #include "platform/ui/WebEngine.h"
 
-#include <gtk/gtk.h>
-#include <poll.h>
-#include <webkit2/webkit2.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
+#include <system_error>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Renderer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include "platform/ui/LsanSuppressions.h"
 
-// LeakSanitizer asks for this at exit: what the engine's libraries keep until then.
+// LeakSanitizer asks for this at exit: what the engine's libraries keep until then. It must be
+// the program's own: a definition in the module would come too late to count.
 extern "C" const char* __lsan_default_suppressions() {
   return kLsanSuppressions;
+}
+
+// The engine's libraries come with the module, so their thread-local data is allocated as each
+// thread first reaches it, where this compiler's sanitizer misreads the C library's records of
+// it and crashes in its exit-time leak check. Such data is left unscanned instead.
+extern "C" const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
 }
 #endif
 
 namespace platform::ui::webengine {
 namespace {
 
-// The phone stopped a script after ten seconds; the engine's own watchdog does the same in the
-// web process, so a page stuck in a loop comes back instead of blocking every page for good.
-constexpr const char* kScriptWatchdogMs = "10000";
-
-// GLib's default main context, polled by the main run loop: prepare and query before the loop
-// waits, check and dispatch after it.
-class GlibPump : public PollSource {
- public:
-  double prepare(std::vector<pollfd>& fds) override {
-    GMainContext* context = g_main_context_default();
-    const bool ready = g_main_context_prepare(context, &priority_);
-    int timeoutMs = -1;
-    int count;
-    while ((count = g_main_context_query(context, priority_, &timeoutMs, gfds_.data(),
-                                         static_cast<int>(gfds_.size()))) >
-           static_cast<int>(gfds_.size())) {
-      gfds_.resize(static_cast<size_t>(count));
-    }
-    gfdCount_ = count;
-    for (int i = 0; i < count; ++i) {
-      fds.push_back(pollfd{gfds_[i].fd, static_cast<short>(gfds_[i].events), 0});
-    }
-    if (ready) return 0;
-    return timeoutMs < 0 ? -1 : timeoutMs / 1000.0;
-  }
-
-  void dispatch(const std::vector<pollfd>& fds) override {
-    GMainContext* context = g_main_context_default();
-    for (int i = 0; i < gfdCount_; ++i) {
-      gfds_[i].revents = i < static_cast<int>(fds.size()) ? fds[i].revents : 0;
-    }
-    // A nested turn inside the dispatch prepares again and overwrites the buffer; this turn no
-    // longer needs it by then.
-    if (g_main_context_check(context, priority_, gfds_.data(), gfdCount_)) {
-      g_main_context_dispatch(context);
-    }
-  }
-
- private:
-  int priority_ = 0;
-  std::vector<GPollFD> gfds_ = std::vector<GPollFD>(16);
-  int gfdCount_ = 0;
-};
-
-struct Engine {
-  bool running = false;
+struct Started {
+  Engine* engine = nullptr;
   std::string failure;
-  WebKitWebView* anchor = nullptr;  // never shown; every page is related to it
 };
 
-Engine& engine() {
+const Started& started() {
   // Never destroyed: GTK cannot be shut down, and pages may outlive static destructors.
-  static Engine* const instance = [] {
-    auto* made = new Engine;
+  static const Started* const instance = [] {
+    auto* made = new Started;
     if (!ensureDisplay(&made->failure)) return made;
-    setenv("JSC_watchdog", kScriptWatchdogMs, 0);
-    // No accessibility bus: nothing here reads the screen aloud, and its connection is kept to
-    // the end.
-    setenv("NO_AT_BRIDGE", "1", 0);
-    // The engine draws on X; a desktop session's Wayland display would take over otherwise.
-    setenv("GDK_BACKEND", "x11", 0);
-    // GTK's settings stay in memory: the app keeps none in the desktop's settings store, whose
-    // cache file would otherwise be written in the user's home.
-    setenv("GSETTINGS_BACKEND", "memory", 0);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      made->failure = "GTK cannot open the display " + std::string(std::getenv("DISPLAY"));
-      return made;
-    }
-    // The main thread owns the context for good, as the thread that runs it.
-    g_main_context_acquire(g_main_context_default());
-    RunLoop::main().addPollSource(new GlibPump);
-    // Cookies, caches and storage live in memory for the run: the engine writes no files.
-    WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    // Pages draw in software, without the compositor's GL surfaces: on an offscreen display
-    // they cost every new page some 30 ms of the web process (a further page starts in about
-    // 8 ms without them), and ad strips and agreement pages use no 3D transforms or WebGL.
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    made->anchor = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
-    g_object_unref(settings);
-    g_object_unref(context);
-    made->running = true;
+    Engine* engine = openModule(modulePath(), &made->failure);
+    if (!engine || !engine->start(Renderer::kScreenScale, &made->failure)) return made;
+    RunLoop::main().addPollSource(&engine->pump());
+    made->engine = engine;
     return made;
   }();
   return *instance;
@@ -113,29 +50,40 @@ Engine& engine() {
 
 }  // namespace
 
+std::filesystem::path modulePath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = program.parent_path() / kModuleFileName;
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+  }
+  return TIDORA_WEBENGINE_BUILT_MODULE;
+}
+
+Engine* openModule(const std::filesystem::path& path, std::string* error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    if (error) *error = std::string("the web engine module cannot be loaded: ") + dlerror();
+    return nullptr;
+  }
+  using Entry = Engine* (*)();
+  const auto entry = reinterpret_cast<Entry>(dlsym(handle, kEntryPoint));
+  if (!entry) {
+    dlclose(handle);
+    if (error) *error = path.string() + " is not the web engine module: it has no " + kEntryPoint;
+    return nullptr;
+  }
+  return entry();
+}
+
 bool start(std::string* error) {
-  Engine& e = engine();
-  if (!e.running && error) *error = e.failure;
-  return e.running;
+  const Started& s = started();
+  if (!s.engine && error) *error = s.failure;
+  return s.engine != nullptr;
 }
 
-WebKitWebView* newPage() {
-  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", engine().anchor, "settings",
-                            webkit_web_view_get_settings(engine().anchor), nullptr);
-  return WEBKIT_WEB_VIEW(g_object_ref_sink(page));
-}
-
-void turnEngineOnce(int timeoutMs) {
-  bool fired = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &fired);
-  g_main_context_iteration(nullptr, TRUE);
-  if (!fired) g_source_remove(timer);
+Engine& engine() {
+  return *started().engine;
 }
 
 }  // namespace platform::ui::webengine

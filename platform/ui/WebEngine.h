@@ -1,50 +1,109 @@
-// The browser engine that every WebView of the process shares (see WebView.h): GTK started once
-// on the main thread, GLib's main context driven from the main run loop, and a hidden page that
-// every web view is related to, so that all pages live in one web process. For WebView.cpp and
-// the benchmark only; no other code talks to the engine.
+// The browser engine that every WebView of the process shares (see WebView.h), as the platform
+// sees it. The engine's side (GTK, GLib, WebKitGTK) lives in a module of its own, opened with
+// dlopen when the first web view is made: a program that shows no page never maps the engine's
+// libraries, which take a tenth of a second and a hundred shared objects to load. The module
+// implements Engine and Page below; WebView.cpp implements PageClient. Only plain values, these
+// interfaces and cairo surfaces cross between the two, so the module calls nothing of the
+// platform's and keeps no copy of its state.
 //
 // Main thread only.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
-typedef struct _WebKitWebView WebKitWebView;
+#include "platform/ui/Geometry.h"
+#include "platform/ui/WebView.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+class PollSource;
+}
 
 namespace platform::ui::webengine {
 
-// Starts the engine on the first call: a display (ensureDisplay), GTK, the GLib pump on the main
-// run loop. True when it runs; false, with `error` saying why, when it cannot (the answer of
-// the first call stays).
+// What a page tells its web view. Called from inside the engine's dispatch, so an implementation
+// only records or posts to the main run loop: app code must not run inside the engine.
+class PageClient {
+ public:
+  virtual ~PageClient() = default;
+  // A navigation waits for `answer`, to be called once, later, on the main thread: true lets it
+  // go on, false leaves the page as it was.
+  virtual void decidePolicy(WebRequest request, WebViewNavigationType type,
+                            std::function<void(bool allow)> answer) = 0;
+  // The page's load began / finished / failed; a failed load does not also finish.
+  virtual void loadStarted() = 0;
+  virtual void loadFinished() = 0;
+  virtual void loadFailed(WebError error) = 0;
+  // Page::isBusy may have changed.
+  virtual void busyChanged() = 0;
+};
+
+// One page in a window of its own, drawn at the engine's scale (Engine::start).
+class Page {
+ public:
+  virtual ~Page() = default;
+  // Starts loading `request` (a scheme the engine takes) in place of the current page; its time
+  // limit counts from now.
+  virtual void load(const WebRequest& request) = 0;
+  // Shows `html` with relative URLs taken against `baseURL` (not empty).
+  virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
+  // The URL shown now, empty before the first load.
+  virtual std::string url() const = 0;
+  // A load was asked for and has not ended.
+  virtual bool isLoading() const = 0;
+  // The engine has work under way for this page (a load, a navigation decision, a tap's
+  // answer): virtual time must stand still meanwhile.
+  virtual bool isBusy() const = 0;
+  virtual void resize(Size size) = 0;
+  // Runs `script` in the page. With `answered`, it is called once, later, from the engine's
+  // dispatch, with the result as text (a string as it is, a number or boolean as JavaScript
+  // writes it, anything else or a failure empty), also after the returned cancel was called.
+  virtual std::function<void()> runScript(const std::string& script,
+                                          std::function<void(std::string)> answered) = 0;
+  // The page as the engine last painted it, at the engine's scale, once the window has the
+  // page's size; turns only the engine's own event loop meanwhile, never the main run loop, for
+  // up to `timeoutMs` real milliseconds in all. Null when no picture came. The caller owns it.
+  virtual cairo_surface_t* snapshot(int timeoutMs) = 0;
+  // A click of the primary button at `point` (in points, from the page's top left).
+  virtual void click(Point point) = 0;
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // Starts GTK on the X display DISPLAY names, the shared web process and its settings, drawing
+  // at `scale` pixels per point. True when it runs; false, with `error` saying why, when it
+  // cannot. Call once.
+  virtual bool start(double scale, std::string* error) = 0;
+  // GLib's main context, for the main run loop to drive. After a successful start.
+  virtual PollSource& pump() = 0;
+  // A new page in the shared web process, reporting to `client`, which must outlive it. After
+  // a successful start.
+  virtual std::unique_ptr<Page> newPage(PageClient& client, Size size) = 0;
+};
+
+// The module's file name, and the function it exports: `Engine* kEntryPoint()`, the one engine.
+inline constexpr char kModuleFileName[] = "tidora-webengine.so";
+inline constexpr char kEntryPoint[] = "tidora_web_engine";
+
+// Where the module is looked for: beside the running program (a tidora binary with its module),
+// else where this build put it (test programs and benchmarks in the build tree).
+std::filesystem::path modulePath();
+
+// Opens the module at `path` and answers its engine (not started), or null with `error` saying
+// why in one line. The module stays open for the rest of the process.
+Engine* openModule(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Opens the module and starts the engine on the first call: a display (ensureDisplay), GTK, the
+// GLib pump on the main run loop. True when it runs; false, with `error` saying why, when it
+// cannot (the answer of the first call stays).
 bool start(std::string* error = nullptr);
 
-// A new page in the shared web process, floating-free (the caller owns one reference). The
-// engine must have started.
-WebKitWebView* newPage();
-
-// Turns only the engine's own event loop, not the main run loop, until `done` or `timeoutMs`
-// real milliseconds: for waits that must not run the app's work (a drawing in progress).
-template <typename Done>
-bool turnEngineUntil(Done done, int timeoutMs);
-
-// One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
-void turnEngineOnce(int timeoutMs);
-
-}  // namespace platform::ui::webengine
-
-#include <chrono>
-
-namespace platform::ui::webengine {
-
-template <typename Done>
-bool turnEngineUntil(Done done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    turnEngineOnce(static_cast<int>(left.count()));
-  }
-  return true;
-}
+// The started engine. Only after start() answered true.
+Engine& engine();
 
 }  // namespace platform::ui::webengine

@@ -3,12 +3,13 @@
 // and taps that reach the page as clicks. The renderer draws what the engine painted, so a
 // screenshot shows the page itself.
 //
-// Every web view of the process shares one engine: GTK, started once on the main thread on the
-// first web view; one web process for all pages; and GLib's main context, driven by the main
-// run loop (RunLoop.h), so the engine does its work and the delegate hears of it only while the
-// main loop turns. The engine needs an X display; it asks ensureDisplay (Display.h) for one.
-// Without a display every load fails (didFailLoadWithError on a later turn) and nothing is
-// drawn, so callers work the same either way.
+// Every web view of the process shares one engine: its module (WebEngine.h), opened and started
+// once on the main thread on the first web view, so that a program that makes none never loads
+// the engine's libraries; one web process for all pages; and GLib's main context, driven by the
+// main run loop (RunLoop.h), so the engine does its work and the delegate hears of it only while
+// the main loop turns. The engine needs an X display; it asks ensureDisplay (Display.h) for one.
+// Without a display or without the module every load fails (didFailLoadWithError on a later
+// turn, saying why) and nothing is drawn, so callers work the same either way.
 //
 // The engine works in real time. While a load, a script or a drawing is under way a web view
 // holds virtual time still, as background work does (RunLoop.h).
@@ -97,8 +98,8 @@ class WebView : public View {
   static std::shared_ptr<WebView> create(const Rect& frame = Rect{});
   ~WebView() override;
 
-  // True when the engine runs in this process; starts it on the first call (a display, GTK,
-  // the web process). When false, `error` says why.
+  // True when the engine runs in this process; starts it on the first call (a display, the
+  // engine's module, GTK, the web process). When false, `error` says why in one line.
   static bool engineAvailable(std::string* error = nullptr);
 
   // The delegate is not retained.
@@ -132,7 +133,7 @@ class WebView : public View {
   void touchesEnded(const TouchSet& touches, const Event& event) override;
   void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
-  // The engine's side of the view; defined in WebView.cpp.
+  // The view's side of its page in the engine; defined in WebView.cpp.
   struct Page;
 
  protected:

@@ -1,10 +1,12 @@
 #include "platform/ui/WebView.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/WebEngine.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -53,6 +56,34 @@ FakeResponse html(std::string body) {
   FakeResponse response = FakeResponse::text(std::move(body));
   response.contentType = "text/html";
   return response;
+}
+
+// The engine's module is found and opens with every symbol it needs, display or not: without
+// it every web view would only fail its loads, and the engine's tests would skip.
+TEST(WebEngineModuleTest, TheModuleIsFoundAndOpens) {
+  std::string why;
+  EXPECT_NE(webengine::openModule(webengine::modulePath(), &why), nullptr) << why;
+}
+
+TEST(WebEngineModuleTest, AModuleThatCannotBeOpenedIsOneLineSayingWhy) {
+  testing::ScopedTempDir dir;
+  std::ofstream(dir / "text.so") << "not a library";
+  const struct {
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {(dir / "missing.so").string(), "missing.so"},
+      {(dir / "text.so").string(), "text.so"},
+      // A library, but not the engine's.
+      {"libz.so.1", "libz.so.1 is not the web engine module: it has no tidora_web_engine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_EQ(webengine::openModule(c.path, &why), nullptr);
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
 }
 
 class WebViewTest : public ::testing::Test {
@@ -351,6 +382,32 @@ TEST_F(WebViewTest, PagesOfEveryOriginShareOneWebProcess) {
                           [](const std::string& n) { return n.starts_with("WebKitWebProces"); }),
             1)
       << ::testing::PrintToString(names);
+}
+
+// What GLib, GTK and the engine log is no news for a person running a command: it reaches the
+// error output only when TIDORA_DEBUG=1 asks for it.
+TEST_F(WebViewTest, TheEnginesNotesAreQuietUnlessDebugIsAskedFor) {
+  const char* saved = std::getenv("TIDORA_DEBUG");
+  const std::string kept = saved ? saved : "";
+  for (const char* debug : {"", "0", "1"}) {
+    SCOPED_TRACE(std::string("TIDORA_DEBUG=") + debug);
+    setenv("TIDORA_DEBUG", debug, 1);
+    ::testing::internal::CaptureStderr();
+    g_log("Gtk", G_LOG_LEVEL_WARNING, "a theme is missing");
+    g_log("GLib-GIO", G_LOG_LEVEL_MESSAGE, "no bus");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (std::string(debug) == "1") {
+      EXPECT_NE(err.find("a theme is missing"), std::string::npos) << err;
+      EXPECT_NE(err.find("no bus"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  if (saved) {
+    setenv("TIDORA_DEBUG", kept.c_str(), 1);
+  } else {
+    unsetenv("TIDORA_DEBUG");
+  }
 }
 
 TEST_F(WebViewTest, TheRendererDrawsThePage) {

@@ -159,6 +159,13 @@ void NavigationBarConfig::addLightViewWithController(ViewController& controller)
   bar->insertSubviewAboveSubview(head, light);
 }
 
+void NavigationBarConfig::prefetchLightImages() {
+  // The light is the bundle's largest image by far (1660 pixels square, a tenth of a second to
+  // decode), and every main screen's bar shows it.
+  platform::ui::Image::prefetchNamed(
+      {"bigLight.png", "lighthead.png", "navBarBackgroundStorage_email.png"});
+}
+
 long NavigationBarConfig::getGreenTagWithViewController(ViewController& controller) {
   auto bar = barOf(controller);
   return bar ? indexOfTag(*bar, kTopStripTag) : 0;

@@ -62,6 +62,9 @@ class NavigationBarConfig {
   // Sets the bar's background image and, unless a subview of the bar is tagged kLightTag already,
   // inserts the strips, the light container and the head light.
   static void addLightViewWithController(platform::ui::ViewController& controller);
+  // Starts decoding the bar's images on other threads, so that the first bar made later does
+  // not wait for them. Any thread.
+  static void prefetchLightImages();
   // The index among the bar's subviews of the first one tagged kTopStripTag (the green strip of
   // the memory-boost screen), or kLightTag; 0 when there is none or no bar.
   static long getGreenTagWithViewController(platform::ui::ViewController& controller);

@@ -21,6 +21,7 @@
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/Extensions/NSObject+ZNExtension.h"
 #include "publish/ZNCommon/Extensions/NSThread+ZNExtension.h"
+#include "publish/ZNCommon/NavigationBarConfig.h"
 #include "publish/ZNCommon/common.h"
 #include "src/common/APN/APNSHelper.h"
 #include "src/common/MainScreenProgress.h"
@@ -134,6 +135,8 @@ void AppDelegate::startBoostNowLaunch() {
 }
 
 void AppDelegate::startRegularLaunch(const platform::ui::LaunchOptions& options) {
+  // Decoded while the statistics start and the first screen is built, not after.
+  NavigationBarConfig::prefetchLightImages();
   if (screens_.prepareQVStat) screens_.prepareQVStat();
   startRegularMode();
   if (auto check = screens_.checkDeviceTable) {

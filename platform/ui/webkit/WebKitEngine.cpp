@@ -1,0 +1,129 @@
+// The web engine module's entry: WebKitGTK started once on the main thread, GLib's main context
+// handed to the platform's run loop, and a hidden page that every page is related to, so that
+// all pages live in one web process.
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebEngine.h"
+#include "platform/ui/webkit/WebKitPage.h"
+
+namespace platform::ui::webkit {
+namespace {
+
+// The phone stopped a script after ten seconds; the engine's own watchdog does the same in the
+// web process, so a page stuck in a loop comes back instead of blocking every page for good.
+constexpr const char* kScriptWatchdogMs = "10000";
+
+// GLib's default main context, polled by the main run loop: prepare and query before the loop
+// waits, check and dispatch after it.
+class GlibPump : public PollSource {
+ public:
+  double prepare(std::vector<pollfd>& fds) override {
+    GMainContext* context = g_main_context_default();
+    const bool ready = g_main_context_prepare(context, &priority_);
+    int timeoutMs = -1;
+    int count;
+    while ((count = g_main_context_query(context, priority_, &timeoutMs, gfds_.data(),
+                                         static_cast<int>(gfds_.size()))) >
+           static_cast<int>(gfds_.size())) {
+      gfds_.resize(static_cast<size_t>(count));
+    }
+    gfdCount_ = count;
+    for (int i = 0; i < count; ++i) {
+      fds.push_back(pollfd{gfds_[i].fd, static_cast<short>(gfds_[i].events), 0});
+    }
+    if (ready) return 0;
+    return timeoutMs < 0 ? -1 : timeoutMs / 1000.0;
+  }
+
+  void dispatch(const std::vector<pollfd>& fds) override {
+    GMainContext* context = g_main_context_default();
+    for (int i = 0; i < gfdCount_; ++i) {
+      gfds_[i].revents = i < static_cast<int>(fds.size()) ? fds[i].revents : 0;
+    }
+    // A nested turn inside the dispatch prepares again and overwrites the buffer; this turn no
+    // longer needs it by then.
+    if (g_main_context_check(context, priority_, gfds_.data(), gfdCount_)) {
+      g_main_context_dispatch(context);
+    }
+  }
+
+ private:
+  int priority_ = 0;
+  std::vector<GPollFD> gfds_ = std::vector<GPollFD>(16);
+  int gfdCount_ = 0;
+};
+
+// The notes GLib, GTK and the engine log (a missing theme, an accessibility bus, a deprecated
+// call) mean nothing to a person running a command: they reach the error output only when
+// TIDORA_DEBUG=1 asks for them. A fatal message still comes, since the process ends with it.
+GLogWriterOutput writeLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const char* debug = std::getenv("TIDORA_DEBUG");
+  const bool fatal = (level & (G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL)) != 0;
+  if (!fatal && !(debug && std::strcmp(debug, "1") == 0)) return G_LOG_WRITER_HANDLED;
+  return g_log_writer_default(level, fields, count, nullptr);
+}
+
+class WebKitEngine : public webengine::Engine {
+ public:
+  bool start(double scale, std::string* error) override {
+    scale_ = scale;
+    g_log_set_writer_func(writeLog, nullptr, nullptr);
+    setenv("JSC_watchdog", kScriptWatchdogMs, 0);
+    // No accessibility bus: nothing here reads the screen aloud, and its connection is kept to
+    // the end.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    // The engine draws on X; a desktop session's Wayland display would take over otherwise.
+    setenv("GDK_BACKEND", "x11", 0);
+    // GTK's settings stay in memory: the app keeps none in the desktop's settings store, whose
+    // cache file would otherwise be written in the user's home.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      if (error) *error = "GTK cannot open the display " + std::string(display ? display : "");
+      return false;
+    }
+    // The main thread owns the context for good, as the thread that runs it.
+    g_main_context_acquire(g_main_context_default());
+    // Cookies, caches and storage live in memory for the run: the engine writes no files.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    // Pages draw in software, without the compositor's GL surfaces: on an offscreen display
+    // they cost every new page some 30 ms of the web process (a further page starts in about
+    // 8 ms without them), and ad strips and agreement pages use no 3D transforms or WebGL.
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    anchor_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr)));
+    g_object_unref(settings);
+    g_object_unref(context);
+    return true;
+  }
+
+  PollSource& pump() override { return pump_; }
+
+  std::unique_ptr<webengine::Page> newPage(webengine::PageClient& client, Size size) override {
+    return std::make_unique<WebKitPage>(client, anchor_, scale_, size);
+  }
+
+ private:
+  double scale_ = 1;
+  GlibPump pump_;
+  WebKitWebView* anchor_ = nullptr;  // never shown; every page is related to it
+};
+
+}  // namespace
+}  // namespace platform::ui::webkit
+
+extern "C" __attribute__((visibility("default"))) platform::ui::webengine::Engine*
+tidora_web_engine() {
+  // Never destroyed: GTK cannot be shut down, and pages may outlive static destructors.
+  static auto* const engine = new platform::ui::webkit::WebKitEngine;
+  return engine;
+}

@@ -1,0 +1,383 @@
+#include "platform/ui/webkit/WebKitPage.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <strings.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace platform::ui::webkit {
+namespace {
+
+// After a tap or an allowed navigation the engine's answer (a navigation, a page's start) is
+// on its way without anything under way that says so; virtual time waits this long for it.
+constexpr guint kSettleMs = 500;
+
+WebError makeError(std::string domain, int code, std::string description, std::string url) {
+  return WebError{std::move(domain), code, std::move(description), std::move(url)};
+}
+
+// The engine's errors in the phone's terms (see WebError).
+WebError translateError(const GError* error, const char* failingURL) {
+  std::string url = failingURL ? failingURL : "";
+  std::string message = error->message ? error->message : "";
+  if (error->domain == WEBKIT_POLICY_ERROR) {
+    return makeError("WebKitErrorDomain", error->code, std::move(message), std::move(url));
+  }
+  int code = -1;
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+        code = -999;
+        break;
+      case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+        code = -1002;
+        break;
+      case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+        code = -1100;
+        break;
+      case WEBKIT_NETWORK_ERROR_TRANSPORT:
+        code = -1004;
+        break;
+      default:
+        break;
+    }
+  } else if (error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_CONNECTION_REFUSED ||
+        error->code == G_IO_ERROR_HOST_UNREACHABLE ||
+        error->code == G_IO_ERROR_NETWORK_UNREACHABLE) {
+      code = -1004;
+    } else if (error->code == G_IO_ERROR_TIMED_OUT) {
+      code = -1001;
+    } else if (error->code == G_IO_ERROR_CANCELLED) {
+      code = -999;
+    } else if (error->code == G_IO_ERROR_NOT_FOUND) {
+      code = -1100;
+    }
+  }
+  return makeError("NSURLErrorDomain", code, std::move(message), std::move(url));
+}
+
+WebRequest requestFromEngine(WebKitURIRequest* engineRequest) {
+  WebRequest request;
+  request.url = webkit_uri_request_get_uri(engineRequest);
+  if (const char* method = webkit_uri_request_get_http_method(engineRequest)) {
+    request.method = method;
+  }
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name;
+    const char* value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+      request.headers.emplace_back(name, value);
+    }
+  }
+  return request;
+}
+
+// One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
+void turnEngineOnce(int timeoutMs) {
+  bool fired = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  g_main_context_iteration(nullptr, TRUE);
+  if (!fired) g_source_remove(timer);
+}
+
+// Turns only the engine's own event loop, not the main run loop, until `done` or `timeoutMs`
+// real milliseconds: for waits that must not run the app's work (a drawing in progress).
+template <typename Done>
+bool turnEngineUntil(Done done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    turnEngineOnce(static_cast<int>(left.count()));
+  }
+  return true;
+}
+
+// The snapshot that the engine answers on its own time. Shared with the engine's callback,
+// which may come after the caller gave up waiting.
+struct SnapshotAnswer {
+  bool done = false;
+  cairo_surface_t* surface = nullptr;
+  ~SnapshotAnswer() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+using ScriptAnswered = std::function<void(std::string)>;
+
+}  // namespace
+
+// The engine's signals never reach the app directly: the client posts to the main run loop, so
+// that app code runs only as the loop's work, never inside the engine's dispatch (a drawing
+// turns the engine alone, and must not run the app meanwhile).
+struct WebKitPage::Signals {
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, WebKitPage* page) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const auto navigationType =
+        static_cast<WebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
+    WebRequest request = requestFromEngine(webkit_navigation_action_get_request(action));
+    // A page's own new windows open nowhere: the phone's web view had no second window either.
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    page->awaitingNavigation_ = false;
+    ++page->pendingDecisions_;
+    page->client_.busyChanged();
+    g_object_ref(decision);
+    page->client_.decidePolicy(
+        std::move(request), navigationType,
+        [page, alive = std::weak_ptr<bool>(page->alive_), decision, newWindow](bool allow) {
+          const bool use = allow && !newWindow;
+          if (use) {
+            webkit_policy_decision_use(decision);
+          } else {
+            webkit_policy_decision_ignore(decision);
+          }
+          g_object_unref(decision);
+          if (alive.expired()) return;
+          --page->pendingDecisions_;
+          if (use) page->settle();
+          page->client_.busyChanged();
+        });
+    return TRUE;
+  }
+
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitPage* page) {
+    if (event == WEBKIT_LOAD_STARTED) {
+      page->awaitingNavigation_ = false;
+      page->loading_ = true;
+      page->loadFailed_ = false;
+      page->client_.busyChanged();
+      page->client_.loadStarted();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      const bool failed = page->loadFailed_;
+      page->loading_ = false;
+      if (page->loadTimer_) g_source_remove(page->loadTimer_);
+      page->loadTimer_ = 0;
+      page->client_.busyChanged();
+      if (!failed) page->client_.loadFinished();
+    }
+  }
+
+  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURL, GError* error,
+                             WebKitPage* page) {
+    page->loadFailed_ = true;
+    WebError failure = translateError(error, failingURL);
+    if (page->timedOut_ && failure.code == -999) {
+      failure.code = -1001;
+      failure.description = "The request timed out.";
+    }
+    page->client_.loadFailed(std::move(failure));
+    return TRUE;  // no error page: the phone kept the old page
+  }
+};
+
+WebKitPage::WebKitPage(webengine::PageClient& client, WebKitWebView* anchor, double scale,
+                       Size size)
+    : client_(client), scale_(scale) {
+  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "settings",
+                            webkit_web_view_get_settings(anchor), nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(page));
+  webkit_web_view_set_zoom_level(view_, scale_);
+  window_ = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  resize(size);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+  gtk_widget_show_all(window_);
+}
+
+WebKitPage::~WebKitPage() {
+  if (settleTimer_) g_source_remove(settleTimer_);
+  if (loadTimer_) g_source_remove(loadTimer_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  gtk_widget_destroy(window_);
+  g_object_unref(view_);
+}
+
+int WebKitPage::pixels(double points) const {
+  return std::max(1, static_cast<int>(std::lround(points * scale_)));
+}
+
+bool WebKitPage::isBusy() const {
+  return awaitingNavigation_ || loading_ || pendingDecisions_ > 0 || settleTimer_ != 0;
+}
+
+void WebKitPage::settle() {
+  if (settleTimer_) g_source_remove(settleTimer_);
+  settleTimer_ = g_timeout_add(
+      kSettleMs,
+      [](gpointer data) -> gboolean {
+        auto* page = static_cast<WebKitPage*>(data);
+        page->settleTimer_ = 0;
+        page->client_.busyChanged();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  client_.busyChanged();
+}
+
+void WebKitPage::limitLoad(double seconds) {
+  if (loadTimer_) g_source_remove(loadTimer_);
+  loadTimer_ = 0;
+  timedOut_ = false;
+  if (seconds <= 0) return;
+  loadTimer_ = g_timeout_add(
+      static_cast<guint>(std::ceil(seconds * 1000)),
+      [](gpointer data) -> gboolean {
+        auto* page = static_cast<WebKitPage*>(data);
+        page->loadTimer_ = 0;
+        page->timedOut_ = true;
+        if (page->loading_) {
+          // The engine ends the page with a cancellation, told as the time-out it was.
+          webkit_web_view_stop_loading(page->view_);
+        } else if (page->awaitingNavigation_) {
+          webkit_web_view_stop_loading(page->view_);
+          page->awaitingNavigation_ = false;
+          page->client_.busyChanged();
+          page->client_.loadFailed(
+              makeError("NSURLErrorDomain", -1001, "The request timed out.", page->url()));
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebKitPage::load(const WebRequest& request) {
+  WebKitURIRequest* engineRequest = webkit_uri_request_new(request.url.c_str());
+  if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+    for (const auto& [name, value] : request.headers) {
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    if (request.cachePolicy == WebRequestCachePolicy::ReloadIgnoringLocalCacheData) {
+      soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+      soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+  }
+  awaitingNavigation_ = true;
+  client_.busyChanged();
+  limitLoad(request.timeoutSeconds);
+  webkit_web_view_load_request(view_, engineRequest);
+  g_object_unref(engineRequest);
+}
+
+void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
+  awaitingNavigation_ = true;
+  client_.busyChanged();
+  limitLoad(0);
+  webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str());
+}
+
+std::string WebKitPage::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+void WebKitPage::resize(Size size) {
+  gtk_widget_set_size_request(GTK_WIDGET(view_), pixels(size.width), pixels(size.height));
+  gtk_window_resize(GTK_WINDOW(window_), pixels(size.width), pixels(size.height));
+}
+
+std::function<void()> WebKitPage::runScript(const std::string& script, ScriptAnswered answered) {
+  if (!answered) {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return [] {};
+  }
+  std::shared_ptr<GCancellable> cancellable(g_cancellable_new(), g_object_unref);
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+      cancellable.get(),
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        // The engine answers a cancelled call too, so this always frees what it was given.
+        const std::unique_ptr<ScriptAnswered> answered(static_cast<ScriptAnswered*>(data));
+        std::string text;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        if (value) {
+          if (jsc_value_is_string(value) || jsc_value_is_number(value) ||
+              jsc_value_is_boolean(value)) {
+            char* chars = jsc_value_to_string(value);
+            text = chars ? chars : "";
+            g_free(chars);
+          }
+          g_object_unref(value);
+        }
+        (*answered)(std::move(text));
+      },
+      new ScriptAnswered(std::move(answered)));
+  return [cancellable] { g_cancellable_cancel(cancellable.get()); };
+}
+
+cairo_surface_t* WebKitPage::snapshot(int timeoutMs) {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(widget, &width, &height);
+  // A new size reaches the widget on the engine's next layout pass.
+  turnEngineUntil(
+      [&] {
+        return gtk_widget_get_allocated_width(widget) == width &&
+               gtk_widget_get_allocated_height(widget) == height;
+      },
+      timeoutMs);
+  auto answer = std::make_shared<SnapshotAnswer>();
+  GCancellable* cancellable = g_cancellable_new();
+  webkit_web_view_get_snapshot(
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<SnapshotAnswer>> held(
+            static_cast<std::shared_ptr<SnapshotAnswer>*>(data));
+        (*held)->done = true;
+        (*held)->surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+      },
+      new std::shared_ptr<SnapshotAnswer>(answer));
+  turnEngineUntil([&] { return answer->done; }, timeoutMs);
+  g_cancellable_cancel(cancellable);
+  g_object_unref(cancellable);
+  return std::exchange(answer->surface, nullptr);
+}
+
+void WebKitPage::sendButton(bool press, Point point) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!target) return;
+  const GdkEventType type = press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE;
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(target));
+  event->button.x = point.x * scale_;
+  event->button.y = point.y * scale_;
+  event->button.button = GDK_BUTTON_PRIMARY;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.state = press ? 0 : GDK_BUTTON1_MASK;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(view_)));
+  if (seat) gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_widget_event(GTK_WIDGET(view_), event);
+  gdk_event_free(event);
+}
+
+void WebKitPage::click(Point point) {
+  sendButton(true, point);
+  sendButton(false, point);
+  settle();
+}
+
+}  // namespace platform::ui::webkit

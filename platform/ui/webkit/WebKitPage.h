@@ -1,0 +1,66 @@
+// One web view's page in WebKitGTK: a WebKitWebView in a GTK offscreen window of its own, and
+// what is under way in it. Part of the web engine module (WebEngine.h).
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/WebEngine.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform::ui::webkit {
+
+class WebKitPage : public webengine::Page {
+ public:
+  // A page related to `anchor` (so in its web process, with its settings), drawn at `scale`
+  // pixels per point and zoomed by the same, so that it lays out in points.
+  WebKitPage(webengine::PageClient& client, WebKitWebView* anchor, double scale, Size size);
+  ~WebKitPage() override;
+  WebKitPage(const WebKitPage&) = delete;
+  WebKitPage& operator=(const WebKitPage&) = delete;
+
+  void load(const WebRequest& request) override;
+  void loadHTML(const std::string& html, const std::string& baseURL) override;
+  std::string url() const override;
+  bool isLoading() const override { return loading_ || awaitingNavigation_; }
+  bool isBusy() const override;
+  void resize(Size size) override;
+  std::function<void()> runScript(const std::string& script,
+                                  std::function<void(std::string)> answered) override;
+  cairo_surface_t* snapshot(int timeoutMs) override;
+  void click(Point point) override;
+
+ private:
+  int pixels(double points) const;
+  // Holds virtual time still for the engine's answer to a tap or an allowed navigation.
+  void settle();
+  // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
+  void limitLoad(double seconds);
+  void sendButton(bool press, Point point);
+
+  // The engine's signals, in the engine's own types (WebKitPage.cpp).
+  struct Signals;
+
+  webengine::PageClient& client_;
+  const double scale_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  // A navigation decision answered after the page is gone only lets the engine go on.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A load was asked for and its first navigation decision has not come yet.
+  bool awaitingNavigation_ = false;
+  // Between the page's start and its end (finish or failure).
+  bool loading_ = false;
+  bool loadFailed_ = false;
+  int pendingDecisions_ = 0;
+  unsigned settleTimer_ = 0;
+  // The request's time limit for the load asked for last, and whether it ran out.
+  unsigned loadTimer_ = 0;
+  bool timedOut_ = false;
+};
+
+}  // namespace platform::ui::webkit
