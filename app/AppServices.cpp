@@ -41,6 +41,8 @@ platform::Value::Dictionary statisticsEnvironment(ZNApp& app) {
 bool endAnalyticsSession() {
   if (!WendleGlobalVariableStorage::sharedInstance().startSessionCalled()) return false;
   platform::ui::Application& application = platform::ui::Application::shared();
+  // The app's end already paused and ended the session: ending it again would send it twice more.
+  if (application.hasTerminated()) return true;
   if (application.isRunning()) {
     // The SDK hears the application's own notifications.
     platform::ui::AppDriver(application).terminate();

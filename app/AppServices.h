@@ -31,9 +31,10 @@ void prepareQVStat();
 void startAppServices();
 
 // Ends the session-analytics session as the app's end does, when the statistics started one:
-// a running application terminates (resigning active first), otherwise the SDK hears the same
-// two events; either way the session pauses and ends, handing its bodies to the uploader. False
-// when no session was started. Main thread.
+// a running application terminates (resigning active first); an application that was never
+// launched lets the SDK hear the same two events; either way the session pauses and ends, handing
+// its bodies to the uploader. An application already terminated ended its session then, and
+// nothing more is sent. False when no session was started. Main thread.
 bool endAnalyticsSession();
 
 // Lets what the run started finish before the process ends: waits for the history writes,

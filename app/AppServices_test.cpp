@@ -12,7 +12,10 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/wendle/WendleSession.h"
 #include "src/common/ZNApp.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
@@ -73,6 +76,50 @@ TEST(AppServicesTest, TheAnalyticsSessionEndsWithTheRunAndItsUploadsAreAwaited) 
   }
   EXPECT_EQ(withTheSession, 2u);
 }
+
+// A run whose app the system already ended, from the foreground or from the background: the app's
+// end paused and ended the session, so the run's end sends nothing more. One body carries the
+// pause, one the end, and the ended session waits in the saved list for the next start's body.
+class AppServicesEndedAppTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AppServicesEndedAppTest, TheSessionPausesAndEndsOnce) {
+  const bool fromBackground = GetParam();
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1388534400};
+  platform::ui::Application& application = platform::ui::Application::shared();
+  application.reset();
+  platform::WendleCollectorPeer collector;
+  collector.pointRoles(platform::HostRoles::shared());
+
+  ZNApp app;
+  auto stat = QVStat::initSharedInstanceWithArgs(QVStatInitArgs::argsWithWendleSessionId(
+      kWendleApiKey, kTrackingId, statisticsEnvironment(app)));
+  platform::ui::AppDriver driver(application);
+  ASSERT_TRUE(driver.launch());
+  stat->trackPageview("home");
+  clock->advance(2);
+  if (fromBackground) {
+    ASSERT_TRUE(driver.enterBackground());
+  }
+  ASSERT_TRUE(driver.terminate());
+  finishAppServices(30);
+  QVStat::releaseSharedInstance();
+  platform::HostRoles::shared().clearOverride("wendle");
+
+  size_t withTheSession = 0;
+  for (const auto& upload : collector.uploads()) {
+    EXPECT_EQ(upload.answeredStatus, 200) << upload.body.error;
+    withTheSession += upload.body.sessions.size();
+  }
+  EXPECT_EQ(collector.uploadCount(), 3u);
+  EXPECT_EQ(withTheSession, 2u);
+  EXPECT_EQ(WendleSession::savedSessions().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEitherState, AppServicesEndedAppTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Background" : "Active";
+                         });
 
 // A run that ends while its statistics upload waits on a host that holds its answer: the end
 // gives the upload its grace, then cuts it short, so that no upload outlives the run; the

@@ -79,15 +79,15 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app);
 // What `tidora push` plays. At least one of token and payload is set.
 struct PushArguments {
   // The device token the system hands over at launch, as hex; "" leaves the device profile's.
-  std::string token;
+  std::string token{};
   // A push message as a JSON object, and how it reaches the app: "active" (on screen),
   // "background" (opened from the notification centre) or "launch" (it launched the app).
-  std::string payload;
-  std::string state;
+  std::string payload{};
+  std::string state{};
   // The button chosen on the alert of an active message: "cancel", "detail" or "" for none.
-  std::string answer;
+  std::string answer{};
   // Where to draw the window, with the message's alert while it is up; "" for nowhere.
-  std::string screenshot;
+  std::string screenshot{};
 };
 // Launches the app headless, registers the device token with the push host and plays the
 // message through the app delegate, printing the alert, its answer, the addresses opened, the

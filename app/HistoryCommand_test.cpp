@@ -53,7 +53,9 @@ TEST(HistoryCommandTest, DamagedFilesAreNamedAndTheTotalsStillShown) {
       ASSERT_TRUE(kept.loadBD());
       ASSERT_GT(kept.insertTableRecord(300, "storageTable"), 0);
     }
-    if (c.damagedSettings) ASSERT_TRUE(platform::writeFileAtomically(settings, garbage));
+    if (c.damagedSettings) {
+      ASSERT_TRUE(platform::writeFileAtomically(settings, garbage));
+    }
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();

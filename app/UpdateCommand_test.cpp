@@ -83,7 +83,7 @@ TEST_F(UpdateCommandTest, AFirstRunInstallsAndShowsTheMessageASecondShowsNone) {
   const Outcome first = run(png);
   EXPECT_EQ(first.status, kExitDone) << first.err;
   EXPECT_TRUE(first.err.empty()) << first.err;
-  for (const std::string expected :
+  for (const std::string& expected :
        {"Hot update: 2 check-list entries\n  remoteconfig  " + peer_.baseUrl() +
             "/znapp/lightupdate/remoteconfig.plist\n    manifest 1.0.0.1: processed\n",
         std::string("      filter: @@{$(documents)/livemessage}@@.version < '1.0.0.1'\n"

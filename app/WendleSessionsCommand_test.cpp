@@ -127,8 +127,10 @@ TEST_F(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
   ::testing::internal::CaptureStderr();
   const int status = runAnalytics();
   const std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, kExitDone);
+  // A run that went well says nothing on the error output.
+  EXPECT_EQ(err, "");
   for (const char* line :
        {"== start: ", "Upload 1 answered 200: ", "== page views: ", "== resign active: ",
         "Upload 2 answered 200: ", "== terminate: ", "Upload 4 answered 200: ", "#2 \"page.home\"",
@@ -142,6 +144,20 @@ TEST_F(AnalyticsCommandTest, EachStepsBodiesArePrintedAsTheCollectorTookThem) {
   EXPECT_FALSE(has(out, "unreadable"));
   EXPECT_FALSE(has(out, "problem: "));
   EXPECT_TRUE(has(sessions().out, "Saved sessions (sent with the next start's body): 1\n"));
+}
+
+// Asked for with TIDORA_DEBUG, the SDKs' own lines come on the error output.
+TEST_F(AnalyticsCommandTest, DebuggingBringsTheSdksLines) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1388534400};
+  const platform::testing::ScopedDebugLogging debug(true);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = runAnalytics();
+  ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, kExitDone);
+  EXPECT_TRUE(has(err, "Wendle: Starting session on Agent Version [Wendle_iOS_120_1.8.3]")) << err;
 }
 
 }  // namespace

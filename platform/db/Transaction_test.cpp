@@ -163,7 +163,9 @@ TEST_F(TransactionTest, TheKindDecidesWhichLocksBeginTakes) {
     ASSERT_TRUE(transaction.isActive());
     EXPECT_EQ(other.query("SELECT count(*) FROM t").has_value(), c.othersMayRead);
     EXPECT_EQ(other.execute("INSERT INTO t VALUES (NULL)"), c.othersMayWrite);
-    if (!c.othersMayWrite) EXPECT_EQ(other.lastError().code, SQLITE_BUSY);
+    if (!c.othersMayWrite) {
+      EXPECT_EQ(other.lastError().code, SQLITE_BUSY);
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,13 +38,35 @@ void writeToStderr(std::string_view line) {
   }
 }
 
+std::atomic<bool>& debugLogging() {
+  static std::atomic<bool> enabled = [] {
+    const char* value = std::getenv("TIDORA_DEBUG");
+    return value && *value && std::string_view(value) != "0";
+  }();
+  return enabled;
+}
+
 }  // namespace
+
+bool isDebugLogging() {
+  return debugLogging().load(std::memory_order_relaxed);
+}
+
+void setDebugLogging(bool enabled) {
+  debugLogging().store(enabled, std::memory_order_relaxed);
+}
+
+void debugLog(std::string_view line) {
+  if (!isDebugLogging()) return;
+  std::lock_guard lock(logMutex());
+  writeToStderr(line);
+}
 
 void SystemLog::write(std::string_view line) {
   std::lock_guard lock(logMutex());
   if (const Sink& sink = currentSink()) {
     sink(line);
-  } else {
+  } else if (isDebugLogging()) {
     writeToStderr(line);
   }
 }

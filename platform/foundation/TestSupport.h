@@ -225,4 +225,19 @@ inline std::map<std::string, std::intmax_t> folderTree(const std::filesystem::pa
   return tree;
 }
 
+// Turns the debug log on or off for the object's lifetime, whatever TIDORA_DEBUG says, then puts
+// back what was in force.
+class ScopedDebugLogging {
+ public:
+  explicit ScopedDebugLogging(bool enabled) : previous_(isDebugLogging()) {
+    setDebugLogging(enabled);
+  }
+  ~ScopedDebugLogging() { setDebugLogging(previous_); }
+  ScopedDebugLogging(const ScopedDebugLogging&) = delete;
+  ScopedDebugLogging& operator=(const ScopedDebugLogging&) = delete;
+
+ private:
+  const bool previous_;
+};
+
 }  // namespace platform::testing

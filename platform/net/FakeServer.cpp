@@ -69,13 +69,6 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
   return out;
 }
 
-// The server library listens with a backlog of 5; a test that opens dozens of connections at
-// once would see the kernel drop connection attempts and the clients retry a second later.
-class LoopbackServer : public httplib::Server {
- public:
-  void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
-};
-
 }  // namespace
 
 std::string FakeRequest::queryValue(std::string_view name) const {
@@ -108,6 +101,13 @@ FakeResponse FakeResponse::redirect(std::string location, int status) {
 }
 
 struct FakeServer::State {
+  // The server library listens with a backlog of 5; a test that opens dozens of connections at
+  // once would see the kernel drop connection attempts and the clients retry a second later.
+  class LoopbackServer : public httplib::Server {
+   public:
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+  };
+
   LoopbackServer server;
   std::thread thread;
   int port = -1;

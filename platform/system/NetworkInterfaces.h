@@ -40,9 +40,9 @@ struct NetworkInterface {
   bool up = false;        // administratively up (IFF_UP)
   bool running = false;   // has a carrier (IFF_RUNNING)
   bool loopback = false;  // IFF_LOOPBACK
-  std::string mac;        // "02:42:ac:11:00:02"; empty when the interface has none
-  std::vector<InterfaceAddress> addresses;
-  InterfaceCounters counters;
+  std::string mac{};      // "02:42:ac:11:00:02"; empty when the interface has none
+  std::vector<InterfaceAddress> addresses{};
+  InterfaceCounters counters{};
 
   friend bool operator==(const NetworkInterface&, const NetworkInterface&) = default;
 };

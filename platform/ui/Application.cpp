@@ -95,6 +95,7 @@ void Application::reset() {
   scheduler_.cancelAll();
   delegate_.reset();
   running_ = false;
+  terminated_ = false;
   state_ = ApplicationState::Inactive;
   ignoringInteractionEvents_ = 0;
   keyWindow_.reset();
@@ -138,6 +139,10 @@ ApplicationState Application::applicationState() const {
 
 bool Application::isRunning() const {
   return running_;
+}
+
+bool Application::hasTerminated() const {
+  return terminated_;
 }
 
 // --- Windows and touches -------------------------------------------------------------------
@@ -460,6 +465,7 @@ void Application::post(const char* name, Value userInfo) const {
 bool Application::finishLaunching(const LaunchOptions& options) {
   if (running_) return false;
   running_ = true;
+  terminated_ = false;
   state_ = ApplicationState::Inactive;
   const std::shared_ptr<ApplicationDelegate> delegate = delegate_;
   const bool handled = !delegate || delegate->didFinishLaunchingWithOptions(options);
@@ -518,6 +524,7 @@ bool Application::terminate() {
   if (const auto delegate = delegate_) delegate->willTerminate();
   post(kApplicationWillTerminateNotification);
   running_ = false;
+  terminated_ = true;
   state_ = ApplicationState::Inactive;
   enteredBackgroundAt_.reset();
   disarmExpiryTimer();

@@ -135,6 +135,9 @@ class Application {
   ApplicationState applicationState() const;
   // True from the launch until termination.
   bool isRunning() const;
+  // True from a termination until the next launch or reset(): the app's end has been played,
+  // and its observers have heard it.
+  bool hasTerminated() const;
 
   // --- Windows and touches ----------------------------------------------------------------
 
@@ -295,6 +298,7 @@ class Application {
 
   std::shared_ptr<ApplicationDelegate> delegate_;
   bool running_ = false;
+  bool terminated_ = false;
   ApplicationState state_ = ApplicationState::Inactive;
 
   int ignoringInteractionEvents_ = 0;

@@ -144,8 +144,12 @@ TEST(LayerAnimationSampleTest, FillModesOutsideTheActiveTime) {
     const auto after = a->sample(2);
     ASSERT_EQ(before.has_value(), c.before);
     ASSERT_EQ(after.has_value(), c.after);
-    if (c.before) EXPECT_DOUBLE_EQ(number(before), 0.25);
-    if (c.after) EXPECT_DOUBLE_EQ(number(after), 0.75);
+    if (c.before) {
+      EXPECT_DOUBLE_EQ(number(before), 0.25);
+    }
+    if (c.after) {
+      EXPECT_DOUBLE_EQ(number(after), 0.75);
+    }
   }
 }
 

@@ -495,7 +495,9 @@ TEST(ToolkitViewsTest, ImageViewsDrawByContentModeAndMarkMissingImages) {
     stage->addSubview(view);
     auto drawn = Renderer::snapshot(*stage, 1);
     EXPECT_EQ(at(*drawn, c.inside.x, c.inside.y), (Rgba8{0, 0, 255, 255}));
-    if (c.outside.x >= 0) EXPECT_EQ(at(*drawn, c.outside.x, c.outside.y), (Rgba8{0, 0, 0, 255}));
+    if (c.outside.x >= 0) {
+      EXPECT_EQ(at(*drawn, c.outside.x, c.outside.y), (Rgba8{0, 0, 0, 255}));
+    }
   }
 
   auto stage = blackStage(60, 40);

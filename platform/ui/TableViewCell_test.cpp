@@ -91,7 +91,9 @@ TEST(TableViewCellTest, TheSelectedLookShowsUnlessTheSelectionStyleIsNone) {
     EXPECT_EQ(selectedView && selectedView->superview() == cell, c.shows);
     EXPECT_EQ(cell->textLabel()->isHighlighted(), c.shows);
     EXPECT_EQ(cell->subviews().front(), background) << "the background stays at the back";
-    if (c.shows) EXPECT_EQ(cell->subviews()[1], selectedView);
+    if (c.shows) {
+      EXPECT_EQ(cell->subviews()[1], selectedView);
+    }
   }
 }
 

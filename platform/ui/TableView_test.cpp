@@ -382,7 +382,9 @@ TEST_F(TableViewTest, ACellThatKeepsItsTouchesIsNeverSelectedByTheTable) {
     }
     void touchesEnded(const TouchSet& touches, const Event&) override {
       ++ups;
-      if (!touches.empty()) EXPECT_EQ(touches[0]->phase(), TouchPhase::Ended);
+      if (!touches.empty()) {
+        EXPECT_EQ(touches[0]->phase(), TouchPhase::Ended);
+      }
     }
     Point where;
     int downs = 0;

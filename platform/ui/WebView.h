@@ -40,7 +40,7 @@ struct WebRequest {
   // The request's method and headers as the engine sends them; filled in the requests the
   // delegate is asked about (a load's own headers are those the engine adds).
   std::string method = "GET";
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   WebRequestCachePolicy cachePolicy = WebRequestCachePolicy::UseProtocolCachePolicy;
   // The longest the load may take until its page has finished; 0 or less waits forever.
   double timeoutSeconds = 60;

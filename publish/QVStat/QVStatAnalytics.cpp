@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/SystemLog.h"
 #include "sdk/analytics/MAI.h"
 #include "sdk/wendle/Wendle.h"
 
@@ -16,9 +17,10 @@ std::mutex g_clientsMutex;
 std::shared_ptr<WendleClient> g_wendle;
 std::shared_ptr<MAIClient> g_mai;
 
-// The clients' log lines go to stderr as the SDKs' console lines did, and are kept for tests.
+// The clients' log lines go to the debug log as the SDKs' console lines did, and are kept for
+// tests.
 void logTo(std::vector<std::string>& lines, std::string line) {
-  fmt::print(stderr, "{}\n", line);
+  platform::debugLog(line);
   lines.push_back(std::move(line));
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ValueDescription.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/HttpClient.h"
@@ -81,7 +82,7 @@ void QVStatV5RecordUploader::log(const std::string& line) const {
   if (logSink_) {
     logSink_(line);
   } else {
-    fmt::print(stderr, "{}\n", line);
+    platform::debugLog(line);
   }
 }
 

@@ -39,7 +39,8 @@ class QVStatV5RecordUploader {
 
   // nullopt goes back to the "statistics" host role.
   void setBaseUrl(std::optional<std::string> baseUrl) { baseUrl_ = std::move(baseUrl); }
-  // Where error lines go; stderr unless set. Called on the uploading thread.
+  // Where error lines go; the debug log (platform::debugLog) unless set. Called on the uploading
+  // thread.
   void setLogSink(LogSink sink) { logSink_ = std::move(sink); }
 
   // Cuts short the request in flight, which then fails, and fails every later upload at once

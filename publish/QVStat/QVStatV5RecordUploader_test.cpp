@@ -159,10 +159,10 @@ TEST_F(QVStatV5RecordUploaderTest, EveryFailureAnswersFalseAndLeavesTheRecords) 
     std::string name;
     StatisticsPeerFault fault = StatisticsPeerFault::None;
     int cipher = 2;
-    std::optional<std::string> keyB;
-    std::optional<std::string> keyId;
+    std::optional<std::string> keyB{};
+    std::optional<std::string> keyId{};
     size_t requests = 1;  // the upload is never sent after a failed exchange
-    std::string log;
+    std::string log{};
   };
   const std::vector<Case> cases = {
       {"start 500",

@@ -209,9 +209,13 @@ TEST_F(QVStatTest, EachCallRecordsAndMirrorsToTheTrackerAndWendle) {
       EXPECT_EQ(records[0]->time(), platform::Clock::now());
     }
     ASSERT_EQ(hits.size() - hitsBefore, c.hit ? 1u : 0u);
-    if (c.hit) EXPECT_EQ(hits.back(), *c.hit);
+    if (c.hit) {
+      EXPECT_EQ(hits.back(), *c.hit);
+    }
     ASSERT_EQ(events.size() - eventsBefore, c.event ? 1u : 0u);
-    if (c.event) EXPECT_EQ(events.back(), *c.event);
+    if (c.event) {
+      EXPECT_EQ(events.back(), *c.event);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 #include "publish/QVStat/ZNV5Log.h"
 
-#include <cstdio>
 #include <mutex>
 #include <utility>
+
+#include "platform/foundation/SystemLog.h"
 
 namespace tidora {
 
@@ -31,7 +32,7 @@ void znv5Log(std::string_view line) {
     handler(line);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  platform::debugLog(line);
 }
 
 ZNV5LogHandler znv5SetLogHandler(ZNV5LogHandler handler) {

@@ -1,6 +1,7 @@
 // The diagnostic lines of the older upload utilities ("gzipData:...", "Response:...",
-// "isConnectedToHost ..."). They go to standard error unless a handler takes them, which is how
-// tests read what an upload said about itself.
+// "isConnectedToHost ..."). They go to the debug log (platform::debugLog: standard error when
+// TIDORA_DEBUG asks for it) unless a handler takes them, which is how tests read what an upload
+// said about itself.
 #pragma once
 
 #include <functional>
@@ -10,11 +11,11 @@ namespace tidora {
 
 using ZNV5LogHandler = std::function<void(std::string_view line)>;
 
-// Hands `line` to the current handler, or writes it with a line feed to standard error when none
-// is set. Any thread; the handler runs on the caller's thread.
+// Hands `line` to the current handler, or to the debug log when none is set. Any thread; the
+// handler runs on the caller's thread.
 void znv5Log(std::string_view line);
 
-// Makes `handler` receive every later line (an empty handler restores standard error) and
+// Makes `handler` receive every later line (an empty handler restores the debug log) and
 // answers the handler it replaces. Any thread.
 ZNV5LogHandler znv5SetLogHandler(ZNV5LogHandler handler);
 

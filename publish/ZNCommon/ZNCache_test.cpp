@@ -48,7 +48,9 @@ TEST_F(ZNCacheTest, EntriesExpireAfterTheirWholeSecondsEvenBeforeASweep) {
     clock_->set(kStart + c.startFraction + c.checkAfter);
     EXPECT_EQ(cache_->containsKey("key"), c.present)
         << "lifetime " << c.lifetime << " checked after " << c.checkAfter;
-    if (!c.present) EXPECT_EQ(cache_->count(), 0u) << "an expired entry is dropped when read";
+    if (!c.present) {
+      EXPECT_EQ(cache_->count(), 0u) << "an expired entry is dropped when read";
+    }
     cache_->removeObjectForKey("key");
   }
 }

@@ -5,11 +5,13 @@
 #include <random>
 
 #include "platform/foundation/Gzip.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace tidora {
 namespace {
 
 TEST(ZNGzipUtility, EmptyInputFailsWithItsOwnName) {
+  const platform::testing::ScopedDebugLogging debug(true);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(ZNGzipUtility::gzipData(platform::Data{}), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

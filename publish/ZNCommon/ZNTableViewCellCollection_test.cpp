@@ -246,7 +246,9 @@ TEST_P(SectionViewTest, DrawnInTheKitsStyle) {
                        : collection->viewForFooterInSection(table, 0);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->frame(), c.viewFrame);
-  if (c.background) EXPECT_EQ(view->backgroundColor(), *c.background);
+  if (c.background) {
+    EXPECT_EQ(view->backgroundColor(), *c.background);
+  }
   if (!c.labelFrame) {
     EXPECT_TRUE(view->subviews().empty());
     return;

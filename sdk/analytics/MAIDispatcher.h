@@ -133,11 +133,11 @@ class MAIDispatcher : public MAIReachabilityDelegate,
   // A stored hit waiting to be sent, with its parameters once read from the store.
   struct Upcoming {
     MAIHit hit;
-    std::optional<MAIParameters> params;
+    std::optional<MAIParameters> params{};
     // The stored parameters were read and do not make a dictionary.
     bool unreadable = false;
     // The body's unchanging part (MAIRequestBuilder::encodedFields), made ahead of the send.
-    std::optional<std::string> fields;
+    std::optional<std::string> fields{};
   };
   // Sends `next` unless opted out, busy or suspended.
   void startDispatchLocked(Upcoming next, int retryNumber);

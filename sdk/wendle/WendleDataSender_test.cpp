@@ -282,7 +282,9 @@ TEST_F(WendleDataSenderTest, ABlockInFlightIsNotSentTwiceAndNoBodyIsNeverPosted)
   // again); no body stays as an entry without a file, never posted.
   EXPECT_EQ(received(), std::multiset<std::string>{"one"});
   for (const auto& upload : collector.uploads()) {
-    if (upload.answeredStatus != 200) EXPECT_EQ(upload.body.size, 0u);
+    if (upload.answeredStatus != 200) {
+      EXPECT_EQ(upload.body.size, 0u);
+    }
   }
   queue.sync([&] {
     const auto blocks = sender->index().notSentBlocksForDataKey(sender->dataKey());

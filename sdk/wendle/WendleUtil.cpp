@@ -54,6 +54,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return platform::foldCase(a) == platform::foldCase(b);
 }
 
+// `value` as single precision holds it. The float goes through memory: GCC 12's vectorizer at -O2
+// and above drops the conversions to float and back of two values it packs together, and the
+// optimised build answered the bounds in double precision.
+double singlePrecision(double value) {
+  volatile float stored = static_cast<float>(value);
+  return stored;
+}
+
 }  // namespace
 
 // --- Log lines -------------------------------------------------------------------------------
@@ -360,8 +368,8 @@ platform::ui::Rect WendleUtil::screenBounds() {
 
 platform::ui::Rect WendleUtil::screenBounds(const std::optional<std::string>& orientation) {
   const platform::ui::Size size = platform::ui::Screen::main().bounds().size;
-  const double width = static_cast<float>(size.width);
-  const double taller = static_cast<float>(size.height + 0.1);
+  const double width = singlePrecision(size.width);
+  const double taller = singlePrecision(size.height + 0.1);
   if (canvasInLandscape(orientation)) return platform::ui::Rect::make(0, 0, taller, width);
   return platform::ui::Rect::make(0, 0, width, taller);
 }

@@ -173,7 +173,9 @@ TEST_P(BoostNowOutcomeTest, ShowsTheResultOnceAndHandsTheWindowBack) {
   EXPECT_EQ(screen_->noNeedToBoostFlag(), c.shownMB == 0);
   const auto& text = *screen_->memoryTextView();
   EXPECT_DOUBLE_EQ(text.noNeedLabel()->alpha(), c.shownMB == 0 ? 1 : 0);
-  if (c.shownMB > 0) EXPECT_EQ(text.numLabel()->text(), std::to_string(c.shownMB));
+  if (c.shownMB > 0) {
+    EXPECT_EQ(text.numLabel()->text(), std::to_string(c.shownMB));
+  }
   EXPECT_EQ(reports_, c.report ? std::vector<Report>{*c.report} : std::vector<Report>{});
 
   EXPECT_EQ(normal_->handBacks, 1);

@@ -184,7 +184,9 @@ TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
     ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
     EXPECT_EQ(screen_->resultPage(), c.page);
     EXPECT_EQ(screen_->tint(), c.tint);
-    if (c.page != P::kGoodState) EXPECT_FLOAT_EQ(screen_->countDownFrom(), c.countDownFrom);
+    if (c.page != P::kGoodState) {
+      EXPECT_FLOAT_EQ(screen_->countDownFrom(), c.countDownFrom);
+    }
     EXPECT_EQ(screen_->displayMB(), c.shown);
     EXPECT_EQ(screen_->spaceCleaned(), c.gain);
     EXPECT_EQ(screen_->finishCount(), 1);

@@ -313,7 +313,9 @@ TEST_F(AppDelegateTest, OtherURLsOnlySetTheStatusBarStyle) {
     platform::ui::LaunchOptions options;
     if (c.launchedByIt) options.url = "vantrel-ktidora://boostnow/";
     ASSERT_TRUE(driver.launch(options));
-    if (!c.launchedByIt) EXPECT_TRUE(driver.openURL("https://example.invalid/boostnow"));
+    if (!c.launchedByIt) {
+      EXPECT_TRUE(driver.openURL("https://example.invalid/boostnow"));
+    }
     platform::DeviceProfile::setCurrent(saved);
 
     EXPECT_EQ(Application::shared().statusBarStyle(), c.style);
@@ -375,7 +377,9 @@ TEST_P(EndOfQuickBoostTest, NormalScreensComeBack) {
   EXPECT_EQ(shownScreen(), c.shownAfter);
   EXPECT_EQ(storage.size(), c.storageMade);
   EXPECT_EQ(memory.size(), c.memoryMade);
-  if (pushedOver) EXPECT_EQ(pushedOver->viewControllers().size(), 1u);
+  if (pushedOver) {
+    EXPECT_EQ(pushedOver->viewControllers().size(), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

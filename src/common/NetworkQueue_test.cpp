@@ -63,7 +63,9 @@ TEST_F(NetworkQueueTest, RunsAtMostItsWidthAtOnceInTheOrderAdded) {
     for (int n = 1; n <= 4; ++n) addCounted(queue, n, order);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return order.size() == 4; }, kWait));
     EXPECT_EQ(maxInFlight_, width);
-    if (width == 1) EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4"}));
+    if (width == 1) {
+      EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4"}));
+    }
     EXPECT_EQ(queue.operationCount(), 0u);
   }
 }

@@ -51,9 +51,9 @@ std::optional<RemoteSwitchConfig> parseRemoteSwitchFile(std::span<const uint8_t>
 
 // What the switch request tells the server about this app.
 struct RemoteSwitchAppFacts {
-  std::string version;   // ZNApp appInternalVersion
-  std::string language;  // ZNApp currentLanguage
-  std::string token;     // the stored push token, "" when none
+  std::string version{};   // ZNApp appInternalVersion
+  std::string language{};  // ZNApp currentLanguage
+  std::string token{};     // the stored push token, "" when none
   uint32_t channel = 0;  // non-zero on a channel build
   bool jailbroken = false;
 };

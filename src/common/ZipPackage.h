@@ -21,7 +21,7 @@ inline constexpr uint64_t kMaxZipPackageBytes = 64ull << 20;
 struct ZipPackageEntry {
   std::string name;     // the path inside the archive, "/"-separated
   bool folder = false;  // a folder entry (its name ends in "/"); contents stay empty
-  platform::Data contents;
+  platform::Data contents{};
 };
 
 // The entries of the zip archive in `bytes`, in archive order, each file's contents unpacked and

@@ -139,7 +139,9 @@ TEST_F(DeviceProgressControlTest, OnceShowsTheEndsAtOnceAndSweepsFromZeroBetween
     control_->beginAnimationOnce();
     EXPECT_FLOAT_EQ(control_->progress(), c.ring);
     EXPECT_EQ(static_cast<bool>(sweep()), c.sweeps);
-    if (c.sweeps) EXPECT_NEAR(shown(), 0, 1e-6) << "the sweep starts empty, not at 0.4";
+    if (c.sweeps) {
+      EXPECT_NEAR(shown(), 0, 1e-6) << "the sweep starts empty, not at 0.4";
+    }
     runTo(clock_.elapsed() + 3);
     EXPECT_NEAR(shown(), c.ring, 1e-6);
     EXPECT_FALSE(control_->isAnimating());
@@ -173,7 +175,9 @@ TEST_F(DeviceProgressControlTest, AnimatedSetTakesTwiceTheDistanceInSeconds) {
     ring().setAnimationDuration(1.0f);
     control_->setProgress(c.to, c.animated);
     EXPECT_NEAR(ring().animationDuration(), c.duration, 1e-6);
-    if (!c.animated) EXPECT_FLOAT_EQ(control_->progress(), c.to);
+    if (!c.animated) {
+      EXPECT_FLOAT_EQ(control_->progress(), c.to);
+    }
     runTo(clock_.elapsed() + 3);
     EXPECT_NEAR(shown(), c.to, 1e-6);
   }

@@ -111,7 +111,9 @@ TEST_F(ChargePlanManagerTest, RemovingAPlanLeavesOtherPlansFindableByName) {
     EXPECT_EQ(manager.planCount(), c.countAfter);
     const PlanPtr found = manager.planForName("a");
     EXPECT_EQ(found != nullptr, c.nameFound);
-    if (c.nameFound) EXPECT_EQ(found, c.nameLeadsToTwin ? twin : listed);
+    if (c.nameFound) {
+      EXPECT_EQ(found, c.nameLeadsToTwin ? twin : listed);
+    }
     EXPECT_NE(manager.planForName("b"), nullptr);
   }
 }

@@ -622,7 +622,9 @@ TEST_F(ZNChargePlanTest, APassOnTheStartUpThreadAndEditsOnTheMainThreadShareNoFi
   plan->waitForHandOver();
 
   for (const ZNChargePlanItem& item : manager.allPlans()) {
-    if (item.name.starts_with("passed")) EXPECT_FALSE(item.enable) << item.name;
+    if (item.name.starts_with("passed")) {
+      EXPECT_FALSE(item.enable) << item.name;
+    }
   }
   // The last edit left the storage plan at 08:39 on the days it selected; two weeks of them.
   const auto reminders = scheduledReminders();

@@ -71,9 +71,10 @@ LocalPeers::LocalPeers() {
   });
 }
 
-bool LocalPeers::writeHostsPlist(const std::filesystem::path& path, std::string* error) const {
-  return maker_.writeHostsPlist(path, error,
-                                {{std::string(HostRoles::kStatistics), statistics_.baseUrl()}});
+bool LocalPeers::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                 HostsTableFound* found) const {
+  return maker_.writeHostsPlist(
+      path, error, {{std::string(HostRoles::kStatistics), statistics_.baseUrl()}}, found);
 }
 
 void LocalPeers::setLineSink(LineSink sink) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/net/FakeServer.h"
+#include "tools/peers/HostsTable.h"
 #include "tools/peers/MakerServicePeer.h"
 #include "tools/peers/StatisticsPeer.h"
 
@@ -35,10 +36,12 @@ class LocalPeers {
   MakerServicePeer& maker() { return maker_; }
   StatisticsPeer& statistics() { return statistics_; }
 
-  // The host table TIDORA_HOSTS should name: the maker's roles at the maker's peer, the
-  // statistics role at the statistics peer. False with a reason in *error when it cannot be
+  // Adds to the host table at `path`, the one TIDORA_HOSTS should name, the maker's roles at the
+  // maker's peer and the statistics role at the statistics peer, keeping the roles of other peers
+  // there (HostsTable.h, which *found follows). False with a reason in *error when it cannot be
   // written.
-  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr) const;
+  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
+                       HostsTableFound* found = nullptr) const;
 
   // Gets describeRequest's line for every request either peer answers, on the peers' threads,
   // one call at a time (a statistics upload's line tells its records); empty stops it. Any

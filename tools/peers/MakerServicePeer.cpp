@@ -152,15 +152,12 @@ MakerServicePeer::MakerServicePeer() {
 
 MakerServicePeer::~MakerServicePeer() = default;
 
-bool MakerServicePeer::writeHostsPlist(
-    const std::filesystem::path& path, std::string* error,
-    const std::vector<std::pair<std::string, std::string>>& others) const {
-  Value::Dictionary table;
-  for (const std::string& role : hostRoles()) table[role] = baseUrl();
-  for (const auto& [role, url] : others) table[role] = url;
-  const auto bytes = serializePropertyList(Value(std::move(table)), PlistFormat::Xml, error);
-  if (!bytes) return false;
-  return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
+bool MakerServicePeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                       const HostEntries& others, HostsTableFound* found) const {
+  HostEntries roles;
+  for (const std::string& role : hostRoles()) roles.emplace_back(role, baseUrl());
+  roles.insert(roles.end(), others.begin(), others.end());
+  return addRolesToHostsTable(path, roles, error, found);
 }
 
 void MakerServicePeer::pointRoles(HostRoles& roles) const {

@@ -16,6 +16,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "tools/peers/HostsTable.h"
 #include "tools/peers/ZipBuilder.h"
 
 namespace platform {
@@ -101,11 +102,12 @@ class MakerServicePeer {
   std::string baseUrl() const { return server_.baseUrl(); }
   std::string url(std::string_view path) const { return server_.url(path); }
 
-  // Writes a property list mapping every role of hostRoles() to baseUrl(), and each of `others`
-  // (role, URL) to its URL, the form that TIDORA_HOSTS names. False with a reason in *error when
-  // it cannot be written.
+  // Adds to the host table at `path` (the property list TIDORA_HOSTS names) every role of
+  // hostRoles() at baseUrl() and each of `others` (role, URL) at its URL, keeping the roles of
+  // other peers there (HostsTable.h, which *found follows). False with a reason in *error when it
+  // cannot be written.
   bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
-                       const std::vector<std::pair<std::string, std::string>>& others = {}) const;
+                       const HostEntries& others = {}, HostsTableFound* found = nullptr) const;
   // Points every role of hostRoles() at the peer in `roles` until its overrides are cleared.
   void pointRoles(HostRoles& roles) const;
 

@@ -10,8 +10,6 @@
 #include <set>
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Strings.h"
 
 namespace platform {
@@ -246,14 +244,11 @@ void MarquoCollectorPeer::pointRoles(HostRoles& roles) const {
   roles.setOverride(std::string(HostRoles::kMarquo), baseUrl());
 }
 
-bool MarquoCollectorPeer::writeHostsPlist(
-    const std::filesystem::path& path, std::string* error,
-    const std::vector<std::pair<std::string, std::string>>& others) const {
-  Value::Dictionary hosts{{std::string(HostRoles::kMarquo), baseUrl()}};
-  for (const auto& [role, url] : others) hosts[role] = url;
-  const auto bytes = serializePropertyList(Value(hosts), PlistFormat::Xml, error);
-  if (!bytes) return false;
-  return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
+bool MarquoCollectorPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                          const HostEntries& others, HostsTableFound* found) const {
+  HostEntries roles{{std::string(HostRoles::kMarquo), baseUrl()}};
+  roles.insert(roles.end(), others.begin(), others.end());
+  return addRolesToHostsTable(path, roles, error, found);
 }
 
 void MarquoCollectorPeer::setFault(MarquoCollectorFault fault, int count) {

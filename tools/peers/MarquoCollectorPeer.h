@@ -20,6 +20,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "tools/peers/HostsTable.h"
 
 namespace platform {
 
@@ -83,10 +84,11 @@ class MarquoCollectorPeer {
   std::string refusingUrl() const;
   // Points the "marquo" role at the collector in `roles` until its override is cleared.
   void pointRoles(HostRoles& roles) const;
-  // Writes a property list mapping the "marquo" role to baseUrl() (and the others given), the
-  // form TIDORA_HOSTS names. False with a reason in *error when it cannot be written.
+  // Adds the "marquo" role at baseUrl() (and the others given) to the host table at `path`, the
+  // property list TIDORA_HOSTS names, keeping the roles of other peers there (HostsTable.h,
+  // which *found follows). False with a reason in *error when it cannot be written.
   bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
-                       const std::vector<std::pair<std::string, std::string>>& others = {}) const;
+                       const HostEntries& others = {}, HostsTableFound* found = nullptr) const;
 
   // How the next `count` hits are answered (negative: every later hit), then 200 again. Any
   // thread.

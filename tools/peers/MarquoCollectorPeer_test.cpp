@@ -20,7 +20,7 @@ TEST(MarquoHitCheckTest, EachRuleOfTheServiceIsHeld) {
     std::string body;
     std::string_view contentType = kForm;
     std::string_view agent = kAgent;
-    std::string problem;  // a word of the first problem expected; empty for none
+    std::string problem{};  // a word of the first problem expected; empty for none
   };
   const Case cases[] = {
       {"a whole event hit", kValid},

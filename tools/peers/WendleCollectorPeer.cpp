@@ -8,9 +8,8 @@
 #include <ctime>
 
 #include "platform/foundation/DataCodec.h"
-#include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Strings.h"
+#include "tools/peers/HostsTable.h"
 
 namespace platform {
 namespace {
@@ -382,10 +381,7 @@ void WendleCollectorPeer::pointRoles(HostRoles& roles) const {
 
 bool WendleCollectorPeer::writeHostsPlist(const std::filesystem::path& path,
                                           std::string* error) const {
-  const Value hosts = Value::Dictionary{{std::string(HostRoles::kWendle), baseUrl()}};
-  const auto bytes = serializePropertyList(hosts, PlistFormat::Xml, error);
-  if (!bytes) return false;
-  return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
+  return addRolesToHostsTable(path, {{std::string(HostRoles::kWendle), baseUrl()}}, error);
 }
 
 void WendleCollectorPeer::setFault(WendleCollectorFault fault) {

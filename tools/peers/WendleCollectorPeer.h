@@ -160,8 +160,9 @@ class WendleCollectorPeer {
   std::string uploadUrl() const { return server_.url(kPath); }
   // Points the "wendle" role at the collector in `roles` until its override is cleared.
   void pointRoles(HostRoles& roles) const;
-  // Writes a property list mapping the "wendle" role to baseUrl(), the form TIDORA_HOSTS names.
-  // False with a reason in *error when it cannot be written.
+  // Adds the "wendle" role at baseUrl() to the host table at `path`, the property list
+  // TIDORA_HOSTS names, keeping the roles of other peers there (HostsTable.h). False with a
+  // reason in *error when it cannot be written.
   bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr) const;
 
   // How later uploads are answered, until set back to None. Any thread.

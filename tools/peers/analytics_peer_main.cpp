@@ -1,7 +1,7 @@
 // tidora-analytics-peer: serves the session-analytics collection service and the hit-analytics
 // collector ("/harvest", on a port of its own) on 127.0.0.1 until interrupted, printing every
 // upload body and every hit it takes, decoded. Prints the base URLs first and, with --hosts FILE,
-// writes the host table that TIDORA_HOSTS should name.
+// adds their roles to the host table that TIDORA_HOSTS should name.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -23,7 +23,9 @@ void requestStop(int) {
 int main(int argc, char** argv) {
   CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile, "write the TIDORA_HOSTS property list to this file");
+  app.add_option("--hosts", hostsFile,
+                 "add the collectors' roles to the TIDORA_HOSTS property list in this file (other "
+                 "roles there stay)");
   platform::WendleCollectorFault fault = platform::WendleCollectorFault::None;
   const std::map<std::string, platform::WendleCollectorFault> faults = {
       {"none", platform::WendleCollectorFault::None},
@@ -47,10 +49,16 @@ int main(int argc, char** argv) {
   peer.setFault(fault);
   if (!hostsFile.empty()) {
     std::string error;
+    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
     if (!hits.writeHostsPlist(hostsFile, &error,
-                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
+                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}},
+                              &found)) {
       std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
       return 1;
+    }
+    if (found == platform::HostsTableFound::Damaged) {
+      std::fprintf(stderr, "tidora-analytics-peer: %s held no host table; it now holds a new one\n",
+                   hostsFile.c_str());
     }
   }
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {

@@ -1,7 +1,7 @@
 // tidora-maker-peer: serves the maker's service and the statistics host on 127.0.0.1 until
 // interrupted, so the app can run locally against them. Prints both base URLs and, with --hosts
-// FILE, writes the host table that TIDORA_HOSTS should name; then prints one line for each
-// request it answers, and each push registration form it receives in full.
+// FILE, adds their roles to the host table that TIDORA_HOSTS should name; then prints one line
+// for each request it answers, and each push registration form it receives in full.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -23,7 +23,9 @@ void requestStop(int) {
 int main(int argc, char** argv) {
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile, "write the TIDORA_HOSTS property list to this file");
+  app.add_option("--hosts", hostsFile,
+                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
+                 "there stay)");
   bool secondUrlLibrary = false;
   app.add_flag("--second-url-library", secondUrlLibrary,
                "offer the second, newer URL-scheme library instead of the first");
@@ -66,9 +68,14 @@ int main(int argc, char** argv) {
   if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
   if (!hostsFile.empty()) {
     std::string error;
-    if (!peers.writeHostsPlist(hostsFile, &error)) {
+    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
+    if (!peers.writeHostsPlist(hostsFile, &error, &found)) {
       std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
       return 1;
+    }
+    if (found == platform::HostsTableFound::Damaged) {
+      std::fprintf(stderr, "tidora-maker-peer: %s held no host table; it now holds a new one\n",
+                   hostsFile.c_str());
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());

@@ -2,9 +2,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
+#include "platform/foundation/SystemLog.h"
 #include "publish/ZNCommon/Extensions/NSData+ZNGzip.h"
 
 namespace tidora {
@@ -75,13 +75,14 @@ class DeflateStream {
 
 std::optional<platform::Data> gzipCompress(std::span<const uint8_t> data, std::string_view caller) {
   if (data.empty()) {
-    fmt::print(stderr, "{}: Error: Can't compress an empty or null NSData object.\n", caller);
+    platform::debugLog(
+        fmt::format("{}: Error: Can't compress an empty or null NSData object.", caller));
     return std::nullopt;
   }
   DeflateStream stream;
   if (const int code = stream.init(); code != Z_OK) {
-    fmt::print(stderr, "{}: deflateInit2() Error: \"{}\" Message: \"{}\"\n", caller,
-               initErrorText(code), stream.message());
+    platform::debugLog(fmt::format("{}: deflateInit2() Error: \"{}\" Message: \"{}\"", caller,
+                                   initErrorText(code), stream.message()));
     return std::nullopt;
   }
   z_stream& z = stream.get();
@@ -106,13 +107,14 @@ std::optional<platform::Data> gzipCompress(std::span<const uint8_t> data, std::s
     produced += outChunk - z.avail_out;
   }
   if (code != Z_STREAM_END) {
-    fmt::print(stderr, "{}: zlib error while attempting compression: \"{}\" Message: \"{}\"\n",
-               caller, deflateErrorText(code), stream.message());
+    platform::debugLog(
+        fmt::format("{}: zlib error while attempting compression: \"{}\" Message: \"{}\"", caller,
+                    deflateErrorText(code), stream.message()));
     return std::nullopt;
   }
   out.resize(produced);
-  fmt::print(stderr, "{}: Compressed file from {} KB to {} KB\n", caller, data.size() / 1024,
-             out.size() / 1024);
+  platform::debugLog(fmt::format("{}: Compressed file from {} KB to {} KB", caller,
+                                 data.size() / 1024, out.size() / 1024));
   return out;
 }
 

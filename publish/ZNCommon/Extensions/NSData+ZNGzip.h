@@ -13,10 +13,10 @@
 namespace tidora {
 
 // The gzip form of `data`, or nullopt for empty data and for any compressor error. Each failure
-// writes one line to stderr naming `caller`, the method the caller is known by in the logs; a
-// success logs the sizes before and after in KB. Any input compresses: the output buffer is sized
-// for the worst case the compressor can produce, so random or tiny input never runs out of room.
-// Any thread.
+// logs one line (platform::debugLog) naming `caller`, the method the caller is known by in the
+// logs; a success logs the sizes before and after in KB. Any input compresses: the output buffer is
+// sized for the worst case the compressor can produce, so random or tiny input never runs out of
+// room. Any thread.
 std::optional<platform::Data> gzipCompress(std::span<const uint8_t> data, std::string_view caller);
 
 // gzipCompress(data) logged as "-[NSData(ZNGzip) dataByGzip]".

@@ -68,6 +68,7 @@ TEST(DataByGzip, RepetitiveInputShrinks) {
 }
 
 TEST(DataByGzip, EmptyInputFailsWithALogLine) {
+  const platform::testing::ScopedDebugLogging debug(true);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(dataByGzip(platform::Data{}), std::nullopt);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -75,11 +76,15 @@ TEST(DataByGzip, EmptyInputFailsWithALogLine) {
             "object.\n");
 }
 
-TEST(DataByGzip, LogsTheSizesInKilobytes) {
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(gzipCompress(platform::Data(4096, 'a'), "caller"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "caller: Compressed file from 4 KB to 0 KB\n");
+// The notes are a developer's: they reach the error output only when debugging is asked for.
+TEST(DataByGzip, LogsTheSizesInKilobytesOnlyWhenDebugging) {
+  for (const bool debugging : {false, true}) {
+    const platform::testing::ScopedDebugLogging debug(debugging);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(gzipCompress(platform::Data(4096, 'a'), "caller"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              debugging ? "caller: Compressed file from 4 KB to 0 KB\n" : "");
+  }
 }
 
 TEST(DataByGzip, GzipToolReadsTheOutput) {
