@@ -103,7 +103,7 @@ std::shared_ptr<UIAlertView2> shownAlert() {
 
 // Plays `payload` as `state` says; false, with the reason printed, when the asked answer found
 // no alert or the PNG could not be written.
-bool playMessage(const PushArguments& arguments, const Value& payload, AppDelegate& delegate,
+bool playMessage(const PushArguments& arguments, const Value& payload,
                  platform::ui::AppDriver& driver) {
   Application& application = Application::shared();
   // The system puts the message's badge on the icon as it arrives.
@@ -113,8 +113,8 @@ bool playMessage(const PushArguments& arguments, const Value& payload, AppDelega
   const int badgeBefore = application.applicationIconBadgeNumber();
   bool ok = true;
   if (arguments.state == "launch") {
+    // The launch took it already, as the app's launch takes a message that started it: once.
     fmt::print("Message launched the app\n");
-    delegate.handleLaunchRemoteNotification(payload);
   } else if (arguments.state == "background") {
     driver.enterBackground();
     fmt::print("Message opened from the notification centre while the app was in the background\n");
@@ -182,7 +182,7 @@ int runPush(const PushArguments& arguments) {
   // The launch asks for a token; the answer comes on a later turn of the main loop.
   driver.launch(options);
   bool ok = true;
-  if (payload) ok = playMessage(arguments, *payload, *delegate, driver);
+  if (payload) ok = playMessage(arguments, *payload, driver);
   driver.settle();
   const std::string token = storedText(AppDelegate::kDeviceTokenKey);
   if (application.enabledRemoteNotificationTypes() == 0) {
