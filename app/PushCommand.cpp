@@ -42,17 +42,20 @@ struct Registration {
   Value form;
   std::string url;
   bool succeeded = false;
+  // What became of it: "taken by the push host: HTTP 200", "refused by the push host: HTTP
+  // 500", "the push host did not answer in time (...)".
   std::string outcome;
 };
 
-std::string outcomeOf(const QuestRequest& request) {
+std::string outcomeOf(const QuestRequest& request, bool succeeded) {
   const platform::HttpResponse& response = request.response;
   if (!response.ok()) {
-    return fmt::format("no answer ({})", response.errorMessage.empty()
-                                             ? std::string(platform::httpErrorName(response.error))
-                                             : response.errorMessage);
+    std::string text = fmt::format("the push host {}", platform::httpErrorDescription(response.error));
+    if (!response.errorMessage.empty()) text += " (" + response.errorMessage + ")";
+    return text;
   }
-  return fmt::format("HTTP {}", response.statusCode);
+  return fmt::format("{} by the push host: HTTP {}", succeeded ? "taken" : "refused",
+                     response.statusCode);
 }
 
 void printRegistration(const Registration& registration) {
@@ -62,8 +65,7 @@ void printRegistration(const Registration& registration) {
       fmt::print("  {:<15} {}\n", name, value.asString().value_or(""));
     }
   }
-  fmt::print("  {} by the push host: {}\n", registration.succeeded ? "taken" : "refused",
-             registration.outcome);
+  fmt::print("  {}\n", registration.outcome);
 }
 
 bool drawWindow(const std::string& path) {
@@ -172,7 +174,7 @@ int runPush(const PushArguments& arguments) {
   std::vector<Registration> registrations;
   delegate->setRegistrationObserver([&registrations](const QuestRequest& request, bool succeeded) {
     registrations.push_back(
-        {request.userInfo["reqDate"], request.request.url, succeeded, outcomeOf(request)});
+        {request.userInfo["reqDate"], request.request.url, succeeded, outcomeOf(request, succeeded)});
   });
   Application& application = Application::shared();
   application.setDelegate(delegate);
@@ -214,8 +216,7 @@ int runPush(const PushArguments& arguments) {
   }
   for (const Registration& registration : registrations) {
     if (registration.succeeded) continue;
-    fmt::print(stderr, "tidora: the push host refused the registration: {}\n",
-               registration.outcome);
+    fmt::print(stderr, "tidora: the registration was not taken: {}\n", registration.outcome);
     return kExitFailed;
   }
   return ok ? kExitDone : kExitFailed;

@@ -121,7 +121,10 @@ TEST_F(PushCommandTest, RunsThatDidNotDoWhatWasAskedFailWithOneLine) {
     const char* reason;
   };
   const Case cases[] = {
-      {"refused", {.token = "0102"}, true, "the push host refused the registration: HTTP 500"},
+      {"refused",
+       {.token = "0102"},
+       true,
+       "the registration was not taken: refused by the push host: HTTP 500"},
       {"no alert to answer",
        {.payload = R"({"aps":{}})", .state = "active", .answer = "cancel"},
        false,

@@ -9,6 +9,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "app/RequestWaitNotice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "src/clean/StorageHelper.h"
@@ -95,5 +96,6 @@ int run(const Invocation& invocation) {
 int main(int argc, char** argv) {
   auto parsed = tidora::app::parseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
+  const tidora::app::RequestWaitNotice waiting;
   return run(std::get<Invocation>(parsed));
 }
