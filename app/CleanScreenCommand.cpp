@@ -17,6 +17,7 @@
 #include "app/AppServices.h"
 #include "app/ByteUnits.h"
 #include "app/Commands.h"
+#include "app/CommandStop.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"
@@ -143,6 +144,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); });
   driver.launch();
   auto window = delegate->window();
 

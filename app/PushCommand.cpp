@@ -14,6 +14,7 @@
 
 #include "app/AppServices.h"
 #include "app/Commands.h"
+#include "app/CommandStop.h"
 #include "app/ExitCodes.h"
 #include "app/PlaceholderScreen.h"
 #include "platform/foundation/Json.h"
@@ -179,6 +180,8 @@ int runPush(const PushArguments& arguments) {
   Application& application = Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); },
+                          "what it stored before stays and the registration under way was dropped");
   platform::ui::LaunchOptions options;
   if (payload && arguments.state == "launch") options.remoteNotification = *payload;
   // The launch asks for a token; the answer comes on a later turn of the main loop.
