@@ -201,8 +201,8 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
     return kExitUsage;
   }
   auto parsed = parseScript(*text);
-  if (const auto* error = std::get_if<ScriptError>(&parsed)) {
-    fmt::print(stderr, "tidora: {}:{}: {}\n", scriptPath, error->line, error->reason);
+  if (const auto* errors = std::get_if<std::vector<ScriptError>>(&parsed)) {
+    fmt::print(stderr, "{}", badLinesReport(scriptPath, *errors));
     return kExitUsage;
   }
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
