@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 
 extern char** environ;
@@ -51,6 +52,16 @@ inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> varia
   const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : child;
+}
+
+// Stores remote switches with the storage module shown in this process's sandbox, so that a
+// launch there asks the service for none and opens on the storage screen. False when they cannot
+// be written.
+inline bool storeSwitchesWithTheStorageModule() {
+  return platform::writeFileAtomically(
+      platform::Sandbox::documents() / "remote_cfg.cfg",
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                  "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>"));
 }
 
 // Reads `fd` into `text` until it holds `line` (true) or the pipe ends or stays quiet too long;

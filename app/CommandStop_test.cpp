@@ -114,11 +114,7 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     }
     const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
     ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    // Stored switches: the screens ask for none.
-    ASSERT_TRUE(platform::writeFileAtomically(
-        platform::Sandbox::documents() / "remote_cfg.cfg",
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                    "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>")));
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
 
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);

@@ -92,12 +92,8 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
     ASSERT_TRUE(peers.isRunning());
     const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
     ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    // Stored switches with the storage module: the launch asks for none and opens on the storage
-    // screen, so the memory screen never scans.
-    ASSERT_TRUE(platform::writeFileAtomically(
-        platform::Sandbox::documents() / "remote_cfg.cfg",
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                    "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>")));
+    // The launch opens on the storage screen, so the memory screen never scans.
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
     std::string script;
     if (*c.script) {
       script = (platform::Sandbox::home() / "script.txt").string();
