@@ -72,7 +72,12 @@ const ChildCase kChildren[] = {
     {"clean --screen", "clean", [] { return runCleanScreen("", "shown"); }},
     {"boost", "boost", [] { return runBoost(); }},
     {"boost --screen", "boost", [] { return runBoostScreen("", "hidden"); }},
-    {"launch --url", "launch", [] { return runLaunch({.url = "vantrel-ktidora://boostnow"}); }},
+    {"launch --url", "launch",
+     [] {
+       LaunchArguments launch;
+       launch.url = "vantrel-ktidora://boostnow";
+       return runLaunch(launch);
+     }},
     {"update", "update", [] { return runUpdate(""); }},
 };
 

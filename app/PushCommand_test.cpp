@@ -96,7 +96,8 @@ TEST_F(PushCommandTest, DetailOnAMessageOnScreenOpensItsAddressAndSendsItsId) {
 // A message that starts the app is taken by the launch alone: its address opens once, and its id
 // goes with the start's registration and is not kept for another.
 TEST_F(PushCommandTest, AMessageThatLaunchesTheAppIsHandledOnce) {
-  const Run run = push({.token = "abcd", .payload = kMessage, .state = "launch"});
+  const Run run = push(
+      {.token = "abcd", .payload = kMessage, .state = "launch", .answer = "", .screenshot = ""});
   EXPECT_EQ(run.status, kExitDone) << run.err;
   EXPECT_TRUE(has(run.out, "Message launched the app")) << run.out;
   const size_t opened = run.out.find("Opened: http://127.0.0.1/x");
