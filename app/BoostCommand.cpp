@@ -5,8 +5,8 @@
 
 #include "app/AppServices.h"
 #include "app/BoostReport.h"
-#include "app/Commands.h"
 #include "app/CommandStop.h"
+#include "app/Commands.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BeatUsers.h"

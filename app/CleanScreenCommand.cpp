@@ -16,8 +16,8 @@
 
 #include "app/AppServices.h"
 #include "app/ByteUnits.h"
-#include "app/Commands.h"
 #include "app/CommandStop.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"

@@ -259,8 +259,8 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
   for (const char* event :
        {"tap tag N", "tap text TEXT", "tap at X Y", "answer TITLE", "open URL", "resign",
         "activate", "background", "foreground", "fetch", "push receive JSON", "push open JSON",
-        "notification open", "memory-warning", "wait SECONDS", "advance AMOUNT",
-        "screenshot NAME", "terminate"}) {
+        "notification open", "memory-warning", "wait SECONDS", "advance AMOUNT", "screenshot NAME",
+        "terminate"}) {
     EXPECT_NE(launch.find(event), std::string::npos) << event;
   }
   EXPECT_NE(launch.find("the command exits 0"), std::string::npos) << launch;

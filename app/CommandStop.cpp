@@ -27,7 +27,9 @@ namespace {
 
 StopEnding* g_ending = nullptr;
 
-std::string megabytes(int64_t mb) { return fmt::format("{} MB", mb); }
+std::string megabytes(int64_t mb) {
+  return fmt::format("{} MB", mb);
+}
 
 }  // namespace
 
@@ -73,7 +75,9 @@ StopEnding::StopEnding(std::function<std::string()> end, std::string keptOtherwi
   g_ending = this;
 }
 
-StopEnding::~StopEnding() { g_ending = outer_; }
+StopEnding::~StopEnding() {
+  g_ending = outer_;
+}
 
 std::string StopEnding::endWork() {
   const std::string did = end_ ? end_() : "";

@@ -5,10 +5,9 @@
 #include "app/CommandStop.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -211,7 +210,8 @@ TEST(CommandStopTest, TheResultsKeptAreNamed) {
   const KeptTotals before = KeptTotals::now();
   EXPECT_EQ(keptSince(before), "");
   defaults.setInteger(AsyncReportResultHelper::kTotalMemoryMBKey, 220);
-  EXPECT_EQ(keptSince(before), "the boost's result (120 MB) was kept in the totals and the history");
+  EXPECT_EQ(keptSince(before),
+            "the boost's result (120 MB) was kept in the totals and the history");
   defaults.setInteger(AsyncReportResultHelper::kTotalStorageMBKey, 340);
   EXPECT_EQ(keptSince(before),
             "the boost's result (120 MB) and the clean's gain (300 MB) were kept in the totals and "

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/CommandChildSupport.h"
-#include "app/Commands.h"
 #include "app/CommandStop.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"

@@ -173,8 +173,8 @@ TEST(LaunchScriptTest, AScriptIsReadWholeAndItsBadLinesAreNamed) {
 // Every bad line is named with its number, so that one run shows what to mend; the report names
 // ten and counts the rest, and a script's control bytes come out escaped.
 TEST(LaunchScriptTest, EveryBadLineIsReportedWithItsNumberAndControlBytesEscaped) {
-  auto parsed = parseScript(
-      "wait x\nbackground\nsn\x1b[2Jap\n# fine\ntap at 1\nterminate\nfetch\nresign\n");
+  auto parsed =
+      parseScript("wait x\nbackground\nsn\x1b[2Jap\n# fine\ntap at 1\nterminate\nfetch\nresign\n");
   ASSERT_TRUE(std::holds_alternative<std::vector<ScriptError>>(parsed));
   const auto& errors = std::get<std::vector<ScriptError>>(parsed);
   ASSERT_EQ(errors.size(), 4u);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/AppServices.h"
-#include "app/Commands.h"
 #include "app/CommandStop.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PlaceholderScreen.h"
 #include "platform/foundation/Json.h"
@@ -51,7 +51,8 @@ struct Registration {
 std::string outcomeOf(const QuestRequest& request, bool succeeded) {
   const platform::HttpResponse& response = request.response;
   if (!response.ok()) {
-    std::string text = fmt::format("the push host {}", platform::httpErrorDescription(response.error));
+    std::string text =
+        fmt::format("the push host {}", platform::httpErrorDescription(response.error));
     if (!response.errorMessage.empty()) text += " (" + response.errorMessage + ")";
     return text;
   }
@@ -174,8 +175,8 @@ int runPush(const PushArguments& arguments) {
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
   std::vector<Registration> registrations;
   delegate->setRegistrationObserver([&registrations](const QuestRequest& request, bool succeeded) {
-    registrations.push_back(
-        {request.userInfo["reqDate"], request.request.url, succeeded, outcomeOf(request, succeeded)});
+    registrations.push_back({request.userInfo["reqDate"], request.request.url, succeeded,
+                             outcomeOf(request, succeeded)});
   });
   Application& application = Application::shared();
   application.setDelegate(delegate);

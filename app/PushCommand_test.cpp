@@ -106,7 +106,8 @@ TEST_F(PushCommandTest, AMessageThatLaunchesTheAppIsHandledOnce) {
   EXPECT_EQ(platform::ui::Application::shared().openedURLs().size(), 1u);
   EXPECT_TRUE(has(run.out, "  msgid           42\n")) << run.out;
   EXPECT_FALSE(has(run.out, "waits for the next registration")) << run.out;
-  EXPECT_EQ(platform::UserDefaults::standard().stringForKey(AppDelegate::kRemoteMessageIdKey)
+  EXPECT_EQ(platform::UserDefaults::standard()
+                .stringForKey(AppDelegate::kRemoteMessageIdKey)
                 .value_or(""),
             "");
   const auto sent = peer_.requestsFor(kPushPath);

@@ -53,8 +53,7 @@ void RequestWaitNotice::watch() {
       if (out < timing_.after) continue;
       if (last != told.end() && out - last->second < timing_.every) continue;
       stillOut[exchange.id] = out;
-      say_(fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method, exchange.url,
-                       out,
+      say_(fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method, exchange.url, out,
                        exchange.timeoutSeconds > 0
                            ? fmt::format("; it gives up after {:g} s", exchange.timeoutSeconds)
                            : ""));

@@ -34,7 +34,9 @@ void noteStopSignal(int signal) {
 
 }  // namespace
 
-const char* stopSignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+const char* stopSignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
 
 StopSignals::StopSignals() {
   if (g_depth == 0) {
@@ -62,17 +64,25 @@ StopSignals::~StopSignals() {
   sigaction(SIGTERM, &formerTerm_, nullptr);
 }
 
-int StopSignals::caught() { return g_caught; }
+int StopSignals::caught() {
+  return g_caught;
+}
 
 int StopSignals::take() {
   if (g_caught != 0) g_taken = 1;
   return g_caught;
 }
 
-bool StopSignals::taken() { return g_taken != 0; }
+bool StopSignals::taken() {
+  return g_taken != 0;
+}
 
-int StopSignals::depth() { return g_depth; }
+int StopSignals::depth() {
+  return g_depth;
+}
 
-void StopSignals::setWakeDescriptor(int fd) { g_wakeFd = fd; }
+void StopSignals::setWakeDescriptor(int fd) {
+  g_wakeFd = fd;
+}
 
 }  // namespace tidora::app

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/Commands.h"
 #include "app/CommandStop.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"

@@ -6,11 +6,11 @@
 #include <variant>
 
 #include "app/CommandLine.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/RequestWaitNotice.h"
-#include "app/CommandStop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "src/clean/StorageHelper.h"
@@ -152,6 +152,6 @@ int main(int argc, char** argv) {
   const Invocation& invocation = std::get<Invocation>(parsed);
   const tidora::app::RequestWaitNotice waiting;
   tidora::app::CommandStop stop(commandName(invocation.command),
-                               keptByAStop(tidora::app::homeUseOf(invocation.command)));
+                                keptByAStop(tidora::app::homeUseOf(invocation.command)));
   return stop.finish(run(invocation));
 }

@@ -86,8 +86,8 @@ CurlTransfer::CurlTransfer(const HttpRequest& request, const HttpHop& hop) {
   setupError_ = easy_ ? setUp(request, hop) : CURLE_FAILED_INIT;
   std::lock_guard lock(g_underWayMutex);
   underWayId_ = ++g_lastUnderWayId;
-  g_underWay.push_back({underWayId_, hop.method, hop.url, std::chrono::steady_clock::now(),
-                        request.timeoutSeconds});
+  g_underWay.push_back(
+      {underWayId_, hop.method, hop.url, std::chrono::steady_clock::now(), request.timeoutSeconds});
 }
 
 CurlTransfer::~CurlTransfer() {

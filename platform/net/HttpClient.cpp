@@ -57,7 +57,9 @@ void observe(const HttpHop& hop, const HttpResponse& response) {
 
 }  // namespace
 
-std::vector<HttpExchangeUnderWay> HttpClient::exchangesUnderWay() { return curlExchangesUnderWay(); }
+std::vector<HttpExchangeUnderWay> HttpClient::exchangesUnderWay() {
+  return curlExchangesUnderWay();
+}
 
 void HttpClient::setRequestObserver(HttpRequestObserver observer) {
   auto installed =
