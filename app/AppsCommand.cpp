@@ -82,14 +82,14 @@ std::optional<std::string> updateLibrary() {
   }
   const auto offer = parseUrlSchemeLibraryOffer(*answer);
   if (!offer) {
-    const std::string why =
+    std::string why =
         answer->ok()
-            ? fmt::format("an answer with status {} that offers no version", answer->statusCode)
-            : fmt::format("no answer ({})", answer->errorMessage.empty()
-                                                ? platform::httpErrorName(answer->error)
-                                                : answer->errorMessage);
-    fmt::print("URL-scheme library: the version check got {}\n", why);
-    return "the library's version check got " + why;
+            ? fmt::format("got an answer with status {} that offers no version", answer->statusCode)
+            : fmt::format("failed: the maker's service {}",
+                          platform::httpErrorDescription(answer->error));
+    if (!answer->ok() && !answer->errorMessage.empty()) why += " (" + answer->errorMessage + ")";
+    fmt::print("URL-scheme library: the version check {}\n", why);
+    return "the library's version check " + why;
   }
   if (offer->version <= before) {
     fmt::print("URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",

@@ -135,7 +135,9 @@ TEST_F(AppsCommandTest, AnUnreachableServiceFailsTheUpdateWithOneLine) {
 
   const Outcome update = run(true);
   EXPECT_EQ(update.status, kExitFailed);
-  EXPECT_TRUE(has(update.err, "library's version check got no answer")) << update.err;
+  EXPECT_TRUE(
+      has(update.err, "library's version check failed: the maker's service refused the connection"))
+      << update.err;
   EXPECT_TRUE(has(update.err, "blacklist's version check")) << update.err;
   EXPECT_EQ(update.err.find('\n'), update.err.size() - 1) << update.err;
   // What the home held still shows.

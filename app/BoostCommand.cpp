@@ -5,6 +5,7 @@
 
 #include "app/AppServices.h"
 #include "app/BoostReport.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/AsyncReportResultHelper.h"
@@ -87,6 +88,7 @@ int runBoost() {
     return 1;
   }
   startAppServices();
+  const StopEnding ending([] { return endForStop(nullptr); });
   const BoostReport report;
   auto printer = std::make_shared<BoostPrinter>(report, booster.options().timeLimitSeconds);
   booster.setDelegate(printer);

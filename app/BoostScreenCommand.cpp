@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
@@ -230,6 +231,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); });
   driver.launch();
   auto window = delegate->window();
   if (shown) {

@@ -9,6 +9,7 @@
 
 #include "app/AppServices.h"
 #include "app/CleanProgress.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/ByteCount.h"
@@ -54,6 +55,10 @@ int runClean() {
   }
   // This clean's fill file goes even if we are interrupted.
   StorageHelper::installFillFileCleanup();
+  const StopEnding ending([] {
+    if (isatty(fileno(stdout)) == 1) fmt::print("\n");  // after the progress line
+    return endForStop(nullptr);
+  });
   const platform::Date start = platform::Clock::now();
   startAppServices();
 

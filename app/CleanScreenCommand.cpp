@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/AppServices.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
@@ -145,6 +146,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); });
   driver.launch();
   auto window = delegate->window();
 

@@ -36,7 +36,26 @@ bool hasUrlScheme(const std::string& text) {
 }
 constexpr char kExitCodesFooter[] =
     "Exit codes: 0 done; 1 failed (the reason is one line on the error output); 2 bad usage "
-    "(no or an unknown command or option, a missing or bad value).";
+    "(no or an unknown command or option, a missing or bad value); 3 stopped by a signal (Ctrl-C "
+    "or SIGTERM: the work under way ends as the app's would, and one line on the error output "
+    "says what was stopped and what was kept).";
+// The whole program's help names what it reads from the environment too.
+constexpr char kMainFooter[] =
+    "Environment:\n"
+    "  TIDORA_HOME    the app's home folder (default ~/.local/share/tidora)\n"
+    "  TIDORA_HOSTS   the host table: a property list of each host role's base URL\n"
+    "  TIDORA_BUNDLE  the app's resources folder (default: resources beside the program)\n"
+    "  TIDORA_LANG    the texts' language: en, zh-Hans, zh-Hant or ja (default: the locale's)\n"
+    "  TIDORA_DEBUG   1 lets the libraries' diagnostic lines through to the error output\n"
+    "\n";
+// The launch's own help lists the events a script may hold.
+constexpr char kLaunchFooter[] =
+    "A script has one event a line (# starts a comment): tap tag N | tap text TEXT | tap at X Y | "
+    "answer TITLE | open URL | resign | activate | background | foreground | fetch | push "
+    "receive JSON | push open JSON | notification open | memory-warning | wait SECONDS (real "
+    "time) | advance AMOUNT (the clock: 90, 15m, 2h, 6d) | screenshot NAME | terminate.\n"
+    "Without a script the app runs until Ctrl-C or SIGTERM, which is its way to end: it then "
+    "ends as the system ends an app, and the command exits 0.\n\n";
 
 // Takes the text of a JSON object only.
 CLI::Validator jsonObject() {
@@ -56,7 +75,7 @@ class Parser {
     app_.name("tidora");
     app_.set_version_flag("--version", std::string("tidora ") + TIDORA_VERSION);
     app_.require_subcommand(0, 1);
-    app_.footer(kExitCodesFooter);
+    app_.footer(std::string(kMainFooter) + kExitCodesFooter);
 
     add(Command::kStatus, "status", "Print the memory and disk figures of this machine");
     CLI::App* boost =
@@ -74,7 +93,7 @@ class Parser {
                      "With --screen: show or hide the storage-clean module for this run, "
                      "whatever the remote switch says")
         ->type_name("shown|hidden")
-        ->check(CLI::IsMember({"shown", "hidden"}))
+        ->check(CLI::IsMember({"shown", "hidden"}).description(""))
         ->needs(boostScreen);
     CLI::App* clean = add(Command::kClean, "clean",
                           "Clean storage: fill the free space of the home's volume for a few seconds");
@@ -91,7 +110,7 @@ class Parser {
                      "With --screen: show or hide the storage-clean module for this run, "
                      "whatever the remote switch says")
         ->type_name("shown|hidden")
-        ->check(CLI::IsMember({"shown", "hidden"}))
+        ->check(CLI::IsMember({"shown", "hidden"}).description(""))
         ->needs(cleanScreen);
     add(Command::kHistory, "history", "Print the history of memory boosts and storage cleans");
 
@@ -125,13 +144,14 @@ class Parser {
                   return type.empty() ? "--local takes the notification's type" : "";
                 },
                 ""));
+    launch->footer(std::string(kLaunchFooter) + kExitCodesFooter);
     url->excludes(push)->excludes(local);
     push->excludes(local);
     launch
         ->add_option("--script", into.scriptPath,
-                     "Play the events of this file, one a line, then end the app as the system "
-                     "would (without a script the app runs until Ctrl-C or SIGTERM, or, opened by "
-                     "the quick-boost URL, until its quick boost is over)")
+                     "Play the events of this file, one a line (see below), then end the app as "
+                     "the system would (without a script the app runs until Ctrl-C or SIGTERM, "
+                     "or, opened by the quick-boost URL, until its quick boost is over)")
         ->type_name("FILE");
     launch
         ->add_option("--screenshot", into.screenshotDir,
@@ -354,7 +374,7 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
 
   const std::optional<Command> command = parser.chosen();
   if (!command && parser.wendle()->parsed()) {
-    out << parser.wendle()->help();
+    out << parser.wendle()->help("tidora");
     return usageError(err, "wendle needs a command: status or sessions", "tidora wendle");
   }
   if (!command) {

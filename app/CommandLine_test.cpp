@@ -230,5 +230,44 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
   EXPECT_NE(help.find("2 bad usage"), std::string::npos);
 }
 
+// What a user needs to find in the help: the app's version, each option's values once, what the
+// program reads from the environment, the script's events, the stop signal's exit code, and a
+// usage line for the SDK checks that names the program.
+TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
+  const Parsed version = parse({"--version"});
+  EXPECT_EQ(version.out, "tidora 2.3.1\n");
+
+  const std::string help = helpText();
+  for (const char* variable :
+       {"TIDORA_HOME", "TIDORA_HOSTS", "TIDORA_BUNDLE", "TIDORA_LANG", "TIDORA_DEBUG"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
+  }
+  EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C or SIGTERM"), std::string::npos) << help;
+
+  for (const char* command : {"boost", "clean", "push", "screenshot", "launch"}) {
+    SCOPED_TRACE(command);
+    const std::string own = parse({command, "--help"}).out;
+    for (const char* values : {"shown|hidden", "active|background|launch", "cancel|detail",
+                               "480|568", "shown", "hidden", "cancel", "launch"}) {
+      // A value list is shown once, by the option's own name for its value.
+      const std::string braced = std::string("{") + values;
+      EXPECT_EQ(own.find(braced), std::string::npos) << own;
+    }
+    EXPECT_NE(own.find("3 stopped by a signal"), std::string::npos);
+  }
+  const std::string launch = parse({"launch", "--help"}).out;
+  for (const char* event :
+       {"tap tag N", "tap text TEXT", "tap at X Y", "answer TITLE", "open URL", "resign",
+        "activate", "background", "foreground", "fetch", "push receive JSON", "push open JSON",
+        "notification open", "memory-warning", "wait SECONDS", "advance AMOUNT", "screenshot NAME",
+        "terminate"}) {
+    EXPECT_NE(launch.find(event), std::string::npos) << event;
+  }
+  EXPECT_NE(launch.find("the command exits 0"), std::string::npos) << launch;
+
+  const Parsed wendle = parse({"wendle"});
+  EXPECT_NE(wendle.out.find("Usage: tidora wendle "), std::string::npos) << wendle.out;
+}
+
 }  // namespace
 }  // namespace tidora::app

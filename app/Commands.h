@@ -57,7 +57,8 @@ struct LaunchArguments {
 // Runs the app headless, launched from the home screen or as `launch` says, and prints what it
 // does. With a script, the script is read first (a line that does not parse: 2 before anything
 // starts), then each event is played and printed with what the app did, and the app ends as the
-// system would end it (1 when an event could not be played). Opened by the quick-boost URL
+// system would end it (1 when an event could not be played; kExitStopped, with the line that
+// says where, when a stop signal ended the script). Opened by the quick-boost URL
 // without a script, the command prints what the quick-boost screen shows at each step, saves a
 // PNG of each in the folder, and ends when the screen hands the window back. Otherwise the app
 // runs, its activity printed, until SIGINT or SIGTERM, which end it as the system would; 0 then.

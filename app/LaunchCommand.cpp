@@ -16,6 +16,7 @@
 
 #include "app/AppServices.h"
 #include "app/AppShell.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/LaunchScript.h"
@@ -47,6 +48,8 @@ using Stage = BoostNowViewController::Stage;
 constexpr double kRunLimitSeconds = 120;
 // How far into the flight the flying broom is drawn.
 constexpr double kMidFlightSeconds = 2.0;
+// What a stop keeps of an app run without a result of a boost or a clean.
+const std::string kAppKept = "what the app saved stays";
 
 // Prints each step of the quick boost and draws it when asked.
 class StepPrinter : public Steps {
@@ -151,6 +154,9 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
       screenshotDir);
   *watching = &runner;
   runner.startWatching();
+  // Until the runner watches for the signal itself, a stop ends the app where it is.
+  const StopEnding ending([&driver] { return endForStop(&driver); }, kAppKept);
+  const KeptTotals before = KeptTotals::now();
   runner.say(describeLaunch(options));
   driver.launch(options);
   if (options.url) {
@@ -175,6 +181,13 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   finishAppServices();
   runner.say("ended");
   *watching = nullptr;
+  if (code == kExitStopped) {
+    const std::string kept = keptSince(before);
+    sayStopped("launch", runner.stopSignal(),
+               "the app was ended as the system ends it and " + (kept.empty() ? kAppKept : kept),
+               runner.stopPlace());
+    return kExitStopped;
+  }
   return code == 0 && printer.ok() ? kExitDone : kExitFailed;
 }
 
@@ -188,8 +201,8 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
     return kExitUsage;
   }
   auto parsed = parseScript(*text);
-  if (const auto* error = std::get_if<ScriptError>(&parsed)) {
-    fmt::print(stderr, "tidora: {}:{}: {}\n", scriptPath, error->line, error->reason);
+  if (const auto* errors = std::get_if<std::vector<ScriptError>>(&parsed)) {
+    fmt::print(stderr, "{}", badLinesReport(scriptPath, *errors));
     return kExitUsage;
   }
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
@@ -246,6 +259,7 @@ int runLaunch(const LaunchArguments& launch) {
   platform::ui::Application& application = platform::ui::Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); });
   driver.openURL(url);
 
   const bool done = platform::RunLoop::main().runUntil([&printer] { return printer.handedBack(); },

@@ -1,9 +1,7 @@
 // `tidora launch` as a process told to stop: without a script (from the home screen or by a URL)
-// it runs until then and exits 0; with one it stops the script where it is and exits 1. Either
-// way the app ends as the system ends it, its clean's fill file going with it.
+// it runs until then and exits 0; with one it stops the script where it is, says so and exits 3.
+// Either way the app ends as the system ends it, its clean's fill file going with it.
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "app/CommandChildSupport.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
@@ -25,8 +25,6 @@
 #include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
 #include "tools/peers/LocalPeers.h"
-
-extern char** environ;
 
 namespace tidora::app {
 namespace {
@@ -39,8 +37,6 @@ constexpr char kChildVariable[] = "TIDORA_LAUNCH_CHILD";
 constexpr char kChildUrlVariable[] = "TIDORA_LAUNCH_CHILD_URL";
 constexpr char kChildScriptVariable[] = "TIDORA_LAUNCH_CHILD_SCRIPT";
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
-// How long the child may take to get going, or to end once told.
-constexpr int kPatienceMillis = 60'000;
 
 // Claims nothing, whatever the boost asks for.
 class NoClaimer : public MemoryClaimer {
@@ -50,51 +46,19 @@ class NoClaimer : public MemoryClaimer {
   }
 };
 
-// This test program again, running only LaunchChildProcess.Runs in the same home and device
-// folder against `hosts`, launched by `url` and playing `script` when they are not empty, with
-// its output on the pipe `out`; answers its pid.
+// This test program again, running only LaunchChildProcess.Runs against `hosts`, launched by
+// `url` and playing `script` when they are not empty, with its output on the pipe `out`;
+// answers its pid.
 pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
                  int out) {
-  std::vector<std::string> env = {"TIDORA_HOME=" + platform::Sandbox::home().string(),
-                                  "TIDORA_DEVICE_DIR=" + platform::Sandbox::deviceFolder().string(),
-                                  "TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
-                                  std::string(kChildUrlVariable) + "=" + url,
-                                  std::string(kChildScriptVariable) + "=" + script};
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view name(*entry);
-    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("TIDORA_DEVICE_DIR=") &&
-        !name.starts_with("TIDORA_HOSTS=") && !name.starts_with("TIDORA_LAUNCH_CHILD")) {
-      env.emplace_back(*entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=LaunchChildProcess.Runs";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  pid_t child = 0;
-  const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : child;
+  return testing::spawnSelf("LaunchChildProcess.Runs",
+                            {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
+                             std::string(kChildUrlVariable) + "=" + url,
+                             std::string(kChildScriptVariable) + "=" + script},
+                            out);
 }
 
-// Reads `fd` into `text` until it holds `line` (true) or the pipe ends or stays quiet too long;
-// an empty `line` reads to the end.
-bool readUntil(int fd, std::string& text, std::string_view line) {
-  char buffer[4096];
-  while (line.empty() || text.find(line) == std::string::npos) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, kPatienceMillis) <= 0) return false;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return true;
-}
+using testing::readUntil;
 
 TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEnded) {
   struct Case {
@@ -116,8 +80,10 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
         "https://example.invalid/news delivered through openURL; the status bar's style: ",
         "SIGINT: the system ends the app"}},
       // A script stops where it is: the run did not do what it was asked.
-      {"", "wait 0.1\nwait 600\nbackground\n", SIGTERM, "> wait 600", 1,
-       {"SIGTERM: the system ends the app"}},
+      {"", "wait 0.1\nwait 600\nbackground\n", SIGTERM, "> wait 600", kExitStopped,
+       {"SIGTERM: the system ends the app",
+        "tidora launch: stopped by SIGTERM at line 2 (wait 600); the app was ended as the "
+        "system ends it and what the app saved stays\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.url << " " << c.script);
@@ -126,12 +92,8 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
     ASSERT_TRUE(peers.isRunning());
     const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
     ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    // Stored switches with the storage module: the launch asks for none and opens on the storage
-    // screen, so the memory screen never scans.
-    ASSERT_TRUE(platform::writeFileAtomically(
-        platform::Sandbox::documents() / "remote_cfg.cfg",
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                    "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>")));
+    // The launch opens on the storage screen, so the memory screen never scans.
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
     std::string script;
     if (*c.script) {
       script = (platform::Sandbox::home() / "script.txt").string();
@@ -181,7 +143,8 @@ TEST(LaunchChildProcess, Runs) {
   LaunchArguments launch;
   launch.url = std::getenv(kChildUrlVariable) ? std::getenv(kChildUrlVariable) : "";
   launch.scriptPath = std::getenv(kChildScriptVariable) ? std::getenv(kChildScriptVariable) : "";
-  const int code = runLaunch(launch);
+  CommandStop stop("launch", "");
+  const int code = stop.finish(runLaunch(launch));
   std::fflush(nullptr);
   std::_Exit(code == 0 ? kChildDone : code);
 }

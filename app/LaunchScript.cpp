@@ -210,8 +210,11 @@ LineResult parseScriptLine(std::string_view line) {
   return fail(fmt::format("\"{}\" is no event", verb));
 }
 
-std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view text) {
+std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
+    std::string_view text) {
   std::vector<ScriptEvent> events;
+  std::vector<ScriptError> errors;
+  bool followsTerminate = false;
   int number = 0;
   while (!text.empty() || number == 0) {
     const size_t end = text.find('\n');
@@ -221,17 +224,51 @@ std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view
     auto parsed = parseScriptLine(line);
     if (auto* error = std::get_if<ScriptError>(&parsed)) {
       error->line = number;
-      return *error;
+      errors.push_back(std::move(*error));
+      continue;
     }
     auto& event = std::get<std::optional<ScriptEvent>>(parsed);
     if (!event) continue;
     if (!events.empty() && events.back().kind == Kind::Terminate) {
-      return ScriptError{number, "nothing may follow terminate"};
+      // Named once: the events after the first that follows are the same fault.
+      if (!followsTerminate) errors.push_back({number, "nothing may follow terminate"});
+      followsTerminate = true;
+      continue;
     }
     event->line = number;
     events.push_back(std::move(*event));
   }
+  if (!errors.empty()) return errors;
   return events;
+}
+
+std::string escapeControlBytes(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      escaped += fmt::format("\\x{:02x}", byte);
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors) {
+  std::string report;
+  const std::string path = escapeControlBytes(scriptPath);
+  for (size_t i = 0; i < errors.size() && i < kBadLinesReported; ++i) {
+    report += fmt::format("tidora: {}:{}: {}\n", path, errors[i].line,
+                          escapeControlBytes(errors[i].reason));
+  }
+  if (errors.size() > kBadLinesReported) {
+    const size_t more = errors.size() - kBadLinesReported;
+    report += fmt::format("tidora: {}: {} more line{} do{} not parse\n", path, more,
+                          more == 1 ? "" : "s", more == 1 ? "es" : "");
+  }
+  return report;
 }
 
 std::variant<platform::ui::LaunchOptions, std::string> launchOptionsFor(

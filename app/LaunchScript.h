@@ -73,8 +73,19 @@ struct ScriptError {
 // error's line is left 0).
 std::variant<std::optional<ScriptEvent>, ScriptError> parseScriptLine(std::string_view line);
 
-// A whole script: its events in order, or the first line that does not parse.
-std::variant<std::vector<ScriptEvent>, ScriptError> parseScript(std::string_view text);
+// A whole script: its events in order, or every line that does not parse, in order.
+std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(std::string_view text);
+
+// How many bad lines a report names; it counts the rest.
+inline constexpr size_t kBadLinesReported = 10;
+
+// The report of a script's bad lines, one line each for the first kBadLinesReported ("tidora:
+// day.txt:3: \"sn\x1bap\" is no event"), then how many more there are; control bytes of the
+// script come out escaped, so that the report cannot move the terminal's cursor or hide itself.
+std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors);
+
+// `text` with each control byte (below 0x20, and 0x7f) written as "\xHH".
+std::string escapeControlBytes(std::string_view text);
 
 // What opens the app: a URL, the push message the user opened (`pushJson`, the text of a JSON
 // object) or the local notification the user opened (one whose user info has "type"

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 
+#include "app/ExitCodes.h"
+#include "app/StopSignals.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -140,41 +141,6 @@ std::string describe(const platform::ui::SoundEvent& sound) {
   }
   return "?";
 }
-
-// The stop signal that came, 0 while none has; set by the handler, so only a sig_atomic_t.
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void noteStopSignal(int signal) {
-  g_stopSignal = signal;
-}
-
-const char* stopSignalName(int signal) {
-  return signal == SIGINT ? "SIGINT" : "SIGTERM";
-}
-
-// SIGINT and SIGTERM are noted in g_stopSignal for the object's lifetime instead of ending the
-// process; their former handling comes back on destruction.
-class CatchingStopSignals {
- public:
-  CatchingStopSignals() {
-    g_stopSignal = 0;
-    struct sigaction stop {};
-    stop.sa_handler = noteStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, &formerInt_);
-    sigaction(SIGTERM, &stop, &formerTerm_);
-  }
-  ~CatchingStopSignals() {
-    sigaction(SIGINT, &formerInt_, nullptr);
-    sigaction(SIGTERM, &formerTerm_, nullptr);
-  }
-  CatchingStopSignals(const CatchingStopSignals&) = delete;
-  CatchingStopSignals& operator=(const CatchingStopSignals&) = delete;
-
- private:
-  struct sigaction formerInt_ {};
-  struct sigaction formerTerm_ {};
-};
 
 }  // namespace
 
@@ -346,7 +312,7 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
       driver_.receiveMemoryWarning();
       return true;
     case Kind::Wait:
-      platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, event.seconds);
+      platform::RunLoop::main().runUntil([] { return StopSignals::caught() != 0; }, event.seconds);
       return true;
     case Kind::Advance:
       driver_.advanceClock(clock_, event.seconds);
@@ -419,16 +385,12 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
 int LaunchScriptRunner::runUntilSignal() {
   int signal = 0;
   {
-    const CatchingStopSignals catching;
+    const StopSignals catching;
     // Only now: whoever waits for this line may stop the app at once.
     say("the app runs until Ctrl-C (SIGINT) or SIGTERM");
-    // The loop waits for its next item without waking for a signal: a timer turns it at least
-    // every look, so a signal is seen within one.
-    const auto turn = platform::Timer::scheduled(kLookInterval, true, [] {});
-    while (!platform::RunLoop::main().runUntil([] { return g_stopSignal != 0; }, 3600)) {
+    while (!platform::RunLoop::main().runUntil([] { return StopSignals::caught() != 0; }, 3600)) {
     }
-    turn->invalidate();
-    signal = g_stopSignal;
+    signal = StopSignals::take();
   }
   endForSignal(signal);
   return signal;
@@ -442,29 +404,27 @@ void LaunchScriptRunner::endForSignal(int signal) {
 }
 
 int LaunchScriptRunner::play(const std::vector<ScriptEvent>& events) {
-  const ScriptEvent* stoppedAt = nullptr;
-  int signal = 0;
+  stopSignal_ = 0;
+  stopPlace_.clear();
   {
     // A signal ends the app as at the end of a plain run; the event under way ends first (a
-    // wait at once; the watch's timer turns the loop, so it is seen within one look).
-    const CatchingStopSignals catching;
+    // wait at once; the main loop looks at its condition at least four times a second).
+    const StopSignals catching;
     for (const ScriptEvent& event : events) {
       look();
       say("> " + event.source);
-      if (!playOne(event)) return 1;
-      if (g_stopSignal != 0) {
-        stoppedAt = &event;
-        signal = g_stopSignal;
+      if (!playOne(event)) return kExitFailed;
+      if (StopSignals::caught() != 0) {
+        stopSignal_ = StopSignals::take();
+        stopPlace_ = fmt::format("at line {} ({})", event.line, event.source);
         break;
       }
       look();
     }
   }
-  if (!stoppedAt) return 0;
-  endForSignal(signal);
-  fmt::print(stderr, "tidora: {} interrupted the script at line {} ({})\n", stopSignalName(signal),
-             stoppedAt->line, stoppedAt->source);
-  return 1;
+  if (stopSignal_ == 0) return kExitDone;
+  endForSignal(stopSignal_);
+  return kExitStopped;
 }
 
 }  // namespace tidora::app

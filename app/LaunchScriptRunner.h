@@ -39,10 +39,14 @@ class LaunchScriptRunner {
   // Plays the events in order and answers the exit code: 0 when every event was played; 1 when
   // one could not be (its reason printed on the error output), the events after it unplayed.
   // A terminate event ends the app; otherwise the app is still running afterwards. SIGINT or
-  // SIGTERM meanwhile (caught only meanwhile) stops the script at the event under way, which a
-  // wait ends at once, and ends the app as runUntilSignal does; the error output then says at
-  // which line, and the answer is 1.
+  // SIGTERM meanwhile (caught only meanwhile, and taken: see StopSignals) stops the script at
+  // the event under way, which a wait ends at once, and ends the app as runUntilSignal does;
+  // the answer is then kExitStopped, with the signal and the place in stopSignal and stopPlace
+  // for the caller's line.
   int play(const std::vector<ScriptEvent>& events);
+  // The signal that stopped the last play, 0 for none, and where: "at line 2 (wait 600)".
+  int stopSignal() const { return stopSignal_; }
+  const std::string& stopPlace() const { return stopPlace_; }
   // Says that the app runs until it is stopped and lets it run, printing what it does, until
   // the process gets SIGINT or SIGTERM (caught from before that line on), then ends the app as
   // the system would (willTerminate). Answers that signal's number. The two signals are handled
@@ -75,6 +79,8 @@ class LaunchScriptRunner {
   size_t sounds_ = 0;
   std::vector<platform::ui::LocalNotification> scheduled_;
   std::vector<platform::ui::LocalNotification> shown_;
+  int stopSignal_ = 0;
+  std::string stopPlace_;
 };
 
 }  // namespace tidora::app

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
@@ -395,8 +396,8 @@ TEST_F(LaunchScriptRunnerTest, AStopSignalEndsThePlainRunAsTheSystemWould) {
 
 
 // A signal during a script stops it at the event under way (a wait ends at once) and ends the app
-// as the plain run's signal does; the error output names the line, and the signals' own handling
-// is back afterwards.
+// as the plain run's signal does; the answer is the stop's, with the line for the caller's
+// account, and the signals' own handling is back afterwards.
 TEST_F(LaunchScriptRunnerTest, AStopSignalDuringAScriptEndsTheAppAtTheEventUnderWay) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -406,18 +407,25 @@ TEST_F(LaunchScriptRunnerTest, AStopSignalDuringAScriptEndsTheAppAtTheEventUnder
     auto parsed = parseScript("wait 0.2\nwait 600\nbackground\n");
     const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
     ::testing::internal::CaptureStderr();
+    int stoppedBy = 0;
+    std::string place;
     const int code = run(
-        [signal, &events](LaunchScriptRunner& runner) {
+        [signal, &events, &stoppedBy, &place](LaunchScriptRunner& runner) {
           platform::performAfterDelay(nullptr, 0.5, [signal] { std::raise(signal); });
-          return runner.play(events);
+          const int answer = runner.play(events);
+          stoppedBy = runner.stopSignal();
+          place = runner.stopPlace();
+          return answer;
         },
         lines);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, kExitStopped);
+    EXPECT_EQ(stoppedBy, signal);
+    EXPECT_EQ(place, "at line 2 (wait 600)");
+    EXPECT_EQ(err, "");
     EXPECT_TRUE(app_->terminated);
     EXPECT_FALSE(Application::shared().isRunning());
     const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
-    EXPECT_EQ(err, "tidora: " + name + " interrupted the script at line 2 (wait 600)\n");
     const auto end = std::find(lines.begin(), lines.end(), name + ": the system ends the app");
     ASSERT_NE(end, lines.end());
     EXPECT_TRUE(std::find(lines.begin(), end, "> wait 600") != end);

@@ -136,7 +136,7 @@ TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
   }
 }
 
-TEST(LaunchScriptTest, AScriptIsReadWholeAndItsFirstBadLineIsNamed) {
+TEST(LaunchScriptTest, AScriptIsReadWholeAndItsBadLinesAreNamed) {
   auto parsed = parseScript("# a day\nwait 1\n\nadvance 6d\r\nscreenshot main\nterminate\n");
   ASSERT_TRUE(std::holds_alternative<std::vector<ScriptEvent>>(parsed));
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
@@ -160,13 +160,39 @@ TEST(LaunchScriptTest, AScriptIsReadWholeAndItsFirstBadLineIsNamed) {
   for (const Broken& b : broken) {
     SCOPED_TRACE(b.script);
     parsed = parseScript(b.script);
-    ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed));
-    EXPECT_EQ(std::get<ScriptError>(parsed).line, b.line);
-    EXPECT_NE(std::get<ScriptError>(parsed).reason.find(b.reasonPart), std::string::npos);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ScriptError>>(parsed));
+    const ScriptError& first = std::get<std::vector<ScriptError>>(parsed).front();
+    EXPECT_EQ(first.line, b.line);
+    EXPECT_NE(first.reason.find(b.reasonPart), std::string::npos);
   }
   parsed = parseScript("");
   ASSERT_TRUE(std::holds_alternative<std::vector<ScriptEvent>>(parsed));
   EXPECT_TRUE(std::get<std::vector<ScriptEvent>>(parsed).empty());
+}
+
+// Every bad line is named with its number, so that one run shows what to mend; the report names
+// ten and counts the rest, and a script's control bytes come out escaped.
+TEST(LaunchScriptTest, EveryBadLineIsReportedWithItsNumberAndControlBytesEscaped) {
+  auto parsed =
+      parseScript("wait x\nbackground\nsn\x1b[2Jap\n# fine\ntap at 1\nterminate\nfetch\nresign\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScriptError>>(parsed));
+  const auto& errors = std::get<std::vector<ScriptError>>(parsed);
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(badLinesReport("day\r.txt", errors),
+            "tidora: day\\x0d.txt:1: wait takes seconds, more than 0 and at most 600\n"
+            "tidora: day\\x0d.txt:3: \"sn\\x1b[2Jap\" is no event\n"
+            "tidora: day\\x0d.txt:5: tap at takes two numbers, X and Y, of 0 or more\n"
+            "tidora: day\\x0d.txt:7: nothing may follow terminate\n");
+
+  std::string script;
+  for (int i = 0; i < 13; ++i) script += "bogus" + std::to_string(i) + "\n";
+  parsed = parseScript(script);
+  const auto& many = std::get<std::vector<ScriptError>>(parsed);
+  ASSERT_EQ(many.size(), 13u);
+  const std::string report = badLinesReport("s.txt", many);
+  EXPECT_NE(report.find("tidora: s.txt:10: \"bogus9\" is no event\n"), std::string::npos);
+  EXPECT_EQ(report.find("s.txt:11:"), std::string::npos) << report;
+  EXPECT_TRUE(report.ends_with("tidora: s.txt: 3 more lines do not parse\n")) << report;
 }
 
 // What opens the app becomes the one launch option the app reads for it, and the line that

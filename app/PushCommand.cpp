@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PlaceholderScreen.h"
@@ -42,17 +43,21 @@ struct Registration {
   Value form;
   std::string url;
   bool succeeded = false;
+  // What became of it: "taken by the push host: HTTP 200", "refused by the push host: HTTP
+  // 500", "the push host did not answer in time (...)".
   std::string outcome;
 };
 
-std::string outcomeOf(const QuestRequest& request) {
+std::string outcomeOf(const QuestRequest& request, bool succeeded) {
   const platform::HttpResponse& response = request.response;
   if (!response.ok()) {
-    return fmt::format("no answer ({})", response.errorMessage.empty()
-                                             ? std::string(platform::httpErrorName(response.error))
-                                             : response.errorMessage);
+    std::string text =
+        fmt::format("the push host {}", platform::httpErrorDescription(response.error));
+    if (!response.errorMessage.empty()) text += " (" + response.errorMessage + ")";
+    return text;
   }
-  return fmt::format("HTTP {}", response.statusCode);
+  return fmt::format("{} by the push host: HTTP {}", succeeded ? "taken" : "refused",
+                     response.statusCode);
 }
 
 void printRegistration(const Registration& registration) {
@@ -62,8 +67,7 @@ void printRegistration(const Registration& registration) {
       fmt::print("  {:<15} {}\n", name, value.asString().value_or(""));
     }
   }
-  fmt::print("  {} by the push host: {}\n", registration.succeeded ? "taken" : "refused",
-             registration.outcome);
+  fmt::print("  {}\n", registration.outcome);
 }
 
 bool drawWindow(const std::string& path) {
@@ -103,7 +107,7 @@ std::shared_ptr<UIAlertView2> shownAlert() {
 
 // Plays `payload` as `state` says; false, with the reason printed, when the asked answer found
 // no alert or the PNG could not be written.
-bool playMessage(const PushArguments& arguments, const Value& payload, AppDelegate& delegate,
+bool playMessage(const PushArguments& arguments, const Value& payload,
                  platform::ui::AppDriver& driver) {
   Application& application = Application::shared();
   // The system puts the message's badge on the icon as it arrives.
@@ -113,8 +117,8 @@ bool playMessage(const PushArguments& arguments, const Value& payload, AppDelega
   const int badgeBefore = application.applicationIconBadgeNumber();
   bool ok = true;
   if (arguments.state == "launch") {
+    // The launch took it already, as the app's launch takes a message that started it: once.
     fmt::print("Message launched the app\n");
-    delegate.handleLaunchRemoteNotification(payload);
   } else if (arguments.state == "background") {
     driver.enterBackground();
     fmt::print("Message opened from the notification centre while the app was in the background\n");
@@ -171,18 +175,20 @@ int runPush(const PushArguments& arguments) {
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
   std::vector<Registration> registrations;
   delegate->setRegistrationObserver([&registrations](const QuestRequest& request, bool succeeded) {
-    registrations.push_back(
-        {request.userInfo["reqDate"], request.request.url, succeeded, outcomeOf(request)});
+    registrations.push_back({request.userInfo["reqDate"], request.request.url, succeeded,
+                             outcomeOf(request, succeeded)});
   });
   Application& application = Application::shared();
   application.setDelegate(delegate);
   platform::ui::AppDriver driver(application);
+  const StopEnding ending([&driver] { return endForStop(&driver); },
+                          "what it stored before stays and the registration under way was dropped");
   platform::ui::LaunchOptions options;
   if (payload && arguments.state == "launch") options.remoteNotification = *payload;
   // The launch asks for a token; the answer comes on a later turn of the main loop.
   driver.launch(options);
   bool ok = true;
-  if (payload) ok = playMessage(arguments, *payload, *delegate, driver);
+  if (payload) ok = playMessage(arguments, *payload, driver);
   driver.settle();
   const std::string token = storedText(AppDelegate::kDeviceTokenKey);
   if (application.enabledRemoteNotificationTypes() == 0) {
@@ -214,8 +220,7 @@ int runPush(const PushArguments& arguments) {
   }
   for (const Registration& registration : registrations) {
     if (registration.succeeded) continue;
-    fmt::print(stderr, "tidora: the push host refused the registration: {}\n",
-               registration.outcome);
+    fmt::print(stderr, "tidora: the registration was not taken: {}\n", registration.outcome);
     return kExitFailed;
   }
   return ok ? kExitDone : kExitFailed;

@@ -93,6 +93,28 @@ TEST_F(PushCommandTest, DetailOnAMessageOnScreenOpensItsAddressAndSendsItsId) {
   EXPECT_EQ(sent[0].formValue("msgid"), "42");
 }
 
+// A message that starts the app is taken by the launch alone: its address opens once, and its id
+// goes with the start's registration and is not kept for another.
+TEST_F(PushCommandTest, AMessageThatLaunchesTheAppIsHandledOnce) {
+  const Run run = push(
+      {.token = "abcd", .payload = kMessage, .state = "launch", .answer = "", .screenshot = ""});
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  EXPECT_TRUE(has(run.out, "Message launched the app")) << run.out;
+  const size_t opened = run.out.find("Opened: http://127.0.0.1/x");
+  ASSERT_NE(opened, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Opened:", opened + 1), std::string::npos) << run.out;
+  EXPECT_EQ(platform::ui::Application::shared().openedURLs().size(), 1u);
+  EXPECT_TRUE(has(run.out, "  msgid           42\n")) << run.out;
+  EXPECT_FALSE(has(run.out, "waits for the next registration")) << run.out;
+  EXPECT_EQ(platform::UserDefaults::standard()
+                .stringForKey(AppDelegate::kRemoteMessageIdKey)
+                .value_or(""),
+            "");
+  const auto sent = peer_.requestsFor(kPushPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].formValue("msgid"), "42");
+}
+
 TEST_F(PushCommandTest, RunsThatDidNotDoWhatWasAskedFailWithOneLine) {
   struct Case {
     const char* name;
@@ -101,7 +123,10 @@ TEST_F(PushCommandTest, RunsThatDidNotDoWhatWasAskedFailWithOneLine) {
     const char* reason;
   };
   const Case cases[] = {
-      {"refused", {.token = "0102"}, true, "the push host refused the registration: HTTP 500"},
+      {"refused",
+       {.token = "0102"},
+       true,
+       "the registration was not taken: refused by the push host: HTTP 500"},
       {"no alert to answer",
        {.payload = R"({"aps":{}})", .state = "active", .answer = "cancel"},
        false,

@@ -23,8 +23,8 @@ TEST(ScriptedDayTest, TheReadmesDayParsesAndDrawsEachScreenUnderANameOfItsOwn) {
       platform::readFileString(platform::testing::sourcePath("scripts/day.txt"), &error);
   ASSERT_TRUE(text) << error;
   auto parsed = parseScript(*text);
-  if (const auto* bad = std::get_if<ScriptError>(&parsed)) {
-    FAIL() << "scripts/day.txt:" << bad->line << ": " << bad->reason;
+  if (const auto* bad = std::get_if<std::vector<ScriptError>>(&parsed)) {
+    FAIL() << badLinesReport("scripts/day.txt", *bad);
   }
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
   ASSERT_FALSE(events.empty());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
@@ -157,6 +158,14 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
   app.initialize();
   app.setDelegate(delegate);
   app.preFinishLaunching();
+  // A stop closes the app as its end does below, without waiting for what is under way.
+  const StopEnding ending(
+      [&app] {
+        app.applicationWillResignActive();
+        app.applicationWillTerminate();
+        return std::string("the app was closed (its launch record saved)");
+      },
+      "the requests under way were dropped");
   fmt::print("Launch {} of this version (install type {})\n", app.launchCount(), app.installType());
   LightUpdate& update = app.lightUpdate();
   if (update.checkList().empty()) {

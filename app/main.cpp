@@ -6,9 +6,11 @@
 #include <variant>
 
 #include "app/CommandLine.h"
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "app/RequestWaitNotice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "src/clean/StorageHelper.h"
@@ -18,6 +20,58 @@ namespace {
 using tidora::app::Command;
 using tidora::app::HomeUse;
 using tidora::app::Invocation;
+
+// The command's words as typed, for the line a stop signal ends it with.
+const char* commandName(Command command) {
+  switch (command) {
+    case Command::kStatus:
+      return "status";
+    case Command::kBoost:
+      return "boost";
+    case Command::kClean:
+      return "clean";
+    case Command::kHistory:
+      return "history";
+    case Command::kLaunch:
+      return "launch";
+    case Command::kScreenshot:
+      return "screenshot";
+    case Command::kStats:
+      return "stats";
+    case Command::kApps:
+      return "apps";
+    case Command::kAds:
+      return "ads";
+    case Command::kWendleStatus:
+      return "wendle status";
+    case Command::kWendleSessions:
+      return "wendle sessions";
+    case Command::kAnalytics:
+      return "analytics";
+    case Command::kHits:
+      return "hits";
+    case Command::kFetch:
+      return "fetch";
+    case Command::kPush:
+      return "push";
+    case Command::kUpdate:
+      return "update";
+  }
+  return "";
+}
+
+// What a stop keeps of a command that ends no work of its own on one.
+const char* keptByAStop(HomeUse homeUse) {
+  switch (homeUse) {
+    case HomeUse::kNone:
+      return "the files written so far stay";
+    case HomeUse::kRead:
+      return "nothing was changed";
+    case HomeUse::kWrite:
+      break;
+  }
+  return "what it had saved stays";
+}
 
 int run(const Invocation& invocation) {
   const HomeUse homeUse = tidora::app::homeUseOf(invocation.command);
@@ -95,5 +149,9 @@ int run(const Invocation& invocation) {
 int main(int argc, char** argv) {
   auto parsed = tidora::app::parseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
-  return run(std::get<Invocation>(parsed));
+  const Invocation& invocation = std::get<Invocation>(parsed);
+  const tidora::app::RequestWaitNotice waiting;
+  tidora::app::CommandStop stop(commandName(invocation.command),
+                                keptByAStop(tidora::app::homeUseOf(invocation.command)));
+  return stop.finish(run(invocation));
 }

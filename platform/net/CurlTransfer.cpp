@@ -67,13 +67,35 @@ HttpError httpErrorFromCurl(CURLcode code, long osErrno) {
   }
 }
 
+namespace {
+
+std::mutex g_underWayMutex;
+uint64_t g_lastUnderWayId = 0;
+std::vector<HttpExchangeUnderWay> g_underWay;  // oldest first
+
+}  // namespace
+
+std::vector<HttpExchangeUnderWay> curlExchangesUnderWay() {
+  std::lock_guard lock(g_underWayMutex);
+  return g_underWay;
+}
+
 CurlTransfer::CurlTransfer(const HttpRequest& request, const HttpHop& hop) {
   initCurlOnce();
   easy_ = curl_easy_init();
   setupError_ = easy_ ? setUp(request, hop) : CURLE_FAILED_INIT;
+  std::lock_guard lock(g_underWayMutex);
+  underWayId_ = ++g_lastUnderWayId;
+  g_underWay.push_back(
+      {underWayId_, hop.method, hop.url, std::chrono::steady_clock::now(), request.timeoutSeconds});
 }
 
 CurlTransfer::~CurlTransfer() {
+  {
+    std::lock_guard lock(g_underWayMutex);
+    std::erase_if(g_underWay,
+                  [this](const HttpExchangeUnderWay& entry) { return entry.id == underWayId_; });
+  }
   if (easy_) curl_easy_cleanup(easy_);
   if (mime_) curl_mime_free(mime_);
   if (headerList_) curl_slist_free_all(headerList_);

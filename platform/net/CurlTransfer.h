@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 
@@ -66,7 +67,12 @@ class CurlTransfer {
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   HttpResponse response_;
   std::shared_ptr<const std::atomic<bool>> cancelFlag_;
+  // This exchange's entry among those under way.
+  uint64_t underWayId_ = 0;
 };
+
+// The exchanges under way: every CurlTransfer that exists. Any thread.
+std::vector<HttpExchangeUnderWay> curlExchangesUnderWay();
 
 // The HttpError that a curl result stands for; `osErrno` is the system error curl saw with it
 // (CURLINFO_OS_ERRNO), 0 when none.

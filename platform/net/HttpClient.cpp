@@ -58,6 +58,10 @@ void observe(const HttpHop& hop, const HttpResponse& response) {
 
 }  // namespace
 
+std::vector<HttpExchangeUnderWay> HttpClient::exchangesUnderWay() {
+  return curlExchangesUnderWay();
+}
+
 void HttpClient::setRequestObserver(HttpRequestObserver observer) {
   auto installed =
       observer ? std::make_shared<const HttpRequestObserver>(std::move(observer)) : nullptr;

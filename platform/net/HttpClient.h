@@ -10,8 +10,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -29,6 +33,16 @@ using HttpCompletion = std::function<void(HttpResponse response)>;
 // must be quick and thread-safe.
 using HttpRequestObserver =
     std::function<void(const std::string& method, const std::string& url, const HttpResponse&)>;
+
+// An exchange under way: one hop of a request, from the moment it is set up (it may still wait
+// for a connection to its host) until its answer or failure is in.
+struct HttpExchangeUnderWay {
+  uint64_t id = 0;  // unique in the process
+  std::string method;
+  std::string url;
+  std::chrono::steady_clock::time_point since;
+  double timeoutSeconds = 0;  // the request's time-out; 0 for none
+};
 
 // A request started by HttpClient::start. The client runs the request to its end whether or
 // not anyone keeps this handle; keeping it only serves to cancel.
@@ -88,6 +102,10 @@ class HttpClient {
   // it). A headless run of the whole app prints every request with its status through it. Any
   // thread; an exchange ending meanwhile is told to the old or the new observer.
   static void setRequestObserver(HttpRequestObserver observer);
+
+  // Every exchange under way now, whichever client or thread runs it, oldest first: for a
+  // command that tells its user what it waits for. Any thread.
+  static std::vector<HttpExchangeUnderWay> exchangesUnderWay();
 
  private:
   // sendSync without the response cache: the exchange and its redirects.

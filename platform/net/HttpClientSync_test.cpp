@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FakeServer.h"
@@ -307,6 +309,68 @@ TEST(HttpClientSyncErrorsTest, AConnectionThatBreaksIsToldFromOneThatIsRefused) 
   const HttpResponse response = HttpClient::sendSync(request);
   EXPECT_EQ(response.error, HttpError::ConnectionLost) << response.errorMessage;
   EXPECT_EQ(response.statusCode, 0);
+}
+
+// A person reads what the host did: a host that holds its answer past the time-out did not
+// answer, one with nobody listening refused, one that hung up broke the connection off.
+TEST(HttpClientSyncErrorsTest, EachFailureSaysWhatTheHostDid) {
+  FakeServer slow;
+  slow.route("GET", "/slow", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("late");
+    r.delaySeconds = 1.5;
+    return r;
+  });
+  HangUpServer hangUp;
+  struct Case {
+    std::string url;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {slow.url("/slow"), "did not answer in time"},
+      {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", "refused the connection"},
+      {"http://127.0.0.1:" + std::to_string(hangUp.port()) + "/",
+       "broke the connection off before its answer was complete"},
+      {"https://stat.tidora.invalid/", "could not be found: its name did not resolve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    HttpRequest request = HttpRequest::get(c.url);
+    request.timeoutSeconds = 0.3;
+    const HttpResponse response = HttpClient::sendSync(request);
+    EXPECT_EQ(httpErrorDescription(response.error), c.said) << response.errorMessage;
+  }
+}
+
+// The exchanges under way are listed from their start to their end, with what a person waiting
+// for them needs: the method, the URL and the time-out.
+TEST_F(HttpClientSyncTest, AnExchangeIsListedWhileItIsUnderWay) {
+  server_.route("GET", "/held", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("late");
+    r.delaySeconds = 600;
+    return r;
+  });
+  HttpRequest request = HttpRequest::get(server_.url("/held"));
+  request.timeoutSeconds = 30;
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  request.cancelFlag = flag;
+  std::vector<HttpExchangeUnderWay> seen;
+  std::thread watcher([&] {
+    while (server_.requestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = HttpClient::exchangesUnderWay();
+    flag->store(true);
+  });
+  HttpClient::sendSync(request);
+  watcher.join();
+
+  const auto held = std::find_if(seen.begin(), seen.end(), [&](const HttpExchangeUnderWay& e) {
+    return e.url == server_.url("/held");
+  });
+  ASSERT_NE(held, seen.end());
+  EXPECT_EQ(held->method, "GET");
+  EXPECT_EQ(held->timeoutSeconds, 30);
+  for (const HttpExchangeUnderWay& exchange : HttpClient::exchangesUnderWay()) {
+    EXPECT_NE(exchange.id, held->id) << exchange.url;
+  }
 }
 
 TEST(HttpClientSyncErrorsTest, CurlFailuresMapToTheirKinds) {

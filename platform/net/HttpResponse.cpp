@@ -26,4 +26,28 @@ std::string_view httpErrorName(HttpError error) {
   return "other";
 }
 
+std::string_view httpErrorDescription(HttpError error) {
+  switch (error) {
+    case HttpError::None:
+      return "answered";
+    case HttpError::Timeout:
+      return "did not answer in time";
+    case HttpError::ConnectionLost:
+      return "broke the connection off before its answer was complete";
+    case HttpError::CannotConnect:
+      return "refused the connection";
+    case HttpError::NotConnected:
+      return "could not be reached: the machine has no route to it";
+    case HttpError::Dns:
+      return "could not be found: its name did not resolve";
+    case HttpError::Cancelled:
+      return "was not waited for: the request was cancelled";
+    case HttpError::TooManyRedirects:
+      return "sent the request on too many redirects";
+    case HttpError::Other:
+      break;
+  }
+  return "could not be asked";
+}
+
 }  // namespace platform

@@ -27,6 +27,11 @@ enum class HttpError {
 // A short English name for `error` ("timeout", "dns", ...), for logs.
 std::string_view httpErrorName(HttpError error);
 
+// What the host did, for a person, after "the host" (or a host's name): "did not answer in
+// time", "refused the connection", "broke the connection off before its answer was complete",
+// ...; "answered" for None.
+std::string_view httpErrorDescription(HttpError error);
+
 struct HttpResponse {
   // 0 when no response arrived.
   int statusCode = 0;

@@ -126,6 +126,13 @@ void StorageHelper::installFillFileCleanup() {
   // to a reader that stopped reading (`tidora clean | head`).
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                      SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    // A stop signal that the command catches stays its own: it ends the clean itself, the fill
+    // file first, and says so.
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    const bool caughtElsewhere = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN &&
+                                 current.sa_handler != removeFillFileAndReraise;
+    if ((signal == SIGINT || signal == SIGTERM) && caughtElsewhere) continue;
     sigaction(signal, &action, nullptr);
   }
   std::terminate_handler previous = std::set_terminate(removeFillFileAndTerminate);

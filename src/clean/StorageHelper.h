@@ -44,8 +44,9 @@ class StorageHelper {
   static void removeFillFileAsTheProcessEnds();
   // Removes the fill file again if the process is ended by a signal (SIGINT, SIGTERM, SIGHUP,
   // SIGPIPE and every other whose default action ends it) or crashes (SIGSEGV, SIGBUS, SIGABRT,
-  // an uncaught exception), then lets the signal take its ordinary course. Call once the sandbox is
-  // set; later calls refresh the path.
+  // an uncaught exception), then lets the signal take its ordinary course. SIGINT and SIGTERM
+  // are left to a handler that catches them already (a command's stop, which removes the file
+  // itself). Call once the sandbox is set; later calls refresh the path.
   static void installFillFileCleanup();
 
   // Whether the device's system version is 7.0 or later.

@@ -1,0 +1,81 @@
+// For tests that run a command in a child process, to stop it with a signal: the test program
+// runs itself again, filtered to one test that runs the command, in the same home and device
+// folder, with its standard output and error on a pipe the parent reads. Test programs only.
+#pragma once
+
+#include <poll.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Sandbox.h"
+
+extern char** environ;
+
+namespace tidora::app::testing {
+
+// How long a child may take to get going, or to end once told.
+inline constexpr int kChildPatienceMillis = 60'000;
+
+// This test program again, running only the test `filter` with the environment of this one but
+// for TIDORA_HOME and TIDORA_DEVICE_DIR (this process's sandbox) and `variables` ("NAME=value",
+// each replacing one of the same name), its output and error on the pipe end `out`. Answers its
+// pid, or -1 when it cannot be started.
+inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> variables, int out) {
+  variables.push_back("TIDORA_HOME=" + platform::Sandbox::home().string());
+  variables.push_back("TIDORA_DEVICE_DIR=" + platform::Sandbox::deviceFolder().string());
+  std::vector<std::string> env = variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    bool replaced = false;
+    for (const std::string& variable : variables) {
+      const std::string_view name = std::string_view(variable).substr(0, variable.find('=') + 1);
+      replaced = replaced || text.starts_with(name);
+    }
+    if (!replaced) env.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string gtestFilter = "--gtest_filter=" + filter;
+  char* argv[] = {self.data(), gtestFilter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+  pid_t child = 0;
+  const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : child;
+}
+
+// Stores remote switches with the storage module shown in this process's sandbox, so that a
+// launch there asks the service for none and opens on the storage screen. False when they cannot
+// be written.
+inline bool storeSwitchesWithTheStorageModule() {
+  return platform::writeFileAtomically(
+      platform::Sandbox::documents() / "remote_cfg.cfg",
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                  "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>"));
+}
+
+// Reads `fd` into `text` until it holds `line` (true) or the pipe ends or stays quiet too long;
+// an empty `line` reads to the end.
+inline bool readUntil(int fd, std::string& text, std::string_view line) {
+  char buffer[4096];
+  while (line.empty() || text.find(line) == std::string::npos) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, kChildPatienceMillis) <= 0) return false;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+}  // namespace tidora::app::testing

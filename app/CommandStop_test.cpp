@@ -1,0 +1,222 @@
+// A stop signal during a command: each long command ends its work where it is as the app would
+// end it (an app running ended, a clean's fill file removed), says in one line what was stopped
+// and what was kept, and exits 3. The commands run in a child process on fake figures: the fill
+// finds no room above its reserve, and the boost's claim only says that it began and waits.
+#include "app/CommandStop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/CommandChildSupport.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/RequestWaitNotice.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "src/clean/AsyncReportResultHelper.h"
+#include "src/clean/MemBooster.h"
+#include "src/clean/StorageHelper.h"
+#include "tools/peers/LocalPeers.h"
+
+namespace tidora::app {
+namespace {
+
+constexpr char kChildVariable[] = "TIDORA_STOP_CHILD";
+constexpr uint64_t kMiB = 1024ull * 1024;
+constexpr uint64_t kGiB = 1024 * kMiB;
+
+// Said by the child once its work is under way.
+constexpr char kFillOpen[] = "the fill file is open";
+constexpr char kClaiming[] = "the boost claims";
+
+void announce(const char* what) {
+  const std::string line = std::string(what) + "\n";
+  [[maybe_unused]] const ssize_t wrote = write(STDOUT_FILENO, line.data(), line.size());
+}
+
+// Says that the claim began, then holds nothing until the process ends.
+class SilentClaimer : public MemoryClaimer {
+ public:
+  ClaimResult claimAndHold(uint64_t, double, const KeepClaiming&) override {
+    announce(kClaiming);
+    static std::promise<void> never;
+    static std::once_flag once;
+    std::call_once(once, [] { never.get_future().wait(); });
+    return {ClaimEnd::Refused, 0};
+  }
+};
+
+struct ChildCase {
+  const char* name;
+  const char* command;  // as the stop's line names it
+  int (*run)();
+};
+
+const ChildCase kChildren[] = {
+    {"clean", "clean", [] { return runClean(); }},
+    {"clean --screen", "clean", [] { return runCleanScreen("", "shown"); }},
+    {"boost", "boost", [] { return runBoost(); }},
+    {"boost --screen", "boost", [] { return runBoostScreen("", "hidden"); }},
+    {"launch --url", "launch",
+     [] {
+       LaunchArguments launch;
+       launch.url = "vantrel-ktidora://boostnow";
+       return runLaunch(launch);
+     }},
+    {"update", "update", [] { return runUpdate(""); }},
+};
+
+TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
+  struct Case {
+    const char* child;
+    int signal;
+    const char* ready;  // the line after which the child is told to stop
+    const char* said;   // its last line
+  };
+  const Case cases[] = {
+      {"clean", SIGTERM, kFillOpen,
+       "tidora clean: stopped by SIGTERM; the fill file was removed and nothing was kept\n"},
+      {"clean --screen", SIGINT, kFillOpen,
+       "tidora clean: stopped by SIGINT; the app was ended as the system ends it, the fill file "
+       "was removed and nothing was kept\n"},
+      {"boost", SIGINT, kClaiming,
+       "tidora boost: stopped by SIGINT; the memory the boost claimed was given back and nothing "
+       "was kept\n"},
+      {"boost --screen", SIGTERM, kClaiming,
+       "tidora boost: stopped by SIGTERM; the app was ended as the system ends it, the memory the "
+       "boost claimed was given back and nothing was kept\n"},
+      {"launch --url", SIGINT, kClaiming,
+       "tidora launch: stopped by SIGINT; the app was ended as the system ends it, the memory the "
+       "boost claimed was given back and nothing was kept\n"},
+      // A host that holds its answer: the wait is said, then the stop ends it.
+      {"update", SIGTERM, "waiting for GET ",
+       "tidora update: stopped by SIGTERM; the app was closed (its launch record saved) and the "
+       "requests under way were dropped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.child);
+    const platform::testing::ScopedSandbox sandbox;
+    platform::LocalPeers peers;
+    ASSERT_TRUE(peers.isRunning());
+    if (std::string(c.child) == "update") {
+      peers.maker().setTimeoutDelay(600);
+      peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
+    }
+    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
+    ASSERT_TRUE(peers.writeHostsPlist(hosts));
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t child = testing::spawnSelf(
+        "CommandStopChild.Runs",
+        {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=" + c.child}, pipeFds[1]);
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    const bool underWay = testing::readUntil(pipeFds[0], out, c.ready);
+    kill(child, c.signal);
+    testing::readUntil(pipeFds[0], out, "");
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(underWay) << out;
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+    EXPECT_TRUE(out.ends_with(c.said)) << out;
+    EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
+    EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
+  }
+}
+
+// Runs only as the child of the test above: the command its variable names, as the tidora
+// program runs it.
+TEST(CommandStopChild, Runs) {
+  const char* name = std::getenv(kChildVariable);
+  if (!name) GTEST_SKIP() << "the child of another test";
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setSampleLaptop();
+  // 7 of 8 GiB in use: a boost is due.
+  fake->setMemory(platform::FakeSystemSource::memoryWith(8 * kGiB, 1 * kGiB));
+  // 10 MiB free: below the reserve, so the fill writes nothing into its file.
+  fake->setDiskFunction([](const std::filesystem::path&) -> std::optional<platform::DiskInfo> {
+    static std::once_flag told;
+    if (!platform::isMainThread() && platform::fileExists(StorageHelper::getTempFilePath())) {
+      std::call_once(told, [] { announce(kFillOpen); });
+    }
+    return platform::DiskInfo{.totalBytes = 64 * kGiB, .freeBytes = 10 * kMiB};
+  });
+  const platform::ScopedSystemSource source(fake);
+  MemBooster::sharedInstance().setClaimer(std::make_shared<SilentClaimer>());
+  for (const ChildCase& c : kChildren) {
+    if (std::string(name) != c.name) continue;
+    const RequestWaitNotice waiting;
+    CommandStop stop(c.command, "what it had saved stays");
+    const int code = stop.finish(c.run());
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  FAIL() << "no command " << name;
+}
+
+// A signal that came when the command did not turn the main loop again is still told, once, by
+// the command's end; one the command took and ended its run for is not told again.
+TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken);
+    ::testing::internal::CaptureStderr();
+    int code = 0;
+    {
+      CommandStop stop("status", "nothing was changed");
+      std::raise(SIGINT);
+      if (taken) StopSignals::take();
+      code = stop.finish(kExitDone);
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (taken) {
+      EXPECT_EQ(code, kExitDone);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(code, kExitStopped);
+      EXPECT_EQ(err, "tidora status: stopped by SIGINT; it had ended its work\n");
+    }
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+}
+
+// The line's end names the results a run kept, from the running totals.
+TEST(CommandStopTest, TheResultsKeptAreNamed) {
+  const platform::testing::ScopedSandbox sandbox;
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setInteger(AsyncReportResultHelper::kTotalMemoryMBKey, 100);
+  defaults.setInteger(AsyncReportResultHelper::kTotalStorageMBKey, 40);
+  const KeptTotals before = KeptTotals::now();
+  EXPECT_EQ(keptSince(before), "");
+  defaults.setInteger(AsyncReportResultHelper::kTotalMemoryMBKey, 220);
+  EXPECT_EQ(keptSince(before),
+            "the boost's result (120 MB) was kept in the totals and the history");
+  defaults.setInteger(AsyncReportResultHelper::kTotalStorageMBKey, 340);
+  EXPECT_EQ(keptSince(before),
+            "the boost's result (120 MB) and the clean's gain (300 MB) were kept in the totals and "
+            "the history");
+}
+
+}  // namespace
+}  // namespace tidora::app

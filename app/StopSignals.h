@@ -1,0 +1,42 @@
+// Ctrl-C (SIGINT) and SIGTERM caught for a command's run instead of ending the process at once,
+// so that the command can end its work as the app would and say so (CommandStop.h). Main thread,
+// but for StopSignals::caught().
+#pragma once
+
+#include <signal.h>
+
+namespace tidora::app {
+
+// "SIGINT" or "SIGTERM".
+const char* stopSignalName(int signal);
+
+// While an object lives, SIGINT and SIGTERM are noted instead of ending the process; the handling
+// from before comes back when it ends. Objects nest and share one note, which the outermost one
+// clears when it is made: code that turns a stop into an ending of its own (the launch script's
+// runner) makes an inner one and takes the signal. A second signal while one is noted ends the
+// process as it would have ended before the outermost object was made.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The signal noted, 0 while none came. Any thread.
+  static int caught();
+  // The signal noted, 0 for none, which the caller now ends the run for: nobody else acts on it
+  // any more (see taken).
+  static int take();
+  static bool taken();
+  // How many objects are in force now.
+  static int depth();
+  // A descriptor the handler writes a byte to when it notes a signal, to wake a loop that
+  // polls it; -1 for none.
+  static void setWakeDescriptor(int fd);
+
+ private:
+  struct sigaction formerInt_ {};
+  struct sigaction formerTerm_ {};
+};
+
+}  // namespace tidora::app
