@@ -222,9 +222,10 @@ std::string boostResultLine(const NewMemoryCleaningViewController& screen) {
   std::string line;
   for (const platform::Value& entry : screen.dataArrayWithCanReleaseMB(screen.canReleaseMB())) {
     if (!line.empty()) line += "; ";
-    line += fmt::format("{} {} {}", entry["key_title"].asString().value_or(""),
-                        entry["key_number"].asString().value_or(""),
-                        entry["key_unit"].asString().value_or(""));
+    // A share is written as the panel and the rest of the app write it: "23%", not "23 %".
+    const std::string unit = entry["key_unit"].asString().value_or("");
+    line += fmt::format("{} {}{}{}", entry["key_title"].asString().value_or(""),
+                        entry["key_number"].asString().value_or(""), unit == "%" ? "" : " ", unit);
   }
   return line;
 }
