@@ -19,14 +19,12 @@ int runStatus() {
 
   int status = kExitDone;
   if (auto memory = source->memory()) {
-    const double used = static_cast<double>(memory->usedBytes());
-    const double total = used + static_cast<double>(memory->freeBytes());
     // One unit for the whole block, so that its figures compare at a glance.
     const ByteUnit unit = byteUnitFor(memory->physicalBytes);
     fmt::print("Memory\n");
     fmt::print("  physical         {}\n", formatBytes(memory->physicalBytes, unit));
     fmt::print("  used             {} ({:.0f}%)\n", formatBytes(memory->usedBytes(), unit),
-               total > 0 ? used / total * 100 : 0);
+               memory->usedShare() * 100);
     fmt::print("  free             {} (free and inactive pages)\n",
                formatBytes(memory->freeBytes(), unit));
     fmt::print("  available        {}\n",
