@@ -9,6 +9,7 @@
 #include "src/common/BaseADViewController.h"
 
 namespace platform::ui {
+class Label;
 class Window;
 }
 
@@ -19,12 +20,19 @@ class AdSampleScreen : public BaseADViewController {
   // A sample screen at the root of a navigation controller, which `window` shows.
   static std::shared_ptr<AdSampleScreen> showIn(platform::ui::Window& window);
 
+  void loadView() override;
   void viewDidLoad() override;
   void adViewWillShow(kADView& strip) override;
 
   bool shown() const { return shown_; }
+  // The big line in the middle: the machine's memory in use.
+  const std::shared_ptr<platform::ui::Label>& usedLabel() const { return usedLabel_; }
+  const std::shared_ptr<platform::ui::View>& panel() const { return panel_; }
 
  private:
+  void placeUsedLabel();
+
+  std::shared_ptr<platform::ui::Label> usedLabel_;
   std::shared_ptr<platform::ui::View> panel_;
   bool shown_ = false;
 };

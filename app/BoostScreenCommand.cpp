@@ -49,7 +49,6 @@
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
-#include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/device/DeviceInformationViewController.h"
 
@@ -99,7 +98,7 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
     return true;
   }
   steps.say("the quick-boost suggestion is tapped");
-  tap(window, *suggestion);
+  steps.tap(window, *suggestion);
   RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.2);
   auto guide = shownGuide(*navigation->view());
   if (!guide) {
@@ -114,12 +113,12 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
   steps.say("shortcut guide, page two");
   steps.draw("guide-2");
 
-  tap(window, *guide->rightView()->questionButton());
+  steps.tap(window, *guide->rightView()->questionButton());
   RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
   if (auto question = guide->questionView()) {
     steps.say("the question link is tapped: the question page");
     steps.draw("guide-question");
-    tap(window, *question->backButton());
+    steps.tap(window, *question->backButton());
     RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
     steps.say(fmt::format("its back button is tapped: {}", question->superview()
                                                                 ? "the question page stays"
@@ -129,7 +128,7 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
   auto& application = platform::ui::Application::shared();
   const size_t opened = application.openedURLs().size();
   steps.say("the shortcut's button is tapped");
-  tap(window, *guide->rightView()->actionButton());
+  steps.tap(window, *guide->rightView()->actionButton());
   RunLoop::main().runFor(BoostNowGuideView::kRemoveAfterSetupSeconds + 0.3);
   if (application.openedURLs().size() > opened) {
     steps.say(fmt::format("opened the shortcut's profile: {}", application.openedURLs().back()));
@@ -164,6 +163,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   }
   startAppServices();
   Steps steps(screenshotDir);
+  steps.answerDialogs();
 
   const bool shown = storageModuleForRun(steps, module);
 
@@ -196,6 +196,13 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
         steps.say(fmt::format("clearing: the ring runs down to {:.0f}%, {} released",
                               screen->clearingAfterPercentage() * 100.0,
                               platform::formatMegabyteCount(screen->canReleaseMB())));
+      } else if (step == "panel open" && screen->completeView()->isHidden()) {
+        // The panel is part of the storage-clean module: without it the ring says it all.
+        steps.say(fmt::format(
+            "{}; no panel shows (it stays hidden with the storage-clean module)",
+            screen->canOptimal() ? "no boost needed" : "boosted: " + boostResultLine(*screen)));
+        steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
+        steps.draw(screen->canOptimal() ? "no-need" : "result");
       } else if (step == "panel open" && screen->canOptimal()) {
         steps.say("no-need panel open");
         steps.say(fmt::format("round button: \"{}\"", buttonText(*screen)));
@@ -245,27 +252,14 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       }
     }
     if (tabs && tabs->switchToMemTabButton()) {
-      tap(*window, *tabs->switchToMemTabButton());
+      steps.tap(*window, *tabs->switchToMemTabButton());
     } else {
       delegate->switchToMemBoost();
     }
   }
 
   // With the module hidden, the agreement's overlay covers the screen until it is accepted.
-  if (auto navigation = screen ? screen->navigationController() : nullptr) {
-    for (const auto& subview : navigation->view()->subviews()) {
-      auto overlay = std::dynamic_pointer_cast<IntroductionEulaView>(subview);
-      if (!overlay) continue;
-      steps.say("the user agreement's overlay covers the screen; \"" +
-                overlay->startButton()->titleForState(platform::ui::kControlStateNormal).value_or("start") +
-                "\" is tapped");
-      steps.draw("agreement");
-      tap(*window, *overlay->startButton());
-      steps.say(fmt::format("agreement accepted: {}",
-                            IntroductionEulaView::isUserAcceptedEula() ? "yes" : "no"));
-      break;
-    }
-  }
+  steps.passAgreement(*window);
 
   int result = kExitDone;
   auto finish = [&](int code) {
@@ -289,14 +283,14 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   }
   if (last == "ready") {
     steps.say("the round button is tapped: clean");
-    tap(*window, *screen->actionButton());
+    steps.tap(*window, *screen->actionButton());
     if (!runUntilStep(last, "panel open", kStepLimitSeconds)) {
       fmt::print(stderr, "tidora: the result did not open within {:g} s\n", kStepLimitSeconds);
       return finish(kExitFailed);
     }
 
     steps.say("the share button is tapped");
-    tap(*window, *screen->completeView()->shareButton());
+    steps.tap(*window, *screen->completeView()->shareButton());
     RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
   }
   if (!runGuide(steps, *window, *screen)) return finish(kExitFailed);
@@ -316,7 +310,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
     steps.say("the bar has no device button");
   } else {
     steps.say("the device button is tapped");
-    tap(*window, *deviceButton);
+    steps.tap(*window, *deviceButton);
     // The screen slides in, then fills its storage bar and fades its disk figures in.
     RunLoop::main().runFor(DeviceInformationViewController::kDiskBarDelay + 2.5);
     steps.say(fmt::format("shown: {}", navigation->topViewController() == screen
@@ -330,7 +324,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   }
 
   steps.say("the done button is tapped");
-  tap(*window, *screen->actionButton());
+  steps.tap(*window, *screen->actionButton());
   if (!runUntilStep(last, "panel closed", kStepLimitSeconds)) {
     fmt::print(stderr, "tidora: the result did not close within {:g} s\n", kStepLimitSeconds);
     return finish(kExitFailed);

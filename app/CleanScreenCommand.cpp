@@ -78,6 +78,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   StorageHelper::installFillFileCleanup();
   startAppServices();
   Steps steps(screenshotDir);
+  steps.answerDialogs();
 
   const bool shown = storageModuleForRun(steps, module);
   if (!shown) {
@@ -175,13 +176,14 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
     steps.say(fmt::format("warning: the clean may delete files of {}", names));
     steps.draw("ready-warning");
     if (auto icon = panel->iconButton(0)) {
-      tap(*window, *icon);
+      steps.tap(*window, *icon);
       RunLoop::main().runFor(BlacklistedAppsView::kSlideSeconds +
                              BlacklistedAppsView::kFadeSeconds + 0.1);
       steps.say(fmt::format("the first icon is tapped: \"{}\": \"{}\"", panel->detalLabel()->text(),
                             panel->iconDangerousInfoLabel()->text()));
       steps.draw("danger-text");
       // A touch in the panel's band, away from the icons, collapses it.
+      steps.answerShownDialogs();
       window->tap(panel->convertPoint({200, 20}, nullptr));
       RunLoop::main().runFor(BlacklistedAppsView::kCollapseSeconds + 0.1);
     }
@@ -189,7 +191,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   steps.draw("ready");
 
   steps.say("the round button is tapped: clean");
-  tap(*window, *screen->actionButton());
+  steps.tap(*window, *screen->actionButton());
   if (last == "tip") {
     std::shared_ptr<StorageFullAlertView> tip;
     for (const auto& subview : window->subviews()) {
@@ -201,7 +203,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
       steps.say(fmt::format(
           "\"{}\" is tapped",
           tip->knowButton()->titleForState(platform::ui::kControlStateNormal).value_or("I know")));
-      tap(*window, *tip->knowButton());
+      steps.tap(*window, *tip->knowButton());
     }
   }
   if (last != "cleaning") {
@@ -243,7 +245,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   }
 
   steps.say("the done button is tapped");
-  tap(*window, *screen->actionButton());
+  steps.tap(*window, *screen->actionButton());
   if (last != "ready") {
     fmt::print(stderr, "tidora: the done button did not bring the screen back\n");
     return finish(kExitFailed);

@@ -254,6 +254,7 @@ int runLaunch(const LaunchArguments& launch) {
              platform::formatByteCount(freeMem));
 
   StepPrinter printer(screenshotDir);
+  printer.answerDialogs();
   auto delegate = makeAppDelegate(makeScreens(printer));
 
   platform::ui::Application& application = platform::ui::Application::shared();
@@ -269,7 +270,10 @@ int runLaunch(const LaunchArguments& launch) {
     fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
     return kExitFailed;
   }
-  printer.say(fmt::format("back to the {}", shownScreenName(delegate->window()->rootViewController())));
+  // A first start leaves the agreement over the screen the app returns to.
+  const auto window = delegate->window();
+  printer.passAgreement(*window);
+  printer.say(fmt::format("back to the {}", shownScreenName(window->rootViewController())));
   printer.draw("back");
   finishAppServices();
   return printer.ok() ? kExitDone : kExitFailed;

@@ -78,22 +78,8 @@ const char* fetchResultName(platform::ui::BackgroundFetchResult result) {
   return "?";
 }
 
-const char* dialogName(const PresentedDialog& dialog) {
-  return dialog.kind() == platform::ui::DialogKind::Alert ? "alert" : "sheet";
-}
-
 std::string quoted(const std::string& text) {
   return fmt::format("\"{}\"", text);
-}
-
-// `alert "Title": "Message" [Cancel] [OK]`, the parts it has.
-std::string describe(const PresentedDialog& dialog) {
-  const platform::ui::DialogContent content = dialog.content();
-  std::string text = dialogName(dialog);
-  if (!content.title.empty()) text += " " + quoted(content.title);
-  if (!content.message.empty()) text += ": " + quoted(content.message);
-  for (const std::string& button : content.buttons) text += " [" + button + "]";
-  return text;
 }
 
 std::string buttonTitle(const PresentedDialog& dialog, int buttonIndex) {
@@ -107,7 +93,7 @@ void sayDialog(LaunchScriptRunner& runner, const PresentedDialog& dialog,
   if (!dialog.title().empty()) title += " " + quoted(dialog.title());
   switch (event) {
     case DialogEvent::Shown:
-      runner.say(describe(dialog) + " shown");
+      runner.say(describeDialog(dialog) + " shown");
       return;
     case DialogEvent::Answered:
       runner.say(fmt::format("{} answered {}", title, buttonTitle(dialog, buttonIndex)));
@@ -372,7 +358,7 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
   const std::vector<std::string> buttons = dialog->content().buttons;
   const auto it = std::find(buttons.begin(), buttons.end(), event.text);
   if (it == buttons.end()) {
-    return fail(fmt::format("the {} has no button \"{}\"", describe(*dialog), event.text));
+    return fail(fmt::format("the {} has no button \"{}\"", describeDialog(*dialog), event.text));
   }
   if (!dialog->answer(static_cast<int>(it - buttons.begin()))) {
     return fail(fmt::format("the {}'s button \"{}\" cannot be tapped now", dialogName(*dialog),

@@ -9,6 +9,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "publish/ZNShare/ZNShare.h"
@@ -17,6 +18,7 @@
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
+#include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/device/DeviceInformationViewController.h"
 
@@ -46,12 +48,23 @@ const char* pageName(StorageCleanViewController::ResultPage page) {
 
 }  // namespace
 
+Steps::~Steps() {
+  if (!answering_) return;
+  platform::ui::PresentedDialog::setObserver(nullptr);
+  platform::cancelPerformRequests(&answerToken_);
+}
+
 void Steps::say(const std::string& what) {
   fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
   std::fflush(stdout);
 }
 
 bool Steps::draw(const std::string& name) {
+  answerShownDialogs();
+  return drawWindow(name);
+}
+
+bool Steps::drawWindow(const std::string& name) {
   if (dir_.empty()) return true;
   auto window = platform::ui::Window::keyWindow();
   if (!window) return false;
@@ -71,6 +84,70 @@ bool Steps::saveImage(const platform::ui::Image& image, const std::string& name)
   std::string error;
   if (!image.writePng(path, &error)) return fail(path, error);
   fmt::print("          saved {}\n", path.string());
+  return true;
+}
+
+void Steps::answerDialogs() {
+  answering_ = true;
+  platform::ui::PresentedDialog::setObserver(
+      [this](const platform::ui::PresentedDialog&, platform::ui::DialogEvent event, int) {
+        // Not while the dialog is being shown: its owner hears of that first.
+        if (event == platform::ui::DialogEvent::Shown) {
+          platform::performAfterDelay(&answerToken_, 0, [this] { answerShownDialogs(); });
+        }
+      });
+}
+
+void Steps::answerShownDialogs() {
+  if (!answering_) return;
+  platform::cancelPerformRequests(&answerToken_);
+  // Each answer may bring the next of a queue; one that cannot be put away ends the round.
+  for (auto shown = platform::ui::PresentedDialog::visible(); !shown.empty();
+       shown = platform::ui::PresentedDialog::visible()) {
+    const std::shared_ptr<platform::ui::PresentedDialog> dialog = shown.back();
+    const auto window = platform::ui::Window::keyWindow();
+    const std::string screen = window ? shownScreenName(window->rootViewController()) : "";
+    say(fmt::format("{} shown{}", describeDialog(*dialog),
+                    screen.empty() ? "" : " over the " + screen));
+    drawWindow(dialogName(*dialog));
+    const int button = dismissingButton(*dialog);
+    const std::string title = dialog->buttonTitleAtIndex(button).value_or("");
+    if (dialog->answer(button)) {
+      say(fmt::format("\"{}\" is tapped, as a user puts a notice away", title));
+    } else {
+      dialog->cancel();
+      say("it takes no tap; the system cancels it");
+    }
+    if (dialog->isVisible()) break;
+  }
+}
+
+bool Steps::tap(platform::ui::Window& window, platform::ui::View& view) {
+  answerShownDialogs();
+  return app::tap(window, view);
+}
+
+bool Steps::passAgreement(platform::ui::Window& window) {
+  answerShownDialogs();
+  std::shared_ptr<IntroductionEulaView> overlay;
+  std::function<void(platform::ui::View&)> find = [&](platform::ui::View& view) {
+    for (const auto& subview : view.subviews()) {
+      auto found = std::dynamic_pointer_cast<IntroductionEulaView>(subview);
+      if (found && !found->isHidden()) overlay = found;
+      find(*subview);
+    }
+  };
+  find(window);
+  if (!overlay) return false;
+  const std::string under = shownScreenName(window.rootViewController());
+  const auto& start = *overlay->startButton();
+  say(fmt::format("the user agreement's overlay covers the {}; \"{}\" is tapped",
+                  under.empty() ? "screen" : under,
+                  start.titleForState(platform::ui::kControlStateNormal).value_or("start")));
+  drawWindow("agreement");
+  tap(window, *overlay->startButton());
+  say(fmt::format("agreement accepted: {}",
+                  IntroductionEulaView::isUserAcceptedEula() ? "yes" : "no"));
   return true;
 }
 
@@ -146,9 +223,10 @@ std::string boostResultLine(const NewMemoryCleaningViewController& screen) {
   std::string line;
   for (const platform::Value& entry : screen.dataArrayWithCanReleaseMB(screen.canReleaseMB())) {
     if (!line.empty()) line += "; ";
-    line += fmt::format("{} {} {}", entry["key_title"].asString().value_or(""),
-                        entry["key_number"].asString().value_or(""),
-                        entry["key_unit"].asString().value_or(""));
+    // A share is written as the panel and the rest of the app write it: "23%", not "23 %".
+    const std::string unit = entry["key_unit"].asString().value_or("");
+    line += fmt::format("{} {}{}{}", entry["key_title"].asString().value_or(""),
+                        entry["key_number"].asString().value_or(""), unit == "%" ? "" : " ", unit);
   }
   return line;
 }

@@ -25,24 +25,48 @@ namespace tidora::app {
 
 // Prints each step with the seconds since the run began and draws the key window to numbered
 // PNGs in a folder ("" draws nothing). A PNG that cannot be written is said on the error output
-// and makes ok() false.
+// and makes ok() false. Main thread.
 class Steps {
  public:
   explicit Steps(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  // Stops answering dialogs.
+  virtual ~Steps();
+  Steps(const Steps&) = delete;
+  Steps& operator=(const Steps&) = delete;
 
   void say(const std::string& what);
-  // Draws the key window to the next numbered PNG; false when it cannot be written.
+  // Draws the key window to the next numbered PNG; false when it cannot be written. A dialog
+  // waiting for its answer (answerDialogs) is answered first, so a step's PNG shows the step.
   bool draw(const std::string& name);
   bool saveImage(const platform::ui::Image& image, const std::string& name);
   bool ok() const { return ok_; }
 
+  // From now on, every alert or sheet the app shows is met as a user meets a notice in the way:
+  // on the loop's next turn (or before the next draw or tap, if that comes first) it is said
+  // (title, message, buttons, and the screen under it), drawn, and answered with its cancel
+  // button (dismissingButton), which is said too; then the run goes on. Takes the process's one
+  // dialog watcher (PresentedDialog::setObserver) until this object goes.
+  void answerDialogs();
+  // Answers the dialogs shown now, as above; nothing when answerDialogs was not called.
+  void answerShownDialogs();
+  // A finger's tap on `view` (ViewTaps' tap), after the dialogs shown now are answered.
+  bool tap(platform::ui::Window& window, platform::ui::View& view);
+  // When the user agreement's overlay covers the screen that `window` shows (a first start):
+  // says so, draws it, taps its start button as a user does and says whether the agreement is
+  // now accepted. False, with nothing said, when no overlay shows.
+  bool passAgreement(platform::ui::Window& window);
+
  private:
+  bool drawWindow(const std::string& name);
   bool fail(const std::filesystem::path& path, const std::string& error);
 
   const platform::Date start_ = platform::Clock::now();
   std::filesystem::path dir_;
   int drawn_ = 0;
   bool ok_ = true;
+  bool answering_ = false;
+  // Owns the pending call that answers a dialog just shown.
+  const char answerToken_ = 0;
 };
 
 // "i.s.c" as the launch reads it: the stored switches, else the maker's service's answer within

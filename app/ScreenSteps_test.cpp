@@ -61,5 +61,21 @@ TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
   platform::RunLoop::main().runUntil([] { return false; }, 1);
 }
 
+// The result's figures as the printed line gives them: a share sits against its sign, as on
+// the panel and in the ring ("Speed-up 4%"), an amount keeps a space before its unit.
+TEST(ScreenStepsTest, TheResultLineWritesSharesAsTheAppDoes) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1700000000.0};
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setSampleLaptop();
+  const platform::ScopedSystemSource source(fake);
+  const auto screen = NewMemoryCleaningViewController::create();
+  const std::string line = boostResultLine(*screen);
+  EXPECT_NE(line.find("Released 0 MB; "), std::string::npos) << line;
+  EXPECT_NE(line.find("%;"), std::string::npos) << line;
+  EXPECT_EQ(line.find(" %"), std::string::npos) << line;
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
+}
+
 }  // namespace
 }  // namespace tidora::app

@@ -117,4 +117,23 @@ std::string describeView(const View& view) {
   return name;
 }
 
+const char* dialogName(const platform::ui::PresentedDialog& dialog) {
+  return dialog.kind() == platform::ui::DialogKind::Alert ? "alert" : "sheet";
+}
+
+std::string describeDialog(const platform::ui::PresentedDialog& dialog) {
+  const platform::ui::DialogContent content = dialog.content();
+  std::string text = dialogName(dialog);
+  if (!content.title.empty()) text += fmt::format(" \"{}\"", content.title);
+  if (!content.message.empty()) text += fmt::format(": \"{}\"", content.message);
+  for (const std::string& button : content.buttons) text += " [" + button + "]";
+  return text;
+}
+
+int dismissingButton(const platform::ui::PresentedDialog& dialog) {
+  const int cancel = dialog.cancelButtonIndex();
+  if (cancel >= 0 && cancel < dialog.numberOfButtons()) return cancel;
+  return dialog.numberOfButtons() > 0 ? 0 : -1;
+}
+
 }  // namespace tidora::app

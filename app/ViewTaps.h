@@ -1,6 +1,7 @@
 // How the commands that play the app as a user touch it: a tap at a view's centre, delivered
-// through the window as a finger's, and the views a script names by their tag or by the text they
-// show, looked for among what the window shows. Main thread only.
+// through the window as a finger's, the views a script names by their tag or by the text they
+// show, looked for among what the window shows, and the alerts and sheets shown over it, as a
+// printed line tells them. Main thread only.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/PresentedDialog.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -39,5 +41,14 @@ bool tap(platform::ui::Window& window, platform::ui::View& view);
 // What a view is, for a printed line: its class, and its text when it shows one ("Button
 // \"Clean\"", "Label \"64 GB\"", "View").
 std::string describeView(const platform::ui::View& view);
+
+// "alert" or "sheet".
+const char* dialogName(const platform::ui::PresentedDialog& dialog);
+// What a dialog shows, for a printed line: `alert "Title": "Message" [Cancel] [OK]`, the parts
+// it has.
+std::string describeDialog(const platform::ui::PresentedDialog& dialog);
+// The button a user taps to put a notice away: its cancel button, else its only or first
+// button; -1 when it has none.
+int dismissingButton(const platform::ui::PresentedDialog& dialog);
 
 }  // namespace tidora::app

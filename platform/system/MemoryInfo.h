@@ -73,6 +73,12 @@ struct MemoryInfo {
     const uint64_t free = freeBytes();
     return physicalBytes > free ? physicalBytes - free : 0;
   }
+  // The share of memory in use, 0 to 1: used over used and free; 0 when both are 0.
+  double usedShare() const {
+    const double used = static_cast<double>(usedBytes());
+    const double total = used + static_cast<double>(freeBytes());
+    return total > 0 ? used / total : 0;
+  }
   uint64_t lowWatermarkBytes() const { return lowWatermarkPages * pageSize; }
   // What a claim can make the kernel hand over, in bytes: free pages, the page cache (active and
   // inactive), reclaimable kernel caches (SReclaimable) and idle anonymous pages as far as free

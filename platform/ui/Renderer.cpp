@@ -175,9 +175,18 @@ void drawContentsShown(View& view, const Shown& shown, RenderContext& context,
     context.clip();
   }
   // The layer's contents fill the bounds shown; the view's own drawing lays out for the bounds
-  // it has (its model), as a view's drawing was cached and then shown by its layer.
+  // it has (its model) and is stretched over the bounds shown, as a view's drawing was cached
+  // and then shown by its layer: while an animation resizes a view, its picture or text grows
+  // with it instead of standing at the size it will end at.
   if (const auto& contents = layer.contents()) context.drawImage(*contents, shown.bounds);
   context.saveState();
+  const Rect model = localBounds(view);
+  if (model.width() > 0 && model.height() > 0 &&
+      (model.width() != shown.bounds.width() || model.height() != shown.bounds.height())) {
+    context.translate(shown.bounds.minX(), shown.bounds.minY());
+    context.scaleBy(shown.bounds.width() / model.width(), shown.bounds.height() / model.height());
+    context.translate(-model.minX(), -model.minY());
+  }
   drawBuiltInContent(view, context);
   view.draw(context);
   context.restoreState();

@@ -637,6 +637,29 @@ TEST_F(RenderAnimationTest, PresentationValuesShowTheAnimationAtThisMoment) {
       << "once the animation is over the screen shows the model";
 }
 
+// A view growing under an animation shows its picture stretched over the size it has now, as
+// an app icon growing into the scan strip's middle slot: not at the size it will end at, which
+// would stand bigger and off-centre, past its tile.
+TEST_F(RenderAnimationTest, AResizedViewsPictureFillsTheBoundsItShowsNow) {
+  auto stage = blackStage(80, 80);
+  auto tile = std::make_shared<ImageView>(Rect::make(0, 0, 20, 20));
+  // Left half red, right half blue.
+  tile->setImage(Image::withPixels(2, 1, {opaque(255, 0, 0), opaque(0, 0, 255)}, 1));
+  stage->addSubview(tile);
+  ViewAnimation::animateWithDuration(1.0, 0, kAnimationOptionCurveLinear,
+                                     [&] { tile->setFrame(Rect::make(0, 0, 60, 60)); });
+  runTo(0.5);
+  // Half-way the tile shows 40 points wide: red up to 20, blue up to 40, then the stage.
+  auto shown = Renderer::snapshot(*stage, 1, true, RenderValues::Presentation);
+  // The image's two pixels are smoothed where they meet, a shade or so either side.
+  EXPECT_GT(at(*shown, 10, 30).r, 240);
+  EXPECT_LT(at(*shown, 10, 30).b, 15);
+  EXPECT_LT(at(*shown, 30, 30).r, 15);
+  EXPECT_GT(at(*shown, 30, 30).b, 240);
+  EXPECT_EQ(at(*shown, 50, 30), (Rgba8{0, 0, 0, 255}));
+  EXPECT_EQ(at(*shown, 30, 50), (Rgba8{0, 0, 0, 255}));
+}
+
 TEST(RenderContextTest, ImageRectFollowsTheContentMode) {
   const Rect bounds = Rect::make(10, 20, 100, 50);
   const Size image{40, 20};

@@ -1,7 +1,5 @@
 #include "src/clean/BoostNowGuidePages.h"
 
-#include <fmt/format.h>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -95,7 +93,8 @@ void BoostNowGuideOneView::setup() {
     addSubview(label);
   };
   if (LanguageCheck::isChinese()) {
-    addText(275, fmt::format("{} {}", first, second));
+    // Chinese sets no space between phrases: the first one ends with its own comma.
+    addText(275, first + second);
   } else {
     addText(275, first);
     addText(302, second);
@@ -145,9 +144,13 @@ BoostNowGuideTwoView::BoostNowGuideTwoView(Token, const Rect& frame)
 void BoostNowGuideTwoView::setup() {
   const double w = bounds().size.width;
   const double h = bounds().size.height;
+  // The two phrases joined by the language's own comma.
+  const char* comma = LanguageCheck::isChinese()     ? "，"
+                      : LanguageCheck::isJanpanese() ? "、"
+                                                     : ", ";
   addSubview(pageLabel(Rect::make(0, 80, 320, 17),
-                       fmt::format("{}, {}", localized("boost_guide_two_view_topline1"),
-                                   localized("boost_guide_two_view_topline2")),
+                       localized("boost_guide_two_view_topline1") + comma +
+                           localized("boost_guide_two_view_topline2"),
                        Font::systemFontOfSize(17)));
 
   addSubview(imageView(Rect::make((w - 215) / 2, 129, 215, 154), getInstallImageName().c_str()));

@@ -243,11 +243,18 @@ TEST_F(BoostNowGuideViewTest, PicturesTextsAndPlacesByLanguageAndScreen) {
     size_t subtitleLabels;
     double linesY;
     double answerSize;
+    // Page one's first line and page two's title: phrases joined as the language writes them.
+    const char* subtitle;
+    const char* title;
   } cases[] = {
-      {"zh-Hans", 568, "boostNowGuideMagZhhans.png", "boostGuideInstallZhhans.png", 1, 320, 16},
-      {"zh-Hant", 480, "boostNowGuideMagZhhant.png", "boostGuideInstallZhhant.png", 1, 280, 14},
-      {"ja", 568, "boostNowGuideMagEn.png", "boostGuideInstallJa.png", 2, 320, 16},
-      {"en", 480, "boostNowGuideMagEn.png", "boostGuideInstallEn.png", 2, 280, 14},
+      {"zh-Hans", 568, "boostNowGuideMagZhhans.png", "boostGuideInstallZhhans.png", 1, 320, 16,
+       "在主屏幕上直接加速内存，轻点一键加速图标即可。", "添加一键加速图标，只需片刻"},
+      {"zh-Hant", 480, "boostNowGuideMagZhhant.png", "boostGuideInstallZhhant.png", 1, 280, 14,
+       "在主畫面上直接加速記憶體，輕點一鍵加速圖示即可。", "加入一鍵加速圖示，只需片刻"},
+      {"ja", 568, "boostNowGuideMagEn.png", "boostGuideInstallJa.png", 2, 320, 16,
+       "ホーム画面からすぐにメモリを解放：", "アイコンを追加、すぐに終わります"},
+      {"en", 480, "boostNowGuideMagEn.png", "boostGuideInstallEn.png", 2, 280, 14,
+       "Free memory from your home screen:", "Add the icon, it takes a moment"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
@@ -255,7 +262,8 @@ TEST_F(BoostNowGuideViewTest, PicturesTextsAndPlacesByLanguageAndScreen) {
     useScreen(c.screen);
     auto guide = BoostNowGuideView::create(Rect::make(0, 0, 320, c.screen));
     const auto& one = *guide->leftView();
-    EXPECT_EQ(texts(one).size(), c.subtitleLabels);
+    ASSERT_EQ(texts(one).size(), c.subtitleLabels);
+    EXPECT_EQ(texts(one)[0], c.subtitle);
     bool magnifier = false;
     for (const auto& view : one.subviews()) {
       auto image = std::dynamic_pointer_cast<platform::ui::ImageView>(view);
@@ -269,6 +277,7 @@ TEST_F(BoostNowGuideViewTest, PicturesTextsAndPlacesByLanguageAndScreen) {
 
     const auto lines = texts(*guide->rightView());
     ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], c.title);
     EXPECT_EQ(lines[1],
               platform::Bundle::main().localizedString("boost_guide_two_view_bottom_line1"));
     for (const auto& view : guide->rightView()->subviews()) {

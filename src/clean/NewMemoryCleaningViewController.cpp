@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -50,6 +51,19 @@ using platform::ui::View;
 using platform::ui::ViewAnimation;
 
 namespace {
+
+// The ring's container. The used share's figure is centred in a label of its own with the "%"
+// sign in another: the sign follows the digits as the figure changes, at the distance it keeps
+// behind two digits, so that every share reads as the app writes one ("9%", "23%", "100%").
+class RingView : public View {
+ public:
+  RingView(const Rect& frame, std::function<void()> layout)
+      : View(frame), layout_(std::move(layout)) {}
+  void layoutSubviews() override { layout_(); }
+
+ private:
+  std::function<void()> layout_;
+};
 
 constexpr char kShowBadge[] = "memory_showBadge";
 constexpr char kHideBadge[] = "memory_hideBadge";
@@ -299,7 +313,12 @@ void NewMemoryCleaningViewController::getData() {
 
 void NewMemoryCleaningViewController::getProgressView() {
   const bool tall = isTallScreen();
-  clearProgressView_ = std::make_shared<View>(Rect::make(64.5, tall ? 16 : 6, 191, 175));
+  std::weak_ptr<ViewController> weakScreen = weak_from_this();
+  clearProgressView_ =
+      std::make_shared<RingView>(Rect::make(64.5, tall ? 16 : 6, 191, 175), [weakScreen] {
+        auto screen = std::static_pointer_cast<NewMemoryCleaningViewController>(weakScreen.lock());
+        if (screen) screen->placePercentSign();
+      });
   clearProgressView_->setBackgroundColor(Color::clear());
 
   progressViewPosition_ = imageView(clearProgressView_->bounds(), "newClearSquare_color.png");
@@ -412,6 +431,18 @@ void NewMemoryCleaningViewController::getCompleteView() {
       },
       platform::ui::kControlEventTouchUpInside);
   view()->addSubview(clockView_);
+}
+
+void NewMemoryCleaningViewController::placePercentSign() {
+  if (!usedMemoryTextLabel_ || !usedMemoryPercentLabel_) return;
+  const Rect text = usedMemoryTextLabel_->frame();
+  const Font& font = usedMemoryTextLabel_->font();
+  const double shift = (platform::ui::sizeWithFont("00", font).width -
+                        platform::ui::sizeWithFont(usedMemoryTextLabel_->text(), font).width) /
+                       2;
+  Rect sign = usedMemoryPercentLabel_->frame();
+  sign.origin.x = text.origin.x + text.size.width - 5 - shift;
+  usedMemoryPercentLabel_->setFrame(sign);
 }
 
 void NewMemoryCleaningViewController::configEulaView() {

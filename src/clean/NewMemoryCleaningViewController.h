@@ -183,6 +183,10 @@ class NewMemoryCleaningViewController : public BaseADViewController,
   const std::shared_ptr<TextScrollingLabel>& usedMemoryTextLabel() const {
     return usedMemoryTextLabel_;
   }
+  // The "%" behind the used share's figure.
+  const std::shared_ptr<platform::ui::Label>& usedMemoryPercentLabel() const {
+    return usedMemoryPercentLabel_;
+  }
   const std::shared_ptr<platform::ui::Label>& usedMemoryTitleLabel() const {
     return usedMemoryTitleLabel_;
   }
@@ -224,6 +228,8 @@ class NewMemoryCleaningViewController : public BaseADViewController,
   void getAppTableView();
   void getCompleteView();
   void configEulaView();
+  // Puts the "%" sign right behind the used share's digits (see RingView).
+  void placePercentSign();
   void observeNotifications();
   double getHeaderHeight() const;
 

@@ -315,6 +315,29 @@ TEST_F(MemoryScreenTest, FiguresAboveTwoGibibytesKeepTheirSize) {
   EXPECT_EQ(screen_->memoryView()->labelMemory()->toInt(), 5120);
 }
 
+// The ring writes a share as the rest of the app does, "9%" as "23%": the sign keeps the same
+// distance behind the digits whatever their number.
+TEST_F(MemoryScreenTest, TheRingsPercentSignFollowsTheDigitsAtOneDistance) {
+  setFigures(8 * kGiB, 2 * kGiB, 2 * kGiB);
+  open();
+  const auto& figure = *screen_->usedMemoryTextLabel();
+  const auto& sign = *screen_->usedMemoryPercentLabel();
+  auto gap = [&](const char* text) {
+    screen_->usedMemoryTextLabel()->setText(text);
+    screen_->clearProgressView()->layoutIfNeeded();
+    const double digitsEnd =
+        figure.frame().midX() + platform::ui::sizeWithFont(text, figure.font()).width / 2;
+    return sign.frame().minX() - digitsEnd;
+  };
+  const double twoDigits = gap("23");
+  // Where the sign stood behind two digits before the figure could change.
+  EXPECT_DOUBLE_EQ(sign.frame().minX(), figure.frame().maxX() - 5);
+  for (const char* text : {"9", "0", "100", "57"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NEAR(gap(text), twoDigits, 0.01);
+  }
+}
+
 TEST_F(MemoryScreenTest, BeforeFiguresAreTheEngineReadingAtTheScan) {
   // 3 of 4 GiB used at the scan. As soon as the boost thread runs, its claim shows as used
   // (3.5 GiB); the boost then leaves 2 GiB used.
