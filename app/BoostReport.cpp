@@ -60,19 +60,13 @@ std::string BoostReport::earlyEnd(const BoostEarlyEnd& end, double timeLimitSeco
           static_cast<double>(end.stallBoundMicros) / 1e6, bytes(end.claimedBytes),
           bytes(end.plannedBytes));
       break;
-    case BoostStop::MemoryTaken: {
-      // Both lie below a gigabyte, where the report's unit would print them alike.
-      const auto small = [this](uint64_t figure) {
-        return figure < kGiB ? fmt::format("{} MB", std::lround(static_cast<double>(figure) / kMiB))
-                             : bytes(figure);
-      };
+    case BoostStop::MemoryTaken:
       why = fmt::format(
           "another program needed the memory: available memory fell to {}, under the {} kept "
           "for other programs, so the claim was let go at once at {} of {}",
-          small(end.availableBytes), small(end.availableFloorBytes), bytes(end.claimedBytes),
+          bytes(end.availableBytes), bytes(end.availableFloorBytes), bytes(end.claimedBytes),
           bytes(end.plannedBytes));
       break;
-    }
     case BoostStop::ProgramsStalled:
       why = fmt::format(
           "another program needed the memory: programs waited for memory while the claim held "

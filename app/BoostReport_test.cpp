@@ -82,8 +82,8 @@ TEST(BoostReportTest, SaysWhyTheRoundsEndedEarly) {
         .availableBytes = 210 * kMiB,
         .availableFloorBytes = 216 * kMiB},
        "  The rounds ended early, at round 1 of 3: another program needed the memory: available "
-       "memory fell to 210 MB, under the 216 MB kept for other programs, so the claim was let go "
-       "at once at 5.00 GB of 12.53 GB."},
+       "memory fell to 210.0 MB, under the 216.0 MB kept for other programs, so the claim was "
+       "let go at once at 5.00 GB of 12.53 GB."},
       {{.reason = BoostStop::ProgramsStalled,
         .round = 2,
         .roundCount = 2,
