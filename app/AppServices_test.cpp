@@ -15,12 +15,20 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/wendle/Wendle.h"
 #include "sdk/wendle/WendleSession.h"
 #include "src/common/ZNApp.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora::app {
 namespace {
+
+// The analytics SDK starts once per process: a test that starts it has it as a new process
+// would, and leaves it so for the next.
+struct FreshAnalyticsSdk {
+  FreshAnalyticsSdk() { Wendle::resetForTesting(); }
+  ~FreshAnalyticsSdk() { Wendle::resetForTesting(); }
+};
 
 TEST(AppServicesTest, TheStatisticsDescribeTheMachineNotTheProfilesPhone) {
   const platform::testing::ScopedSandbox sandbox;
@@ -45,6 +53,7 @@ TEST(AppServicesTest, TheStatisticsDescribeTheMachineNotTheProfilesPhone) {
 // A command that started the statistics ends their analytics session as the app's end does:
 // the session pauses and ends, and both bodies are taken before the process would exit.
 TEST(AppServicesTest, TheAnalyticsSessionEndsWithTheRunAndItsUploadsAreAwaited) {
+  const FreshAnalyticsSdk sdk;
   const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock{1388534400};
   platform::WendleCollectorPeer collector;
@@ -84,6 +93,7 @@ class AppServicesEndedAppTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AppServicesEndedAppTest, TheSessionPausesAndEndsOnce) {
   const bool fromBackground = GetParam();
+  const FreshAnalyticsSdk sdk;
   const platform::testing::ScopedSandbox sandbox;
   const platform::testing::ScopedVirtualClock clock{1388534400};
   platform::ui::Application& application = platform::ui::Application::shared();

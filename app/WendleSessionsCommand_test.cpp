@@ -46,17 +46,8 @@ bool has(const std::string& text, const std::string& part) {
 // begins with it unstarted and leaves it so, whatever ran before it in the same process.
 class WendleRunTest : public ::testing::Test {
  protected:
-  WendleRunTest() { resetSdk(); }
-  ~WendleRunTest() override { resetSdk(); }
-
-  static void resetSdk() {
-    Wendle::resetForTesting();
-    WendleImpl::instance().resetForTesting();
-    WendleSession::resetForTesting();
-    WendleNetworkUtil::resetForTesting();
-    WendleDataSender::resetForTesting();
-    WendleAutoIncrement::instance().resetAll();
-  }
+  WendleRunTest() { Wendle::resetForTesting(); }
+  ~WendleRunTest() override { Wendle::resetForTesting(); }
 };
 
 using WendleSessionsCommandTest = WendleRunTest;

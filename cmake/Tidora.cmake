@@ -75,10 +75,53 @@ macro(tidora_test_program target)
   tidora_batch(${target})
   target_link_libraries(${target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gmock
                         GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
-                       ENVIRONMENT_MODIFICATION "TIDORA_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+  tidora_test_suites(${target} ENVIRONMENT "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
+                     "TIDORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endmacro()
+
+# tidora_test_suites(target [ENVIRONMENT NAME=value...] [ONE_PROCESS_PER_TEST suite...]):
+# registers with CTest one test per test suite of the test program `target` (cmake/GTestSuites.cmake
+# says why), run in the calling folder's build folder with the given environment. A suite whose
+# tests each need a process of their own (they drive what lives as long as the process, such as
+# the app's one ZNApp) is registered test by test. The suites are listed each time the program
+# is built.
+function(tidora_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;ONE_PROCESS_PER_TEST")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${list_file}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
+                     VERBATIM)
+  # A changed listing script lists the suites again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "if(EXISTS [==[${list_file}]==])
+  include([==[${list_file}]==])
+  set(one_process_per_test [==[${ARG_ONE_PROCESS_PER_TEST}]==])
+  set(index 0)
+  foreach(suite IN LISTS tidora_suites)
+    list(FIND one_process_per_test \"\${suite}\" found)
+    if(found GREATER -1)
+      set(names \"\${tidora_suite_\${index}}\")
+    else()
+      set(names \"\${suite}.*\")
+    endif()
+    foreach(name IN LISTS names)
+      string(REGEX REPLACE [==[\\.\\*$]==] \"\" test \"\${name}\")
+      add_test(\"\${test}\" [==[$<TARGET_FILE:${target}>]==] \"--gtest_filter=\${name}\")
+      set_tests_properties(\"\${test}\" PROPERTIES
+                           WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+                           ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+    endforeach()
+    math(EXPR index \"\${index} + 1\")
+  endforeach()
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
 
 function(tidora_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;OWN_PROGRAM_TESTS" ${ARGN})

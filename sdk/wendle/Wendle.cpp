@@ -506,9 +506,16 @@ void Wendle::setPushToken(const std::optional<platform::Data>& token) {
 }
 
 void Wendle::resetForTesting() {
-  std::lock_guard lock(gStartMutex);
-  observers().clear();
-  store().setStartSessionCalled(false);
+  {
+    std::lock_guard lock(gStartMutex);
+    observers().clear();
+    store().setStartSessionCalled(false);
+  }
+  WendleImpl::instance().resetForTesting();
+  WendleSession::resetForTesting();
+  WendleNetworkUtil::resetForTesting();
+  WendleDataSender::resetForTesting();
+  WendleAutoIncrement::instance().resetAll();
 }
 
 }  // namespace tidora

@@ -112,7 +112,8 @@ class Wendle {
                           float verticalAccuracy);
   static void setPushToken(const std::optional<platform::Data>& token);
 
-  // Lets startSession run again and removes the observers (tests). Main thread.
+  // Puts the SDK back as a new process has it (tests): startSession may run again, and the
+  // observers, session, counters, sender and reachability are gone. Main thread.
   static void resetForTesting();
 };
 

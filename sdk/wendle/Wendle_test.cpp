@@ -34,9 +34,11 @@ using platform::Value;
 
 class WendleTest : public ::testing::Test {
  protected:
+  // The SDK starts once per process: each test starts it anew, with new sessions, counters and
+  // sender, whatever the tests before it left.
   WendleTest() {
+    Wendle::resetForTesting();
     platform::ui::Application::shared().reset();
-    WendleNetworkUtil::resetForTesting();
     WendleNetworkUtil::applyReachabilityStatus(1);
     collector.pointRoles(platform::HostRoles::shared());
     previousSink = platform::SystemLog::setSink([this](std::string_view line) {
@@ -46,6 +48,7 @@ class WendleTest : public ::testing::Test {
     WendleUtil::setLogLevel(2);
   }
   ~WendleTest() override {
+    Wendle::resetForTesting();
     WendleUtil::setLogLevel(1);
     platform::SystemLog::setSink(previousSink);
     platform::HostRoles::shared().clearOverride("wendle");
@@ -93,8 +96,6 @@ class WendleTest : public ::testing::Test {
   std::vector<std::string> logLines;
 };
 
-// Each test runs in a process of its own (the SDK starts once per process), so its sessions,
-// counters and sender are new.
 TEST_F(WendleTest, TheStartSendsAnEmptyBodyAndAPauseSendsTheSession) {
   Wendle::logEvent("before the start");
   Wendle::setAppVersion("2.1_web");
