@@ -289,9 +289,12 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       return finish(kExitFailed);
     }
 
-    steps.say("the share button is tapped");
-    steps.tap(*window, *screen->completeView()->shareButton());
-    RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
+    // Without the storage-clean module the panel, and its share button, stay hidden.
+    if (!screen->completeView()->isHidden()) {
+      steps.say("the share button is tapped");
+      steps.tap(*window, *screen->completeView()->shareButton());
+      RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
+    }
   }
   if (!runGuide(steps, *window, *screen)) return finish(kExitFailed);
 

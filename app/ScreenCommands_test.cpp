@@ -36,6 +36,20 @@ class NoClaimer : public MemoryClaimer {
   }
 };
 
+// Claims nothing, but the machine then has more free memory: the boost has a result to show.
+class FreeingClaimer : public MemoryClaimer {
+ public:
+  explicit FreeingClaimer(std::shared_ptr<platform::FakeSystemSource> fake)
+      : fake_(std::move(fake)) {}
+  ClaimResult claimAndHold(uint64_t bytes, double, const KeepClaiming&) override {
+    fake_->setMemory(platform::FakeSystemSource::memoryWith(8 * kGiB, 4 * kGiB));
+    return {ClaimEnd::Held, bytes};
+  }
+
+ private:
+  std::shared_ptr<platform::FakeSystemSource> fake_;
+};
+
 struct Command {
   const char* name;
   int (*run)(const std::string& screenshotDir);
@@ -43,6 +57,8 @@ struct Command {
   std::vector<const char*> then;
   // Never printed.
   std::vector<const char*> never;
+  // The boost frees memory, so that it ends on a result rather than "no boost needed".
+  bool boostFrees = false;
 };
 
 const Command kCommands[] = {
@@ -56,6 +72,14 @@ const Command kCommands[] = {
      {"no panel shows (it stays hidden with the storage-clean module)",
       "done: the screen offers a new scan"},
      {"panel open"}},
+    // A boost with a result taps no share button: the panel that holds it stays hidden.
+    {"boostScreenModuleHiddenBoosted",
+     [](const std::string& dir) { return runBoostScreen(dir, "hidden"); },
+     {"the round button is tapped: clean",
+      "boosted: ", "no panel shows (it stays hidden with the storage-clean module)",
+      "done: the screen offers a new scan"},
+     {"panel open", "share"},
+     true},
     {"cleanScreen",
      [](const std::string& dir) { return runCleanScreen(dir, ""); },
      {"the done button is tapped", "done: the screen offers a new clean"},
@@ -89,7 +113,11 @@ class ScreenCommandTest : public ::testing::TestWithParam<Command> {
     disk.totalBytes = 64 * kGiB;
     disk.freeBytes = disk.rawFreeBytes = 20 * kGiB;
     fake_->setDisk(disk);
-    MemBooster::sharedInstance().setClaimer(std::make_shared<NoClaimer>());
+    if (GetParam().boostFrees) {
+      MemBooster::sharedInstance().setClaimer(std::make_shared<FreeingClaimer>(fake_));
+    } else {
+      MemBooster::sharedInstance().setClaimer(std::make_shared<NoClaimer>());
+    }
     // Far above the free space: the clean writes nothing to the real volume.
     platform::UserDefaults::standard().setInteger("scReserveMB", int64_t{1} << 30);
   }
