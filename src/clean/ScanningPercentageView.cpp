@@ -80,6 +80,7 @@ void ScanningPercentageView::triggerCompletion() {
 }
 
 void ScanningPercentageView::displayPercent(int percent) {
+  shownPercent_ = percent;
   DigitHelper::resetDigits(*this);
   const std::string text = fmt::format("{}", percent);
   if (percent >= 0 && percent <= 9) {

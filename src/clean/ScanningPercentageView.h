@@ -28,6 +28,9 @@ class ScanningPercentageView : public platform::ui::View {
   ~ScanningPercentageView() override;
 
   int countingPercent() const { return countingPercent_; }
+  // The value the figure shows: a tick shows its value and then counts on, so this stays one
+  // behind countingPercent() until the end. -1 before the first value.
+  int shownPercent() const { return shownPercent_; }
   int expectedPercent() const { return expectedPercent_; }
   double duration() const { return duration_; }
   bool isComplete() const { return isComplete_; }
@@ -51,6 +54,7 @@ class ScanningPercentageView : public platform::ui::View {
   void triggerCompletion();
 
   int countingPercent_ = 0;
+  int shownPercent_ = -1;
   int expectedPercent_ = 0;
   Completion completion_;
   std::shared_ptr<platform::Timer> timer_;

@@ -77,6 +77,7 @@ TEST_F(ScanningPercentageViewTest, StopHoldsTheValueAndResumeGoesOnFromIt) {
   EXPECT_EQ(view_->timer(), nullptr);
   const std::string held = figureOf(*view_);
   EXPECT_EQ(held, "percentSign@176 9@84 2@29");
+  EXPECT_EQ(view_->shownPercent(), 29) << "what the figure shows, not the next value";
   runTo(100);
   EXPECT_EQ(figureOf(*view_), held);
   EXPECT_EQ(completions, 0);

@@ -14,6 +14,7 @@
 // Create with StorageCleanViewController::create. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,7 +150,10 @@ class StorageCleanViewController : public BaseADViewController,
   // What the count-down started from (MB or GB as resultPage() says).
   double countDownFrom() const { return countDownFrom_; }
   // The percentage shown now, 0 to 100.
-  int percentage() const { return percentView_ ? percentView_->countingPercent() : 0; }
+  // The percentage the screen shows (0 before it shows one).
+  int percentage() const {
+    return percentView_ ? std::max(percentView_->shownPercent(), 0) : 0;
+  }
   bool cleanedFlag() const { return cleanedFlag_; }
   bool percentCountingDoneFlag() const { return percentCountingDoneFlag_; }
   // How many times the last clean finished (exactly once per clean).
