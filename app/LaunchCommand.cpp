@@ -273,7 +273,10 @@ int runLaunch(const LaunchArguments& launch) {
   // A first start leaves the agreement over the screen the app returns to.
   const auto window = delegate->window();
   printer.passAgreement(*window);
-  printer.say(fmt::format("back to the {}", shownScreenName(window->rootViewController())));
+  // The app is in the background: the screen waits unscanned (0%, no figures) until the app is
+  // opened again, and is drawn so.
+  printer.say(fmt::format("back to the {}, not scanned until the app is opened again",
+                          shownScreenName(window->rootViewController())));
   printer.draw("back");
   finishAppServices();
   return printer.ok() ? kExitDone : kExitFailed;
