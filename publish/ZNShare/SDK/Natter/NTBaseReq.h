@@ -23,23 +23,13 @@ class NTBaseReq {
   int32_t type_ = 0;
 };
 
-// A message for the chat app: the text when bText() is true, else the media message; scene 0 is
-// a chat, 1 the timeline feed.
-class SendMessageToNTReq : public NTBaseReq {
+// A message for the chat app, to the scene given: 0 is a chat, 1 the timeline feed.
+class SendMessageToNTReq : public NTBaseReq, public NTMessageContent {
  public:
-  const std::optional<std::string>& text() const { return text_; }
-  void setText(std::optional<std::string> text) { text_ = std::move(text); }
-  const std::shared_ptr<NTMediaMessage>& message() const { return message_; }
-  void setMessage(std::shared_ptr<NTMediaMessage> message) { message_ = std::move(message); }
-  bool bText() const { return bText_; }
-  void setBText(bool bText) { bText_ = bText; }
   int32_t scene() const { return scene_; }
   void setScene(int32_t scene) { scene_ = scene; }
 
  private:
-  std::optional<std::string> text_;
-  std::shared_ptr<NTMediaMessage> message_;
-  bool bText_ = false;
   int32_t scene_ = 0;
 };
 

@@ -31,22 +31,8 @@ class NTBaseResp {
 // The chat app's answer to a send; errCode() is its result code.
 class SendMessageToNTResp : public NTBaseResp {};
 
-// The app's answer to a get-message request: the text when bText() is true, else the media
-// message.
-class GetMessageFromNTResp : public NTBaseResp {
- public:
-  const std::optional<std::string>& text() const { return text_; }
-  void setText(std::optional<std::string> text) { text_ = std::move(text); }
-  const std::shared_ptr<NTMediaMessage>& message() const { return message_; }
-  void setMessage(std::shared_ptr<NTMediaMessage> message) { message_ = std::move(message); }
-  bool bText() const { return bText_; }
-  void setBText(bool bText) { bText_ = bText; }
-
- private:
-  std::optional<std::string> text_;
-  std::shared_ptr<NTMediaMessage> message_;
-  bool bText_ = false;
-};
+// The app's answer to a get-message request, with the message it gives.
+class GetMessageFromNTResp : public NTBaseResp, public NTMessageContent {};
 
 // The app's answer to a show-message request.
 class ShowMessageFromNTResp : public NTBaseResp {};

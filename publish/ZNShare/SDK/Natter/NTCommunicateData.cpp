@@ -358,6 +358,15 @@ bool NTCommunicateData::MakeMediaInternalMessage(
   return true;
 }
 
+bool NTCommunicateData::MakeContent(const NTMessageContent& content) {
+  if (content.bText()) {
+    initCommonField(kCommandTextMessage);
+    return MakeTextMessage(content.text());
+  }
+  initCommonField(kCommandMediaMessage);
+  return MakeMediaMessage(content.message());
+}
+
 std::shared_ptr<NTBaseReq> NTCommunicateData::DataToReq() const {
   switch (command_) {
     case kCommandLaunchReq:
@@ -388,14 +397,7 @@ std::shared_ptr<NTBaseResp> NTCommunicateData::DataToResp() const {
 bool NTCommunicateData::ReqToData(const std::shared_ptr<NTBaseReq>& request,
                                   const std::shared_ptr<NTMediaInternalMessage>& internal) {
   if (auto send = std::dynamic_pointer_cast<SendMessageToNTReq>(request)) {
-    bool made = false;
-    if (send->bText()) {
-      initCommonField(kCommandTextMessage);
-      made = MakeTextMessage(send->text());
-    } else {
-      initCommonField(kCommandMediaMessage);
-      made = MakeMediaMessage(send->message());
-    }
+    const bool made = MakeContent(*send);
     put("scene", std::to_string(send->scene()));
     return made;
   }
@@ -413,12 +415,7 @@ bool NTCommunicateData::ReqToData(const std::shared_ptr<NTBaseReq>& request,
 
 bool NTCommunicateData::RespToData(const std::shared_ptr<NTBaseResp>& response) {
   if (auto get = std::dynamic_pointer_cast<GetMessageFromNTResp>(response)) {
-    if (get->bText()) {
-      initCommonField(kCommandTextMessage);
-      return MakeTextMessage(get->text());
-    }
-    initCommonField(kCommandMediaMessage);
-    return MakeMediaMessage(get->message());
+    return MakeContent(*get);
   }
   if (std::dynamic_pointer_cast<ShowMessageFromNTResp>(response)) {
     return MakeCommand(kCommandShowMessageResp);

@@ -124,6 +124,9 @@ class NTCommunicateData {
   void setScene(int32_t scene) { scene_ = scene; }
 
  private:
+  // A new dictionary for the text (1020) or the media message (1010) of `content`; false for
+  // one that breaks a limit.
+  bool MakeContent(const NTMessageContent& content);
   // Sets `key` of the wire dictionary, which must exist.
   void put(const char* key, platform::Value value);
   // Writes each of `key`'s value when it is set.

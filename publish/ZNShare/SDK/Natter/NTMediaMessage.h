@@ -172,4 +172,24 @@ class NTMediaMessage {
   std::shared_ptr<NTMediaObject> mediaObject_;
 };
 
+// What a message to send or a message given carries: the text when bText() is true, else the
+// media message. Part of a request and of a response alike.
+class NTMessageContent {
+ public:
+  const std::optional<std::string>& text() const { return text_; }
+  void setText(std::optional<std::string> text) { text_ = std::move(text); }
+  const std::shared_ptr<NTMediaMessage>& message() const { return message_; }
+  void setMessage(std::shared_ptr<NTMediaMessage> message) { message_ = std::move(message); }
+  bool bText() const { return bText_; }
+  void setBText(bool bText) { bText_ = bText; }
+
+ protected:
+  ~NTMessageContent() = default;
+
+ private:
+  std::optional<std::string> text_;
+  std::shared_ptr<NTMediaMessage> message_;
+  bool bText_ = false;
+};
+
 }  // namespace tidora
