@@ -401,10 +401,12 @@ bool NTCommunicateData::ReqToData(const std::shared_ptr<NTBaseReq>& request,
     put("scene", std::to_string(send->scene()));
     return made;
   }
-  if (std::dynamic_pointer_cast<GetMessageFromNTReq>(request))
+  if (std::dynamic_pointer_cast<GetMessageFromNTReq>(request)) {
     return MakeCommand(kCommandGetMessageReq);
+  }
   if (std::dynamic_pointer_cast<ShowMessageFromNTReq>(request)) {
-    // The chat app shows what the internal record says, whatever it holds.
+    // The record goes as it is, without limits: the chat app asked to be shown it, and answers
+    // itself what it cannot show.
     initCommonField(kCommandMediaMessage);
     MakeMediaInternalMessage(internal);
     return true;
