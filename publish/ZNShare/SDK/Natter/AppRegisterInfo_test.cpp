@@ -21,20 +21,20 @@ using platform::ArchiveObject;
 using platform::Data;
 using platform::Value;
 
-std::string text(const std::optional<std::string>& value) {
+std::string fieldText(const std::optional<std::string>& value) {
   return value ? "\"" + *value + "\"" : "nil";
 }
-std::string text(uint32_t value) {
+std::string fieldText(uint32_t value) {
   return std::to_string(value);
 }
-std::string text(bool value) {
+std::string fieldText(bool value) {
   return value ? "YES" : "NO";
 }
 
 // One field of a record as the test sees it: its key, the value the archive must hold under
 // the key for the full record below (with its kind), and the field read back as text.
 template <class Record>
-struct Field {
+struct ArchivedField {
   const char* key;
   Value archived;
   std::function<std::string(const Record&)> read;
@@ -72,41 +72,45 @@ std::shared_ptr<AppRegisterInfo> fullRegisterInfo() {
 }
 
 // The chat app's key order. Integers hold the number as it is, 32-bit integers its bits.
-const std::vector<Field<AppRegisterInfo>>& registerInfoFields() {
+const std::vector<ArchivedField<AppRegisterInfo>>& registerInfoFields() {
   using R = AppRegisterInfo;
-  static const std::vector<Field<R>> fields = {
-      {"added", true, [](const R& r) { return text(r.appAddedByUser); }},
-      {"appID", "nt0123456789abcdef", [](const R& r) { return text(r.appID); }},
-      {"appIdentifier", "com.vantrel.tidora", [](const R& r) { return text(r.appIdentifier); }},
-      {"appName", "Tidora", [](const R& r) { return text(r.appName); }},
-      {"appName4ZhTw", "\xE6\xB8\x85\xE7\x90\x86", [](const R& r) { return text(r.appName4ZhTw); }},
-      {"appName4EnUs", "Tidora (en)", [](const R& r) { return text(r.appName4EnUs); }},
-      {"description", "boost", [](const R& r) { return text(r.appDescription); }},
-      {"description4EnUs", "boost (en)", [](const R& r) { return text(r.appDescription4EnUs); }},
+  static const std::vector<ArchivedField<R>> fields = {
+      {"added", true, [](const R& r) { return fieldText(r.appAddedByUser); }},
+      {"appID", "nt0123456789abcdef", [](const R& r) { return fieldText(r.appID); }},
+      {"appIdentifier", "com.vantrel.tidora",
+       [](const R& r) { return fieldText(r.appIdentifier); }},
+      {"appName", "Tidora", [](const R& r) { return fieldText(r.appName); }},
+      {"appName4ZhTw", "\xE6\xB8\x85\xE7\x90\x86",
+       [](const R& r) { return fieldText(r.appName4ZhTw); }},
+      {"appName4EnUs", "Tidora (en)", [](const R& r) { return fieldText(r.appName4EnUs); }},
+      {"description", "boost", [](const R& r) { return fieldText(r.appDescription); }},
+      {"description4EnUs", "boost (en)",
+       [](const R& r) { return fieldText(r.appDescription4EnUs); }},
       {"description4ZhTw", "\xE5\x8A\xA0\xE9\x80\x9F",
-       [](const R& r) { return text(r.appDescription4ZhTw); }},
+       [](const R& r) { return fieldText(r.appDescription4ZhTw); }},
       {"appurl", "https://store.example.com/app/1",
-       [](const R& r) { return text(r.appInstallUrl); }},
-      {"needUpdateInfo", true, [](const R& r) { return text(r.needUpdateInfo); }},
-      {"needUpdateIcon", true, [](const R& r) { return text(r.needUpdateIcon); }},
-      {"needUpdateWaterMark", true, [](const R& r) { return text(r.needUpdateWatermark); }},
-      {"appInfoVer", int64_t{4294967295}, [](const R& r) { return text(r.appInfoVer); }},
+       [](const R& r) { return fieldText(r.appInstallUrl); }},
+      {"needUpdateInfo", true, [](const R& r) { return fieldText(r.needUpdateInfo); }},
+      {"needUpdateIcon", true, [](const R& r) { return fieldText(r.needUpdateIcon); }},
+      {"needUpdateWaterMark", true, [](const R& r) { return fieldText(r.needUpdateWatermark); }},
+      {"appInfoVer", int64_t{4294967295}, [](const R& r) { return fieldText(r.appInfoVer); }},
       {"appiconurl", "https://img.example.com/icon.png",
-       [](const R& r) { return text(r.appIconUrl); }},
+       [](const R& r) { return fieldText(r.appIconUrl); }},
       {"appwatermarkurl", "https://img.example.com/mark.png",
-       [](const R& r) { return text(r.appWatermarkUrl); }},
+       [](const R& r) { return fieldText(r.appWatermarkUrl); }},
       {"lastUpdateInfoTime", int64_t{1700000001},
-       [](const R& r) { return text(r.lastUpdateInfoTime); }},
+       [](const R& r) { return fieldText(r.lastUpdateInfoTime); }},
       {"lastUpdateWatermarkTime", int64_t{2147483648},
-       [](const R& r) { return text(r.lastUpdateWatermarkTime); }},
-      {"lastUpdateIconTime", int64_t{3}, [](const R& r) { return text(r.lastUpdateIconTime); }},
-      {"apptypelist", "1,2", [](const R& r) { return text(r.appTypeList); }},
-      {"appdevinfo", "vantrel", [](const R& r) { return text(r.appDevInfo); }},
-      {"appinfoflag", int64_t{-2}, [](const R& r) { return text(r.appInfoFlag); }},
+       [](const R& r) { return fieldText(r.lastUpdateWatermarkTime); }},
+      {"lastUpdateIconTime", int64_t{3},
+       [](const R& r) { return fieldText(r.lastUpdateIconTime); }},
+      {"apptypelist", "1,2", [](const R& r) { return fieldText(r.appTypeList); }},
+      {"appdevinfo", "vantrel", [](const R& r) { return fieldText(r.appDevInfo); }},
+      {"appinfoflag", int64_t{-2}, [](const R& r) { return fieldText(r.appInfoFlag); }},
       {"appupdateversion", int64_t{-2147483647},
-       [](const R& r) { return text(r.appUpdateVersion); }},
-      {"appcanshownew", true, [](const R& r) { return text(r.appCanShowNew); }},
-      {"isnewapp", true, [](const R& r) { return text(r.isNewApp); }},
+       [](const R& r) { return fieldText(r.appUpdateVersion); }},
+      {"appcanshownew", true, [](const R& r) { return fieldText(r.appCanShowNew); }},
+      {"isnewapp", true, [](const R& r) { return fieldText(r.isNewApp); }},
   };
   return fields;
 }
@@ -120,13 +124,13 @@ std::shared_ptr<AppSettingItem> fullSettingItem() {
   return item;
 }
 
-const std::vector<Field<AppSettingItem>>& settingItemFields() {
+const std::vector<ArchivedField<AppSettingItem>>& settingItemFields() {
   using R = AppSettingItem;
-  static const std::vector<Field<R>> fields = {
-      {"appID", "nt0123456789abcdef", [](const R& r) { return text(r.appID); }},
-      {"openID", "oABC", [](const R& r) { return text(r.openID); }},
-      {"flag", int64_t{-1}, [](const R& r) { return text(r.flag); }},
-      {"appAddedByUser", true, [](const R& r) { return text(r.appAddedByUser); }},
+  static const std::vector<ArchivedField<R>> fields = {
+      {"appID", "nt0123456789abcdef", [](const R& r) { return fieldText(r.appID); }},
+      {"openID", "oABC", [](const R& r) { return fieldText(r.openID); }},
+      {"flag", int64_t{-1}, [](const R& r) { return fieldText(r.flag); }},
+      {"appAddedByUser", true, [](const R& r) { return fieldText(r.appAddedByUser); }},
   };
   return fields;
 }
@@ -186,9 +190,10 @@ Value::Dictionary archivedValues(const Data& archive) {
 }
 
 template <class Record>
-std::vector<std::string> readAll(const Record& record, const std::vector<Field<Record>>& fields) {
+std::vector<std::string> readAll(const Record& record,
+                                 const std::vector<ArchivedField<Record>>& fields) {
   std::vector<std::string> texts;
-  for (const Field<Record>& field : fields) texts.push_back(field.read(record));
+  for (const ArchivedField<Record>& field : fields) texts.push_back(field.read(record));
   return texts;
 }
 
@@ -203,7 +208,8 @@ std::shared_ptr<Record> unarchive(const Data& archive) {
 // Every field is written under its key with its kind, in the record's key order, and comes
 // back; an archive without one of the keys gives nil, 0 or NO for that field and only that one.
 template <class Record>
-void checkArchiving(const std::shared_ptr<Record>& full, const std::vector<Field<Record>>& fields) {
+void checkArchiving(const std::shared_ptr<Record>& full,
+                    const std::vector<ArchivedField<Record>>& fields) {
   Record::registerArchiveClass();
   const std::vector<std::string> fresh = readAll(Record(), fields);
   const std::vector<std::string> written = readAll(*full, fields);
@@ -215,10 +221,10 @@ void checkArchiving(const std::shared_ptr<Record>& full, const std::vector<Field
   ASSERT_TRUE(archive) << error;
 
   std::vector<std::string> keys;
-  for (const Field<Record>& field : fields) keys.push_back(field.key);
+  for (const ArchivedField<Record>& field : fields) keys.push_back(field.key);
   EXPECT_EQ(keysInOrder(*archive), keys);
   const Value::Dictionary values = archivedValues(*archive);
-  for (const Field<Record>& field : fields) {
+  for (const ArchivedField<Record>& field : fields) {
     const auto found = values.find(field.key);
     ASSERT_NE(found, values.end()) << field.key;
     EXPECT_EQ(found->second.type(), field.archived.type()) << field.key;
