@@ -7,7 +7,7 @@ import math
 
 import cairo
 
-from artwork import write
+from artwork import bolt_path, head_light, write
 
 SIDE = 57
 GREEN = (6 / 255, 134 / 255, 73 / 255)
@@ -26,13 +26,7 @@ def icon(cr, w, h):
     cr.rectangle(0, 0, w, h)
     cr.set_source(ground)
     cr.fill()
-    head = cairo.RadialGradient(cx, 0, 0, cx, 0, h)
-    head.add_color_stop_rgba(0, 1, 1, 1, 0.3)
-    head.add_color_stop_rgba(0.7, 1, 1, 1, 0.04)
-    head.add_color_stop_rgba(1, 1, 1, 1, 0)
-    cr.rectangle(0, 0, w, h)
-    cr.set_source(head)
-    cr.fill()
+    head_light(cr, w, h)
 
     # The empty track, then the band from the top clockwise, brightening along its sweep.
     cr.arc(cx, cy, RING_OUTER, 0, 2 * math.pi)
@@ -62,13 +56,7 @@ def icon(cr, w, h):
     cr.translate(cx, cy)
     cr.scale(1.35, 1.35)
     cr.translate(-10, -10)
-    cr.move_to(11.5, 1.5)
-    cr.line_to(4.5, 11)
-    cr.line_to(9.5, 11)
-    cr.line_to(8, 18.5)
-    cr.line_to(15.5, 8.5)
-    cr.line_to(10.5, 8.5)
-    cr.close_path()
+    bolt_path(cr)
     cr.restore()
     cr.set_source_rgb(1, 1, 1)
     cr.fill()
