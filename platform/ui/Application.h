@@ -53,8 +53,8 @@ class URLSchemeClaim {
   URLSchemeClaim(const URLSchemeClaim&) = delete;
   URLSchemeClaim& operator=(const URLSchemeClaim&) = delete;
 
-  // Releases the claim; a URL already handed over still reaches the handler only if the claim
-  // lives when its turn comes. Idempotent.
+  // Releases the claim. A URL opened before but not yet handed over then goes nowhere, and this
+  // app stays where it is. Idempotent.
   void release();
   // True while the claim is held.
   bool isActive() const;
