@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "platform/foundation/Calendar.h"
@@ -36,17 +37,20 @@ std::set<std::string> defaultSchemes() {
   return schemes;
 }
 
-// The URL's scheme in lower case: a letter, then letters, digits, '+', '-' or '.', up to the
-// first ':'. Empty when the URL has none.
+// A scheme is a letter, then letters, digits, '+', '-' or '.'.
+bool isValidScheme(std::string_view scheme) {
+  if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme[0]))) return false;
+  return std::all_of(scheme.begin() + 1, scheme.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// The URL's scheme in lower case, up to the first ':'. Empty when the URL has no valid one.
 std::string schemeOf(const std::string& url) {
   const size_t colon = url.find(':');
-  if (colon == std::string::npos || colon == 0) return {};
-  if (!std::isalpha(static_cast<unsigned char>(url[0]))) return {};
-  for (size_t i = 1; i < colon; ++i) {
-    const auto c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-  }
-  return lowercase(url.substr(0, colon));
+  if (colon == std::string::npos) return {};
+  const std::string scheme = url.substr(0, colon);
+  return isValidScheme(scheme) ? lowercase(scheme) : std::string();
 }
 
 // The device profile's push token; nullopt when it has none.
@@ -107,6 +111,7 @@ void Application::reset() {
   {
     std::lock_guard lock(schemesMutex_);
     installedSchemes_ = defaultSchemes();
+    claims_.clear();
   }
   openedURLs_.clear();
   pushToken_.reset();
@@ -242,12 +247,21 @@ bool Application::canOpenURL(const std::string& url) const {
   const std::string scheme = schemeOf(url);
   if (scheme.empty()) return false;
   std::lock_guard lock(schemesMutex_);
-  return installedSchemes_.count(scheme) > 0;
+  return installedSchemes_.count(scheme) > 0 ||
+         std::any_of(claims_.begin(), claims_.end(),
+                     [&](const Claim& claim) { return claim.scheme == scheme; });
 }
 
 bool Application::openURL(const std::string& url) {
   if (!canOpenURL(url)) return false;
   openedURLs_.push_back(url);
+  if (claimantOf(url)) {
+    // The other app comes to the front only after the caller's turn, as the system switched
+    // apps once the opener had returned.
+    RunLoop::main().post([this, url, generation = generation_.load()] {
+      if (generation == generation_) handOver(url);
+    });
+  }
   return true;
 }
 
@@ -264,6 +278,65 @@ void Application::setInstalledURLSchemes(std::set<std::string> schemes) {
 void Application::addInstalledURLScheme(const std::string& scheme) {
   std::lock_guard lock(schemesMutex_);
   installedSchemes_.insert(lowercase(scheme));
+}
+
+URLSchemeClaim Application::claimURLScheme(const std::string& scheme,
+                                           std::function<void(const std::string& url)> handler) {
+  if (!isValidScheme(scheme) || !handler) return {};
+  std::lock_guard lock(schemesMutex_);
+  const uint64_t id = nextClaim_++;
+  claims_.push_back({id, lowercase(scheme), std::move(handler)});
+  return URLSchemeClaim(this, id);
+}
+
+void Application::releaseClaim(uint64_t id) {
+  std::lock_guard lock(schemesMutex_);
+  std::erase_if(claims_, [id](const Claim& claim) { return claim.id == id; });
+}
+
+bool Application::isClaimed(uint64_t id) const {
+  std::lock_guard lock(schemesMutex_);
+  return std::any_of(claims_.begin(), claims_.end(),
+                     [id](const Claim& claim) { return claim.id == id; });
+}
+
+std::function<void(const std::string& url)> Application::claimantOf(const std::string& url) const {
+  const std::string scheme = schemeOf(url);
+  if (scheme.empty()) return {};
+  std::lock_guard lock(schemesMutex_);
+  const auto latest = std::find_if(claims_.rbegin(), claims_.rend(),
+                                   [&](const Claim& claim) { return claim.scheme == scheme; });
+  return latest == claims_.rend() ? nullptr : latest->handler;
+}
+
+void Application::handOver(const std::string& url) {
+  // Looked up again: a claim released since openURL takes nothing, and the app stays.
+  const std::function<void(const std::string& url)> handler = claimantOf(url);
+  if (!handler) return;
+  resignActive();
+  enterBackground();
+  handler(url);
+}
+
+URLSchemeClaim::URLSchemeClaim(URLSchemeClaim&& other) noexcept
+    : application_(std::exchange(other.application_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+URLSchemeClaim& URLSchemeClaim::operator=(URLSchemeClaim&& other) noexcept {
+  if (this != &other) {
+    release();
+    application_ = std::exchange(other.application_, nullptr);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void URLSchemeClaim::release() {
+  if (application_) application_->releaseClaim(id_);
+  application_ = nullptr;
+}
+
+bool URLSchemeClaim::isActive() const {
+  return application_ && application_->isClaimed(id_);
 }
 
 // --- Push registration -------------------------------------------------------------------------

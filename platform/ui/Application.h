@@ -39,6 +39,33 @@ namespace platform::ui {
 
 class Window;
 class AppDriver;
+class Application;
+
+// Keeps another app's claim on a URL scheme (Application::claimURLScheme) while it lives:
+// destroying or reassigning it releases the claim, and Application::reset() releases every
+// claim, leaving the token inert. Move-only. Main thread.
+class URLSchemeClaim {
+ public:
+  URLSchemeClaim() = default;
+  ~URLSchemeClaim() { release(); }
+  URLSchemeClaim(URLSchemeClaim&& other) noexcept;
+  URLSchemeClaim& operator=(URLSchemeClaim&& other) noexcept;
+  URLSchemeClaim(const URLSchemeClaim&) = delete;
+  URLSchemeClaim& operator=(const URLSchemeClaim&) = delete;
+
+  // Releases the claim. A URL opened before but not yet handed over then goes nowhere, and this
+  // app stays where it is. Idempotent.
+  void release();
+  // True while the claim is held.
+  bool isActive() const;
+
+ private:
+  friend class Application;
+  URLSchemeClaim(Application* application, uint64_t id) : application_(application), id_(id) {}
+
+  Application* application_ = nullptr;
+  uint64_t id_ = 0;
+};
 
 enum class ApplicationState { Active, Inactive, Background };
 
@@ -185,14 +212,28 @@ class Application {
   // without a valid scheme cannot be opened. Any thread: the app-list machinery asks from its
   // own threads.
   bool canOpenURL(const std::string& url) const;
-  // Answers canOpenURL(url); when true the URL is appended to openedURLs(). The app stays in
-  // the foreground (the driver plays leaving it, if a test wants that).
+  // Answers canOpenURL(url); when true the URL is appended to openedURLs(). For a scheme that
+  // another app claims, that app then takes the foreground (claimURLScheme); otherwise the app
+  // stays in the foreground (the driver plays leaving it, if a test wants that).
   bool openURL(const std::string& url);
   // The URLs opened so far, oldest first.
   const std::vector<std::string>& openedURLs() const;
   // Replaces the installed schemes, or adds one (stored in lower case). Any thread.
   void setInstalledURLSchemes(std::set<std::string> schemes);
   void addInstalledURLScheme(const std::string& scheme);
+
+  // Another app of the device, played in this process (a test's or a command's peer), claims
+  // `scheme` (compared without case) while the returned token lives. canOpenURL answers true
+  // for URLs of the scheme, and openURL hands each one over as the system handed it to the
+  // other app: on a later turn of the main loop, never inside openURL, a running app in the
+  // foreground resigns active and enters the background, as when another app comes to the
+  // front, and then `handler` gets the URL. The other app answers, if it does, through
+  // AppDriver::openURL with a URL of this app's scheme, which brings this app back. When the
+  // scheme is claimed twice, the later claim gets the URLs until it is released. A scheme that
+  // is not valid (a letter, then letters, digits, '+', '-' or '.') or an empty handler gives an
+  // inert token. Main thread.
+  [[nodiscard]] URLSchemeClaim claimURLScheme(const std::string& scheme,
+                                              std::function<void(const std::string& url)> handler);
 
   // --- Push registration ---------------------------------------------------------------------
 
@@ -255,6 +296,7 @@ class Application {
 
  private:
   friend class AppDriver;
+  friend class URLSchemeClaim;
   struct BackgroundTask {
     BackgroundTaskIdentifier id;
     std::function<void()> expirationHandler;
@@ -287,6 +329,20 @@ class Application {
   void openLocalNotification(const LocalNotification& notification, bool toDelegate);
   void openRemoteNotification(const Value& payload, bool toDelegate);
 
+  struct Claim {
+    uint64_t id;
+    std::string scheme;  // lower case
+    std::function<void(const std::string& url)> handler;
+  };
+
+  void releaseClaim(uint64_t id);
+  bool isClaimed(uint64_t id) const;
+  // The handler of the latest live claim on the URL's scheme; empty when none. Takes
+  // schemesMutex_.
+  std::function<void(const std::string& url)> claimantOf(const std::string& url) const;
+  // The other app comes to the front with `url` (claimURLScheme).
+  void handOver(const std::string& url);
+
   void post(const char* name, Value userInfo = {}) const;
   void armSignificantTimeTimer();
   void disarmSignificantTimeTimer();
@@ -313,6 +369,8 @@ class Application {
   mutable std::mutex schemesMutex_;
   std::set<std::string> installedSchemes_;
   std::vector<std::string> openedURLs_;
+  std::vector<Claim> claims_;  // guarded by schemesMutex_; oldest first
+  uint64_t nextClaim_ = 1;     // never reused, so a token from before a reset() stays inert
 
   std::optional<Data> pushToken_;
   std::string pushError_;

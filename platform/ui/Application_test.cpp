@@ -86,6 +86,193 @@ TEST_F(ApplicationObjectTest, TheProfilesAndTheDesktopsSchemesOpenByDefault) {
   EXPECT_FALSE(app().canOpenURL("peerchat://"));
 }
 
+// --- Other apps' schemes -----------------------------------------------------------------------
+
+// A stand-in for the other app: each URL it gets goes into the test's log with the state this
+// app was in when it arrived.
+std::function<void(const std::string&)> claimant(Log& log, const std::string& name) {
+  return [&log, name](const std::string& url) {
+    log.push_back(name + " " + url + "@" +
+                  testing::stateName(Application::shared().applicationState()));
+  };
+}
+
+TEST_F(ApplicationObjectTest, AClaimedSchemeTakesTheForegroundOnTheNextTurn) {
+  driver.launch();
+  takeLog();
+  ASSERT_FALSE(app().canOpenURL("peerchat://app/x/"));
+  URLSchemeClaim claim = app().claimURLScheme("PeerChat", claimant(log_, "peer"));
+  EXPECT_TRUE(claim.isActive());
+  EXPECT_TRUE(app().canOpenURL("peerchat://app/x/"));
+  EXPECT_TRUE(app().canOpenURL("PEERCHAT://"));
+  EXPECT_FALSE(app().canOpenURL("peerchats://")) << "the scheme, not a prefix of it";
+  ASSERT_TRUE(app().openURL("PeerChat://app/x/sendreq/?"));
+  EXPECT_EQ(app().openedURLs(), (std::vector<std::string>{"PeerChat://app/x/sendreq/?"}));
+  EXPECT_EQ(takeLog(), Log{}) << "nothing happens inside openURL";
+  EXPECT_EQ(app().applicationState(), ApplicationState::Active);
+  driver.settle();
+  EXPECT_EQ(takeLog(), (Log{"willResignActive@active", "N:WillResignActive@active",
+                            "didEnterBackground@background", "N:DidEnterBackground@background",
+                            "peer PeerChat://app/x/sendreq/?@background"}));
+}
+
+// The other app answers with a URL of this app's scheme, as the system opened it: this app
+// hears the URL on its way back to the foreground, before it becomes active again.
+TEST_F(ApplicationObjectTest, TheClaimantAnswersThroughTheDriver) {
+  driver.launch();
+  takeLog();
+  bool handled = false;
+  URLSchemeClaim claim = app().claimURLScheme("peerchat", [&](const std::string& url) {
+    log_.push_back("peer " + url);
+    handled = driver.openURL("vantrel-ktidora://sendresp/?code=0", "com.example.peerchat");
+  });
+  ASSERT_TRUE(app().openURL("peerchat://app/x/sendreq/?"));
+  driver.settle();
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(
+      takeLog(),
+      (Log{"willResignActive@active", "N:WillResignActive@active", "didEnterBackground@background",
+           "N:DidEnterBackground@background", "peer peerchat://app/x/sendreq/?",
+           "willEnterForeground@background", "N:WillEnterForeground@background",
+           "openURL vantrel-ktidora://sendresp/?code=0 from com.example.peerchat@inactive",
+           "didBecomeActive@active", "N:DidBecomeActive@active"}));
+  EXPECT_EQ(app().applicationState(), ApplicationState::Active);
+}
+
+TEST_F(ApplicationObjectTest, TheLatestLiveClaimGetsTheURL) {
+  driver.launch();
+  struct Case {
+    const char* name;
+    // Makes the claims the case needs; what it returns is held while the URL is opened.
+    std::function<std::vector<URLSchemeClaim>(Log&)> claim;
+    // Runs between openURL and the next turn.
+    std::function<void(std::vector<URLSchemeClaim>&)> meanwhile;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"the later of two claims",
+       [](Log& log) {
+         std::vector<URLSchemeClaim> claims;
+         claims.push_back(Application::shared().claimURLScheme("peerchat", claimant(log, "first")));
+         claims.push_back(
+             Application::shared().claimURLScheme("PEERCHAT", claimant(log, "second")));
+         return claims;
+       },
+       nullptr,
+       {"second peerchat://a@background"}},
+      {"the earlier once the later is released",
+       [](Log& log) {
+         std::vector<URLSchemeClaim> claims;
+         claims.push_back(Application::shared().claimURLScheme("peerchat", claimant(log, "first")));
+         {
+           URLSchemeClaim later =
+               Application::shared().claimURLScheme("peerchat", claimant(log, "later"));
+         }
+         return claims;
+       },
+       nullptr,
+       {"first peerchat://a@background"}},
+      {"a moved token keeps its claim",
+       [](Log& log) {
+         URLSchemeClaim claim =
+             Application::shared().claimURLScheme("peerchat", claimant(log, "moved"));
+         std::vector<URLSchemeClaim> claims;
+         claims.push_back(std::move(claim));
+         return claims;
+       },
+       nullptr,
+       {"moved peerchat://a@background"}},
+      {"released before its turn: nobody, and the app stays",
+       [](Log& log) {
+         std::vector<URLSchemeClaim> claims;
+         claims.push_back(Application::shared().claimURLScheme("peerchat", claimant(log, "late")));
+         return claims;
+       },
+       [](std::vector<URLSchemeClaim>& claims) { claims.front().release(); },
+       {}},
+      {"reassigned before its turn: the new claim",
+       [](Log& log) {
+         std::vector<URLSchemeClaim> claims;
+         claims.push_back(Application::shared().claimURLScheme("peerchat", claimant(log, "old")));
+         return claims;
+       },
+       [this](std::vector<URLSchemeClaim>& claims) {
+         claims.front() = Application::shared().claimURLScheme("peerchat", claimant(log_, "new"));
+       },
+       {"new peerchat://a@background"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    driver.enterForeground();
+    takeLog();
+    std::vector<URLSchemeClaim> claims = c.claim(log_);
+    ASSERT_TRUE(app().openURL("peerchat://a"));
+    if (c.meanwhile) c.meanwhile(claims);
+    driver.settle();
+    Log seen;
+    for (const std::string& entry : takeLog()) {
+      if (!entry.starts_with("N:") && !entry.starts_with("will") && !entry.starts_with("did")) {
+        seen.push_back(entry);
+      }
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(app().applicationState(),
+              c.expected.empty() ? ApplicationState::Active : ApplicationState::Background);
+  }
+}
+
+TEST_F(ApplicationObjectTest, ReleasedClaimsNoLongerOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(URLSchemeClaim&)> release;
+  };
+  const Case cases[] = {
+      {"release()", [](URLSchemeClaim& claim) { claim.release(); }},
+      {"the token's end", [](URLSchemeClaim& claim) { URLSchemeClaim gone = std::move(claim); }},
+      {"reset()", [this](URLSchemeClaim&) { app().reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    URLSchemeClaim claim = app().claimURLScheme("peerchat", claimant(log, "peer"));
+    ASSERT_TRUE(app().canOpenURL("peerchat://"));
+    c.release(claim);
+    EXPECT_FALSE(claim.isActive());
+    EXPECT_FALSE(app().canOpenURL("peerchat://"));
+    EXPECT_FALSE(app().openURL("peerchat://"));
+    driver.settle();
+    EXPECT_EQ(log, Log{});
+  }
+}
+
+TEST_F(ApplicationObjectTest, AResetDropsAURLOnItsWayAndLeavesOldTokensInert) {
+  Log log;
+  URLSchemeClaim before = app().claimURLScheme("peerchat", claimant(log, "before"));
+  ASSERT_TRUE(app().openURL("peerchat://a"));
+  app().reset();
+  URLSchemeClaim after = app().claimURLScheme("peerchat", claimant(log, "after"));
+  before.release();  // must not take the new claim with it
+  EXPECT_TRUE(after.isActive());
+  driver.settle();
+  EXPECT_EQ(log, Log{}) << "the URL opened before the reset goes nowhere";
+  ASSERT_TRUE(app().openURL("peerchat://b"));
+  driver.settle();
+  EXPECT_EQ(log, Log{"after peerchat://b@inactive"}) << "an app that is not running stays so";
+}
+
+TEST_F(ApplicationObjectTest, ClaimsThatCannotBeMadeGiveInertTokens) {
+  Log log;
+  const std::vector<std::pair<std::string, bool>> claims = {
+      {"", true}, {"1chat", true}, {"peer chat", true}, {"peer:chat", true}, {"peerchat", false}};
+  for (const auto& [scheme, withHandler] : claims) {
+    SCOPED_TRACE(scheme);
+    URLSchemeClaim claim =
+        app().claimURLScheme(scheme, withHandler ? claimant(log, "peer") : nullptr);
+    EXPECT_FALSE(claim.isActive());
+    EXPECT_FALSE(app().canOpenURL(scheme + "://x"));
+  }
+}
+
 // --- Status bar --------------------------------------------------------------------------------
 
 TEST_F(ApplicationObjectTest, TheStatusBarClockFollowsTheTwentyFourHourFlag) {

@@ -1,5 +1,7 @@
-"""What every artwork script shares: the bundle folder, writing an image at both scales, and a
-rounded rectangle path. Not a drawing of its own (make_all runs it harmlessly)."""
+"""What every artwork script shares: the bundle folder, writing an image at both scales, a
+rounded rectangle path, and the pieces of the memory-boost screen that the app's icon repeats
+(the light over the screen's head, the boost bolt). Not a drawing of its own (make_all runs it
+harmlessly)."""
 
 import math
 import os
@@ -30,4 +32,26 @@ def rounded(cr, x, y, w, h, r):
     cr.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
     cr.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
     cr.arc(x + r, y + r, r, math.pi, 3 * math.pi / 2)
+    cr.close_path()
+
+
+def head_light(cr, w, h):
+    """The light that falls on the memory-boost screen from the middle of its top edge."""
+    gradient = cairo.RadialGradient(w / 2, 0, 0, w / 2, 0, h)
+    gradient.add_color_stop_rgba(0, 1, 1, 1, 0.28)
+    gradient.add_color_stop_rgba(0.6, 1, 1, 1, 0.06)
+    gradient.add_color_stop_rgba(1, 1, 1, 1, 0)
+    cr.rectangle(0, 0, w, h)
+    cr.set_source(gradient)
+    cr.fill()
+
+
+def bolt_path(cr):
+    """The boost bolt as a closed path in a 20 x 20 box."""
+    cr.move_to(11.5, 1.5)
+    cr.line_to(4.5, 11)
+    cr.line_to(9.5, 11)
+    cr.line_to(8, 18.5)
+    cr.line_to(15.5, 8.5)
+    cr.line_to(10.5, 8.5)
     cr.close_path()

@@ -9,7 +9,7 @@ import math
 
 import cairo
 
-from artwork import write
+from artwork import head_light, write
 
 SIDE = 175
 # The ring view is 162.3 points wide with a band of a fifth of its radius.
@@ -89,16 +89,6 @@ def ground_shadow(cr, w, h):
     cr.set_source(gradient)
     cr.fill()
     cr.restore()
-
-
-def head_light(cr, w, h):
-    gradient = cairo.RadialGradient(w / 2, 0, 0, w / 2, 0, h)
-    gradient.add_color_stop_rgba(0, 1, 1, 1, 0.28)
-    gradient.add_color_stop_rgba(0.6, 1, 1, 1, 0.06)
-    gradient.add_color_stop_rgba(1, 1, 1, 1, 0)
-    cr.rectangle(0, 0, w, h)
-    cr.set_source(gradient)
-    cr.fill()
 
 
 def main():

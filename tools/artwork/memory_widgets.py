@@ -17,7 +17,7 @@ import math
 
 import cairo
 
-from artwork import rounded, write
+from artwork import bolt_path, rounded, write
 
 GREEN = (0x06 / 255, 0x86 / 255, 0x49 / 255)
 GREY = (0.72, 0.72, 0.72)
@@ -192,13 +192,7 @@ def bolt(lit):
         if lit:
             glow(cr, 10, 10, 10)
         cr.set_source_rgb(1, 1, 0.7) if lit else cr.set_source_rgb(1, 1, 1)
-        cr.move_to(11.5, 1.5)
-        cr.line_to(4.5, 11)
-        cr.line_to(9.5, 11)
-        cr.line_to(8, 18.5)
-        cr.line_to(15.5, 8.5)
-        cr.line_to(10.5, 8.5)
-        cr.close_path()
+        bolt_path(cr)
         cr.fill()
     return draw
 
