@@ -216,6 +216,7 @@ class Parser {
                      "Draw the screen with the live message's alert to this PNG file")
         ->type_name("FILE");
 
+    addNatter(into.natter);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -234,6 +235,41 @@ class Parser {
                            wendle_->add_subcommand("sessions",
                                                    "Print the current session, the saved "
                                                    "sessions and the uploads waiting, decoded"));
+  }
+
+  // `natter`: the message and the device.
+  void addNatter(NatterArguments& into) {
+    CLI::App* natter = add(Command::kNatter, "natter",
+                           "Share to the chat app, played in process, as the share operation "
+                           "does, printing the registration, the status, the message as the chat "
+                           "app read it and its answer",
+                           kSubsystemGroup);
+    natter->add_option("--scene", into.scene, "0 sends to a chat, 1 to the timeline feed")
+        ->type_name("0|1")
+        ->check(CLI::Range(0, 1).description(""));
+    auto* image = natter
+                      ->add_option("--image", into.imagePath,
+                                   "Send this picture (its bytes, and it as the thumbnail)")
+                      ->type_name("FILE")
+                      ->check(CLI::ExistingFile.description(""));
+    natter
+        ->add_option("--link", into.link,
+                     "Send an app-extend message with this link (without --image; default: an "
+                     "empty link)")
+        ->type_name("URL")
+        ->excludes(image);
+    natter->add_option("--title", into.title, "The message's title")->type_name("T");
+    natter->add_option("--text", into.text, "The message's description")->type_name("T");
+    natter
+        ->add_option("--clipboard", into.clipboard,
+                     "Copy this text to the general pasteboard first, as a user would")
+        ->type_name("TEXT");
+    natter
+        ->add_option("--system-version", into.systemVersion,
+                     "The device's system version for the run (7 and later send on the general "
+                     "pasteboard; default: the device profile's)")
+        ->type_name("V");
+    natter->add_flag("--not-installed", into.notInstalled, "Play a device without the chat app");
   }
 
   // `push`: the token and the message, each checked as it is read.
@@ -341,6 +377,8 @@ HomeUse homeUseOf(Command command) {
     // for a home that cannot be used.
     case Command::kStatus:
     case Command::kScreenshot:
+    // natter writes the device's pasteboards, outside every app's home.
+    case Command::kNatter:
       return HomeUse::kNone;
   }
   return HomeUse::kWrite;

@@ -28,6 +28,7 @@ enum class Command {
   kFetch,
   kPush,
   kUpdate,
+  kNatter,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -70,6 +71,8 @@ struct Invocation {
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).
   std::string updateScreenshot;
+  // natter: the message to share and the device it is shared on.
+  NatterArguments natter;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

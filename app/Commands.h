@@ -117,4 +117,28 @@ int runHits();
 // "45 s", "12 min", "3 h 5 min", "2 d 4 h": the age of a hit stored `seconds` ago.
 std::string hitAgeText(double seconds);
 
+struct NatterArguments {
+  // 0 sends to a chat, 1 to the timeline feed.
+  int scene = 0;
+  // The picture to send (its bytes as they are, and its thumbnail), or else the link of an
+  // app-extend message ("" for an empty one).
+  std::string imagePath{};
+  std::string link{};
+  std::string title{};
+  std::string text{};
+  // Copied to the general pasteboard first, as a user copies text; "" copies nothing.
+  std::string clipboard{};
+  // The device's system version for the run ("" keeps the profile's): 7 and later send on the
+  // general pasteboard, earlier ones on the chat app's named pasteboards.
+  std::string systemVersion{};
+  // Plays a device without the chat app.
+  bool notInstalled = false;
+};
+// Shares as the chat-app share operation does, with the chat app played in process: registers
+// the app, probes, sends the message, lets the chat app read it and answer, and prints the
+// registration, the operation's status (0 handed over, 2 refused, 5 no chat app), the message
+// as the chat app read it, where its bytes went, the answer and the general pasteboard's text.
+// 1 unless the message was sent and read.
+int runNatter(const NatterArguments& arguments);
+
 }  // namespace tidora::app

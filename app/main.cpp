@@ -56,6 +56,8 @@ const char* commandName(Command command) {
       return "push";
     case Command::kUpdate:
       return "update";
+    case Command::kNatter:
+      return "natter";
   }
   return "";
 }
@@ -131,6 +133,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runPush(invocation.push);
     case Command::kUpdate:
       return tidora::app::runUpdate(invocation.updateScreenshot);
+    case Command::kNatter:
+      return tidora::app::runNatter(invocation.natter);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

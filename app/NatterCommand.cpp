@@ -1,0 +1,212 @@
+// `tidora natter`: the chat-app share as the share operation makes it, against the chat app
+// played in process (tools/peers/NatterPeer) on this machine's device folder. A small app is
+// launched by the driver; its delegate hands the URLs the chat app opens it with to the client.
+#include <fmt/core.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Pasteboard.h"
+#include "publish/ZNShare/SDK/Natter/NTApi.h"
+#include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
+#include "src/common/AppDelegate.h"
+#include "tools/peers/NatterPeer.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::Value;
+
+// The chat app reads and answers on the next turns of the main loop; this is ample.
+constexpr double kAnswerLimitSeconds = 5;
+
+// What the operation reports: the request handed over, refused, or no chat app to take it.
+constexpr int kStatusSent = 0;
+constexpr int kStatusRefused = 2;
+constexpr int kStatusNoChatApp = 5;
+
+// The chat app's answers as the client hands them over.
+class AnswerDelegate : public NTApiDelegate {
+ public:
+  void onReq(const std::shared_ptr<NTBaseReq>& request) override {
+    said = "a request from the chat app (not expected)";
+  }
+  void onResp(const std::shared_ptr<NTBaseResp>& response) override {
+    if (std::dynamic_pointer_cast<SendMessageToNTResp>(response)) {
+      said = fmt::format("the chat app's send answer, result {}", response->errCode());
+    } else {
+      said = "an answer of another kind";
+    }
+  }
+  std::optional<std::string> said;
+};
+
+// The app: URLs opened for it go to the chat-app client, as the share's answer would.
+class SharingApp : public platform::ui::ApplicationDelegate {
+ public:
+  explicit SharingApp(AnswerDelegate& answers) : answers_(answers) {}
+  bool openURL(const std::string& url, const std::string&, const Value&) override {
+    handled = NTApi::handleOpenURL(url, &answers_);
+    return handled;
+  }
+  bool handled = false;
+
+ private:
+  AnswerDelegate& answers_;
+};
+
+std::string describe(const Value& value) {
+  if (const auto* bytes = value.dataPtr()) return fmt::format("{} bytes", bytes->size());
+  if (const auto* text = value.stringPtr()) return *text;
+  return "(not text)";
+}
+
+void printDictionary(const Value::Dictionary& dictionary) {
+  for (const auto& [key, value] : dictionary) {
+    fmt::print("  {} = {}\n", key, describe(value));
+  }
+}
+
+const char* statusText(int status) {
+  switch (status) {
+    case kStatusSent:
+      return "handed over to the chat app";
+    case kStatusRefused:
+      return "the chat app's client refused the message";
+    default:
+      return "the chat app is not installed or does not take the client's messages";
+  }
+}
+
+}  // namespace
+
+int runNatter(const NatterArguments& arguments) {
+  std::optional<platform::Data> imageBytes;
+  std::shared_ptr<platform::ui::Image> image;
+  if (!arguments.imagePath.empty()) {
+    std::string error;
+    imageBytes = platform::readFile(arguments.imagePath, &error);
+    if (!imageBytes) {
+      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+      return kExitFailed;
+    }
+    image = platform::ui::Image::withData(*imageBytes);
+    if (!image) {
+      fmt::print(stderr, "tidora: {} is not a picture\n", arguments.imagePath);
+      return kExitFailed;
+    }
+  }
+  if (!arguments.systemVersion.empty()) {
+    platform::DeviceProfile profile = platform::DeviceProfile::current();
+    profile.systemVersion = arguments.systemVersion;
+    platform::DeviceProfile::setCurrent(profile);
+  }
+  const bool general = NatterApiUtil::isiOS7plus();
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  AnswerDelegate answers;
+  auto app = std::make_shared<SharingApp>(answers);
+  application.setDelegate(app);
+  platform::ui::AppDriver driver(application);
+  platform::NatterPeer::Options options;
+  options.installed = !arguments.notInstalled;
+  platform::NatterPeer peer(driver, options);
+  driver.launch();
+
+  fmt::print("Device: system version {}, {}; the chat app {}\n",
+             platform::DeviceProfile::current().systemVersion,
+             general ? "messages go on the general pasteboard"
+                     : "messages go on \"natter_data\" and \"natter_file\"",
+             arguments.notInstalled ? "is not installed" : "is installed");
+  const auto generalBoard = platform::Pasteboard::general();
+  if (!arguments.clipboard.empty()) {
+    generalBoard->setString(arguments.clipboard);
+    fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
+  }
+
+  NTApi::registerApp(std::string(AppDelegate::kChatAppId));
+  if (auto entry = peer.registration(AppDelegate::kChatAppId)) {
+    fmt::print("Registration in \"natter_register\", as the chat app reads it:\n");
+    printDictionary(*entry);
+  } else {
+    fmt::print("Registration: none in \"natter_register\"\n");
+  }
+
+  int status = kStatusNoChatApp;
+  if (NTApi::isNTAppInstalled() && NTApi::isNTAppSupportApi()) {
+    auto message = NTMediaMessage::message();
+    if (!arguments.title.empty()) message->setTitle(arguments.title);
+    if (!arguments.text.empty()) message->setDescription(arguments.text);
+    message->setThumbImage(image);
+    if (imageBytes && !imageBytes->empty()) {
+      auto object = NTImageObject::object();
+      object->setImageData(*imageBytes);
+      message->setMediaObject(object);
+    } else {
+      auto object = NTAppExtendObject::object();
+      object->setUrl(arguments.link);
+      message->setMediaObject(object);
+    }
+    auto request = std::make_shared<SendMessageToNTReq>();
+    request->setBText(false);
+    request->setMessage(message);
+    request->setScene(arguments.scene);
+    status = NTApi::sendReq(request) ? kStatusSent : kStatusRefused;
+  }
+  fmt::print("Status: {} ({})\n", status, statusText(status));
+
+  if (status == kStatusSent) {
+    platform::RunLoop::main().runUntil(
+        [&] { return answers.said.has_value() || (!peer.messages().empty() && peer.answers() == 0); },
+        kAnswerLimitSeconds);
+  }
+  // The user comes back to the app when the chat app did not send them.
+  if (application.applicationState() == platform::ui::ApplicationState::Background) {
+    driver.enterForeground();
+    driver.becomeActive();
+  }
+
+  bool read = false;
+  for (const auto& received : peer.messages()) {
+    read = true;
+    fmt::print("The chat app read ({}):\n", received.url);
+    printDictionary(received.dictionary);
+    if (received.onGeneralPasteboard) {
+      const auto bytes = received.dictionary.find("fileData");
+      fmt::print("Bytes: {}\n", bytes == received.dictionary.end()
+                                    ? "none"
+                                    : fmt::format("inside the dictionary under \"fileData\", {}",
+                                                  describe(bytes->second)));
+    } else {
+      fmt::print("Bytes: {}\n",
+                 received.fileBytes
+                     ? fmt::format("on \"natter_file\", {} bytes", received.fileBytes->size())
+                     : std::string("none (\"natter_file\" held empty data)"));
+    }
+  }
+  for (const auto& url : peer.otherURLs()) fmt::print("The chat app was opened on {}\n", url);
+  fmt::print("Answer: {}\n", answers.said.value_or("none"));
+  fmt::print("general pasteboard: {}\n", generalBoard->string().value_or(""));
+
+  driver.terminate();
+  if (status != kStatusSent) {
+    fmt::print(stderr, "tidora: the message was not sent: {}\n", statusText(status));
+    return kExitFailed;
+  }
+  if (!read) {
+    fmt::print(stderr, "tidora: the chat app found no message for the app\n");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace tidora::app

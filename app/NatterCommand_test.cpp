@@ -1,0 +1,131 @@
+// `tidora natter` against the chat app played in process, on a temporary device folder: a
+// picture on the general pasteboard's road, a link on the named pasteboards' road, and a device
+// without the chat app; each run's message as the chat app read it, its answer, and the user's
+// copied text at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
+#include "publish/ZNShare/SDK/Natter/NTApi.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
+#include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
+
+namespace tidora::app {
+namespace {
+
+class NatterCommandTest : public ::testing::Test {
+ protected:
+  NatterCommandTest() : profile_(platform::DeviceProfile::current()) { reset(); }
+  ~NatterCommandTest() override {
+    reset();
+    platform::DeviceProfile::setCurrent(profile_);
+    NatterApiUtil::resetCachesForTesting();
+  }
+  static void reset() {
+    NTApi::resetForTesting();
+    NTCommunicate::resetForTesting();
+    NatterApiUtil::resetCachesForTesting();
+    platform::Pasteboard::resetForTesting();
+    platform::ui::Application::shared().reset();
+  }
+
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  Run run(const NatterArguments& arguments) {
+    reset();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runNatter(arguments);
+    Run result{status, ::testing::internal::GetCapturedStdout(),
+               ::testing::internal::GetCapturedStderr()};
+    platform::DeviceProfile::setCurrent(profile_);
+    return result;
+  }
+
+  const platform::DeviceProfile profile_;
+  const platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedTempDir files_;
+};
+
+TEST_F(NatterCommandTest, EachRoadCarriesTheMessageTheShareBuilds) {
+  const platform::Data jpeg = testing::smallJpeg();
+  const std::string picture =
+      files_.write("picture.jpg", std::string(jpeg.begin(), jpeg.end())).string();
+  NatterArguments onGeneral;
+  onGeneral.imagePath = picture;
+  onGeneral.title = "Boosted";
+  onGeneral.clipboard = "the user's text";
+  onGeneral.systemVersion = "7.1.2";
+  NatterArguments onNamed;
+  onNamed.link = "https://example.test/tidora";
+  onNamed.scene = 1;
+  onNamed.clipboard = "the user's text";
+  onNamed.systemVersion = "6.1";
+
+  const struct {
+    const char* name;
+    NatterArguments arguments;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"picture from version 7",
+       onGeneral,
+       {"Status: 0 (handed over to the chat app)", "  command = 1010", "  objectType = 2",
+        "  scene = 0", "  title = Boosted", "  thumbData = ",
+        "  fileData = " + std::to_string(jpeg.size()) + " bytes",
+        "Bytes: inside the dictionary under \"fileData\", " + std::to_string(jpeg.size()),
+        "Answer: the chat app's send answer, result 0"}},
+      {"link before version 7",
+       onNamed,
+       {"Status: 0 (handed over to the chat app)", "  command = 1010",
+        "  mediaUrl = https://example.test/tidora", "  objectType = 7", "  scene = 1",
+        "Bytes: none (\"natter_file\" held empty data)",
+        "Answer: the chat app's send answer, result 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run result = run(c.arguments);
+    EXPECT_EQ(result.status, kExitDone) << result.err << result.out;
+    for (const auto& line : c.lines) {
+      EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    }
+    EXPECT_NE(result.out.find("  appID = nt5d0e3b7a91f2c648"), std::string::npos) << result.out;
+    // The user's copied text is back, and is the last word.
+    EXPECT_TRUE(result.out.ends_with("general pasteboard: the user's text\n")) << result.out;
+  }
+}
+
+TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
+  NatterArguments arguments;
+  arguments.notInstalled = true;
+  arguments.clipboard = "kept";
+  arguments.systemVersion = "7.1.2";
+  const Run result = run(arguments);
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_NE(result.out.find("Status: 5 "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "tidora: the message was not sent: the chat app is not installed or does "
+                        "not take the client's messages\n");
+  EXPECT_TRUE(result.out.ends_with("general pasteboard: kept\n")) << result.out;
+  EXPECT_FALSE(platform::Pasteboard::withName("natter_data", false));
+  EXPECT_FALSE(platform::Pasteboard::withName("natter_file", false));
+
+  // A file that is no picture is not sent as one.
+  arguments = {};
+  arguments.imagePath = files_.write("notes.txt", "not a picture").string();
+  const Run notAPicture = run(arguments);
+  EXPECT_EQ(notAPicture.status, kExitFailed);
+  EXPECT_NE(notAPicture.err.find("is not a picture"), std::string::npos) << notAPicture.err;
+  EXPECT_TRUE(notAPicture.out.empty()) << notAPicture.out;
+}
+
+}  // namespace
+}  // namespace tidora::app
