@@ -27,6 +27,9 @@ foreach(line IN LISTS lines)
     else()
       list(LENGTH suites index)
       list(APPEND suites "${suite}")
+      # CTest reads every folder's test files in one scope: a list left by another program's
+      # file must not lend this one its tests.
+      string(APPEND script "set(tidora_suite_${index} \"\")\n")
     endif()
   elseif(suite AND line MATCHES "^  ([^ ]+)")
     set(test "${CMAKE_MATCH_1}")
