@@ -29,7 +29,7 @@ class NatterPeer {
     // chat app).
     std::optional<int32_t> answer = 0;
     // Published as {"version": ...} on "natter_sdk_infomation" when set.
-    std::optional<std::string> sdkVersion;
+    std::optional<std::string> sdkVersion = std::nullopt;
   };
 
   // A message as the chat app read it.

@@ -1,0 +1,125 @@
+// The chat app played in process, met by the app's own client: it reads the message from the
+// road of the device's system version, empties what it read and leaves other apps' entries,
+// answers with the result code it is given (or not at all), publishes its version, and plays a
+// device without it.
+#include "tools/peers/NatterPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/ui/Pasteboard.h"
+#include "publish/ZNShare/SDK/Natter/NTApi.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
+#include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
+
+namespace platform {
+namespace {
+
+constexpr char kPeerAppId[] = "nt5d0e3b7a91f2c648";
+
+// The app: the chat app's answers go to the client, whose delegate keeps the result code.
+class AnsweredApp : public ui::ApplicationDelegate, public tidora::NTApiDelegate {
+ public:
+  bool openURL(const std::string& url, const std::string&, const Value&) override {
+    return tidora::NTApi::handleOpenURL(url, this);
+  }
+  void onResp(const std::shared_ptr<tidora::NTBaseResp>& response) override {
+    result = response->errCode();
+  }
+  std::optional<int32_t> result;
+};
+
+class NatterPeerTest : public ::testing::Test {
+ protected:
+  NatterPeerTest() { reset(); }
+  ~NatterPeerTest() override { reset(); }
+  static void reset() {
+    tidora::NTApi::resetForTesting();
+    tidora::NTCommunicate::resetForTesting();
+    Pasteboard::resetForTesting();
+    ui::Application::shared().reset();
+  }
+
+  // Launches the app with its chat-app id registered, and sends a link to the chat app.
+  bool launchAndSend() {
+    ui::Application::shared().setDelegate(app_);
+    driver_.launch();
+    tidora::NTApi::registerApp(std::string(kPeerAppId));
+    auto object = tidora::NTAppExtendObject::object();
+    object->setUrl("https://example.test/x");
+    auto message = tidora::NTMediaMessage::message();
+    message->setMediaObject(object);
+    auto request = std::make_shared<tidora::SendMessageToNTReq>();
+    request->setMessage(message);
+    return tidora::NTApi::sendReq(request);
+  }
+
+  const testing::ScopedSandbox sandbox_;
+  std::shared_ptr<AnsweredApp> app_ = std::make_shared<AnsweredApp>();
+  ui::AppDriver driver_{ui::Application::shared()};
+};
+
+TEST_F(NatterPeerTest, TheMessageIsTakenFromEachRoadAndAnsweredWithTheCodeGiven) {
+  for (const char* version : {"7.1.2", "6.1"}) {
+    SCOPED_TRACE(version);
+    reset();
+    const tidora::testing::ScopedSystemVersion system(version);
+    const bool general = std::string(version) == "7.1.2";
+    // Another app's message waits on the old road for its own turn.
+    const auto data = Pasteboard::withName("natter_data", true);
+    data->setPersistent(true);
+    data->setData(*serializePropertyList(
+                      Value(Value::Dictionary{{"nt0123456789abcdef", Value("theirs")}}),
+                      PlistFormat::Binary),
+                  "content");
+
+    app_->result.reset();
+    NatterPeer peer(driver_, {.answer = -2, .sdkVersion = std::nullopt});
+    ASSERT_TRUE(launchAndSend());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return app_->result.has_value(); }, 5));
+    EXPECT_EQ(app_->result, -2);
+    EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Active);
+
+    ASSERT_EQ(peer.messages().size(), 1u);
+    const auto& message = peer.messages()[0];
+    EXPECT_EQ(message.appId, kPeerAppId);
+    EXPECT_EQ(message.onGeneralPasteboard, general);
+    EXPECT_EQ(message.dictionary.at("objectType"), Value("7"));
+    EXPECT_EQ(message.dictionary.at("mediaUrl"), Value("https://example.test/x"));
+    EXPECT_EQ(peer.answers(), 1);
+    // Read and answered: nothing of this app's waits, the other app's entry does.
+    const auto left = parsePropertyList(*data->dataForPasteboardType("content"));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, Value(Value::Dictionary{{"nt0123456789abcdef", Value("theirs")}}));
+  }
+}
+
+TEST_F(NatterPeerTest, WithoutAnAnswerTheUserStaysInTheChatApp) {
+  NatterPeer peer(driver_, {.answer = std::nullopt, .sdkVersion = "3.1.0"});
+  EXPECT_EQ(tidora::NatterApiUtil::getSDKVersion(), "3.1.0");
+  ASSERT_TRUE(launchAndSend());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !peer.messages().empty(); }, 5));
+  RunLoop::main().runFor(0.2);
+  EXPECT_EQ(peer.answers(), 0);
+  EXPECT_FALSE(app_->result);
+  EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
+}
+
+TEST_F(NatterPeerTest, ADeviceWithoutTheChatAppOpensNothing) {
+  NatterPeer peer(driver_, {.installed = false, .answer = 0, .sdkVersion = std::nullopt});
+  EXPECT_FALSE(ui::Application::shared().canOpenURL("natter://"));
+  EXPECT_EQ(tidora::NatterApiUtil::getSDKVersion(), "");
+  EXPECT_FALSE(launchAndSend()) << "stored, but the chat app does not open";
+  RunLoop::main().runFor(0.2);
+  EXPECT_TRUE(peer.messages().empty());
+}
+
+}  // namespace
+}  // namespace platform
