@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <system_error>
 
 #include "platform/foundation/RunLoop.h"
@@ -29,6 +30,9 @@ extern "C" const char* __asan_default_options() {
 namespace platform::ui::webengine {
 namespace {
 
+// Set once the engine runs, for callers that must not start it.
+std::atomic<Engine*> running{nullptr};
+
 struct Started {
   Engine* engine = nullptr;
   std::string failure;
@@ -43,6 +47,7 @@ const Started& started() {
     if (!engine || !engine->start(Renderer::kScreenScale, &made->failure)) return made;
     RunLoop::main().addPollSource(&engine->pump());
     made->engine = engine;
+    running.store(engine);
     return made;
   }();
   return *instance;
@@ -84,6 +89,10 @@ bool start(std::string* error) {
 
 Engine& engine() {
   return *started().engine;
+}
+
+Engine* runningEngine() {
+  return running.load();
 }
 
 }  // namespace platform::ui::webengine

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/HTTPCookieStorage.h"
 #include "platform/ui/WebView.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -55,6 +57,9 @@ class Page {
   virtual std::string url() const = 0;
   // A load was asked for and has not ended.
   virtual bool isLoading() const = 0;
+  // Stops the load under way, if any: a page that had started fails as cancelled (-999); one
+  // that had not yet started ends silently.
+  virtual void stopLoading() = 0;
   // The engine has work under way for this page (a load, a navigation decision, a tap's
   // answer): virtual time must stand still meanwhile.
   virtual bool isBusy() const = 0;
@@ -84,6 +89,16 @@ class Engine {
   // A new page in the shared web process, reporting to `client`, which must outlive it. After
   // a successful start.
   virtual std::unique_ptr<Page> newPage(PageClient& client, Size size) = 0;
+
+  // The cookies that every page shares (HTTPCookieStorage.h), each call waiting for the
+  // engine's answer for up to `timeoutMs` real milliseconds, turning only the engine's own
+  // event loop. After a successful start.
+  // Those a request for `url` would send; every cookie when `url` is empty.
+  virtual std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) = 0;
+  // Stores or replaces (same name, domain and path) one cookie; false when the engine refused.
+  virtual bool addCookie(const HTTPCookie& cookie, int timeoutMs) = 0;
+  // Deletes the cookie of that name, domain and path; false when none was deleted.
+  virtual bool deleteCookie(const HTTPCookie& cookie, int timeoutMs) = 0;
 };
 
 // The module's file name, and the function it exports: `Engine* kEntryPoint()`, the one engine.
@@ -105,5 +120,8 @@ bool start(std::string* error = nullptr);
 
 // The started engine. Only after start() answered true.
 Engine& engine();
+
+// The engine when it has been started and runs; null otherwise. Never starts it.
+Engine* runningEngine();
 
 }  // namespace platform::ui::webengine

@@ -172,6 +172,10 @@ bool WebView::isLoading() const {
   return page_ && page_->engine->isLoading();
 }
 
+void WebView::stopLoading() {
+  if (page_) page_->engine->stopLoading();
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(std::string_view script,
                                                             double timeLimitSeconds) {
   if (!page_) return {};

@@ -114,6 +114,10 @@ class WebView : public View {
   // The URL of the page shown now; empty before the first load.
   std::string url() const;
   bool isLoading() const;
+  // Stops the load under way: a page that had begun loading fails with -999 (cancelled) on a
+  // later turn; a load that had not begun yet ends without a word. Nothing when none is under
+  // way, or without an engine.
+  void stopLoading();
 
   // Runs `script` in the page and answers its result as text: a string as it is, a number or a
   // boolean as JavaScript writes it; anything else, a script error, or no answer within

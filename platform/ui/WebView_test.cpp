@@ -228,6 +228,34 @@ TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {
   EXPECT_FALSE(webView_->isLoading());
 }
 
+// A stopped load ends as the phone's did, cancelled, and a load not yet begun ends silently.
+TEST_F(WebViewTest, StoppingALoadCancelsItAndNothingElseHappens) {
+  FakeServer server;
+  server.route("GET", "/held", [](const FakeRequest&) {
+    FakeResponse response = html("<p>late</p>");
+    response.delaySeconds = 30;  // cut short when the server stops
+    return response;
+  });
+  webView_->loadRequest(WebRequest{server.url("/held")});
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  webView_->stopLoading();
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -999")
+      << ::testing::PrintToString(delegate_->events);
+  EXPECT_FALSE(webView_->isLoading());
+
+  // Stopped before its navigation is decided: no start, no end, and nothing left under way.
+  delegate_->events.clear();
+  webView_->loadRequest(WebRequest{server.url("/held")});
+  webView_->stopLoading();
+  EXPECT_FALSE(webView_->isLoading());
+  webView_->stopLoading();  // nothing under way: nothing happens
+  EXPECT_TRUE(load("<p>after</p>"));
+  EXPECT_EQ(eval("document.body.textContent"), "after");
+  EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);
+}
+
 // The engine works in real time: while it loads, a virtual clock must not jump to the caller's
 // deadline as if nothing were under way.
 TEST_F(WebViewTest, UnderAVirtualClockALoadHoldsTimeStill) {

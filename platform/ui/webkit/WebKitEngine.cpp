@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -70,6 +72,54 @@ GLogWriterOutput writeLog(GLogLevelFlags level, const GLogField* fields, gsize c
   return g_log_writer_default(level, fields, count, nullptr);
 }
 
+// What the engine answers on its own time to a cookie call. Shared with the callback, which may
+// come after the caller gave up waiting.
+struct CookieAnswer {
+  bool done = false;
+  bool succeeded = false;
+  std::vector<HTTPCookie> cookies;
+};
+
+HTTPCookie cookieFromEngine(SoupCookie* engineCookie) {
+  HTTPCookie cookie;
+  cookie.name = soup_cookie_get_name(engineCookie);
+  cookie.value = soup_cookie_get_value(engineCookie);
+  cookie.domain = soup_cookie_get_domain(engineCookie);
+  cookie.path = soup_cookie_get_path(engineCookie);
+  if (GDateTime* expires = soup_cookie_get_expires(engineCookie)) {
+    cookie.expiresDate = static_cast<double>(g_date_time_to_unix(expires));
+  }
+  cookie.isSecure = soup_cookie_get_secure(engineCookie);
+  cookie.isHTTPOnly = soup_cookie_get_http_only(engineCookie);
+  return cookie;
+}
+
+// The caller owns the result (soup_cookie_free).
+SoupCookie* cookieForEngine(const HTTPCookie& cookie) {
+  SoupCookie* engineCookie = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(),
+                                             cookie.domain.c_str(), cookie.path.c_str(), -1);
+  if (cookie.expiresDate) {
+    GDateTime* expires = g_date_time_new_from_unix_utc(static_cast<gint64>(*cookie.expiresDate));
+    soup_cookie_set_expires(engineCookie, expires);
+    g_date_time_unref(expires);
+  }
+  soup_cookie_set_secure(engineCookie, cookie.isSecure);
+  soup_cookie_set_http_only(engineCookie, cookie.isHTTPOnly);
+  return engineCookie;
+}
+
+void takeCookieList(GList* list, CookieAnswer& answer) {
+  for (GList* item = list; item; item = item->next) {
+    auto* engineCookie = static_cast<SoupCookie*>(item->data);
+    answer.cookies.push_back(cookieFromEngine(engineCookie));
+    soup_cookie_free(engineCookie);
+  }
+  g_list_free(list);
+  answer.done = true;
+}
+
+using HeldAnswer = std::shared_ptr<CookieAnswer>;
+
 class WebKitEngine : public webengine::Engine {
  public:
   bool start(double scale, std::string* error) override {
@@ -112,7 +162,81 @@ class WebKitEngine : public webengine::Engine {
     return std::make_unique<WebKitPage>(client, anchor_, scale_, size);
   }
 
+  std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) override {
+    auto answer = std::make_shared<CookieAnswer>();
+    if (url.empty()) {
+      webkit_cookie_manager_get_all_cookies(
+          cookieManager(), nullptr,
+          [](GObject* manager, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<HeldAnswer> held(static_cast<HeldAnswer*>(data));
+            takeCookieList(webkit_cookie_manager_get_all_cookies_finish(
+                               WEBKIT_COOKIE_MANAGER(manager), result, nullptr),
+                           **held);
+          },
+          new HeldAnswer(answer));
+    } else {
+      webkit_cookie_manager_get_cookies(
+          cookieManager(), url.c_str(), nullptr,
+          [](GObject* manager, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<HeldAnswer> held(static_cast<HeldAnswer*>(data));
+            takeCookieList(webkit_cookie_manager_get_cookies_finish(
+                               WEBKIT_COOKIE_MANAGER(manager), result, nullptr),
+                           **held);
+          },
+          new HeldAnswer(answer));
+    }
+    turnEngineUntil([&] { return answer->done; }, timeoutMs);
+    return answer->cookies;
+  }
+
+  bool addCookie(const HTTPCookie& cookie, int timeoutMs) override {
+    auto answer = std::make_shared<CookieAnswer>();
+    SoupCookie* engineCookie = cookieForEngine(cookie);
+    webkit_cookie_manager_add_cookie(
+        cookieManager(), engineCookie, nullptr,
+        [](GObject* manager, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<HeldAnswer> held(static_cast<HeldAnswer*>(data));
+          (*held)->succeeded = webkit_cookie_manager_add_cookie_finish(
+              WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+          (*held)->done = true;
+        },
+        new HeldAnswer(answer));
+    soup_cookie_free(engineCookie);
+    turnEngineUntil([&] { return answer->done; }, timeoutMs);
+    return answer->succeeded;
+  }
+
+  bool deleteCookie(const HTTPCookie& cookie, int timeoutMs) override {
+    // The engine deletes only a cookie equal to one it holds, value included, so the held
+    // cookies of that name, domain and path are looked up first.
+    bool deleted = false;
+    for (const HTTPCookie& held : cookies({}, timeoutMs)) {
+      if (held.name != cookie.name || held.domain != cookie.domain || held.path != cookie.path) {
+        continue;
+      }
+      auto answer = std::make_shared<CookieAnswer>();
+      SoupCookie* engineCookie = cookieForEngine(held);
+      webkit_cookie_manager_delete_cookie(
+          cookieManager(), engineCookie, nullptr,
+          [](GObject* manager, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<HeldAnswer> held(static_cast<HeldAnswer*>(data));
+            (*held)->succeeded = webkit_cookie_manager_delete_cookie_finish(
+                WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+            (*held)->done = true;
+          },
+          new HeldAnswer(answer));
+      soup_cookie_free(engineCookie);
+      turnEngineUntil([&] { return answer->done; }, timeoutMs);
+      deleted = deleted || answer->succeeded;
+    }
+    return deleted;
+  }
+
  private:
+  WebKitCookieManager* cookieManager() const {
+    return webkit_web_context_get_cookie_manager(webkit_web_view_get_context(anchor_));
+  }
+
   double scale_ = 1;
   GlibPump pump_;
   WebKitWebView* anchor_ = nullptr;  // never shown; every page is related to it

@@ -80,34 +80,6 @@ WebRequest requestFromEngine(WebKitURIRequest* engineRequest) {
   return request;
 }
 
-// One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
-void turnEngineOnce(int timeoutMs) {
-  bool fired = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &fired);
-  g_main_context_iteration(nullptr, TRUE);
-  if (!fired) g_source_remove(timer);
-}
-
-// Turns only the engine's own event loop, not the main run loop, until `done` or `timeoutMs`
-// real milliseconds: for waits that must not run the app's work (a drawing in progress).
-template <typename Done>
-bool turnEngineUntil(Done done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    turnEngineOnce(static_cast<int>(left.count()));
-  }
-  return true;
-}
-
 // The snapshot that the engine answers on its own time. Shared with the engine's callback,
 // which may come after the caller gave up waiting.
 struct SnapshotAnswer {
@@ -121,6 +93,32 @@ struct SnapshotAnswer {
 using ScriptAnswered = std::function<void(std::string)>;
 
 }  // namespace
+
+// One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
+static void turnEngineOnce(int timeoutMs) {
+  bool fired = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(timeoutMs > 0 ? timeoutMs : 0),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  g_main_context_iteration(nullptr, TRUE);
+  if (!fired) g_source_remove(timer);
+}
+
+bool turnEngineUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    turnEngineOnce(static_cast<int>(left.count()));
+  }
+  return true;
+}
+
 
 // The engine's signals never reach the app directly: the client posts to the main run loop, so
 // that app code runs only as the loop's work, never inside the engine's dispatch (a drawing
@@ -284,6 +282,16 @@ void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
   client_.busyChanged();
   limitLoad(0);
   webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str());
+}
+
+void WebKitPage::stopLoading() {
+  if (loadTimer_) g_source_remove(loadTimer_);
+  loadTimer_ = 0;
+  timedOut_ = false;
+  // A load whose navigation was not decided yet never starts: nothing reports its end.
+  awaitingNavigation_ = false;
+  webkit_web_view_stop_loading(view_);
+  client_.busyChanged();
 }
 
 std::string WebKitPage::url() const {

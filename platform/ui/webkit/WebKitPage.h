@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,11 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform::ui::webkit {
+
+// Turns only the engine's own event loop, not the main run loop, until `done` or `timeoutMs`
+// real milliseconds: for waits that must not run the app's work (a drawing in progress, a
+// cookie asked for). False when the time ran out first.
+bool turnEngineUntil(const std::function<bool()>& done, int timeoutMs);
 
 class WebKitPage : public webengine::Page {
  public:
@@ -27,6 +33,7 @@ class WebKitPage : public webengine::Page {
   void loadHTML(const std::string& html, const std::string& baseURL) override;
   std::string url() const override;
   bool isLoading() const override { return loading_ || awaitingNavigation_; }
+  void stopLoading() override;
   bool isBusy() const override;
   void resize(Size size) override;
   std::function<void()> runScript(const std::string& script,
