@@ -22,8 +22,7 @@ std::vector<std::string> namesOf(std::vector<HTTPCookie> cookies) {
   return names;
 }
 
-HTTPCookie cookie(std::string name, std::string value, std::string domain,
-                  std::string path = "/") {
+HTTPCookie cookie(std::string name, std::string value, std::string domain, std::string path = "/") {
   HTTPCookie made;
   made.name = std::move(name);
   made.value = std::move(value);

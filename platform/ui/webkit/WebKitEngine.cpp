@@ -179,8 +179,8 @@ class WebKitEngine : public webengine::Engine {
           cookieManager(), url.c_str(), nullptr,
           [](GObject* manager, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<HeldAnswer> held(static_cast<HeldAnswer*>(data));
-            takeCookieList(webkit_cookie_manager_get_cookies_finish(
-                               WEBKIT_COOKIE_MANAGER(manager), result, nullptr),
+            takeCookieList(webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager),
+                                                                    result, nullptr),
                            **held);
           },
           new HeldAnswer(answer));

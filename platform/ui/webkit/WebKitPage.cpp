@@ -119,7 +119,6 @@ bool turnEngineUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-
 // The engine's signals never reach the app directly: the client posts to the main run loop, so
 // that app code runs only as the loop's work, never inside the engine's dispatch (a drawing
 // turns the engine alone, and must not run the app meanwhile).

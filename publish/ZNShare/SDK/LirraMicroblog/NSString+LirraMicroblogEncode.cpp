@@ -1,0 +1,14 @@
+#include "publish/ZNShare/SDK/LirraMicroblog/NSString+LirraMicroblogEncode.h"
+
+namespace tidora::LirraMicroblogEncode {
+
+std::string URLEncodedString(std::string_view text) {
+  return tidora::URLEncodedString(text);
+}
+
+std::optional<std::string> URLEncodedStringWithCFStringEncoding(std::string_view text,
+                                                                LMStringEncoding encoding) {
+  return tidora::URLEncodedStringWithCFStringEncoding(text, encoding);
+}
+
+}  // namespace tidora::LirraMicroblogEncode
