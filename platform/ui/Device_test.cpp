@@ -19,9 +19,7 @@ namespace {
 // A screen that turns to every orientation.
 class TurningController : public ViewController {
  public:
-  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) const override {
-    return true;
-  }
+  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) const override { return true; }
 };
 
 class DeviceOrientationTest : public ::testing::Test {
@@ -104,8 +102,7 @@ TEST_F(DeviceOrientationTest, APortraitOnlyRootKeepsTheStatusBarWhileTheDeviceTu
   // Without a root nothing refuses.
   ASSERT_TRUE(window_->setRootViewController(nullptr));
   EXPECT_TRUE(driver_.rotate(DeviceOrientation::PortraitUpsideDown));
-  EXPECT_EQ(Application::shared().statusBarOrientation(),
-            InterfaceOrientation::PortraitUpsideDown);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), InterfaceOrientation::PortraitUpsideDown);
 }
 
 TEST_F(DeviceOrientationTest, TheStatusBarTurnsInAFixedTimeAndStartsUprightAfterAReset) {
