@@ -1,16 +1,14 @@
-// The engine's own login, through an authorize object: the network's page shown over the app,
-// or the password grant. Nothing in the app calls it (accounts are bound through the connect
-// screen); it is kept whole for the clients that do.
+// The engine's own login through an authorize object: the network's page shown over the app, or
+// the password grant. The app binds accounts through its connect screen instead; `tidora lirra
+// login` logs in this way.
 #include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorize.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 
 namespace tidora {
-
 namespace {
 
-// An authorize object for `engine`'s registration, reporting to the engine. A redirect URI must
-// be given: "http://" stands in for none, so that the network refuses the login on its page
-// rather than the client before it.
+// An authorize object for `engine`'s registration, reporting to the engine. The login page needs
+// a redirect URI to send the browser back to: "http://" stands in for none.
 std::shared_ptr<LMAuthorize> authorizeFor(LMEngine& engine) {
   auto authorize = LMAuthorize::create(engine.appKey(), engine.appSecret());
   authorize->setRootViewController(engine.rootViewController());
