@@ -13,6 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/system/DeviceProfile.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 
 namespace platform {
@@ -50,7 +51,7 @@ class LirraClientAppPeerTest : public ::testing::Test {
   LirraClientAppPeerTest() { ui::Application::shared().reset(); }
   ~LirraClientAppPeerTest() override {
     ui::Application::shared().reset();
-    tidora::LirraMicroblog::setDevice(std::nullopt);
+    DeviceProfile::setCurrent(savedProfile_);
   }
 
   // Launches the app with a fresh client and signs on through the client app.
@@ -66,6 +67,7 @@ class LirraClientAppPeerTest : public ::testing::Test {
     return RunLoop::main().runUntil([&] { return !app_->events.empty(); }, 5);
   }
 
+  const DeviceProfile savedProfile_ = DeviceProfile::current();
   testing::ScopedVirtualClock clock_{kLirraPeerNow};
   ui::AppDriver driver_{ui::Application::shared()};
   std::shared_ptr<LirraSignOnApp> app_;
@@ -154,7 +156,9 @@ TEST_F(LirraClientAppPeerTest, WithoutAnAnswerTheUsersReturnIsACancel) {
 TEST_F(LirraClientAppPeerTest, ATabletAsksTheTabletAppAndADeviceWithoutTheAppNothing) {
   {
     LirraClientAppPeer peer(driver_, {});
-    tidora::LirraMicroblog::setDevice(tidora::LirraMicroblogDevice{.isPad = true});
+    DeviceProfile tablet = savedProfile_;
+    tablet.tablet = true;
+    DeviceProfile::setCurrent(tablet);
     signOn();
     ASSERT_TRUE(signOnEnded());
     ASSERT_EQ(peer.requests().size(), 1u);

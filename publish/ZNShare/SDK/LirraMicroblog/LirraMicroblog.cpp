@@ -13,6 +13,7 @@
 #include "platform/foundation/ValueDescription.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/HTTPCookieStorage.h"
 
 namespace tidora {
@@ -23,9 +24,14 @@ constexpr std::array<std::string_view, 4> kSecretKeys = {"access_token", "refres
                                                          "client_secret"};
 constexpr std::string_view kMask = "****";
 
-std::optional<LirraMicroblogDevice>& deviceOverride() {
-  static std::optional<LirraMicroblogDevice> device;
-  return device;
+// The device as the client asks it: a tablet tries the tablet app's scheme first.
+bool deviceIsPad() {
+  return platform::ui::Device::currentDevice().userInterfaceIdiom() ==
+         platform::ui::UserInterfaceIdiom::Pad;
+}
+
+bool deviceSupportsMultitasking() {
+  return platform::ui::Device::currentDevice().isMultitaskingSupported();
 }
 
 bool isSecretKey(std::string_view key) {
@@ -121,13 +127,12 @@ void LirraMicroblog::logIn() {
   }
   removeAuthData();
   ssoLoggingIn_ = false;
-  const LirraMicroblogDevice device = currentDevice();
-  if (!device.multitaskingSupported) return;
+  if (!deviceSupportsMultitasking()) return;
   const LMParams params{{"client_id", appKey_},
                         {"redirect_uri", appRedirectURI_},
                         {"callback_uri", ssoCallbackScheme_}};
   platform::ui::Application& application = platform::ui::Application::shared();
-  if (device.isPad) ssoLoggingIn_ = application.openURL(clientAppURL(kPadClientURL, params));
+  if (deviceIsPad()) ssoLoggingIn_ = application.openURL(clientAppURL(kPadClientURL, params));
   if (!ssoLoggingIn_) ssoLoggingIn_ = application.openURL(clientAppURL(kPhoneClientURL, params));
 }
 
@@ -138,10 +143,9 @@ void LirraMicroblog::logOut() {
 
 bool LirraMicroblog::isCanLogInWithLirraClient() const {
   if (isAuthValid()) return true;
-  const LirraMicroblogDevice device = currentDevice();
-  if (!device.multitaskingSupported) return false;
+  if (!deviceSupportsMultitasking()) return false;
   const platform::ui::Application& application = platform::ui::Application::shared();
-  if (device.isPad && application.canOpenURL(std::string(kPadClientURL))) return true;
+  if (deviceIsPad() && application.canOpenURL(std::string(kPadClientURL))) return true;
   return application.canOpenURL(std::string(kPhoneClientURL));
 }
 
@@ -368,16 +372,6 @@ platform::Value LirraMicroblog::maskedValue(const platform::Value& value) {
   }
   if (const std::string* text = value.stringPtr()) return platform::Value(maskedURL(*text));
   return value;
-}
-
-// ---- The device ----
-
-LirraMicroblogDevice LirraMicroblog::currentDevice() {
-  return deviceOverride().value_or(LirraMicroblogDevice{});
-}
-
-void LirraMicroblog::setDevice(std::optional<LirraMicroblogDevice> device) {
-  deviceOverride() = device;
 }
 
 // ---- Helpers ----

@@ -52,13 +52,6 @@ class LirraMicroblogDelegate {
                                                          const platform::Error& error) {}
 };
 
-// What the client asks of the device: a tablet tries the tablet client app's scheme first, and
-// without multitasking no hand-over is tried (this app could not come back to hear the answer).
-struct LirraMicroblogDevice {
-  bool isPad = false;
-  bool multitaskingSupported = true;
-};
-
 class LirraMicroblog : public LirraMicroblogRequestDelegate,
                        public std::enable_shared_from_this<LirraMicroblog> {
  public:
@@ -95,7 +88,8 @@ class LirraMicroblog : public LirraMicroblogRequestDelegate,
   // ---- Signing in ----
 
   // With a valid token, lirramicroblogDidLogIn at once. Otherwise forgets the token
-  // (removeAuthData) and, on a device with multitasking, opens the client app with the query
+  // (removeAuthData) and, on a device with multitasking (platform/ui/Device.h; without it this
+  // app could not come back to hear the answer), opens the client app with the query
   // "client_id", "redirect_uri", "callback_uri": on a tablet the tablet app first, then the phone
   // app. When one opens, a hand-over is under way until the answer (handleOpenURL) or the user's
   // return (applicationDidBecomeActive); when none opens, or without multitasking, nothing
@@ -174,13 +168,6 @@ class LirraMicroblog : public LirraMicroblogRequestDelegate,
   static std::string maskedURL(std::string_view url);
   // `value` with those keys' values replaced by "****" at any depth.
   static platform::Value maskedValue(const platform::Value& value);
-
-  // ---- The device (until the toolkit's device object is used) ----
-
-  // The device the client asks; `device` replaces it for the process (tests), nullopt restores
-  // the default: a phone with multitasking.
-  static LirraMicroblogDevice currentDevice();
-  static void setDevice(std::optional<LirraMicroblogDevice> device);
 
   // ---- Accessors ----
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 
 namespace tidora {
@@ -93,7 +94,15 @@ class LirraMicroblogTest : public ::testing::Test {
   void TearDown() override {
     platform::HostRoles::shared().clearOverride(LirraMicroblog::kWebLoginHostRole);
     platform::ui::Application::shared().reset();
-    LirraMicroblog::setDevice(std::nullopt);
+    platform::DeviceProfile::setCurrent(savedProfile_);
+  }
+
+  // Plays a phone or a tablet, with or without multitasking.
+  void useDevice(bool tablet, bool multitasking) {
+    platform::DeviceProfile profile = savedProfile_;
+    profile.tablet = tablet;
+    profile.multitaskingSupported = multitasking;
+    platform::DeviceProfile::setCurrent(profile);
   }
 
   // A client holding a token valid for an hour.
@@ -104,6 +113,7 @@ class LirraMicroblogTest : public ::testing::Test {
   }
   std::vector<std::string>& events() { return recorder_->events; }
 
+  const platform::DeviceProfile savedProfile_ = platform::DeviceProfile::current();
   platform::testing::ScopedVirtualClock clock_{kLirraNow};
   platform::testing::CapturedSystemLog log_;
   LirraFakeLoginHost host_;
@@ -157,18 +167,19 @@ TEST_F(LirraMicroblogTest, LogInHandsOverToTheFirstClientAppThatOpens) {
   const std::string pad = "lirramicrobloghdsso://login" + query;
   const struct {
     const char* name;
-    LirraMicroblogDevice device;
+    bool tablet;
+    bool multitasking;
     std::vector<std::string> installed;
     std::vector<std::string> opened;
     bool canLogIn;
   } cases[] = {
-      {"phone with the app", {false, true}, {"lirramicroblogsso"}, {phone}, true},
-      {"phone with only the tablet app", {false, true}, {"lirramicrobloghdsso"}, {}, false},
-      {"tablet with both", {true, true}, {"lirramicroblogsso", "lirramicrobloghdsso"}, {pad}, true},
-      {"tablet with the phone app", {true, true}, {"lirramicroblogsso"}, {phone}, true},
-      {"tablet with the tablet app", {true, true}, {"lirramicrobloghdsso"}, {pad}, true},
-      {"no app", {true, true}, {}, {}, false},
-      {"no multitasking", {false, false}, {"lirramicroblogsso"}, {}, false},
+      {"phone with the app", false, true, {"lirramicroblogsso"}, {phone}, true},
+      {"phone with only the tablet app", false, true, {"lirramicrobloghdsso"}, {}, false},
+      {"tablet with both", true, true, {"lirramicroblogsso", "lirramicrobloghdsso"}, {pad}, true},
+      {"tablet with the phone app", true, true, {"lirramicroblogsso"}, {phone}, true},
+      {"tablet with the tablet app", true, true, {"lirramicrobloghdsso"}, {pad}, true},
+      {"no app", true, true, {}, {}, false},
+      {"no multitasking", false, false, {"lirramicroblogsso"}, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,7 +187,7 @@ TEST_F(LirraMicroblogTest, LogInHandsOverToTheFirstClientAppThatOpens) {
     for (const auto& scheme : c.installed) {
       platform::ui::Application::shared().addInstalledURLScheme(scheme);
     }
-    LirraMicroblog::setDevice(c.device);
+    useDevice(c.tablet, c.multitasking);
     signIn();
     client_->logIn();
     EXPECT_EQ(platform::ui::Application::shared().openedURLs(), std::vector<std::string>{});
