@@ -337,6 +337,22 @@ void LirraMicroblog::releaseTokenRequest() {
   request_.reset();
 }
 
+// ---- The authorize dialog ----
+
+void LirraMicroblog::authorizeViewDidRecieveAuthorizationCode(LirraMicroblogAuthorizeView&,
+                                                              const std::string& code) {
+  requestAccessTokenWithAuthorizationCode(code);
+}
+
+void LirraMicroblog::authorizeViewDidFailWithErrorInfo(LirraMicroblogAuthorizeView&,
+                                                       const platform::Value& errorInfo) {
+  logInDidFailWithErrorInfo(errorInfo);
+}
+
+void LirraMicroblog::authorizeViewDidCancel(LirraMicroblogAuthorizeView&) {
+  logInDidCancel();
+}
+
 // ---- Masking ----
 
 std::string LirraMicroblog::maskedURL(std::string_view url) {

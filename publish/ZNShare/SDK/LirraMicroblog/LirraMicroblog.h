@@ -26,6 +26,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMParams.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogAuthorizeView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogRequest.h"
 
 namespace tidora {
@@ -53,6 +54,7 @@ class LirraMicroblogDelegate {
 };
 
 class LirraMicroblog : public LirraMicroblogRequestDelegate,
+                       public LirraMicroblogAuthorizeViewDelegate,
                        public std::enable_shared_from_this<LirraMicroblog> {
  public:
   // The host role of the web-login host: the authorize page, the code exchange and the API.
@@ -160,6 +162,15 @@ class LirraMicroblog : public LirraMicroblogRequestDelegate,
                                const platform::Error& error) override;
   void requestDidFinishLoadingWithResult(LirraMicroblogRequest& request,
                                          const platform::Value& result) override;
+
+  // ---- LirraMicroblogAuthorizeViewDelegate ----
+  // A code starts the exchange; error information fails the log-in ("31730" a cancel); a
+  // closed dialog is a cancel.
+  void authorizeViewDidRecieveAuthorizationCode(LirraMicroblogAuthorizeView& view,
+                                                const std::string& code) override;
+  void authorizeViewDidFailWithErrorInfo(LirraMicroblogAuthorizeView& view,
+                                         const platform::Value& errorInfo) override;
+  void authorizeViewDidCancel(LirraMicroblogAuthorizeView& view) override;
 
   // ---- Masking for log lines ----
 
