@@ -279,7 +279,7 @@ const char kPageStyle[] =
     "button{flex:1;font-size:17px;padding:10px 0;border-radius:4px;border:1px solid #bbb;"
     "background:#fff;color:#222}"
     "#refuse{margin-right:12px}#allow{background:#d9472b;border-color:#b83a22;color:#fff}"
-    ".problem{color:#c0281b}.small{color:#777;font-size:13px}";
+    ".problem{color:#c0281b}.small{color:#777;font-size:13px;margin-top:18px}";
 
 std::string page(std::string_view title, std::string_view content) {
   return fmt::format(
