@@ -422,6 +422,13 @@ std::string LirraPeer::redirectUrl() const {
   return options_.redirectURI.empty() ? url(kFinishedPath) : options_.redirectURI;
 }
 
+std::string LirraPeer::redirectPath() const {
+  const std::string redirect = redirectUrl();
+  const std::string base = baseUrl();
+  if (!redirect.starts_with(base + "/")) return std::string(kFinishedPath);
+  return redirect.substr(base.size(), redirect.find_first_of("?#", base.size()) - base.size());
+}
+
 std::string LirraPeer::authorizeUrl(std::string_view state) const {
   FormFields fields{{"client_id", options_.appKey},
                     {"response_type", "code"},
@@ -528,12 +535,8 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
   if ((path == kUpdatePath || path == kUploadPath) && post) return this->post(request, detail);
   if (path == kFollowPath && post) return follow(request, true);
   if (path == kUnfollowPath && post) return follow(request, false);
-  // The redirect page, wherever the redirect role points on this peer.
-  if (get && (path == kFinishedPath ||
-              (options_.redirectURI.starts_with(baseUrl() + "/") &&
-               options_.redirectURI.substr(baseUrl().size()).starts_with(path)))) {
-    return finishedPage(request);
-  }
+  // The redirect page, wherever the redirect URI points on this peer.
+  if (get && path == redirectPath()) return finishedPage(request);
   if (path.starts_with("/3/") || path == kTokenPath) {
     return jsonReply(404, refusal(kInvalidRequest, path, "no such call"), LirraFault::None, false);
   }

@@ -220,6 +220,8 @@ class LirraPeer {
   FakeResponse jsonReply(int status, const Value::Dictionary& reply, LirraFault fault,
                          bool tokenReply) const;
   std::string newCode();
+  // The path of the redirect URI on this peer (kFinishedPath when it points elsewhere).
+  std::string redirectPath() const;
   void emit(const FakeRequest& request, const FakeResponse& answer, std::string_view detail);
 
   const Options options_;
