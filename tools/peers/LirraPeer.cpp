@@ -538,7 +538,8 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
   // The redirect page, wherever the redirect URI points on this peer.
   if (get && path == redirectPath()) return finishedPage(request);
   if (path.starts_with("/3/") || path == kTokenPath) {
-    return jsonReply(404, refusal(kInvalidRequest, path, "no such call"), LirraFault::None, false);
+    return jsonReply(path, 404, refusal(kInvalidRequest, path, "no such call"), LirraFault::None,
+                     false);
   }
   return html(page("Not found", "<p>No such page.</p>"), 404);
 }
@@ -675,8 +676,8 @@ LirraFault LirraPeer::takeFault() {
   return fault;
 }
 
-FakeResponse LirraPeer::jsonReply(int status, const Value::Dictionary& reply, LirraFault fault,
-                                  bool tokenReply) const {
+FakeResponse LirraPeer::jsonReply(std::string_view path, int status, const Value::Dictionary& reply,
+                                  LirraFault fault, bool tokenReply) const {
   FakeResponse response = FakeResponse::text("", status);
   response.contentType = "application/json; charset=utf-8";
   switch (fault) {
@@ -701,7 +702,7 @@ FakeResponse LirraPeer::jsonReply(int status, const Value::Dictionary& reply, Li
       break;
     case LirraFault::ErrorCode:
       response.status = kSystemError.status;
-      response.body = toJson(Value(refusal(kSystemError, "", "the service failed")));
+      response.body = toJson(Value(refusal(kSystemError, path, "the service failed")));
       break;
     case LirraFault::NoUid: {
       Value::Dictionary without = reply;
@@ -773,16 +774,16 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
   }
 
   grant.answer.fault = takeFault();
-  FakeResponse response =
-      refused
-          ? jsonReply(refused->first.status, refusal(refused->first, kTokenPath, refused->second),
-                      grant.answer.fault, false)
-          : jsonReply(200,
-                      {{"access_token", Value(tokenFor(grant.account))},
-                       {"expires_in", Value(options_.expiresIn)},
-                       {"remind_in", Value(std::to_string(options_.expiresIn))},
-                       {"uid", Value(uidFor(grant.account))}},
-                      grant.answer.fault, true);
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, kTokenPath, refused->second),
+                                          grant.answer.fault, false)
+                              : jsonReply(request.path, 200,
+                                          {{"access_token", Value(tokenFor(grant.account))},
+                                           {"expires_in", Value(options_.expiresIn)},
+                                           {"remind_in", Value(std::to_string(options_.expiresIn))},
+                                           {"uid", Value(uidFor(grant.account))}},
+                                          grant.answer.fault, true);
   grant.answer.status = response.status;
   std::lock_guard lock(mutex_);
   grants_.push_back(std::move(grant));
@@ -876,11 +877,11 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
                                                {"screen_name", Value(record.account)}})}};
     if (picture) status["pic_id"] = Value(hexEncode(sha1(picture->content)).substr(0, 22));
   }
-  FakeResponse response =
-      refused
-          ? jsonReply(refused->first.status, refusal(refused->first, request.path, refused->second),
-                      record.answer.fault, false)
-          : jsonReply(200, status, record.answer.fault, false);
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, request.path, refused->second),
+                                          record.answer.fault, false)
+                              : jsonReply(request.path, 200, status, record.answer.fault, false);
   record.answer.status = response.status;
   if (upload) {
     std::string shown;
@@ -928,15 +929,15 @@ FakeResponse LirraPeer::follow(const FakeRequest& request, bool create) {
     refuse(kMissingParameter, "the call names no account to follow");
   }
   record.answer.fault = takeFault();
-  FakeResponse response =
-      refused
-          ? jsonReply(refused->first.status, refusal(refused->first, request.path, refused->second),
-                      record.answer.fault, false)
-          : jsonReply(200,
-                      {{"idstr", Value(record.uid)},
-                       {"screen_name", Value(record.screenName)},
-                       {"following", Value(create)}},
-                      record.answer.fault, false);
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, request.path, refused->second),
+                                          record.answer.fault, false)
+                              : jsonReply(request.path, 200,
+                                          {{"idstr", Value(record.uid)},
+                                           {"screen_name", Value(record.screenName)},
+                                           {"following", Value(create)}},
+                                          record.answer.fault, false);
   record.answer.status = response.status;
   std::lock_guard lock(mutex_);
   follows_.push_back(std::move(record));

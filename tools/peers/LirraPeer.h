@@ -217,8 +217,8 @@ class LirraPeer {
   // The next JSON reply's fault, counted.
   LirraFault takeFault();
   // `reply` as `fault` turns it (the status's JSON object in, the bytes on the wire out).
-  FakeResponse jsonReply(int status, const Value::Dictionary& reply, LirraFault fault,
-                         bool tokenReply) const;
+  FakeResponse jsonReply(std::string_view path, int status, const Value::Dictionary& reply,
+                         LirraFault fault, bool tokenReply) const;
   std::string newCode();
   // The path of the redirect URI on this peer (kFinishedPath when it points elsewhere).
   std::string redirectPath() const;
