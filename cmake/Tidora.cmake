@@ -1,6 +1,8 @@
-# tidora_library(NAME name [DEPS lib...] [TEST_DEPS lib...] [OWN_PROGRAM_TESTS file...])
+# tidora_library(NAME name [DEPS lib...] [TEST_DEPS lib...] [OWN_PROGRAM_TESTS file...]
+#                [EXCLUDE file...])
 #
-# One static library per folder: every .cpp in the calling folder except the *_test.cpp files.
+# One static library per folder: every .cpp in the calling folder except the *_test.cpp files
+# and the files named in EXCLUDE (which the folder builds into a smaller library of their own).
 # The tests of the folder become one executable, NAME_tests, registered with CTest. A test file
 # named in OWN_PROGRAM_TESTS ("WebView_test.cpp") gets an executable of its own,
 # NAME_<stem>_tests in lower case, so that what it starts (the web engine, whose libraries take
@@ -124,8 +126,11 @@ endif()
 endfunction()
 
 function(tidora_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;OWN_PROGRAM_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;OWN_PROGRAM_TESTS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM sources ${tests})

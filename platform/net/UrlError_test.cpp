@@ -1,0 +1,33 @@
+#include "platform/net/UrlError.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(UrlErrorTest, EachFailureTakesThePhonesCodeAndSaysWhereAndWhy) {
+  const struct {
+    HttpError error;
+    int64_t code;
+  } cases[] = {
+      {HttpError::Timeout, -1001},          {HttpError::Dns, -1003},
+      {HttpError::CannotConnect, -1004},    {HttpError::ConnectionLost, -1005},
+      {HttpError::TooManyRedirects, -1007}, {HttpError::NotConnected, -1009},
+      {HttpError::Cancelled, -999},         {HttpError::Other, -1},
+  };
+  for (const auto& c : cases) {
+    HttpResponse response;
+    response.error = c.error;
+    response.errorMessage = "curl says no";
+    const Error error = urlError(response, "https://h.invalid/p");
+    EXPECT_EQ(error.domain, "NSURLErrorDomain");
+    EXPECT_EQ(error.code, c.code) << httpErrorName(c.error);
+    EXPECT_EQ(error.userInfo["NSErrorFailingURLStringKey"], Value("https://h.invalid/p"));
+    EXPECT_EQ(error.userInfo["detail"], Value("curl says no"));
+    EXPECT_TRUE(error.userInfo["NSLocalizedDescription"].isString());
+  }
+  EXPECT_FALSE(urlError(HttpResponse{}, "u").userInfo.contains("detail"));
+}
+
+}  // namespace
+}  // namespace platform

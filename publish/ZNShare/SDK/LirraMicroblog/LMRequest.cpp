@@ -1,0 +1,216 @@
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequest.h"
+
+#include <utility>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NumberParsing.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/UrlError.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMUtil.h"
+
+namespace tidora {
+namespace {
+
+constexpr int64_t kSuccessErrorCode = 200;
+
+// "error_code" read as the phone's intValue read it: a number's value, a text's leading
+// integer. Anything else has no integer value, and so is not the success code either.
+std::optional<int64_t> integerValueOf(const platform::Value& value) {
+  if (value.isNumber()) return value.asInteger();
+  if (const std::string* text = value.stringPtr()) return platform::longLongValue(*text);
+  return std::nullopt;
+}
+
+std::string contentDisposition(std::string_view name) {
+  return "Content-Disposition: form-data; name=\"" + std::string(name) + "\"";
+}
+
+}  // namespace
+
+std::shared_ptr<LMRequest> LMRequest::requestWithURL(std::string url, std::string httpMethod,
+                                                     LMParams params, int32_t postDataType,
+                                                     platform::HttpHeaders httpHeaderFields,
+                                                     std::weak_ptr<LMRequestDelegate> delegate) {
+  std::shared_ptr<LMRequest> request(new LMRequest());
+  request->url_ = std::move(url);
+  request->httpMethod_ = std::move(httpMethod);
+  request->params_ = std::move(params);
+  request->postDataType_ = postDataType;
+  request->httpHeaderFields_ = std::move(httpHeaderFields);
+  request->delegate_ = std::move(delegate);
+  return request;
+}
+
+std::shared_ptr<LMRequest> LMRequest::requestWithAccessToken(
+    std::string accessToken, std::string url, std::string httpMethod, LMParams params,
+    int32_t postDataType, platform::HttpHeaders httpHeaderFields,
+    std::weak_ptr<LMRequestDelegate> delegate) {
+  params.set("access_token", std::move(accessToken));
+  return requestWithURL(std::move(url), std::move(httpMethod), std::move(params), postDataType,
+                        std::move(httpHeaderFields), std::move(delegate));
+}
+
+std::string LMRequest::serializeURL(std::string_view baseURL, const LMParams& params,
+                                    std::string_view httpMethod) {
+  if (httpMethod != "GET") return std::string(baseURL);
+  const char joint = baseURL.find('?') == std::string_view::npos ? '?' : '&';
+  return std::string(baseURL) + joint + stringFromDictionary(params);
+}
+
+std::string LMRequest::stringFromDictionary(const LMParams& params) {
+  std::string query;
+  for (const auto& [name, value] : params.entries()) {
+    if (value.kind() != LMParamValue::Kind::Text) continue;
+    if (!query.empty()) query += '&';
+    query += name + '=' + URLEncodedString(value.text());
+  }
+  return query;
+}
+
+void LMRequest::appendUTF8Body(platform::Data& body, std::string_view text) {
+  body.insert(body.end(), text.begin(), text.end());
+}
+
+platform::Error LMRequest::errorWithCode(int64_t code, platform::Value userInfo) {
+  return platform::Error(std::string(kErrorDomain), code, std::move(userInfo));
+}
+
+std::optional<platform::Value> LMRequest::parseJSONData(const platform::Data& data,
+                                                        std::optional<platform::Error>* error) {
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  std::optional<platform::Value> parsed = platform::parseJson(text);
+  if (!parsed) {
+    if (error) {
+      *error = errorWithCode(kErrorCodeSDK,
+                             platform::Value::Dictionary{
+                                 {std::string(kErrorCodeKey), std::string(kSDKErrorParseError)}});
+    }
+    return std::nullopt;
+  }
+  if (parsed->contains("error_code") &&
+      integerValueOf((*parsed)["error_code"]) != kSuccessErrorCode) {
+    if (error) *error = errorWithCode(kErrorCodeInterface, *parsed);
+  }
+  return parsed;
+}
+
+LMRequest::~LMRequest() {
+  disconnect();
+}
+
+platform::Data LMRequest::postBody() const {
+  platform::Data body;
+  if (postDataType_ == kPostDataForm) {
+    appendUTF8Body(body, stringFromDictionary(params_));
+    return body;
+  }
+  if (postDataType_ != kPostDataMultipart) return body;
+
+  // Text fields first, then the files, each part opened by a delimiter line and the whole body
+  // closed once after the last part: a server reads every part, however many files there are.
+  const std::string delimiter = "--" + std::string(kBoundary) + "\r\n";
+  for (const auto& [name, value] : params_.entries()) {
+    if (value.isFile()) continue;
+    appendUTF8Body(body,
+                   delimiter + contentDisposition(name) + "\r\n\r\n" + value.textForm() + "\r\n");
+  }
+  for (const auto& [name, value] : params_.entries()) {
+    if (!value.isFile()) continue;
+    if (value.kind() == LMParamValue::Kind::Image) {
+      appendUTF8Body(body, delimiter + contentDisposition(name) +
+                               "; filename=\"file.png\"\r\nContent-Type: image/png\r\n");
+    } else {
+      appendUTF8Body(
+          body, delimiter + contentDisposition(name) + "\r\nContent-Type: content/unknown\r\n");
+    }
+    appendUTF8Body(body, "Content-Transfer-Encoding: binary\r\n\r\n");
+    const platform::Data bytes = value.fileBytes();
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    appendUTF8Body(body, "\r\n");
+  }
+  appendUTF8Body(body, "--" + std::string(kBoundary) + "--\r\n");
+  return body;
+}
+
+platform::HttpRequest LMRequest::urlRequest() const {
+  platform::HttpRequest request;
+  request.url = serializeURL(url_, params_, httpMethod_);
+  request.method = httpMethod_;
+  request.timeoutSeconds = kTimeoutSeconds;
+  // No response cache: every request goes to the server.
+  if (httpMethod_ == "POST") {
+    request.headers.set("Content-Type",
+                        postDataType_ == kPostDataMultipart
+                            ? "multipart/form-data; boundary=" + std::string(kBoundary)
+                            : std::string("application/x-www-form-urlencoded"));
+    request.body = postBody();
+  }
+  for (const auto& [name, value] : httpHeaderFields_.fields()) request.headers.set(name, value);
+  return request;
+}
+
+void LMRequest::connect() {
+  disconnect();
+  static uint64_t lastConnection = 0;
+  const uint64_t connection = ++lastConnection;
+  connection_ = connection;
+  // The completion holds the request, as the phone's connection held its delegate: an owner
+  // that lets go of a running request does not cut it short.
+  task_ = platform::HttpClient::shared().start(
+      urlRequest(), [self = shared_from_this(), connection](platform::HttpResponse response) {
+        self->didComplete(connection, response);
+      });
+}
+
+void LMRequest::disconnect() {
+  connection_ = 0;
+  if (!task_) return;
+  task_->cancel();
+  task_.reset();
+}
+
+void LMRequest::didComplete(uint64_t connection, const platform::HttpResponse& response) {
+  // A delegate may drop or restart the request from any callback: nothing more of this
+  // connection is told after that.
+  if (connection_ != connection) return;
+  if (!response.ok()) {
+    endConnection();
+    failedWithError(platform::urlError(response, serializeURL(url_, params_, httpMethod_)));
+    return;
+  }
+  if (auto delegate = delegate_.lock()) delegate->requestDidReceiveResponse(*this, response);
+  if (connection_ != connection) return;
+  if (auto delegate = delegate_.lock()) delegate->requestDidReceiveRawData(*this, response.body);
+  if (connection_ != connection) return;
+  endConnection();
+  tellOutcome(response.body);
+}
+
+void LMRequest::endConnection() {
+  connection_ = 0;
+  task_.reset();
+}
+
+void LMRequest::handleResponseData(const platform::Data& data) {
+  if (auto delegate = delegate_.lock()) delegate->requestDidReceiveRawData(*this, data);
+  tellOutcome(data);
+}
+
+void LMRequest::tellOutcome(const platform::Data& data) {
+  std::optional<platform::Error> error;
+  std::optional<platform::Value> result = parseJSONData(data, &error);
+  if (error) {
+    failedWithError(*error);
+    return;
+  }
+  if (auto delegate = delegate_.lock()) {
+    delegate->requestDidFinishLoadingWithResult(*this,
+                                                result->isNull() ? platform::Value(data) : *result);
+  }
+}
+
+void LMRequest::failedWithError(const platform::Error& error) {
+  if (auto delegate = delegate_.lock()) delegate->requestDidFailWithError(*this, error);
+}
+
+}  // namespace tidora

@@ -1,0 +1,60 @@
+// The one channel through which the social-network clients and the share framework tell the rest
+// of the app that a login or a post of a web channel has ended: each report posts
+// "kDailyAppSharePageNotificationForMicroblog" on the default notification centre, to which the
+// share compose page and the share-account settings listen. The notification names neither the
+// network nor the account; each listener decides by its own state.
+//
+// Every report is posted on the caller's thread and delivered synchronously before it returns;
+// in this app every reporter runs on the main thread.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
+
+namespace tidora {
+
+class SDKUtility {
+ public:
+  SDKUtility() = delete;
+
+  static constexpr std::string_view kNotification = "kDailyAppSharePageNotificationForMicroblog";
+  // userInfo: an integer, kClassLogin or kClassPost.
+  static constexpr std::string_view kClassKey = "kDailyAppSharePageUserInfoKeyForMicroblogClass";
+  // userInfo: a bool, true for success.
+  static constexpr std::string_view kStatusKey = "kDailyAppSharePageUserInfoKeyForStatusBool";
+  static constexpr int kClassLogin = 1;
+  static constexpr int kClassPost = 2;
+
+  // A failed post whose error has this code and domain means the access token was refused; the
+  // compose page then clears its session.
+  static constexpr int kAccessTokenRefusedCode = 10101;
+  static constexpr std::string_view kAccessTokenRefusedDomain = "AccessToken 失效";
+
+  // A post ended well: class 2, status true, no object. Both arguments are ignored (callers
+  // pass nothing).
+  static void sendMicroblogSuccessWithData(const void* sender = nullptr,
+                                           const platform::Value& data = {});
+  // A post failed: class 2, status false, the notification's object is `error` (a
+  // const platform::Error*, valid only while the notification is delivered; errorOf reads it),
+  // or none when there is no error. Then the system log gets "check error log error:" and the
+  // error's description ("(null)" for none). `sender` is ignored.
+  static void sendMicroblogFailedWithError(const void* sender,
+                                           const std::optional<platform::Error>& error);
+  // A login ended well: class 1, status true, no object. Both arguments are ignored.
+  static void authMicroblogSuccessWithData(const void* sender = nullptr,
+                                           const platform::Value& data = {});
+  // A login failed: class 1, status false, no object; the error is not passed on. Both
+  // arguments are ignored.
+  static void authMicroblogFailedWithError(const void* sender = nullptr,
+                                           const std::optional<platform::Error>& error = {});
+
+  // The error a failed post's notification carries, or null for any other notification and
+  // for a failed post reported without an error. Valid while the notification is delivered.
+  static const platform::Error* errorOf(const platform::Notification& notification);
+};
+
+}  // namespace tidora

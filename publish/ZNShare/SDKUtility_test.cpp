@@ -1,0 +1,94 @@
+#include "publish/ZNShare/SDKUtility.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/TestSupport.h"
+#include "publish/ZNShare/SDKReportTestSupport.h"
+
+namespace tidora {
+namespace {
+
+using testing::loginReport;
+using testing::postReport;
+using testing::SDKReport;
+
+TEST(SDKUtilityTest, EachReportPostsItsClassAndStatusAndOnlyAFailedPostCarriesTheError) {
+  const platform::Error error("MicroblogSDKErrorDomain", 100,
+                              platform::Value::Dictionary{{"error_code", 20019}});
+  const struct {
+    const char* name;
+    void (*report)(const platform::Error&);
+    SDKReport expected;
+  } cases[] = {
+      {"post success", [](const platform::Error&) { SDKUtility::sendMicroblogSuccessWithData(); },
+       postReport(true)},
+      {"post failure",
+       [](const platform::Error& e) { SDKUtility::sendMicroblogFailedWithError(nullptr, e); },
+       postReport(false, error)},
+      {"post failure without error",
+       [](const platform::Error&) {
+         SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+       },
+       postReport(false)},
+      {"login success", [](const platform::Error&) { SDKUtility::authMicroblogSuccessWithData(); },
+       loginReport(true)},
+      {"login failure keeps the error to itself",
+       [](const platform::Error& e) { SDKUtility::authMicroblogFailedWithError(nullptr, e); },
+       loginReport(false)},
+  };
+  platform::testing::CapturedSystemLog log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SDKReportRecorder recorder;
+    c.report(error);
+    EXPECT_EQ(recorder.reports(), std::vector<SDKReport>{c.expected});
+  }
+}
+
+TEST(SDKUtilityTest, TheUserInfoHoldsExactlyTheClassAndTheStatus) {
+  platform::Value seen;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      std::string(SDKUtility::kNotification), nullptr,
+      [&](const platform::Notification& n) { seen = n.userInfo; });
+  SDKUtility::authMicroblogSuccessWithData();
+  EXPECT_EQ(seen, platform::Value(platform::Value::Dictionary{
+                      {"kDailyAppSharePageUserInfoKeyForMicroblogClass", 1},
+                      {"kDailyAppSharePageUserInfoKeyForStatusBool", true}}));
+  EXPECT_TRUE(seen["kDailyAppSharePageUserInfoKeyForStatusBool"].isBool());
+  EXPECT_TRUE(seen["kDailyAppSharePageUserInfoKeyForMicroblogClass"].isInteger());
+}
+
+TEST(SDKUtilityTest, OnlyAFailedPostLogsTheErrorLine) {
+  platform::testing::CapturedSystemLog log;
+  SDKUtility::sendMicroblogSuccessWithData();
+  SDKUtility::authMicroblogFailedWithError(nullptr, platform::Error("D", 1));
+  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+  SDKUtility::sendMicroblogFailedWithError(nullptr, platform::Error("AccessToken 失效", 10101));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "check error log error:(null)",
+                             "check error log error:Error Domain=AccessToken 失效 Code=10101"}));
+}
+
+TEST(SDKUtilityTest, TwoListenersBothHearOneReport) {
+  testing::SDKReportRecorder composePage;
+  testing::SDKReportRecorder settings;
+  SDKUtility::authMicroblogSuccessWithData();
+  EXPECT_EQ(composePage.reports(), std::vector<SDKReport>{loginReport(true)});
+  EXPECT_EQ(settings.reports(), std::vector<SDKReport>{loginReport(true)});
+}
+
+TEST(SDKUtilityTest, ErrorOfReadsOnlyAFailedPost) {
+  const platform::Error error("D", 3);
+  platform::Notification other{
+      "other", &error,
+      platform::Value::Dictionary{{std::string(SDKUtility::kClassKey), 2},
+                                  {std::string(SDKUtility::kStatusKey), false}}};
+  EXPECT_EQ(SDKUtility::errorOf(other), nullptr);
+  other.name = SDKUtility::kNotification;
+  EXPECT_EQ(SDKUtility::errorOf(other), &error);
+  other.userInfo.set(std::string(SDKUtility::kClassKey), 1);
+  EXPECT_EQ(SDKUtility::errorOf(other), nullptr);
+}
+
+}  // namespace
+}  // namespace tidora
