@@ -41,6 +41,13 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   take("identifierForVendor", profile.identifierForVendor);
   take("wifiInterface", profile.wifiInterface);
   take("networkIdentificationFile", profile.networkIdentificationFile);
+  take("deviceName", profile.deviceName);
+  if (const std::string* idiom = (*plist)["userInterfaceIdiom"].stringPtr()) {
+    if (*idiom == "phone" || *idiom == "pad") profile.tablet = *idiom == "pad";
+  }
+  if (const Value& flag = (*plist)["multitaskingSupported"]; flag.isBool()) {
+    profile.multitaskingSupported = *flag.asBool();
+  }
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {
     profile.uses24HourClock = *flag.asBool();
   }

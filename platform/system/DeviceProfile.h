@@ -4,11 +4,14 @@
 // clock shows 24-hour time, the screen's height, which interface stands for the Wi-Fi one and
 // whether the device is jailbroken. It is configuration, not a reading of the machine: what the
 // device screen, the result reports and the statistics say the machine is comes from the machine
-// (ZNApp's machineModel and machineSystemVersion). The bundle's "DeviceProfile.plist", or the
+// (ZNApp's machineModel and machineSystemVersion). The user's name for the device, the kind of
+// device (phone or tablet) and whether it runs apps in the background are read through the
+// device object (platform/ui/Device.h). The bundle's "DeviceProfile.plist", or the
 // property list that TIDORA_DEVICE_PROFILE names, holds it, with keys "model", "modelName",
 // "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
 // "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken",
-// "installedURLSchemes" and "pushToken". Missing keys, and keys of the wrong type, keep the
+// "installedURLSchemes", "pushToken", "deviceName", "userInterfaceIdiom" ("phone" or
+// "pad") and "multitaskingSupported". Missing keys, and keys of the wrong type, keep the
 // defaults below.
 #pragma once
 
@@ -52,6 +55,13 @@ struct DeviceProfile {
   // installed by whether its scheme opened. Added to the system's own schemes and those the
   // machine's desktop entries handle. Text entries of the array only.
   std::vector<std::string> installedURLSchemes;
+  // The name the user gave the device in its settings ("Ann's iPhone"); the phone's own name
+  // until the user changes it.
+  std::string deviceName = "iPhone";
+  // Whether the device is a tablet rather than a phone: the interface idiom the toolkit reports.
+  bool tablet = false;
+  // Whether the device lets apps run in the background (every model this app supports did).
+  bool multitaskingSupported = true;
   // The push token the system hands the app when it registers for push, as hex text (either
   // case, two digits per byte); "" when there is none, and then registering fails, since no push
   // service exists here. A file's text that is not hex keeps the default.

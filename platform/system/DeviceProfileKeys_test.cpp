@@ -133,5 +133,35 @@ TEST_F(DeviceProfileKeysTest, ThePushTokenIsTakenOnlyAsHex) {
   for (const Case& c : cases) EXPECT_EQ(read(c.entry).pushToken, c.token) << c.entry;
 }
 
+TEST_F(DeviceProfileKeysTest, TheDevicesNameKindAndMultitaskingAreRead) {
+  const DeviceProfile defaults = read("");
+  EXPECT_EQ(defaults.deviceName, "iPhone");
+  EXPECT_FALSE(defaults.tablet);
+  EXPECT_TRUE(defaults.multitaskingSupported);
+
+  const DeviceProfile tablet = read(
+      "<key>deviceName</key><string>Ann's iPad</string>"
+      "<key>userInterfaceIdiom</key><string>pad</string>"
+      "<key>multitaskingSupported</key><false/>"
+      "<key>model</key><string>iPad3,4</string>");
+  EXPECT_EQ(tablet.deviceName, "Ann's iPad");
+  EXPECT_TRUE(tablet.tablet);
+  EXPECT_FALSE(tablet.multitaskingSupported);
+  EXPECT_EQ(tablet.model, "iPad3,4") << "the older keys still read";
+
+  struct Case {
+    const char* entry;
+    bool tablet;
+  };
+  const Case idioms[] = {
+      {"<key>userInterfaceIdiom</key><string>phone</string>", false},
+      {"<key>userInterfaceIdiom</key><string>Pad</string>", false},  // not a known idiom
+      {"<key>userInterfaceIdiom</key><integer>1</integer>", false},
+      {"<key>userInterfaceIdiom</key><true/>", false},
+  };
+  for (const Case& c : idioms) EXPECT_EQ(read(c.entry).tablet, c.tablet) << c.entry;
+  EXPECT_TRUE(read("<key>multitaskingSupported</key><string>NO</string>").multitaskingSupported);
+}
+
 }  // namespace
 }  // namespace platform

@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 
@@ -17,6 +20,22 @@ void AppDriver::advanceClock(OffsetClock& clock, double seconds) {
   clock.advance(seconds);
   RunLoop::main().clockMoved();
   settle();
+}
+
+bool AppDriver::rotate(DeviceOrientation orientation) {
+  bool turned = false;
+  if (const auto interface = interfaceOrientationFor(orientation);
+      interface && *interface != app_.statusBarOrientation()) {
+    const auto window = app_.keyWindow();
+    const std::shared_ptr<ViewController> root = window ? window->rootViewController() : nullptr;
+    if (!root || root->shouldAutorotateToInterfaceOrientation(*interface)) {
+      app_.setStatusBarOrientation(*interface);
+      turned = true;
+    }
+  }
+  Device::currentDevice().setOrientation(orientation);
+  settle();
+  return turned;
 }
 
 bool AppDriver::launch(const LaunchOptions& options) {

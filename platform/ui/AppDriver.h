@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LocalNotification.h"
+#include "platform/ui/Orientation.h"
 
 namespace platform::ui {
 
@@ -73,6 +74,14 @@ class AppDriver {
 
   // The user opens a shown local notification, as tapRemoteNotification does for a push.
   void tapLocalNotification(LocalNotification notification);
+
+  // The user turns the device to `orientation`. The status bar turns with it to the matching
+  // interface orientation unless the key window's root controller refuses that orientation
+  // (ViewController::shouldAutorotateToInterfaceOrientation) or the device lies flat or its
+  // orientation is unknown; without a key window or a root nothing refuses. The status bar turns
+  // first and the device posts its change after, so observers of the device's notification read
+  // the interface orientation that resulted. Answers whether the status bar turned.
+  bool rotate(DeviceOrientation orientation);
 
   // Time jumps `seconds` ahead on `clock`, the installed clock, and the main loop runs what
   // became due in the order of its due times: timers (a repeating one once, however many of

@@ -108,6 +108,7 @@ void Application::reset() {
   idleTimerDisabled_ = false;
   statusBarHidden_ = false;
   statusBarStyle_ = StatusBarStyle::Default;
+  statusBarOrientation_ = InterfaceOrientation::Portrait;
   {
     std::lock_guard lock(schemesMutex_);
     installedSchemes_ = defaultSchemes();

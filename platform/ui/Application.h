@@ -34,6 +34,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/LocalNotification.h"
 #include "platform/ui/LocalNotificationScheduler.h"
+#include "platform/ui/Orientation.h"
 
 namespace platform::ui {
 
@@ -200,6 +201,16 @@ class Application {
   void setStatusBarHidden(bool hidden);
   StatusBarStyle statusBarStyle() const;
   void setStatusBarStyle(StatusBarStyle style);
+  // The orientation the status bar, and with it the interface, is laid out for: portrait until
+  // set, or until the device turns and the screen's controller accepts it (AppDriver::rotate).
+  // Screens that lay themselves out by hand read it.
+  InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+  void setStatusBarOrientation(InterfaceOrientation orientation) {
+    statusBarOrientation_ = orientation;
+  }
+  // How long the status bar takes to turn, in seconds; a screen turning with it animates over
+  // the same time.
+  double statusBarOrientationAnimationDuration() const { return 0.3; }
   // The status bar's clock at the current time on the local clock: "9:41" when the device
   // profile shows 24-hour time, else "9:41 AM" (the app told the two apart by this text).
   std::string statusBarTimeText() const;
@@ -365,6 +376,7 @@ class Application {
   bool idleTimerDisabled_ = false;
   bool statusBarHidden_ = false;
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+  InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
 
   mutable std::mutex schemesMutex_;
   std::set<std::string> installedSchemes_;

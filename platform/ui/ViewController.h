@@ -25,6 +25,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Orientation.h"
 #include "platform/ui/Responder.h"
 
 namespace platform::ui {
@@ -36,19 +37,6 @@ class Window;
 
 // How long an animated push, pop, presentation or dismissal takes.
 inline constexpr double kTransitionDuration = 0.35;
-
-enum class InterfaceOrientation {
-  Portrait = 1,
-  PortraitUpsideDown = 2,
-  LandscapeLeft = 4,
-  LandscapeRight = 3,
-};
-
-// Bit flags, one per orientation (1 << orientation), as the toolkit counted them.
-using InterfaceOrientationMask = unsigned;
-inline constexpr InterfaceOrientationMask kInterfaceOrientationMaskPortrait = 1u << 1;
-inline constexpr InterfaceOrientationMask kInterfaceOrientationMaskAll =
-    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4);
 
 // Which edges of a controller's view may extend under the bars of its container.
 using RectEdge = unsigned;

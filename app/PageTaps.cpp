@@ -1,0 +1,60 @@
+#include "app/PageTaps.h"
+
+#include <cstdio>
+
+#include "app/ViewTaps.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Value.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::ui::Point;
+using platform::ui::Rect;
+
+// Answers "left,top,width,height" of the element's box in the page's viewport, after scrolling
+// it into view when it lies outside; "" when there is none.
+std::string boxScript(const std::string& selector) {
+  return "(function () {"
+         "  var element;"
+         "  try { element = document.querySelector(" +
+         platform::toJson(platform::Value(selector)) +
+         "); } catch (e) { return ''; }"
+         "  if (!element) return '';"
+         "  var box = element.getBoundingClientRect();"
+         "  if (box.bottom <= 0 || box.right <= 0 || box.top >= window.innerHeight ||"
+         "      box.left >= window.innerWidth) {"
+         "    element.scrollIntoView({block: 'center', inline: 'center'});"
+         "    box = element.getBoundingClientRect();"
+         "  }"
+         "  return [box.left, box.top, box.width, box.height].join(',');"
+         "})()";
+}
+
+}  // namespace
+
+std::optional<Rect> pageElementRect(platform::ui::WebView& webView, const std::string& selector) {
+  const std::string answer = webView.stringByEvaluatingJavaScriptFromString(boxScript(selector));
+  double left = 0, top = 0, width = 0, height = 0;
+  if (std::sscanf(answer.c_str(), "%lf,%lf,%lf,%lf", &left, &top, &width, &height) != 4) {
+    return std::nullopt;
+  }
+  // The page fills the web view's bounds, one point a CSS pixel.
+  const Rect bounds = webView.bounds();
+  const Rect box = Rect{bounds.origin.x + left, bounds.origin.y + top, width, height};
+  const Rect shown = box.intersection(bounds);
+  if (shown.isEmpty()) return std::nullopt;
+  return shown;
+}
+
+bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,
+                    const std::string& selector) {
+  const std::optional<Rect> box = pageElementRect(webView, selector);
+  if (!box) return false;
+  const Point at = webView.convertPoint(box->center(), &window);
+  const std::optional<Rect> shown = shownRect(webView, window);
+  if (!shown || !shown->contains(at)) return false;
+  return tapAt(window, at);
+}
+
+}  // namespace tidora::app

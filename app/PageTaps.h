@@ -1,0 +1,32 @@
+// How the commands that play the app as a user touch a web page: the element a CSS selector
+// names is found by a script run in the page, which reads its box, and the tap goes through the
+// window at the middle of what shows of it, as a finger's (ViewTaps.h tapAt), so the page hears
+// a real click and the page's own handlers, links and forms act as they would for a person.
+// Main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+
+namespace tidora::app {
+
+// The box of the first element of `webView`'s page that the CSS `selector` matches, in the web
+// view's points, cut to the part of the page the view shows. An element outside that part is
+// scrolled into view first, as a user scrolls to it. nullopt when nothing matches, the selector
+// is not valid, the element has no box (hidden, or empty) or the page does not answer (no
+// engine, no page).
+std::optional<platform::ui::Rect> pageElementRect(platform::ui::WebView& webView,
+                                                  const std::string& selector);
+
+// A finger's tap on that element: at the middle of its box, through `window`, which shows
+// `webView`. False, and nothing is tapped, when pageElementRect finds no box, when that middle
+// is not where `window` shows the web view (the view is not in the window, hidden, or cut away
+// there) or when the window does not take the tap.
+bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,
+                    const std::string& selector);
+
+}  // namespace tidora::app

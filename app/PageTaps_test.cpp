@@ -1,0 +1,114 @@
+#include "app/PageTaps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::RunLoop;
+using platform::ui::AffineTransform;
+using platform::ui::Rect;
+using platform::ui::View;
+using platform::ui::WebView;
+using platform::ui::Window;
+
+// Counts the page loads that ended.
+class LoadCounter : public platform::ui::WebViewDelegate {
+ public:
+  void webViewDidFinishLoad(WebView&) override { ++ended; }
+  void didFailLoadWithError(WebView&, const platform::ui::WebError&) override { ++ended; }
+  int ended = 0;
+};
+
+// Two buttons that write into the title which of them was clicked and whether the click came
+// from the user's input (a script's click() is not trusted).
+std::string formPage(const std::string& above) {
+  return "<body style='margin:0'>" + above +
+         "<button id='allow' style='width:120px;height:40px' onclick=\"document.title += "
+         "'allow ' + event.isTrusted\">Allow</button>"
+         "<button id='refuse' style='width:120px;height:40px' onclick=\"document.title += "
+         "'refuse ' + event.isTrusted\">Refuse</button>";
+}
+
+class PageTapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine here: " << why;
+    window_->makeKeyAndVisible();
+    window_->addSubview(holder_);
+    holder_->addSubview(webView_);
+    webView_->setDelegate(counter_);
+  }
+
+  bool load(const std::string& page) {
+    const int before = counter_->ended;
+    webView_->loadHTMLString(page, "http://127.0.0.1:9/");
+    return RunLoop::main().runUntil([&] { return counter_->ended > before; }, 20);
+  }
+  std::string title() { return webView_->stringByEvaluatingJavaScriptFromString("document.title"); }
+
+  std::shared_ptr<Window> window_ = std::make_shared<Window>(Rect{0, 0, 320, 480});
+  std::shared_ptr<View> holder_ = std::make_shared<View>(Rect{0, 0, 320, 480});
+  std::shared_ptr<WebView> webView_ = WebView::create(Rect{0, 20, 320, 460});
+  std::shared_ptr<LoadCounter> counter_ = std::make_shared<LoadCounter>();
+};
+
+TEST_F(PageTapTest, TheElementHearsAFingersClickWhereverItsViewStands) {
+  const struct {
+    const char* name;
+    double turn;        // of the web view's superview, in radians
+    std::string above;  // what the page shows before the buttons
+  } cases[] = {
+      {"upright", 0, "<div style='height:200px'></div>"},
+      {"upside down", -std::numbers::pi, "<div style='height:30px'></div>"},
+      {"turned a quarter", std::numbers::pi / 2, "<div style='height:100px'></div>"},
+      {"below what shows", 0, "<div style='height:1500px'></div>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    holder_->setTransform(AffineTransform::rotation(c.turn));
+    ASSERT_TRUE(load(formPage(c.above)));
+    EXPECT_TRUE(tapPageElement(*window_, *webView_, "#allow"));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !title().empty(); }, 10));
+    EXPECT_EQ(title(), "allow true");
+  }
+}
+
+TEST_F(PageTapTest, NothingIsTappedWithoutAnElementThatShows) {
+  ASSERT_TRUE(load(formPage("<p id='gone' style='display:none'>x</p>")));
+  for (const char* selector : {"#missing", "##not a selector", "#gone", "p:empty"}) {
+    SCOPED_TRACE(selector);
+    EXPECT_EQ(pageElementRect(*webView_, selector), std::nullopt);
+    EXPECT_FALSE(tapPageElement(*window_, *webView_, selector));
+  }
+  // The web view is hidden: the element has a box in the page, but no finger reaches it.
+  ASSERT_TRUE(pageElementRect(*webView_, "#refuse"));
+  webView_->setHidden(true);
+  EXPECT_FALSE(tapPageElement(*window_, *webView_, "#refuse"));
+  webView_->setHidden(false);
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(title(), "");
+}
+
+TEST_F(PageTapTest, TheBoxIsInTheWebViewsPoints) {
+  ASSERT_TRUE(load(formPage("<div style='height:50px'></div>")));
+  const auto box = pageElementRect(*webView_, "#refuse");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->size.width, 120);
+  EXPECT_EQ(box->size.height, 40);
+  EXPECT_EQ(box->origin.y, 50);
+  EXPECT_EQ(box->origin.x, 120) << "beside the first button";
+}
+
+}  // namespace
+}  // namespace tidora::app
