@@ -513,7 +513,8 @@ TEST_F(LirraPeerTest, AChosenFaultIsPlayedOnTheNextReplyOrOnEvery) {
       {"error-code", 400,
        [](const std::string& body) {
          auto value = parseJson(body);
-         return value && value->isDictionary() && value->dictionaryPtr()->contains("error_code");
+         return value && value->isDictionary() && value->dictionaryPtr()->contains("error_code") &&
+                (*value)["request"].asString() == std::string(LirraPeer::kTokenPath);
        }},
       {"no-uid", 200,
        [](const std::string& body) {
