@@ -13,6 +13,7 @@
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "src/common/AppDelegate.h"
+#include "tools/peers/LirraPeer.h"
 
 namespace tidora::app {
 namespace {
@@ -217,6 +218,7 @@ class Parser {
         ->type_name("FILE");
 
     addNatter(into.natter);
+    addLirra(into.lirra);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -272,6 +274,64 @@ class Parser {
     natter->add_flag("--not-installed", into.notInstalled, "Play a device without the chat app");
   }
 
+  // `lirra`: the Microblog client's login, post and logout, each a command of the group.
+  void addLirra(LirraArguments& into) {
+    lirra_ = app_.add_subcommand("lirra",
+                                 "Log in to the Lirra Microblog, post and log out as the share "
+                                 "framework does, against the service played in process (lirra "
+                                 "login, lirra post, lirra logout)");
+    lirra_->group(kSubsystemGroup);
+    lirra_->footer(kExitCodesFooter);
+    lirra_->require_subcommand(0, 1);
+    CLI::App* login = lirra_->add_subcommand(
+        "login",
+        "Log in through the service's login page in a web view, the account typed and a "
+        "button tapped as a user does, printing each report and the login stored");
+    login->footer(kExitCodesFooter);
+    login->add_option("--account", into.account, "The account typed into the login page")
+        ->type_name("A")
+        ->check(CLI::Validator(
+            [](std::string& account) -> std::string {
+              return account.empty() ? "--account takes the account's name" : "";
+            },
+            ""));
+    login->add_flag("--refuse", into.refuse, "Tap \"Refuse\" instead of \"Allow\"");
+    login
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save PNGs of the login page (upright and upside down) into this folder "
+                     "(made if missing)")
+        ->type_name("DIR");
+    commands_.emplace_back(Command::kLirraLogin, login);
+
+    CLI::App* post = lirra_->add_subcommand(
+        "post",
+        "Post a status with the stored login, tested first as the share page does, printing "
+        "each report and what the service received");
+    post->footer(kExitCodesFooter);
+    post->add_option("TEXT", into.text, "The status's text")->required();
+    post->add_option("--image", into.imagePath, "Post this picture (PNG or JPEG) with the text")
+        ->type_name("FILE");
+    std::string faults;
+    std::vector<std::string> names;
+    for (platform::LirraFault fault : platform::lirraFaults()) {
+      names.emplace_back(platform::lirraFaultName(fault));
+      faults += (faults.empty() ? "" : "|") + names.back();
+    }
+    post->add_option("--fault", into.fault,
+                     "The service answers the post as a broken one would: with an empty body, "
+                     "bytes that are not UTF-8, text that is not JSON, a JSON array, an "
+                     "\"error_code\" reply, a reply without \"uid\" (a token reply's fault), "
+                     "or HTTP 500")
+        ->type_name(faults)
+        ->check(CLI::IsMember(names).description(""));
+    commands_.emplace_back(Command::kLirraPost, post);
+
+    CLI::App* logout =
+        lirra_->add_subcommand("logout", "Remove the stored login, as unbinding the account does");
+    logout->footer(kExitCodesFooter);
+    commands_.emplace_back(Command::kLirraLogout, logout);
+  }
+
   // `push`: the token and the message, each checked as it is read.
   void addPush(PushArguments& into) {
     push_ = add(Command::kPush, "push",
@@ -316,6 +376,7 @@ class Parser {
   CLI::App& app() { return app_; }
   // The group of the SDK checks, which names no command of its own.
   const CLI::App* wendle() const { return wendle_; }
+  const CLI::App* lirra() const { return lirra_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -338,6 +399,7 @@ class Parser {
 
   CLI::App app_;
   CLI::App* wendle_ = nullptr;
+  CLI::App* lirra_ = nullptr;
   CLI::App* push_ = nullptr;
   std::string size_;
   std::vector<std::pair<Command, CLI::App*>> commands_;
@@ -367,6 +429,10 @@ HomeUse homeUseOf(Command command) {
     case Command::kFetch:
     case Command::kPush:
     case Command::kUpdate:
+    // lirra keeps the login in the keychain, in the home.
+    case Command::kLirraLogin:
+    case Command::kLirraPost:
+    case Command::kLirraLogout:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -414,6 +480,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   if (!command && parser.wendle()->parsed()) {
     out << parser.wendle()->help("tidora");
     return usageError(err, "wendle needs a command: status or sessions", "tidora wendle");
+  }
+  if (!command && parser.lirra()->parsed()) {
+    out << parser.lirra()->help("tidora");
+    return usageError(err, "lirra needs a command: login, post or logout", "tidora lirra");
   }
   if (!command) {
     out << app.help();

@@ -29,6 +29,9 @@ enum class Command {
   kPush,
   kUpdate,
   kNatter,
+  kLirraLogin,
+  kLirraPost,
+  kLirraLogout,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -73,6 +76,9 @@ struct Invocation {
   std::string updateScreenshot;
   // natter: the message to share and the device it is shared on.
   NatterArguments natter;
+  // lirra login, post, logout: the login's account and button, the post's text, picture and
+  // the service's fault.
+  LirraArguments lirra;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

@@ -73,6 +73,12 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
       {{"wendle"}, "wendle needs a command: status or sessions"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
+      {{"lirra"}, "lirra needs a command: login, post or logout"},
+      {{"lirra", "post"}, "TEXT"},
+      {{"lirra", "post", "hi", "--fault", "502"}, "502"},
+      {{"lirra", "login", "--account", ""}, "--account takes the account's name"},
+      {{"lirra", "login", "--fault", "500"}, "--fault"},
+      {{"lirra", "logout", "now"}, "now (see tidora lirra logout --help)"},
       // The screen's options go with --screen only.
       {{"boost", "--module", "hidden"}, "--screen"},
       {{"boost", "--screenshot", "dir"}, "--screen"},
@@ -160,6 +166,25 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kWendleStatus);
 
+  parsed = parse({"lirra", "login", "--account", "mira", "--refuse", "--screenshot", "shots"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation login = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(login.command, Command::kLirraLogin);
+  EXPECT_EQ(login.lirra.account, "mira");
+  EXPECT_TRUE(login.lirra.refuse);
+  EXPECT_EQ(login.lirra.screenshotDir, "shots");
+  parsed = parse({"lirra", "post", "hello there", "--image", "missing.png", "--fault", "no-uid"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation posted = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(posted.command, Command::kLirraPost);
+  EXPECT_EQ(posted.lirra.text, "hello there");
+  // A picture that cannot be read is the command's failure, not a usage error.
+  EXPECT_EQ(posted.lirra.imagePath, "missing.png");
+  EXPECT_EQ(posted.lirra.fault, "no-uid");
+  parsed = parse({"lirra", "logout"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kLirraLogout);
+
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kHits);
@@ -221,7 +246,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     previous = at;
   }
   for (const char* name :
-       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update"}) {
+       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update", "lirra"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;
@@ -267,6 +292,8 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
 
   const Parsed wendle = parse({"wendle"});
   EXPECT_NE(wendle.out.find("Usage: tidora wendle "), std::string::npos) << wendle.out;
+  const Parsed lirra = parse({"lirra"});
+  EXPECT_NE(lirra.out.find("Usage: tidora lirra "), std::string::npos) << lirra.out;
 }
 
 }  // namespace

@@ -141,4 +141,33 @@ struct NatterArguments {
 // 1 unless the message was sent and read.
 int runNatter(const NatterArguments& arguments);
 
+// What `tidora lirra login|post|logout` plays against the Microblog service played in process.
+struct LirraArguments {
+  // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
+  // when `refuse`; the folder for the PNGs of the login page ("" for none).
+  std::string account = "lirra-user";
+  bool refuse = false;
+  std::string screenshotDir{};
+  // post: the status's text, and the picture posted with it ("" for none).
+  std::string text{};
+  std::string imagePath{};
+  // post: the fault the service plays on its reply ("" for none; the names of
+  // tools/peers/LirraPeer.h: "500", "not-json", "array", "error-code", ...).
+  std::string fault{};
+};
+// Logs in as the Microblog engine's own login does: its login page in a web view on the key
+// window, the account typed in and "Allow" (or "Refuse") tapped as a user does; prints the
+// reports the engine sends, what the service granted and the login stored in the keychain. 1
+// when the page cannot be shown or used, a PNG cannot be written, or a login allowed ends
+// without a stored login.
+int runLirraLogin(const LirraArguments& arguments);
+// Tests the stored login as the share compose page does before it posts (none, or expired: 1
+// saying so; an expired one is removed), then posts the text (with the picture) through the
+// engine and prints each report and what the service received. 1 when the picture cannot be
+// read (nothing is sent) or the post was not reported as done.
+int runLirraPost(const LirraArguments& arguments);
+// Removes the stored login (the engine's keychain items) and says whose it was. 0 also when
+// none was stored.
+int runLirraLogout();
+
 }  // namespace tidora::app

@@ -85,6 +85,8 @@ TEST(WebEngineUseTest, CommandsThatShowNoPageMapNoneOfTheEngine) {
       {"boost", runBoost},
       {"clean", runClean},
       {"history", runHistory},
+      // The Microblog client's own login page is the only one of its parts that shows a page.
+      {"lirra logout", runLirraLogout},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.name);

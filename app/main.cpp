@@ -58,6 +58,12 @@ const char* commandName(Command command) {
       return "update";
     case Command::kNatter:
       return "natter";
+    case Command::kLirraLogin:
+      return "lirra login";
+    case Command::kLirraPost:
+      return "lirra post";
+    case Command::kLirraLogout:
+      return "lirra logout";
   }
   return "";
 }
@@ -135,6 +141,12 @@ int run(const Invocation& invocation) {
       return tidora::app::runUpdate(invocation.updateScreenshot);
     case Command::kNatter:
       return tidora::app::runNatter(invocation.natter);
+    case Command::kLirraLogin:
+      return tidora::app::runLirraLogin(invocation.lirra);
+    case Command::kLirraPost:
+      return tidora::app::runLirraPost(invocation.lirra);
+    case Command::kLirraLogout:
+      return tidora::app::runLirraLogout();
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

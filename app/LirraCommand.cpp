@@ -1,0 +1,440 @@
+// `tidora lirra login|post|logout`: the Lirra Microblog client as the share framework uses it,
+// against the Microblog service played in process (tools/peers/LirraPeer) with both of its
+// roles, the API host and the redirect URI, pointed at it. The login stays in the keychain of
+// the app's home between runs, and the service's tokens are keyed digests of the account, so a
+// later run's service takes the login an earlier run stored. Every report the client sends
+// ("kDailyAppSharePageNotificationForMicroblog") is printed as it comes, and every request the
+// service answers as one "service:" line.
+#include <fmt/chrono.h>
+#include <fmt/core.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/PlaceholderScreen.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "src/common/CommomURL.h"
+#include "tools/peers/LirraPeer.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::LirraPeer;
+using platform::ui::Window;
+
+// The service answers at once; a client that has not heard back by then never will.
+constexpr double kAnswerLimitSeconds = 30;
+// Loading the login page starts the web engine first.
+constexpr double kPageLimitSeconds = 60;
+
+// The service in process for one run: both roles of the host table pointed at it until the run
+// ends, and each request it answers printed.
+class PlayedService {
+ public:
+  explicit PlayedService(const LMRegistration& registration) : peer_(optionsFor(registration)) {
+    peer_.pointRoles(platform::HostRoles::shared());
+    peer_.setLineSink([](const std::string& line) { fmt::print("service: {}\n", line); });
+  }
+  ~PlayedService() {
+    peer_.setLineSink(nullptr);
+    platform::HostRoles::shared().clearOverride(LirraPeer::kApiRole);
+    platform::HostRoles::shared().clearOverride(LirraPeer::kRedirectRole);
+  }
+  PlayedService(const PlayedService&) = delete;
+  PlayedService& operator=(const PlayedService&) = delete;
+
+  LirraPeer& peer() { return peer_; }
+
+ private:
+  static LirraPeer::Options optionsFor(const LMRegistration& registration) {
+    LirraPeer::Options options;
+    options.appKey = registration.appKey;
+    options.appSecret = registration.appSecret;
+    options.sourceKey = registration.sourceKey;
+    return options;
+  }
+
+  LirraPeer peer_;
+};
+
+// An error's description on one line: the phone's form spreads its details over several.
+std::string oneLine(const platform::Error& error) {
+  std::string text;
+  bool space = false;
+  for (char c : error.description()) {
+    if (c == '\n' || c == ' ' || c == '\t') {
+      space = true;
+      continue;
+    }
+    if (space && !text.empty() && text.back() != '{' && c != '}') text += ' ';
+    space = false;
+    text += c;
+  }
+  return text;
+}
+
+// The client's reports, printed as they come and kept.
+class Reports {
+ public:
+  struct Report {
+    int kind = 0;
+    bool status = false;
+    std::optional<platform::Error> error;
+  };
+
+  Reports()
+      : token_(platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(SDKUtility::kNotification), nullptr,
+            [this](const platform::Notification& notification) { take(notification); })) {}
+
+  const std::vector<Report>& all() const { return reports_; }
+  bool empty() const { return reports_.empty(); }
+
+ private:
+  void take(const platform::Notification& notification) {
+    Report report;
+    const platform::Value& info = notification.userInfo;
+    report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
+    report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
+    if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
+    fmt::print("report: class {} status {}{}\n", report.kind, report.status ? "YES" : "NO",
+               report.error ? " error: " + oneLine(*report.error) : std::string());
+    reports_.push_back(std::move(report));
+  }
+
+  std::vector<Report> reports_;
+  platform::ObserverToken token_;
+};
+
+// The engine as the share framework makes it: the app's registration, the redirect URI of the
+// server-URL table, never exclusive.
+std::shared_ptr<LMEngine> makeEngine(const LMRegistration& registration) {
+  auto engine = LMEngine::create(registration.appKey, registration.appSecret);
+  engine->setRedirectURI(CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
+  engine->setIsUserExclusive(false);
+  return engine;
+}
+
+// The app's registration from the bundle; nullopt, with the reason printed, when it has none.
+std::optional<LMRegistration> bundleRegistration() {
+  auto registration = LMRegistration::fromBundle();
+  if (!registration) {
+    fmt::print(stderr,
+               "tidora: the bundle's {} holds no Lirra Microblog registration (set TIDORA_BUNDLE "
+               "to the app's resources folder)\n",
+               LMRegistration::kFileName);
+  }
+  return registration;
+}
+
+std::string timeText(double seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  localtime_r(&time, &local);
+  return fmt::format("{:%Y-%m-%d %H:%M:%S}", local);
+}
+
+std::string shortToken(const std::string& token) {
+  return token.size() > 16 ? token.substr(0, 12) + "..." : token;
+}
+
+// The login the keychain holds, as a fresh engine reads it.
+void printStoredLogin(const LMRegistration& registration) {
+  const auto engine = makeEngine(registration);
+  if (!engine->isSessionValid()) {
+    fmt::print("Stored login: none\n");
+    return;
+  }
+  fmt::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
+             shortToken(engine->accessToken().value_or("")), timeText(engine->expireTime()));
+}
+
+void printGrants(const LirraPeer& peer) {
+  for (const platform::LirraGrant& grant : peer.grants()) {
+    fmt::print("The service {} a grant of type {}{}: HTTP {}{}\n",
+               grant.answer.accepted() ? "took" : "refused", grant.grantType,
+               grant.account.empty() ? "" : " for " + grant.account, grant.answer.status,
+               grant.answer.accepted() ? "" : " (" + grant.answer.error + ")");
+  }
+}
+
+void printPosts(const LirraPeer& peer) {
+  const std::vector<platform::LirraPost> posts = peer.posts();
+  if (posts.empty()) fmt::print("The service received no post\n");
+  for (const platform::LirraPost& post : posts) {
+    std::string picture = "no picture";
+    if (post.picture) {
+      picture = fmt::format("a picture of {} bytes{}", post.picture->size(),
+                            post.pictureIsPng ? fmt::format(", a PNG of {} x {} pixels",
+                                                            post.pictureWidth, post.pictureHeight)
+                                              : std::string(", not a PNG"));
+    }
+    fmt::print("The service received {}: account {}, status {}, {}; {}\n", post.path,
+               post.account.empty() ? "(none)" : post.account, platform::toJson(post.text), picture,
+               post.answer.accepted() ? fmt::format("taken as status {}", post.id)
+                                      : fmt::format("refused ({})", post.answer.error));
+    if (post.answer.fault != platform::LirraFault::None) {
+      fmt::print("  answered with the fault {}: HTTP {}\n", lirraFaultName(post.answer.fault),
+                 post.answer.status);
+    }
+  }
+}
+
+// A screen that turns with the device, so that the login page can be drawn upside down.
+class TurningScreen : public PlaceholderScreen {
+ public:
+  using PlaceholderScreen::PlaceholderScreen;
+  bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override {
+    return true;
+  }
+};
+
+// The web view the engine's login shows on `window`, or null.
+std::shared_ptr<platform::ui::WebView> shownWebView(const platform::ui::View& view) {
+  for (const auto& subview : view.subviews()) {
+    if (auto web = std::dynamic_pointer_cast<platform::ui::WebView>(subview)) return web;
+    if (auto found = shownWebView(*subview)) return found;
+  }
+  return nullptr;
+}
+
+bool drawWindow(Window& window, const std::filesystem::path& path) {
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    return false;
+  }
+  fmt::print("Drawn to {}\n", path.string());
+  return true;
+}
+
+// PNGs of the login page upright and upside down; the device is upright again after.
+bool drawLoginPage(platform::ui::AppDriver& driver, Window& window,
+                   const std::filesystem::path& folder) {
+  const double turn =
+      platform::ui::Application::shared().statusBarOrientationAnimationDuration() + 0.1;
+  if (!drawWindow(window, folder / "login-page.png")) return false;
+  driver.rotate(platform::ui::DeviceOrientation::PortraitUpsideDown);
+  platform::RunLoop::main().runFor(turn);
+  const bool drawn = drawWindow(window, folder / "login-page-upside-down.png");
+  driver.rotate(platform::ui::DeviceOrientation::Portrait);
+  platform::RunLoop::main().runFor(turn);
+  return drawn;
+}
+
+}  // namespace
+
+int runLirraLogin(const LirraArguments& arguments) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) {
+    fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
+    return kExitFailed;
+  }
+  if (!arguments.screenshotDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(arguments.screenshotDir, error);
+    if (error) {
+      fmt::print(stderr, "tidora: {} cannot be made: {}\n", arguments.screenshotDir,
+                 error.message());
+      return kExitFailed;
+    }
+  }
+  const std::optional<LMRegistration> configured = bundleRegistration();
+  if (!configured) return kExitFailed;
+  const LMRegistration& registration = *configured;
+  PlayedService service(registration);
+  Reports reports;
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  platform::ui::AppDriver driver(application);
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  auto screen = std::make_shared<TurningScreen>("Lirra Microblog");
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+
+  const std::shared_ptr<LMEngine> engine = makeEngine(registration);
+  engine->setRootViewController(screen);
+  engine->setOperationType(true);
+  fmt::print("Logging in with the engine's own login page\n");
+  engine->logIn();
+
+  std::shared_ptr<platform::ui::WebView> web;
+  const bool shown = platform::RunLoop::main().runUntil(
+      [&] {
+        web = shownWebView(*window);
+        return web && !web->isLoading() &&
+               web->url().find(LirraPeer::kAuthorizePath) != std::string::npos &&
+               tidora::app::pageElementRect(*web, "#" + std::string(LirraPeer::kAllowButtonId));
+      },
+      kPageLimitSeconds);
+  if (!shown) {
+    fmt::print(stderr, "tidora: the login page did not show{}\n",
+               web ? " (the web view is at " + web->url() + ")" : "");
+    return kExitFailed;
+  }
+  fmt::print("Login page: {}\n", web->url());
+  if (!arguments.screenshotDir.empty() &&
+      !drawLoginPage(driver, *window, arguments.screenshotDir)) {
+    return kExitFailed;
+  }
+
+  // The user taps the field and types the account.
+  const std::string field = "#" + std::string(LirraPeer::kAccountFieldId);
+  tapPageElement(*window, *web, field);
+  const std::string typed = web->stringByEvaluatingJavaScriptFromString(fmt::format(
+      "(function() {{ var field = document.querySelector({}); field.value = {}; "
+      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
+      platform::toJson(field), platform::toJson(arguments.account)));
+  if (typed != arguments.account) {
+    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    return kExitFailed;
+  }
+  fmt::print("Typed {} into the account field\n", platform::toJson(arguments.account));
+  const std::string button =
+      std::string(arguments.refuse ? LirraPeer::kRefuseButtonId : LirraPeer::kAllowButtonId);
+  if (!tapPageElement(*window, *web, "#" + button)) {
+    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n",
+               arguments.refuse ? "Refuse" : "Allow");
+    return kExitFailed;
+  }
+  fmt::print("Tapped \"{}\"\n", arguments.refuse ? "Refuse" : "Allow");
+
+  // The page goes away with the redirect; allowed, the login then ends with a report, refused,
+  // without one.
+  platform::RunLoop::main().runUntil(
+      [&] { return !web->window() && (arguments.refuse || !reports.empty()); },
+      kAnswerLimitSeconds);
+  // What else is due now runs: a second report would be printed.
+  platform::RunLoop::main().runFor(0);
+  fmt::print("Login page {}\n", web->window() ? "still shown" : "gone");
+  printGrants(service.peer());
+  printStoredLogin(registration);
+
+  const bool stored = makeEngine(registration)->isSessionValid();
+  if (arguments.refuse) {
+    if (!reports.empty()) {
+      fmt::print(stderr, "tidora: the refused login was reported\n");
+      return kExitFailed;
+    }
+    fmt::print("No report: a refused login ends silently\n");
+    return kExitDone;
+  }
+  const bool succeeded =
+      reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
+  if (!succeeded) {
+    fmt::print(stderr, "tidora: {}\n",
+               reports.empty() ? "the login was not reported" : "the login failed");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int runLirraPost(const LirraArguments& arguments) {
+  // The picture is read first: nothing is sent when it cannot be.
+  std::shared_ptr<platform::ui::Image> image;
+  if (!arguments.imagePath.empty()) {
+    std::string error;
+    const auto bytes = platform::readFile(arguments.imagePath, &error);
+    if (!bytes) {
+      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+      return kExitFailed;
+    }
+    image = platform::ui::Image::withData(*bytes, 1, &error);
+    if (!image) {
+      fmt::print(stderr, "tidora: {} cannot be posted: {}\n", arguments.imagePath,
+                 error.empty() ? "it is not a PNG or JPEG picture" : error);
+      return kExitFailed;
+    }
+  }
+  const std::optional<LMRegistration> configured = bundleRegistration();
+  if (!configured) return kExitFailed;
+  const LMRegistration& registration = *configured;
+  PlayedService service(registration);
+  if (!arguments.fault.empty()) {
+    if (auto fault = platform::lirraFaultNamed(arguments.fault)) {
+      service.peer().setFault(*fault);
+      fmt::print("The service answers with the fault {}\n", arguments.fault);
+    }
+  }
+  Reports reports;
+
+  // As the compose page does before it posts: no valid login, or an expired one, logs in
+  // instead (here: says so).
+  const std::shared_ptr<LMEngine> engine = makeEngine(registration);
+  if (!engine->isSessionValid()) {
+    fmt::print(stderr, "tidora: no Lirra Microblog login is stored (tidora lirra login logs in)\n");
+    return kExitFailed;
+  }
+  const double expiry = engine->expireTime();
+  if (engine->isAuthorizeExpired()) {
+    fmt::print(stderr,
+               "tidora: the stored login expired at {} and is removed (tidora lirra login logs "
+               "in again)\n",
+               timeText(expiry));
+    return kExitFailed;
+  }
+  fmt::print("Login: user {}, expires {}\n", engine->userID().value_or(""), timeText(expiry));
+  engine->setOperationType(false);
+  fmt::print("Posting {}{}\n", platform::toJson(arguments.text),
+             image ? fmt::format(" with a picture of {} x {} pixels", image->pixelWidth(),
+                                 image->pixelHeight())
+                   : std::string());
+  engine->sendMicroblogWithText(arguments.text, image);
+  platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, kAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(0);
+  printPosts(service.peer());
+
+  if (reports.empty()) {
+    fmt::print(stderr, "tidora: the post was not reported\n");
+    return kExitFailed;
+  }
+  const Reports::Report& report = reports.all().front();
+  if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
+    fmt::print(stderr, "tidora: the post failed{}\n",
+               report.error ? ": " + oneLine(*report.error) : std::string());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int runLirraLogout() {
+  const std::optional<LMRegistration> configured = bundleRegistration();
+  if (!configured) return kExitFailed;
+  const LMRegistration& registration = *configured;
+  const std::shared_ptr<LMEngine> engine = makeEngine(registration);
+  const std::optional<std::string> user = engine->userID();
+  const bool held = user || engine->accessToken() || engine->expireTime() != 0;
+  engine->logOut();
+  if (held) {
+    fmt::print("Removed the stored login{}\n", user ? " of user " + *user : std::string());
+  } else {
+    fmt::print("No login was stored\n");
+  }
+  printStoredLogin(registration);
+  return kExitDone;
+}
+
+}  // namespace tidora::app

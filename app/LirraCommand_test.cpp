@@ -1,0 +1,189 @@
+// `tidora lirra` as a new user meets it, on a home of its own: a post before any login, the
+// login through the service's page, posts with and without a picture and under each fault of
+// the service, logout and a post after it; a refused login; a stored login that has expired;
+// a picture that cannot be read.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/crypto/Keychain.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "tools/peers/LirraPeer.h"
+
+namespace tidora::app {
+namespace {
+
+class LirraCommandTest : public ::testing::Test {
+ protected:
+  ~LirraCommandTest() override { platform::ui::Application::shared().reset(); }
+
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+    // The "report: ..." lines, in order.
+    std::vector<std::string> reports() const {
+      std::vector<std::string> lines;
+      size_t at = 0;
+      while ((at = out.find("report: ", at)) != std::string::npos) {
+        if (at == 0 || out[at - 1] == '\n')
+          lines.push_back(out.substr(at, out.find('\n', at) - at));
+        at += 8;
+      }
+      return lines;
+    }
+  };
+  static Run run(const std::function<int()>& command) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = command();
+    return {status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  }
+  static Run post(std::string text, std::string image = "", std::string fault = "") {
+    LirraArguments arguments;
+    arguments.text = std::move(text);
+    arguments.imagePath = std::move(image);
+    arguments.fault = std::move(fault);
+    return run([&] { return runLirraPost(arguments); });
+  }
+  static std::string service() {
+    return "LM_" + LMRegistration::fromBundle().value_or(LMRegistration{}).appKey +
+           "_MicroblogServiceName";
+  }
+  // A login stored as the engine stores one, for `account`'s token of the played service.
+  static void storeLogin(const std::string& account, double expireTime) {
+    const platform::LirraPeer peer;
+    const auto keychain = platform::Keychain::shared();
+    auto text = [](const std::string& value) { return platform::Data(value.begin(), value.end()); };
+    keychain->set(service(), "MicroblogUserID", text(peer.uidFor(account)));
+    keychain->set(service(), "MicroblogAccessToken", text(peer.tokenFor(account)));
+    keychain->set(service(), "MicroblogExpireTime", text(fmt::format("{:f}", expireTime)));
+  }
+
+  const platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedTempDir files_;
+};
+
+TEST_F(LirraCommandTest, ANewUserLogsInPostsAndLogsOut) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+
+  Run before = post("too early");
+  EXPECT_EQ(before.status, kExitFailed);
+  EXPECT_NE(before.err.find("no Lirra Microblog login is stored"), std::string::npos) << before.err;
+  EXPECT_EQ(before.out.find("service: POST"), std::string::npos) << before.out;
+
+  LirraArguments login;
+  login.account = "mira";
+  login.screenshotDir = (files_ / "shots").string();
+  Run logged = run([&] { return runLirraLogin(login); });
+  ASSERT_EQ(logged.status, kExitDone) << logged.out << logged.err;
+  EXPECT_EQ(logged.reports(), std::vector<std::string>{"report: class 1 status YES"}) << logged.out;
+  EXPECT_NE(logged.out.find("took a grant of type authorization_code for mira: HTTP 200"),
+            std::string::npos)
+      << logged.out;
+  EXPECT_NE(logged.out.find("Login page gone"), std::string::npos) << logged.out;
+  EXPECT_NE(logged.out.find("Stored login: user " + platform::LirraPeer().uidFor("mira")),
+            std::string::npos)
+      << logged.out;
+  for (const char* name : {"login-page.png", "login-page-upside-down.png"}) {
+    const auto drawn = platform::ui::Image::withContentsOfFile(files_ / "shots" / name);
+    ASSERT_TRUE(drawn) << name;
+  }
+
+  Run plain = post("hello 你好");
+  EXPECT_EQ(plain.status, kExitDone) << plain.out << plain.err;
+  EXPECT_EQ(plain.reports(), std::vector<std::string>{"report: class 2 status YES"});
+  EXPECT_NE(plain.out.find("received /3/posts/update.json: account mira, status \"hello "
+                           "你好\", no picture; taken"),
+            std::string::npos)
+      << plain.out;
+
+  const platform::Data png =
+      platform::ui::Image::withPixels(3, 2, std::vector<uint32_t>(6, 0xFF2060A0u))->pngData();
+  const std::string picture =
+      files_.write("picture.png", std::string(png.begin(), png.end())).string();
+  Run withPicture = post("with a picture", picture);
+  EXPECT_EQ(withPicture.status, kExitDone) << withPicture.out << withPicture.err;
+  EXPECT_EQ(withPicture.reports(), std::vector<std::string>{"report: class 2 status YES"});
+  EXPECT_NE(withPicture.out.find("received /3/posts/upload.json: account mira"), std::string::npos)
+      << withPicture.out;
+  EXPECT_NE(withPicture.out.find("a PNG of 3 x 2 pixels"), std::string::npos) << withPicture.out;
+
+  // A broken service's answer is one failed post, whatever it is; the login stays.
+  for (const char* fault : {"500", "not-json", "array", "error-code", "empty", "not-utf8"}) {
+    SCOPED_TRACE(fault);
+    Run faulted = post("under a fault", "", fault);
+    EXPECT_EQ(faulted.status, kExitFailed) << faulted.out;
+    const std::vector<std::string> reports = faulted.reports();
+    ASSERT_EQ(reports.size(), 1u) << faulted.out;
+    EXPECT_TRUE(reports[0].starts_with("report: class 2 status NO")) << reports[0];
+    EXPECT_NE(faulted.err.find("the post failed"), std::string::npos) << faulted.err;
+  }
+  EXPECT_EQ(post("no uid in a post", "", "no-uid").status, kExitDone);
+
+  Run out = run([] { return runLirraLogout(); });
+  EXPECT_EQ(out.status, kExitDone);
+  EXPECT_NE(out.out.find("Removed the stored login of user"), std::string::npos) << out.out;
+  EXPECT_TRUE(platform::Keychain::shared()->accounts(service()).empty());
+  Run after = post("after logging out");
+  EXPECT_EQ(after.status, kExitFailed);
+  EXPECT_NE(after.err.find("no Lirra Microblog login is stored"), std::string::npos);
+  EXPECT_NE(run([] { return runLirraLogout(); }).out.find("No login was stored"),
+            std::string::npos);
+}
+
+TEST_F(LirraCommandTest, ARefusedLoginReportsAndStoresNothing) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  LirraArguments login;
+  login.account = "mira";
+  login.refuse = true;
+  Run refused = run([&] { return runLirraLogin(login); });
+  EXPECT_EQ(refused.status, kExitDone) << refused.out << refused.err;
+  EXPECT_TRUE(refused.reports().empty()) << refused.out;
+  EXPECT_NE(refused.out.find("Tapped \"Refuse\""), std::string::npos);
+  EXPECT_NE(refused.out.find("Login page gone"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Stored login: none"), std::string::npos);
+  EXPECT_EQ(refused.out.find("grant"), std::string::npos) << refused.out;
+  EXPECT_TRUE(platform::Keychain::shared()->accounts(service()).empty());
+}
+
+TEST_F(LirraCommandTest, AnExpiredLoginIsRemovedBeforeAnythingIsSent) {
+  storeLogin("mira", platform::Clock::current().seconds() - 60);
+  Run expired = post("too late");
+  EXPECT_EQ(expired.status, kExitFailed);
+  EXPECT_NE(expired.err.find("the stored login expired"), std::string::npos) << expired.err;
+  EXPECT_EQ(expired.out.find("service: POST"), std::string::npos) << expired.out;
+  EXPECT_TRUE(expired.reports().empty());
+  EXPECT_TRUE(platform::Keychain::shared()->accounts(service()).empty());
+}
+
+TEST_F(LirraCommandTest, APictureThatCannotBeReadSendsNothing) {
+  storeLogin("mira", platform::Clock::current().seconds() + 3600);
+  const std::string notAPicture = files_.write("notes.txt", "not a picture").string();
+  for (const std::string& path : {(files_ / "missing.png").string(), notAPicture}) {
+    SCOPED_TRACE(path);
+    Run refused = post("with a picture", path);
+    EXPECT_EQ(refused.status, kExitFailed);
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+    EXPECT_EQ(refused.out.find("service:"), std::string::npos) << refused.out;
+  }
+  // The login is there and good: a post without the picture goes.
+  EXPECT_EQ(post("without it").status, kExitDone);
+}
+
+}  // namespace
+}  // namespace tidora::app

@@ -1,0 +1,947 @@
+#include "tools/peers/LirraPeer.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/ui/Image.h"
+#include "tools/peers/LocalPeers.h"
+
+namespace platform {
+namespace {
+
+// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
+constexpr char kSentContentType[] = "X-Lirra-Peer-Sent-Content-Type";
+constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+constexpr std::string_view kMultipartType = "multipart/form-data";
+constexpr std::string_view kTokenPrefix = "LT";
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+// The service's refusals: the "error" name, its "error_code" and the HTTP status.
+struct Refusal {
+  std::string_view error;
+  int code;
+  int status;
+};
+constexpr Refusal kInvalidRequest{"invalid_request", 21323, 400};
+constexpr Refusal kInvalidClient{"invalid_client", 21324, 401};
+constexpr Refusal kInvalidGrant{"invalid_grant", 21325, 400};
+constexpr Refusal kRedirectMismatch{"redirect_uri_mismatch", 21322, 400};
+constexpr Refusal kUnsupportedGrant{"unsupported_grant_type", 21328, 400};
+constexpr Refusal kInvalidToken{"invalid_access_token", 21332, 401};
+constexpr Refusal kMissingParameter{"missing_parameter", 10016, 400};
+constexpr Refusal kParameterError{"parameter_error", 10008, 400};
+constexpr Refusal kBadSource{"source_paramter_error", 10006, 400};
+// What the ErrorCode fault answers: the service's own trouble.
+constexpr Refusal kSystemError{"system_error", 10001, 400};
+
+struct FaultName {
+  LirraFault fault;
+  std::string_view name;
+};
+constexpr std::array<FaultName, 8> kFaultNames{{
+    {LirraFault::None, "none"},
+    {LirraFault::Empty, "empty"},
+    {LirraFault::NotUtf8, "not-utf8"},
+    {LirraFault::NotJson, "not-json"},
+    {LirraFault::Array, "array"},
+    {LirraFault::ErrorCode, "error-code"},
+    {LirraFault::NoUid, "no-uid"},
+    {LirraFault::ServerError, "500"},
+}};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// Decoded "a=1&b=2" pairs in their order ("+" is a space).
+FakeRequest::Params parsePairs(std::string_view text) {
+  FakeRequest::Params params;
+  while (!text.empty()) {
+    const size_t amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    params.emplace_back(
+        httplib::detail::decode_url(std::string(pair.substr(0, eq)), true),
+        httplib::detail::decode_url(
+            eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1)), true));
+  }
+  return params;
+}
+
+std::optional<std::string> field(const FakeRequest::Params& params, std::string_view name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// The boundary of a multipart/form-data Content-Type, or nullopt with the reason.
+std::optional<std::string> boundaryOf(std::string_view contentType, std::string* why) {
+  if (!startsWithNoCase(contentType, kMultipartType)) {
+    *why = "the body is not multipart/form-data";
+    return std::nullopt;
+  }
+  std::string_view rest = contentType.substr(kMultipartType.size());
+  while (!rest.empty()) {
+    const size_t semicolon = rest.find(';');
+    const std::string parameter = trimWhitespace(rest.substr(0, semicolon));
+    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
+    const size_t eq = parameter.find('=');
+    if (eq == std::string_view::npos ||
+        toLower(trimWhitespace(parameter.substr(0, eq))) != "boundary") {
+      continue;
+    }
+    std::string value = trimWhitespace(std::string_view(parameter).substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    // RFC 2046: 1 to 70 characters, not ending in a space.
+    if (value.empty() || value.size() > 70 || value.back() == ' ') {
+      *why = "the Content-Type's boundary is not a boundary";
+      return std::nullopt;
+    }
+    return value;
+  }
+  *why = "the Content-Type names no boundary";
+  return std::nullopt;
+}
+
+// The value of `name`="..." in a Content-Disposition header; nullopt when absent.
+std::optional<std::string> dispositionParameter(std::string_view header, std::string_view name) {
+  const std::string key = std::string(name) + "=\"";
+  size_t at = 0;
+  while ((at = header.find(key, at)) != std::string_view::npos) {
+    // Only a whole parameter name counts ("name" is inside "filename").
+    if (at == 0 || header[at - 1] == ';' || header[at - 1] == ' ') {
+      const size_t start = at + key.size();
+      const size_t end = header.find('"', start);
+      if (end == std::string_view::npos) return std::nullopt;
+      return std::string(header.substr(start, end - start));
+    }
+    at += key.size();
+  }
+  return std::nullopt;
+}
+
+// A multipart/form-data body read strictly: the body starts with the first delimiter, every
+// part has a form-data Content-Disposition with a name and its headers end in an empty line,
+// and the closing delimiter comes once and last (a CRLF may follow it). The parts, or nullopt
+// with the reason.
+std::optional<std::vector<FakeRequest::Part>> readMultipart(std::string_view body,
+                                                            std::string_view contentType,
+                                                            std::string* why) {
+  const auto boundary = boundaryOf(contentType, why);
+  if (!boundary) return std::nullopt;
+  const std::string delimiter = "--" + *boundary;
+  const std::string inner = "\r\n" + delimiter;
+  if (!body.starts_with(delimiter + "\r\n")) {
+    *why = "the body does not start with the boundary's delimiter";
+    return std::nullopt;
+  }
+  std::vector<FakeRequest::Part> parts;
+  size_t at = delimiter.size() + 2;
+  while (true) {
+    // Every part ends at a delimiter, so a body without one after this point is cut short: an
+    // opening delimiter with nothing after it is how a body without its closing line ends.
+    const std::string_view rest = body.substr(at);
+    const size_t next = rest.find(inner);
+    if (next == std::string_view::npos) {
+      *why = "the body has no closing delimiter";
+      return std::nullopt;
+    }
+    if (next == 0) {
+      *why =
+          fmt::format("part {} is empty: a delimiter follows the delimiter line", parts.size() + 1);
+      return std::nullopt;
+    }
+    size_t headersEnd = 0;  // in `rest`: where the empty line that ends the headers starts
+    if (!rest.starts_with("\r\n")) {
+      headersEnd = rest.find("\r\n\r\n");
+      if (headersEnd == std::string_view::npos || headersEnd > next) {
+        *why = fmt::format("part {} has no end to its headers", parts.size() + 1);
+        return std::nullopt;
+      }
+    }
+    FakeRequest::Part part;
+    bool named = false;
+    std::string_view headers = rest.substr(0, headersEnd);
+    while (!headers.empty()) {
+      const size_t lineEnd = headers.find("\r\n");
+      const std::string_view line = headers.substr(0, lineEnd);
+      headers =
+          lineEnd == std::string_view::npos ? std::string_view{} : headers.substr(lineEnd + 2);
+      const size_t colon = line.find(':');
+      if (colon == std::string_view::npos) {
+        *why = fmt::format("part {} has a header line without a colon", parts.size() + 1);
+        return std::nullopt;
+      }
+      const std::string name = toLower(trimWhitespace(line.substr(0, colon)));
+      const std::string value = trimWhitespace(line.substr(colon + 1));
+      if (name == "content-disposition") {
+        if (!startsWithNoCase(value, "form-data")) {
+          *why = fmt::format("part {} is not form-data", parts.size() + 1);
+          return std::nullopt;
+        }
+        if (auto partName = dispositionParameter(value, "name")) {
+          part.name = std::move(*partName);
+          named = true;
+        }
+        part.filename = dispositionParameter(value, "filename").value_or("");
+      } else if (name == "content-type") {
+        part.contentType = std::string(value);
+      }
+    }
+    if (!named) {
+      *why = fmt::format("part {} has no form-data name", parts.size() + 1);
+      return std::nullopt;
+    }
+    const size_t contentStart = at + headersEnd + (headersEnd == 0 ? 2 : 4);
+    const size_t contentEnd = body.find(inner, contentStart);
+    if (contentEnd == std::string_view::npos) {
+      *why = "the body has no closing delimiter";
+      return std::nullopt;
+    }
+    part.content = std::string(body.substr(contentStart, contentEnd - contentStart));
+    parts.push_back(std::move(part));
+    at = contentEnd + inner.size();
+    if (body.substr(at).starts_with("--")) {
+      const std::string_view after = body.substr(at + 2);
+      if (!after.empty() && after != "\r\n") {
+        *why = "bytes follow the closing delimiter";
+        return std::nullopt;
+      }
+      return parts;
+    }
+    if (!body.substr(at).starts_with("\r\n")) {
+      *why = fmt::format("the delimiter after part {} is not followed by a line end", parts.size());
+      return std::nullopt;
+    }
+    at += 2;
+  }
+}
+
+Value::Dictionary refusal(const Refusal& refusal, std::string_view path, std::string_view text) {
+  return {{"error", Value(refusal.error)},
+          {"error_code", Value(refusal.code)},
+          {"error_description", Value(text)},
+          {"request", Value(path)}};
+}
+
+const char kPageStyle[] =
+    "body{margin:0;font:15px/1.4 sans-serif;background:#f4f4f4;color:#222}"
+    "header{background:#d9472b;color:#fff;padding:10px 14px;font-size:18px;font-weight:bold}"
+    "main{padding:14px}p{margin:0 0 12px}"
+    "label{display:block;margin:0 0 4px;color:#555}"
+    "input{box-sizing:border-box;width:100%;font-size:17px;padding:8px;border:1px solid #bbb;"
+    "border-radius:4px;background:#fff}"
+    ".buttons{display:flex;margin-top:16px}"
+    "button{flex:1;font-size:17px;padding:10px 0;border-radius:4px;border:1px solid #bbb;"
+    "background:#fff;color:#222}"
+    "#refuse{margin-right:12px}#allow{background:#d9472b;border-color:#b83a22;color:#fff}"
+    ".problem{color:#c0281b}.small{color:#777;font-size:13px;margin-top:18px}";
+
+std::string page(std::string_view title, std::string_view content) {
+  return fmt::format(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
+      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Lirra "
+      "Microblog</header><main>\n{}\n</main></body></html>\n",
+      htmlEscaped(title), kPageStyle, content);
+}
+
+FakeResponse html(std::string body, int status = 200) {
+  FakeResponse response = FakeResponse::text(std::move(body), status);
+  response.contentType = "text/html; charset=utf-8";
+  return response;
+}
+
+std::string withQuery(const std::string& address, std::string_view query) {
+  return address + (address.find('?') == std::string::npos ? "?" : "&") + std::string(query);
+}
+
+}  // namespace
+
+std::string_view lirraFaultName(LirraFault fault) {
+  for (const FaultName& entry : kFaultNames) {
+    if (entry.fault == fault) return entry.name;
+  }
+  return "none";
+}
+
+std::optional<LirraFault> lirraFaultNamed(std::string_view name) {
+  for (const FaultName& entry : kFaultNames) {
+    if (entry.fault != LirraFault::None && entry.name == name) return entry.fault;
+  }
+  return std::nullopt;
+}
+
+const std::vector<LirraFault>& lirraFaults() {
+  static const std::vector<LirraFault> faults = [] {
+    std::vector<LirraFault> all;
+    for (const FaultName& entry : kFaultNames) {
+      if (entry.fault != LirraFault::None) all.push_back(entry.fault);
+    }
+    return all;
+  }();
+  return faults;
+}
+
+// The server library's own server rather than FakeServer: that one lets the library read a
+// multipart body, which it does leniently (a body with several closing delimiters passes) and
+// without keeping the bytes, while the service reads uploads strictly itself.
+struct LirraPeer::Server {
+  httplib::Server http;
+  std::thread thread;
+  int port = -1;
+};
+
+LirraPeer::LirraPeer() : LirraPeer(Options{}) {}
+
+LirraPeer::LirraPeer(Options options)
+    : options_(std::move(options)), server_(std::make_unique<Server>()) {
+  httplib::Server& http = server_->http;
+  // The library reads a body whose Content-Type is multipart/form-data as parts and keeps no
+  // bytes of it; with the type set aside here, before the body is read, the body arrives whole
+  // and the handler reads it with the type it came with. The library hands its own mutable
+  // request here as const.
+  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
+    auto& request = const_cast<httplib::Request&>(sent);
+    const auto type = request.headers.find("Content-Type");
+    if (type != request.headers.end() && startsWithNoCase(type->second, "multipart/")) {
+      request.headers.emplace(kSentContentType, type->second);
+      type->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
+    FakeRequest request;
+    request.method = sent.method;
+    request.path = sent.path;
+    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
+      request.rawQuery = sent.target.substr(q + 1);
+      request.query = parsePairs(request.rawQuery);
+    }
+    for (const auto& [name, value] : sent.headers) {
+      if (name == kSentContentType) continue;
+      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kSentContentType)) {
+        request.headers.add(name, sent.get_header_value(kSentContentType));
+      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
+                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
+                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
+                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
+        request.headers.add(name, value);
+      }
+    }
+    request.body = sent.body;
+    if (startsWithNoCase(request.headers.get("Content-Type").value_or(""), kFormType)) {
+      request.form = parsePairs(request.body);
+    }
+    std::string detail;
+    const FakeResponse answer = this->answer(request, &detail);
+    emit(request, answer, detail);
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
+    res.set_content(answer.body, answer.contentType);
+  };
+  http.Get(".*", handler);
+  http.Post(".*", handler);
+  // One request per connection, as FakeServer does: an idle kept-alive connection would hold a
+  // thread, and stopping would wait for it.
+  http.set_keep_alive_max_count(1);
+  http.set_keep_alive_timeout(1);
+  server_->port = http.bind_to_any_port("127.0.0.1");
+  if (server_->port <= 0) return;
+  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
+  // stop() only reaches a running server, so the destructor could miss one not yet started.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+LirraPeer::~LirraPeer() {
+  if (server_->thread.joinable()) {
+    server_->http.stop();
+    server_->thread.join();
+  }
+}
+
+bool LirraPeer::isRunning() const {
+  return server_->port > 0 && server_->http.is_running();
+}
+
+std::string LirraPeer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(server_->port);
+}
+
+std::string LirraPeer::url(std::string_view path) const {
+  return baseUrl() + std::string(path);
+}
+
+std::string LirraPeer::redirectUrl() const {
+  return options_.redirectURI.empty() ? url(kFinishedPath) : options_.redirectURI;
+}
+
+std::string LirraPeer::redirectPath() const {
+  const std::string redirect = redirectUrl();
+  const std::string base = baseUrl();
+  if (!redirect.starts_with(base + "/")) return std::string(kFinishedPath);
+  return redirect.substr(base.size(), redirect.find_first_of("?#", base.size()) - base.size());
+}
+
+std::string LirraPeer::authorizeUrl(std::string_view state) const {
+  FormFields fields{{"client_id", options_.appKey},
+                    {"response_type", "code"},
+                    {"redirect_uri", redirectUrl()},
+                    {"display", "mobile"}};
+  if (!state.empty()) fields.emplace_back("state", std::string(state));
+  return url(kAuthorizePath) + "?" + encodeForm(fields);
+}
+
+void LirraPeer::pointRoles(HostRoles& roles) const {
+  roles.setOverride(std::string(kApiRole), baseUrl());
+  roles.setOverride(std::string(kRedirectRole), redirectUrl());
+}
+
+bool LirraPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                HostsTableFound* found) const {
+  return addRolesToHostsTable(
+      path, {{std::string(kApiRole), baseUrl()}, {std::string(kRedirectRole), redirectUrl()}},
+      error, found);
+}
+
+std::string LirraPeer::tokenFor(std::string_view account) const {
+  return std::string(kTokenPrefix) + hexEncode(account) + "." +
+         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+}
+
+std::string LirraPeer::uidFor(std::string_view account) const {
+  const Data digest = hmacSha1(options_.tokenKey, "uid\n" + std::string(account));
+  unsigned long long number = 0;
+  for (size_t i = 0; i < 8; ++i) number = number << 8 | digest[i];
+  // Ten decimal digits, as the service's user ids have.
+  return std::to_string(1000000000ULL + number % 9000000000ULL);
+}
+
+std::optional<std::string> LirraPeer::accountOfToken(std::string_view token) const {
+  if (!token.starts_with(kTokenPrefix)) return std::nullopt;
+  const size_t dot = token.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto account = hexDecode(token.substr(kTokenPrefix.size(), dot - kTokenPrefix.size()));
+  if (!account) return std::nullopt;
+  std::string text(account->begin(), account->end());
+  if (text.empty() || tokenFor(text) != token) return std::nullopt;
+  return text;
+}
+
+void LirraPeer::setFault(LirraFault fault, int count) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  faultCount_ = count;
+}
+
+void LirraPeer::setLineSink(LineSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<LirraGrant> LirraPeer::grants() const {
+  std::lock_guard lock(mutex_);
+  return grants_;
+}
+
+std::vector<LirraPost> LirraPeer::posts() const {
+  std::lock_guard lock(mutex_);
+  return posts_;
+}
+
+std::vector<LirraFollow> LirraPeer::follows() const {
+  std::lock_guard lock(mutex_);
+  return follows_;
+}
+
+int LirraPeer::allowed() const {
+  std::lock_guard lock(mutex_);
+  return allowed_;
+}
+
+int LirraPeer::refused() const {
+  std::lock_guard lock(mutex_);
+  return refused_;
+}
+
+void LirraPeer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  grants_.clear();
+  posts_.clear();
+  follows_.clear();
+  allowed_ = 0;
+  refused_ = 0;
+}
+
+void LirraPeer::emit(const FakeRequest& request, const FakeResponse& answer,
+                     std::string_view detail) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) sink_(describeRequest(request, answer, detail));
+}
+
+FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) {
+  const std::string& path = request.path;
+  const bool get = request.method == "GET";
+  const bool post = request.method == "POST";
+  if (path == kAuthorizePath && get) return authorizePage(request);
+  if (path == kAuthorizePath && post) return authorizeAnswer(request);
+  if (path == kTokenPath && post) return tokenGrant(request);
+  if ((path == kUpdatePath || path == kUploadPath) && post) return this->post(request, detail);
+  if (path == kFollowPath && post) return follow(request, true);
+  if (path == kUnfollowPath && post) return follow(request, false);
+  // The redirect page, wherever the redirect URI points on this peer.
+  if (get && path == redirectPath()) return finishedPage(request);
+  if (path.starts_with("/3/") || path == kTokenPath) {
+    return jsonReply(path, 404, refusal(kInvalidRequest, path, "no such call"), LirraFault::None,
+                     false);
+  }
+  return html(page("Not found", "<p>No such page.</p>"), 404);
+}
+
+FakeResponse LirraPeer::authorizePage(const FakeRequest& request) {
+  // The login's parameters, as the client sends them; a page of the refusal otherwise.
+  auto check = [&](std::string_view name,
+                   const std::string& expected) -> std::optional<std::string> {
+    const auto value = field(request.query, name);
+    if (!value) return fmt::format("The request names no \"{}\".", name);
+    if (*value != expected) {
+      return fmt::format("\"{}\" is \"{}\", not \"{}\".", name, *value, expected);
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string> problem = check("client_id", options_.appKey);
+  Refusal refusalKind = kInvalidClient;
+  if (!problem) {
+    problem = check("response_type", "code");
+    refusalKind = kInvalidRequest;
+  }
+  if (!problem) {
+    problem = check("redirect_uri", redirectUrl());
+    refusalKind = kRedirectMismatch;
+  }
+  if (!problem) {
+    problem = check("display", "mobile");
+    refusalKind = kInvalidRequest;
+  }
+  if (problem) {
+    return html(page("Login error",
+                     fmt::format("<p class=\"problem\">This login cannot go on: {} ({}, "
+                                 "error_code {})</p>",
+                                 htmlEscaped(*problem), refusalKind.error, refusalKind.code)),
+                400);
+  }
+  std::string state = field(request.query, "state").value_or("");
+  if (state.empty()) {
+    std::lock_guard lock(mutex_);
+    state = fmt::format("st{}", ++issued_);
+  }
+  const FormFields hidden{{"client_id", options_.appKey},
+                          {"redirect_uri", redirectUrl()},
+                          {"response_type", "code"},
+                          {"display", "mobile"},
+                          {"state", state}};
+  std::string inputs;
+  for (const auto& [name, value] : hidden) {
+    inputs +=
+        fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", name, htmlEscaped(value));
+  }
+  const std::string problemLine =
+      request.method == "POST" ? "<p class=\"problem\">Enter your account to allow.</p>" : "";
+  return html(
+      page("Log in to Lirra Microblog",
+           fmt::format(
+               "<p>An app asks to use your Lirra Microblog account: to post statuses and follow "
+               "accounts for you.</p>\n<form method=\"post\" action=\"{}\">{}\n"
+               "<label for=\"{}\">Account</label><input type=\"text\" id=\"{}\" name=\"account\" "
+               "autocomplete=\"off\" autocapitalize=\"off\" placeholder=\"Your account\" "
+               "value=\"{}\">\n{}<div class=\"buttons\"><button type=\"submit\" id=\"{}\" "
+               "name=\"action\" value=\"refuse\">Refuse</button><button type=\"submit\" id=\"{}\" "
+               "name=\"action\" value=\"allow\">Allow</button></div>\n</form>\n<p "
+               "class=\"small\">You can take the permission back in your account's settings.</p>",
+               kAuthorizePath, inputs, kAccountFieldId, kAccountFieldId,
+               htmlEscaped(field(request.form, "account").value_or("")), problemLine,
+               kRefuseButtonId, kAllowButtonId)));
+}
+
+FakeResponse LirraPeer::authorizeAnswer(const FakeRequest& request) {
+  // The form's hidden fields are the login's parameters: checked as on the page's first load.
+  FakeRequest asLoaded = request;
+  asLoaded.query = request.form;
+  const std::string action = field(request.form, "action").value_or("");
+  const std::string account =
+      std::string(trimWhitespace(field(request.form, "account").value_or("")));
+  const std::string state = field(request.form, "state").value_or("");
+  FakeResponse checked = authorizePage(asLoaded);
+  if (checked.status != 200) return checked;
+  if (action == "refuse") {
+    {
+      std::lock_guard lock(mutex_);
+      ++refused_;
+    }
+    // "error_code" last: a reader that takes what follows the first "code=" still sees the
+    // refusal's number alone.
+    return FakeResponse::redirect(
+        withQuery(redirectUrl(), encodeForm({{"error", "access_denied"},
+                                             {"error_description", "the user refused the app"},
+                                             {"state", state},
+                                             {"error_code", std::to_string(kRefusedCode)}})));
+  }
+  if (action != "allow" || account.empty()) {
+    FakeRequest again = asLoaded;
+    again.method = "POST";
+    return authorizePage(again);
+  }
+  const std::string code = newCode();
+  {
+    std::lock_guard lock(mutex_);
+    codes_[code] = Code{account, redirectUrl()};
+    ++allowed_;
+  }
+  return FakeResponse::redirect(
+      withQuery(redirectUrl(), encodeForm({{"code", code}, {"state", state}})));
+}
+
+FakeResponse LirraPeer::finishedPage(const FakeRequest& request) {
+  const bool refusedLogin = field(request.query, "error_code").has_value();
+  return html(page("Login finished", refusedLogin
+                                         ? "<p>The app was not allowed to use your account.</p>"
+                                         : "<p>Login finished: you can go back to the app.</p>"));
+}
+
+std::string LirraPeer::newCode() {
+  static std::random_device device;
+  std::string code;
+  {
+    std::lock_guard lock(mutex_);
+    code = hexEncode(sha1(fmt::format("{}:{}:{}", device(), device(), ++issued_))).substr(0, 32);
+  }
+  if (options_.escapedCodes) {
+    code.insert(4, "/");
+    code.insert(14, "+");
+    code += "==";
+  }
+  return code;
+}
+
+LirraFault LirraPeer::takeFault() {
+  std::lock_guard lock(mutex_);
+  const LirraFault fault = fault_;
+  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = LirraFault::None;
+  return fault;
+}
+
+FakeResponse LirraPeer::jsonReply(std::string_view path, int status, const Value::Dictionary& reply,
+                                  LirraFault fault, bool tokenReply) const {
+  FakeResponse response = FakeResponse::text("", status);
+  response.contentType = "application/json; charset=utf-8";
+  switch (fault) {
+    case LirraFault::None:
+      response.body = toJson(Value(reply));
+      break;
+    case LirraFault::Empty:
+      response.status = 200;
+      break;
+    case LirraFault::NotUtf8:
+      response.status = 200;
+      response.body = "{\"text\":\"caf\xE9 \xFF\xFE\"}";
+      break;
+    case LirraFault::NotJson:
+      response.status = 200;
+      response.body = "<html><body>Service busy, try again</body></html>";
+      response.contentType = "text/html; charset=utf-8";
+      break;
+    case LirraFault::Array:
+      response.status = 200;
+      response.body = toJson(Value(Value::Array{Value(reply)}));
+      break;
+    case LirraFault::ErrorCode:
+      response.status = kSystemError.status;
+      response.body = toJson(Value(refusal(kSystemError, path, "the service failed")));
+      break;
+    case LirraFault::NoUid: {
+      Value::Dictionary without = reply;
+      if (tokenReply) without.erase("uid");
+      response.body = toJson(Value(without));
+      break;
+    }
+    case LirraFault::ServerError:
+      response.status = 500;
+      response.body = "<html><body><h1>500 Internal Server Error</h1></body></html>";
+      response.contentType = "text/html; charset=utf-8";
+      break;
+  }
+  return response;
+}
+
+FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
+  LirraGrant grant;
+  grant.fields = request.form;
+  grant.grantType = field(request.form, "grant_type").value_or("");
+  auto refuse = [&](const Refusal& kind, std::string text) {
+    grant.answer.error = std::string(kind.error);
+    return std::make_pair(kind, std::move(text));
+  };
+  std::optional<std::pair<Refusal, std::string>> refused;
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  if (!startsWithNoCase(contentType, kFormType)) {
+    refused = refuse(kInvalidRequest, fmt::format("the body is {}, not a form",
+                                                  contentType.empty() ? "untyped" : contentType));
+  }
+  std::vector<std::string_view> required{"client_id", "client_secret", "grant_type",
+                                         "redirect_uri"};
+  if (grant.grantType == "authorization_code") required.push_back("code");
+  if (grant.grantType == "password") {
+    required.push_back("username");
+    required.push_back("password");
+  }
+  for (std::string_view name : required) {
+    if (!refused && field(request.form, name).value_or("").empty()) {
+      refused = refuse(kInvalidRequest, fmt::format("the form has no \"{}\"", name));
+    }
+  }
+  if (!refused && (field(request.form, "client_id") != options_.appKey ||
+                   field(request.form, "client_secret") != options_.appSecret)) {
+    refused = refuse(kInvalidClient, "the client id or secret is not the app's");
+  }
+  if (!refused && grant.grantType != "authorization_code" && grant.grantType != "password") {
+    refused = refuse(kUnsupportedGrant, "the grant type is unknown");
+  }
+  if (!refused && field(request.form, "redirect_uri") != redirectUrl()) {
+    refused = refuse(kRedirectMismatch, "the redirect URI is not the app's");
+  }
+  if (!refused && grant.grantType == "authorization_code") {
+    const std::string code = *field(request.form, "code");
+    std::lock_guard lock(mutex_);
+    // A code is good once, whatever the answer.
+    if (auto it = codes_.find(code); it != codes_.end()) {
+      grant.account = it->second.account;
+      codes_.erase(it);
+    } else {
+      refused = refuse(kInvalidGrant, "the code is unknown or used");
+    }
+  }
+  if (!refused && grant.grantType == "password") {
+    grant.account = *field(request.form, "username");
+    if (field(request.form, "password") != options_.password) {
+      refused = refuse(kInvalidGrant, "the user name or password is wrong");
+    }
+  }
+
+  grant.answer.fault = takeFault();
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, kTokenPath, refused->second),
+                                          grant.answer.fault, false)
+                              : jsonReply(request.path, 200,
+                                          {{"access_token", Value(tokenFor(grant.account))},
+                                           {"expires_in", Value(options_.expiresIn)},
+                                           {"remind_in", Value(std::to_string(options_.expiresIn))},
+                                           {"uid", Value(uidFor(grant.account))}},
+                                          grant.answer.fault, true);
+  grant.answer.status = response.status;
+  std::lock_guard lock(mutex_);
+  grants_.push_back(std::move(grant));
+  return response;
+}
+
+FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
+  LirraPost record;
+  record.path = request.path;
+  const bool upload = request.path == kUploadPath;
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  std::optional<std::pair<Refusal, std::string>> refused;
+  auto refuse = [&](const Refusal& kind, std::string text) {
+    if (refused) return;
+    record.answer.error = std::string(kind.error);
+    refused = std::make_pair(kind, std::move(text));
+  };
+
+  // The fields, from the form or the parts (the query carries none on a POST).
+  FakeRequest::Params fields;
+  const FakeRequest::Part* picture = nullptr;
+  std::vector<FakeRequest::Part> parts;
+  if (upload) {
+    std::string why;
+    if (auto read = readMultipart(request.body, contentType, &why)) {
+      parts = std::move(*read);
+      for (const FakeRequest::Part& part : parts) {
+        if (part.name == "pic" && !part.filename.empty()) {
+          if (picture) refuse(kParameterError, "the body holds \"pic\" twice");
+          picture = &part;
+        } else if (part.filename.empty()) {
+          fields.emplace_back(part.name, part.content);
+        } else {
+          refuse(kParameterError, fmt::format("the file part \"{}\" is not \"pic\"", part.name));
+        }
+      }
+      if (!picture) refuse(kMissingParameter, "the upload has no \"pic\" file part");
+    } else {
+      refuse(kParameterError, why);
+    }
+  } else if (!startsWithNoCase(contentType, kFormType)) {
+    refuse(kParameterError, fmt::format("the body is {}, not a form",
+                                        contentType.empty() ? "untyped" : contentType));
+  } else {
+    fields = request.form;
+  }
+  record.text = field(fields, "status").value_or("");
+  record.source = field(fields, "source").value_or("");
+  record.uid = field(fields, "uid").value_or("");
+  if (picture) {
+    record.picture = Data(picture->content.begin(), picture->content.end());
+    record.pictureFilename = picture->filename;
+    record.pictureType = picture->contentType;
+    if (picture->content.starts_with(kPngSignature)) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(picture->content.data());
+      if (auto image = ui::Image::withData(std::span(bytes, picture->content.size()))) {
+        record.pictureIsPng = true;
+        record.pictureWidth = image->pixelWidth();
+        record.pictureHeight = image->pixelHeight();
+      }
+    }
+  }
+
+  const auto token = field(fields, "access_token");
+  if (!refused) {
+    if (auto account = accountOfToken(token.value_or(""))) {
+      record.account = *account;
+    } else {
+      refuse(kInvalidToken, token ? "the access token is not one the service gave"
+                                  : "the call carries no access token");
+    }
+  }
+  if (!options_.sourceKey.empty() && record.source != options_.sourceKey) {
+    refuse(kBadSource, "\"source\" is not the app's source key");
+  }
+  if (!field(fields, "status")) refuse(kMissingParameter, "the call has no \"status\"");
+  if (picture && !record.pictureIsPng && picture->contentType == "image/png") {
+    refuse(kParameterError, "\"pic\" says image/png but is no PNG");
+  }
+
+  record.answer.fault = takeFault();
+  Value::Dictionary status;
+  if (!refused) {
+    std::lock_guard lock(mutex_);
+    record.id = std::to_string(4100000000000000ULL + ++statuses_);
+    status = {{"id", Value(std::stoll(record.id))},
+              {"idstr", Value(record.id)},
+              {"text", Value(record.text)},
+              {"source", Value(record.source)},
+              {"user", Value(Value::Dictionary{{"idstr", Value(uidFor(record.account))},
+                                               {"screen_name", Value(record.account)}})}};
+    if (picture) status["pic_id"] = Value(hexEncode(sha1(picture->content)).substr(0, 22));
+  }
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, request.path, refused->second),
+                                          record.answer.fault, false)
+                              : jsonReply(request.path, 200, status, record.answer.fault, false);
+  record.answer.status = response.status;
+  if (upload) {
+    std::string shown;
+    for (const auto& [name, value] : fields) {
+      shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
+                           name == "access_token" ? value.substr(0, 12) + "..." : value);
+    }
+    if (picture) {
+      shown += fmt::format(" pic={} bytes{}", picture->content.size(),
+                           record.pictureIsPng ? " PNG" : "");
+    }
+    *detail = refused && fields.empty() ? refused->second : shown;
+  }
+  std::lock_guard lock(mutex_);
+  posts_.push_back(std::move(record));
+  return response;
+}
+
+FakeResponse LirraPeer::follow(const FakeRequest& request, bool create) {
+  LirraFollow record;
+  record.create = create;
+  std::optional<std::pair<Refusal, std::string>> refused;
+  auto refuse = [&](const Refusal& kind, std::string text) {
+    if (refused) return;
+    record.answer.error = std::string(kind.error);
+    refused = std::make_pair(kind, std::move(text));
+  };
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  if (!startsWithNoCase(contentType, kFormType)) {
+    refuse(kParameterError, fmt::format("the body is {}, not a form",
+                                        contentType.empty() ? "untyped" : contentType));
+  }
+  record.uid = field(request.form, "uid").value_or("");
+  record.screenName = field(request.form, "screen_name").value_or("");
+  record.source = field(request.form, "source").value_or("");
+  if (auto account = accountOfToken(field(request.form, "access_token").value_or(""))) {
+    record.account = *account;
+  } else {
+    refuse(kInvalidToken, "the access token is not one the service gave");
+  }
+  if (!options_.sourceKey.empty() && record.source != options_.sourceKey) {
+    refuse(kBadSource, "\"source\" is not the app's source key");
+  }
+  if (record.uid.empty() && record.screenName.empty()) {
+    refuse(kMissingParameter, "the call names no account to follow");
+  }
+  record.answer.fault = takeFault();
+  FakeResponse response = refused
+                              ? jsonReply(request.path, refused->first.status,
+                                          refusal(refused->first, request.path, refused->second),
+                                          record.answer.fault, false)
+                              : jsonReply(request.path, 200,
+                                          {{"idstr", Value(record.uid)},
+                                           {"screen_name", Value(record.screenName)},
+                                           {"following", Value(create)}},
+                                          record.answer.fault, false);
+  record.answer.status = response.status;
+  std::lock_guard lock(mutex_);
+  follows_.push_back(std::move(record));
+  return response;
+}
+
+}  // namespace platform
