@@ -58,8 +58,7 @@ class PlayedService {
   }
   ~PlayedService() {
     peer_.setLineSink(nullptr);
-    platform::HostRoles::shared().clearOverride(LirraPeer::kApiRole);
-    platform::HostRoles::shared().clearOverride(LirraPeer::kRedirectRole);
+    LirraPeer::clearRoles(platform::HostRoles::shared());
   }
   PlayedService(const PlayedService&) = delete;
   PlayedService& operator=(const PlayedService&) = delete;

@@ -44,6 +44,11 @@ constexpr Refusal kInvalidToken{"invalid_access_token", 21332, 401};
 constexpr Refusal kMissingParameter{"missing_parameter", 10016, 400};
 constexpr Refusal kParameterError{"parameter_error", 10008, 400};
 constexpr Refusal kBadSource{"source_paramter_error", 10006, 400};
+// The web-login host's API refusals; the token errors are those the newer client reads as
+// "sign in again".
+constexpr Refusal kExpiredToken{"expired_token", LirraPeer::kExpiredTokenCode, 401};
+constexpr Refusal kUnknownToken{"invalid_access_token", LirraPeer::kInvalidTokenCode, 401};
+constexpr Refusal kNoSuchUser{"user_not_exist", 20003, 400};
 // What the ErrorCode fault answers: the service's own trouble.
 constexpr Refusal kSystemError{"system_error", 10001, 400};
 
@@ -300,6 +305,48 @@ std::string withQuery(const std::string& address, std::string_view query) {
   return address + (address.find('?') == std::string::npos ? "?" : "&") + std::string(query);
 }
 
+// The login form posting to `action` with the login's parameters as `hidden` fields, the
+// account filled in; `askAgain` says the last answer had no account.
+std::string loginForm(std::string_view action, const FormFields& hidden, std::string_view account,
+                      bool askAgain) {
+  std::string inputs;
+  for (const auto& [name, value] : hidden) {
+    inputs +=
+        fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", name, htmlEscaped(value));
+  }
+  const std::string problemLine =
+      askAgain ? "<p class=\"problem\">Enter your account to allow.</p>" : "";
+  return page(
+      "Log in to Lirra Microblog",
+      fmt::format(
+          "<p>An app asks to use your Lirra Microblog account: to post statuses and follow "
+          "accounts for you.</p>\n<form method=\"post\" action=\"{}\">{}\n"
+          "<label for=\"{}\">Account</label><input type=\"text\" id=\"{}\" name=\"account\" "
+          "autocomplete=\"off\" autocapitalize=\"off\" placeholder=\"Your account\" "
+          "value=\"{}\">\n{}<div class=\"buttons\"><button type=\"submit\" id=\"{}\" "
+          "name=\"action\" value=\"refuse\">Refuse</button><button type=\"submit\" id=\"{}\" "
+          "name=\"action\" value=\"allow\">Allow</button></div>\n</form>\n<p "
+          "class=\"small\">You can take the permission back in your account's settings.</p>",
+          action, inputs, LirraPeer::kAccountFieldId, LirraPeer::kAccountFieldId,
+          htmlEscaped(account), problemLine, LirraPeer::kRefuseButtonId,
+          LirraPeer::kAllowButtonId));
+}
+
+// The value of the cookie `name` in a Cookie header; nullopt when it is not there.
+std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    const size_t semicolon = header.find(';');
+    const std::string pair = trimWhitespace(header.substr(0, semicolon));
+    header =
+        semicolon == std::string_view::npos ? std::string_view{} : header.substr(semicolon + 1);
+    const size_t eq = pair.find('=');
+    if (eq != std::string::npos && std::string_view(pair).substr(0, eq) == name) {
+      return pair.substr(eq + 1);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view lirraFaultName(LirraFault fault) {
@@ -441,13 +488,22 @@ std::string LirraPeer::authorizeUrl(std::string_view state) const {
 void LirraPeer::pointRoles(HostRoles& roles) const {
   roles.setOverride(std::string(kApiRole), baseUrl());
   roles.setOverride(std::string(kRedirectRole), redirectUrl());
+  roles.setOverride(std::string(kWebLoginRole), baseUrl());
+}
+
+void LirraPeer::clearRoles(HostRoles& roles) {
+  roles.clearOverride(kApiRole);
+  roles.clearOverride(kRedirectRole);
+  roles.clearOverride(kWebLoginRole);
 }
 
 bool LirraPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
                                 HostsTableFound* found) const {
-  return addRolesToHostsTable(
-      path, {{std::string(kApiRole), baseUrl()}, {std::string(kRedirectRole), redirectUrl()}},
-      error, found);
+  return addRolesToHostsTable(path,
+                              {{std::string(kApiRole), baseUrl()},
+                               {std::string(kRedirectRole), redirectUrl()},
+                               {std::string(kWebLoginRole), baseUrl()}},
+                              error, found);
 }
 
 std::string LirraPeer::tokenFor(std::string_view account) const {
@@ -472,6 +528,16 @@ std::optional<std::string> LirraPeer::accountOfToken(std::string_view token) con
   std::string text(account->begin(), account->end());
   if (text.empty() || tokenFor(text) != token) return std::nullopt;
   return text;
+}
+
+std::string LirraPeer::loginCookieFor(std::string_view account) const {
+  return hexEncode(account) + "." +
+         hexEncode(hmacSha1(options_.tokenKey, "login\n" + std::string(account)));
+}
+
+void LirraPeer::expireTokens(int count) {
+  std::lock_guard lock(mutex_);
+  expiredCalls_ = count;
 }
 
 void LirraPeer::setFault(LirraFault fault, int count) {
@@ -500,6 +566,11 @@ std::vector<LirraFollow> LirraPeer::follows() const {
   return follows_;
 }
 
+std::vector<LirraCall> LirraPeer::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
 int LirraPeer::allowed() const {
   std::lock_guard lock(mutex_);
   return allowed_;
@@ -515,6 +586,7 @@ void LirraPeer::clearRecords() {
   grants_.clear();
   posts_.clear();
   follows_.clear();
+  calls_.clear();
   allowed_ = 0;
   refused_ = 0;
 }
@@ -531,7 +603,19 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
   const bool post = request.method == "POST";
   if (path == kAuthorizePath && get) return authorizePage(request);
   if (path == kAuthorizePath && post) return authorizeAnswer(request);
-  if (path == kTokenPath && post) return tokenGrant(request);
+  if (path == kTokenPath && post) return tokenGrant(request, request.form, true);
+  if (path == kWebAuthorizePath && get) return webAuthorizePage(request);
+  if (path == kWebAuthorizePath && post) return webAuthorizeAnswer(request);
+  if (path == kWebTokenPath && post) {
+    std::string why;
+    const auto fields = webFields(request, &why);
+    if (!fields) {
+      return jsonReply(path, kInvalidRequest.status, refusal(kInvalidRequest, path, why),
+                       LirraFault::None, false);
+    }
+    return tokenGrant(request, *fields, false);
+  }
+  if (path == kUserShowPath && (get || post)) return userShow(request);
   if ((path == kUpdatePath || path == kUploadPath) && post) return this->post(request, detail);
   if (path == kFollowPath && post) return follow(request, true);
   if (path == kUnfollowPath && post) return follow(request, false);
@@ -586,27 +670,8 @@ FakeResponse LirraPeer::authorizePage(const FakeRequest& request) {
                           {"response_type", "code"},
                           {"display", "mobile"},
                           {"state", state}};
-  std::string inputs;
-  for (const auto& [name, value] : hidden) {
-    inputs +=
-        fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", name, htmlEscaped(value));
-  }
-  const std::string problemLine =
-      request.method == "POST" ? "<p class=\"problem\">Enter your account to allow.</p>" : "";
-  return html(
-      page("Log in to Lirra Microblog",
-           fmt::format(
-               "<p>An app asks to use your Lirra Microblog account: to post statuses and follow "
-               "accounts for you.</p>\n<form method=\"post\" action=\"{}\">{}\n"
-               "<label for=\"{}\">Account</label><input type=\"text\" id=\"{}\" name=\"account\" "
-               "autocomplete=\"off\" autocapitalize=\"off\" placeholder=\"Your account\" "
-               "value=\"{}\">\n{}<div class=\"buttons\"><button type=\"submit\" id=\"{}\" "
-               "name=\"action\" value=\"refuse\">Refuse</button><button type=\"submit\" id=\"{}\" "
-               "name=\"action\" value=\"allow\">Allow</button></div>\n</form>\n<p "
-               "class=\"small\">You can take the permission back in your account's settings.</p>",
-               kAuthorizePath, inputs, kAccountFieldId, kAccountFieldId,
-               htmlEscaped(field(request.form, "account").value_or("")), problemLine,
-               kRefuseButtonId, kAllowButtonId)));
+  return html(loginForm(kAuthorizePath, hidden, field(request.form, "account").value_or(""),
+                        request.method == "POST"));
 }
 
 FakeResponse LirraPeer::authorizeAnswer(const FakeRequest& request) {
@@ -637,14 +702,182 @@ FakeResponse LirraPeer::authorizeAnswer(const FakeRequest& request) {
     again.method = "POST";
     return authorizePage(again);
   }
-  const std::string code = newCode();
+  const std::string code = codeForAccount(account);
   {
     std::lock_guard lock(mutex_);
-    codes_[code] = Code{account, redirectUrl()};
     ++allowed_;
   }
   return FakeResponse::redirect(
       withQuery(redirectUrl(), encodeForm({{"code", code}, {"state", state}})));
+}
+
+std::string LirraPeer::codeForAccount(const std::string& account) {
+  const std::string code = newCode();
+  std::lock_guard lock(mutex_);
+  codes_[code] = Code{account, redirectUrl()};
+  return code;
+}
+
+FakeResponse LirraPeer::webAuthorizePage(const FakeRequest& request) {
+  // A wrong redirect URI gets a page: the browser is never sent to an address the app did not
+  // register. Any other problem goes back to the app as an "error_code", as the client reads it.
+  const std::string redirect = field(request.query, "redirect_uri").value_or("");
+  if (redirect != redirectUrl()) {
+    return html(
+        page("Login error",
+             fmt::format("<p class=\"problem\">This login cannot go on: \"redirect_uri\" "
+                         "is \"{}\", not the app's ({}, error_code {})</p>",
+                         htmlEscaped(redirect), kRedirectMismatch.error, kRedirectMismatch.code)),
+        400);
+  }
+  const std::string state = field(request.query, "state").value_or("");
+  FormFields back;
+  if (field(request.query, "client_id") != options_.appKey) {
+    back = {{"error", std::string(kInvalidClient.error)},
+            {"error_uri", std::string(kWebAuthorizePath)},
+            {"error_description", "the client id is not the app's"},
+            {"error_code", std::to_string(kInvalidClient.code)}};
+  } else if (auto remembered =
+                 cookieValue(request.headers.get("Cookie").value_or(""), kLoginCookie)) {
+    // A user who allowed before is still signed in here: the page goes on at once.
+    std::optional<std::string> account;
+    if (const size_t dot = remembered->find('.'); dot != std::string::npos) {
+      if (auto name = hexDecode(std::string_view(*remembered).substr(0, dot))) {
+        const std::string text(name->begin(), name->end());
+        if (!text.empty() && loginCookieFor(text) == *remembered) account = text;
+      }
+    }
+    if (account) back = {{"code", codeForAccount(*account)}};
+  }
+  if (!back.empty()) {
+    if (!state.empty()) back.emplace_back("state", state);
+    return FakeResponse::redirect(withQuery(redirectUrl(), encodeForm(back)));
+  }
+  FormFields hidden{{"client_id", options_.appKey}, {"redirect_uri", redirectUrl()}};
+  if (!state.empty()) hidden.emplace_back("state", state);
+  FakeResponse response =
+      html(loginForm(kWebAuthorizePath, hidden, field(request.form, "account").value_or(""),
+                     request.method == "POST"));
+  unsigned long long visit = 0;
+  {
+    std::lock_guard lock(mutex_);
+    visit = ++issued_;
+  }
+  response.headers.add("Set-Cookie", fmt::format("{}=v{}; Path=/", kVisitCookie, visit));
+  return response;
+}
+
+FakeResponse LirraPeer::webAuthorizeAnswer(const FakeRequest& request) {
+  FakeRequest asLoaded = request;
+  asLoaded.query = request.form;
+  asLoaded.headers = HttpHeaders();  // the form's answer is the user's, remembered or not
+  FakeResponse checked = webAuthorizePage(asLoaded);
+  if (checked.status != 200) return checked;
+  const std::string action = field(request.form, "action").value_or("");
+  const std::string account =
+      std::string(trimWhitespace(field(request.form, "account").value_or("")));
+  FormFields back;
+  if (action == "refuse") {
+    {
+      std::lock_guard lock(mutex_);
+      ++refused_;
+    }
+    back = {{"error", "access_denied"},
+            {"error_uri", std::string(kWebAuthorizePath)},
+            {"error_description", "the user refused the app"},
+            {"error_code", std::to_string(kRefusedCode)}};
+  } else if (action == "allow" && !account.empty()) {
+    {
+      std::lock_guard lock(mutex_);
+      ++allowed_;
+    }
+    back = {{"code", codeForAccount(account)}};
+  } else {
+    asLoaded.method = "POST";
+    return webAuthorizePage(asLoaded);
+  }
+  if (auto state = field(request.form, "state"); state && !state->empty()) {
+    back.emplace_back("state", *state);
+  }
+  FakeResponse response = FakeResponse::redirect(withQuery(redirectUrl(), encodeForm(back)));
+  if (action == "allow") {
+    response.headers.add("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly", kLoginCookie,
+                                                   loginCookieFor(account)));
+  }
+  return response;
+}
+
+std::optional<FakeRequest::Params> LirraPeer::webFields(const FakeRequest& request,
+                                                        std::string* why) {
+  // The client puts every text field in the query, on a POST too, and sends a multipart body
+  // whether it holds a file or not; it types it multipart only when it does.
+  FakeRequest::Params fields = request.query;
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  if (startsWithNoCase(contentType, kMultipartType)) {
+    auto parts = readMultipart(request.body, contentType, why);
+    if (!parts) return std::nullopt;
+    for (FakeRequest::Part& part : *parts) {
+      if (part.filename.empty()) fields.emplace_back(std::move(part.name), std::move(part.content));
+    }
+  } else if (!request.body.starts_with("--")) {
+    for (auto& pair : request.form) fields.push_back(std::move(pair));
+  }
+  return fields;
+}
+
+FakeResponse LirraPeer::userShow(const FakeRequest& request) {
+  LirraCall call;
+  call.method = request.method;
+  call.path = request.path;
+  std::optional<std::pair<Refusal, std::string>> refused;
+  auto refuse = [&](const Refusal& kind, std::string text) {
+    if (refused) return;
+    call.answer.error = std::string(kind.error);
+    refused = std::make_pair(kind, std::move(text));
+  };
+  std::string why;
+  if (auto fields = webFields(request, &why)) {
+    call.fields = std::move(*fields);
+  } else {
+    refuse(kParameterError, why);
+  }
+  bool expired = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (expiredCalls_ != 0) {
+      expired = true;
+      if (expiredCalls_ > 0) --expiredCalls_;
+    }
+  }
+  const auto token = field(call.fields, "access_token");
+  if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
+  if (expired) {
+    refuse(kExpiredToken, "the access token has expired");
+  }
+  if (call.account.empty()) {
+    refuse(kUnknownToken, token ? "the access token is not one the service gave"
+                                : "the call carries no access token");
+  }
+  const std::string uid = field(call.fields, "uid").value_or("");
+  if (uid.empty()) refuse(kMissingParameter, "the call names no \"uid\"");
+  if (uid != uidFor(call.account)) {
+    refuse(kNoSuchUser, "no account has that \"uid\"");
+  }
+  call.answer.fault = takeFault();
+  const FakeResponse response =
+      refused ? jsonReply(request.path, refused->first.status,
+                          refusal(refused->first, request.path, refused->second), call.answer.fault,
+                          false)
+              : jsonReply(request.path, 200,
+                          {{"id", Value(std::stoll(uid))},
+                           {"idstr", Value(uid)},
+                           {"screen_name", Value(call.account)},
+                           {"name", Value(call.account)}},
+                          call.answer.fault, false);
+  call.answer.status = response.status;
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+  return response;
 }
 
 FakeResponse LirraPeer::finishedPage(const FakeRequest& request) {
@@ -719,17 +952,19 @@ FakeResponse LirraPeer::jsonReply(std::string_view path, int status, const Value
   return response;
 }
 
-FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
+FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest::Params& form,
+                                   bool formRequired) {
   LirraGrant grant;
-  grant.fields = request.form;
-  grant.grantType = field(request.form, "grant_type").value_or("");
+  grant.path = request.path;
+  grant.fields = form;
+  grant.grantType = field(form, "grant_type").value_or("");
   auto refuse = [&](const Refusal& kind, std::string text) {
     grant.answer.error = std::string(kind.error);
     return std::make_pair(kind, std::move(text));
   };
   std::optional<std::pair<Refusal, std::string>> refused;
   const std::string contentType = request.headers.get("Content-Type").value_or("");
-  if (!startsWithNoCase(contentType, kFormType)) {
+  if (formRequired && !startsWithNoCase(contentType, kFormType)) {
     refused = refuse(kInvalidRequest, fmt::format("the body is {}, not a form",
                                                   contentType.empty() ? "untyped" : contentType));
   }
@@ -741,22 +976,22 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
     required.push_back("password");
   }
   for (std::string_view name : required) {
-    if (!refused && field(request.form, name).value_or("").empty()) {
+    if (!refused && field(form, name).value_or("").empty()) {
       refused = refuse(kInvalidRequest, fmt::format("the form has no \"{}\"", name));
     }
   }
-  if (!refused && (field(request.form, "client_id") != options_.appKey ||
-                   field(request.form, "client_secret") != options_.appSecret)) {
+  if (!refused && (field(form, "client_id") != options_.appKey ||
+                   field(form, "client_secret") != options_.appSecret)) {
     refused = refuse(kInvalidClient, "the client id or secret is not the app's");
   }
   if (!refused && grant.grantType != "authorization_code" && grant.grantType != "password") {
     refused = refuse(kUnsupportedGrant, "the grant type is unknown");
   }
-  if (!refused && field(request.form, "redirect_uri") != redirectUrl()) {
+  if (!refused && field(form, "redirect_uri") != redirectUrl()) {
     refused = refuse(kRedirectMismatch, "the redirect URI is not the app's");
   }
   if (!refused && grant.grantType == "authorization_code") {
-    const std::string code = *field(request.form, "code");
+    const std::string code = *field(form, "code");
     std::lock_guard lock(mutex_);
     // A code is good once, whatever the answer.
     if (auto it = codes_.find(code); it != codes_.end()) {
@@ -767,8 +1002,8 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
     }
   }
   if (!refused && grant.grantType == "password") {
-    grant.account = *field(request.form, "username");
-    if (field(request.form, "password") != options_.password) {
+    grant.account = *field(form, "username");
+    if (field(form, "password") != options_.password) {
       refused = refuse(kInvalidGrant, "the user name or password is wrong");
     }
   }
@@ -776,7 +1011,7 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request) {
   grant.answer.fault = takeFault();
   FakeResponse response = refused
                               ? jsonReply(request.path, refused->first.status,
-                                          refusal(refused->first, kTokenPath, refused->second),
+                                          refusal(refused->first, request.path, refused->second),
                                           grant.answer.fault, false)
                               : jsonReply(request.path, 200,
                                           {{"access_token", Value(tokenFor(grant.account))},

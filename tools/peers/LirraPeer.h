@@ -11,6 +11,12 @@
 // account, so a later run's peer (with the same key) takes a token stored by an earlier run.
 // Faults make it answer as a broken service would. It keeps a record of every grant, post and
 // follow it received, and can print one line for each request it answers.
+//
+// It also plays the web-login host ("lirralogin") of the newer client: its own authorize page
+// under "/3/oauth2/", which remembers an allowed user in a cookie and then sends the browser on
+// with a code at once (until the client deletes the host's cookies), the code exchange there,
+// and one API call, "/3/users/show.json", which answers a token error when the token is not one
+// it gave, or on demand (expireTokens) as when a token has run out.
 #pragma once
 
 #include <cstddef>
@@ -63,13 +69,23 @@ struct LirraAnswer {
   bool accepted() const { return error.empty(); }
 };
 
-// A token grant: "/oauth2/access_token".
+// A token grant: "/oauth2/access_token", or "/3/oauth2/access_token" on the web-login host.
 struct LirraGrant {
+  std::string path;
   std::string grantType;  // as sent
   // The account the code was given for, or the user name of a password grant; empty for an
   // unknown code.
   std::string account;
   FakeRequest::Params fields;  // the form as sent, decoded, in order
+  LirraAnswer answer;
+};
+
+// An API call on the web-login host: "/3/users/show.json".
+struct LirraCall {
+  std::string method;
+  std::string path;
+  std::string account;         // whose token it carried; empty for a missing or unknown token
+  FakeRequest::Params fields;  // the query's, then the body's, decoded, in order
   LirraAnswer answer;
 };
 
@@ -121,6 +137,19 @@ class LirraPeer {
   static constexpr std::string_view kAccountFieldId = "account";
   static constexpr std::string_view kAllowButtonId = "allow";
   static constexpr std::string_view kRefuseButtonId = "refuse";
+  // The web-login host's role, its pages and its API call.
+  static constexpr std::string_view kWebLoginRole = "lirralogin";
+  static constexpr std::string_view kWebAuthorizePath = "/3/oauth2/authorize";
+  static constexpr std::string_view kWebTokenPath = "/3/oauth2/access_token";
+  static constexpr std::string_view kUserShowPath = "/3/users/show.json";
+  // The cookie that keeps an allowed user signed in on the web-login host's authorize page,
+  // and the one every showing of the page sets.
+  static constexpr std::string_view kLoginCookie = "lirra_login";
+  static constexpr std::string_view kVisitCookie = "lirra_visit";
+  // The "error_code"s of an API call whose token ran out (expireTokens) and of one whose token
+  // the service did not give: both tell the client to sign the user in again.
+  static constexpr int kExpiredTokenCode = 31727;
+  static constexpr int kInvalidTokenCode = 31732;
 
   struct Options {
     // The app's registration that every login and grant must name: "client_id" and
@@ -166,10 +195,12 @@ class LirraPeer {
   // The login page's address as the client builds it, with "state" when not empty.
   std::string authorizeUrl(std::string_view state = {}) const;
 
-  // Points the API role and the redirect role at the peer in `roles` until their overrides are
-  // cleared.
+  // Points the API role, the redirect role and the web-login role at the peer in `roles` until
+  // their overrides are cleared (clearRoles).
   void pointRoles(HostRoles& roles) const;
-  // Adds both roles to the host table at `path`, the property list TIDORA_HOSTS names, keeping
+  // Clears the overrides pointRoles set in `roles`.
+  static void clearRoles(HostRoles& roles);
+  // Adds the three roles to the host table at `path`, the property list TIDORA_HOSTS names, keeping
   // the roles of other peers there (HostsTable.h, which *found follows). False with a reason in
   // *error when it cannot be written.
   bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
@@ -181,6 +212,12 @@ class LirraPeer {
   std::string uidFor(std::string_view account) const;
   // The account whose token `token` is; nullopt for a token this service did not give.
   std::optional<std::string> accountOfToken(std::string_view token) const;
+  // The value of kLoginCookie that signs `account` in on the web-login host's authorize page.
+  std::string loginCookieFor(std::string_view account) const;
+
+  // Answers the next `count` API calls on the web-login host (negative: every later one) with
+  // the token error kExpiredTokenCode, whatever token they carry; 0 stops. Any thread.
+  void expireTokens(int count = -1);
 
   // Plays `fault` on the next `count` JSON replies (negative: on every later one), then answers
   // as it should again. Every JSON reply counts, a token reply or not. Any thread.
@@ -195,7 +232,8 @@ class LirraPeer {
   std::vector<LirraGrant> grants() const;
   std::vector<LirraPost> posts() const;
   std::vector<LirraFollow> follows() const;
-  // How many login forms were answered with "Allow" and with "Refuse".
+  std::vector<LirraCall> calls() const;
+  // How many login forms (of either host) were answered with "Allow" and with "Refuse".
   int allowed() const;
   int refused() const;
   void clearRecords();
@@ -211,7 +249,19 @@ class LirraPeer {
   FakeResponse authorizePage(const FakeRequest& request);
   FakeResponse authorizeAnswer(const FakeRequest& request);
   FakeResponse finishedPage(const FakeRequest& request);
-  FakeResponse tokenGrant(const FakeRequest& request);
+  // A grant with the fields as read from the request: the form's on the API host, the query's
+  // and the body's on the web-login host (`formRequired`: only a form body is taken).
+  FakeResponse tokenGrant(const FakeRequest& request, const FakeRequest::Params& fields,
+                          bool formRequired);
+  FakeResponse webAuthorizePage(const FakeRequest& request);
+  FakeResponse webAuthorizeAnswer(const FakeRequest& request);
+  FakeResponse userShow(const FakeRequest& request);
+  // The newer client's fields: the query's, then the body's (a form, or multipart parts when
+  // the body is typed multipart). Nullopt with the reason for a multipart body that does not
+  // read.
+  static std::optional<FakeRequest::Params> webFields(const FakeRequest& request, std::string* why);
+  // A single-use code for `account`, sent with a redirect to redirectUrl().
+  std::string codeForAccount(const std::string& account);
   FakeResponse post(const FakeRequest& request, std::string* detail);
   FakeResponse follow(const FakeRequest& request, bool create);
   // The next JSON reply's fault, counted.
@@ -238,6 +288,8 @@ class LirraPeer {
   std::vector<LirraGrant> grants_;
   std::vector<LirraPost> posts_;
   std::vector<LirraFollow> follows_;
+  std::vector<LirraCall> calls_;
+  int expiredCalls_ = 0;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   std::unique_ptr<Server> server_;
 };

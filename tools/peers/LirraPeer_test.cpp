@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/TestSupport.h"
@@ -562,11 +563,19 @@ TEST_F(LirraPeerTest, TheRolesPointAtThePeerAndEachRequestGetsALine) {
   HostRoles roles(file);
   EXPECT_EQ(roles.baseUrl(LirraPeer::kApiRole), peer_.baseUrl());
   EXPECT_EQ(roles.baseUrl(LirraPeer::kRedirectRole), peer_.redirectUrl());
+  EXPECT_EQ(roles.baseUrl(LirraPeer::kWebLoginRole), peer_.baseUrl());
   HostRoles pointed(dir_ / "none.plist");
   peer_.pointRoles(pointed);
   EXPECT_EQ(pointed.url(LirraPeer::kApiRole, "/oauth2/authorize"),
             peer_.url(LirraPeer::kAuthorizePath));
   EXPECT_EQ(pointed.baseUrl(LirraPeer::kRedirectRole), peer_.redirectUrl());
+  EXPECT_EQ(pointed.url(LirraPeer::kWebLoginRole, "/3/oauth2/authorize"),
+            peer_.url(LirraPeer::kWebAuthorizePath));
+  LirraPeer::clearRoles(pointed);
+  for (std::string_view role :
+       {LirraPeer::kApiRole, LirraPeer::kRedirectRole, LirraPeer::kWebLoginRole}) {
+    EXPECT_EQ(pointed.baseUrl(role), std::nullopt) << role;
+  }
 
   std::vector<std::string> lines;
   std::mutex mutex;
@@ -584,6 +593,188 @@ TEST_F(LirraPeerTest, TheRolesPointAtThePeerAndEachRequestGetsALine) {
   EXPECT_TRUE(lines[1].starts_with("POST /3/posts/upload.json 200 source=")) << lines[1];
   EXPECT_NE(lines[1].find("status=hi pic="), std::string::npos) << lines[1];
   EXPECT_TRUE(lines[1].ends_with(" bytes PNG")) << lines[1];
+}
+
+// The newer client's side: the web-login host's page, its code exchange and its API call.
+class LirraPeerWebLoginTest : public LirraPeerTest {
+ protected:
+  std::string webPage(const FormFields& query) const {
+    return peer_.url(LirraPeer::kWebAuthorizePath) + "?" + encodeForm(query);
+  }
+  FormFields loginQuery(const std::string& clientId = kLirraKey) const {
+    return {{"client_id", clientId}, {"redirect_uri", peer_.redirectUrl()}, {"display", "mobile"}};
+  }
+  // The page loaded with `cookie` sent (none when empty).
+  HttpResponse loadPage(const std::string& cookie = "") {
+    HttpRequest request = HttpRequest::get(webPage(loginQuery()));
+    if (!cookie.empty()) request.headers.set("Cookie", cookie);
+    return send(request);
+  }
+  HttpResponse answerPage(const std::string& account, const std::string& action) {
+    FormFields fields = loginQuery();
+    fields.emplace_back("account", account);
+    fields.emplace_back("action", action);
+    return postForm(LirraPeer::kWebAuthorizePath, fields);
+  }
+  static std::string codeIn(const std::string& location) {
+    const size_t start = location.find("?code=");
+    if (start == std::string::npos) return {};
+    return location.substr(start + 6, location.find('&', start + 6) - start - 6);
+  }
+  // A call as the newer client sends it: every text field in the query, on a POST also a
+  // multipart body, typed as a form since it holds no file.
+  HttpResponse clientCall(std::string_view method, std::string_view path,
+                          const FormFields& fields) {
+    const std::string url = peer_.url(path) + "?" + encodeForm(fields);
+    if (method == "GET") return send(HttpRequest::get(url));
+    std::string body;
+    for (const auto& [name, value] : fields) {
+      body += "--" + std::string(kLirraBoundary) + "\r\nContent-Disposition: form-data; name=\"" +
+              name + "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--" + std::string(kLirraBoundary) + "--\r\n";
+    return send(
+        HttpRequest::post(url, std::string_view(body), "application/x-www-form-urlencoded"));
+  }
+};
+
+TEST_F(LirraPeerWebLoginTest, ThePageRemembersAnAllowedUserInACookieUntilItIsDeleted) {
+  // First showing: the form, and a cookie of the visit.
+  const HttpResponse first = loadPage();
+  ASSERT_EQ(first.statusCode, 200);
+  EXPECT_NE(first.bodyString().find("action=\"/3/oauth2/authorize\""), std::string::npos);
+  EXPECT_TRUE(first.headers.get("Set-Cookie").value_or("").starts_with("lirra_visit=v"));
+
+  // Allowed: the redirect carries a code, and a cookie signs the user in.
+  const HttpResponse allowed = answerPage("mira", "allow");
+  ASSERT_EQ(allowed.statusCode, 302);
+  const std::string location = allowed.headers.get("Location").value_or("");
+  EXPECT_TRUE(location.starts_with(peer_.redirectUrl() + "?code=")) << location;
+  const std::string cookie = "lirra_login=" + peer_.loginCookieFor("mira");
+  EXPECT_EQ(allowed.headers.get("Set-Cookie"), cookie + "; Path=/; HttpOnly");
+  EXPECT_EQ(peer_.allowed(), 1);
+
+  // With the cookie the page goes on at once with a new code; with another's forged, or
+  // without (the client deleted it), the form asks again.
+  const HttpResponse remembered = loadPage("lirra_visit=v1; " + cookie);
+  ASSERT_EQ(remembered.statusCode, 302);
+  const std::string again = codeIn(remembered.headers.get("Location").value_or(""));
+  EXPECT_FALSE(again.empty());
+  EXPECT_NE(again, codeIn(location));
+  EXPECT_EQ(loadPage("lirra_login=" + hexEncode(std::string_view("mira")) + ".00").statusCode, 200);
+  EXPECT_EQ(loadPage().statusCode, 200);
+  EXPECT_EQ(peer_.allowed(), 1);
+
+  // Both codes are mira's.
+  for (const std::string& code : {codeIn(location), again}) {
+    const HttpResponse grant = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
+    EXPECT_EQ(text(object(grant), "uid"), peer_.uidFor("mira")) << grant.bodyString();
+  }
+}
+
+TEST_F(LirraPeerWebLoginTest, RefusalsAndWrongLoginsGoBackAsErrorCodes) {
+  const HttpResponse refused = answerPage("mira", "refuse");
+  ASSERT_EQ(refused.statusCode, 302);
+  const std::string location = refused.headers.get("Location").value_or("");
+  EXPECT_TRUE(location.starts_with(peer_.redirectUrl() + "?error=access_denied&")) << location;
+  EXPECT_TRUE(location.ends_with("&error_code=31730")) << location;
+  EXPECT_EQ(refused.headers.get("Set-Cookie"), std::nullopt);
+  EXPECT_EQ(peer_.refused(), 1);
+
+  // Another app's key goes back to the app with the refusal's code.
+  const HttpResponse wrongApp = send(HttpRequest::get(webPage(loginQuery("1111111111"))));
+  ASSERT_EQ(wrongApp.statusCode, 302);
+  EXPECT_TRUE(wrongApp.headers.get("Location").value_or("").ends_with("&error_code=21324"));
+  // A redirect URI that is not the app's is never followed.
+  const HttpResponse wrongRedirect = send(HttpRequest::get(
+      webPage({{"client_id", kLirraKey}, {"redirect_uri", "http://elsewhere.invalid/"}})));
+  EXPECT_EQ(wrongRedirect.statusCode, 400);
+  EXPECT_EQ(wrongRedirect.headers.get("Location"), std::nullopt);
+  EXPECT_NE(wrongRedirect.bodyString().find("redirect_uri_mismatch"), std::string::npos);
+}
+
+TEST_F(LirraPeerWebLoginTest, TheCodeExchangeReadsTheQueryAndTakesACodeOnce) {
+  const std::string code = codeIn(answerPage("mira", "allow").headers.get("Location").value_or(""));
+  ASSERT_FALSE(code.empty());
+  const HttpResponse granted = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
+  ASSERT_EQ(granted.statusCode, 200) << granted.bodyString();
+  EXPECT_EQ(text(object(granted), "access_token"), peer_.tokenFor("mira"));
+  EXPECT_EQ(text(object(granted), "expires_in"), "157679999");
+  const HttpResponse reused = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
+  EXPECT_EQ(text(object(reused), "error_code"), "21325");
+  FormFields wrongSecret = codeGrant(code);
+  wrongSecret[1].second = "0";
+  EXPECT_EQ(text(object(clientCall("POST", LirraPeer::kWebTokenPath, wrongSecret)), "error_code"),
+            "21324");
+  // A body typed multipart is read strictly.
+  const HttpResponse cut = send(
+      HttpRequest::post(peer_.url(LirraPeer::kWebTokenPath) + "?" + encodeForm(codeGrant(code)),
+                        std::string_view("--" + std::string(kLirraBoundary) + "\r\n"),
+                        "multipart/form-data; boundary=" + std::string(kLirraBoundary)));
+  EXPECT_EQ(text(object(cut), "error_code"), "21323");
+
+  const std::vector<LirraGrant> grants = peer_.grants();
+  ASSERT_EQ(grants.size(), 3u);
+  EXPECT_EQ(grants[0].path, LirraPeer::kWebTokenPath);
+  EXPECT_EQ(grants[0].account, "mira");
+  EXPECT_TRUE(grants[0].answer.accepted());
+  EXPECT_EQ(grants[1].answer.error, "invalid_grant");
+}
+
+TEST_F(LirraPeerWebLoginTest, TheUserCallAnswersTokenErrorsAlsoOnDemand) {
+  const std::string token = peer_.tokenFor("mira");
+  const std::string uid = peer_.uidFor("mira");
+  struct Case {
+    const char* name;
+    const char* method;
+    FormFields fields;
+    int expire;  // passed to expireTokens first
+    int status;
+    std::string errorCode;  // "(none)" when taken
+  };
+  const Case cases[] = {
+      {"taken", "GET", {{"uid", uid}, {"access_token", token}}, 0, 200, "(none)"},
+      {"taken on a POST", "POST", {{"uid", uid}, {"access_token", token}}, 0, 200, "(none)"},
+      {"expired on demand", "GET", {{"uid", uid}, {"access_token", token}}, 1, 401, "31727"},
+      {"no token", "GET", {{"uid", uid}}, 0, 401, "31732"},
+      {"a token it did not give",
+       "GET",
+       {{"uid", uid}, {"access_token", token + "0"}},
+       0,
+       401,
+       "31732"},
+      {"another's uid", "GET", {{"uid", "1"}, {"access_token", token}}, 0, 400, "20003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer_.expireTokens(c.expire);
+    const HttpResponse answer = clientCall(c.method, LirraPeer::kUserShowPath, c.fields);
+    EXPECT_EQ(answer.statusCode, c.status) << answer.bodyString();
+    EXPECT_EQ(text(object(answer), "error_code"), c.errorCode);
+    if (c.status == 200) {
+      EXPECT_EQ(text(object(answer), "screen_name"), "mira");
+    }
+    // The expiry was for one call only.
+    if (c.expire) {
+      EXPECT_EQ(clientCall(c.method, LirraPeer::kUserShowPath, c.fields).statusCode, 200);
+    }
+  }
+  peer_.expireTokens();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(text(object(clientCall("GET", LirraPeer::kUserShowPath,
+                                     {{"uid", uid}, {"access_token", token}})),
+                   "error_code"),
+              "31727");
+  }
+  peer_.expireTokens(0);
+  const std::vector<LirraCall> calls = peer_.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].method, "GET");
+  EXPECT_EQ(calls[0].path, LirraPeer::kUserShowPath);
+  EXPECT_EQ(calls[0].account, "mira");
+  EXPECT_EQ(calls[1].method, "POST");
+  EXPECT_EQ(calls[2].answer.error, "expired_token");
+  EXPECT_EQ(calls.back().answer.status, 401);
 }
 
 }  // namespace
