@@ -12,6 +12,8 @@
 namespace tidora {
 namespace {
 
+using namespace LMUtil;
+
 TEST(LMUtilTest, PercentEncodingKeepsOnlyUnreservedCharacters) {
   const struct {
     const char* text;
