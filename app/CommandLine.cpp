@@ -72,7 +72,8 @@ CLI::Validator jsonObject() {
 // The parser with its options bound to `into`.
 class Parser {
  public:
-  explicit Parser(Invocation& into) : app_("tidora: memory boost, storage clean and device information") {
+  explicit Parser(Invocation& into)
+      : app_("tidora: memory boost, storage clean and device information") {
     app_.name("tidora");
     app_.set_version_flag("--version", std::string("tidora ") + TIDORA_VERSION);
     app_.require_subcommand(0, 1);
@@ -96,8 +97,9 @@ class Parser {
         ->type_name("shown|hidden")
         ->check(CLI::IsMember({"shown", "hidden"}).description(""))
         ->needs(boostScreen);
-    CLI::App* clean = add(Command::kClean, "clean",
-                          "Clean storage: fill the free space of the home's volume for a few seconds");
+    CLI::App* clean =
+        add(Command::kClean, "clean",
+            "Clean storage: fill the free space of the home's volume for a few seconds");
     CLI::Option* cleanScreen = clean->add_flag(
         "--screen", into.cleanScreen,
         "Clean through the storage-clean screen, tapped as a user does, printing each step");
@@ -131,7 +133,8 @@ class Parser {
                 },
                 ""));
     CLI::Option* push =
-        launch->add_option("--push", into.launchPush, "Launch as the user opening this push message")
+        launch
+            ->add_option("--push", into.launchPush, "Launch as the user opening this push message")
             ->type_name("JSON")
             ->check(jsonObject());
     CLI::Option* local =
@@ -160,8 +163,9 @@ class Parser {
                      "folder (made if missing)")
         ->type_name("DIR");
 
-    CLI::App* screenshot = add(Command::kScreenshot, "screenshot",
-                               "Draw a sample screen, or every widget's gallery page, to PNG files");
+    CLI::App* screenshot =
+        add(Command::kScreenshot, "screenshot",
+            "Draw a sample screen, or every widget's gallery page, to PNG files");
     auto* out =
         screenshot->add_option("--out", into.outPath, "The PNG file to write")->type_name("FILE");
     auto* gallery = screenshot->add_option(
@@ -170,8 +174,9 @@ class Parser {
     gallery->type_name("DIR");
     gallery->excludes(out);
     screenshot
-        ->add_option("--size", size_, "Screen height in points for --out: 480 or 568 "
-                                      "(default: the device profile's)")
+        ->add_option("--size", size_,
+                     "Screen height in points for --out: 480 or 568 "
+                     "(default: the device profile's)")
         ->check(CLI::Validator(
             [](std::string& size) -> std::string {
               if (size == "480" || size == "568") return "";
@@ -274,12 +279,14 @@ class Parser {
     natter->add_flag("--not-installed", into.notInstalled, "Play a device without the chat app");
   }
 
-  // `lirra`: the Microblog client's login, post and logout, each a command of the group.
+  // `lirra`: the Microblog client's login, post and logout, and the newer client's sign-on,
+  // each a command of the group.
   void addLirra(LirraArguments& into) {
     lirra_ = app_.add_subcommand("lirra",
                                  "Log in to the Lirra Microblog, post and log out as the share "
-                                 "framework does, against the service played in process (lirra "
-                                 "login, lirra post, lirra logout)");
+                                 "framework does, and sign in with the newer client, against the "
+                                 "service played in process (lirra login, lirra post, lirra "
+                                 "logout, lirra sso)");
     lirra_->group(kSubsystemGroup);
     lirra_->footer(kExitCodesFooter);
     lirra_->require_subcommand(0, 1);
@@ -326,6 +333,26 @@ class Parser {
         ->check(CLI::IsMember(names).description(""));
     commands_.emplace_back(Command::kLirraPost, post);
 
+    CLI::App* sso = lirra_->add_subcommand(
+        "sso",
+        "Sign in with the newer client through the Lirra Microblog client app, played in "
+        "process, and make one API call with the token, printing each message the app, the "
+        "client and the call hear");
+    sso->footer(kExitCodesFooter);
+    sso->add_option("--answer", into.answer,
+                    "How the client app answers: a token, a token without \"prompt_in\", the "
+                    "user's cancel, invalid parameters, a refusal's \"error_code\", or nothing "
+                    "(the user comes back to the app on their own; default: token)")
+        ->type_name("token|no-prompt|cancel|invalid|error|none")
+        ->check(CLI::IsMember({"token", "no-prompt", "cancel", "invalid", "error", "none"})
+                    .description(""));
+    sso->add_option("--fault", into.fault,
+                    "The service answers the API call with a token error, as for an expired "
+                    "token")
+        ->type_name("token")
+        ->check(CLI::IsMember({"token"}).description(""));
+    commands_.emplace_back(Command::kLirraSso, sso);
+
     CLI::App* logout =
         lirra_->add_subcommand("logout", "Remove the stored login, as unbinding the account does");
     logout->footer(kExitCodesFooter);
@@ -338,8 +365,9 @@ class Parser {
                 "Register a push token with the push host, or play a push message through the "
                 "app, with the alert, the address opened and the registration sent",
                 kSubsystemGroup);
-    push_->add_option("--token", into.token,
-                      "The device token the system hands the app, as hex (two digits a byte)")
+    push_
+        ->add_option("--token", into.token,
+                     "The device token the system hands the app, as hex (two digits a byte)")
         ->type_name("HEX")
         ->check(CLI::Validator(
             [](std::string& hex) -> std::string {
@@ -348,14 +376,14 @@ class Parser {
               return fmt::format("{} is not a push token: hex digits, two a byte", hex);
             },
             ""));
-    auto* payload =
-        push_->add_option("--payload", into.payload, "The push message, a JSON object")
-            ->type_name("JSON")
-            ->check(jsonObject());
-    auto* state = push_->add_option("--state", into.state,
-                                    "How the message reaches the app: active (on screen), "
-                                    "background (opened from outside) or launch (it starts the "
-                                    "app)")
+    auto* payload = push_->add_option("--payload", into.payload, "The push message, a JSON object")
+                        ->type_name("JSON")
+                        ->check(jsonObject());
+    auto* state = push_
+                      ->add_option("--state", into.state,
+                                   "How the message reaches the app: active (on screen), "
+                                   "background (opened from outside) or launch (it starts the "
+                                   "app)")
                       ->type_name("active|background|launch")
                       ->check(CLI::IsMember({"active", "background", "launch"}).description(""));
     payload->needs(state);
@@ -445,13 +473,15 @@ HomeUse homeUseOf(Command command) {
     case Command::kScreenshot:
     // natter writes the device's pasteboards, outside every app's home.
     case Command::kNatter:
+    // the newer Lirra client keeps its token in memory only.
+    case Command::kLirraSso:
       return HomeUse::kNone;
   }
   return HomeUse::kWrite;
 }
 
-std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv,
-                                               std::ostream& out, std::ostream& err) {
+std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                                               std::ostream& err) {
   Invocation invocation;
   Parser parser(invocation);
   CLI::App& app = parser.app();
@@ -483,7 +513,7 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   }
   if (!command && parser.lirra()->parsed()) {
     out << parser.lirra()->help("tidora");
-    return usageError(err, "lirra needs a command: login, post or logout", "tidora lirra");
+    return usageError(err, "lirra needs a command: login, post, logout or sso", "tidora lirra");
   }
   if (!command) {
     out << app.help();

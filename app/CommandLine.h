@@ -32,6 +32,7 @@ enum class Command {
   kLirraLogin,
   kLirraPost,
   kLirraLogout,
+  kLirraSso,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is

@@ -73,7 +73,9 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
       {{"wendle"}, "wendle needs a command: status or sessions"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
-      {{"lirra"}, "lirra needs a command: login, post or logout"},
+      {{"lirra"}, "lirra needs a command: login, post, logout or sso"},
+      {{"lirra", "sso", "--answer", "maybe"}, "maybe not in"},
+      {{"lirra", "sso", "--fault", "500"}, "500 not in"},
       {{"lirra", "post"}, "TEXT"},
       {{"lirra", "post", "hi", "--fault", "502"}, "502"},
       {{"lirra", "login", "--account", ""}, "--account takes the account's name"},
@@ -184,6 +186,15 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"lirra", "logout"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kLirraLogout);
+  parsed = parse({"lirra", "sso", "--answer", "no-prompt", "--fault", "token"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& sso = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(sso.command, Command::kLirraSso);
+  EXPECT_EQ(sso.lirra.answer, "no-prompt");
+  EXPECT_EQ(sso.lirra.fault, "token");
+  parsed = parse({"lirra", "sso"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).lirra.answer, "token");
 
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

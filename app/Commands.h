@@ -152,8 +152,12 @@ struct LirraArguments {
   std::string text{};
   std::string imagePath{};
   // post: the fault the service plays on its reply ("" for none; the names of
-  // tools/peers/LirraPeer.h: "500", "not-json", "array", "error-code", ...).
+  // tools/peers/LirraPeer.h: "500", "not-json", "array", "error-code", ...). sso: "token" makes
+  // the service answer the API call with a token error.
   std::string fault{};
+  // sso: how the client app answers: "token", "no-prompt" (a token without "prompt_in"),
+  // "cancel", "invalid", "error" or "none". Its token is `account`'s.
+  std::string answer = "token";
 };
 // Logs in as the Microblog engine's own login does: its login page in a web view on the key
 // window, the account typed in and "Allow" (or "Refuse") tapped as a user does; prints the
@@ -166,6 +170,12 @@ int runLirraLogin(const LirraArguments& arguments);
 // engine and prints each report and what the service received. 1 when the picture cannot be
 // read (nothing is sent) or the post was not reported as done.
 int runLirraPost(const LirraArguments& arguments);
+// Signs in with the newer Lirra Microblog client through the client app played in process, which
+// answers as `arguments.answer` says (with "none" the user comes back to the app on their own),
+// then makes one API call with the token; prints every message the app's delegate, the client's
+// delegate and the call's delegate hear, and what the service received. 1 unless logged in and
+// the call answered.
+int runLirraSso(const LirraArguments& arguments);
 // Removes the stored login (the engine's keychain items) and says whose it was. 0 also when
 // none was stored.
 int runLirraLogout();

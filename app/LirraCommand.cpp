@@ -5,6 +5,11 @@
 // later run's service takes the login an earlier run stored. Every report the client sends
 // ("kDailyAppSharePageNotificationForMicroblog") is printed as it comes, and every request the
 // service answers as one "service:" line.
+//
+// `tidora lirra sso` plays the newer client (LirraMicroblog) in a small app whose delegate
+// forwards what the system tells it, with the Lirra Microblog client app played in process
+// (tools/peers/LirraClientAppPeer) and the service playing the web-login host the API calls go
+// to; every message the app, the client and the call hear is printed, tokens masked.
 #include <fmt/chrono.h>
 #include <fmt/core.h>
 
@@ -33,8 +38,10 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "src/common/CommomURL.h"
+#include "tools/peers/LirraClientAppPeer.h"
 #include "tools/peers/LirraPeer.h"
 
 namespace tidora::app {
@@ -243,7 +250,225 @@ bool drawLoginPage(platform::ui::AppDriver& driver, Window& window,
   return drawn;
 }
 
+// ---- lirra sso ----
+
+// An error as the sign-on prints it: its domain, code and description.
+std::string errorText(const platform::Error& error) {
+  const std::string* description =
+      error.userInfo[LirraMicroblogRequest::kLocalizedDescriptionKey].stringPtr();
+  return fmt::format("{} {}{}", error.domain, error.code,
+                     description ? " \"" + *description + "\"" : std::string());
+}
+
+// The app of `tidora lirra sso`: its delegate hands the URLs the app is opened with and its
+// activation to the client, as an app of the newer client must, and every message it hears, from
+// the system, the client and the API call, is printed as it comes.
+class SignOnApp : public platform::ui::ApplicationDelegate,
+                  public LirraMicroblogDelegate,
+                  public LirraMicroblogRequestDelegate {
+ public:
+  bool openURL(const std::string& url, const std::string& sourceApplication,
+               const platform::Value&) override {
+    fmt::print("app: openURL {} from {}\n", LirraMicroblog::maskedURL(url),
+               sourceApplication.empty() ? "(unknown)" : sourceApplication);
+    return client && client->handleOpenURL(url);
+  }
+  void didBecomeActive() override {
+    fmt::print("app: applicationDidBecomeActive\n");
+    if (client) client->applicationDidBecomeActive();
+  }
+  void willResignActive() override { fmt::print("app: applicationWillResignActive\n"); }
+  void didEnterBackground() override { fmt::print("app: applicationDidEnterBackground\n"); }
+  void willEnterForeground() override { fmt::print("app: applicationWillEnterForeground\n"); }
+  void willTerminate() override { fmt::print("app: applicationWillTerminate\n"); }
+
+  void lirramicroblogDidLogIn(LirraMicroblog& who) override {
+    signOnEnded = true;
+    const auto expiry = who.expirationDate();
+    fmt::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
+               who.userID().value_or("(none)"), who.accessToken() ? "****" : "(none)",
+               expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
+  }
+  void lirramicroblogDidLogOut(LirraMicroblog&) override {
+    fmt::print("client: lirramicroblogDidLogOut\n");
+  }
+  void lirramicroblogLogInDidCancel(LirraMicroblog&) override {
+    signOnEnded = true;
+    fmt::print("client: lirramicroblogLogInDidCancel\n");
+  }
+  void lirramicroblogLogInDidFailWithError(LirraMicroblog&, const platform::Error& error) override {
+    signOnEnded = true;
+    fmt::print("client: lirramicroblog:logInDidFailWithError: {}\n", errorText(error));
+  }
+  void lirramicroblogAccessTokenInvalidOrExpired(LirraMicroblog&,
+                                                 const platform::Error& error) override {
+    tokenRefused = true;
+    fmt::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}\n", errorText(error));
+  }
+
+  void requestDidFailWithError(LirraMicroblogRequest* request,
+                               const platform::Error& error) override {
+    callEnded = true;
+    fmt::print("request: request:didFailWithError: {}{}\n", errorText(error),
+               request ? std::string() : " (no request was made)");
+  }
+  void requestDidFinishLoadingWithResult(LirraMicroblogRequest&,
+                                         const platform::Value& result) override {
+    callEnded = true;
+    answered = true;
+    fmt::print("request: request:didFinishLoadingWithResult: {}\n",
+               platform::toJson(LirraMicroblog::maskedValue(result)));
+  }
+
+  std::shared_ptr<LirraMicroblog> client;
+  bool signOnEnded = false;
+  bool tokenRefused = false;
+  bool callEnded = false;
+  bool answered = false;
+};
+
+// The client app's answer for `name` (one of the names `tidora lirra sso --answer` takes).
+std::optional<platform::LirraClientAppPeer::Options> clientAppAnswer(const std::string& name) {
+  using Answer = platform::LirraClientAppPeer::Answer;
+  platform::LirraClientAppPeer::Options options;
+  if (name == "token") {
+    options.answer = Answer::Token;
+  } else if (name == "no-prompt") {
+    options.answer = Answer::Token;
+    options.promptIn.reset();
+  } else if (name == "cancel") {
+    options.answer = Answer::Cancel;
+  } else if (name == "invalid") {
+    options.answer = Answer::InvalidParams;
+  } else if (name == "error") {
+    options.answer = Answer::Error;
+  } else if (name == "none") {
+    options.answer = Answer::None;
+  } else {
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string answerText(const platform::LirraClientAppPeer::Options& options) {
+  using Answer = platform::LirraClientAppPeer::Answer;
+  switch (options.answer) {
+    case Answer::Token:
+      return options.promptIn ? fmt::format("a token, \"prompt_in\" {} and \"expires_in\" {}",
+                                            *options.promptIn, options.expiresIn.value_or(0))
+                              : fmt::format("a token without \"prompt_in\", \"expires_in\" {}",
+                                            options.expiresIn.value_or(0));
+    case Answer::Cancel:
+      return "the user's cancel (\"lmx_error_user_cancelled\")";
+    case Answer::InvalidParams:
+      return "invalid parameters (\"lmx_error_invalid_params\")";
+    case Answer::Error:
+      return fmt::format("a refusal with \"error_code\" {}", options.errorCode);
+    case Answer::None:
+      return "nothing: the user stays in it";
+  }
+  return "";
+}
+
+void printCalls(const LirraPeer& peer) {
+  const std::vector<platform::LirraCall> calls = peer.calls();
+  if (calls.empty()) fmt::print("The service received no API call\n");
+  for (const platform::LirraCall& call : calls) {
+    fmt::print("The service received {} {}: account {}; {}\n", call.method, call.path,
+               call.account.empty() ? "(none)" : call.account,
+               call.answer.accepted()
+                   ? fmt::format("answered, HTTP {}", call.answer.status)
+                   : fmt::format("refused ({}), HTTP {}", call.answer.error, call.answer.status));
+  }
+}
+
 }  // namespace
+
+int runLirraSso(const LirraArguments& arguments) {
+  std::optional<platform::LirraClientAppPeer::Options> answer = clientAppAnswer(arguments.answer);
+  if (!answer) {
+    fmt::print(stderr, "tidora: {} is not an answer of the client app\n", arguments.answer);
+    return kExitUsage;
+  }
+  const std::optional<LMRegistration> configured = bundleRegistration();
+  if (!configured) return kExitFailed;
+  const LMRegistration& registration = *configured;
+  PlayedService service(registration);
+  // The client app signs in the account the service knows, so that its token works there.
+  answer->accessToken = service.peer().tokenFor(arguments.account);
+  answer->uid = service.peer().uidFor(arguments.account);
+  if (arguments.fault == "token") {
+    service.peer().expireTokens();
+    fmt::print("The service answers API calls with the token error {} (expired_token)\n",
+               LirraPeer::kExpiredTokenCode);
+  }
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  auto app = std::make_shared<SignOnApp>();
+  application.setDelegate(app);
+  platform::ui::AppDriver driver(application);
+  platform::LirraClientAppPeer clientApp(driver, *answer);
+  fmt::print("The Lirra Microblog client app answers with {}\n", answerText(*answer));
+  driver.launch();
+  app->client = LirraMicroblog::create(
+      registration.appKey, registration.appSecret,
+      CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI(), app);
+  LirraMicroblog& client = *app->client;
+  fmt::print("Signing in through the client app (it can {}be opened)\n",
+             client.isCanLogInWithLirraClient() ? "" : "not ");
+  client.logIn();
+  if (!client.ssoLoggingIn()) {
+    fmt::print(stderr, "tidora: no client app was opened{}\n",
+               platform::DeviceProfile::current().multitaskingSupported
+                   ? ""
+                   : ": the device does not run apps in the background");
+    driver.terminate();
+    return kExitFailed;
+  }
+  // The client app takes the request on a later turn; it answers, or leaves the user there.
+  platform::RunLoop::main().runUntil(
+      [&] {
+        return app->signOnEnded || (!clientApp.requests().empty() && clientApp.answers().empty());
+      },
+      kAnswerLimitSeconds);
+  for (const platform::LirraClientAppPeer::Request& request : clientApp.requests()) {
+    fmt::print(
+        "The client app was opened on \"{}\": client_id {}, redirect_uri {}, "
+        "callback_uri {}\n",
+        request.scheme, request.clientId, request.redirectURI, request.callbackURI);
+  }
+  if (!app->signOnEnded &&
+      application.applicationState() == platform::ui::ApplicationState::Background) {
+    fmt::print("The user comes back to the app without an answer\n");
+    driver.enterForeground();
+  }
+  platform::RunLoop::main().runUntil([&] { return app->signOnEnded; }, kAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(0);
+  const bool loggedIn = client.isLoggedIn();
+  fmt::print("Logged in: {}\n", loggedIn ? fmt::format("yes, user {}", client.userID().value_or(""))
+                                         : std::string("no"));
+
+  // One API call, made whatever the sign-on gave: without a token the client refuses it itself.
+  const std::string uid = client.userID().value_or("");
+  fmt::print("Calling users/show.json for user {}\n", uid.empty() ? "(none)" : uid);
+  const auto request = client.requestWithURL("users/show.json", LMParams{{"uid", uid}}, "GET", app);
+  if (!request) fmt::print("The client made no call: it holds no valid token\n");
+  platform::RunLoop::main().runUntil([&] { return app->callEnded || app->tokenRefused; },
+                                     kAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(0);
+  printCalls(service.peer());
+  driver.terminate();
+
+  if (!loggedIn || !app->answered) {
+    fmt::print(stderr, "tidora: {}\n",
+               !loggedIn
+                   ? "the sign-on logged nobody in"
+                   : "the API call was not answered: " +
+                         std::string(app->tokenRefused ? "the token was refused" : "it failed"));
+    return kExitFailed;
+  }
+  return kExitDone;
+}
 
 int runLirraLogin(const LirraArguments& arguments) {
   std::string why;

@@ -1,10 +1,12 @@
 // `tidora lirra` as a new user meets it, on a home of its own: a post before any login, the
 // login through the service's page, posts with and without a picture and under each fault of
 // the service, logout and a post after it; a refused login; a stored login that has expired;
-// a picture that cannot be read.
+// a picture that cannot be read; the newer client's sign-on through the client app with each of
+// its answers, and a token the service then refuses.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +185,101 @@ TEST_F(LirraCommandTest, APictureThatCannotBeReadSendsNothing) {
   }
   // The login is there and good: a post without the picture goes.
   EXPECT_EQ(post("without it").status, kExitDone);
+}
+
+// The lines of `out` that start with one of `prefixes`, in order.
+std::vector<std::string> linesStartingWith(const std::string& out,
+                                           const std::vector<std::string>& prefixes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    for (const std::string& prefix : prefixes) {
+      if (line.starts_with(prefix)) {
+        lines.push_back(line);
+        break;
+      }
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(LirraCommandTest, EveryAnswerOfTheClientAppEndsTheSignOnInOneMessage) {
+  const std::string domain = "LirraMicroblogSDKErrorDomain ";
+  const std::string noToken =
+      "client: lirramicroblog:accessTokenInvalidOrExpired: " + domain + "31715 \"Token expired\"";
+  const std::string noCall = "request: request:didFailWithError: " + domain +
+                             "31715 \"Token expired\" (no request was made)";
+  struct Case {
+    const char* answer;
+    const char* fault;
+    int status;
+    // The "client:" and "request:" lines, each up to its end or to what the case leaves open.
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      {"token",
+       "",
+       kExitDone,
+       {"client: lirramicroblogDidLogIn: user ",
+        "request: request:didFinishLoadingWithResult: {\"id\":"}},
+      // The lifetime is then "expires_in": the login holds.
+      {"no-prompt",
+       "",
+       kExitDone,
+       {"client: lirramicroblogDidLogIn: user ",
+        "request: request:didFinishLoadingWithResult: {\"id\":"}},
+      {"cancel", "", kExitFailed, {"client: lirramicroblogLogInDidCancel", noToken, noCall}},
+      {"invalid",
+       "",
+       kExitFailed,
+       {"client: lirramicroblog:logInDidFailWithError: " + domain + "202 \"Invalid sso params\"",
+        noToken, noCall}},
+      {"error",
+       "",
+       kExitFailed,
+       {"client: lirramicroblog:logInDidFailWithError: " + domain + "21330 \"access denied\"",
+        noToken, noCall}},
+      {"none", "", kExitFailed, {"client: lirramicroblogLogInDidCancel", noToken, noCall}},
+      // A token error reaches the client's delegate only, never the call's.
+      {"token",
+       "token",
+       kExitFailed,
+       {"client: lirramicroblogDidLogIn: user ",
+        "client: lirramicroblog:accessTokenInvalidOrExpired: " + domain +
+            "31727 \"expired_token\""}},
+  };
+  const std::string token = platform::LirraPeer().tokenFor(LirraArguments().account);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + " " + c.fault);
+    platform::ui::Application::shared().reset();
+    LirraArguments arguments;
+    arguments.answer = c.answer;
+    arguments.fault = c.fault;
+    const Run signOn = run([&] { return runLirraSso(arguments); });
+    EXPECT_EQ(signOn.status, c.status) << signOn.out << signOn.err;
+    const std::vector<std::string> heard = linesStartingWith(signOn.out, {"client:", "request:"});
+    ASSERT_EQ(heard.size(), c.heard.size()) << signOn.out;
+    for (size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_TRUE(heard[i].starts_with(c.heard[i])) << heard[i] << "\nnot " << c.heard[i];
+    }
+    // Without an answer the user comes back on their own, and that ends the sign-on.
+    const size_t back = signOn.out.find("The user comes back to the app without an answer\n");
+    EXPECT_EQ(back != std::string::npos, std::string(c.answer) == "none") << signOn.out;
+    if (back != std::string::npos) {
+      EXPECT_LT(back, signOn.out.find("app: applicationDidBecomeActive\nclient: "
+                                      "lirramicroblogLogInDidCancel"));
+    }
+    // What the app and the client print never shows the token.
+    for (const std::string& line : linesStartingWith(signOn.out, {"app:", "client:", "request:"})) {
+      EXPECT_EQ(line.find(token), std::string::npos) << line;
+    }
+    if (c.status == kExitFailed) {
+      EXPECT_EQ(signOn.err.find('\n'), signOn.err.size() - 1) << signOn.err;
+    }
+  }
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ const char* commandName(Command command) {
       return "lirra post";
     case Command::kLirraLogout:
       return "lirra logout";
+    case Command::kLirraSso:
+      return "lirra sso";
   }
   return "";
 }
@@ -120,9 +122,8 @@ int run(const Invocation& invocation) {
     case Command::kApps:
       return tidora::app::runApps(invocation.update);
     case Command::kLaunch:
-      return tidora::app::runLaunch({invocation.url, invocation.launchPush,
-                                     invocation.launchLocal, invocation.scriptPath,
-                                     invocation.screenshotDir});
+      return tidora::app::runLaunch({invocation.url, invocation.launchPush, invocation.launchLocal,
+                                     invocation.scriptPath, invocation.screenshotDir});
     case Command::kAds:
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
     case Command::kWendleStatus:
@@ -147,6 +148,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runLirraPost(invocation.lirra);
     case Command::kLirraLogout:
       return tidora::app::runLirraLogout();
+    case Command::kLirraSso:
+      return tidora::app::runLirraSso(invocation.lirra);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);
