@@ -284,9 +284,9 @@ class Parser {
   void addLirra(LirraArguments& into) {
     lirra_ = app_.add_subcommand("lirra",
                                  "Log in to the Lirra Microblog, post and log out as the share "
-                                 "framework does, and sign in with the newer client, against the "
-                                 "service played in process (lirra login, lirra post, lirra "
-                                 "logout, lirra sso)");
+                                 "framework does, compose in its dialog, and sign in with the "
+                                 "newer client, against the service played in process (lirra "
+                                 "login, lirra post, lirra logout, lirra compose, lirra sso)");
     lirra_->group(kSubsystemGroup);
     lirra_->footer(kExitCodesFooter);
     lirra_->require_subcommand(0, 1);
@@ -352,6 +352,26 @@ class Parser {
         ->type_name("token")
         ->check(CLI::IsMember({"token"}).description(""));
     commands_.emplace_back(Command::kLirraSso, sso);
+
+    CLI::App* compose = lirra_->add_subcommand(
+        "compose",
+        "Show the compose dialog over a window with the stored login, draw it, and tap send as "
+        "a user does, printing what it shows, each report and what the service received");
+    compose->footer(kExitCodesFooter);
+    compose->add_option("--text", into.text, "The status's text in the dialog")->type_name("T");
+    compose->add_option("--image", into.imagePath, "Show this picture (PNG or JPEG) with the text")
+        ->type_name("FILE");
+    compose->add_flag("--landscape", into.landscape, "Turn the device to landscape first");
+    compose->add_flag("--keyboard", into.keyboard,
+                      "Tap into the text so the keyboard comes up before drawing");
+    compose->add_flag("--send", into.send,
+                      "Tap send after drawing (a send needs the login tidora lirra login stores)");
+    compose
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save the dialog's PNG (and an alert's) into this folder (made if missing)")
+        ->type_name("DIR")
+        ->required();
+    commands_.emplace_back(Command::kLirraCompose, compose);
 
     CLI::App* logout =
         lirra_->add_subcommand("logout", "Remove the stored login, as unbinding the account does");
@@ -461,6 +481,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kLirraLogin:
     case Command::kLirraPost:
     case Command::kLirraLogout:
+    case Command::kLirraCompose:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -513,7 +534,8 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   }
   if (!command && parser.lirra()->parsed()) {
     out << parser.lirra()->help("tidora");
-    return usageError(err, "lirra needs a command: login, post, logout or sso", "tidora lirra");
+    return usageError(err, "lirra needs a command: login, post, logout, compose or sso",
+                      "tidora lirra");
   }
   if (!command) {
     out << app.help();

@@ -33,6 +33,7 @@ enum class Command {
   kLirraPost,
   kLirraLogout,
   kLirraSso,
+  kLirraCompose,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is

@@ -73,8 +73,9 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
       {{"wendle"}, "wendle needs a command: status or sessions"},
       {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
-      {{"lirra"}, "lirra needs a command: login, post, logout or sso"},
+      {{"lirra"}, "lirra needs a command: login, post, logout, compose or sso"},
       {{"lirra", "sso", "--answer", "maybe"}, "maybe not in"},
+      {{"lirra", "compose", "--send"}, "--screenshot is required"},
       {{"lirra", "sso", "--fault", "500"}, "500 not in"},
       {{"lirra", "post"}, "TEXT"},
       {{"lirra", "post", "hi", "--fault", "502"}, "502"},
@@ -192,6 +193,15 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(sso.command, Command::kLirraSso);
   EXPECT_EQ(sso.lirra.answer, "no-prompt");
   EXPECT_EQ(sso.lirra.fault, "token");
+  parsed = parse({"lirra", "compose", "--text", "hi", "--image", "p.png", "--landscape",
+                  "--keyboard", "--send", "--screenshot", "shots"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& composed = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(composed.command, Command::kLirraCompose);
+  EXPECT_EQ(composed.lirra.text, "hi");
+  EXPECT_EQ(composed.lirra.imagePath, "p.png");
+  EXPECT_TRUE(composed.lirra.landscape && composed.lirra.keyboard && composed.lirra.send);
+  EXPECT_EQ(composed.lirra.screenshotDir, "shots");
   parsed = parse({"lirra", "sso"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).lirra.answer, "token");

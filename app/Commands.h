@@ -155,6 +155,12 @@ struct LirraArguments {
   // tools/peers/LirraPeer.h: "500", "not-json", "array", "error-code", ...). sso: "token" makes
   // the service answer the API call with a token error.
   std::string fault{};
+  // compose: the dialog's text (`text`, "" for none) and picture (`imagePath`); the device turned
+  // to landscape first, the text tapped so the keyboard comes up, send tapped; the PNGs go to
+  // `screenshotDir`.
+  bool landscape = false;
+  bool keyboard = false;
+  bool send = false;
   // sso: how the client app answers: "token", "no-prompt" (a token without "prompt_in"),
   // "cancel", "invalid", "error" or "none". Its token is `account`'s.
   std::string answer = "token";
@@ -170,6 +176,13 @@ int runLirraLogin(const LirraArguments& arguments);
 // engine and prints each report and what the service received. 1 when the picture cannot be
 // read (nothing is sent) or the post was not reported as done.
 int runLirraPost(const LirraArguments& arguments);
+// Shows the compose dialog over a window with the login `tidora lirra login` stored (only a send
+// needs one), turned to landscape and with the keyboard up as asked, prints what it shows and
+// draws it to "compose-<portrait|landscape>[-keyboard].png"; with `send` taps send and prints the
+// dialog's messages, the report and what the service received (an alert instead, drawn to
+// "...-alert.png", for an empty text). 1 when the picture cannot be read, the dialog cannot be
+// shown or drawn, or a send is not reported as done.
+int runLirraCompose(const LirraArguments& arguments);
 // Signs in with the newer Lirra Microblog client through the client app played in process, which
 // answers as `arguments.answer` says (with "none" the user comes back to the app on their own),
 // then makes one API call with the token; prints every message the app's delegate, the client's

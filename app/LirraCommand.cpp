@@ -10,6 +10,9 @@
 // forwards what the system tells it, with the Lirra Microblog client app played in process
 // (tools/peers/LirraClientAppPeer) and the service playing the web-login host the API calls go
 // to; every message the app, the client and the call hear is printed, tokens masked.
+//
+// `tidora lirra compose` shows the compose dialog (LMSendView) over a window, turned and with the
+// keyboard up as asked, draws it, and taps its send button as a user does.
 #include <fmt/chrono.h>
 #include <fmt/core.h>
 
@@ -24,12 +27,14 @@
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ViewTaps.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -38,6 +43,12 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+// The compose dialog is built beside this command: until it is in the tree, `lirra compose`
+// says so instead of showing it.
+#if __has_include("publish/ZNShare/SDK/LirraMicroblog/LMSendView.h")
+#include "publish/ZNShare/SDK/LirraMicroblog/LMSendView.h"
+#define TIDORA_LIRRA_COMPOSE 1
+#endif
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "src/common/CommomURL.h"
@@ -382,7 +393,235 @@ void printCalls(const LirraPeer& peer) {
   }
 }
 
+// ---- lirra compose ----
+#ifdef TIDORA_LIRRA_COMPOSE
+
+// Prints what the compose dialog tells its owner and keeps whether it appeared.
+class ComposeWatcher : public LMSendViewDelegate {
+ public:
+  void sendViewWillAppear(LMSendView&) override { fmt::print("dialog: sendViewWillAppear\n"); }
+  void sendViewDidAppear(LMSendView&) override {
+    appeared = true;
+    fmt::print("dialog: sendViewDidAppear\n");
+  }
+  void sendViewWillDisappear(LMSendView&) override {
+    fmt::print("dialog: sendViewWillDisappear\n");
+  }
+  void sendViewDidDisappear(LMSendView&) override {
+    disappeared = true;
+    fmt::print("dialog: sendViewDidDisappear\n");
+  }
+  void sendViewDidFinishSending(LMSendView&) override {
+    fmt::print("dialog: sendViewDidFinishSending\n");
+  }
+  void sendViewDidFailWithError(LMSendView&, const platform::Error& error) override {
+    fmt::print("dialog: sendViewDidFailWithError: {}\n", oneLine(error));
+  }
+  void sendViewNotAuthorized(LMSendView&) override {
+    fmt::print("dialog: sendViewNotAuthorized\n");
+  }
+  void sendViewAuthorizeExpired(LMSendView&) override {
+    fmt::print("dialog: sendViewAuthorizeExpired\n");
+  }
+
+  bool appeared = false;
+  bool disappeared = false;
+};
+
+// The user puts away any alert, lets the keyboard down and closes the dialog. False when the
+// close button could not be tapped or the dialog did not go.
+bool closeDialog(LMSendView& view, Window& window, const ComposeWatcher& watcher) {
+  for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
+    const int button = dismissingButton(*alert);
+    fmt::print("Tapped \"{}\" on the alert\n", alert->buttonTitleAtIndex(button).value_or(""));
+    alert->dismissWithClickedButtonIndex(button, false);
+  }
+  // The keyboard goes down and the controls move back before the user reaches for close.
+  if (view.contentTextView().resignFirstResponder()) {
+    platform::RunLoop::main().runFor(LMSendView::kKeyboardMoveDuration + 0.1);
+  }
+  platform::RunLoop::main().runUntil(
+      [] { return platform::ui::AlertView::visibleAlerts().empty(); }, kAnswerLimitSeconds);
+  if (!tap(window, view.closeButton())) return false;
+  fmt::print("Tapped close\n");
+  return platform::RunLoop::main().runUntil([&] { return watcher.disappeared; },
+                                            kAnswerLimitSeconds);
+}
+
+std::string rectText(const platform::ui::Rect& rect) {
+  return fmt::format("({:g}, {:g}, {:g} x {:g})", rect.origin.x, rect.origin.y, rect.size.width,
+                     rect.size.height);
+}
+
+// What the dialog shows now, as a user would read it.
+void printDialog(LMSendView& view, platform::ui::Window& window) {
+  const auto panel = shownRect(view.panelView(), window);
+  fmt::print("Dialog: {}, panel {} on the window; keyboard {}\n",
+             (view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeLeft ||
+              view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeRight)
+                 ? "landscape"
+                 : "portrait",
+             panel ? rectText(*panel) : std::string("not shown"),
+             view.isKeyboardShowing() ? "up" : "down");
+  fmt::print("Text: {} counting {} of {}; the counter shows \"{}\" ({}); send {}\n",
+             platform::toJson(view.contentText()), LMSendView::textLength(view.contentText()),
+             LMSendView::kMaxLength, view.wordCountLabel().text(),
+             view.wordCountLabel().textColor() == platform::ui::Color::redColor() ? "red" : "gray",
+             view.sendButton().isEnabled() ? "enabled" : "disabled");
+  if (const auto& image = view.contentImage()) {
+    const auto shown = shownRect(view.contentImageView(), window);
+    fmt::print("Picture: {} x {} pixels, shown {}\n", image->pixelWidth(), image->pixelHeight(),
+               shown ? rectText(*shown) : std::string("nowhere"));
+  } else {
+    fmt::print("Picture: none\n");
+  }
+}
+
+#endif  // TIDORA_LIRRA_COMPOSE
+
 }  // namespace
+
+int runLirraCompose(const LirraArguments& arguments) {
+#ifdef TIDORA_LIRRA_COMPOSE
+  std::shared_ptr<platform::ui::Image> image;
+  if (!arguments.imagePath.empty()) {
+    std::string error;
+    const auto bytes = platform::readFile(arguments.imagePath, &error);
+    if (!bytes) {
+      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+      return kExitFailed;
+    }
+    image = platform::ui::Image::withData(*bytes, 1, &error);
+    if (!image) {
+      fmt::print(stderr, "tidora: {} cannot be shown: {}\n", arguments.imagePath,
+                 error.empty() ? "it is not a PNG or JPEG picture" : error);
+      return kExitFailed;
+    }
+  }
+  {
+    std::error_code error;
+    std::filesystem::create_directories(arguments.screenshotDir, error);
+    if (error) {
+      fmt::print(stderr, "tidora: {} cannot be made: {}\n", arguments.screenshotDir,
+                 error.message());
+      return kExitFailed;
+    }
+  }
+  const std::optional<LMRegistration> configured = bundleRegistration();
+  if (!configured) return kExitFailed;
+  const LMRegistration& registration = *configured;
+  PlayedService service(registration);
+  Reports reports;
+
+  // The dialog posts through the engine the share framework would make, with the stored login;
+  // only a send needs one.
+  const std::shared_ptr<LMEngine> engine = makeEngine(registration);
+  const bool loggedIn = engine->isSessionValid() && !engine->isAuthorizeExpired();
+  if (loggedIn) {
+    fmt::print("Login: user {}, expires {}\n", engine->userID().value_or(""),
+               timeText(engine->expireTime()));
+  } else if (arguments.send) {
+    fmt::print(stderr,
+               "tidora: no valid Lirra Microblog login is stored, so nothing can be sent "
+               "(tidora lirra login logs in)\n");
+    return kExitFailed;
+  } else {
+    fmt::print("Stored login: none (the dialog is shown; a send would need one)\n");
+  }
+  engine->setOperationType(false);
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  platform::ui::AppDriver driver(application);
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  auto screen = std::make_shared<TurningScreen>("Lirra Microblog");
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  const double turn = application.statusBarOrientationAnimationDuration() + 0.1;
+  if (arguments.landscape) {
+    driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
+    platform::RunLoop::main().runFor(turn);
+    fmt::print("Turned the device to landscape\n");
+  }
+
+  auto watcher = std::make_shared<ComposeWatcher>();
+  const std::shared_ptr<LMSendView> view = LMSendView::create(
+      registration.appKey, registration.appSecret,
+      arguments.text.empty() ? std::nullopt : std::optional<std::string>(arguments.text), image);
+  view->CopyEngine(engine);
+  view->setDelegate(watcher);
+  view->show(true);
+  if (!platform::RunLoop::main().runUntil([&] { return watcher->appeared; }, kAnswerLimitSeconds)) {
+    fmt::print(stderr, "tidora: the dialog did not appear\n");
+    return kExitFailed;
+  }
+  if (arguments.keyboard) {
+    // The user taps into the text: the keyboard comes up and the controls move out of its way.
+    tap(*window, view->contentTextView());
+    if (!platform::RunLoop::main().runUntil([&] { return view->isKeyboardShowing(); }, 5)) {
+      fmt::print(stderr, "tidora: tapping the text did not bring the keyboard up\n");
+      return kExitFailed;
+    }
+    platform::RunLoop::main().runFor(LMSendView::kKeyboardMoveDuration + 0.1);
+    fmt::print("Tapped the text: the keyboard is up\n");
+  }
+  printDialog(*view, *window);
+  const std::string layout =
+      fmt::format("compose-{}{}", arguments.landscape ? "landscape" : "portrait",
+                  arguments.keyboard ? "-keyboard" : "");
+  const std::filesystem::path folder = arguments.screenshotDir;
+  if (!drawWindow(*window, folder / (layout + ".png"))) return kExitFailed;
+  if (!arguments.send) {
+    if (!closeDialog(*view, *window, *watcher)) {
+      fmt::print(stderr, "tidora: the dialog could not be closed\n");
+      return kExitFailed;
+    }
+    return kExitDone;
+  }
+
+  if (!tap(*window, view->sendButton())) {
+    fmt::print(stderr, "tidora: the send button could not be tapped\n");
+    return kExitFailed;
+  }
+  // A disabled button takes the tap and does nothing; an enabled one posts, or asks for a text.
+  const bool enabled = view->sendButton().isEnabled();
+  fmt::print("Tapped send{}\n", enabled ? "" : ", which is disabled");
+  if (enabled) {
+    platform::RunLoop::main().runUntil(
+        [&] { return !reports.empty() || !platform::ui::AlertView::visibleAlerts().empty(); },
+        kAnswerLimitSeconds);
+  }
+  platform::RunLoop::main().runFor(0);
+  for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
+    fmt::print("Shown: {}\n", describeDialog(*alert));
+  }
+  if (!platform::ui::AlertView::visibleAlerts().empty()) {
+    drawWindow(*window, folder / (layout + "-alert.png"));
+  }
+  printPosts(service.peer());
+  fmt::print("The dialog is {}\n", view->window() ? "still shown" : "gone");
+  if (!closeDialog(*view, *window, *watcher)) {
+    fmt::print(stderr, "tidora: the dialog could not be closed\n");
+    return kExitFailed;
+  }
+  if (reports.empty()) {
+    fmt::print(
+        stderr, "tidora: nothing was sent{}\n",
+        platform::ui::AlertView::visibleAlerts().empty() ? "" : ": the dialog asked for a text");
+    return kExitFailed;
+  }
+  const Reports::Report& report = reports.all().front();
+  if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
+    fmt::print(stderr, "tidora: the post failed{}\n",
+               report.error ? ": " + oneLine(*report.error) : std::string());
+    return kExitFailed;
+  }
+  return kExitDone;
+#else
+  fmt::print(stderr, "tidora: this build has no compose dialog (LMSendView) to show\n");
+  return kExitFailed;
+#endif
+}
 
 int runLirraSso(const LirraArguments& arguments) {
   std::optional<platform::LirraClientAppPeer::Options> answer = clientAppAnswer(arguments.answer);

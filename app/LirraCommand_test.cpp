@@ -1,12 +1,14 @@
 // `tidora lirra` as a new user meets it, on a home of its own: a post before any login, the
 // login through the service's page, posts with and without a picture and under each fault of
 // the service, logout and a post after it; a refused login; a stored login that has expired;
-// a picture that cannot be read; the newer client's sign-on through the client app with each of
+// a picture that cannot be read; the compose dialog drawn in each layout, sending, refusing an
+// empty text and an over-long one; the newer client's sign-on through the client app with each of
 // its answers, and a token the service then refuses.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +79,25 @@ class LirraCommandTest : public ::testing::Test {
   const platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedTempDir files_;
 };
+
+// The lines of `out` that start with one of `prefixes`, in order.
+std::vector<std::string> linesStartingWith(const std::string& out,
+                                           const std::vector<std::string>& prefixes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    for (const std::string& prefix : prefixes) {
+      if (line.starts_with(prefix)) {
+        lines.push_back(line);
+        break;
+      }
+    }
+    at = end + 1;
+  }
+  return lines;
+}
 
 TEST_F(LirraCommandTest, ANewUserLogsInPostsAndLogsOut) {
   std::string why;
@@ -187,23 +208,111 @@ TEST_F(LirraCommandTest, APictureThatCannotBeReadSendsNothing) {
   EXPECT_EQ(post("without it").status, kExitDone);
 }
 
-// The lines of `out` that start with one of `prefixes`, in order.
-std::vector<std::string> linesStartingWith(const std::string& out,
-                                           const std::vector<std::string>& prefixes) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < out.size()) {
-    const size_t end = std::min(out.find('\n', at), out.size());
-    const std::string line = out.substr(at, end - at);
-    for (const std::string& prefix : prefixes) {
-      if (line.starts_with(prefix)) {
-        lines.push_back(line);
-        break;
-      }
-    }
-    at = end + 1;
+TEST_F(LirraCommandTest, TheComposeDialogIsDrawnInEachLayoutAndSendsWithTheStoredLogin) {
+#if !__has_include("publish/ZNShare/SDK/LirraMicroblog/LMSendView.h")
+  GTEST_SKIP() << "this build has no compose dialog";
+#else
+  const platform::Data png =
+      platform::ui::Image::withPixels(30, 20, std::vector<uint32_t>(600, 0xFF2060A0u))->pngData();
+  const std::string picture =
+      files_.write("picture.png", std::string(png.begin(), png.end())).string();
+  auto compose = [&](LirraArguments arguments) {
+    arguments.screenshotDir = (files_ / "shots").string();
+    return run([&] { return runLirraCompose(arguments); });
+  };
+  auto drawn = [&](const std::string& name) {
+    return platform::ui::Image::withContentsOfFile(files_ / "shots" / name) != nullptr;
+  };
+
+  // Without a login the dialog is shown and drawn, in every layout, and closed; nothing is sent.
+  struct Layout {
+    bool landscape;
+    bool keyboard;
+    const char* png;
+    const char* shown;
+  };
+  for (const Layout& layout : {
+           Layout{false, false, "compose-portrait.png", "Dialog: portrait, panel "},
+           Layout{true, false, "compose-landscape.png", "Dialog: landscape, panel "},
+           Layout{true, true, "compose-landscape-keyboard.png", "Dialog: landscape, panel "},
+           Layout{false, true, "compose-portrait-keyboard.png", "Dialog: portrait, panel "},
+       }) {
+    SCOPED_TRACE(layout.png);
+    platform::ui::Application::shared().reset();
+    LirraArguments arguments;
+    arguments.text = "hello 你好";
+    arguments.imagePath = picture;
+    arguments.landscape = layout.landscape;
+    arguments.keyboard = layout.keyboard;
+    const Run shown = compose(arguments);
+    ASSERT_EQ(shown.status, kExitDone) << shown.out << shown.err;
+    EXPECT_NE(shown.out.find(layout.shown), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(layout.keyboard ? "; keyboard up\n" : "; keyboard down\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("counting 5 of 140; the counter shows \"135\" (gray); send enabled"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("Picture: 30 x 20 pixels, shown ("), std::string::npos) << shown.out;
+    EXPECT_TRUE(drawn(layout.png));
+    // The dialog tells its owner in order as it comes and goes.
+    EXPECT_EQ(linesStartingWith(shown.out, {"dialog:"}),
+              (std::vector<std::string>{"dialog: sendViewWillAppear", "dialog: sendViewDidAppear",
+                                        "dialog: sendViewWillDisappear",
+                                        "dialog: sendViewDidDisappear"}));
+    EXPECT_EQ(shown.out.find("service:"), std::string::npos) << shown.out;
   }
-  return lines;
+
+  LirraArguments sending;
+  sending.text = "sent from the dialog";
+  sending.send = true;
+  const Run refused = compose(sending);
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_NE(refused.err.find("tidora lirra login logs in"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.out.find("dialog:"), std::string::npos) << refused.out;
+
+  storeLogin("mira", platform::Clock::current().seconds() + 3600);
+  platform::ui::Application::shared().reset();
+  sending.imagePath = picture;
+  const Run sent = compose(sending);
+  EXPECT_EQ(sent.status, kExitDone) << sent.out << sent.err;
+  EXPECT_EQ(sent.reports(), std::vector<std::string>{"report: class 2 status YES"}) << sent.out;
+  EXPECT_NE(sent.out.find("received /3/posts/upload.json: account mira, status \"sent from the "
+                          "dialog\", a picture of "),
+            std::string::npos)
+      << sent.out;
+  EXPECT_NE(sent.out.find("a PNG of 30 x 20 pixels"), std::string::npos) << sent.out;
+  EXPECT_NE(sent.out.find("The dialog is still shown"), std::string::npos) << sent.out;
+
+  // An empty text asks for one with an alert; an over-long one cannot be sent: nothing goes.
+  struct Unsent {
+    std::string text;
+    const char* shown;
+    bool alert;
+  };
+  for (const Unsent& unsent : {
+           Unsent{"", "Shown: alert \"丽拉微博\": \"请输入微博内容\" [确定]", true},
+           Unsent{[] {
+                    std::string over;
+                    for (int i = 0; i < 141; ++i) over += "好";
+                    return over;
+                  }(),
+                  "the counter shows \"-1\" (red); send disabled", false},
+       }) {
+    SCOPED_TRACE(unsent.shown);
+    platform::ui::Application::shared().reset();
+    std::filesystem::remove(files_ / "shots" / "compose-portrait-alert.png");
+    sending.text = unsent.text;
+    sending.imagePath.clear();
+    const Run nothing = compose(sending);
+    EXPECT_EQ(nothing.status, kExitFailed);
+    EXPECT_NE(nothing.out.find(unsent.shown), std::string::npos) << nothing.out;
+    EXPECT_TRUE(nothing.reports().empty()) << nothing.out;
+    EXPECT_NE(nothing.out.find("The service received no post"), std::string::npos) << nothing.out;
+    EXPECT_EQ(drawn("compose-portrait-alert.png"), unsent.alert);
+    EXPECT_NE(nothing.err.find("nothing was sent"), std::string::npos) << nothing.err;
+  }
+#endif
 }
 
 TEST_F(LirraCommandTest, EveryAnswerOfTheClientAppEndsTheSignOnInOneMessage) {

@@ -66,6 +66,8 @@ const char* commandName(Command command) {
       return "lirra logout";
     case Command::kLirraSso:
       return "lirra sso";
+    case Command::kLirraCompose:
+      return "lirra compose";
   }
   return "";
 }
@@ -150,6 +152,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runLirraLogout();
     case Command::kLirraSso:
       return tidora::app::runLirraSso(invocation.lirra);
+    case Command::kLirraCompose:
+      return tidora::app::runLirraCompose(invocation.lirra);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);
