@@ -62,7 +62,7 @@ std::string LMRequest::stringFromDictionary(const LMParams& params) {
   for (const auto& [name, value] : params.entries()) {
     if (value.kind() != LMParamValue::Kind::Text) continue;
     if (!query.empty()) query += '&';
-    query += name + '=' + URLEncodedString(value.text());
+    query += name + '=' + LMUtil::URLEncodedString(value.text());
   }
   return query;
 }

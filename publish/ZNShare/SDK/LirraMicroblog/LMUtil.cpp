@@ -3,7 +3,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/net/FormEncoding.h"
 
-namespace tidora {
+namespace tidora::LMUtil {
 
 std::string URLEncodedString(std::string_view text) {
   return platform::percentEncode(text);
@@ -25,4 +25,4 @@ std::string GUIDString() {
   return platform::uuidString();
 }
 
-}  // namespace tidora
+}  // namespace tidora::LMUtil

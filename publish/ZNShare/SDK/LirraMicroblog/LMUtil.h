@@ -15,6 +15,10 @@ enum class LMStringEncoding {
   ASCII,
 };
 
+// In a namespace of their own: the app's string helpers (src/common/NSString+ZNApp.h) have a
+// URLEncodedString of another escape set, and one program links both.
+namespace LMUtil {
+
 // `text`'s UTF-8 bytes with letters, digits and "-._~" kept and every other byte written as "%"
 // and two upper-case hex digits: "x y" gives "x%20y", "é" gives "%C3%A9". The same encoding as
 // platform::percentEncode, so a server decodes both alike.
@@ -28,4 +32,5 @@ std::optional<std::string> URLEncodedStringWithCFStringEncoding(std::string_view
 // The text form of a new random UUID: upper-case hex in 8-4-4-4-12 groups.
 std::string GUIDString();
 
+}  // namespace LMUtil
 }  // namespace tidora

@@ -179,10 +179,10 @@ TEST(LirraMicroblogRequestBytesTest, AParameterIsFoundOnlyWhereItsNameStandsWhol
 
 TEST(LirraMicroblogRequestBytesTest, TheEncodingIsTheOlderClients) {
   for (const char* text : {"", "a b", "中&=~-._", "!*'();:@&=+$,/?%#[]"}) {
-    EXPECT_EQ(LirraMicroblogEncode::URLEncodedString(text), URLEncodedString(text)) << text;
+    EXPECT_EQ(LirraMicroblogEncode::URLEncodedString(text), LMUtil::URLEncodedString(text)) << text;
     EXPECT_EQ(
         LirraMicroblogEncode::URLEncodedStringWithCFStringEncoding(text, LMStringEncoding::UTF8),
-        URLEncodedStringWithCFStringEncoding(text, LMStringEncoding::UTF8));
+        LMUtil::URLEncodedStringWithCFStringEncoding(text, LMStringEncoding::UTF8));
   }
   EXPECT_EQ(LirraMicroblogEncode::URLEncodedString("!*'();:@&=+$,/?%#[]"),
             "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D");

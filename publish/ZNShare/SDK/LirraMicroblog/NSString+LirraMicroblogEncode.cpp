@@ -3,12 +3,12 @@
 namespace tidora::LirraMicroblogEncode {
 
 std::string URLEncodedString(std::string_view text) {
-  return tidora::URLEncodedString(text);
+  return LMUtil::URLEncodedString(text);
 }
 
 std::optional<std::string> URLEncodedStringWithCFStringEncoding(std::string_view text,
                                                                 LMStringEncoding encoding) {
-  return tidora::URLEncodedStringWithCFStringEncoding(text, encoding);
+  return LMUtil::URLEncodedStringWithCFStringEncoding(text, encoding);
 }
 
 }  // namespace tidora::LirraMicroblogEncode
