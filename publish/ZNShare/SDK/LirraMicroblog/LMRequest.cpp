@@ -5,6 +5,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/net/UrlError.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRequestCore.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMTokenReply.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMUtil.h"
 
 namespace tidora {
@@ -67,9 +68,7 @@ std::optional<platform::Value> LMRequest::parseJSONData(const platform::Data& da
   std::optional<platform::Value> parsed = platform::parseJson(text);
   if (!parsed) {
     if (error) {
-      *error = errorWithCode(kErrorCodeSDK,
-                             platform::Value::Dictionary{
-                                 {std::string(kErrorCodeKey), std::string(kSDKErrorParseError)}});
+      *error = lmSDKError(kSDKErrorParseError);
     }
     return std::nullopt;
   }
