@@ -115,11 +115,10 @@ platform::HttpRequest LMRequest::urlRequest() const {
 void LMRequest::connect() {
   // The completion holds the request, as the phone's connection held its delegate: an owner
   // that lets go of a running request does not cut it short.
-  transfer_.start(urlRequest(),
-                  [self = shared_from_this()](uint64_t connection,
-                                              const platform::HttpResponse& response) {
-                    self->didComplete(connection, response);
-                  });
+  transfer_.start(urlRequest(), [self = shared_from_this()](
+                                    uint64_t connection, const platform::HttpResponse& response) {
+    self->didComplete(connection, response);
+  });
 }
 
 void LMRequest::disconnect() {

@@ -38,8 +38,7 @@ platform::Data multipartBody(const LMParams& params, std::string_view boundary,
   const std::string delimiter = "--" + std::string(boundary) + "\r\n";
   for (const auto& [name, value] : params.entries()) {
     if (value.isFile()) continue;
-    appendUTF8(body,
-               delimiter + contentDisposition(name) + "\r\n\r\n" + value.textForm() + "\r\n");
+    appendUTF8(body, delimiter + contentDisposition(name) + "\r\n\r\n" + value.textForm() + "\r\n");
   }
   for (const auto& [name, value] : params.entries()) {
     if (!value.isFile()) continue;

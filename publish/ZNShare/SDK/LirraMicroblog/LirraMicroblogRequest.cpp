@@ -134,11 +134,10 @@ platform::HttpRequest LirraMicroblogRequest::urlRequest() const {
 
 void LirraMicroblogRequest::connect() {
   // The completion holds the request, as the phone's connection held it.
-  transfer_.start(urlRequest(),
-                  [self = shared_from_this()](uint64_t connection,
-                                              const platform::HttpResponse& response) {
-                    self->didComplete(connection, response);
-                  });
+  transfer_.start(urlRequest(), [self = shared_from_this()](
+                                    uint64_t connection, const platform::HttpResponse& response) {
+    self->didComplete(connection, response);
+  });
 }
 
 void LirraMicroblogRequest::disconnect() {
