@@ -6,28 +6,9 @@
 #include "platform/net/HostRoles.h"
 #include "platform/ui/ViewController.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMTokenReply.h"
 
 namespace tidora {
-namespace {
-
-// A token reply's "access_token" or "uid": a non-empty text, or an integer's text (user ids
-// come as numbers as often as texts). Anything else is none.
-std::optional<std::string> tokenReplyCredential(const platform::Value& value) {
-  if (const std::string* text = value.stringPtr()) {
-    if (text->empty()) return std::nullopt;
-    return *text;
-  }
-  if (value.isInteger()) return std::to_string(*value.asInteger());
-  return std::nullopt;
-}
-
-platform::Error authorizeError(std::string_view reason) {
-  return LMRequest::errorWithCode(
-      LMRequest::kErrorCodeSDK,
-      platform::Value::Dictionary{{std::string(LMRequest::kErrorCodeKey), std::string(reason)}});
-}
-
-}  // namespace
 
 std::shared_ptr<LMAuthorize> LMAuthorize::create(const OptionalString& appKey,
                                                  const OptionalString& appSecret) {
@@ -90,7 +71,7 @@ void LMAuthorize::authorizeWebViewDidFailWithRedirect(LMAuthorizeWebView& view,
                                          [](const auto& p) { return p.first == "error_code"; });
   if (!answeredError) {
     // The answer came, but not as a code that can be sent whole.
-    fail(authorizeError(LMRequest::kSDKErrorParseError));
+    fail(lmSDKError(LMRequest::kSDKErrorParseError));
     return;
   }
   // The service's error, with what it said, as an error reply of the API carries it.
@@ -130,17 +111,14 @@ void LMAuthorize::requestToken(LMParams grant) {
 }
 
 void LMAuthorize::requestDidFinishLoadingWithResult(LMRequest&, const platform::Value& result) {
-  const std::optional<std::string> token =
-      result.isDictionary() ? tokenReplyCredential(result["access_token"]) : std::nullopt;
-  const std::optional<std::string> uid =
-      result.isDictionary() ? tokenReplyCredential(result["uid"]) : std::nullopt;
-  if (!token || !uid) {
-    fail(authorizeError(LMRequest::kSDKErrorMissingToken));
+  const LMTokenReply reply = readLMTokenReply(result);
+  if (reply.error) {
+    fail(*reply.error);
     return;
   }
   if (auto delegate = delegate_.lock()) {
-    delegate->authorizeDidSucceedWithAccessToken(this, *token, *uid,
-                                                 LMEngine::lifetimeOf(result["expires_in"]));
+    delegate->authorizeDidSucceedWithAccessToken(this, reply.accessToken, reply.userID,
+                                                 reply.expiresIn);
   }
 }
 

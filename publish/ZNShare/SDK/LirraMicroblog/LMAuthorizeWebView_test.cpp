@@ -20,18 +20,20 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogTestSupport.h"
 
 namespace tidora {
 namespace {
 
 using platform::RunLoop;
-using platform::ui::AffineTransform;
 using platform::ui::Application;
 using platform::ui::DeviceOrientation;
 using platform::ui::InterfaceOrientation;
 using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::Window;
+using testing::expectScaledTurn;
+using testing::LirraMicroblogTurningController;
 
 TEST(LMAuthorizeRedirectTest, OnlyAWholeUsableCodeIsAnswered) {
   using K = LMAuthorizeRedirect;
@@ -79,12 +81,6 @@ TEST(LMAuthorizeRedirectTest, OnlyAWholeUsableCodeIsAnswered) {
                                    {"error_code", "21330"}, {"error", "expired token"}}));
 }
 
-// A screen that turns every way, so the status bar follows the device.
-class TurningController : public platform::ui::ViewController {
- public:
-  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) const override { return true; }
-};
-
 // Writes down what the view tells.
 class RecordingAuthorizeDelegate : public LMAuthorizeWebViewDelegate {
  public:
@@ -100,22 +96,14 @@ class RecordingAuthorizeDelegate : public LMAuthorizeWebViewDelegate {
   std::vector<std::string> heard;
 };
 
-// The view's transform is a turn by `radians`.
-void expectTurn(const AffineTransform& transform, double radians) {
-  const AffineTransform expected = AffineTransform::rotation(radians);
-  EXPECT_NEAR(transform.a, expected.a, 1e-9);
-  EXPECT_NEAR(transform.b, expected.b, 1e-9);
-  EXPECT_NEAR(transform.c, expected.c, 1e-9);
-  EXPECT_NEAR(transform.d, expected.d, 1e-9);
-}
-
 class LMAuthorizeWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Application::shared().reset();
     platform::ui::Device::currentDevice().reset();
     window_->makeKeyAndVisible();
-    ASSERT_TRUE(window_->setRootViewController(std::make_shared<TurningController>()));
+    ASSERT_TRUE(
+        window_->setRootViewController(std::make_shared<LirraMicroblogTurningController>()));
     view_->setDelegate(delegate_);
   }
   void TearDown() override {
@@ -165,12 +153,12 @@ TEST_F(LMAuthorizeWebViewTest, ShowingLaysTheViewOutForTheStatusBarAndPutsItOnTh
       EXPECT_EQ(view_->superview().get(), window_.get());
       EXPECT_EQ(window_->subviews().back(), view_) << "on top";
       EXPECT_EQ(view_->previousOrientation(), c.statusBar);
-      expectTurn(view_->transform(), c.turn);
+      expectScaledTurn(view_->transform(), 1, c.turn);
       EXPECT_EQ(view_->center(), (Point{160, 240}));
       EXPECT_EQ(view_->bounds(), (Rect{0, 0, 320, 480}));
       // The animated form's steps change nothing, and end.
       RunLoop::main().runFor(1);
-      expectTurn(view_->transform(), c.turn);
+      expectScaledTurn(view_->transform(), 1, c.turn);
       EXPECT_EQ(view_->alpha(), 1);
       EXPECT_TRUE(view_->layer().animationKeys().empty());
       view_->hide(false);
@@ -211,7 +199,7 @@ TEST_F(LMAuthorizeWebViewTest, OnceShownTheViewTurnsOnlyBetweenThePortraits) {
   for (const auto& t : turns) {
     SCOPED_TRACE(static_cast<int>(t.device));
     driver_.rotate(t.device);
-    expectTurn(view_->transform(), t.turn);
+    expectScaledTurn(view_->transform(), 1, t.turn);
     const auto animation = view_->layer().animationForKey("transform");
     ASSERT_EQ(animation != nullptr, t.animates);
     if (animation) {
@@ -225,7 +213,7 @@ TEST_F(LMAuthorizeWebViewTest, OnceShownTheViewTurnsOnlyBetweenThePortraits) {
   view_->hide(true);
   RunLoop::main().runFor(LMAuthorizeWebView::kFadeOutDuration);
   driver_.rotate(DeviceOrientation::PortraitUpsideDown);
-  expectTurn(view_->transform(), 0);
+  expectScaledTurn(view_->transform(), 1, 0);
 }
 
 TEST_F(LMAuthorizeWebViewTest, AnAnimatedHideFadesOutBeforeTheViewLeaves) {

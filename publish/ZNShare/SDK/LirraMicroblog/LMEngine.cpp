@@ -15,6 +15,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMTokenReply.h"
 #include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora {
@@ -35,17 +36,6 @@ std::optional<std::string> readItem(const platform::Keychain& keychain, std::str
 void writeItem(platform::Keychain& keychain, std::string_view service, std::string_view account,
                std::string_view text) {
   keychain.set(service, account, platform::Data(text.begin(), text.end()));
-}
-
-// A token reply's "access_token" or "uid": a non-empty text, or a number's text (user ids come
-// as numbers as often as texts). Anything else is no value.
-std::optional<std::string> credentialOf(const platform::Value& value) {
-  if (const std::string* text = value.stringPtr()) {
-    if (!text->empty()) return *text;
-    return std::nullopt;
-  }
-  if (value.isInteger()) return std::to_string(*value.asInteger());
-  return std::nullopt;
 }
 
 void showAlert(std::string message) {
@@ -250,11 +240,7 @@ void LMEngine::engineRequestDidSucceedWithResult(LMEngine& /*engine*/,
     return;
   }
   // The API answers with objects only; anything else is no answer the caller can wait on.
-  SDKUtility::sendMicroblogFailedWithError(
-      nullptr, LMRequest::errorWithCode(
-                   LMRequest::kErrorCodeSDK,
-                   platform::Value::Dictionary{{std::string(LMRequest::kErrorCodeKey),
-                                                std::string(LMRequest::kSDKErrorParseError)}}));
+  SDKUtility::sendMicroblogFailedWithError(nullptr, lmSDKError(LMRequest::kSDKErrorParseError));
 }
 
 // --- Results ----------------------------------------------------------------------------------
@@ -277,17 +263,12 @@ void LMEngine::requestDidFinishLoadingWithResult(LMRequest& /*request*/,
 }
 
 void LMEngine::readTokenReply(const platform::Value& result) {
-  const std::optional<std::string> token = credentialOf(result["access_token"]);
-  const std::optional<std::string> uid = credentialOf(result["uid"]);
-  if (!token || !uid) {
-    authorizeDidFailWithError(
-        nullptr, LMRequest::errorWithCode(
-                     LMRequest::kErrorCodeSDK,
-                     platform::Value::Dictionary{{std::string(LMRequest::kErrorCodeKey),
-                                                  std::string(LMRequest::kSDKErrorMissingToken)}}));
+  const LMTokenReply reply = readLMTokenReply(result);
+  if (reply.error) {
+    authorizeDidFailWithError(nullptr, *reply.error);
     return;
   }
-  authorizeDidSucceedWithAccessToken(nullptr, *token, *uid, lifetimeOf(result["expires_in"]));
+  authorizeDidSucceedWithAccessToken(nullptr, reply.accessToken, reply.userID, reply.expiresIn);
 }
 
 void LMEngine::authorizeDidSucceedWithAccessToken(LMAuthorize* /*authorize*/,

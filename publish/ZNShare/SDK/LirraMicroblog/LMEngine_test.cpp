@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
 
 namespace tidora {
@@ -39,32 +39,6 @@ platform::Error engineParseError() {
   return platform::Error("MicroblogSDKErrorDomain", 101,
                          platform::Value::Dictionary{{"MicroblogSDKErrorCodeKey", "200"}});
 }
-
-// The Microblog API as the engine sees it: the token endpoint and the four API methods, each
-// answering what the test chose, every request recorded by the server.
-class LMEngineFakeMicroblog {
- public:
-  LMEngineFakeMicroblog() {
-    for (const char* path : {"/oauth2/access_token", "/3/posts/update.json", "/3/posts/upload.json",
-                             "/3/follows/create.json", "/3/follows/destroy.json"}) {
-      server.route("POST", path, [this](const platform::FakeRequest&) {
-        std::lock_guard lock(mutex_);
-        return answer_;
-      });
-    }
-  }
-  void answer(std::string body, int status = 200) {
-    std::lock_guard lock(mutex_);
-    answer_ = platform::FakeResponse::text(std::move(body), status);
-    answer_.contentType = "application/json";
-  }
-
-  platform::FakeServer server;
-
- private:
-  std::mutex mutex_;
-  platform::FakeResponse answer_ = platform::FakeResponse::text("{}");
-};
 
 class LMEngineTest : public ::testing::Test {
  protected:
@@ -115,7 +89,10 @@ class LMEngineTest : public ::testing::Test {
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{kEngineNow};
   platform::testing::CapturedSystemLog log_;
-  LMEngineFakeMicroblog microblog_;
+  // The Microblog API as the engine sees it: the token endpoint and the four API methods.
+  testing::LirraMicroblogFakeService microblog_{"/oauth2/access_token", "/3/posts/update.json",
+                                                "/3/posts/upload.json", "/3/follows/create.json",
+                                                "/3/follows/destroy.json"};
   testing::SDKReportRecorder reports_;
 };
 

@@ -3,27 +3,15 @@
 #include <utility>
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/NumberParsing.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequestCore.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMTokenReply.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMUtil.h"
 
 namespace tidora {
 namespace {
 
 constexpr int64_t kSuccessErrorCode = 200;
-
-// "error_code" read as the phone's intValue read it: a number's value, a text's leading
-// integer. Anything else has no integer value, and so is not the success code either.
-std::optional<int64_t> integerValueOf(const platform::Value& value) {
-  if (value.isNumber()) return value.asInteger();
-  if (const std::string* text = value.stringPtr()) return platform::longLongValue(*text);
-  return std::nullopt;
-}
-
-std::string contentDisposition(std::string_view name) {
-  return "Content-Disposition: form-data; name=\"" + std::string(name) + "\"";
-}
 
 }  // namespace
 
@@ -53,8 +41,7 @@ std::shared_ptr<LMRequest> LMRequest::requestWithAccessToken(
 std::string LMRequest::serializeURL(std::string_view baseURL, const LMParams& params,
                                     std::string_view httpMethod) {
   if (httpMethod != "GET") return std::string(baseURL);
-  const char joint = baseURL.find('?') == std::string_view::npos ? '?' : '&';
-  return std::string(baseURL) + joint + stringFromDictionary(params);
+  return lmrequest::joinQuery(baseURL, stringFromDictionary(params));
 }
 
 std::string LMRequest::stringFromDictionary(const LMParams& params) {
@@ -68,7 +55,7 @@ std::string LMRequest::stringFromDictionary(const LMParams& params) {
 }
 
 void LMRequest::appendUTF8Body(platform::Data& body, std::string_view text) {
-  body.insert(body.end(), text.begin(), text.end());
+  lmrequest::appendUTF8(body, text);
 }
 
 platform::Error LMRequest::errorWithCode(int64_t code, platform::Value userInfo) {
@@ -81,14 +68,13 @@ std::optional<platform::Value> LMRequest::parseJSONData(const platform::Data& da
   std::optional<platform::Value> parsed = platform::parseJson(text);
   if (!parsed) {
     if (error) {
-      *error = errorWithCode(kErrorCodeSDK,
-                             platform::Value::Dictionary{
-                                 {std::string(kErrorCodeKey), std::string(kSDKErrorParseError)}});
+      *error = lmSDKError(kSDKErrorParseError);
     }
     return std::nullopt;
   }
+  // An "error_code" with no integer value is not the success code either.
   if (parsed->contains("error_code") &&
-      integerValueOf((*parsed)["error_code"]) != kSuccessErrorCode) {
+      lmrequest::integerValueOf((*parsed)["error_code"]) != kSuccessErrorCode) {
     if (error) *error = errorWithCode(kErrorCodeInterface, *parsed);
   }
   return parsed;
@@ -105,31 +91,8 @@ platform::Data LMRequest::postBody() const {
     return body;
   }
   if (postDataType_ != kPostDataMultipart) return body;
-
-  // Text fields first, then the files, each part opened by a delimiter line and the whole body
-  // closed once after the last part: a server reads every part, however many files there are.
-  const std::string delimiter = "--" + std::string(kBoundary) + "\r\n";
-  for (const auto& [name, value] : params_.entries()) {
-    if (value.isFile()) continue;
-    appendUTF8Body(body,
-                   delimiter + contentDisposition(name) + "\r\n\r\n" + value.textForm() + "\r\n");
-  }
-  for (const auto& [name, value] : params_.entries()) {
-    if (!value.isFile()) continue;
-    if (value.kind() == LMParamValue::Kind::Image) {
-      appendUTF8Body(body, delimiter + contentDisposition(name) +
-                               "; filename=\"file.png\"\r\nContent-Type: image/png\r\n");
-    } else {
-      appendUTF8Body(
-          body, delimiter + contentDisposition(name) + "\r\nContent-Type: content/unknown\r\n");
-    }
-    appendUTF8Body(body, "Content-Transfer-Encoding: binary\r\n\r\n");
-    const platform::Data bytes = value.fileBytes();
-    body.insert(body.end(), bytes.begin(), bytes.end());
-    appendUTF8Body(body, "\r\n");
-  }
-  appendUTF8Body(body, "--" + std::string(kBoundary) + "--\r\n");
-  return body;
+  // Pictures go as "file.png"; bytes name no file.
+  return lmrequest::multipartBody(params_, kBoundary, "file.png", "");
 }
 
 platform::HttpRequest LMRequest::urlRequest() const {
@@ -150,45 +113,33 @@ platform::HttpRequest LMRequest::urlRequest() const {
 }
 
 void LMRequest::connect() {
-  disconnect();
-  static uint64_t lastConnection = 0;
-  const uint64_t connection = ++lastConnection;
-  connection_ = connection;
   // The completion holds the request, as the phone's connection held its delegate: an owner
   // that lets go of a running request does not cut it short.
-  task_ = platform::HttpClient::shared().start(
-      urlRequest(), [self = shared_from_this(), connection](platform::HttpResponse response) {
-        self->didComplete(connection, response);
-      });
+  transfer_.start(urlRequest(), [self = shared_from_this()](
+                                    uint64_t connection, const platform::HttpResponse& response) {
+    self->didComplete(connection, response);
+  });
 }
 
 void LMRequest::disconnect() {
-  connection_ = 0;
-  if (!task_) return;
-  task_->cancel();
-  task_.reset();
+  transfer_.cancel();
 }
 
 void LMRequest::didComplete(uint64_t connection, const platform::HttpResponse& response) {
   // A delegate may drop or restart the request from any callback: nothing more of this
   // connection is told after that.
-  if (connection_ != connection) return;
+  if (!transfer_.isCurrent(connection)) return;
   if (!response.ok()) {
-    endConnection();
+    transfer_.end();
     failedWithError(platform::urlError(response, serializeURL(url_, params_, httpMethod_)));
     return;
   }
   if (auto delegate = delegate_.lock()) delegate->requestDidReceiveResponse(*this, response);
-  if (connection_ != connection) return;
+  if (!transfer_.isCurrent(connection)) return;
   if (auto delegate = delegate_.lock()) delegate->requestDidReceiveRawData(*this, response.body);
-  if (connection_ != connection) return;
-  endConnection();
+  if (!transfer_.isCurrent(connection)) return;
+  transfer_.end();
   tellOutcome(response.body);
-}
-
-void LMRequest::endConnection() {
-  connection_ = 0;
-  task_.reset();
 }
 
 void LMRequest::handleResponseData(const platform::Data& data) {

@@ -26,10 +26,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMParams.h"
-
-namespace platform {
-class HttpTask;
-}
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequestCore.h"
 
 namespace tidora {
 
@@ -122,7 +119,7 @@ class LMRequest : public std::enable_shared_from_this<LMRequest> {
   // not running.
   void disconnect();
   // True from connect() until the outcome is told or the request is dropped.
-  bool isConnected() const { return connection_ != 0; }
+  bool isConnected() const { return transfer_.isRunning(); }
 
   // The body for postDataType: the form text as UTF-8; the multipart body; empty otherwise.
   // A multipart body opens with "--" kBoundary CRLF; each text field (and Other value, as its
@@ -155,8 +152,6 @@ class LMRequest : public std::enable_shared_from_this<LMRequest> {
   LMRequest() = default;
   // The end of the transfer of `connection`, on the main loop.
   void didComplete(uint64_t connection, const platform::HttpResponse& response);
-  // Forgets the running transfer once its outcome is about to be told.
-  void endConnection();
   // Parses the reply and tells the delegate the result or the error.
   void tellOutcome(const platform::Data& data);
 
@@ -166,9 +161,7 @@ class LMRequest : public std::enable_shared_from_this<LMRequest> {
   int32_t postDataType_ = kPostDataNone;
   platform::HttpHeaders httpHeaderFields_;
   std::weak_ptr<LMRequestDelegate> delegate_;
-  std::shared_ptr<platform::HttpTask> task_;
-  // The number of the running connection; 0 when none runs.
-  uint64_t connection_ = 0;
+  lmrequest::Transfer transfer_;
 };
 
 }  // namespace tidora

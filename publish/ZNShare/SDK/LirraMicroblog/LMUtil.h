@@ -15,8 +15,8 @@ enum class LMStringEncoding {
   ASCII,
 };
 
-// In a namespace of their own: the app's framework object has a URLEncodedString of its own
-// (src/common/NSString+ZNApp.h) that escapes otherwise, and a program links both.
+// In a namespace of their own: the app's string helpers (src/common/NSString+ZNApp.h) have a
+// URLEncodedString of another escape set, and one program links both.
 namespace LMUtil {
 
 // `text`'s UTF-8 bytes with letters, digits and "-._~" kept and every other byte written as "%"
@@ -33,5 +33,4 @@ std::optional<std::string> URLEncodedStringWithCFStringEncoding(std::string_view
 std::string GUIDString();
 
 }  // namespace LMUtil
-
 }  // namespace tidora

@@ -12,8 +12,6 @@
 namespace tidora {
 namespace {
 
-using namespace LMUtil;
-
 TEST(LMUtilTest, PercentEncodingKeepsOnlyUnreservedCharacters) {
   const struct {
     const char* text;
@@ -29,30 +27,34 @@ TEST(LMUtilTest, PercentEncodingKeepsOnlyUnreservedCharacters) {
       {"\xEF\xBF\xBC", "%EF%BF%BC"},  // U+FFFC
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(URLEncodedString(c.text), c.encoded) << c.text;
+    EXPECT_EQ(LMUtil::URLEncodedString(c.text), c.encoded) << c.text;
   }
 }
 
 TEST(LMUtilTest, PercentEncodingAgreesWithThePlatformsFormEncodingOnEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  EXPECT_EQ(URLEncodedString(all), platform::percentEncode(all));
+  EXPECT_EQ(LMUtil::URLEncodedString(all), platform::percentEncode(all));
 }
 
 TEST(LMUtilTest, OtherEncodingsWriteWhatTheyCanAndRefuseTheRest) {
-  EXPECT_EQ(URLEncodedStringWithCFStringEncoding("a é", LMStringEncoding::UTF8), "a%20%C3%A9");
-  EXPECT_EQ(URLEncodedStringWithCFStringEncoding("a é", LMStringEncoding::ISOLatin1), "a%20%E9");
-  EXPECT_EQ(URLEncodedStringWithCFStringEncoding("中", LMStringEncoding::ISOLatin1), std::nullopt);
-  EXPECT_EQ(URLEncodedStringWithCFStringEncoding("a~b", LMStringEncoding::ASCII), "a~b");
-  EXPECT_EQ(URLEncodedStringWithCFStringEncoding("é", LMStringEncoding::ASCII), std::nullopt);
+  EXPECT_EQ(LMUtil::URLEncodedStringWithCFStringEncoding("a é", LMStringEncoding::UTF8),
+            "a%20%C3%A9");
+  EXPECT_EQ(LMUtil::URLEncodedStringWithCFStringEncoding("a é", LMStringEncoding::ISOLatin1),
+            "a%20%E9");
+  EXPECT_EQ(LMUtil::URLEncodedStringWithCFStringEncoding("中", LMStringEncoding::ISOLatin1),
+            std::nullopt);
+  EXPECT_EQ(LMUtil::URLEncodedStringWithCFStringEncoding("a~b", LMStringEncoding::ASCII), "a~b");
+  EXPECT_EQ(LMUtil::URLEncodedStringWithCFStringEncoding("é", LMStringEncoding::ASCII),
+            std::nullopt);
 }
 
 TEST(LMUtilTest, GuidsAreFreshUpperCaseUuids) {
-  const std::string a = GUIDString();
+  const std::string a = LMUtil::GUIDString();
   EXPECT_TRUE(
       platform::regexMatches(a, "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))
       << a;
-  EXPECT_NE(a, GUIDString());
+  EXPECT_NE(a, LMUtil::GUIDString());
 }
 
 TEST(LMEncodeTest, DigestsAndBase64MatchKnownVectorsForTextsAndData) {

@@ -24,26 +24,22 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogTestSupport.h"
 
 namespace tidora {
 namespace {
 
 using platform::RunLoop;
-using platform::ui::AffineTransform;
 using platform::ui::Application;
 using platform::ui::DeviceOrientation;
 using platform::ui::InterfaceOrientation;
 using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::Size;
+using testing::expectScaledTurn;
+using testing::LirraMicroblogTurningController;
 
 constexpr char kDialogRedirect[] = "http://lirra-redirect.tidora.invalid/back";
-
-// A screen that turns every way, so the status bar follows the device.
-class LirraDialogTurningController : public platform::ui::ViewController {
- public:
-  bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) const override { return true; }
-};
 
 // Writes down what the dialog tells.
 class LirraDialogRecorder : public LirraMicroblogAuthorizeViewDelegate {
@@ -62,16 +58,6 @@ class LirraDialogRecorder : public LirraMicroblogAuthorizeViewDelegate {
   std::vector<platform::Value> infos;
 };
 
-// `transform` is `scale` after a turn by `radians`.
-void expectScaledTurn(const AffineTransform& transform, double scale, double radians) {
-  const AffineTransform expected =
-      AffineTransform::scale(scale, scale).concat(AffineTransform::rotation(radians));
-  EXPECT_NEAR(transform.a, expected.a, 1e-9);
-  EXPECT_NEAR(transform.b, expected.b, 1e-9);
-  EXPECT_NEAR(transform.c, expected.c, 1e-9);
-  EXPECT_NEAR(transform.d, expected.d, 1e-9);
-}
-
 class LirraMicroblogAuthorizeViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +74,8 @@ class LirraMicroblogAuthorizeViewTest : public ::testing::Test {
     platform::ui::Device::currentDevice().reset();
     window_->setBackgroundColor(platform::ui::Color::white());
     window_->makeKeyAndVisible();
-    ASSERT_TRUE(window_->setRootViewController(std::make_shared<LirraDialogTurningController>()));
+    ASSERT_TRUE(
+        window_->setRootViewController(std::make_shared<LirraMicroblogTurningController>()));
   }
   void TearDown() override {
     if (view_) view_->hide();

@@ -1,30 +1,22 @@
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogRequest.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/foundation/Json.h"
-#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequestCore.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/NSString+LirraMicroblogEncode.h"
 
 namespace tidora {
 namespace {
 
-// "error_code" read as the phone's intValue read it: a number's value, a text's leading
-// integer; anything else reads as 0, no error.
+// "error_code" as the phone read it; one with no integer value reads as 0, no error.
 int64_t replyErrorCode(const platform::Value& reply) {
-  const platform::Value& code = reply["error_code"];
-  if (code.isNumber()) return code.asInteger().value_or(0);
-  if (const std::string* text = code.stringPtr()) return platform::longLongValue(*text);
-  return 0;
-}
-
-std::string multipartPartHeader(std::string_view name) {
-  return "Content-Disposition: form-data; name=\"" + std::string(name) + "\"";
+  return lmrequest::integerValueOf(reply["error_code"]).value_or(0);
 }
 
 }  // namespace
@@ -60,8 +52,7 @@ std::string LirraMicroblogRequest::serializeURL(std::string_view baseURL, const 
     if (!query.empty()) query += '&';
     query += name + '=' + LirraMicroblogEncode::URLEncodedString(value.text());
   }
-  const char joint = baseURL.find('?') == std::string_view::npos ? '?' : '&';
-  return std::string(baseURL) + joint + query;
+  return lmrequest::joinQuery(baseURL, query);
 }
 
 std::optional<std::string> LirraMicroblogRequest::getParamValueFromUrl(std::string_view url,
@@ -79,7 +70,7 @@ std::optional<std::string> LirraMicroblogRequest::getParamValueFromUrl(std::stri
 }
 
 void LirraMicroblogRequest::appendUTF8Body(platform::Data& body, std::string_view text) {
-  body.insert(body.end(), text.begin(), text.end());
+  lmrequest::appendUTF8(body, text);
 }
 
 platform::Error LirraMicroblogRequest::errorWithCode(int64_t code, platform::Value userInfo) {
@@ -119,30 +110,11 @@ LirraMicroblogRequest::~LirraMicroblogRequest() {
 }
 
 platform::Data LirraMicroblogRequest::postBodyHasRawData(bool& hasRawData) const {
-  hasRawData = false;
-  platform::Data body;
-  // Text fields first, then the files, each part opened by a delimiter line and the whole body
-  // closed once after the last part, so that a server reads every part.
-  const std::string delimiter = "--" + std::string(kBoundary) + "\r\n";
-  for (const auto& [name, value] : params_.entries()) {
-    if (value.isFile()) continue;
-    appendUTF8Body(body,
-                   delimiter + multipartPartHeader(name) + "\r\n\r\n" + value.textForm() + "\r\n");
-  }
-  for (const auto& [name, value] : params_.entries()) {
-    if (!value.isFile()) continue;
-    hasRawData = true;
-    appendUTF8Body(body, delimiter + multipartPartHeader(name) + "; filename=\"file\"\r\n");
-    appendUTF8Body(body, value.kind() == LMParamValue::Kind::Image
-                             ? "Content-Type: image/png\r\n"
-                             : "Content-Type: content/unknown\r\n");
-    appendUTF8Body(body, "Content-Transfer-Encoding: binary\r\n\r\n");
-    const platform::Data bytes = value.fileBytes();
-    body.insert(body.end(), bytes.begin(), bytes.end());
-    appendUTF8Body(body, "\r\n");
-  }
-  appendUTF8Body(body, "--" + std::string(kBoundary) + "--\r\n");
-  return body;
+  const auto& entries = params_.entries();
+  hasRawData = std::any_of(entries.begin(), entries.end(),
+                           [](const auto& entry) { return entry.second.isFile(); });
+  // Pictures and bytes alike go as "file".
+  return lmrequest::multipartBody(params_, kBoundary, "file", "file");
 }
 
 platform::HttpRequest LirraMicroblogRequest::urlRequest() const {
@@ -161,45 +133,33 @@ platform::HttpRequest LirraMicroblogRequest::urlRequest() const {
 }
 
 void LirraMicroblogRequest::connect() {
-  disconnect();
-  static uint64_t lastConnection = 0;
-  const uint64_t connection = ++lastConnection;
-  connection_ = connection;
   // The completion holds the request, as the phone's connection held it.
-  task_ = platform::HttpClient::shared().start(
-      urlRequest(), [self = shared_from_this(), connection](platform::HttpResponse response) {
-        self->didComplete(connection, response);
-      });
+  transfer_.start(urlRequest(), [self = shared_from_this()](
+                                    uint64_t connection, const platform::HttpResponse& response) {
+    self->didComplete(connection, response);
+  });
 }
 
 void LirraMicroblogRequest::disconnect() {
-  connection_ = 0;
-  if (!task_) return;
-  task_->cancel();
-  task_.reset();
+  transfer_.cancel();
 }
 
 void LirraMicroblogRequest::didComplete(uint64_t connection,
                                         const platform::HttpResponse& response) {
   // A delegate may drop or restart the request from any callback: nothing more of this
   // connection is told after that.
-  if (connection_ != connection) return;
+  if (!transfer_.isCurrent(connection)) return;
   if (!response.ok()) {
-    endConnection();
+    transfer_.end();
     failedWithError(platform::urlError(response, serializeURL(url_, params_, httpMethod_)));
     tellClientFinished();
     return;
   }
   if (auto delegate = delegate_.lock()) delegate->requestDidReceiveResponse(*this, response);
-  if (connection_ != connection) return;
-  endConnection();
+  if (!transfer_.isCurrent(connection)) return;
+  transfer_.end();
   handleResponseData(response.body);
   tellClientFinished();
-}
-
-void LirraMicroblogRequest::endConnection() {
-  connection_ = 0;
-  task_.reset();
 }
 
 void LirraMicroblogRequest::tellClientFinished() {

@@ -24,10 +24,7 @@
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMParams.h"
-
-namespace platform {
-class HttpTask;
-}
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequestCore.h"
 
 namespace tidora {
 
@@ -115,7 +112,7 @@ class LirraMicroblogRequest : public std::enable_shared_from_this<LirraMicroblog
   // running.
   void disconnect();
   // True from connect() until the outcome is told or the request is dropped.
-  bool isConnected() const { return connection_ != 0; }
+  bool isConnected() const { return transfer_.isRunning(); }
 
   // The multipart body of a POST: "--" kBoundary CRLF opens each part; the text fields (and
   // other values, as their text form) first, then the pictures (PNG, image/png) and bytes
@@ -152,8 +149,6 @@ class LirraMicroblogRequest : public std::enable_shared_from_this<LirraMicroblog
  private:
   LirraMicroblogRequest() = default;
   void didComplete(uint64_t connection, const platform::HttpResponse& response);
-  // Forgets the running transfer once its outcome is about to be told.
-  void endConnection();
   // Tells the client that the request ended, if it has one.
   void tellClientFinished();
 
@@ -162,9 +157,7 @@ class LirraMicroblogRequest : public std::enable_shared_from_this<LirraMicroblog
   LMParams params_;
   std::weak_ptr<LirraMicroblogRequestDelegate> delegate_;
   std::weak_ptr<LirraMicroblog> lirramicroblog_;
-  std::shared_ptr<platform::HttpTask> task_;
-  // The number of the running connection; 0 when none runs.
-  uint64_t connection_ = 0;
+  lmrequest::Transfer transfer_;
 };
 
 }  // namespace tidora

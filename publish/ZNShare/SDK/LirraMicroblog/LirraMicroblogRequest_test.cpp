@@ -179,7 +179,7 @@ TEST(LirraMicroblogRequestBytesTest, AParameterIsFoundOnlyWhereItsNameStandsWhol
 
 TEST(LirraMicroblogRequestBytesTest, TheEncodingIsTheOlderClients) {
   for (const char* text : {"", "a b", "中&=~-._", "!*'();:@&=+$,/?%#[]"}) {
-    EXPECT_EQ(LirraMicroblogEncode::URLEncodedString(text), URLEncodedString(text)) << text;
+    EXPECT_EQ(LirraMicroblogEncode::URLEncodedString(text), LMUtil::URLEncodedString(text)) << text;
     EXPECT_EQ(
         LirraMicroblogEncode::URLEncodedStringWithCFStringEncoding(text, LMStringEncoding::UTF8),
         LMUtil::URLEncodedStringWithCFStringEncoding(text, LMStringEncoding::UTF8));

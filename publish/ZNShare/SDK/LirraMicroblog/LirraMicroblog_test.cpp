@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogTestSupport.h"
 
 namespace tidora {
 namespace {
@@ -59,30 +59,6 @@ class LirraCallRecorder : public LirraMicroblogRequestDelegate {
   std::vector<std::string>& events_;
 };
 
-// The web-login host: the token endpoint and one API path, each answering what the test chose.
-class LirraFakeLoginHost {
- public:
-  LirraFakeLoginHost() {
-    for (const char* path : {"/3/oauth2/access_token", "/3/statuses/update.json"}) {
-      server.route("POST", path, [this](const platform::FakeRequest&) {
-        std::lock_guard lock(mutex_);
-        return answer_;
-      });
-    }
-  }
-  void answer(std::string body, int status = 200) {
-    std::lock_guard lock(mutex_);
-    answer_ = platform::FakeResponse::text(std::move(body), status);
-    answer_.contentType = "application/json";
-  }
-
-  platform::FakeServer server;
-
- private:
-  std::mutex mutex_;
-  platform::FakeResponse answer_ = platform::FakeResponse::text("{}");
-};
-
 class LirraMicroblogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +92,8 @@ class LirraMicroblogTest : public ::testing::Test {
   const platform::DeviceProfile savedProfile_ = platform::DeviceProfile::current();
   platform::testing::ScopedVirtualClock clock_{kLirraNow};
   platform::testing::CapturedSystemLog log_;
-  LirraFakeLoginHost host_;
+  // The web-login host: the token endpoint and one API path.
+  testing::LirraMicroblogFakeService host_{"/3/oauth2/access_token", "/3/statuses/update.json"};
   std::shared_ptr<LirraClientRecorder> recorder_ = std::make_shared<LirraClientRecorder>();
   std::shared_ptr<LirraMicroblog> client_ =
       LirraMicroblog::create(kLirraKey, kLirraSecret, kLirraRedirect, recorder_);
