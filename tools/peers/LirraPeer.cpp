@@ -332,6 +332,18 @@ std::string loginForm(std::string_view action, const FormFields& hidden, std::st
           LirraPeer::kAllowButtonId));
 }
 
+// `fields` for a printed line: "name=value" pairs, with tokens, codes and secrets cut short.
+std::string shownFields(const FakeRequest::Params& fields) {
+  std::string shown;
+  for (const auto& [name, value] : fields) {
+    const bool secret = name == "access_token" || name == "refresh_token" || name == "code" ||
+                        name == "client_secret";
+    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
+                         secret && value.size() > 12 ? value.substr(0, 12) + "..." : value);
+  }
+  return shown;
+}
+
 // The value of the cookie `name` in a Cookie header; nullopt when it is not there.
 std::optional<std::string> cookieValue(std::string_view header, std::string_view name) {
   while (!header.empty()) {
@@ -613,9 +625,15 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
       return jsonReply(path, kInvalidRequest.status, refusal(kInvalidRequest, path, why),
                        LirraFault::None, false);
     }
+    *detail = shownFields(*fields);
     return tokenGrant(request, *fields, false);
   }
-  if (path == kUserShowPath && (get || post)) return userShow(request);
+  if (path == kUserShowPath && (get || post)) {
+    FakeResponse response = userShow(request);
+    std::string why;
+    if (const auto fields = webFields(request, &why)) *detail = shownFields(*fields);
+    return response;
+  }
   if ((path == kUpdatePath || path == kUploadPath) && post) return this->post(request, detail);
   if (path == kFollowPath && post) return follow(request, true);
   if (path == kUnfollowPath && post) return follow(request, false);

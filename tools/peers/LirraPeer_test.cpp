@@ -696,8 +696,25 @@ TEST_F(LirraPeerWebLoginTest, RefusalsAndWrongLoginsGoBackAsErrorCodes) {
 TEST_F(LirraPeerWebLoginTest, TheCodeExchangeReadsTheQueryAndTakesACodeOnce) {
   const std::string code = codeIn(answerPage("mira", "allow").headers.get("Location").value_or(""));
   ASSERT_FALSE(code.empty());
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  peer_.setLineSink([&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  });
   const HttpResponse granted = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
+  peer_.setLineSink(nullptr);
   ASSERT_EQ(granted.statusCode, 200) << granted.bodyString();
+  {
+    // The printed line shows the fields, secrets and codes cut short.
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        lines[0].starts_with("POST /3/oauth2/access_token 200 client_id=3876201945 "
+                             "client_secret=0f4e2a9c7d1b... grant_type="))
+        << lines[0];
+    EXPECT_EQ(lines[0].find(code), std::string::npos) << lines[0];
+  }
   EXPECT_EQ(text(object(granted), "access_token"), peer_.tokenFor("mira"));
   EXPECT_EQ(text(object(granted), "expires_in"), "157679999");
   const HttpResponse reused = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
