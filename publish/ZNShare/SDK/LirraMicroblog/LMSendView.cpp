@@ -180,6 +180,9 @@ LMSendView::LMSendView(const OptionalString& appKey, const OptionalString& appSe
   calculateTextLength();
 
   contentImageView_ = std::make_shared<platform::ui::ImageView>(Rect{});
+  // A white ground under the picture, as under a photo print: the renderer casts the shadow of
+  // a view that has a ground, and a picture with see-through parts still reads as one card.
+  contentImageView_->setBackgroundColor(Color::white());
   contentImageView_->layer().setBorderColor(Color::white());
   contentImageView_->layer().setBorderWidth(kPictureBorder);
   contentImageView_->layer().setShadowColor(Color::black());

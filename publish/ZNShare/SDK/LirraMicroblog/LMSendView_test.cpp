@@ -22,6 +22,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayerAnimation.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -396,6 +397,21 @@ TEST_F(LMSendViewTest, AnyPictureFitsTheBoxWithItsBorderShadowAndRemoveButton) {
   EXPECT_TRUE(view_->contentImageView().isHidden());
   EXPECT_TRUE(view_->clearImageButton().isHidden());
   EXPECT_FALSE(view_->contentImage());
+}
+
+TEST_F(LMSendViewTest, TheShownDialogDimsWhatIsBehindAndThePictureCastsAShadow) {
+  makeView("shadow", composePicture(60, 40));
+  view_->show(false);
+  const auto shot = platform::ui::Renderer::snapshot(*window_, 1, true);
+  ASSERT_TRUE(shot);
+  // Black at 0.6 over the white window, around the panel.
+  EXPECT_NEAR(shot->pixelAt(5, 100).r, 0.4 * 255, 2);
+  // The picture: 120 x 80 centred at (144, 260) of the panel, which starts at (16, 63) in the
+  // dialog, itself 54 points down the window. Its white border, then the shadow just outside on
+  // the white well.
+  EXPECT_EQ(shot->pixelAt(102, 377), (platform::ui::Rgba8{255, 255, 255, 255}));
+  EXPECT_LT(shot->pixelAt(99, 377).r, 250);
+  EXPECT_EQ(shot->pixelAt(160, 377), shot->pixelAt(150, 370)) << "the picture's own colour";
 }
 
 // --- Sending ------------------------------------------------------------------------------------
