@@ -238,6 +238,10 @@ TEST_F(LirraMicroblogAuthorizeViewTest, OnlyTheRedirectIsCaughtAndItsAnswerTold)
 
 TEST_F(LirraMicroblogAuthorizeViewTest, TheCloseButtonCancelsAndTheDialogLeaves) {
   makeView(recorder_);
+  // The bundle's own badge, 29 points square.
+  const auto badge = view_->closeButton().imageForState(platform::ui::kControlStateNormal);
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->size(), (Size{29, 29}));
   view_->show();
   view_->closeButton().sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   EXPECT_EQ(recorder_->heard, std::vector<std::string>{"cancel"});
