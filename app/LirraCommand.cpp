@@ -43,12 +43,7 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
-// The compose dialog is built beside this command: until it is in the tree, `lirra compose`
-// says so instead of showing it.
-#if __has_include("publish/ZNShare/SDK/LirraMicroblog/LMSendView.h")
 #include "publish/ZNShare/SDK/LirraMicroblog/LMSendView.h"
-#define TIDORA_LIRRA_COMPOSE 1
-#endif
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "src/common/CommomURL.h"
@@ -394,7 +389,6 @@ void printCalls(const LirraPeer& peer) {
 }
 
 // ---- lirra compose ----
-#ifdef TIDORA_LIRRA_COMPOSE
 
 // Prints what the compose dialog tells its owner and keeps whether it appeared.
 class ComposeWatcher : public LMSendViewDelegate {
@@ -477,12 +471,9 @@ void printDialog(LMSendView& view, platform::ui::Window& window) {
   }
 }
 
-#endif  // TIDORA_LIRRA_COMPOSE
-
 }  // namespace
 
 int runLirraCompose(const LirraArguments& arguments) {
-#ifdef TIDORA_LIRRA_COMPOSE
   std::shared_ptr<platform::ui::Image> image;
   if (!arguments.imagePath.empty()) {
     std::string error;
@@ -617,10 +608,6 @@ int runLirraCompose(const LirraArguments& arguments) {
     return kExitFailed;
   }
   return kExitDone;
-#else
-  fmt::print(stderr, "tidora: this build has no compose dialog (LMSendView) to show\n");
-  return kExitFailed;
-#endif
 }
 
 int runLirraSso(const LirraArguments& arguments) {

@@ -209,9 +209,6 @@ TEST_F(LirraCommandTest, APictureThatCannotBeReadSendsNothing) {
 }
 
 TEST_F(LirraCommandTest, TheComposeDialogIsDrawnInEachLayoutAndSendsWithTheStoredLogin) {
-#if !__has_include("publish/ZNShare/SDK/LirraMicroblog/LMSendView.h")
-  GTEST_SKIP() << "this build has no compose dialog";
-#else
   const platform::Data png =
       platform::ui::Image::withPixels(30, 20, std::vector<uint32_t>(600, 0xFF2060A0u))->pngData();
   const std::string picture =
@@ -312,7 +309,6 @@ TEST_F(LirraCommandTest, TheComposeDialogIsDrawnInEachLayoutAndSendsWithTheStore
     EXPECT_EQ(drawn("compose-portrait-alert.png"), unsent.alert);
     EXPECT_NE(nothing.err.find("nothing was sent"), std::string::npos) << nothing.err;
   }
-#endif
 }
 
 TEST_F(LirraCommandTest, EveryAnswerOfTheClientAppEndsTheSignOnInOneMessage) {
