@@ -436,8 +436,8 @@ bool closeDialog(LMSendView& view, Window& window, const ComposeWatcher& watcher
   }
   platform::RunLoop::main().runUntil(
       [] { return platform::ui::AlertView::visibleAlerts().empty(); }, kAnswerLimitSeconds);
+  fmt::print("Tapping close\n");
   if (!tap(window, view.closeButton())) return false;
-  fmt::print("Tapped close\n");
   return platform::RunLoop::main().runUntil([&] { return watcher.disappeared; },
                                             kAnswerLimitSeconds);
 }
