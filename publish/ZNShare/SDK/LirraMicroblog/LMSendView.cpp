@@ -169,6 +169,10 @@ LMSendView::LMSendView(const OptionalString& appKey, const OptionalString& appSe
   wordCountLabel_->setTextColor(Color::darkGray());
   wordCountLabel_->setFont(platform::ui::Font::systemFontOfSize(16));
   wordCountLabel_->setTextAlignment(platform::ui::TextAlignment::Center);
+  // Three digits at 16 points fill the 30-point box in the phone's narrow system font; this
+  // machine's is wider, so the figure shrinks to fit rather than end in an ellipsis.
+  wordCountLabel_->setAdjustsFontSizeToFitWidth(true);
+  wordCountLabel_->setMinimumFontSize(10);
   panelView_->addSubview(wordCountLabel_);
 
   clearTextButton_ = platform::ui::Button::buttonWithType(platform::ui::ButtonType::Custom);
@@ -239,8 +243,7 @@ void LMSendView::show(bool animated) {
   addObservers();
 }
 
-void LMSendView::bounceTo(double scale, double alpha, double duration,
-                          void (LMSendView::*next)()) {
+void LMSendView::bounceTo(double scale, double alpha, double duration, void (LMSendView::*next)()) {
   std::weak_ptr<View> weakSelf = weak_from_this();
   ViewAnimation::animateWithDuration(
       duration,
@@ -298,7 +301,8 @@ void LMSendView::tell(void (LMSendViewDelegate::*message)(LMSendView&)) {
   if (auto delegate = delegate_.lock()) ((*delegate).*message)(*this);
 }
 
-// --- The buttons ----------------------------------------------------------------------------------
+// --- The buttons
+// ----------------------------------------------------------------------------------
 
 void LMSendView::onCloseButtonTouched() {
   hide(true);
@@ -461,11 +465,11 @@ void LMSendView::deviceOrientationDidChange(const platform::Notification&) {
 
 void LMSendView::addObservers() {
   auto& centre = platform::NotificationCenter::defaultCenter();
-  orientationObserver_ = centre.addObserver(
-      platform::ui::kDeviceOrientationDidChangeNotification, nullptr,
-      [this](const platform::Notification& notification) {
-        deviceOrientationDidChange(notification);
-      });
+  orientationObserver_ =
+      centre.addObserver(platform::ui::kDeviceOrientationDidChangeNotification, nullptr,
+                         [this](const platform::Notification& notification) {
+                           deviceOrientationDidChange(notification);
+                         });
   keyboardShowObserver_ = centre.addObserver(
       platform::ui::kKeyboardWillShowNotification, nullptr,
       [this](const platform::Notification& notification) { keyboardWillShow(notification); });

@@ -24,6 +24,7 @@
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
@@ -180,6 +181,9 @@ TEST_F(LMSendViewTest, TheCounterShowsWhatIsLeftOf140AndRefusesSendingBelowZero)
     EXPECT_EQ(LMSendView::textLength(c.text), c.length);
     makeView(c.text);
     EXPECT_EQ(view_->wordCountLabel().text(), c.counter);
+    // The figure shows whole in its 30-point box, three digits included.
+    EXPECT_FALSE(
+        platform::ui::layoutText(c.counter, view_->wordCountLabel().textOptions()).truncated);
     EXPECT_EQ(view_->wordCountLabel().textColor(), c.over ? Color::redColor() : Color::darkGray());
     EXPECT_EQ(view_->sendButton().isEnabled(), !c.over);
     EXPECT_EQ(view_->sendButton().titleColorForState(platform::ui::kControlStateNormal),
@@ -223,13 +227,13 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
     Rect counter;
     Rect clear;
   };
-  const Layout portrait{{320, 480},       {16, 63, 288, 335}, {225, 13, 48, 30},
-                        {144, 27},        {13, 60, 262, 150}, {144, 260},
+  const Layout portrait{{320, 480},         {16, 63, 288, 335}, {225, 13, 48, 30},
+                        {144, 27},          {13, 60, 262, 150}, {144, 260},
                         {210, 190, 30, 30}, {240, 191, 30, 30}};
   Layout raised = portrait;
   raised.panel = {16, 12, 288, 335};
-  const Layout landscape{{480, 320},       {16, 10, 448, 280}, {385, 13, 48, 30},
-                         {224, 27},        {13, 50, 422, 110}, {224, 215},
+  const Layout landscape{{480, 320},         {16, 10, 448, 280}, {385, 13, 48, 30},
+                         {224, 27},          {13, 50, 422, 110}, {224, 215},
                          {314, 160, 30, 30}, {344, 161, 30, 30}};
   Layout landscapeKeyboard = landscape;
   landscapeKeyboard.text = {13, 50, 422, 60};
@@ -343,7 +347,8 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     // The new layout is animated over the status bar's turn.
     const auto turning = view_->layer().animationForKey("transform");
     ASSERT_TRUE(turning);
-    EXPECT_DOUBLE_EQ(turning->duration(), Application::shared().statusBarOrientationAnimationDuration());
+    EXPECT_DOUBLE_EQ(turning->duration(),
+                     Application::shared().statusBarOrientationAnimationDuration());
     RunLoop::main().runFor(1);
     EXPECT_EQ(view_->bounds().size, t.size);
     expectTurn(view_->transform(), t.turn);
@@ -362,13 +367,13 @@ TEST_F(LMSendViewTest, AnyPictureFitsTheBoxWithItsBorderShadowAndRemoveButton) {
     int width, height;
     Size shown;
   } cases[] = {
-      {240, 80, {120, 40}},       // wide: the box's width
-      {120, 80, {120, 80}},       // the box's own shape
-      {100, 400, {20, 80}},       // tall: the box's height
-      {80, 80, {80, 80}},         // square: the box's height
-      {10, 10, {80, 80}},         // small pictures grow
+      {240, 80, {120, 40}},              // wide: the box's width
+      {120, 80, {120, 80}},              // the box's own shape
+      {100, 400, {20, 80}},              // tall: the box's height
+      {80, 80, {80, 80}},                // square: the box's height
+      {10, 10, {80, 80}},                // small pictures grow
       {100, 90, {80.0 * 100 / 90, 80}},  // a little wider than high is still held to 80 high
-      {2000, 1, {120, 0.06}},     // a sliver
+      {2000, 1, {120, 0.06}},            // a sliver
       {1, 2000, {0.04, 80}},
   };
   for (const auto& c : cases) {
@@ -502,7 +507,8 @@ TEST_F(LMSendViewTest, AnotherEngineTakesTheSendsWithoutBeingKept) {
   EXPECT_EQ(server_.requestCount(), 1u);
 }
 
-// --- Showing and hiding ---------------------------------------------------------------------------
+// --- Showing and hiding
+// ---------------------------------------------------------------------------
 
 TEST_F(LMSendViewTest, ShowingGrowsThePanelInThreeStepsAndHidingFadesTheDialogOut) {
   makeView("bounce");
@@ -531,8 +537,8 @@ TEST_F(LMSendViewTest, ShowingGrowsThePanelInThreeStepsAndHidingFadesTheDialogOu
   EXPECT_EQ(view_->alpha(), 0);
   EXPECT_EQ(view_->superview(), window_) << "still fading";
   RunLoop::main().runFor(0.31);
-  EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"willAppear", "didAppear",
-                                                        "willDisappear", "didDisappear"}));
+  EXPECT_EQ(recorder_->heard,
+            (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
   EXPECT_FALSE(view_->superview());
 
   // Without animation every message comes at once, and a dialog shown again is seen again.
@@ -542,8 +548,8 @@ TEST_F(LMSendViewTest, ShowingGrowsThePanelInThreeStepsAndHidingFadesTheDialogOu
   EXPECT_EQ(view_->alpha(), 1);
   EXPECT_EQ(view_->backgroundColor(), Color::black().withAlpha(0.6));
   view_->hide(false);
-  EXPECT_EQ(recorder_->heard, (std::vector<std::string>{"willAppear", "didAppear",
-                                                        "willDisappear", "didDisappear"}));
+  EXPECT_EQ(recorder_->heard,
+            (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
   EXPECT_FALSE(view_->superview());
 }
 
