@@ -69,31 +69,44 @@ HttpError httpErrorFromCurl(CURLcode code, long osErrno) {
 
 namespace {
 
-std::mutex g_underWayMutex;
-uint64_t g_lastUnderWayId = 0;
-std::vector<HttpExchangeUnderWay> g_underWay;  // oldest first
+// The exchanges under way, oldest first. Never destroyed: the shared client's network thread
+// may still end a transfer while the process runs its exit handlers, and a list destroyed under
+// it would be written after it was freed.
+struct UnderWay {
+  std::mutex mutex;
+  uint64_t lastId = 0;
+  std::vector<HttpExchangeUnderWay> exchanges;
+};
+
+UnderWay& underWay() {
+  static UnderWay* const list = new UnderWay;
+  return *list;
+}
 
 }  // namespace
 
 std::vector<HttpExchangeUnderWay> curlExchangesUnderWay() {
-  std::lock_guard lock(g_underWayMutex);
-  return g_underWay;
+  UnderWay& list = underWay();
+  std::lock_guard lock(list.mutex);
+  return list.exchanges;
 }
 
 CurlTransfer::CurlTransfer(const HttpRequest& request, const HttpHop& hop) {
   initCurlOnce();
   easy_ = curl_easy_init();
   setupError_ = easy_ ? setUp(request, hop) : CURLE_FAILED_INIT;
-  std::lock_guard lock(g_underWayMutex);
-  underWayId_ = ++g_lastUnderWayId;
-  g_underWay.push_back(
+  UnderWay& list = underWay();
+  std::lock_guard lock(list.mutex);
+  underWayId_ = ++list.lastId;
+  list.exchanges.push_back(
       {underWayId_, hop.method, hop.url, std::chrono::steady_clock::now(), request.timeoutSeconds});
 }
 
 CurlTransfer::~CurlTransfer() {
   {
-    std::lock_guard lock(g_underWayMutex);
-    std::erase_if(g_underWay,
+    UnderWay& list = underWay();
+    std::lock_guard lock(list.mutex);
+    std::erase_if(list.exchanges,
                   [this](const HttpExchangeUnderWay& entry) { return entry.id == underWayId_; });
   }
   if (easy_) curl_easy_cleanup(easy_);
