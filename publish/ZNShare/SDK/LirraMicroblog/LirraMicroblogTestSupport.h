@@ -35,11 +35,13 @@ class LirraMicroblogFakeService {
     answer_.contentType = "application/json";
   }
 
-  platform::FakeServer server;
-
  private:
   std::mutex mutex_;
   platform::FakeResponse answer_ = platform::FakeResponse::text("{}");
+
+ public:
+  // Last, so that it goes first: its threads may be serving the answer until it has stopped.
+  platform::FakeServer server;
 };
 
 // A screen that turns every way, so the status bar follows the device.
