@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Commands.h"
@@ -471,24 +472,31 @@ void printDialog(LMSendView& view, platform::ui::Window& window) {
   }
 }
 
+// Reads the picture at `path` into `image` (none for an empty path). False, with the reason on
+// the error output, when it cannot be read or is no picture; `use` says what it was for.
+bool readPicture(const std::string& path, std::string_view use,
+                 std::shared_ptr<platform::ui::Image>& image) {
+  if (path.empty()) return true;
+  std::string error;
+  const auto bytes = platform::readFile(path, &error);
+  if (!bytes) {
+    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+    return false;
+  }
+  image = platform::ui::Image::withData(*bytes, 1, &error);
+  if (!image) {
+    fmt::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
+               error.empty() ? "it is not a PNG or JPEG picture" : error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runLirraCompose(const LirraArguments& arguments) {
   std::shared_ptr<platform::ui::Image> image;
-  if (!arguments.imagePath.empty()) {
-    std::string error;
-    const auto bytes = platform::readFile(arguments.imagePath, &error);
-    if (!bytes) {
-      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
-      return kExitFailed;
-    }
-    image = platform::ui::Image::withData(*bytes, 1, &error);
-    if (!image) {
-      fmt::print(stderr, "tidora: {} cannot be shown: {}\n", arguments.imagePath,
-                 error.empty() ? "it is not a PNG or JPEG picture" : error);
-      return kExitFailed;
-    }
-  }
+  if (!readPicture(arguments.imagePath, "shown", image)) return kExitFailed;
   {
     std::error_code error;
     std::filesystem::create_directories(arguments.screenshotDir, error);
@@ -805,20 +813,7 @@ int runLirraLogin(const LirraArguments& arguments) {
 int runLirraPost(const LirraArguments& arguments) {
   // The picture is read first: nothing is sent when it cannot be.
   std::shared_ptr<platform::ui::Image> image;
-  if (!arguments.imagePath.empty()) {
-    std::string error;
-    const auto bytes = platform::readFile(arguments.imagePath, &error);
-    if (!bytes) {
-      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
-      return kExitFailed;
-    }
-    image = platform::ui::Image::withData(*bytes, 1, &error);
-    if (!image) {
-      fmt::print(stderr, "tidora: {} cannot be posted: {}\n", arguments.imagePath,
-                 error.empty() ? "it is not a PNG or JPEG picture" : error);
-      return kExitFailed;
-    }
-  }
+  if (!readPicture(arguments.imagePath, "posted", image)) return kExitFailed;
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
   const LMRegistration& registration = *configured;

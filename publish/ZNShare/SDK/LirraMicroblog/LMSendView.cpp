@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorizeWebView.h"
 
 namespace tidora {
 namespace {
@@ -434,17 +434,8 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
 }
 
 AffineTransform LMSendView::transformForOrientation(InterfaceOrientation orientation) {
-  switch (orientation) {
-    case InterfaceOrientation::PortraitUpsideDown:
-      return AffineTransform::rotation(-std::numbers::pi);
-    case InterfaceOrientation::LandscapeLeft:
-      return AffineTransform::rotation(std::numbers::pi / 2);
-    case InterfaceOrientation::LandscapeRight:
-      return AffineTransform::rotation(-std::numbers::pi / 2);
-    case InterfaceOrientation::Portrait:
-      break;
-  }
-  return AffineTransform::identity();
+  // The client's window-level views all turn alike with the status bar.
+  return LMAuthorizeWebView::transformForOrientation(orientation);
 }
 
 bool LMSendView::shouldRotateToOrientation(InterfaceOrientation orientation) const {
