@@ -1,0 +1,75 @@
+#include "publish/ZNShare/SDK/TunoZone/APIBase.h"
+
+#include <utility>
+
+#include "platform/foundation/SystemLog.h"
+
+namespace tidora {
+namespace {
+
+int32_t& nextAPISeq() {
+  static int32_t next = APIBase::kFirstSeq;
+  return next;
+}
+
+}  // namespace
+
+std::shared_ptr<APIBase> APIBase::initWithTarget(Selector selector, std::string httpMethod) {
+  std::shared_ptr<APIBase> call(new APIBase());
+  call->selector_ = std::move(selector);
+  call->httpMethod_ = std::move(httpMethod);
+  call->seq_ = nextAPISeq()++;
+  return call;
+}
+
+void APIBase::resetSequenceForTesting() {
+  nextAPISeq() = kFirstSeq;
+}
+
+std::shared_ptr<PennonRequest> APIBase::openUrl(std::string url, std::string token,
+                                                std::string openid, std::string appid,
+                                                PennonParams params) {
+  params.set("format", "json");
+  params.set("oauth_consumer_key", std::move(appid));
+  params.set("access_token", std::move(token));
+  params.set("openid", std::move(openid));
+  if (request_) request_->disconnect();
+  request_ = PennonRequest::getRequestWithParams(std::move(params), httpMethod_,
+                                                 weak_from_this(), std::move(url));
+  request_->connect();
+  return request_;
+}
+
+void APIBase::requestDidFailWithError(PennonRequest&, const platform::Error& error) {
+  APIResponse response;
+  response.retCode = 1;
+  response.seq = seq_;
+  response.errorMsg = PennonRequest::localizedDescription(error);
+  response.errorCode = error.code;
+  response.errorDomain = error.domain;
+  deliver(response);
+}
+
+void APIBase::requestDidLoad(PennonRequest&, const platform::Value& result,
+                             const platform::Data& data) {
+  APIResponse response;
+  response.seq = seq_;
+  response.message = PennonRequest::decodeBody(data);
+  if (result.isDictionary() && result.size() > 0) {
+    response.retCode = 0;
+    response.jsonResponse = result;
+  } else {
+    if (result.isDictionary()) platform::SystemLog::write("received didLoad error");
+    response.retCode = 1;
+    response.errorMsg = APIResponse::kBadContentMessage;
+  }
+  deliver(response);
+}
+
+void APIBase::deliver(const APIResponse& response) {
+  // The call may be let go of by the callback: hold it until the callback returns.
+  auto self = shared_from_this();
+  if (selector_) selector_(response);
+}
+
+}  // namespace tidora
