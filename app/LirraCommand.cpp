@@ -472,6 +472,17 @@ void printDialog(LMSendView& view, platform::ui::Window& window) {
   }
 }
 
+// Makes the folder the PNGs go to; false, with the reason on the error output, when it cannot be.
+bool makeFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
+    return false;
+  }
+  return true;
+}
+
 // Reads the picture at `path` into `image` (none for an empty path). False, with the reason on
 // the error output, when it cannot be read or is no picture; `use` says what it was for.
 bool readPicture(const std::string& path, std::string_view use,
@@ -497,15 +508,7 @@ bool readPicture(const std::string& path, std::string_view use,
 int runLirraCompose(const LirraArguments& arguments) {
   std::shared_ptr<platform::ui::Image> image;
   if (!readPicture(arguments.imagePath, "shown", image)) return kExitFailed;
-  {
-    std::error_code error;
-    std::filesystem::create_directories(arguments.screenshotDir, error);
-    if (error) {
-      fmt::print(stderr, "tidora: {} cannot be made: {}\n", arguments.screenshotDir,
-                 error.message());
-      return kExitFailed;
-    }
-  }
+  if (!makeFolder(arguments.screenshotDir)) return kExitFailed;
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
   const LMRegistration& registration = *configured;
@@ -710,14 +713,8 @@ int runLirraLogin(const LirraArguments& arguments) {
     fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
     return kExitFailed;
   }
-  if (!arguments.screenshotDir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(arguments.screenshotDir, error);
-    if (error) {
-      fmt::print(stderr, "tidora: {} cannot be made: {}\n", arguments.screenshotDir,
-                 error.message());
-      return kExitFailed;
-    }
+  if (!arguments.screenshotDir.empty() && !makeFolder(arguments.screenshotDir)) {
+    return kExitFailed;
   }
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
