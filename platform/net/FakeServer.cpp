@@ -22,24 +22,6 @@ bool isServerAdded(std::string_view name) {
   return false;
 }
 
-// Splits "a=1&b=2" into decoded pairs, keeping their order.
-FakeRequest::Params parseParams(std::string_view text) {
-  FakeRequest::Params params;
-  while (!text.empty()) {
-    const size_t amp = text.find('&');
-    const std::string_view pair = text.substr(0, amp);
-    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
-    if (pair.empty()) continue;
-    const size_t eq = pair.find('=');
-    const std::string name(pair.substr(0, eq));
-    const std::string value(eq == std::string_view::npos ? std::string_view{}
-                                                         : pair.substr(eq + 1));
-    params.emplace_back(httplib::detail::decode_url(name, true),
-                        httplib::detail::decode_url(value, true));
-  }
-  return params;
-}
-
 std::string firstValue(const FakeRequest::Params& params, std::string_view name) {
   for (const auto& [key, value] : params) {
     if (key == name) return value;
@@ -70,6 +52,23 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
 }
 
 }  // namespace
+
+FakeRequest::Params parseParams(std::string_view text) {
+  FakeRequest::Params params;
+  while (!text.empty()) {
+    const size_t amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    const std::string name(pair.substr(0, eq));
+    const std::string value(eq == std::string_view::npos ? std::string_view{}
+                                                         : pair.substr(eq + 1));
+    params.emplace_back(httplib::detail::decode_url(name, true),
+                        httplib::detail::decode_url(value, true));
+  }
+  return params;
+}
 
 std::string FakeRequest::queryValue(std::string_view name) const {
   return firstValue(query, name);
@@ -148,9 +147,8 @@ struct FakeServer::State {
     const std::string contentType = answer.headers.get("Content-Type").value_or(answer.contentType);
     if (answer.hangUp) {
       // A provider that gives up writes nothing more, and the server closes the connection.
-      res.set_content_provider(
-          std::max<size_t>(answer.body.size(), 1), contentType,
-          [](size_t, size_t, httplib::DataSink&) { return false; });
+      res.set_content_provider(std::max<size_t>(answer.body.size(), 1), contentType,
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
     res.set_content(answer.body, contentType);

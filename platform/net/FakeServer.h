@@ -56,6 +56,10 @@ struct FakeResponse {
   static FakeResponse redirect(std::string location, int status = 302);
 };
 
+// Splits "a=1&b=2" (a query or a form body) into pairs decoded as forms are ("+" is a space),
+// keeping their order. Any thread.
+FakeRequest::Params parseParams(std::string_view text);
+
 class FakeServer {
  public:
   using Handler = std::function<FakeResponse(const FakeRequest&)>;

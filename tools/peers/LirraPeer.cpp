@@ -97,23 +97,6 @@ std::string htmlEscaped(std::string_view text) {
   return out;
 }
 
-// Decoded "a=1&b=2" pairs in their order ("+" is a space).
-FakeRequest::Params parsePairs(std::string_view text) {
-  FakeRequest::Params params;
-  while (!text.empty()) {
-    const size_t amp = text.find('&');
-    const std::string_view pair = text.substr(0, amp);
-    text = amp == std::string_view::npos ? std::string_view{} : text.substr(amp + 1);
-    if (pair.empty()) continue;
-    const size_t eq = pair.find('=');
-    params.emplace_back(
-        httplib::detail::decode_url(std::string(pair.substr(0, eq)), true),
-        httplib::detail::decode_url(
-            eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1)), true));
-  }
-  return params;
-}
-
 std::optional<std::string> field(const FakeRequest::Params& params, std::string_view name) {
   for (const auto& [key, value] : params) {
     if (key == name) return value;
@@ -419,7 +402,7 @@ LirraPeer::LirraPeer(Options options)
     request.path = sent.path;
     if (const size_t q = sent.target.find('?'); q != std::string::npos) {
       request.rawQuery = sent.target.substr(q + 1);
-      request.query = parsePairs(request.rawQuery);
+      request.query = parseParams(request.rawQuery);
     }
     for (const auto& [name, value] : sent.headers) {
       if (name == kSentContentType) continue;
@@ -434,7 +417,7 @@ LirraPeer::LirraPeer(Options options)
     }
     request.body = sent.body;
     if (startsWithNoCase(request.headers.get("Content-Type").value_or(""), kFormType)) {
-      request.form = parsePairs(request.body);
+      request.form = parseParams(request.body);
     }
     std::string detail;
     const FakeResponse answer = this->answer(request, &detail);
