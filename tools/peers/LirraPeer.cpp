@@ -18,6 +18,7 @@
 #include "platform/net/FormEncoding.h"
 #include "platform/ui/Image.h"
 #include "tools/peers/LocalPeers.h"
+#include "tools/peers/MultipartReader.h"
 
 namespace platform {
 namespace {
@@ -102,151 +103,6 @@ std::optional<std::string> field(const FakeRequest::Params& params, std::string_
     if (key == name) return value;
   }
   return std::nullopt;
-}
-
-// The boundary of a multipart/form-data Content-Type, or nullopt with the reason.
-std::optional<std::string> boundaryOf(std::string_view contentType, std::string* why) {
-  if (!startsWithNoCase(contentType, kMultipartType)) {
-    *why = "the body is not multipart/form-data";
-    return std::nullopt;
-  }
-  std::string_view rest = contentType.substr(kMultipartType.size());
-  while (!rest.empty()) {
-    const size_t semicolon = rest.find(';');
-    const std::string parameter = trimWhitespace(rest.substr(0, semicolon));
-    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
-    const size_t eq = parameter.find('=');
-    if (eq == std::string_view::npos ||
-        toLower(trimWhitespace(parameter.substr(0, eq))) != "boundary") {
-      continue;
-    }
-    std::string value = trimWhitespace(std::string_view(parameter).substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    // RFC 2046: 1 to 70 characters, not ending in a space.
-    if (value.empty() || value.size() > 70 || value.back() == ' ') {
-      *why = "the Content-Type's boundary is not a boundary";
-      return std::nullopt;
-    }
-    return value;
-  }
-  *why = "the Content-Type names no boundary";
-  return std::nullopt;
-}
-
-// The value of `name`="..." in a Content-Disposition header; nullopt when absent.
-std::optional<std::string> dispositionParameter(std::string_view header, std::string_view name) {
-  const std::string key = std::string(name) + "=\"";
-  size_t at = 0;
-  while ((at = header.find(key, at)) != std::string_view::npos) {
-    // Only a whole parameter name counts ("name" is inside "filename").
-    if (at == 0 || header[at - 1] == ';' || header[at - 1] == ' ') {
-      const size_t start = at + key.size();
-      const size_t end = header.find('"', start);
-      if (end == std::string_view::npos) return std::nullopt;
-      return std::string(header.substr(start, end - start));
-    }
-    at += key.size();
-  }
-  return std::nullopt;
-}
-
-// A multipart/form-data body read strictly: the body starts with the first delimiter, every
-// part has a form-data Content-Disposition with a name and its headers end in an empty line,
-// and the closing delimiter comes once and last (a CRLF may follow it). The parts, or nullopt
-// with the reason.
-std::optional<std::vector<FakeRequest::Part>> readMultipart(std::string_view body,
-                                                            std::string_view contentType,
-                                                            std::string* why) {
-  const auto boundary = boundaryOf(contentType, why);
-  if (!boundary) return std::nullopt;
-  const std::string delimiter = "--" + *boundary;
-  const std::string inner = "\r\n" + delimiter;
-  if (!body.starts_with(delimiter + "\r\n")) {
-    *why = "the body does not start with the boundary's delimiter";
-    return std::nullopt;
-  }
-  std::vector<FakeRequest::Part> parts;
-  size_t at = delimiter.size() + 2;
-  while (true) {
-    // Every part ends at a delimiter, so a body without one after this point is cut short: an
-    // opening delimiter with nothing after it is how a body without its closing line ends.
-    const std::string_view rest = body.substr(at);
-    const size_t next = rest.find(inner);
-    if (next == std::string_view::npos) {
-      *why = "the body has no closing delimiter";
-      return std::nullopt;
-    }
-    if (next == 0) {
-      *why =
-          fmt::format("part {} is empty: a delimiter follows the delimiter line", parts.size() + 1);
-      return std::nullopt;
-    }
-    size_t headersEnd = 0;  // in `rest`: where the empty line that ends the headers starts
-    if (!rest.starts_with("\r\n")) {
-      headersEnd = rest.find("\r\n\r\n");
-      if (headersEnd == std::string_view::npos || headersEnd > next) {
-        *why = fmt::format("part {} has no end to its headers", parts.size() + 1);
-        return std::nullopt;
-      }
-    }
-    FakeRequest::Part part;
-    bool named = false;
-    std::string_view headers = rest.substr(0, headersEnd);
-    while (!headers.empty()) {
-      const size_t lineEnd = headers.find("\r\n");
-      const std::string_view line = headers.substr(0, lineEnd);
-      headers =
-          lineEnd == std::string_view::npos ? std::string_view{} : headers.substr(lineEnd + 2);
-      const size_t colon = line.find(':');
-      if (colon == std::string_view::npos) {
-        *why = fmt::format("part {} has a header line without a colon", parts.size() + 1);
-        return std::nullopt;
-      }
-      const std::string name = toLower(trimWhitespace(line.substr(0, colon)));
-      const std::string value = trimWhitespace(line.substr(colon + 1));
-      if (name == "content-disposition") {
-        if (!startsWithNoCase(value, "form-data")) {
-          *why = fmt::format("part {} is not form-data", parts.size() + 1);
-          return std::nullopt;
-        }
-        if (auto partName = dispositionParameter(value, "name")) {
-          part.name = std::move(*partName);
-          named = true;
-        }
-        part.filename = dispositionParameter(value, "filename").value_or("");
-      } else if (name == "content-type") {
-        part.contentType = std::string(value);
-      }
-    }
-    if (!named) {
-      *why = fmt::format("part {} has no form-data name", parts.size() + 1);
-      return std::nullopt;
-    }
-    const size_t contentStart = at + headersEnd + (headersEnd == 0 ? 2 : 4);
-    const size_t contentEnd = body.find(inner, contentStart);
-    if (contentEnd == std::string_view::npos) {
-      *why = "the body has no closing delimiter";
-      return std::nullopt;
-    }
-    part.content = std::string(body.substr(contentStart, contentEnd - contentStart));
-    parts.push_back(std::move(part));
-    at = contentEnd + inner.size();
-    if (body.substr(at).starts_with("--")) {
-      const std::string_view after = body.substr(at + 2);
-      if (!after.empty() && after != "\r\n") {
-        *why = "bytes follow the closing delimiter";
-        return std::nullopt;
-      }
-      return parts;
-    }
-    if (!body.substr(at).starts_with("\r\n")) {
-      *why = fmt::format("the delimiter after part {} is not followed by a line end", parts.size());
-      return std::nullopt;
-    }
-    at += 2;
-  }
 }
 
 Value::Dictionary refusal(const Refusal& refusal, std::string_view path, std::string_view text) {
@@ -815,7 +671,7 @@ std::optional<FakeRequest::Params> LirraPeer::webFields(const FakeRequest& reque
   FakeRequest::Params fields = request.query;
   const std::string contentType = request.headers.get("Content-Type").value_or("");
   if (startsWithNoCase(contentType, kMultipartType)) {
-    auto parts = readMultipart(request.body, contentType, why);
+    auto parts = readStrictMultipart(request.body, contentType, why);
     if (!parts) return std::nullopt;
     for (FakeRequest::Part& part : *parts) {
       if (part.filename.empty()) fields.emplace_back(std::move(part.name), std::move(part.content));
@@ -1044,7 +900,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
   std::vector<FakeRequest::Part> parts;
   if (upload) {
     std::string why;
-    if (auto read = readMultipart(request.body, contentType, &why)) {
+    if (auto read = readStrictMultipart(request.body, contentType, &why)) {
       parts = std::move(*read);
       for (const FakeRequest::Part& part : parts) {
         if (part.name == "pic" && !part.filename.empty()) {

@@ -1,0 +1,785 @@
+#include "tools/peers/TunoPeer.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/FormEncoding.h"
+#include "tools/peers/LocalPeers.h"
+#include "tools/peers/MultipartReader.h"
+
+namespace platform {
+namespace {
+
+// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
+constexpr char kTunoSentContentType[] = "X-Tuno-Peer-Sent-Content-Type";
+constexpr std::string_view kTunoFormType = "application/x-www-form-urlencoded";
+constexpr std::string_view kTunoMultipartType = "multipart/form-data";
+constexpr std::string_view kTunoTokenPrefix = "TT";
+// What the portal's redirect carries besides the token.
+constexpr std::string_view kTunoState = "test";
+
+// The platform's refusals of an API call: "error_code" and "error_msg".
+struct TunoRefusal {
+  int code;
+  std::string_view text;
+};
+constexpr TunoRefusal kTunoMissing{-9001, "a required parameter is missing"};
+constexpr TunoRefusal kTunoUnreadable{-9003, "the request body cannot be read"};
+constexpr TunoRefusal kTunoWrongMethod{-9004, "the call does not take this HTTP method"};
+constexpr TunoRefusal kTunoBadApp{-9031, "oauth_consumer_key is not an app the platform knows"};
+constexpr TunoRefusal kTunoBadOpenId{-9032, "openid does not belong to the access token"};
+constexpr TunoRefusal kTunoBadFormat{-9033, "format must be json"};
+constexpr TunoRefusal kTunoBadToken{TunoPeer::kRefusedTokenCode,
+                                    "the access token is invalid or has expired"};
+constexpr TunoRefusal kTunoNoCall{-9000, "no such call"};
+// What the error-code fault answers: the platform's own limit.
+constexpr TunoRefusal kTunoTooMany{-9021, "too many shares today, try again tomorrow"};
+
+struct TunoFaultEntry {
+  TunoFault fault;
+  std::string_view name;
+};
+constexpr std::array<TunoFaultEntry, 14> kTunoFaultNames{{
+    {TunoFault::None, "none"},
+    {TunoFault::Err, "err"},
+    {TunoFault::Token, "token"},
+    {TunoFault::ErrorCode, "error-code"},
+    {TunoFault::ErrorMsg, "error-msg"},
+    {TunoFault::ErrorReason, "error-reason"},
+    {TunoFault::True, "true"},
+    {TunoFault::False, "false"},
+    {TunoFault::Array, "array"},
+    {TunoFault::EmptyObject, "empty-object"},
+    {TunoFault::Gb18030, "gb18030"},
+    {TunoFault::BadBytes, "bad-bytes"},
+    {TunoFault::Empty, "empty"},
+    {TunoFault::ServerError, "500"},
+}};
+
+struct TunoMeFaultEntry {
+  TunoMeFault fault;
+  std::string_view name;
+};
+constexpr std::array<TunoMeFaultEntry, 4> kTunoMeFaultNames{{
+    {TunoMeFault::None, "none"},
+    {TunoMeFault::Fail, "fail"},
+    {TunoMeFault::EmptyObject, "empty-object"},
+    {TunoMeFault::NoParentheses, "no-parentheses"},
+}};
+
+// One API path: its HTTP method and the parameters it cannot do without.
+struct TunoCallKind {
+  std::string_view path;
+  std::string_view method;
+  std::vector<std::string_view> required;
+};
+
+const std::vector<TunoCallKind>& tunoCallKinds() {
+  static const std::vector<TunoCallKind> kinds{
+      {TunoPeer::kSharePath, "POST", {"title", "url"}},
+      {TunoPeer::kUserInfoPath, "GET", {}},
+      {TunoPeer::kListAlbumPath, "GET", {}},
+      {TunoPeer::kListPhotoPath, "GET", {"albumid"}},
+      {TunoPeer::kUploadPicPath, "POST", {}},
+      {TunoPeer::kAddAlbumPath, "POST", {"albumname"}},
+      {TunoPeer::kAddNotePath, "POST", {"title", "content"}},
+      {TunoPeer::kPageFollowsPath, "GET", {"page_id"}},
+  };
+  return kinds;
+}
+
+bool tunoTypeIs(std::string_view contentType, std::string_view type) {
+  return contentType.size() >= type.size() && toLower(contentType.substr(0, type.size())) == type;
+}
+
+std::string tunoHtmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> tunoField(const FakeRequest::Params& params, std::string_view name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// `fields` for a printed line: "name=value" pairs, with tokens and open ids cut short.
+std::string tunoShown(const FakeRequest::Params& fields) {
+  std::string shown;
+  for (const auto& [name, value] : fields) {
+    const bool secret = name == "access_token" || name == "openid";
+    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
+                         secret && value.size() > 6 ? value.substr(0, 6) + "..." : value);
+  }
+  return shown;
+}
+
+// `text` (UTF-8) in GB 18030, through the C library's converter.
+std::string tunoGb18030(std::string_view text) {
+  iconv_t converter = iconv_open("GB18030", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string in(text);
+  std::string out(in.size() * 4 + 4, '\0');
+  char* inPointer = in.data();
+  size_t inLeft = in.size();
+  char* outPointer = out.data();
+  size_t outLeft = out.size();
+  const size_t converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+  iconv_close(converter);
+  if (converted == static_cast<size_t>(-1)) return std::string(text);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The login form's look: one column on a phone held upright; in landscape (the dialog sets the
+// body's "orientation" to 90) the fields and the buttons sit side by side, so both show in the
+// short height without scrolling.
+const char kTunoPageStyle[] =
+    "body{margin:0;font:15px/1.35 sans-serif;background:#eef3fa;color:#1f2a36}"
+    "header{background:#3d7fd1;color:#fff;padding:8px 12px;font-size:17px;font-weight:bold}"
+    "main{padding:10px 12px}p{margin:0 0 10px}"
+    "label{display:block;margin:0 0 3px;color:#4a5866;font-size:14px}"
+    "input[type=text],input[type=password]{box-sizing:border-box;width:100%;font-size:16px;"
+    "padding:7px;margin:0 0 10px;border:1px solid #a9b8c8;border-radius:4px;background:#fff}"
+    ".buttons{display:flex;margin-top:6px}"
+    "button{flex:1;font-size:16px;padding:9px 0;border-radius:4px;border:1px solid #a9b8c8;"
+    "background:#fff;color:#1f2a36}"
+    "#cancel{margin-right:10px}#authorize{background:#3d7fd1;border-color:#2f68ad;color:#fff}"
+    ".problem{color:#c0281b}.small{color:#6b7785;font-size:12px;margin-top:10px}"
+    "body[orientation=\"90\"] header{padding:5px 12px;font-size:15px}"
+    "body[orientation=\"90\"] main{padding:6px 12px}"
+    "body[orientation=\"90\"] form{display:flex;align-items:flex-end}"
+    "body[orientation=\"90\"] .fields{flex:3;margin-right:12px}"
+    "body[orientation=\"90\"] .buttons{flex:2;margin:0 0 10px}"
+    "body[orientation=\"90\"] .small{display:none}";
+
+std::string tunoPage(std::string_view title, std::string_view content) {
+  return fmt::format(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
+      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Tuno"
+      "</header><main>\n{}\n</main></body></html>\n",
+      tunoHtmlEscaped(title), kTunoPageStyle, content);
+}
+
+FakeResponse tunoHtml(std::string body, int status = 200) {
+  FakeResponse response = FakeResponse::text(std::move(body), status);
+  response.contentType = "text/html; charset=utf-8";
+  return response;
+}
+
+FakeResponse tunoJson(std::string body, int status = 200) {
+  FakeResponse response = FakeResponse::text(std::move(body), status);
+  response.contentType = "application/json; charset=utf-8";
+  return response;
+}
+
+std::string tunoLoginForm(const FakeRequest::Params& hidden, std::string_view account,
+                          bool askAgain) {
+  std::string inputs;
+  for (const auto& [name, value] : hidden) {
+    inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", tunoHtmlEscaped(name),
+                          tunoHtmlEscaped(value));
+  }
+  const std::string problemLine =
+      askAgain ? "<p class=\"problem\">Enter your account to authorize.</p>" : "";
+  return tunoPage(
+      TunoPeer::kPageTitle,
+      fmt::format(
+          "<p>An app asks to read your basic profile and share to your Tuno zone.</p>\n{}"
+          "<form method=\"post\" action=\"{}\">{}\n<div class=\"fields\">"
+          "<label for=\"{}\">Account</label><input type=\"text\" id=\"{}\" name=\"account\" "
+          "autocomplete=\"off\" autocapitalize=\"off\" placeholder=\"Your account\" "
+          "value=\"{}\">\n<label for=\"{}\">Password</label><input type=\"password\" id=\"{}\" "
+          "name=\"password\" placeholder=\"Your password\" value=\"\"></div>\n"
+          "<div class=\"buttons\"><button type=\"submit\" id=\"{}\" name=\"action\" "
+          "value=\"cancel\">Cancel</button><button type=\"submit\" id=\"{}\" name=\"action\" "
+          "value=\"authorize\">Authorize</button></div>\n</form>\n<p class=\"small\">You can "
+          "take the permission back in your Tuno settings.</p>",
+          problemLine, TunoPeer::kLoginPath, inputs, TunoPeer::kAccountFieldId,
+          TunoPeer::kAccountFieldId, tunoHtmlEscaped(account), TunoPeer::kPasswordFieldId,
+          TunoPeer::kPasswordFieldId, TunoPeer::kCancelButtonId, TunoPeer::kAuthorizeButtonId));
+}
+
+std::string tunoRefusalBody(const TunoRefusal& refusal, std::string_view detail = {}) {
+  return toJson(Value(Value::Dictionary{
+      {"error_code", Value(refusal.code)},
+      {"error_msg", Value(detail.empty() ? std::string(refusal.text)
+                                         : fmt::format("{}: {}", refusal.text, detail))}}));
+}
+
+// `reply` (the call's own JSON answer) as `fault` turns it.
+FakeResponse tunoFaultReply(TunoFault fault, FakeResponse reply, const Value::Dictionary& answer) {
+  switch (fault) {
+    case TunoFault::None:
+      return reply;
+    case TunoFault::Err:
+      return tunoJson(
+          "{\"data\":{},\"err\":{\"code\":1004,\"msg\":\"the service is being mended\"}}");
+    case TunoFault::Token:
+      return tunoJson(tunoRefusalBody(kTunoBadToken));
+    case TunoFault::ErrorCode:
+      return tunoJson(tunoRefusalBody(kTunoTooMany));
+    case TunoFault::ErrorMsg:
+      return tunoJson("{\"ret\":-1,\"error_msg\":\"the service is busy, try again later\"}");
+    case TunoFault::ErrorReason:
+      return tunoJson("{\"ret\":-1,\"error_reason\":\"the text was not accepted\"}");
+    case TunoFault::True:
+      return tunoJson("true");
+    case TunoFault::False:
+      return tunoJson("false");
+    case TunoFault::Array:
+      return tunoJson(toJson(Value(Value::Array{Value(answer)})));
+    case TunoFault::EmptyObject:
+      return tunoJson("{}");
+    case TunoFault::Gb18030: {
+      FakeResponse response =
+          tunoJson(tunoGb18030("{\"ret\":0,\"msg\":\"分享成功\",\"nickname\":\"图诺用户\",\"share_"
+                               "id\":\"20000000000\"}"));
+      response.contentType = "application/json; charset=GB18030";
+      return response;
+    }
+    case TunoFault::BadBytes:
+      return tunoJson("{\"ret\":0,\"msg\":\"\xFF\xFE\x80\xFF\"}");
+    case TunoFault::Empty:
+      return tunoJson("");
+    case TunoFault::ServerError:
+      return tunoHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+  }
+  return reply;
+}
+
+}  // namespace
+
+std::string_view tunoFaultName(TunoFault fault) {
+  for (const TunoFaultEntry& entry : kTunoFaultNames) {
+    if (entry.fault == fault) return entry.name;
+  }
+  return "none";
+}
+
+std::optional<TunoFault> tunoFaultNamed(std::string_view name) {
+  for (const TunoFaultEntry& entry : kTunoFaultNames) {
+    if (entry.fault != TunoFault::None && entry.name == name) return entry.fault;
+  }
+  return std::nullopt;
+}
+
+const std::vector<TunoFault>& tunoFaults() {
+  static const std::vector<TunoFault> faults = [] {
+    std::vector<TunoFault> all;
+    for (const TunoFaultEntry& entry : kTunoFaultNames) {
+      if (entry.fault != TunoFault::None) all.push_back(entry.fault);
+    }
+    return all;
+  }();
+  return faults;
+}
+
+std::string_view tunoMeFaultName(TunoMeFault fault) {
+  for (const TunoMeFaultEntry& entry : kTunoMeFaultNames) {
+    if (entry.fault == fault) return entry.name;
+  }
+  return "none";
+}
+
+std::optional<TunoMeFault> tunoMeFaultNamed(std::string_view name) {
+  for (const TunoMeFaultEntry& entry : kTunoMeFaultNames) {
+    if (entry.fault != TunoMeFault::None && entry.name == name) return entry.fault;
+  }
+  return std::nullopt;
+}
+
+// The server library's own server rather than FakeServer, for the reason LirraPeer gives: an
+// upload's body must arrive whole, to be read strictly.
+struct TunoPeer::Server {
+  httplib::Server http;
+  std::thread thread;
+  int port = -1;
+};
+
+TunoPeer::TunoPeer() : TunoPeer(Options{}) {}
+
+TunoPeer::TunoPeer(Options options)
+    : options_(std::move(options)), server_(std::make_unique<Server>()) {
+  httplib::Server& http = server_->http;
+  // A multipart body's type is set aside before the library reads the body, so the body
+  // arrives whole; the library hands its own mutable request here as const.
+  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
+    auto& request = const_cast<httplib::Request&>(sent);
+    const auto type = request.headers.find("Content-Type");
+    if (type != request.headers.end() && tunoTypeIs(type->second, "multipart/")) {
+      request.headers.emplace(kTunoSentContentType, type->second);
+      type->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
+    FakeRequest request;
+    request.method = sent.method;
+    request.path = sent.path;
+    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
+      request.rawQuery = sent.target.substr(q + 1);
+      request.query = parseParams(request.rawQuery);
+    }
+    for (const auto& [name, value] : sent.headers) {
+      if (name == kTunoSentContentType) continue;
+      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kTunoSentContentType)) {
+        request.headers.add(name, sent.get_header_value(kTunoSentContentType));
+      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
+                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
+                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
+                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
+        request.headers.add(name, value);
+      }
+    }
+    request.body = sent.body;
+    if (tunoTypeIs(request.headers.get("Content-Type").value_or(""), kTunoFormType)) {
+      request.form = parseParams(request.body);
+    }
+    std::string detail;
+    const FakeResponse answer = this->answer(request, &detail);
+    emit(request, answer, detail);
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
+    res.set_content(answer.body, answer.contentType);
+  };
+  http.Get(".*", handler);
+  http.Post(".*", handler);
+  // One request per connection: an idle kept-alive connection would hold a thread, and
+  // stopping would wait for it.
+  http.set_keep_alive_max_count(1);
+  http.set_keep_alive_timeout(1);
+  server_->port = http.bind_to_any_port("127.0.0.1");
+  if (server_->port <= 0) return;
+  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
+  // stop() only reaches a running server, so the destructor could miss one not yet started.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TunoPeer::~TunoPeer() {
+  if (server_->thread.joinable()) {
+    server_->http.stop();
+    server_->thread.join();
+  }
+}
+
+bool TunoPeer::isRunning() const {
+  return server_->port > 0 && server_->http.is_running();
+}
+
+std::string TunoPeer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(server_->port);
+}
+
+std::string TunoPeer::url(std::string_view path) const {
+  return baseUrl() + std::string(path);
+}
+
+std::string TunoPeer::redirectURI() const {
+  return "127.0.0.1:" + std::to_string(server_->port);
+}
+
+void TunoPeer::pointRoles(HostRoles& roles) const {
+  roles.setOverride(std::string(kOAuthRole), baseUrl());
+  roles.setOverride(std::string(kApiRole), baseUrl());
+  roles.setOverride(std::string(kPortalRole), baseUrl());
+}
+
+void TunoPeer::clearRoles(HostRoles& roles) {
+  roles.clearOverride(kOAuthRole);
+  roles.clearOverride(kApiRole);
+  roles.clearOverride(kPortalRole);
+}
+
+bool TunoPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                               HostsTableFound* found) const {
+  return addRolesToHostsTable(path,
+                              {{std::string(kOAuthRole), baseUrl()},
+                               {std::string(kApiRole), baseUrl()},
+                               {std::string(kPortalRole), baseUrl()}},
+                              error, found);
+}
+
+std::string TunoPeer::tokenFor(std::string_view account) const {
+  return std::string(kTunoTokenPrefix) + hexEncode(account) + "." +
+         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+}
+
+std::string TunoPeer::openIdFor(std::string_view account) const {
+  const std::string hex =
+      hexEncode(hmacSha1(options_.tokenKey, "openid\n" + std::string(account))).substr(0, 32);
+  return toUpper(hex);
+}
+
+std::optional<std::string> TunoPeer::accountOfToken(std::string_view token) const {
+  if (!token.starts_with(kTunoTokenPrefix)) return std::nullopt;
+  const size_t dot = token.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto account =
+      hexDecode(token.substr(kTunoTokenPrefix.size(), dot - kTunoTokenPrefix.size()));
+  if (!account) return std::nullopt;
+  std::string text(account->begin(), account->end());
+  if (text.empty() || tokenFor(text) != token) return std::nullopt;
+  return text;
+}
+
+void TunoPeer::setFault(TunoFault fault, int count) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  faultCount_ = count;
+}
+
+void TunoPeer::setMeFault(TunoMeFault fault, int count) {
+  std::lock_guard lock(mutex_);
+  meFault_ = fault;
+  meFaultCount_ = count;
+}
+
+void TunoPeer::setEmptyTokens(bool empty) {
+  std::lock_guard lock(mutex_);
+  emptyTokens_ = empty;
+}
+
+void TunoPeer::setLineSink(LineSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<TunoLogin> TunoPeer::logins() const {
+  std::lock_guard lock(mutex_);
+  return logins_;
+}
+
+std::vector<TunoMeCall> TunoPeer::meCalls() const {
+  std::lock_guard lock(mutex_);
+  return meCalls_;
+}
+
+std::vector<TunoCall> TunoPeer::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void TunoPeer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  logins_.clear();
+  meCalls_.clear();
+  calls_.clear();
+}
+
+TunoFault TunoPeer::takeFault() {
+  std::lock_guard lock(mutex_);
+  const TunoFault fault = fault_;
+  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = TunoFault::None;
+  return fault;
+}
+
+TunoMeFault TunoPeer::takeMeFault() {
+  std::lock_guard lock(mutex_);
+  const TunoMeFault fault = meFault_;
+  if (meFaultCount_ > 0 && --meFaultCount_ == 0) meFault_ = TunoMeFault::None;
+  return fault;
+}
+
+void TunoPeer::emit(const FakeRequest& request, const FakeResponse& answer,
+                    std::string_view detail) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) sink_(describeRequest(request, answer, detail));
+}
+
+FakeResponse TunoPeer::answer(const FakeRequest& request, std::string* detail) {
+  const std::string& path = request.path;
+  if (path == kLoginPath && request.method == "GET") {
+    *detail = tunoShown(request.query);
+    return loginPage(request);
+  }
+  if (path == kLoginPath && request.method == "POST") {
+    *detail = fmt::format("action={} account={}", tunoField(request.form, "action").value_or(""),
+                          tunoField(request.form, "account").value_or(""));
+    return loginAnswer(request);
+  }
+  if (path == kMePath) {
+    *detail = tunoShown(request.query);
+    return me(request);
+  }
+  if (path == "/" && request.method == "GET") {
+    return tunoHtml(tunoPage("Tuno", "<p>Welcome to Tuno.</p>"));
+  }
+  if (!path.starts_with("/oauth20/")) return apiCall(request, detail);
+  return tunoHtml(tunoPage("Not found", "<p>No such page.</p>"), 404);
+}
+
+std::string TunoPeer::loginProblem(const FakeRequest::Params& fields) const {
+  auto check = [&](std::string_view name, std::string_view expected) -> std::string {
+    const auto value = tunoField(fields, name);
+    if (!value || value->empty()) return fmt::format("the request names no \"{}\"", name);
+    if (!expected.empty() && *value != expected) {
+      return fmt::format("\"{}\" is \"{}\", not \"{}\"", name, *value, expected);
+    }
+    return {};
+  };
+  if (auto clientId = tunoField(fields, "client_id"); clientId && *clientId != options_.appId) {
+    return fmt::format("the app \"{}\" is not one Tuno knows", *clientId);
+  }
+  const std::string redirect = redirectURI();
+  for (const auto& [name, expected] :
+       std::vector<std::pair<std::string_view, std::string_view>>{{"client_id", options_.appId},
+                                                                  {"response_type", "token"},
+                                                                  {"type", "user_agent"},
+                                                                  {"redirect_uri", redirect},
+                                                                  {"display", "mobile"},
+                                                                  {"client_os", {}},
+                                                                  {"client_machine", {}},
+                                                                  {"client_version", {}}}) {
+    if (std::string problem = check(name, expected); !problem.empty()) return problem;
+  }
+  return {};
+}
+
+FakeResponse TunoPeer::loginPage(const FakeRequest& request) {
+  TunoLogin login;
+  login.fields = request.query;
+  login.problem = loginProblem(request.query);
+  FakeResponse response =
+      login.problem.empty()
+          ? tunoHtml(tunoLoginForm(request.query, "", false))
+          : tunoHtml(tunoPage("Tuno login error",
+                              fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
+                                          tunoHtmlEscaped(login.problem))),
+                     400);
+  std::lock_guard lock(mutex_);
+  logins_.push_back(std::move(login));
+  return response;
+}
+
+FakeResponse TunoPeer::loginAnswer(const FakeRequest& request) {
+  TunoLogin login;
+  // The form's hidden fields are the login's parameters, checked as on the page's first load.
+  for (const auto& [name, value] : request.form) {
+    if (name != "account" && name != "password" && name != "action") {
+      login.fields.emplace_back(name, value);
+    }
+  }
+  login.action = tunoField(request.form, "action").value_or("");
+  login.account = trimWhitespace(tunoField(request.form, "account").value_or(""));
+  login.problem = loginProblem(login.fields);
+  FakeResponse response;
+  if (!login.problem.empty()) {
+    response =
+        tunoHtml(tunoPage("Tuno login error",
+                          fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
+                                      tunoHtmlEscaped(login.problem))),
+                 400);
+  } else if (login.action == "authorize" && login.account.empty()) {
+    response = tunoHtml(tunoLoginForm(login.fields, "", true));
+  } else if (login.action == "authorize" || login.action == "cancel") {
+    bool empty = login.action == "cancel";
+    {
+      std::lock_guard lock(mutex_);
+      empty = empty || emptyTokens_;
+    }
+    const std::string token = empty ? std::string() : tokenFor(login.account);
+    login.location =
+        fmt::format("http://{}/#access_token={}&expires_in={}&state={}",
+                    *tunoField(login.fields, "redirect_uri"), token, kExpiresIn, kTunoState);
+    response = FakeResponse::redirect(login.location);
+  } else {
+    response = tunoHtml(tunoLoginForm(login.fields, login.account, false));
+  }
+  std::lock_guard lock(mutex_);
+  logins_.push_back(std::move(login));
+  return response;
+}
+
+FakeResponse TunoPeer::me(const FakeRequest& request) {
+  TunoMeCall call;
+  call.fields = request.query;
+  const auto token = tunoField(call.fields, "access_token");
+  if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
+  Value::Dictionary object;
+  if (call.account.empty()) {
+    object = {{"error", Value(100016)}, {"error_description", Value("access token check failed")}};
+  } else if (tunoField(call.fields, "oauth_consumer_key") != options_.appId) {
+    object = {{"error", Value(100008)},
+              {"error_description", Value("client id is not an app Tuno knows")}};
+  } else {
+    object = {{"client_id", Value(options_.appId)}, {"openid", Value(openIdFor(call.account))}};
+  }
+  call.fault = takeMeFault();
+  FakeResponse response = tunoHtml("");
+  switch (call.fault) {
+    case TunoMeFault::None:
+      response.body = fmt::format("callback( {} );\n", toJson(Value(object)));
+      break;
+    case TunoMeFault::Fail:
+      response =
+          tunoJson("{\"error_code\":100030,\"error_msg\":\"the platform cannot answer now\"}", 500);
+      break;
+    case TunoMeFault::EmptyObject:
+      response.body = "callback( {} );\n";
+      break;
+    case TunoMeFault::NoParentheses:
+      response.body = fmt::format("callback {} ;\n", toJson(Value(object)));
+      break;
+  }
+  call.body = response.body;
+  std::lock_guard lock(mutex_);
+  meCalls_.push_back(std::move(call));
+  return response;
+}
+
+FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) {
+  TunoCall call;
+  call.method = request.method;
+  call.path = request.path;
+  std::optional<TunoRefusal> refused;
+  auto refuse = [&](const TunoRefusal& kind, std::string text = {}) {
+    if (refused) return;
+    refused = kind;
+    call.errorCode = kind.code;
+    call.errorMsg = text.empty() ? std::string(kind.text) : fmt::format("{}: {}", kind.text, text);
+  };
+  const TunoCallKind* kind = nullptr;
+  for (const TunoCallKind& candidate : tunoCallKinds()) {
+    if (candidate.path == request.path) kind = &candidate;
+  }
+  if (!kind) return tunoJson(tunoRefusalBody(kTunoNoCall, request.path), 404);
+
+  // The fields: the query's, then the body's (a form, or an upload's parts).
+  call.fields = request.query;
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  if (request.method == "POST") {
+    if (kind->path == kUploadPicPath) {
+      std::string why;
+      if (auto parts = readStrictMultipart(request.body, contentType, &why)) {
+        for (FakeRequest::Part& part : *parts) {
+          if (part.filename.empty()) {
+            call.fields.emplace_back(part.name, part.content);
+          } else {
+            call.files.push_back(std::move(part));
+          }
+        }
+      } else {
+        refuse(kTunoUnreadable, why);
+      }
+    } else if (tunoTypeIs(contentType, kTunoFormType)) {
+      for (const auto& pair : request.form) call.fields.push_back(pair);
+    } else {
+      refuse(kTunoUnreadable, fmt::format("the body is {}, not a form",
+                                          contentType.empty() ? "untyped" : contentType));
+    }
+  }
+  if (request.method != kind->method) {
+    refuse(kTunoWrongMethod, fmt::format("{} takes {}", kind->path, kind->method));
+  }
+  const auto token = tunoField(call.fields, "access_token");
+  if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
+  if (call.account.empty()) {
+    refuse(kTunoBadToken, token ? "not a token Tuno gave" : "the call carries none");
+  }
+  if (tunoField(call.fields, "oauth_consumer_key") != options_.appId) refuse(kTunoBadApp);
+  if (!call.account.empty() && tunoField(call.fields, "openid") != openIdFor(call.account)) {
+    refuse(kTunoBadOpenId);
+  }
+  if (tunoField(call.fields, "format") != "json") refuse(kTunoBadFormat);
+  for (std::string_view name : kind->required) {
+    if (tunoField(call.fields, name).value_or("").empty()) {
+      refuse(kTunoMissing, std::string(name));
+    }
+  }
+  const FakeRequest::Part* picture = nullptr;
+  for (const FakeRequest::Part& file : call.files) {
+    if (file.name == "picture") picture = &file;
+  }
+  if (kind->path == kUploadPicPath && !picture) refuse(kTunoMissing, "picture");
+
+  Value::Dictionary answer{{"ret", Value(0)}, {"msg", Value("")}};
+  if (!refused) {
+    unsigned long long number = 0;
+    {
+      std::lock_guard lock(mutex_);
+      number = ++issued_;
+    }
+    if (kind->path == kSharePath) {
+      call.id = std::to_string(20000000000ULL + number);
+      answer["share_id"] = Value(call.id);
+    } else if (kind->path == kUserInfoPath) {
+      answer["nickname"] = Value(call.account);
+      answer["gender"] = Value("-");
+      answer["figureurl"] = Value(url("/figure/" + openIdFor(call.account) + "/50"));
+    } else if (kind->path == kListAlbumPath) {
+      answer["albumnum"] = Value(1);
+      answer["album"] = Value(Value::Array{Value(Value::Dictionary{
+          {"albumid", Value("A1")}, {"name", Value("Tidora")}, {"picnum", Value(0)}})});
+    } else if (kind->path == kListPhotoPath) {
+      answer["total"] = Value(0);
+      answer["photos"] = Value(Value::Array{});
+    } else if (kind->path == kUploadPicPath) {
+      call.id = fmt::format("P{}", number);
+      answer["albumid"] = Value(tunoField(call.fields, "albumid").value_or("A1"));
+      answer["lloc"] = Value(call.id);
+      answer["sloc"] = Value(call.id);
+      answer["large_url"] = Value(url("/photo/" + call.id + "/large"));
+      answer["small_url"] = Value(url("/photo/" + call.id + "/small"));
+    } else if (kind->path == kAddAlbumPath) {
+      call.id = fmt::format("A{}", number);
+      answer["albumid"] = Value(call.id);
+      answer["name"] = Value(*tunoField(call.fields, "albumname"));
+    } else if (kind->path == kAddNotePath) {
+      call.id = fmt::format("{}", 3000000000ULL + number);
+      answer["blogid"] = Value(call.id);
+    } else if (kind->path == kPageFollowsPath) {
+      answer["isfans"] = Value(0);
+    }
+  }
+  call.fault = takeFault();
+  FakeResponse reply =
+      tunoJson(refused ? toJson(Value(Value::Dictionary{{"error_code", Value(refused->code)},
+                                                        {"error_msg", Value(call.errorMsg)}}))
+                       : toJson(Value(answer)));
+  reply = tunoFaultReply(call.fault, std::move(reply), answer);
+  call.status = reply.status;
+  std::string shown = tunoShown(call.fields);
+  for (const FakeRequest::Part& file : call.files) {
+    shown += fmt::format(" {}={} bytes", file.name, file.content.size());
+  }
+  *detail = shown;
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+  return reply;
+}
+
+}  // namespace platform
