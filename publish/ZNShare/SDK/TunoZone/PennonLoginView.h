@@ -77,8 +77,7 @@ class PennonLoginView : public platform::ui::View, public platform::ui::WebViewD
   static constexpr double kShowStep3Duration = 0.15;
   static constexpr double kFadeOutDuration = 0.3;
   // What the page runs to learn it is shown in landscape, and to learn it is not.
-  static constexpr const char* kLandscapeScript =
-      "document.body.setAttribute('orientation', 90);";
+  static constexpr const char* kLandscapeScript = "document.body.setAttribute('orientation', 90);";
   static constexpr const char* kPortraitScript = "document.body.removeAttribute('orientation');";
 
   // A dialog without page: clear, stretching with its superview, redrawn on resize; the close
@@ -87,8 +86,8 @@ class PennonLoginView : public platform::ui::View, public platform::ui::WebViewD
   // tablet), the web view (480 x 480, this dialog as delegate) and a large white spinner.
   static std::shared_ptr<PennonLoginView> create();
   // create() for the page `serverURL` with the page's query `params`; `delegate` not retained.
-  static std::shared_ptr<PennonLoginView> initWithURL(std::string serverURL, PennonParams params,
-                                                      std::weak_ptr<PennonLoginViewDelegate> delegate);
+  static std::shared_ptr<PennonLoginView> initWithURL(
+      std::string serverURL, PennonParams params, std::weak_ptr<PennonLoginViewDelegate> delegate);
   ~PennonLoginView() override;
 
   // `url`'s token: the text after the first "access_token=" up to the next "&" (or the end),

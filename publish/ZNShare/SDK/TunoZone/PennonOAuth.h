@@ -55,8 +55,8 @@ class PennonSessionDelegate {
 };
 
 class PennonOAuth : public PennonLoginViewDelegate,
-                   public PennonRequestDelegate,
-                   public std::enable_shared_from_this<PennonOAuth> {
+                    public PennonRequestDelegate,
+                    public std::enable_shared_from_this<PennonOAuth> {
  public:
   // The host role of the mobile login page, and of the API host.
   static constexpr std::string_view kOAuthHostRole = "tunooauth";
@@ -205,9 +205,7 @@ class PennonOAuth : public PennonLoginViewDelegate,
   }
   const std::optional<std::string>& localAppId() const { return localAppId_; }
   void setLocalAppId(std::optional<std::string> value) { localAppId_ = std::move(value); }
-  std::shared_ptr<PennonSessionDelegate> sessionDelegate() const {
-    return sessionDelegate_.lock();
-  }
+  std::shared_ptr<PennonSessionDelegate> sessionDelegate() const { return sessionDelegate_.lock(); }
   void setSessionDelegate(std::weak_ptr<PennonSessionDelegate> delegate) {
     sessionDelegate_ = std::move(delegate);
   }

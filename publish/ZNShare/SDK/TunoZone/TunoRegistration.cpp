@@ -40,8 +40,7 @@ std::string TunoRegistration::bareHostName(std::string_view url) {
 }
 
 std::string TunoRegistration::defaultRedirectURI() {
-  const std::optional<std::string> portal =
-      platform::HostRoles::shared().baseUrl(kPortalHostRole);
+  const std::optional<std::string> portal = platform::HostRoles::shared().baseUrl(kPortalHostRole);
   return portal ? bareHostName(*portal) : std::string();
 }
 
