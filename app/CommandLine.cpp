@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/LirraPeer.h"
+#include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
 namespace {
@@ -224,6 +225,7 @@ class Parser {
 
     addNatter(into.natter);
     addLirra(into.lirra);
+    addTuno(into.tuno);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -379,6 +381,58 @@ class Parser {
     commands_.emplace_back(Command::kLirraLogout, logout);
   }
 
+  // `tuno`: the Tuno client's login and post, each a command of the group.
+  void addTuno(TunoArguments& into) {
+    tuno_ = app_.add_subcommand("tuno",
+                                "Log in to the Tuno open platform and share to the Tuno Zone as "
+                                "the share framework does, against the platform played in process "
+                                "(tuno login, tuno post)");
+    tuno_->group(kSubsystemGroup);
+    tuno_->footer(kExitCodesFooter);
+    tuno_->require_subcommand(0, 1);
+    CLI::App* login = tuno_->add_subcommand(
+        "login",
+        "Log in through the client's login dialog, the account typed and a button tapped as a "
+        "user does, printing each message the client sends and the login kept");
+    login->footer(kExitCodesFooter);
+    login->add_option("--account", into.account, "The account typed into the login page")
+        ->type_name("A")
+        ->check(CLI::Validator(
+            [](std::string& account) -> std::string {
+              return account.empty() ? "--account takes the account's name" : "";
+            },
+            ""));
+    login->add_flag("--cancel", into.cancel, "Tap \"Cancel\" instead of \"Authorize\"");
+    login
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save PNGs of the login dialog (upright, in landscape, and in landscape with "
+                     "the keyboard up) into this folder (made if missing)")
+        ->type_name("DIR");
+    commands_.emplace_back(Command::kTunoLogin, login);
+
+    CLI::App* post = tuno_->add_subcommand(
+        "post",
+        "Share a text with the stored login, restored as the share page does, printing the "
+        "answer the client hands on and what the platform received");
+    post->footer(kExitCodesFooter);
+    post->add_option("TEXT", into.text, "The share's comment")->required();
+    std::string faults;
+    std::vector<std::string> names;
+    for (platform::TunoFault fault : platform::tunoFaults()) {
+      names.emplace_back(platform::tunoFaultName(fault));
+      faults += (faults.empty() ? "" : "|") + names.back();
+    }
+    post->add_option("--fault", into.fault,
+                     "The platform answers the share in one of the shapes a failing one "
+                     "answers in: an \"err\" object, a refused token (\"error_code\" -9035), "
+                     "another \"error_code\", \"error_msg\", \"error_reason\", true, false, "
+                     "an array, an empty object, a GB 18030 body, bytes of no encoding, an "
+                     "empty body, or HTTP 500")
+        ->type_name(faults)
+        ->check(CLI::IsMember(names).description(""));
+    commands_.emplace_back(Command::kTunoPost, post);
+  }
+
   // `push`: the token and the message, each checked as it is read.
   void addPush(PushArguments& into) {
     push_ = add(Command::kPush, "push",
@@ -425,6 +479,7 @@ class Parser {
   // The group of the SDK checks, which names no command of its own.
   const CLI::App* wendle() const { return wendle_; }
   const CLI::App* lirra() const { return lirra_; }
+  const CLI::App* tuno() const { return tuno_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -448,6 +503,7 @@ class Parser {
   CLI::App app_;
   CLI::App* wendle_ = nullptr;
   CLI::App* lirra_ = nullptr;
+  CLI::App* tuno_ = nullptr;
   CLI::App* push_ = nullptr;
   std::string size_;
   std::vector<std::pair<Command, CLI::App*>> commands_;
@@ -482,6 +538,9 @@ HomeUse homeUseOf(Command command) {
     case Command::kLirraPost:
     case Command::kLirraLogout:
     case Command::kLirraCompose:
+    // tuno keeps the login in the user defaults, in the home.
+    case Command::kTunoLogin:
+    case Command::kTunoPost:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -536,6 +595,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     out << parser.lirra()->help("tidora");
     return usageError(err, "lirra needs a command: login, post, logout, compose or sso",
                       "tidora lirra");
+  }
+  if (!command && parser.tuno()->parsed()) {
+    out << parser.tuno()->help("tidora");
+    return usageError(err, "tuno needs a command: login or post", "tidora tuno");
   }
   if (!command) {
     out << app.help();

@@ -34,6 +34,8 @@ enum class Command {
   kLirraLogout,
   kLirraSso,
   kLirraCompose,
+  kTunoLogin,
+  kTunoPost,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -81,6 +83,8 @@ struct Invocation {
   // lirra login, post, logout: the login's account and button, the post's text, picture and
   // the service's fault.
   LirraArguments lirra;
+  // tuno login, post: the login's account and button, the post's text and the platform's fault.
+  TunoArguments tuno;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

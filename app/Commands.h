@@ -193,4 +193,31 @@ int runLirraSso(const LirraArguments& arguments);
 // none was stored.
 int runLirraLogout();
 
+// What `tidora tuno login|post` plays against the Tuno open platform played in process.
+struct TunoArguments {
+  // login: the account typed into the login page, and the button tapped: "Authorize", or
+  // "Cancel" when `cancel`; the folder for the PNGs of the login dialog ("" for none).
+  std::string account = "tidora-user";
+  bool cancel = false;
+  std::string screenshotDir{};
+  // post: the share's comment, and the fault the platform plays on its answer ("" for none; the
+  // names of tools/peers/TunoPeer.h: "500", "false", "error-code", "token", ...).
+  std::string text{};
+  std::string fault{};
+};
+// Logs in as the Tuno Zone share operation does: the client's login dialog over the window with
+// the platform's page, the account typed in and "Authorize" (or "Cancel") tapped as a user does;
+// prints each message the client sends its delegate and what the platform answered, and keeps
+// the login in the user defaults ("token_pennon_zone", "open_id_pennon_zone",
+// "expire_date_pennon_zone"). With a screenshot folder the dialog is drawn upright, in landscape
+// and in landscape with the keyboard up ("tuno-login-portrait.png", "tuno-login-landscape.png",
+// "tuno-login-landscape-keyboard.png"). 1 when the dialog cannot be shown or used, a PNG cannot
+// be written, or no login came of it.
+int runTunoLogin(const TunoArguments& arguments);
+// Restores the stored login as the share compose page does (a token that is not empty and an
+// open id), shares the text through the client as the page does, and prints the answer the
+// client hands its delegate and what the platform received. 1 when no login is stored, the
+// client sent nothing, or the answer is a failure.
+int runTunoPost(const TunoArguments& arguments);
+
 }  // namespace tidora::app

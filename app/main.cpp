@@ -68,6 +68,10 @@ const char* commandName(Command command) {
       return "lirra sso";
     case Command::kLirraCompose:
       return "lirra compose";
+    case Command::kTunoLogin:
+      return "tuno login";
+    case Command::kTunoPost:
+      return "tuno post";
   }
   return "";
 }
@@ -154,6 +158,10 @@ int run(const Invocation& invocation) {
       return tidora::app::runLirraSso(invocation.lirra);
     case Command::kLirraCompose:
       return tidora::app::runLirraCompose(invocation.lirra);
+    case Command::kTunoLogin:
+      return tidora::app::runTunoLogin(invocation.tuno);
+    case Command::kTunoPost:
+      return tidora::app::runTunoPost(invocation.tuno);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

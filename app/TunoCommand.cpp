@@ -1,0 +1,453 @@
+// `tidora tuno login|post`: the Tuno open-platform client as the share framework uses it, against
+// the platform played in process (tools/peers/TunoPeer) with its three roles, the login host,
+// the API host and the web portal, pointed at it. The login is kept in the app's user defaults
+// as the Tuno Zone share operation keeps it, and the platform's tokens are keyed digests of the
+// account, so a later run's platform takes the login an earlier run stored. Every message the
+// client sends its delegate is printed as it comes ("client: ..."), and every request the
+// platform answers as one "platform:" line, tokens and open ids cut short.
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/PlaceholderScreen.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
+#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "src/common/ZNApp.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::TunoPeer;
+using platform::ui::Window;
+
+// Where the Tuno Zone share operation and the compose page keep the login.
+constexpr char kTunoTokenKey[] = "token_pennon_zone";
+constexpr char kTunoOpenIdKey[] = "open_id_pennon_zone";
+constexpr char kTunoExpiryKey[] = "expire_date_pennon_zone";
+// The password the user types: the played platform takes any.
+constexpr char kTunoPassword[] = "tidora";
+// The platform answers at once; a client that has not heard back by then never will.
+constexpr double kTunoAnswerLimitSeconds = 30;
+// Loading the login page starts the web engine first.
+constexpr double kTunoPageLimitSeconds = 60;
+
+// The platform in process for one run: its roles pointed at it until the run ends, and each
+// request it answers printed.
+class PlayedPlatform {
+ public:
+  explicit PlayedPlatform(const TunoRegistration& registration) : peer_(optionsFor(registration)) {
+    peer_.pointRoles(platform::HostRoles::shared());
+    peer_.setLineSink([](const std::string& line) { fmt::print("platform: {}\n", line); });
+  }
+  ~PlayedPlatform() {
+    peer_.setLineSink(nullptr);
+    TunoPeer::clearRoles(platform::HostRoles::shared());
+  }
+  PlayedPlatform(const PlayedPlatform&) = delete;
+  PlayedPlatform& operator=(const PlayedPlatform&) = delete;
+
+  TunoPeer& peer() { return peer_; }
+
+ private:
+  static TunoPeer::Options optionsFor(const TunoRegistration& registration) {
+    TunoPeer::Options options;
+    options.appId = registration.appId;
+    return options;
+  }
+
+  TunoPeer peer_;
+};
+
+// The client's delegate: every message printed as it comes and kept.
+class SessionWatcher : public PennonSessionDelegate {
+ public:
+  void pennonDidLogin() override {
+    loggedIn = true;
+    ended = true;
+    fmt::print("client: pennonDidLogin\n");
+  }
+  void pennonDidNotLogin(bool cancelled) override {
+    ended = true;
+    fmt::print("client: pennonDidNotLogin: {}\n", cancelled ? "YES" : "NO");
+  }
+  void pennonDidNotNetWork() override {
+    ended = true;
+    fmt::print("client: pennonDidNotNetWork\n");
+  }
+  void pennonDidLogout() override { fmt::print("client: pennonDidLogout\n"); }
+  void addTopicResponse(const APIResponse& response) override {
+    answers.push_back(response);
+    fmt::print("client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
+               response.seq, response.errorCode,
+               response.errorMsg.empty() ? "" : ", errorMsg " + platform::toJson(response.errorMsg),
+               response.message
+                   ? ", message " + platform::toJson(PennonRequest::maskSecrets(*response.message))
+                   : std::string(", no message"));
+  }
+
+  bool ended = false;
+  bool loggedIn = false;
+  std::vector<APIResponse> answers;
+};
+
+// The app's registration from the bundle; nullopt, with the reason printed, when it has none.
+std::optional<TunoRegistration> tunoRegistration() {
+  auto registration = TunoRegistration::fromBundle();
+  if (!registration) {
+    fmt::print(stderr,
+               "tidora: the bundle's {} holds no Tuno registration (set TIDORA_BUNDLE to the "
+               "app's resources folder)\n",
+               TunoRegistration::kFileName);
+  }
+  return registration;
+}
+
+// A client as the share framework makes one: the app's id, the portal's bare host name as the
+// redirect URI.
+std::shared_ptr<PennonOAuth> makeClient(const TunoRegistration& registration,
+                                        const std::shared_ptr<SessionWatcher>& watcher) {
+  auto client = PennonOAuth::initWithAppId(registration.appId, watcher);
+  client->setRedirectURI(TunoRegistration::defaultRedirectURI());
+  return client;
+}
+
+std::string cutShort(const std::string& secret) {
+  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
+}
+
+// The login the user defaults hold, as the compose page reads it.
+void printStoredTunoLogin() {
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const auto token = defaults.stringForKey(kTunoTokenKey);
+  const auto openId = defaults.stringForKey(kTunoOpenIdKey);
+  const auto expiry = defaults.dateForKey(kTunoExpiryKey);
+  if (!token && !openId) {
+    fmt::print("Stored login: none\n");
+    return;
+  }
+  fmt::print("Stored login: token {}, open id {}, expiry date {}\n",
+             token ? cutShort(*token) : std::string("(none)"),
+             openId ? cutShort(*openId) : std::string("(none)"),
+             expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
+                    : std::string("none (the dialog tells no lifetime)"));
+}
+
+bool makeTunoFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
+    return false;
+  }
+  return true;
+}
+
+bool drawTunoWindow(Window& window, const std::filesystem::path& path) {
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    return false;
+  }
+  fmt::print("Drawn to {}\n", path.string());
+  return true;
+}
+
+// A screen that turns with the device, so that the dialog can be drawn in landscape.
+class TurningTunoScreen : public PlaceholderScreen {
+ public:
+  using PlaceholderScreen::PlaceholderScreen;
+  bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override {
+    return true;
+  }
+};
+
+// PNGs of the dialog upright, in landscape, and in landscape once the keyboard said it comes;
+// the keyboard is gone and the device upright again after.
+bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window,
+                     const std::filesystem::path& folder) {
+  const double turn =
+      platform::ui::Application::shared().statusBarOrientationAnimationDuration() + 0.1;
+  platform::RunLoop& loop = platform::RunLoop::main();
+  if (!drawTunoWindow(window, folder / "tuno-login-portrait.png")) return false;
+  driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
+  loop.runFor(turn);
+  bool drawn = drawTunoWindow(window, folder / "tuno-login-landscape.png");
+  const auto& center = platform::NotificationCenter::defaultCenter();
+  center.post(platform::ui::kKeyboardWillShowNotification);
+  loop.runFor(0.1);
+  drawn = drawn && drawTunoWindow(window, folder / "tuno-login-landscape-keyboard.png");
+  center.post(platform::ui::kKeyboardWillHideNotification);
+  driver.rotate(platform::ui::DeviceOrientation::Portrait);
+  loop.runFor(turn);
+  return drawn;
+}
+
+// Types `text` into the page's field `id` as a user does: a tap on it, then the text.
+bool typeInto(Window& window, platform::ui::WebView& web, std::string_view id,
+              const std::string& text) {
+  const std::string field = "#" + std::string(id);
+  tapPageElement(window, web, field);
+  const std::string typed = web.stringByEvaluatingJavaScriptFromString(fmt::format(
+      "(function() {{ var field = document.querySelector({}); field.value = {}; "
+      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
+      platform::toJson(field), platform::toJson(text)));
+  return typed == text;
+}
+
+void printLogins(const TunoPeer& peer) {
+  for (const platform::TunoLogin& login : peer.logins()) {
+    if (!login.problem.empty()) {
+      fmt::print("The platform refused the login: {}\n", login.problem);
+    } else if (login.action.empty()) {
+      std::string scope = "(none)";
+      for (const auto& [name, value] : login.fields) {
+        if (name == "scope") scope = value;
+      }
+      fmt::print("The platform showed its login page (scope {})\n", scope);
+    } else if (!login.location.empty()) {
+      const bool empty = login.location.find("access_token=&") != std::string::npos;
+      fmt::print("The platform took \"{}\"{} and sent the browser to the portal with {}\n",
+                 login.action, login.account.empty() ? "" : " for " + login.account,
+                 empty ? "an empty token" : "a token");
+    }
+  }
+  for (const platform::TunoMeCall& me : peer.meCalls()) {
+    fmt::print("The platform answered \"me\" for {}{}\n",
+               me.account.empty() ? "an unknown token" : me.account,
+               me.fault == platform::TunoMeFault::None
+                   ? std::string()
+                   : fmt::format(" with the fault {}", platform::tunoMeFaultName(me.fault)));
+  }
+}
+
+void printCalls(const TunoPeer& peer) {
+  const std::vector<platform::TunoCall> calls = peer.calls();
+  if (calls.empty()) fmt::print("The platform received no call\n");
+  for (const platform::TunoCall& call : calls) {
+    std::string fields;
+    for (const auto& [name, value] : call.fields) {
+      const bool secret = name == "access_token" || name == "openid";
+      fields += fmt::format("{}{}={}", fields.empty() ? "" : ", ", name,
+                            secret ? cutShort(value) : platform::toJson(value));
+    }
+    fmt::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
+               call.account.empty() ? "(none)" : call.account, fields,
+               call.errorCode == 0
+                   ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
+                   : fmt::format("refused (error_code {}: {})", call.errorCode, call.errorMsg));
+    if (call.fault != platform::TunoFault::None) {
+      fmt::print("  answered with the fault {}: HTTP {}\n", platform::tunoFaultName(call.fault),
+                 call.status);
+    }
+  }
+}
+
+// The app's store id, as the framework object reads it from the bundle's "znapp.info"; 0 when
+// the bundle holds none.
+uint64_t appStoreId() {
+  const auto path = platform::Bundle::main().pathForResource("znapp", "info");
+  if (!path) return 0;
+  const auto info = platform::readPropertyListFile(*path);
+  if (!info) return 0;
+  return static_cast<uint64_t>((*info)["appid"].asInteger().value_or(0));
+}
+
+// The compose page's share for `text`, in its order, with the app's share data: its title, its
+// store page as the link, its name and version as the summary, its name as the site.
+PennonParams shareParams(const std::string& text) {
+  const platform::Bundle& bundle = platform::Bundle::main();
+  const std::string url = ZNApp::iTunesUrlForAppId(appStoreId());
+  const std::string version = bundle.shortVersion();
+  const std::string appName =
+      version.empty() ? bundle.displayName() : bundle.displayName() + " " + version;
+  return PennonParams{{"title", bundle.localizedString("share_title")},
+                      {"url", url},
+                      {"comment", text},
+                      {"summary", appName},
+                      {"images", ""},
+                      {"format", "json"},
+                      {"type", "4"},
+                      {"site", bundle.displayName()},
+                      {"fromurl", url},
+                      {"nsmb", "1"}};
+}
+
+}  // namespace
+
+int runTunoLogin(const TunoArguments& arguments) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) {
+    fmt::print(stderr, "tidora: the login dialog cannot be shown: {}\n", why);
+    return kExitFailed;
+  }
+  if (!arguments.screenshotDir.empty() && !makeTunoFolder(arguments.screenshotDir)) {
+    return kExitFailed;
+  }
+  const std::optional<TunoRegistration> registration = tunoRegistration();
+  if (!registration) return kExitFailed;
+  PlayedPlatform played(*registration);
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  platform::ui::AppDriver driver(application);
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  window->setRootViewController(std::make_shared<TurningTunoScreen>("Tuno Zone"));
+  window->makeKeyAndVisible();
+
+  auto watcher = std::make_shared<SessionWatcher>();
+  const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
+  fmt::print("Logging in with the client's dialog: app {}, redirect URI {}\n", client->appId(),
+             client->redirectURI());
+  client->authorize(std::vector<std::string>{"read_basic_user_info", "post_share"}, false);
+  const std::shared_ptr<PennonLoginView> dialog = client->loginDialog();
+  if (!dialog) {
+    fmt::print(stderr, "tidora: the client showed no login dialog\n");
+    return kExitFailed;
+  }
+  platform::ui::WebView& web = dialog->webView();
+  const std::string authorize = "#" + std::string(TunoPeer::kAuthorizeButtonId);
+  const bool shown = platform::RunLoop::main().runUntil(
+      [&] {
+        return watcher->ended ||
+               (!web.isLoading() && web.url().find(TunoPeer::kLoginPath) != std::string::npos &&
+                pageElementRect(web, authorize));
+      },
+      kTunoPageLimitSeconds);
+  if (!shown || watcher->ended) {
+    printLogins(played.peer());
+    fmt::print(
+        stderr, "tidora: the login page did not show{}\n",
+        watcher->ended ? ": the login ended first" : " (the web view is at " + web.url() + ")");
+    return kExitFailed;
+  }
+  fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
+             web.stringByEvaluatingJavaScriptFromString("document.title"));
+  if (!arguments.screenshotDir.empty() &&
+      !drawLoginDialog(driver, *window, arguments.screenshotDir)) {
+    return kExitFailed;
+  }
+
+  if (!typeInto(*window, web, TunoPeer::kAccountFieldId, arguments.account) ||
+      !typeInto(*window, web, TunoPeer::kPasswordFieldId, kTunoPassword)) {
+    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    return kExitFailed;
+  }
+  fmt::print("Typed {} and a password\n", platform::toJson(arguments.account));
+  const std::string button = arguments.cancel ? "Cancel" : "Authorize";
+  if (!tapPageElement(*window, web,
+                      "#" + std::string(arguments.cancel ? TunoPeer::kCancelButtonId
+                                                         : TunoPeer::kAuthorizeButtonId))) {
+    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
+    return kExitFailed;
+  }
+  fmt::print("Tapped \"{}\"\n", button);
+
+  // The login ends with one message; the dialog then fades out.
+  platform::RunLoop::main().runUntil([&] { return watcher->ended && !dialog->window(); },
+                                     kTunoAnswerLimitSeconds);
+  // What else is due now runs: a second message would be printed.
+  platform::RunLoop::main().runFor(0);
+  fmt::print("Login dialog {}\n", dialog->window() ? "still shown" : "gone");
+  printLogins(played.peer());
+
+  if (watcher->loggedIn) {
+    // As the share operation keeps a login: the dialog tells no expiry, and an absent date
+    // leaves no entry.
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    defaults.setString(kTunoTokenKey, client->accessToken().value_or(""));
+    if (const auto& expiry = client->expirationDate()) {
+      defaults.setDate(kTunoExpiryKey, *expiry);
+    } else {
+      defaults.remove(kTunoExpiryKey);
+    }
+    if (const auto& openId = client->openId()) {
+      defaults.setString(kTunoOpenIdKey, *openId);
+    } else {
+      defaults.remove(kTunoOpenIdKey);
+    }
+    defaults.synchronize();
+  }
+  printStoredTunoLogin();
+  if (!watcher->loggedIn) {
+    fmt::print(stderr, "tidora: no login came of it: {}\n",
+               watcher->ended ? "the client did not log in" : "the client told nothing");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int runTunoPost(const TunoArguments& arguments) {
+  const std::optional<TunoRegistration> registration = tunoRegistration();
+  if (!registration) return kExitFailed;
+  PlayedPlatform played(*registration);
+  if (!arguments.fault.empty()) {
+    if (auto fault = platform::tunoFaultNamed(arguments.fault)) {
+      played.peer().setFault(*fault);
+      fmt::print("The platform answers with the fault {}\n", arguments.fault);
+    }
+  }
+
+  // As the compose page restores a login: a token that is not empty, and an open id.
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const auto token = defaults.stringForKey(kTunoTokenKey);
+  const auto openId = defaults.stringForKey(kTunoOpenIdKey);
+  if (!token || token->empty() || !openId) {
+    fmt::print(stderr, "tidora: no Tuno login is stored: run tidora tuno login first\n");
+    return kExitFailed;
+  }
+  auto watcher = std::make_shared<SessionWatcher>();
+  const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
+  client->setAccessToken(*token);
+  client->setExpirationDate(defaults.dateForKey(kTunoExpiryKey));
+  client->setOpenId(*openId);
+  printStoredTunoLogin();
+
+  fmt::print("Sharing {}\n", platform::toJson(arguments.text));
+  if (!client->addTopicWithParams(shareParams(arguments.text))) {
+    fmt::print(stderr, "tidora: the client sent nothing: it holds no session or open id\n");
+    return kExitFailed;
+  }
+  platform::RunLoop::main().runUntil([&] { return !watcher->answers.empty(); },
+                                     kTunoAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(0);
+  printCalls(played.peer());
+
+  if (watcher->answers.empty()) {
+    fmt::print(stderr, "tidora: the share was not answered\n");
+    return kExitFailed;
+  }
+  const APIResponse& answer = watcher->answers.front();
+  if (watcher->answers.size() != 1 || answer.retCode != 0) {
+    fmt::print(stderr, "tidora: the share failed: {} (code {})\n",
+               answer.errorMsg.empty() ? std::string("no reason given") : answer.errorMsg,
+               answer.errorCode);
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace tidora::app
