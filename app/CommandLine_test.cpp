@@ -82,6 +82,11 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"lirra", "login", "--account", ""}, "--account takes the account's name"},
       {{"lirra", "login", "--fault", "500"}, "--fault"},
       {{"lirra", "logout", "now"}, "now (see tidora lirra logout --help)"},
+      {{"tuno"}, "tuno needs a command: login or post"},
+      {{"tuno", "post"}, "TEXT"},
+      {{"tuno", "post", "hi", "--fault", "501"}, "501"},
+      {{"tuno", "login", "--account", ""}, "--account takes the account's name"},
+      {{"tuno", "login", "--fault", "500"}, "--fault"},
       // The screen's options go with --screen only.
       {{"boost", "--module", "hidden"}, "--screen"},
       {{"boost", "--screenshot", "dir"}, "--screen"},
@@ -205,6 +210,24 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"lirra", "sso"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).lirra.answer, "token");
+
+  parsed = parse({"tuno", "login", "--account", "mira", "--cancel", "--screenshot", "shots"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& tunoLogin = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(tunoLogin.command, Command::kTunoLogin);
+  EXPECT_EQ(tunoLogin.tuno.account, "mira");
+  EXPECT_TRUE(tunoLogin.tuno.cancel);
+  EXPECT_EQ(tunoLogin.tuno.screenshotDir, "shots");
+  parsed = parse({"tuno", "login"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).tuno.account, "tidora-user");
+  EXPECT_FALSE(std::get<Invocation>(parsed.result).tuno.cancel);
+  parsed = parse({"tuno", "post", "hello there", "--fault", "gb18030"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& tunoPost = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(tunoPost.command, Command::kTunoPost);
+  EXPECT_EQ(tunoPost.tuno.text, "hello there");
+  EXPECT_EQ(tunoPost.tuno.fault, "gb18030");
 
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

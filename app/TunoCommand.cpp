@@ -344,6 +344,10 @@ int runTunoLogin(const TunoArguments& arguments) {
         watcher->ended ? ": the login ended first" : " (the web view is at " + web.url() + ")");
     return kExitFailed;
   }
+  // The dialog bounces in while the page loads; a user taps once it stands still.
+  platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
+                                   PennonLoginView::kShowStep2Duration +
+                                   PennonLoginView::kShowStep3Duration + 0.1);
   fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
              web.stringByEvaluatingJavaScriptFromString("document.title"));
   if (!arguments.screenshotDir.empty() &&
