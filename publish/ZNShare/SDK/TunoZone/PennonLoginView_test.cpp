@@ -361,6 +361,47 @@ TEST_F(PennonLoginViewTest, TheCloseButtonEndsTheLoginAsCancelled) {
                                                         "didNotComplete", "notLogin YES"}));
 }
 
+TEST_F(PennonLoginViewTest, TheBrowserLegFallsBackToTheDialogWhereItMust) {
+  const std::string portalHost = "127.0.0.1:" + std::to_string(server_.port());
+  const struct {
+    const char* name;
+    bool multitasking;
+    const char* returned;  // null: authorize in the browser; else handleOpenURL(own + this)
+    bool dialog;           // else the page opens in the browser, returning to the own address
+  } cases[] = {
+      {"service disabled", true, "/#error=service_disabled", true},
+      {"use the browser", true, "/#error=service_disabled_use_browser", false},
+      {"browser without multitasking", false, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::DeviceProfile profile = platform::DeviceProfile::current();
+    profile.multitaskingSupported = c.multitasking;
+    platform::DeviceProfile::setCurrent(profile);
+    const size_t openedBefore = Application::shared().openedURLs().size();
+    client_ = PennonOAuth::initWithAppId(kTunoDialogAppId, session_);
+    if (c.returned != nullptr) {
+      EXPECT_TRUE(client_->handleOpenURL(client_->getOwnBaseUrl() + c.returned));
+    } else {
+      client_->authorize(std::nullopt, true);
+    }
+    const auto dialog = client_->loginDialog();
+    ASSERT_EQ(dialog != nullptr, c.dialog);
+    EXPECT_EQ(Application::shared().openedURLs().size(), openedBefore + (c.dialog ? 0 : 1));
+    if (dialog) {
+      EXPECT_EQ(dialog->superview().get(), window_.get());
+      EXPECT_EQ(dialog->params().find("redirect_uri")->text(), portalHost);
+      dialog->dismissWithSuccess(false, false);
+    } else {
+      const std::string opened = Application::shared().openedURLs().back();
+      EXPECT_NE(opened.find("redirect_uri=pennon" + std::string(kTunoDialogAppId) + "%3A%2F%2F"),
+                std::string::npos)
+          << opened;
+    }
+    EXPECT_TRUE(session_->heard.empty());
+  }
+}
+
 TEST_F(PennonLoginViewTest, OnlyLoadsThatReallyFailedCloseTheDialog) {
   const struct {
     const char* domain;
