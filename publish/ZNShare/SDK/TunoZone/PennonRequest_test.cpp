@@ -57,9 +57,15 @@ TEST(PennonRequestTest, SerializesTextParametersAfterTheRightJoint) {
       {"query", "http://h/me?x=0", {{"a", "1"}}, "GET", "http://h/me?x=0&a=1"},
       {"no parameters", "http://h/me", {}, "GET", "http://h/me?"},
       {"no parameters after a query", "http://h/me?x=0", {}, "GET", "http://h/me?x=0&"},
-      {"escaped", "http://h/p", {{"t", "a b&c=d/é!*'();:@+$,?%#[]~-._"}}, "GET",
+      {"escaped",
+       "http://h/p",
+       {{"t", "a b&c=d/é!*'();:@+$,?%#[]~-._"}},
+       "GET",
        "http://h/p?t=a%20b%26c%3Dd%2F%C3%A9%21%2A%27%28%29%3B%3A%40%2B%24%2C%3F%25%23%5B%5D~-._"},
-      {"order kept, replaced in place", "http://h/p", {{"z", "1"}, {"a", "2"}, {"z", "3"}}, "POST",
+      {"order kept, replaced in place",
+       "http://h/p",
+       {{"z", "1"}, {"a", "2"}, {"z", "3"}},
+       "POST",
        "http://h/p?z=3&a=2"},
   };
   for (const auto& c : cases) {
@@ -85,11 +91,9 @@ TEST(PennonRequestTest, BuildsTheFormBodyAndAWellFormedMultipartBody) {
 
   const std::string b(kPennonBoundary);
   const std::string golden =
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"status\"\r\n\r\nhi & bye\r\n" +
-      "--" + b + "\r\n" +
-      "Content-Disposition: form-data; name=\"format\"\r\n\r\njson\r\n" +
-      "--" + b + "\r\n" +
+      "--" + b + "\r\n" + "Content-Disposition: form-data; name=\"status\"\r\n\r\nhi & bye\r\n" +
+      "--" + b + "\r\n" + "Content-Disposition: form-data; name=\"format\"\r\n\r\njson\r\n" + "--" +
+      b + "\r\n" +
       "Content-Disposition: form-data; name=\"pic\"; filename=\"pic\"\r\n"
       "Content-Type: content/unknown\r\n\r\n\x01\x02\x03\r\n" +
       "--" + b + "--\r\n";
@@ -121,8 +125,7 @@ class PennonRequestServerTest : public ::testing::Test {
   // Makes a call whose answers are appended to responses_.
   std::shared_ptr<APIBase> call(std::string method = "POST") {
     return APIBase::initWithTarget(
-        [this](const APIResponse& response) { responses_.push_back(response); },
-        std::move(method));
+        [this](const APIResponse& response) { responses_.push_back(response); }, std::move(method));
   }
   void waitFor(size_t answers) {
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return responses_.size() >= answers; },
@@ -153,8 +156,8 @@ TEST_F(PennonRequestServerTest, SendsTheCommonParametersAsAFormWithItsUserAgent)
                                                      {"access_token", "TOKEN9"},
                                                      {"openid", "OPENID9"}}));
   EXPECT_EQ(responses_.at(0).retCode, 0);
-  EXPECT_EQ(responses_.at(0).jsonResponse, platform::Value(platform::Value::Dictionary{
-                                               {"result", "true"}}));
+  EXPECT_EQ(responses_.at(0).jsonResponse,
+            platform::Value(platform::Value::Dictionary{{"result", "true"}}));
   for (const std::string& line : log.lines()) {
     EXPECT_EQ(line.find("TOKEN9"), std::string::npos) << line;
     EXPECT_EQ(line.find("OPENID9"), std::string::npos) << line;
@@ -228,21 +231,37 @@ TEST_F(PennonRequestServerTest, ReadsEveryAnswerShapeIntoOneResponse) {
       {"gb18030", "{\"msg\":\"\xB7\xD6\xCF\xED\"}", 0, "", 0, Dict{{"msg", "分享"}},
        std::string("{\"msg\":\"分享\"}")},
       {"neither encoding", "{\"a\":\"\xFF\xFE\"}", 1, bad, 0, {}, std::nullopt},
-      {"not json", "callback( {\"openid\":\"x\"} );", 1, bad, 0, {},
+      {"not json",
+       "callback( {\"openid\":\"x\"} );",
+       1,
+       bad,
+       0,
+       {},
        std::string("callback( {\"openid\":\"x\"} );")},
       {"err with code", R"({"err":{"code":3}})", 1, failed(10000), 10000, {}, std::nullopt},
       {"err with zero code", R"({"err":{"code":0},"id":1})", 0, "", 0,
        Dict{{"err", Dict{{"code", 0}}}, {"id", 1}}, std::string(R"({"err":{"code":0},"id":1})")},
       {"error_code", R"({"error_code":-9035})", 1, failed(-9035), -9035, {}, std::nullopt},
-      {"error_code text", R"({"error_code":"3021","error":"x"})", 1, failed(3021), 3021, {},
+      {"error_code text",
+       R"({"error_code":"3021","error":"x"})",
+       1,
+       failed(3021),
+       3021,
+       {},
        std::nullopt},
       {"error_msg", R"({"error_msg":"no"})", 1, failed(10000), 10000, {}, std::nullopt},
-      {"error_reason", R"({"error_reason":"no","id":1})", 1, failed(10000), 10000, {},
+      {"error_reason",
+       R"({"error_reason":"no","id":1})",
+       1,
+       failed(10000),
+       10000,
+       {},
        std::nullopt},
   };
   std::string body;
-  server_.route("POST", "/answer",
-                [&body](const platform::FakeRequest&) { return platform::FakeResponse::text(body); });
+  server_.route("POST", "/answer", [&body](const platform::FakeRequest&) {
+    return platform::FakeResponse::text(body);
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     body = c.body;
@@ -275,8 +294,8 @@ TEST(PennonRequestParseTest, ErrorShapesKeepTheAnswerAndNeedAnErrorOut) {
   PennonRequest::parseJsonResponse(bytes("false"), &error);
   EXPECT_EQ(error->userInfo["error_msg"], platform::Value("This operation can not be completed"));
 
-  for (const char* text : {"false", R"({"error_code":1})", R"({"error_msg":"no"})",
-                           R"({"err":{"code":"2"}})"}) {
+  for (const char* text :
+       {"false", R"({"error_code":1})", R"({"error_msg":"no"})", R"({"err":{"code":"2"}})"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(PennonRequest::parseJsonResponse(bytes(text), nullptr).has_value());
   }
