@@ -49,10 +49,9 @@ PennonOAuth::PennonOAuth(std::string appId, std::weak_ptr<PennonSessionDelegate>
       redirectURI_(TunoRegistration::defaultRedirectURI()),
       sessionDelegate_(std::move(delegate)) {}
 
-PennonOAuth::~PennonOAuth() {
-  // A dialog still on the window must not call back into a client that is gone.
-  if (loginDialog_) loginDialog_->setDelegate({});
-}
+// A dialog still on the window holds its client weakly, so it tells a client that is gone
+// nothing.
+PennonOAuth::~PennonOAuth() = default;
 
 std::shared_ptr<PennonRequest> PennonOAuth::openUrl(std::string url, PennonParams params,
                                                     std::string httpMethod,
@@ -106,7 +105,6 @@ void PennonOAuth::authorizeWithPennonAppAuthInSafari(bool inSafari) {
     if (platform::ui::Application::shared().openURL(pageURL)) return;
   }
 
-  if (loginDialog_) loginDialog_->setDelegate({});
   loginDialog_ = PennonLoginView::initWithURL(loginURL, std::move(params), weak_from_this());
   loginDialog_->show();
 }
