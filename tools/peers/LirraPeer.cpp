@@ -1,14 +1,11 @@
 #include "tools/peers/LirraPeer.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <random>
-#include <thread>
 #include <utility>
 
 #include "platform/crypto/Digest.h"
@@ -19,12 +16,11 @@
 #include "platform/ui/Image.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/WholeBodyServer.h"
 
 namespace platform {
 namespace {
 
-// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
-constexpr char kSentContentType[] = "X-Lirra-Peer-Sent-Content-Type";
 constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
 constexpr std::string_view kMultipartType = "multipart/form-data";
 constexpr std::string_view kTokenPrefix = "LT";
@@ -225,92 +221,23 @@ const std::vector<LirraFault>& lirraFaults() {
   return faults;
 }
 
-// The server library's own server rather than FakeServer: that one lets the library read a
-// multipart body, which it does leniently (a body with several closing delimiters passes) and
-// without keeping the bytes, while the service reads uploads strictly itself.
-struct LirraPeer::Server {
-  httplib::Server http;
-  std::thread thread;
-  int port = -1;
-};
-
 LirraPeer::LirraPeer() : LirraPeer(Options{}) {}
 
-LirraPeer::LirraPeer(Options options)
-    : options_(std::move(options)), server_(std::make_unique<Server>()) {
-  httplib::Server& http = server_->http;
-  // The library reads a body whose Content-Type is multipart/form-data as parts and keeps no
-  // bytes of it; with the type set aside here, before the body is read, the body arrives whole
-  // and the handler reads it with the type it came with. The library hands its own mutable
-  // request here as const.
-  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && startsWithNoCase(type->second, "multipart/")) {
-      request.headers.emplace(kSentContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
-    FakeRequest request;
-    request.method = sent.method;
-    request.path = sent.path;
-    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
-      request.rawQuery = sent.target.substr(q + 1);
-      request.query = parseParams(request.rawQuery);
-    }
-    for (const auto& [name, value] : sent.headers) {
-      if (name == kSentContentType) continue;
-      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kSentContentType)) {
-        request.headers.add(name, sent.get_header_value(kSentContentType));
-      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
-                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
-                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
-                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
-        request.headers.add(name, value);
-      }
-    }
-    request.body = sent.body;
-    if (startsWithNoCase(request.headers.get("Content-Type").value_or(""), kFormType)) {
-      request.form = parseParams(request.body);
-    }
+LirraPeer::LirraPeer(Options options) : options_(std::move(options)) {
+  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
     std::string detail;
-    const FakeResponse answer = this->answer(request, &detail);
+    FakeResponse answer = this->answer(request, &detail);
     emit(request, answer, detail);
-    res.status = answer.status;
-    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
-    res.set_content(answer.body, answer.contentType);
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  // One request per connection, as FakeServer does: an idle kept-alive connection would hold a
-  // thread, and stopping would wait for it.
-  http.set_keep_alive_max_count(1);
-  http.set_keep_alive_timeout(1);
-  server_->port = http.bind_to_any_port("127.0.0.1");
-  if (server_->port <= 0) return;
-  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
-  // stop() only reaches a running server, so the destructor could miss one not yet started.
-  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return answer;
+  });
 }
 
-LirraPeer::~LirraPeer() {
-  if (server_->thread.joinable()) {
-    server_->http.stop();
-    server_->thread.join();
-  }
-}
+// The server goes first: its threads call into everything else.
+LirraPeer::~LirraPeer() { server_.reset(); }
 
-bool LirraPeer::isRunning() const {
-  return server_->port > 0 && server_->http.is_running();
-}
+bool LirraPeer::isRunning() const { return server_->isRunning(); }
 
-std::string LirraPeer::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(server_->port);
-}
+std::string LirraPeer::baseUrl() const { return server_->baseUrl(); }
 
 std::string LirraPeer::url(std::string_view path) const {
   return baseUrl() + std::string(path);

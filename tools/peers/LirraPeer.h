@@ -37,6 +37,8 @@
 
 namespace platform {
 
+class WholeBodyServer;
+
 // How the service answers a JSON call (a token grant, a post, a follow) instead of as it should.
 enum class LirraFault {
   None,
@@ -239,7 +241,6 @@ class LirraPeer {
   void clearRecords();
 
  private:
-  struct Server;
   struct Code {
     std::string account;
     std::string redirectURI;
@@ -291,7 +292,7 @@ class LirraPeer {
   std::vector<LirraCall> calls_;
   int expiredCalls_ = 0;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<WholeBodyServer> server_;
 };
 
 }  // namespace platform

@@ -1,13 +1,10 @@
 #include "tools/peers/TunoPeer.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 #include <iconv.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "platform/crypto/Digest.h"
@@ -17,12 +14,11 @@
 #include "platform/net/FormEncoding.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/WholeBodyServer.h"
 
 namespace platform {
 namespace {
 
-// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
-constexpr char kTunoSentContentType[] = "X-Tuno-Peer-Sent-Content-Type";
 constexpr std::string_view kTunoFormType = "application/x-www-form-urlencoded";
 constexpr std::string_view kTunoMultipartType = "multipart/form-data";
 constexpr std::string_view kTunoTokenPrefix = "TT";
@@ -320,96 +316,30 @@ std::optional<TunoMeFault> tunoMeFaultNamed(std::string_view name) {
   return std::nullopt;
 }
 
-// The server library's own server rather than FakeServer, for the reason LirraPeer gives: an
-// upload's body must arrive whole, to be read strictly.
-struct TunoPeer::Server {
-  httplib::Server http;
-  std::thread thread;
-  int port = -1;
-};
-
 TunoPeer::TunoPeer() : TunoPeer(Options{}) {}
 
-TunoPeer::TunoPeer(Options options)
-    : options_(std::move(options)), server_(std::make_unique<Server>()) {
-  httplib::Server& http = server_->http;
-  // A multipart body's type is set aside before the library reads the body, so the body
-  // arrives whole; the library hands its own mutable request here as const.
-  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && tunoTypeIs(type->second, "multipart/")) {
-      request.headers.emplace(kTunoSentContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
-    FakeRequest request;
-    request.method = sent.method;
-    request.path = sent.path;
-    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
-      request.rawQuery = sent.target.substr(q + 1);
-      request.query = parseParams(request.rawQuery);
-    }
-    for (const auto& [name, value] : sent.headers) {
-      if (name == kTunoSentContentType) continue;
-      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kTunoSentContentType)) {
-        request.headers.add(name, sent.get_header_value(kTunoSentContentType));
-      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
-                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
-                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
-                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
-        request.headers.add(name, value);
-      }
-    }
-    request.body = sent.body;
-    if (tunoTypeIs(request.headers.get("Content-Type").value_or(""), kTunoFormType)) {
-      request.form = parseParams(request.body);
-    }
+TunoPeer::TunoPeer(Options options) : options_(std::move(options)) {
+  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
     std::string detail;
-    const FakeResponse answer = this->answer(request, &detail);
+    FakeResponse answer = this->answer(request, &detail);
     emit(request, answer, detail);
-    res.status = answer.status;
-    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
-    res.set_content(answer.body, answer.contentType);
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  // One request per connection: an idle kept-alive connection would hold a thread, and
-  // stopping would wait for it.
-  http.set_keep_alive_max_count(1);
-  http.set_keep_alive_timeout(1);
-  server_->port = http.bind_to_any_port("127.0.0.1");
-  if (server_->port <= 0) return;
-  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
-  // stop() only reaches a running server, so the destructor could miss one not yet started.
-  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return answer;
+  });
 }
 
-TunoPeer::~TunoPeer() {
-  if (server_->thread.joinable()) {
-    server_->http.stop();
-    server_->thread.join();
-  }
-}
+// The server goes first: its threads call into everything else.
+TunoPeer::~TunoPeer() { server_.reset(); }
 
-bool TunoPeer::isRunning() const {
-  return server_->port > 0 && server_->http.is_running();
-}
+bool TunoPeer::isRunning() const { return server_->isRunning(); }
 
-std::string TunoPeer::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(server_->port);
-}
+std::string TunoPeer::baseUrl() const { return server_->baseUrl(); }
 
 std::string TunoPeer::url(std::string_view path) const {
   return baseUrl() + std::string(path);
 }
 
 std::string TunoPeer::redirectURI() const {
-  return "127.0.0.1:" + std::to_string(server_->port);
+  return "127.0.0.1:" + std::to_string(server_->port());
 }
 
 void TunoPeer::pointRoles(HostRoles& roles) const {

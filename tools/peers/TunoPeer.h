@@ -29,6 +29,8 @@
 
 namespace platform {
 
+class WholeBodyServer;
+
 // How the platform answers an API call instead of as it should: the error shapes and odd bodies
 // the client has to read.
 enum class TunoFault {
@@ -197,7 +199,6 @@ class TunoPeer {
   void clearRecords();
 
  private:
-  struct Server;
 
   FakeResponse answer(const FakeRequest& request, std::string* detail);
   FakeResponse loginPage(const FakeRequest& request);
@@ -224,7 +225,7 @@ class TunoPeer {
   std::vector<TunoMeCall> meCalls_;
   std::vector<TunoCall> calls_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<WholeBodyServer> server_;
 };
 
 }  // namespace platform

@@ -1,0 +1,110 @@
+#include "tools/peers/WholeBodyServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "platform/net/HttpHeaders.h"
+
+namespace platform {
+namespace {
+
+// Where the Content-Type a multipart body came with waits while the library reads the body.
+constexpr char kWholeBodySentContentType[] = "X-Whole-Body-Sent-Content-Type";
+constexpr std::string_view kWholeBodyFormType = "application/x-www-form-urlencoded";
+
+bool wholeBodyTypeIs(std::string_view contentType, std::string_view type) {
+  if (contentType.size() < type.size()) return false;
+  for (size_t i = 0; i < type.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(contentType[i]) != lower(type[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct WholeBodyServer::Impl {
+  httplib::Server http;
+  std::thread thread;
+  int port = -1;
+};
+
+WholeBodyServer::WholeBodyServer(Handler handler) : impl_(std::make_unique<Impl>()) {
+  httplib::Server& http = impl_->http;
+  // With a multipart type set aside before the library reads the body, the body arrives whole
+  // and the handler sees the type it came with. The library hands its own mutable request here
+  // as const.
+  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
+    auto& request = const_cast<httplib::Request&>(sent);
+    const auto type = request.headers.find("Content-Type");
+    if (type != request.headers.end() && wholeBodyTypeIs(type->second, "multipart/")) {
+      request.headers.emplace(kWholeBodySentContentType, type->second);
+      type->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto route = [handler = std::move(handler)](const httplib::Request& sent,
+                                                    httplib::Response& res) {
+    FakeRequest request;
+    request.method = sent.method;
+    request.path = sent.path;
+    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
+      request.rawQuery = sent.target.substr(q + 1);
+      request.query = parseParams(request.rawQuery);
+    }
+    for (const auto& [name, value] : sent.headers) {
+      if (name == kWholeBodySentContentType) continue;
+      if (HttpHeaders::sameName(name, "Content-Type") &&
+          sent.has_header(kWholeBodySentContentType)) {
+        request.headers.add(name, sent.get_header_value(kWholeBodySentContentType));
+      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
+                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
+                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
+                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
+        request.headers.add(name, value);
+      }
+    }
+    request.body = sent.body;
+    if (wholeBodyTypeIs(request.headers.get("Content-Type").value_or(""), kWholeBodyFormType)) {
+      request.form = parseParams(request.body);
+    }
+    const FakeResponse answer = handler(request);
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
+    res.set_content(answer.body, answer.contentType);
+  };
+  http.Get(".*", route);
+  http.Post(".*", route);
+  // One request per connection, as FakeServer does: an idle kept-alive connection would hold a
+  // thread, and stopping would wait for it.
+  http.set_keep_alive_max_count(1);
+  http.set_keep_alive_timeout(1);
+  impl_->port = http.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) return;
+  impl_->thread = std::thread([impl = impl_.get()] { impl->http.listen_after_bind(); });
+  // stop() only reaches a running server, so the destructor could miss one not yet started.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+WholeBodyServer::~WholeBodyServer() {
+  if (impl_->thread.joinable()) {
+    impl_->http.stop();
+    impl_->thread.join();
+  }
+}
+
+bool WholeBodyServer::isRunning() const { return impl_->port > 0 && impl_->http.is_running(); }
+
+int WholeBodyServer::port() const { return impl_->port; }
+
+std::string WholeBodyServer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// The HTTP server under the services played on loopback that read uploads themselves. The server
+// library reads a multipart/form-data body as parts, leniently (a body with several closing
+// delimiters passes) and without keeping its bytes; FakeServer inherits that. This one hands
+// every request to one function with its body whole and the Content-Type it came with, so a
+// service can read an upload strictly (readStrictMultipart) and refuse a malformed one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net/FakeServer.h"
+
+namespace platform {
+
+class WholeBodyServer {
+ public:
+  // What answers each GET and POST: the request with its query, headers, body and (for a form)
+  // its fields decoded. Runs on the server's threads, several at once.
+  using Handler = std::function<FakeResponse(const FakeRequest& request)>;
+
+  // Listening on 127.0.0.1 at a free port once this returns; isRunning() says whether binding
+  // worked.
+  explicit WholeBodyServer(Handler handler);
+  // Stops the server and waits for its threads: the handler is not called after this.
+  ~WholeBodyServer();
+  WholeBodyServer(const WholeBodyServer&) = delete;
+  WholeBodyServer& operator=(const WholeBodyServer&) = delete;
+
+  bool isRunning() const;
+  // The port bound; -1 when binding failed.
+  int port() const;
+  // "http://127.0.0.1:PORT".
+  std::string baseUrl() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
