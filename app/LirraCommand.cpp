@@ -27,6 +27,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
+#include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/FileUtil.h"
@@ -62,22 +63,11 @@ constexpr double kAnswerLimitSeconds = 30;
 // Loading the login page starts the web engine first.
 constexpr double kPageLimitSeconds = 60;
 
-// The service in process for one run: both roles of the host table pointed at it until the run
-// ends, and each request it answers printed.
-class PlayedService {
+// The service in process for one run, both roles of the host table pointed at it.
+class PlayedService : public PlayedPeer<LirraPeer> {
  public:
-  explicit PlayedService(const LMRegistration& registration) : peer_(optionsFor(registration)) {
-    peer_.pointRoles(platform::HostRoles::shared());
-    peer_.setLineSink([](const std::string& line) { fmt::print("service: {}\n", line); });
-  }
-  ~PlayedService() {
-    peer_.setLineSink(nullptr);
-    LirraPeer::clearRoles(platform::HostRoles::shared());
-  }
-  PlayedService(const PlayedService&) = delete;
-  PlayedService& operator=(const PlayedService&) = delete;
-
-  LirraPeer& peer() { return peer_; }
+  explicit PlayedService(const LMRegistration& registration)
+      : PlayedPeer(optionsFor(registration), "service") {}
 
  private:
   static LirraPeer::Options optionsFor(const LMRegistration& registration) {
@@ -87,8 +77,6 @@ class PlayedService {
     options.sourceKey = registration.sourceKey;
     return options;
   }
-
-  LirraPeer peer_;
 };
 
 // An error's description on one line: the phone's form spreads its details over several.
@@ -232,26 +220,15 @@ std::shared_ptr<platform::ui::WebView> shownWebView(const platform::ui::View& vi
   return nullptr;
 }
 
-bool drawWindow(Window& window, const std::filesystem::path& path) {
-  std::string error;
-  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
-                                           &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
-    return false;
-  }
-  fmt::print("Drawn to {}\n", path.string());
-  return true;
-}
-
 // PNGs of the login page upright and upside down; the device is upright again after.
 bool drawLoginPage(platform::ui::AppDriver& driver, Window& window,
                    const std::filesystem::path& folder) {
   const double turn =
       platform::ui::Application::shared().statusBarOrientationAnimationDuration() + 0.1;
-  if (!drawWindow(window, folder / "login-page.png")) return false;
+  if (!drawWindowToPng(window, folder / "login-page.png")) return false;
   driver.rotate(platform::ui::DeviceOrientation::PortraitUpsideDown);
   platform::RunLoop::main().runFor(turn);
-  const bool drawn = drawWindow(window, folder / "login-page-upside-down.png");
+  const bool drawn = drawWindowToPng(window, folder / "login-page-upside-down.png");
   driver.rotate(platform::ui::DeviceOrientation::Portrait);
   platform::RunLoop::main().runFor(turn);
   return drawn;
@@ -473,16 +450,6 @@ void printDialog(LMSendView& view, platform::ui::Window& window) {
 }
 
 // Makes the folder the PNGs go to; false, with the reason on the error output, when it cannot be.
-bool makeFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
-    return false;
-  }
-  return true;
-}
-
 // Reads the picture at `path` into `image` (none for an empty path). False, with the reason on
 // the error output, when it cannot be read or is no picture; `use` says what it was for.
 bool readPicture(const std::string& path, std::string_view use,
@@ -508,7 +475,7 @@ bool readPicture(const std::string& path, std::string_view use,
 int runLirraCompose(const LirraArguments& arguments) {
   std::shared_ptr<platform::ui::Image> image;
   if (!readPicture(arguments.imagePath, "shown", image)) return kExitFailed;
-  if (!makeFolder(arguments.screenshotDir)) return kExitFailed;
+  if (!makePngFolder(arguments.screenshotDir)) return kExitFailed;
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
   const LMRegistration& registration = *configured;
@@ -572,7 +539,7 @@ int runLirraCompose(const LirraArguments& arguments) {
       fmt::format("compose-{}{}", arguments.landscape ? "landscape" : "portrait",
                   arguments.keyboard ? "-keyboard" : "");
   const std::filesystem::path folder = arguments.screenshotDir;
-  if (!drawWindow(*window, folder / (layout + ".png"))) return kExitFailed;
+  if (!drawWindowToPng(*window, folder / (layout + ".png"))) return kExitFailed;
   if (!arguments.send) {
     if (!closeDialog(*view, *window, *watcher)) {
       fmt::print(stderr, "tidora: the dialog could not be closed\n");
@@ -598,7 +565,7 @@ int runLirraCompose(const LirraArguments& arguments) {
     fmt::print("Shown: {}\n", describeDialog(*alert));
   }
   if (!platform::ui::AlertView::visibleAlerts().empty()) {
-    drawWindow(*window, folder / (layout + "-alert.png"));
+    drawWindowToPng(*window, folder / (layout + "-alert.png"));
   }
   printPosts(service.peer());
   fmt::print("The dialog is {}\n", view->window() ? "still shown" : "gone");
@@ -713,7 +680,7 @@ int runLirraLogin(const LirraArguments& arguments) {
     fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
     return kExitFailed;
   }
-  if (!arguments.screenshotDir.empty() && !makeFolder(arguments.screenshotDir)) {
+  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
     return kExitFailed;
   }
   const std::optional<LMRegistration> configured = bundleRegistration();
@@ -758,12 +725,7 @@ int runLirraLogin(const LirraArguments& arguments) {
 
   // The user taps the field and types the account.
   const std::string field = "#" + std::string(LirraPeer::kAccountFieldId);
-  tapPageElement(*window, *web, field);
-  const std::string typed = web->stringByEvaluatingJavaScriptFromString(fmt::format(
-      "(function() {{ var field = document.querySelector({}); field.value = {}; "
-      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
-      platform::toJson(field), platform::toJson(arguments.account)));
-  if (typed != arguments.account) {
+  if (!typeIntoPageField(*window, *web, field, arguments.account)) {
     fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }

@@ -57,4 +57,16 @@ bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView
   return tapAt(window, at);
 }
 
+bool typeIntoPageField(platform::ui::Window& window, platform::ui::WebView& webView,
+                       const std::string& selector, const std::string& text) {
+  tapPageElement(window, webView, selector);
+  const std::string typed = webView.stringByEvaluatingJavaScriptFromString(
+      "(function() { var field = document.querySelector(" + platform::toJson(selector) +
+      "); if (!field) return null; field.value = " + platform::toJson(text) +
+      "; field.dispatchEvent(new Event('input', {bubbles: true})); "
+      "return '=' + field.value; })()");
+  // The mark tells an empty text typed from a field that is not there.
+  return typed == "=" + text;
+}
+
 }  // namespace tidora::app

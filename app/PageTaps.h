@@ -29,4 +29,10 @@ std::optional<platform::ui::Rect> pageElementRect(platform::ui::WebView& webView
 bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,
                     const std::string& selector);
 
+// A user's typing into the form field `selector` names: a tap on it, then `text` as its value,
+// with the input event a page listens for. True when the field then holds `text`; false when no
+// field matches or the page does not answer.
+bool typeIntoPageField(platform::ui::Window& window, platform::ui::WebView& webView,
+                       const std::string& selector, const std::string& text);
+
 }  // namespace tidora::app

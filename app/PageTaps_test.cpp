@@ -110,5 +110,28 @@ TEST_F(PageTapTest, TheBoxIsInTheWebViewsPoints) {
   EXPECT_EQ(box->origin.x, 120) << "beside the first button";
 }
 
+TEST_F(PageTapTest, TypingFillsTheFieldAndTellsTheEmptyTextFromNoField) {
+  ASSERT_TRUE(
+      load(formPage("<input id='account' oninput=\"document.title = '[' + "
+                    "this.value + ']'\">")));
+  const struct {
+    const char* selector;
+    const char* text;
+    bool typed;
+  } cases[] = {
+      {"#account", "mira 图诺 'quoted' \\", true},
+      {"#account", "", true},
+      {"#missing", "", false},
+      {"#missing", "mira", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.selector) + " <- " + c.text);
+    EXPECT_EQ(typeIntoPageField(*window_, *webView_, c.selector, c.text), c.typed);
+    if (c.typed) {
+      EXPECT_EQ(title(), std::string("[") + c.text + "]") << "the page heard the input";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tidora::app

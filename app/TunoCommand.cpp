@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
+#include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -54,22 +55,11 @@ constexpr double kTunoAnswerLimitSeconds = 30;
 // Loading the login page starts the web engine first.
 constexpr double kTunoPageLimitSeconds = 60;
 
-// The platform in process for one run: its roles pointed at it until the run ends, and each
-// request it answers printed.
-class PlayedPlatform {
+// The platform in process for one run.
+class PlayedPlatform : public PlayedPeer<TunoPeer> {
  public:
-  explicit PlayedPlatform(const TunoRegistration& registration) : peer_(optionsFor(registration)) {
-    peer_.pointRoles(platform::HostRoles::shared());
-    peer_.setLineSink([](const std::string& line) { fmt::print("platform: {}\n", line); });
-  }
-  ~PlayedPlatform() {
-    peer_.setLineSink(nullptr);
-    TunoPeer::clearRoles(platform::HostRoles::shared());
-  }
-  PlayedPlatform(const PlayedPlatform&) = delete;
-  PlayedPlatform& operator=(const PlayedPlatform&) = delete;
-
-  TunoPeer& peer() { return peer_; }
+  explicit PlayedPlatform(const TunoRegistration& registration)
+      : PlayedPeer(optionsFor(registration), "platform") {}
 
  private:
   static TunoPeer::Options optionsFor(const TunoRegistration& registration) {
@@ -77,8 +67,6 @@ class PlayedPlatform {
     options.appId = registration.appId;
     return options;
   }
-
-  TunoPeer peer_;
 };
 
 // The client's delegate: every message printed as it comes and kept.
@@ -155,27 +143,6 @@ void printStoredTunoLogin() {
                     : std::string("none (the dialog tells no lifetime)"));
 }
 
-bool makeTunoFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
-    return false;
-  }
-  return true;
-}
-
-bool drawTunoWindow(Window& window, const std::filesystem::path& path) {
-  std::string error;
-  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
-                                           &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
-    return false;
-  }
-  fmt::print("Drawn to {}\n", path.string());
-  return true;
-}
-
 // A screen that turns with the device, so that the dialog can be drawn in landscape.
 class TurningTunoScreen : public PlaceholderScreen {
  public:
@@ -192,30 +159,18 @@ bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window,
   const double turn =
       platform::ui::Application::shared().statusBarOrientationAnimationDuration() + 0.1;
   platform::RunLoop& loop = platform::RunLoop::main();
-  if (!drawTunoWindow(window, folder / "tuno-login-portrait.png")) return false;
+  if (!drawWindowToPng(window, folder / "tuno-login-portrait.png")) return false;
   driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
   loop.runFor(turn);
-  bool drawn = drawTunoWindow(window, folder / "tuno-login-landscape.png");
+  bool drawn = drawWindowToPng(window, folder / "tuno-login-landscape.png");
   const auto& center = platform::NotificationCenter::defaultCenter();
   center.post(platform::ui::kKeyboardWillShowNotification);
   loop.runFor(0.1);
-  drawn = drawn && drawTunoWindow(window, folder / "tuno-login-landscape-keyboard.png");
+  drawn = drawn && drawWindowToPng(window, folder / "tuno-login-landscape-keyboard.png");
   center.post(platform::ui::kKeyboardWillHideNotification);
   driver.rotate(platform::ui::DeviceOrientation::Portrait);
   loop.runFor(turn);
   return drawn;
-}
-
-// Types `text` into the page's field `id` as a user does: a tap on it, then the text.
-bool typeInto(Window& window, platform::ui::WebView& web, std::string_view id,
-              const std::string& text) {
-  const std::string field = "#" + std::string(id);
-  tapPageElement(window, web, field);
-  const std::string typed = web.stringByEvaluatingJavaScriptFromString(fmt::format(
-      "(function() {{ var field = document.querySelector({}); field.value = {}; "
-      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
-      platform::toJson(field), platform::toJson(text)));
-  return typed == text;
 }
 
 void printLogins(const TunoPeer& peer) {
@@ -304,7 +259,7 @@ int runTunoLogin(const TunoArguments& arguments) {
     fmt::print(stderr, "tidora: the login dialog cannot be shown: {}\n", why);
     return kExitFailed;
   }
-  if (!arguments.screenshotDir.empty() && !makeTunoFolder(arguments.screenshotDir)) {
+  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
     return kExitFailed;
   }
   const std::optional<TunoRegistration> registration = tunoRegistration();
@@ -355,8 +310,10 @@ int runTunoLogin(const TunoArguments& arguments) {
     return kExitFailed;
   }
 
-  if (!typeInto(*window, web, TunoPeer::kAccountFieldId, arguments.account) ||
-      !typeInto(*window, web, TunoPeer::kPasswordFieldId, kTunoPassword)) {
+  if (!typeIntoPageField(*window, web, "#" + std::string(TunoPeer::kAccountFieldId),
+                         arguments.account) ||
+      !typeIntoPageField(*window, web, "#" + std::string(TunoPeer::kPasswordFieldId),
+                         kTunoPassword)) {
     fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }

@@ -1,0 +1,48 @@
+// What the commands that play a social network's service in process share: the service pointed
+// at for one run with each request it answers printed, and the PNG folder and files that
+// --screenshot writes. Main thread only.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/net/HostRoles.h"
+#include "platform/ui/Window.h"
+
+namespace tidora::app {
+
+// `Peer` (LirraPeer, TunoPeer, ...) for one run: its roles of the app's host table pointed at it
+// until the run ends, and each request it answers printed as "<label>: <line>".
+template <class Peer>
+class PlayedPeer {
+ public:
+  PlayedPeer(typename Peer::Options options, std::string label) : peer_(std::move(options)) {
+    peer_.pointRoles(platform::HostRoles::shared());
+    peer_.setLineSink([label = std::move(label)](const std::string& line) {
+      fmt::print("{}: {}\n", label, line);
+    });
+  }
+  ~PlayedPeer() {
+    peer_.setLineSink(nullptr);
+    Peer::clearRoles(platform::HostRoles::shared());
+  }
+  PlayedPeer(const PlayedPeer&) = delete;
+  PlayedPeer& operator=(const PlayedPeer&) = delete;
+
+  Peer& peer() { return peer_; }
+
+ private:
+  Peer peer_;
+};
+
+// Makes `dir` and its parents. False, with the reason on the error output, when it cannot.
+bool makePngFolder(const std::string& dir);
+
+// Draws `window` to the PNG `path` at the screen's scale and says so. False, with the reason on
+// the error output, when it cannot be written.
+bool drawWindowToPng(platform::ui::Window& window, const std::filesystem::path& path);
+
+}  // namespace tidora::app
