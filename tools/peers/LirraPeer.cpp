@@ -233,11 +233,17 @@ LirraPeer::LirraPeer(Options options) : options_(std::move(options)) {
 }
 
 // The server goes first: its threads call into everything else.
-LirraPeer::~LirraPeer() { server_.reset(); }
+LirraPeer::~LirraPeer() {
+  server_.reset();
+}
 
-bool LirraPeer::isRunning() const { return server_->isRunning(); }
+bool LirraPeer::isRunning() const {
+  return server_->isRunning();
+}
 
-std::string LirraPeer::baseUrl() const { return server_->baseUrl(); }
+std::string LirraPeer::baseUrl() const {
+  return server_->baseUrl();
+}
 
 std::string LirraPeer::url(std::string_view path) const {
   return baseUrl() + std::string(path);
@@ -319,14 +325,11 @@ void LirraPeer::expireTokens(int count) {
 }
 
 void LirraPeer::setFault(LirraFault fault, int count) {
-  std::lock_guard lock(mutex_);
-  fault_ = fault;
-  faultCount_ = count;
+  fault_.set(fault, count);
 }
 
 void LirraPeer::setLineSink(LineSink sink) {
-  std::lock_guard lock(sinkMutex_);
-  sink_ = std::move(sink);
+  sink_.set(std::move(sink));
 }
 
 std::vector<LirraGrant> LirraPeer::grants() const {
@@ -371,8 +374,7 @@ void LirraPeer::clearRecords() {
 
 void LirraPeer::emit(const FakeRequest& request, const FakeResponse& answer,
                      std::string_view detail) {
-  std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_(describeRequest(request, answer, detail));
+  sink_.emit([&] { return describeRequest(request, answer, detail); });
 }
 
 FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) {
@@ -647,7 +649,7 @@ FakeResponse LirraPeer::userShow(const FakeRequest& request) {
   if (uid != uidFor(call.account)) {
     refuse(kNoSuchUser, "no account has that \"uid\"");
   }
-  call.answer.fault = takeFault();
+  call.answer.fault = fault_.take();
   const FakeResponse response =
       refused ? jsonReply(request.path, refused->first.status,
                           refusal(refused->first, request.path, refused->second), call.answer.fault,
@@ -684,13 +686,6 @@ std::string LirraPeer::newCode() {
     code += "==";
   }
   return code;
-}
-
-LirraFault LirraPeer::takeFault() {
-  std::lock_guard lock(mutex_);
-  const LirraFault fault = fault_;
-  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = LirraFault::None;
-  return fault;
 }
 
 FakeResponse LirraPeer::jsonReply(std::string_view path, int status, const Value::Dictionary& reply,
@@ -792,7 +787,7 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
     }
   }
 
-  grant.answer.fault = takeFault();
+  grant.answer.fault = fault_.take();
   FakeResponse response = refused
                               ? jsonReply(request.path, refused->first.status,
                                           refusal(refused->first, request.path, refused->second),
@@ -883,7 +878,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
     refuse(kParameterError, "\"pic\" says image/png but is no PNG");
   }
 
-  record.answer.fault = takeFault();
+  record.answer.fault = fault_.take();
   Value::Dictionary status;
   if (!refused) {
     std::lock_guard lock(mutex_);
@@ -947,7 +942,7 @@ FakeResponse LirraPeer::follow(const FakeRequest& request, bool create) {
   if (record.uid.empty() && record.screenName.empty()) {
     refuse(kMissingParameter, "the call names no account to follow");
   }
-  record.answer.fault = takeFault();
+  record.answer.fault = fault_.take();
   FakeResponse response = refused
                               ? jsonReply(request.path, refused->first.status,
                                           refusal(refused->first, request.path, refused->second),

@@ -34,6 +34,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "tools/peers/HostsTable.h"
+#include "tools/peers/PlayedFault.h"
 
 namespace platform {
 
@@ -265,8 +266,6 @@ class LirraPeer {
   std::string codeForAccount(const std::string& account);
   FakeResponse post(const FakeRequest& request, std::string* detail);
   FakeResponse follow(const FakeRequest& request, bool create);
-  // The next JSON reply's fault, counted.
-  LirraFault takeFault();
   // `reply` as `fault` turns it (the status's JSON object in, the bytes on the wire out).
   FakeResponse jsonReply(std::string_view path, int status, const Value::Dictionary& reply,
                          LirraFault fault, bool tokenReply) const;
@@ -277,10 +276,8 @@ class LirraPeer {
 
   const Options options_;
   mutable std::mutex mutex_;
-  LirraFault fault_ = LirraFault::None;
-  int faultCount_ = -1;
-  LineSink sink_;
-  std::mutex sinkMutex_;
+  PlayedFault<LirraFault> fault_;
+  PlayedLineSink sink_;
   std::map<std::string, Code, std::less<>> codes_;
   unsigned long long issued_ = 0;
   unsigned long long statuses_ = 0;

@@ -328,11 +328,17 @@ TunoPeer::TunoPeer(Options options) : options_(std::move(options)) {
 }
 
 // The server goes first: its threads call into everything else.
-TunoPeer::~TunoPeer() { server_.reset(); }
+TunoPeer::~TunoPeer() {
+  server_.reset();
+}
 
-bool TunoPeer::isRunning() const { return server_->isRunning(); }
+bool TunoPeer::isRunning() const {
+  return server_->isRunning();
+}
 
-std::string TunoPeer::baseUrl() const { return server_->baseUrl(); }
+std::string TunoPeer::baseUrl() const {
+  return server_->baseUrl();
+}
 
 std::string TunoPeer::url(std::string_view path) const {
   return baseUrl() + std::string(path);
@@ -387,15 +393,11 @@ std::optional<std::string> TunoPeer::accountOfToken(std::string_view token) cons
 }
 
 void TunoPeer::setFault(TunoFault fault, int count) {
-  std::lock_guard lock(mutex_);
-  fault_ = fault;
-  faultCount_ = count;
+  fault_.set(fault, count);
 }
 
 void TunoPeer::setMeFault(TunoMeFault fault, int count) {
-  std::lock_guard lock(mutex_);
-  meFault_ = fault;
-  meFaultCount_ = count;
+  meFault_.set(fault, count);
 }
 
 void TunoPeer::setEmptyTokens(bool empty) {
@@ -404,8 +406,7 @@ void TunoPeer::setEmptyTokens(bool empty) {
 }
 
 void TunoPeer::setLineSink(LineSink sink) {
-  std::lock_guard lock(sinkMutex_);
-  sink_ = std::move(sink);
+  sink_.set(std::move(sink));
 }
 
 std::vector<TunoLogin> TunoPeer::logins() const {
@@ -430,24 +431,9 @@ void TunoPeer::clearRecords() {
   calls_.clear();
 }
 
-TunoFault TunoPeer::takeFault() {
-  std::lock_guard lock(mutex_);
-  const TunoFault fault = fault_;
-  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = TunoFault::None;
-  return fault;
-}
-
-TunoMeFault TunoPeer::takeMeFault() {
-  std::lock_guard lock(mutex_);
-  const TunoMeFault fault = meFault_;
-  if (meFaultCount_ > 0 && --meFaultCount_ == 0) meFault_ = TunoMeFault::None;
-  return fault;
-}
-
 void TunoPeer::emit(const FakeRequest& request, const FakeResponse& answer,
                     std::string_view detail) {
-  std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_(describeRequest(request, answer, detail));
+  sink_.emit([&] { return describeRequest(request, answer, detail); });
 }
 
 FakeResponse TunoPeer::answer(const FakeRequest& request, std::string* detail) {
@@ -568,7 +554,7 @@ FakeResponse TunoPeer::me(const FakeRequest& request) {
   } else {
     object = {{"client_id", Value(options_.appId)}, {"openid", Value(openIdFor(call.account))}};
   }
-  call.fault = takeMeFault();
+  call.fault = meFault_.take();
   FakeResponse response = tunoHtml("");
   switch (call.fault) {
     case TunoMeFault::None:
@@ -695,7 +681,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
       answer["isfans"] = Value(0);
     }
   }
-  call.fault = takeFault();
+  call.fault = fault_.take();
   FakeResponse reply =
       tunoJson(refused ? toJson(Value(Value::Dictionary{{"error_code", Value(refused->code)},
                                                         {"error_msg", Value(call.errorMsg)}}))

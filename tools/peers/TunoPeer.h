@@ -26,6 +26,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "tools/peers/HostsTable.h"
+#include "tools/peers/PlayedFault.h"
 
 namespace platform {
 
@@ -199,7 +200,6 @@ class TunoPeer {
   void clearRecords();
 
  private:
-
   FakeResponse answer(const FakeRequest& request, std::string* detail);
   FakeResponse loginPage(const FakeRequest& request);
   FakeResponse loginAnswer(const FakeRequest& request);
@@ -207,20 +207,15 @@ class TunoPeer {
   FakeResponse apiCall(const FakeRequest& request, std::string* detail);
   // Why the login's parameters cannot go on; empty when they can.
   std::string loginProblem(const FakeRequest::Params& fields) const;
-  TunoFault takeFault();
-  TunoMeFault takeMeFault();
   void emit(const FakeRequest& request, const FakeResponse& answer, std::string_view detail);
 
   const Options options_;
   mutable std::mutex mutex_;
-  TunoFault fault_ = TunoFault::None;
-  int faultCount_ = -1;
-  TunoMeFault meFault_ = TunoMeFault::None;
-  int meFaultCount_ = -1;
+  PlayedFault<TunoFault> fault_;
+  PlayedFault<TunoMeFault> meFault_;
   bool emptyTokens_ = false;
   unsigned long long issued_ = 0;
-  LineSink sink_;
-  std::mutex sinkMutex_;
+  PlayedLineSink sink_;
   std::vector<TunoLogin> logins_;
   std::vector<TunoMeCall> meCalls_;
   std::vector<TunoCall> calls_;

@@ -99,9 +99,13 @@ WholeBodyServer::~WholeBodyServer() {
   }
 }
 
-bool WholeBodyServer::isRunning() const { return impl_->port > 0 && impl_->http.is_running(); }
+bool WholeBodyServer::isRunning() const {
+  return impl_->port > 0 && impl_->http.is_running();
+}
 
-int WholeBodyServer::port() const { return impl_->port; }
+int WholeBodyServer::port() const {
+  return impl_->port;
+}
 
 std::string WholeBodyServer::baseUrl() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port);
