@@ -70,6 +70,34 @@ CLI::Validator jsonObject() {
       "");
 }
 
+// --account A on a command that logs in through a page: the account typed into it; an empty one
+// is refused.
+void addAccountOption(CLI::App* login, std::string& into) {
+  login->add_option("--account", into, "The account typed into the login page")
+      ->type_name("A")
+      ->check(CLI::Validator(
+          [](std::string& account) -> std::string {
+            return account.empty() ? "--account takes the account's name" : "";
+          },
+          ""));
+}
+
+// --fault NAME on a command against a played service: one of `faults`, their names (`nameOf`)
+// listed as the option's value.
+template <class Fault, class NameOf>
+void addFaultOption(CLI::App* command, std::string& into, const std::vector<Fault>& faults,
+                    NameOf nameOf, const std::string& description) {
+  std::string listed;
+  std::vector<std::string> names;
+  for (Fault fault : faults) {
+    names.emplace_back(nameOf(fault));
+    listed += (listed.empty() ? "" : "|") + names.back();
+  }
+  command->add_option("--fault", into, description)
+      ->type_name(listed)
+      ->check(CLI::IsMember(names).description(""));
+}
+
 // The parser with its options bound to `into`.
 class Parser {
  public:
@@ -297,13 +325,7 @@ class Parser {
         "Log in through the service's login page in a web view, the account typed and a "
         "button tapped as a user does, printing each report and the login stored");
     login->footer(kExitCodesFooter);
-    login->add_option("--account", into.account, "The account typed into the login page")
-        ->type_name("A")
-        ->check(CLI::Validator(
-            [](std::string& account) -> std::string {
-              return account.empty() ? "--account takes the account's name" : "";
-            },
-            ""));
+    addAccountOption(login, into.account);
     login->add_flag("--refuse", into.refuse, "Tap \"Refuse\" instead of \"Allow\"");
     login
         ->add_option("--screenshot", into.screenshotDir,
@@ -320,19 +342,11 @@ class Parser {
     post->add_option("TEXT", into.text, "The status's text")->required();
     post->add_option("--image", into.imagePath, "Post this picture (PNG or JPEG) with the text")
         ->type_name("FILE");
-    std::string faults;
-    std::vector<std::string> names;
-    for (platform::LirraFault fault : platform::lirraFaults()) {
-      names.emplace_back(platform::lirraFaultName(fault));
-      faults += (faults.empty() ? "" : "|") + names.back();
-    }
-    post->add_option("--fault", into.fault,
-                     "The service answers the post as a broken one would: with an empty body, "
-                     "bytes that are not UTF-8, text that is not JSON, a JSON array, an "
-                     "\"error_code\" reply, a reply without \"uid\" (a token reply's fault), "
-                     "or HTTP 500")
-        ->type_name(faults)
-        ->check(CLI::IsMember(names).description(""));
+    addFaultOption(post, into.fault, platform::lirraFaults(), platform::lirraFaultName,
+                   "The service answers the post as a broken one would: with an empty body, "
+                   "bytes that are not UTF-8, text that is not JSON, a JSON array, an "
+                   "\"error_code\" reply, a reply without \"uid\" (a token reply's fault), "
+                   "or HTTP 500");
     commands_.emplace_back(Command::kLirraPost, post);
 
     CLI::App* sso = lirra_->add_subcommand(
@@ -395,13 +409,7 @@ class Parser {
         "Log in through the client's login dialog, the account typed and a button tapped as a "
         "user does, printing each message the client sends and the login kept");
     login->footer(kExitCodesFooter);
-    login->add_option("--account", into.account, "The account typed into the login page")
-        ->type_name("A")
-        ->check(CLI::Validator(
-            [](std::string& account) -> std::string {
-              return account.empty() ? "--account takes the account's name" : "";
-            },
-            ""));
+    addAccountOption(login, into.account);
     login->add_flag("--cancel", into.cancel, "Tap \"Cancel\" instead of \"Authorize\"");
     login
         ->add_option("--screenshot", into.screenshotDir,
@@ -416,20 +424,12 @@ class Parser {
         "answer the client hands on and what the platform received");
     post->footer(kExitCodesFooter);
     post->add_option("TEXT", into.text, "The share's comment")->required();
-    std::string faults;
-    std::vector<std::string> names;
-    for (platform::TunoFault fault : platform::tunoFaults()) {
-      names.emplace_back(platform::tunoFaultName(fault));
-      faults += (faults.empty() ? "" : "|") + names.back();
-    }
-    post->add_option("--fault", into.fault,
-                     "The platform answers the share in one of the shapes a failing one "
-                     "answers in: an \"err\" object, a refused token (\"error_code\" -9035), "
-                     "another \"error_code\", \"error_msg\", \"error_reason\", true, false, "
-                     "an array, an empty object, a GB 18030 body, bytes of no encoding, an "
-                     "empty body, or HTTP 500")
-        ->type_name(faults)
-        ->check(CLI::IsMember(names).description(""));
+    addFaultOption(post, into.fault, platform::tunoFaults(), platform::tunoFaultName,
+                   "The platform answers the share in one of the shapes a failing one "
+                   "answers in: an \"err\" object, a refused token (\"error_code\" -9035), "
+                   "another \"error_code\", \"error_msg\", \"error_reason\", true, false, "
+                   "an array, an empty object, a GB 18030 body, bytes of no encoding, an "
+                   "empty body, or HTTP 500");
     commands_.emplace_back(Command::kTunoPost, post);
   }
 
