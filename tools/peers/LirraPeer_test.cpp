@@ -16,6 +16,7 @@
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
+#include "tools/peers/PeerAnswerTestSupport.h"
 
 namespace platform {
 namespace {
@@ -75,16 +76,9 @@ class LirraPeerTest : public ::testing::Test {
     return send(
         HttpRequest::post(peer_.url(LirraPeer::kUploadPath), std::string_view(body), contentType));
   }
-  static Value::Dictionary object(const HttpResponse& response) {
-    auto value = parseJson(response.bodyString());
-    if (!value || !value->isDictionary()) return {};
-    return *value->dictionaryPtr();
-  }
+  static Value::Dictionary object(const HttpResponse& response) { return answerObject(response); }
   static std::string text(const Value::Dictionary& object, const std::string& key) {
-    auto found = object.find(key);
-    if (found == object.end()) return "(none)";
-    if (const auto* string = found->second.stringPtr()) return *string;
-    return toJson(found->second);
+    return memberText(object, key);
   }
 
   // The login form answered for `account` with `action`; the redirect's Location.

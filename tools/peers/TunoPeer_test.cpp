@@ -17,6 +17,7 @@
 #include "platform/foundation/TextEncoding.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HttpClient.h"
+#include "tools/peers/PeerAnswerTestSupport.h"
 
 namespace platform {
 namespace {
@@ -87,16 +88,9 @@ class TunoPeerTest : public ::testing::Test {
     return send(
         HttpRequest::post(peer_.url(TunoPeer::kUploadPicPath), std::string_view(body), type));
   }
-  static Value::Dictionary object(const HttpResponse& response) {
-    auto value = parseJson(response.bodyString());
-    if (!value || !value->isDictionary()) return {};
-    return *value->dictionaryPtr();
-  }
+  static Value::Dictionary object(const HttpResponse& response) { return answerObject(response); }
   static std::string member(const Value::Dictionary& object, const std::string& key) {
-    auto found = object.find(key);
-    if (found == object.end()) return "(none)";
-    if (const auto* string = found->second.stringPtr()) return *string;
-    return toJson(found->second);
+    return memberText(object, key);
   }
 
   testing::ScopedTempDir dir_;
