@@ -257,22 +257,24 @@ std::string PenSdkRequest::makeBoundary() {
 platform::Data PenSdkRequest::multipartBody(std::string_view boundary,
                                             const platform::Value::Dictionary& fields,
                                             const std::vector<FilePart>& files) {
-  const std::string delimiter = "\r\n--" + std::string(boundary);
+  const std::string delimiter = "--" + std::string(boundary);
   platform::Data body;
+  // The body starts with the first delimiter, which strict readers ask for; each later one
+  // follows the CRLF that ends the part before it.
+  const auto openPart = [&](const std::string& headers) {
+    appendText(body, (body.empty() ? "" : "\r\n") + delimiter + "\r\n" + headers + "\r\n\r\n");
+  };
   for (const auto& [name, value] : fields) {
-    appendText(body, delimiter + "\r\nContent-Disposition: form-data; name=\"" + name +
-                         "\"\r\n\r\n");
+    openPart("Content-Disposition: form-data; name=\"" + name + "\"");
     if (const std::string* text = value.stringPtr()) appendText(body, *text);
   }
   for (const FilePart& file : files) {
-    appendText(body, delimiter + "\r\n");
-    appendText(body, "Content-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" +
-                         file.fileName +
-                         "\"\r\nContent-Type: application/octet-stream\r\n\r\n");
+    openPart("Content-Disposition: form-data; name=\"" + file.name + "\"; filename=\"" +
+             file.fileName + "\"\r\nContent-Type: application/octet-stream");
     body.insert(body.end(), file.bytes.begin(), file.bytes.end());
   }
   // The closing delimiter: without it a strict reader takes the last part as cut off.
-  appendText(body, delimiter + "--\r\n");
+  appendText(body, (body.empty() ? "" : "\r\n") + delimiter + "--\r\n");
   return body;
 }
 
