@@ -109,12 +109,11 @@ class PenSdkRequest {
 
   // "Boundary-" + (PenSdkBase::random32() % 9876599 + 123400).
   static std::string makeBoundary();
-  // A multipart body with `boundary`: for each field, CRLF "--" boundary CRLF
-  // "Content-Disposition: form-data; name=\"<name>\"" CRLF CRLF value; then CRLF "--" boundary
-  // CRLF; then for each file "Content-Disposition: form-data; name=\"<name>\";
-  // filename=\"<file name>\"" CRLF "Content-Type: application/octet-stream" CRLF CRLF, its bytes,
-  // and CRLF "--" boundary, the last one closed with "--" CRLF, every other with CRLF. Without
-  // files the separator after the fields is the closing delimiter. Pure.
+  // A multipart body with `boundary`: each field, then each file, as a part that opens with
+  // "--" boundary CRLF (CRLF "--" boundary CRLF after the first), a Content-Disposition of
+  // form-data with the name (files also with filename = the file name and "Content-Type:
+  // application/octet-stream"), an empty line and the content; the last closed by CRLF "--"
+  // boundary "--" CRLF. Pure.
   struct FilePart {
     std::string name;
     std::string fileName;

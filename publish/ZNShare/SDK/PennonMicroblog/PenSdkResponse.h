@@ -22,7 +22,8 @@ class PenSdkResponse {
   // (responseDict() is it; logged "调用接口成功且有数据"), 1 when "ret" is 0 and "data" is null or
   // missing (logged "没有数据"), and 2 otherwise: "ret" not 0, or an answer that is no JSON
   // object or has no "ret" (logged "调用接口失败"). "ret" and "errcode" are read as integers
-  // (numbers, or texts by their leading digits; 0 when missing), "msg" as text. Never throws.
+  // (numbers, or texts by their leading digits; 0 when missing; a "ret" of another kind is no
+  // "ret"), "msg" as text. Never throws.
   int parseData(std::string_view answer);
 
   int32_t ret() const { return ret_; }
