@@ -249,14 +249,14 @@ class ConnectWatch : public platform::ui::WebViewDelegate {
   bool shouldStartLoadWithRequest(platform::ui::WebView& web,
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType) override {
+    fmt::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
     const PennonNavigationReading reading =
         readPennonNavigation(*client_, request.url, [&] { close(web); });
-    fmt::print("page: {} {}\n", reading.load ? "loads" : "refused",
-               PennonRequest::maskSecrets(request.url));
     if (reading.close) {
       closed = true;
       granted = reading.granted;
     }
+    if (!reading.load) fmt::print("page: the screen refused it\n");
     return reading.load;
   }
   void didFailLoadWithError(platform::ui::WebView& web,
