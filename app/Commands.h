@@ -145,8 +145,9 @@ int runNatter(const NatterArguments& arguments);
 
 // What `tidora lirra login|post|logout` plays against the Microblog service played in process.
 struct LirraArguments {
-  // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
-  // when `refuse`; the folder for the PNGs of the login page ("" for none).
+  // login: the account typed into the login page (the platform gives "locked" an empty token),
+  // and the button tapped: "Allow", or "Refuse" when `refuse`; the folder for the PNGs of the login
+  // page ("" for none).
   std::string account = "lirra-user";
   bool refuse = false;
   std::string screenshotDir{};

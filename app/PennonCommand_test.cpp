@@ -172,6 +172,27 @@ TEST_F(PennonCommandTest, ARefusedLoginShowsTheRefusalAndKeepsNothing) {
   EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty());
 }
 
+TEST_F(PennonCommandTest, AnEmptyTokenShowsTheMissingTicketAndReportsAFailedLogin) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  storeLogin(peer_.tokenFor("mira"), peer_.openIdFor("mira"));
+  PennonArguments login;
+  login.account = "locked";
+  const PennonRun locked = run([&] { return runPennonLogin(login); });
+  EXPECT_EQ(locked.status, kExitFailed) << locked.out;
+  for (const char* line :
+       {"Tapped \"Allow\"", "page: the screen refused it", "report: login failed",
+        "Login page closed", "sent the browser to the maker's site with an empty token",
+        "Shown: alert \"提示\": \"未获取到票据，授权失败，请认真检查keyWord是否正确\" [确定]"}) {
+    EXPECT_TRUE(locked.has(line)) << line << "\n" << locked.out;
+  }
+  EXPECT_NE(locked.err.find("no login came of it: the platform gave no token"), std::string::npos)
+      << locked.err;
+  // A failed grant leaves the earlier login as it was.
+  EXPECT_EQ(stored(kTokenKey), peer_.tokenFor("mira"));
+  EXPECT_EQ(stored(kOpenIdKey), peer_.openIdFor("mira"));
+}
+
 TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
   struct Case {
     std::string fault;

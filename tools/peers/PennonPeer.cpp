@@ -547,10 +547,10 @@ FakeResponse PennonPeer::loginAnswer(const FakeRequest& request) {
   } else if (login.action == "allow" && login.account.empty()) {
     response = pennonHtml(pennonLoginForm(login.fields, "", true));
   } else if (login.action == "allow") {
-    bool empty = false;
+    bool empty = login.account == options_.lockedAccount;
     {
       std::lock_guard lock(mutex_);
-      empty = emptyTokens_;
+      empty = empty || emptyTokens_;
     }
     login.location = fmt::format("{}#access_token={}&expire_in={}&openid={}&openkey={}&state=",
                                  *pennonField(login.fields, "redirect_uri"),

@@ -116,6 +116,8 @@ class PennonPeer {
     // Keys the digests that tokens, open ids and open keys are made of: a peer with the same key
     // takes the tokens of another.
     std::string tokenKey = "pennon-peer";
+    // The account the platform will not let in: "Allow" answers it with an empty token.
+    std::string lockedAccount = "locked";
   };
 
   using LineSink = std::function<void(const std::string& line)>;
@@ -157,8 +159,8 @@ class PennonPeer {
   // Plays `fault` on the next `count` API calls (negative: on every later one), then answers as
   // it should again. Any thread.
   void setFault(PennonFault fault, int count = -1);
-  // True makes "Allow" answer with an empty token, as for an account the platform will not let
-  // in. Any thread.
+  // True makes "Allow" answer with an empty token for every account, as it does for
+  // Options::lockedAccount. Any thread.
   void setEmptyTokens(bool empty);
 
   // Gets one line for every request answered ("METHOD path status" and what was sent, tokens

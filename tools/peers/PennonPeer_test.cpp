@@ -173,8 +173,10 @@ TEST_F(PennonPeerTest, TheLoginPageServesTheFormOnlyForTheAppsLogin) {
 
 TEST_F(PennonPeerTest, AllowAndRefuseSendTheBrowserToTheMakersSite) {
   const std::string site = peer_.baseUrl();
-  const std::string grant = "&expire_in=8035200&openid=" + peer_.openIdFor("mira") +
-                            "&openkey=" + peer_.openKeyFor("mira") + "&state=";
+  auto grant = [&](const std::string& account) {
+    return "&expire_in=8035200&openid=" + peer_.openIdFor(account) +
+           "&openkey=" + peer_.openKeyFor(account) + "&state=";
+  };
   struct Case {
     std::string account;
     std::string action;
@@ -182,9 +184,10 @@ TEST_F(PennonPeerTest, AllowAndRefuseSendTheBrowserToTheMakersSite) {
     std::string location;
   };
   const std::vector<Case> cases{
-      {"mira", "allow", false, site + "#access_token=" + peer_.tokenFor("mira") + grant},
-      {"  mira ", "allow", false, site + "#access_token=" + peer_.tokenFor("mira") + grant},
-      {"mira", "allow", true, site + "#access_token=" + grant},
+      {"mira", "allow", false, site + "#access_token=" + peer_.tokenFor("mira") + grant("mira")},
+      {"  mira ", "allow", false, site + "#access_token=" + peer_.tokenFor("mira") + grant("mira")},
+      {"mira", "allow", true, site + "#access_token=" + grant("mira")},
+      {"locked", "allow", false, site + "#access_token=" + grant("locked")},
       {"mira", "refuse", false, site + "?code=101&checkType=error"},
       {"", "refuse", false, site + "?code=101&checkType=error"},
   };
