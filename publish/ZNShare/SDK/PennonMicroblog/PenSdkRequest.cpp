@@ -239,6 +239,8 @@ std::optional<std::string> PenSdkRequest::httpPostWithFile(const PenFileParts& f
 
 std::optional<std::string> PenSdkRequest::getResponseData(const platform::HttpRequest& request,
                                                           uint16_t& retCode) {
+  // The URL carries the login; the log masks it.
+  PenSdkBase::log(request.method + " " + request.url);
   const platform::HttpResponse response = platform::HttpClient::sendSync(request);
   if (response.ok() && response.statusCode == 200) {
     retCode = kRetSuccess;

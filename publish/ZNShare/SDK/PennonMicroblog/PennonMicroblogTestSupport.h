@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
@@ -19,12 +18,13 @@
 
 namespace tidora::testing {
 
-// Points "pennon" and "makersite" at `server` until destroyed, then takes the overrides away.
+// Points "pennon" and "makersite" at a server on loopback (its base URL, "http://127.0.0.1:PORT")
+// until destroyed, then takes the overrides away.
 class PenRolesAtServer {
  public:
-  explicit PenRolesAtServer(const platform::FakeServer& server) {
+  explicit PenRolesAtServer(const std::string& baseUrl) {
     for (std::string_view role : kRoles) {
-      platform::HostRoles::shared().setOverride(std::string(role), server.baseUrl());
+      platform::HostRoles::shared().setOverride(std::string(role), baseUrl);
     }
   }
   ~PenRolesAtServer() {
