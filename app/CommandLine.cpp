@@ -14,6 +14,7 @@
 #include "platform/foundation/Json.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
 #include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
@@ -254,6 +255,7 @@ class Parser {
     addNatter(into.natter);
     addLirra(into.lirra);
     addTuno(into.tuno);
+    addPennon(into.pennon);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -433,6 +435,60 @@ class Parser {
     commands_.emplace_back(Command::kTunoPost, post);
   }
 
+  // `pennon`: the Pennon Microblog client's login and picture post, each a command of the group.
+  void addPennon(PennonArguments& into) {
+    pennon_ = app_.add_subcommand(
+        "pennon",
+        "Log in to Pennon Microblog and post a picture as the share framework does, against the "
+        "platform played in process (pennon login, pennon post)");
+    pennon_->group(kSubsystemGroup);
+    pennon_->footer(kExitCodesFooter);
+    pennon_->require_subcommand(0, 1);
+    CLI::App* login = pennon_->add_subcommand(
+        "login",
+        "Log in through the platform's page in a web view read as the account screen reads it, "
+        "the account typed and a button tapped as a user does, printing the messages, the "
+        "reports and the login kept");
+    login->footer(kExitCodesFooter);
+    login->add_option("--account", into.account, "The account typed into the login page")
+        ->type_name("A")
+        ->check(CLI::Validator(
+            [](std::string& account) -> std::string {
+              return account.empty() ? "--account takes the account's name" : "";
+            },
+            ""));
+    login->add_flag("--refuse", into.refuse, "Tap \"Refuse\" instead of \"Allow\"");
+    login
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save PNGs of the login page and of each message box shown into this folder "
+                     "(made if missing)")
+        ->type_name("DIR");
+    commands_.emplace_back(Command::kPennonLogin, login);
+
+    CLI::App* post = pennon_->add_subcommand(
+        "post",
+        "Post a text with a picture with the stored login, restored as the share page does, "
+        "printing the messages, the report and what the platform received");
+    post->footer(kExitCodesFooter);
+    post->add_option("TEXT", into.text, "The post's text")->required();
+    post->add_option("--image", into.imagePath, "The picture file posted with the text")
+        ->type_name("FILE")
+        ->required();
+    std::string faults;
+    std::vector<std::string> names;
+    for (platform::PennonFault fault : platform::pennonFaults()) {
+      names.emplace_back(platform::pennonFaultName(fault));
+      faults += (faults.empty() ? "" : "|") + names.back();
+    }
+    post->add_option("--fault", into.fault,
+                     "The platform answers the post in one of the shapes a failing one answers "
+                     "in: HTTP 500, an envelope whose \"ret\" is not 0, a lost token (\"errcode\" "
+                     "36, 37, 38 or 40), or a body that is not JSON")
+        ->type_name(faults)
+        ->check(CLI::IsMember(names).description(""));
+    commands_.emplace_back(Command::kPennonPost, post);
+  }
+
   // `push`: the token and the message, each checked as it is read.
   void addPush(PushArguments& into) {
     push_ = add(Command::kPush, "push",
@@ -480,6 +536,7 @@ class Parser {
   const CLI::App* wendle() const { return wendle_; }
   const CLI::App* lirra() const { return lirra_; }
   const CLI::App* tuno() const { return tuno_; }
+  const CLI::App* pennon() const { return pennon_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -504,6 +561,7 @@ class Parser {
   CLI::App* wendle_ = nullptr;
   CLI::App* lirra_ = nullptr;
   CLI::App* tuno_ = nullptr;
+  CLI::App* pennon_ = nullptr;
   CLI::App* push_ = nullptr;
   std::string size_;
   std::vector<std::pair<Command, CLI::App*>> commands_;
@@ -541,6 +599,9 @@ HomeUse homeUseOf(Command command) {
     // tuno keeps the login in the user defaults, in the home.
     case Command::kTunoLogin:
     case Command::kTunoPost:
+    // pennon too.
+    case Command::kPennonLogin:
+    case Command::kPennonPost:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -599,6 +660,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   if (!command && parser.tuno()->parsed()) {
     out << parser.tuno()->help("tidora");
     return usageError(err, "tuno needs a command: login or post", "tidora tuno");
+  }
+  if (!command && parser.pennon()->parsed()) {
+    out << parser.pennon()->help("tidora");
+    return usageError(err, "pennon needs a command: login or post", "tidora pennon");
   }
   if (!command) {
     out << app.help();

@@ -36,6 +36,8 @@ enum class Command {
   kLirraCompose,
   kTunoLogin,
   kTunoPost,
+  kPennonLogin,
+  kPennonPost,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -85,6 +87,9 @@ struct Invocation {
   LirraArguments lirra;
   // tuno login, post: the login's account and button, the post's text and the platform's fault.
   TunoArguments tuno;
+  // pennon login, post: the login's account and button, the post's text, picture and the
+  // platform's fault.
+  PennonArguments pennon;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

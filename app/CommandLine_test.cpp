@@ -87,6 +87,12 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"tuno", "post", "hi", "--fault", "501"}, "501"},
       {{"tuno", "login", "--account", ""}, "--account takes the account's name"},
       {{"tuno", "login", "--fault", "500"}, "--fault"},
+      {{"pennon"}, "pennon needs a command: login or post"},
+      {{"pennon", "post", "hi"}, "--image"},
+      {{"pennon", "post", "--image", "p.png"}, "TEXT"},
+      {{"pennon", "post", "hi", "--image", "p.png", "--fault", "token-39"}, "token-39"},
+      {{"pennon", "login", "--account", ""}, "--account takes the account's name"},
+      {{"pennon", "login", "--cancel"}, "--cancel"},
       // The screen's options go with --screen only.
       {{"boost", "--module", "hidden"}, "--screen"},
       {{"boost", "--screenshot", "dir"}, "--screen"},
@@ -228,6 +234,21 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(tunoPost.command, Command::kTunoPost);
   EXPECT_EQ(tunoPost.tuno.text, "hello there");
   EXPECT_EQ(tunoPost.tuno.fault, "gb18030");
+
+  parsed = parse({"pennon", "login", "--account", "mira", "--refuse", "--screenshot", "shots"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& pennonLogin = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(pennonLogin.command, Command::kPennonLogin);
+  EXPECT_EQ(pennonLogin.pennon.account, "mira");
+  EXPECT_TRUE(pennonLogin.pennon.refuse);
+  EXPECT_EQ(pennonLogin.pennon.screenshotDir, "shots");
+  parsed = parse({"pennon", "post", "hello there", "--image", "p.png", "--fault", "token-37"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& pennonPost = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(pennonPost.command, Command::kPennonPost);
+  EXPECT_EQ(pennonPost.pennon.text, "hello there");
+  EXPECT_EQ(pennonPost.pennon.imagePath, "p.png");
+  EXPECT_EQ(pennonPost.pennon.fault, "token-37");
 
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -2,11 +2,13 @@
 // answers the process exit code.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tidora {
 class ZNApp;
-}
+class openAuthBase;
+}  // namespace tidora
 
 namespace tidora::app {
 
@@ -143,8 +145,9 @@ int runNatter(const NatterArguments& arguments);
 
 // What `tidora lirra login|post|logout` plays against the Microblog service played in process.
 struct LirraArguments {
-  // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
-  // when `refuse`; the folder for the PNGs of the login page ("" for none).
+  // login: the account typed into the login page (the platform gives "locked" an empty token),
+  // and the button tapped: "Allow", or "Refuse" when `refuse`; the folder for the PNGs of the login
+  // page ("" for none).
   std::string account = "lirra-user";
   bool refuse = false;
   std::string screenshotDir{};
@@ -219,5 +222,51 @@ int runTunoLogin(const TunoArguments& arguments);
 // client hands its delegate and what the platform received. 1 when no login is stored, the
 // client sent nothing, or the answer is a failure.
 int runTunoPost(const TunoArguments& arguments);
+
+// What the account-connect screen makes of one navigation of a Pennon Microblog login.
+struct PennonNavigationReading {
+  bool load = true;      // the web view goes on with the navigation
+  bool close = false;    // the screen closed itself: a grant, or a redirect without a ticket
+  bool granted = false;  // the session was given a token
+};
+// Reads `url`, a navigation the login's web view is about to make, as the account-connect screen
+// reads it for Pennon Microblog: with "access_token=" in it, the token, open id, open key and
+// "expire_in" go to client.oauthDidSuccess (a token neither missing nor empty) or
+// client.oauthDidFail(3, YES, NO) is sent; then `closeScreen` runs and the login is reported to
+// the share framework (SDKUtility), and the navigation is refused. Without it, a URL with
+// "code=" goes to client.refuseOauth and loads, as does any other. Main thread.
+PennonNavigationReading readPennonNavigation(openAuthBase& client, const std::string& url,
+                                             const std::function<void()>& closeScreen);
+// A load of the login's web view failed: unless the domain is "WebKitErrorDomain" with code 102
+// (the load of a navigation the screen refused), client.oauthDidFail(3, NO, YES) is sent and the
+// answer is true (the screen drops its web view). Main thread.
+bool readPennonLoadFailure(openAuthBase& client, const std::string& domain, int code);
+
+// What `tidora pennon login|post` plays against the Pennon Microblog platform played in process.
+struct PennonArguments {
+  // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
+  // when `refuse`; the folder for the PNGs of the login page and the message boxes ("" for none).
+  std::string account = "tidora-user";
+  bool refuse = false;
+  std::string screenshotDir{};
+  // post: the text, the picture file, and the fault the platform plays on its answer ("" for
+  // none; the names of tools/peers/PennonPeer.h: "500", "ret", "token", "token-37", ...).
+  std::string text{};
+  std::string imagePath{};
+  std::string fault{};
+};
+// Logs in as the account-connect screen does for Pennon Microblog: a window-sized web view with
+// the platform's login page, every navigation read as that screen reads it
+// (readPennonNavigation), the account typed in and "Allow" (or "Refuse") tapped as a user does;
+// prints the message boxes shown, the reports to the share framework and the three user
+// defaults the session writes (the token cut short). With a screenshot folder the login page
+// and each message box are drawn ("pennon-login.png", "pennon-message-1.png", ...). 1 when the
+// page cannot be shown or used, a PNG cannot be written, or no login came of it.
+int runPennonLogin(const PennonArguments& arguments);
+// Restores the stored login as the share compose page does (a token that is not empty and an
+// open id), posts the text and the picture as the page does, and prints the message boxes, the
+// report and what the platform received (the picture's size and whether its bytes are the
+// file's). 1 when the picture cannot be read, no login is stored, or the post failed.
+int runPennonPost(const PennonArguments& arguments);
 
 }  // namespace tidora::app

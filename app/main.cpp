@@ -72,6 +72,10 @@ const char* commandName(Command command) {
       return "tuno login";
     case Command::kTunoPost:
       return "tuno post";
+    case Command::kPennonLogin:
+      return "pennon login";
+    case Command::kPennonPost:
+      return "pennon post";
   }
   return "";
 }
@@ -162,6 +166,10 @@ int run(const Invocation& invocation) {
       return tidora::app::runTunoLogin(invocation.tuno);
     case Command::kTunoPost:
       return tidora::app::runTunoPost(invocation.tuno);
+    case Command::kPennonLogin:
+      return tidora::app::runPennonLogin(invocation.pennon);
+    case Command::kPennonPost:
+      return tidora::app::runPennonPost(invocation.pennon);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

@@ -109,10 +109,34 @@ std::string PennonRequest::localizedDescription(const platform::Error& error) {
 
 std::string PennonRequest::maskSecrets(std::string_view text) {
   // Query and form pairs ("access_token=..."), and JSON members ("openid":"...").
-  static const std::regex pair(R"re(((?:access_token|openid|open_id)=)[^&#\s"]*)re");
-  static const std::regex member(R"re(("(?:access_token|openid|open_id)"\s*:\s*")[^"]*)re");
+  static const std::string names =
+      "(?:access_token|openid|open_id|openkey|oauth_token|oauth_signature|app_?secret|appSecret|"
+      "client_secret)";
+  static const std::regex pair("(" + names + "=)[^&#\\s\"]*");
+  static const std::regex member("(\"" + names + "\"\\s*:\\s*\")[^\"]*");
   std::string masked = std::regex_replace(std::string(text), pair, "$1***");
   return std::regex_replace(masked, member, "$1***");
+}
+
+std::string PennonRequest::maskSecrets(std::string_view text,
+                                       std::span<const std::string> literals) {
+  std::string masked = maskSecrets(text);
+  const auto replaceAll = [&masked](const std::string& secret) {
+    for (size_t at = masked.find(secret); at != std::string::npos;
+         at = masked.find(secret, at + 3)) {
+      masked.replace(at, secret.size(), "***");
+    }
+  };
+  for (const std::string& literal : literals) {
+    if (literal.empty()) continue;
+    replaceAll(literal);
+    replaceAll(escapeValue(literal));
+  }
+  return masked;
+}
+
+std::string PennonRequest::escapeValue(std::string_view text) {
+  return pennonEscaped(text);
 }
 
 std::optional<std::string> PennonRequest::decodeBody(const platform::Data& data) {

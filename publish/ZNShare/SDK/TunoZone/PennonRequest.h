@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,9 +134,16 @@ class PennonRequest : public std::enable_shared_from_this<PennonRequest> {
   // What the phone showed for an error: its "NSLocalizedDescription", or the system's generic
   // sentence naming domain and code.
   static std::string localizedDescription(const platform::Error& error);
-  // `text` with the values of access tokens and open ids (query or form pairs, JSON members)
-  // replaced by "***", so logs never carry a credential.
+  // `text` with the values of credentials (query or form pairs, JSON members) replaced by "***",
+  // so logs never carry one: access tokens, open ids, open keys, OAuth 1 tokens and signatures,
+  // app secrets ("app_secret", "appSecret", "appsecret", "client_secret").
   static std::string maskSecrets(std::string_view text);
+  // The same, and every occurrence of each non-empty text of `literals`, as it is or escaped as
+  // escapeValue escapes it, replaced by "***": for secrets a caller knows but no name marks.
+  static std::string maskSecrets(std::string_view text, std::span<const std::string> literals);
+  // `text`'s UTF-8 bytes with letters, digits and "-._~" kept and every other byte written as "%"
+  // and two upper-case hex digits: how serializeURL escapes a value.
+  static std::string escapeValue(std::string_view text);
 
   // Reads an answer body, in this order: decoded as UTF-8, else as GB 18030; "true" is
   // {"result": "true"}; "false" is error 10000 ({"error_msg": "This operation can not be

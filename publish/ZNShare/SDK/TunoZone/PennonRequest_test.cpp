@@ -112,6 +112,28 @@ TEST(PennonRequestTest, MasksTokensAndOpenIdsInLogText) {
             "#access_token=***&expires_in=1");
 }
 
+TEST(PennonRequestTest, MasksEveryNamedSecretAndTheLiteralsItIsGiven) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> literals;
+    std::string masked;
+  };
+  const std::vector<Case> cases = {
+      {"oauth_token=T&oauth_signature=S%3D&seqid=5&openkey=K", {},
+       "oauth_token=***&oauth_signature=***&seqid=5&openkey=***"},
+      {"app_secret=a&appSecret=b&appsecret=c&client_secret=d&appkey=7", {},
+       "app_secret=***&appSecret=***&appsecret=***&client_secret=***&appkey=7"},
+      {R"({"openkey":"K","app_secret": "s","msg":"ok"})", {},
+       R"({"openkey":"***","app_secret": "***","msg":"ok"})"},
+      // A secret no name marks, as it is and escaped; an empty literal masks nothing.
+      {"key c0ffee&c0ffee, then a%2Fb and a/b", {"c0ffee", "a/b", ""},
+       "key ***&***, then *** and ***"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PennonRequest::maskSecrets(c.text, c.literals), c.masked) << c.text;
+  }
+}
+
 // --- Against a server -------------------------------------------------------------------------
 
 class PennonRequestServerTest : public ::testing::Test {

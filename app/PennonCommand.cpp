@@ -1,0 +1,511 @@
+// `tidora pennon login|post`: the Pennon Microblog client as the share framework uses it, against
+// the platform played in process (tools/peers/PennonPeer) with both of its roles, the open
+// platform and the maker's web site, pointed at it. The login runs in a window-sized web view
+// read as the account-connect screen reads a Pennon Microblog login (readPennonNavigation, kept
+// apart so that the screen takes it over as it is); the session keeps the login in the app's
+// user defaults, and the platform's tokens are keyed digests of the account, so a later run's
+// platform takes the login an earlier run stored. Every message box the client shows and every
+// report it sends the share framework are printed, and every request the platform answers as
+// one "platform:" line, tokens and open ids cut short.
+#include <fmt/core.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/PlaceholderScreen.h"
+#include "app/ViewTaps.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenApi.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "tools/peers/PennonPeer.h"
+
+namespace tidora::app {
+
+PennonNavigationReading readPennonNavigation(openAuthBase& client, const std::string& url,
+                                             const std::function<void()>& closeScreen) {
+  PenSdkBase::log("response url is " + url);
+  PennonNavigationReading reading;
+  if (url.find("access_token=") == std::string::npos) {
+    // No grant: the platform may be telling of a refusal, which the session judges.
+    if (url.find("code=") != std::string::npos) client.refuseOauth(url);
+    return reading;
+  }
+  const auto token = PenSdkBase::getStringFromUrl(url, "access_token=");
+  const auto openid = PenSdkBase::getStringFromUrl(url, "openid=");
+  const auto openkey = PenSdkBase::getStringFromUrl(url, "openkey=");
+  const auto expireIn = PenSdkBase::getStringFromUrl(url, "expire_in=");
+  // The date is the session's lifetime as it stood before this grant, and only logged.
+  std::string expireTime = "(null)";
+  if (const auto current = client.expireIn()) {
+    const int seconds = std::atoi(current->c_str());
+    expireTime =
+        seconds != 0
+            ? fmt::format("{:.0f}",
+                          platform::Clock::now().addingTimeInterval(seconds).secondsSince1970)
+            : fmt::format("{:.0f}", platform::Date::distantFuture().secondsSince1970);
+  }
+  PenSdkBase::log(fmt::format("token is {}, openid is {}, expireTime is {}",
+                              token.value_or("(null)"), openid.value_or("(null)"), expireTime));
+  reading.load = false;
+  reading.close = true;
+  reading.granted = token && !token->empty();
+  if (reading.granted) {
+    client.oauthDidSuccess(token, std::nullopt, openid, openkey, expireIn);
+  } else {
+    client.oauthDidFail(3, true, false);
+  }
+  if (closeScreen) closeScreen();
+  if (reading.granted) {
+    SDKUtility::authMicroblogSuccessWithData();
+  } else {
+    SDKUtility::authMicroblogFailedWithError();
+  }
+  return reading;
+}
+
+bool readPennonLoadFailure(openAuthBase& client, const std::string& domain, int code) {
+  PenSdkBase::log(fmt::format("no network:errcode is {}, domain is {}", code, domain));
+  // 102 ends a load the screen itself refused: the grant's redirect.
+  if (domain == "WebKitErrorDomain" && code == 102) return false;
+  client.oauthDidFail(3, false, true);
+  return true;
+}
+
+namespace {
+
+using platform::PennonPeer;
+using platform::ui::Window;
+
+// The platform answers at once; a page that has not moved by then never will.
+constexpr double kPennonAnswerLimitSeconds = 30;
+// Loading the login page starts the web engine first.
+constexpr double kPennonPageLimitSeconds = 60;
+// The password the user types: the played platform takes any.
+constexpr char kPennonPassword[] = "tidora";
+
+// The platform in process for one run: both roles pointed at it until the run ends, and each
+// request it answers printed.
+class PlayedPennon {
+ public:
+  explicit PlayedPennon(const PenRegistration& registration) : peer_(optionsFor(registration)) {
+    peer_.pointRoles(platform::HostRoles::shared());
+    peer_.setLineSink([](const std::string& line) { fmt::print("platform: {}\n", line); });
+  }
+  ~PlayedPennon() {
+    peer_.setLineSink(nullptr);
+    PennonPeer::clearRoles(platform::HostRoles::shared());
+  }
+  PlayedPennon(const PlayedPennon&) = delete;
+  PlayedPennon& operator=(const PlayedPennon&) = delete;
+
+  PennonPeer& peer() { return peer_; }
+
+ private:
+  static PennonPeer::Options optionsFor(const PenRegistration& registration) {
+    PennonPeer::Options options;
+    options.appKey = registration.appKey;
+    return options;
+  }
+
+  PennonPeer peer_;
+};
+
+// The client's reports to the share framework, printed as they come and kept.
+class PennonReports {
+ public:
+  struct Report {
+    int kind = 0;
+    bool status = false;
+    std::optional<platform::Error> error;
+  };
+
+  PennonReports()
+      : token_(platform::NotificationCenter::defaultCenter().addObserver(
+            std::string(SDKUtility::kNotification), nullptr,
+            [this](const platform::Notification& notification) { take(notification); })) {}
+
+  const std::vector<Report>& all() const { return reports_; }
+  bool empty() const { return reports_.empty(); }
+  // True when exactly one report came, of `kind`, telling success.
+  bool oneSuccess(int kind) const {
+    return reports_.size() == 1 && reports_[0].kind == kind && reports_[0].status;
+  }
+
+ private:
+  void take(const platform::Notification& notification) {
+    Report report;
+    const platform::Value& info = notification.userInfo;
+    report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
+    report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
+    if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
+    fmt::print("report: {} {}{}\n", report.kind == SDKUtility::kClassLogin ? "login" : "post",
+               report.status ? "succeeded" : "failed",
+               report.error
+                   ? fmt::format(", error \"{}\" {}", report.error->domain, report.error->code)
+                   : std::string());
+    reports_.push_back(std::move(report));
+  }
+
+  std::vector<Report> reports_;
+  platform::ObserverToken token_;
+};
+
+// The app's registration from the bundle; nullopt, with the reason printed, when it has none.
+std::optional<PenRegistration> pennonRegistration() {
+  auto registration = PenRegistration::fromBundle();
+  if (!registration) {
+    fmt::print(stderr,
+               "tidora: the bundle's {} holds no Pennon Microblog registration (set "
+               "TIDORA_BUNDLE to the app's resources folder)\n",
+               PenRegistration::kFileName);
+  }
+  return registration;
+}
+
+std::string pennonCut(const std::string& secret) {
+  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
+}
+
+// The three keys the session keeps, as the compose page reads them.
+void printStoredPennonLogin() {
+  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
+  const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
+  const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
+  fmt::print("Stored: {} {}, {} {}, {} {}\n", PenSdkOauth::kTokenKey,
+             token ? platform::toJson(pennonCut(*token)) : "(none)", PenSdkOauth::kOpenIdKey,
+             openId ? platform::toJson(pennonCut(*openId)) : "(none)", PenSdkOauth::kExpireDateKey,
+             expireIn ? platform::toJson(*expireIn) : "(none)");
+}
+
+bool makePennonFolder(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
+    return false;
+  }
+  return true;
+}
+
+bool drawPennonWindow(Window& window, const std::filesystem::path& path) {
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    return false;
+  }
+  fmt::print("Drawn to {}\n", path.string());
+  return true;
+}
+
+// Prints the message boxes up now and puts them away as a user does, drawing the window with
+// each first when `folder` is not empty. False when a drawing could not be written.
+bool takeMessageBoxes(Window* window, const std::string& folder, int& drawn) {
+  bool written = true;
+  for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
+    fmt::print("Shown: {}\n", describeDialog(*alert));
+    if (window && !folder.empty()) {
+      written = drawPennonWindow(*window, std::filesystem::path(folder) /
+                                              fmt::format("pennon-message-{}.png", ++drawn)) &&
+                written;
+    }
+    const int button = dismissingButton(*alert);
+    fmt::print("Tapped \"{}\"\n", alert->buttonTitleAtIndex(button).value_or(""));
+    alert->dismissWithClickedButtonIndex(button, false);
+  }
+  return written;
+}
+
+// The account-connect screen's watch over its web view, for a Pennon Microblog login: each
+// navigation printed and read by readPennonNavigation; closing hides and removes the web view.
+class ConnectWatch : public platform::ui::WebViewDelegate {
+ public:
+  explicit ConnectWatch(std::shared_ptr<PenSdkOauth> client) : client_(std::move(client)) {}
+
+  bool shouldStartLoadWithRequest(platform::ui::WebView& web,
+                                  const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType) override {
+    fmt::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
+    const PennonNavigationReading reading =
+        readPennonNavigation(*client_, request.url, [&] { close(web); });
+    if (reading.close) {
+      closed = true;
+      granted = reading.granted;
+    }
+    if (!reading.load) fmt::print("page: the screen refused it\n");
+    return reading.load;
+  }
+  void didFailLoadWithError(platform::ui::WebView& web,
+                            const platform::ui::WebError& error) override {
+    fmt::print("page: the load failed: {} {}\n", error.domain, error.code);
+    if (readPennonLoadFailure(*client_, error.domain, error.code)) {
+      failed = true;
+      web.removeFromSuperview();
+    }
+  }
+
+  bool closed = false;
+  bool granted = false;
+  bool failed = false;
+
+ private:
+  static void close(platform::ui::WebView& web) {
+    web.setDelegate({});
+    web.setHidden(true);
+    web.removeFromSuperview();
+  }
+
+  std::shared_ptr<PenSdkOauth> client_;
+};
+
+// Types `text` into the page's field `id` as a user does: a tap on it, then the text.
+bool typeIntoPennonPage(Window& window, platform::ui::WebView& web, std::string_view id,
+                        const std::string& text) {
+  const std::string field = "#" + std::string(id);
+  tapPageElement(window, web, field);
+  const std::string typed = web.stringByEvaluatingJavaScriptFromString(fmt::format(
+      "(function() {{ var field = document.querySelector({}); field.value = {}; "
+      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
+      platform::toJson(field), platform::toJson(text)));
+  return typed == text;
+}
+
+void printPennonLogins(const PennonPeer& peer) {
+  for (const platform::PennonLogin& login : peer.logins()) {
+    if (!login.problem.empty()) {
+      fmt::print("The platform refused the login: {}\n", login.problem);
+    } else if (login.action.empty()) {
+      fmt::print("The platform showed its login page\n");
+    } else if (login.action == "refuse") {
+      fmt::print(
+          "The platform took \"refuse\" and sent the browser to the maker's site with "
+          "code 101\n");
+    } else if (!login.location.empty()) {
+      const bool empty = login.location.find("access_token=&") != std::string::npos;
+      fmt::print(
+          "The platform took \"allow\" for {} and sent the browser to the maker's site "
+          "with {}\n",
+          login.account, empty ? "an empty token" : "a token");
+    }
+  }
+}
+
+void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
+  const std::vector<platform::PennonCall> calls = peer.calls();
+  if (calls.empty()) fmt::print("The platform received no call\n");
+  for (const platform::PennonCall& call : calls) {
+    std::string fields;
+    for (const auto& [name, value] : call.fields) {
+      fields += fmt::format("{}{}={}", fields.empty() ? "" : ", ", name, platform::toJson(value));
+    }
+    fmt::print("The platform received {} {}: account {}; {}\n", call.method, call.path,
+               call.account.empty() ? "(none)" : call.account, fields);
+    for (const platform::FakeRequest::Part& file : call.files) {
+      const bool same = file.content.size() == picture.size() &&
+                        std::equal(file.content.begin(), file.content.end(), picture.begin(),
+                                   [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+      fmt::print("  picture \"{}\" named {}: {} bytes, {}\n", file.name,
+                 platform::toJson(file.filename), file.content.size(),
+                 same ? "the file's bytes" : "NOT the file's bytes");
+    }
+    fmt::print("  {}\n", call.ret == 0
+                             ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
+                             : fmt::format("refused (ret {}, errcode {}: {})", call.ret,
+                                           call.errcode, call.msg));
+    if (call.fault != platform::PennonFault::None) {
+      fmt::print("  answered with the fault {}: HTTP {}\n", platform::pennonFaultName(call.fault),
+                 call.status);
+    }
+  }
+}
+
+}  // namespace
+
+int runPennonLogin(const PennonArguments& arguments) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) {
+    fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
+    return kExitFailed;
+  }
+  if (!arguments.screenshotDir.empty() && !makePennonFolder(arguments.screenshotDir)) {
+    return kExitFailed;
+  }
+  const std::optional<PenRegistration> registration = pennonRegistration();
+  if (!registration) return kExitFailed;
+  PlayedPennon played(*registration);
+  PennonReports reports;
+
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  auto screen = std::make_shared<PlaceholderScreen>("Pennon Microblog");
+  window->setRootViewController(screen);
+  window->makeKeyAndVisible();
+  auto web = platform::ui::WebView::create(platform::ui::Rect::make(0, 0, 320, height));
+  screen->view()->addSubview(web);
+
+  // As the account-connect screen makes its session: the built-in key and secret, and the
+  // maker's bare site as the redirect.
+  const std::shared_ptr<PenSdkOauth> client =
+      PenSdkOauth::initAppKey(PenSdkBase::getAppKey(), PenSdkBase::getAppSecret());
+  client->setRedirectURI(PenRegistration::makerSiteAddress());
+  auto watch = std::make_shared<ConnectWatch>(client);
+  web->setDelegate(watch);
+  fmt::print("Logging in: app {}, redirect URI {}\n", client->appKey().value_or(""),
+             client->redirectURI().value_or(""));
+  client->doWebViewAuthorize(web);
+
+  const std::string allow = "#" + std::string(PennonPeer::kAllowButtonId);
+  const bool shown = platform::RunLoop::main().runUntil(
+      [&] {
+        return watch->closed || watch->failed ||
+               (!web->isLoading() && web->url().find(PennonPeer::kLoginPath) != std::string::npos &&
+                pageElementRect(*web, allow));
+      },
+      kPennonPageLimitSeconds);
+  int drawn = 0;
+  if (!shown || watch->closed || watch->failed) {
+    printPennonLogins(played.peer());
+    takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
+    fmt::print(stderr, "tidora: the login page did not show (the web view is at {})\n",
+               PennonRequest::maskSecrets(web->url()));
+    return kExitFailed;
+  }
+  fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
+  if (!arguments.screenshotDir.empty() &&
+      !drawPennonWindow(*window,
+                        std::filesystem::path(arguments.screenshotDir) / "pennon-login.png")) {
+    return kExitFailed;
+  }
+  if (!typeIntoPennonPage(*window, *web, PennonPeer::kAccountFieldId, arguments.account) ||
+      !typeIntoPennonPage(*window, *web, PennonPeer::kPasswordFieldId, kPennonPassword)) {
+    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    return kExitFailed;
+  }
+  fmt::print("Typed {} and a password\n", platform::toJson(arguments.account));
+  const std::string button = arguments.refuse ? "Refuse" : "Allow";
+  if (!tapPageElement(*window, *web,
+                      "#" + std::string(arguments.refuse ? PennonPeer::kRefuseButtonId
+                                                         : PennonPeer::kAllowButtonId))) {
+    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
+    return kExitFailed;
+  }
+  fmt::print("Tapped \"{}\"\n", button);
+
+  // A grant closes the screen; a refusal leaves the browser on the maker's site under a message.
+  platform::RunLoop::main().runUntil(
+      [&] {
+        return watch->closed || watch->failed ||
+               (!web->isLoading() && web->url().find("code=") != std::string::npos &&
+                !platform::ui::AlertView::visibleAlerts().empty());
+      },
+      kPennonAnswerLimitSeconds);
+  // What else is due now runs: a second report would be printed.
+  platform::RunLoop::main().runFor(0);
+  fmt::print("Login page {}\n", web->window() ? "still shown" : "closed");
+  printPennonLogins(played.peer());
+  if (!takeMessageBoxes(window.get(), arguments.screenshotDir, drawn)) return kExitFailed;
+  printStoredPennonLogin();
+
+  const auto token = platform::UserDefaults::standard().stringForKey(PenSdkOauth::kTokenKey);
+  if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
+    fmt::print(stderr, "tidora: no login came of it: {}\n",
+               watch->closed      ? "the platform gave no token"
+               : watch->failed    ? "the page failed to load"
+               : arguments.refuse ? "the user refused"
+                                  : "the page did not answer");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+int runPennonPost(const PennonArguments& arguments) {
+  // The picture is read first: nothing is sent when it cannot be.
+  std::string error;
+  const auto picture = platform::readFile(arguments.imagePath, &error);
+  if (!picture) {
+    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+    return kExitFailed;
+  }
+  const std::optional<PenRegistration> registration = pennonRegistration();
+  if (!registration) return kExitFailed;
+  PlayedPennon played(*registration);
+  if (!arguments.fault.empty()) {
+    if (auto fault = platform::pennonFaultNamed(arguments.fault)) {
+      played.peer().setFault(*fault);
+      fmt::print("The platform answers with the fault {}\n", arguments.fault);
+    }
+  }
+
+  // As the compose page restores a login: a token that is not empty, and an open id.
+  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
+  const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
+  if (!token || token->empty() || !openId) {
+    fmt::print(stderr,
+               "tidora: no Pennon Microblog login is stored: run tidora pennon login first\n");
+    return kExitFailed;
+  }
+  const std::shared_ptr<PenSdkOauth> session = PenSdkOauth::create();
+  session->setAppKey(PenSdkBase::getAppKey());
+  session->setAppSecret(PenSdkBase::getAppSecret());
+  session->setAccessToken(token);
+  session->setOpenid(openId);
+  session->setExpireIn(defaults.stringForKey(PenSdkOauth::kExpireDateKey));
+  printStoredPennonLogin();
+  PennonReports reports;
+
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  window->setRootViewController(std::make_shared<PlaceholderScreen>("Pennon Microblog"));
+  window->makeKeyAndVisible();
+
+  fmt::print("Posting {} with {} ({} bytes)\n", platform::toJson(arguments.text),
+             arguments.imagePath, picture->size());
+  PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
+             session->accessSecret(), session->openid(), session->oauthType());
+  // The request holds the main thread until the platform, on its own threads, answers.
+  api.publishMicroblogWithImage(arguments.imagePath, arguments.text, "", "", "json",
+                                PenSdkBase::getClientIp(), "0");
+  platform::RunLoop::main().runFor(0);
+  int drawn = 0;
+  takeMessageBoxes(nullptr, {}, drawn);
+  printPennonCalls(played.peer(), *picture);
+  printStoredPennonLogin();
+
+  if (!reports.oneSuccess(SDKUtility::kClassPost)) {
+    const PennonReports::Report* report = reports.empty() ? nullptr : &reports.all().front();
+    fmt::print(stderr, "tidora: the post failed{}\n",
+               !report ? ": nothing was reported"
+               : report->error
+                   ? fmt::format(": \"{}\" {}", report->error->domain, report->error->code)
+                   : std::string());
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace tidora::app

@@ -1,0 +1,712 @@
+#include "tools/peers/PennonPeer.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "platform/crypto/Digest.h"
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Strings.h"
+#include "platform/net/FormEncoding.h"
+#include "tools/peers/LocalPeers.h"
+#include "tools/peers/MultipartReader.h"
+
+namespace platform {
+namespace {
+
+// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
+constexpr char kPennonSentContentType[] = "X-Pennon-Peer-Sent-Content-Type";
+constexpr std::string_view kPennonFormType = "application/x-www-form-urlencoded";
+constexpr std::string_view kPennonTokenPrefix = "PT";
+constexpr std::string_view kPennonApiPrefix = "/api/";
+// A time the answers give their posts, counted on from here so that answers stay the same from
+// run to run.
+constexpr long long kPennonFirstTime = 1700000000;
+
+// The platform's refusals of an API call: the envelope's "ret", "errcode" and "msg".
+struct PennonRefusal {
+  int ret;
+  int errcode;
+  std::string_view text;
+};
+constexpr PennonRefusal kPennonNoCall{1, 1, "no such call"};
+constexpr PennonRefusal kPennonWrongMethod{1, 2, "the call does not take this HTTP method"};
+constexpr PennonRefusal kPennonUnreadable{1, 3, "the request body cannot be read"};
+constexpr PennonRefusal kPennonMissing{1, 4, "a required parameter is missing"};
+constexpr PennonRefusal kPennonBadParameter{1, 5, "a parameter has a value the platform refuses"};
+constexpr PennonRefusal kPennonBadApp{3, 2, "oauth_consumer_key is not an app Pennon knows"};
+constexpr PennonRefusal kPennonBadToken{PennonPeer::kAuthRet, PennonPeer::kUnknownTokenCode,
+                                        "the access token is not one Pennon gave"};
+constexpr PennonRefusal kPennonBadOpenId{3, 40, "openid does not belong to the access token"};
+
+struct PennonFaultEntry {
+  PennonFault fault;
+  std::string_view name;
+  // The envelope the fault answers, for those that answer one.
+  PennonRefusal envelope;
+};
+constexpr std::array<PennonFaultEntry, 8> kPennonFaultNames{{
+    {PennonFault::None, "none", {0, 0, "ok"}},
+    {PennonFault::ServerError, "500", {0, 0, ""}},
+    {PennonFault::Ret, "ret", {4, 13, "the same text was posted a moment ago"}},
+    {PennonFault::Token36, "token", kPennonBadToken},
+    {PennonFault::Token37, "token-37", {3, 37, "the access token has run out"}},
+    {PennonFault::Token38, "token-38", {3, 38, "the user took the permission back"}},
+    {PennonFault::Token40, "token-40", kPennonBadOpenId},
+    {PennonFault::NotJson, "not-json", {0, 0, ""}},
+}};
+
+// The six authentication parameters every call carries in its URL, with the value each must
+// have ("" where it depends on the app or the account).
+constexpr std::array<std::string_view, 6> kPennonAuthNames{
+    "oauth_consumer_key", "access_token", "openid", "clientip", "oauth_version", "scope"};
+
+// One API path: its HTTP method, the parameters it cannot do without, and the file part a
+// picture post needs.
+struct PennonCallKind {
+  std::string_view path;
+  std::string_view method;
+  std::vector<std::string_view> required;
+  std::string_view file;
+};
+
+const std::vector<PennonCallKind>& pennonCallKinds() {
+  static const std::vector<PennonCallKind> kinds{
+      {PennonPeer::kAddPicPath, "POST", {"format", "content"}, "pic"},
+      {PennonPeer::kAddPath, "POST", {"format", "content"}, {}},
+      {PennonPeer::kProfilePath, "GET", {"format"}, {}},
+      {PennonPeer::kFollowListPath, "GET", {"format", "reqnum", "startindex"}, {}},
+      {PennonPeer::kFollowerListPath, "GET", {"format", "reqnum", "startindex"}, {}},
+  };
+  return kinds;
+}
+
+bool pennonTypeIs(std::string_view contentType, std::string_view type) {
+  return contentType.size() >= type.size() && toLower(contentType.substr(0, type.size())) == type;
+}
+
+std::string pennonHtmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> pennonField(const FakeRequest::Params& params, std::string_view name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// `fields` for a printed line: "name=value" pairs, with tokens, open ids and open keys cut
+// short.
+std::string pennonShown(const FakeRequest::Params& fields) {
+  std::string shown;
+  for (const auto& [name, value] : fields) {
+    const bool secret = name == "access_token" || name == "openid" || name == "openkey";
+    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
+                         secret && value.size() > 6 ? value.substr(0, 6) + "..." : value);
+  }
+  return shown;
+}
+
+// The login form's look: one column, sized for a phone held upright.
+const char kPennonPageStyle[] =
+    "body{margin:0;font:15px/1.35 sans-serif;background:#f4f1ea;color:#2b2620}"
+    "header{background:#d8642a;color:#fff;padding:8px 12px;font-size:17px;font-weight:bold}"
+    "main{padding:10px 12px}p{margin:0 0 10px}"
+    "label{display:block;margin:0 0 3px;color:#5b5247;font-size:14px}"
+    "input[type=text],input[type=password]{box-sizing:border-box;width:100%;font-size:16px;"
+    "padding:7px;margin:0 0 10px;border:1px solid #c2b8aa;border-radius:4px;background:#fff}"
+    ".buttons{display:flex;margin-top:6px}"
+    "button{flex:1;font-size:16px;padding:9px 0;border-radius:4px;border:1px solid #c2b8aa;"
+    "background:#fff;color:#2b2620}"
+    "#refuse{margin-right:10px}#allow{background:#d8642a;border-color:#b24f1f;color:#fff}"
+    ".problem{color:#c0281b}.small{color:#7a7064;font-size:12px;margin-top:10px}";
+
+std::string pennonPage(std::string_view header, std::string_view title, std::string_view content) {
+  return fmt::format(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
+      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>{}"
+      "</header><main>\n{}\n</main></body></html>\n",
+      pennonHtmlEscaped(title), kPennonPageStyle, pennonHtmlEscaped(header), content);
+}
+
+FakeResponse pennonHtml(std::string body, int status = 200) {
+  FakeResponse response = FakeResponse::text(std::move(body), status);
+  response.contentType = "text/html; charset=utf-8";
+  return response;
+}
+
+FakeResponse pennonJson(std::string body, int status = 200) {
+  FakeResponse response = FakeResponse::text(std::move(body), status);
+  response.contentType = "application/json; charset=utf-8";
+  return response;
+}
+
+std::string pennonLoginForm(const FakeRequest::Params& hidden, std::string_view account,
+                            bool askAgain) {
+  std::string inputs;
+  for (const auto& [name, value] : hidden) {
+    inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">",
+                          pennonHtmlEscaped(name), pennonHtmlEscaped(value));
+  }
+  const std::string problemLine =
+      askAgain ? "<p class=\"problem\">Enter your account to allow the app in.</p>" : "";
+  return pennonPage(
+      "Pennon Microblog", PennonPeer::kPageTitle,
+      fmt::format(
+          "<p>An app asks to post to your Pennon Microblog and read your profile.</p>\n{}"
+          "<form method=\"post\" action=\"{}\">{}\n<div class=\"fields\">"
+          "<label for=\"{}\">Account</label><input type=\"text\" id=\"{}\" name=\"account\" "
+          "autocomplete=\"off\" autocapitalize=\"off\" placeholder=\"Your account\" "
+          "value=\"{}\">\n<label for=\"{}\">Password</label><input type=\"password\" id=\"{}\" "
+          "name=\"password\" placeholder=\"Your password\" value=\"\"></div>\n"
+          "<div class=\"buttons\"><button type=\"submit\" id=\"{}\" name=\"action\" "
+          "value=\"refuse\">Refuse</button><button type=\"submit\" id=\"{}\" name=\"action\" "
+          "value=\"allow\">Allow</button></div>\n</form>\n<p class=\"small\">You can take the "
+          "permission back in your Pennon settings.</p>",
+          problemLine, PennonPeer::kLoginPath, inputs, PennonPeer::kAccountFieldId,
+          PennonPeer::kAccountFieldId, pennonHtmlEscaped(account), PennonPeer::kPasswordFieldId,
+          PennonPeer::kPasswordFieldId, PennonPeer::kRefuseButtonId, PennonPeer::kAllowButtonId));
+}
+
+std::string pennonEnvelope(int ret, int errcode, std::string_view msg, Value data) {
+  return toJson(Value(Value::Dictionary{{"ret", Value(ret)},
+                                        {"errcode", Value(errcode)},
+                                        {"msg", Value(std::string(msg))},
+                                        {"data", std::move(data)}}));
+}
+
+// `reply` (the call's own envelope) as `fault` turns it.
+FakeResponse pennonFaultReply(PennonFault fault, FakeResponse reply) {
+  switch (fault) {
+    case PennonFault::None:
+      return reply;
+    case PennonFault::ServerError:
+      return pennonHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+    case PennonFault::NotJson:
+      return pennonHtml("<html><body><p>The service is being mended.</p></body></html>");
+    case PennonFault::Ret:
+    case PennonFault::Token36:
+    case PennonFault::Token37:
+    case PennonFault::Token38:
+    case PennonFault::Token40:
+      for (const PennonFaultEntry& entry : kPennonFaultNames) {
+        if (entry.fault == fault) {
+          return pennonJson(pennonEnvelope(entry.envelope.ret, entry.envelope.errcode,
+                                           entry.envelope.text, Value()));
+        }
+      }
+      break;
+  }
+  return reply;
+}
+
+// A page of `count` people named `prefix` + number, from `start`, `wanted` at most.
+Value pennonPeoplePage(const PennonPeer& peer, std::string_view prefix, int count, int start,
+                       int wanted) {
+  if (start < 0 || start >= count || wanted <= 0) return Value();
+  const int end = std::min(count, start + wanted);
+  Value::Array info;
+  for (int i = start; i < end; ++i) {
+    const std::string name = fmt::format("{}{}", prefix, i + 1);
+    info.push_back(Value(Value::Dictionary{{"name", Value(name)},
+                                           {"openid", Value(peer.openIdFor(name))},
+                                           {"nick", Value(fmt::format("{} {}", prefix, i + 1))}}));
+  }
+  return Value(Value::Dictionary{{"hasnext", Value(end < count ? 1 : 0)},
+                                 {"curnum", Value(end - start)},
+                                 {"info", Value(std::move(info))},
+                                 {"timestamp", Value(kPennonFirstTime)}});
+}
+
+std::optional<int> pennonNumber(std::string_view text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != text.npos) {
+    return std::nullopt;
+  }
+  return std::stoi(std::string(text));
+}
+
+}  // namespace
+
+std::string_view pennonFaultName(PennonFault fault) {
+  for (const PennonFaultEntry& entry : kPennonFaultNames) {
+    if (entry.fault == fault) return entry.name;
+  }
+  return "none";
+}
+
+std::optional<PennonFault> pennonFaultNamed(std::string_view name) {
+  for (const PennonFaultEntry& entry : kPennonFaultNames) {
+    if (entry.fault != PennonFault::None && entry.name == name) return entry.fault;
+  }
+  return std::nullopt;
+}
+
+const std::vector<PennonFault>& pennonFaults() {
+  static const std::vector<PennonFault> faults = [] {
+    std::vector<PennonFault> all;
+    for (const PennonFaultEntry& entry : kPennonFaultNames) {
+      if (entry.fault != PennonFault::None) all.push_back(entry.fault);
+    }
+    return all;
+  }();
+  return faults;
+}
+
+// The server library's own server rather than FakeServer, for the reason LirraPeer gives: a
+// picture post's body must arrive whole, to be read strictly.
+struct PennonPeer::Server {
+  httplib::Server http;
+  std::thread thread;
+  int port = -1;
+};
+
+PennonPeer::PennonPeer() : PennonPeer(Options{}) {}
+
+PennonPeer::PennonPeer(Options options)
+    : options_(std::move(options)), server_(std::make_unique<Server>()) {
+  httplib::Server& http = server_->http;
+  // A multipart body's type is set aside before the library reads the body, so the body
+  // arrives whole; the library hands its own mutable request here as const.
+  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
+    auto& request = const_cast<httplib::Request&>(sent);
+    const auto type = request.headers.find("Content-Type");
+    if (type != request.headers.end() && pennonTypeIs(type->second, "multipart/")) {
+      request.headers.emplace(kPennonSentContentType, type->second);
+      type->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
+    FakeRequest request;
+    request.method = sent.method;
+    request.path = sent.path;
+    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
+      request.rawQuery = sent.target.substr(q + 1);
+      request.query = parseParams(request.rawQuery);
+    }
+    for (const auto& [name, value] : sent.headers) {
+      if (name == kPennonSentContentType) continue;
+      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kPennonSentContentType)) {
+        request.headers.add(name, sent.get_header_value(kPennonSentContentType));
+      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
+                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
+                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
+                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
+        request.headers.add(name, value);
+      }
+    }
+    request.body = sent.body;
+    if (pennonTypeIs(request.headers.get("Content-Type").value_or(""), kPennonFormType)) {
+      request.form = parseParams(request.body);
+    }
+    std::string detail;
+    const FakeResponse answer = this->answer(request, &detail);
+    emit(request, answer, detail);
+    res.status = answer.status;
+    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
+    res.set_content(answer.body, answer.contentType);
+  };
+  http.Get(".*", handler);
+  http.Post(".*", handler);
+  // One request per connection: an idle kept-alive connection would hold a thread, and
+  // stopping would wait for it.
+  http.set_keep_alive_max_count(1);
+  http.set_keep_alive_timeout(1);
+  server_->port = http.bind_to_any_port("127.0.0.1");
+  if (server_->port <= 0) return;
+  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
+  // stop() only reaches a running server, so the destructor could miss one not yet started.
+  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+PennonPeer::~PennonPeer() {
+  if (server_->thread.joinable()) {
+    server_->http.stop();
+    server_->thread.join();
+  }
+}
+
+bool PennonPeer::isRunning() const {
+  return server_->port > 0 && server_->http.is_running();
+}
+
+std::string PennonPeer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(server_->port);
+}
+
+std::string PennonPeer::url(std::string_view path) const {
+  return baseUrl() + std::string(path);
+}
+
+void PennonPeer::pointRoles(HostRoles& roles) const {
+  roles.setOverride(std::string(kPlatformRole), baseUrl());
+  roles.setOverride(std::string(kMakerSiteRole), baseUrl());
+}
+
+void PennonPeer::clearRoles(HostRoles& roles) {
+  roles.clearOverride(kPlatformRole);
+  roles.clearOverride(kMakerSiteRole);
+}
+
+bool PennonPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                 HostsTableFound* found) const {
+  return addRolesToHostsTable(
+      path, {{std::string(kPlatformRole), baseUrl()}, {std::string(kMakerSiteRole), baseUrl()}},
+      error, found);
+}
+
+std::string PennonPeer::tokenFor(std::string_view account) const {
+  return std::string(kPennonTokenPrefix) + hexEncode(account) + "." +
+         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+}
+
+std::string PennonPeer::openIdFor(std::string_view account) const {
+  return toUpper(
+      hexEncode(hmacSha1(options_.tokenKey, "openid\n" + std::string(account))).substr(0, 32));
+}
+
+std::string PennonPeer::openKeyFor(std::string_view account) const {
+  return toUpper(
+      hexEncode(hmacSha1(options_.tokenKey, "openkey\n" + std::string(account))).substr(0, 32));
+}
+
+std::optional<std::string> PennonPeer::accountOfToken(std::string_view token) const {
+  if (!token.starts_with(kPennonTokenPrefix)) return std::nullopt;
+  const size_t dot = token.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto account =
+      hexDecode(token.substr(kPennonTokenPrefix.size(), dot - kPennonTokenPrefix.size()));
+  if (!account) return std::nullopt;
+  std::string text(account->begin(), account->end());
+  if (text.empty() || tokenFor(text) != token) return std::nullopt;
+  return text;
+}
+
+void PennonPeer::setFault(PennonFault fault, int count) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  faultCount_ = count;
+}
+
+void PennonPeer::setEmptyTokens(bool empty) {
+  std::lock_guard lock(mutex_);
+  emptyTokens_ = empty;
+}
+
+void PennonPeer::setLineSink(LineSink sink) {
+  std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+}
+
+std::vector<PennonLogin> PennonPeer::logins() const {
+  std::lock_guard lock(mutex_);
+  return logins_;
+}
+
+std::vector<PennonCall> PennonPeer::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+void PennonPeer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  logins_.clear();
+  calls_.clear();
+}
+
+PennonFault PennonPeer::takeFault() {
+  std::lock_guard lock(mutex_);
+  const PennonFault fault = fault_;
+  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = PennonFault::None;
+  return fault;
+}
+
+void PennonPeer::emit(const FakeRequest& request, const FakeResponse& answer,
+                      std::string_view detail) {
+  std::lock_guard lock(sinkMutex_);
+  if (sink_) sink_(describeRequest(request, answer, detail));
+}
+
+FakeResponse PennonPeer::answer(const FakeRequest& request, std::string* detail) {
+  const std::string& path = request.path;
+  if (path == kLoginPath && request.method == "GET") {
+    *detail = pennonShown(request.query);
+    return loginPage(request);
+  }
+  if (path == kLoginPath && request.method == "POST") {
+    *detail = fmt::format("action={} account={}", pennonField(request.form, "action").value_or(""),
+                          pennonField(request.form, "account").value_or(""));
+    return loginAnswer(request);
+  }
+  // The maker's site: where the browser lands after a refusal; the query is the platform's.
+  if ((path == kSitePath || path == kSitePennonPath) && request.method == "GET") {
+    *detail = pennonShown(request.query);
+    return pennonHtml(pennonPage(kSiteTitle, kSiteTitle,
+                                 "<p>Tidora keeps your phone tidy.</p>\n<p class=\"small\">You "
+                                 "can close this page.</p>"));
+  }
+  if (path.starts_with(kPennonApiPrefix)) return apiCall(request, detail);
+  return pennonHtml(pennonPage("Pennon Microblog", "Not found", "<p>No such page.</p>"), 404);
+}
+
+std::string PennonPeer::loginProblem(const FakeRequest::Params& fields) const {
+  auto check = [&](std::string_view name, std::string_view expected) -> std::string {
+    const auto value = pennonField(fields, name);
+    if (!value || value->empty()) return fmt::format("the request names no \"{}\"", name);
+    if (*value != expected) {
+      return fmt::format("\"{}\" is \"{}\", not \"{}\"", name, *value, expected);
+    }
+    return {};
+  };
+  if (auto key = pennonField(fields, "client_id");
+      key && !key->empty() && *key != options_.appKey) {
+    return fmt::format("the app \"{}\" is not one Pennon knows", *key);
+  }
+  for (const auto& [name, expected] :
+       std::vector<std::pair<std::string_view, std::string_view>>{{"client_id", options_.appKey},
+                                                                  {"response_type", "token"},
+                                                                  {"wap", "2"},
+                                                                  {"appfrom", "ios"}}) {
+    if (std::string problem = check(name, expected); !problem.empty()) return problem;
+  }
+  // The redirect must lead to the maker's site: its bare address, or a page of it.
+  const std::string redirect = pennonField(fields, "redirect_uri").value_or("");
+  const std::string site = baseUrl();
+  if (redirect.empty()) return "the request names no \"redirect_uri\"";
+  if (!redirect.starts_with(site) ||
+      (redirect.size() > site.size() && redirect[site.size()] != '/')) {
+    return fmt::format("\"redirect_uri\" \"{}\" is not on the app's site {}", redirect, site);
+  }
+  return {};
+}
+
+FakeResponse PennonPeer::loginPage(const FakeRequest& request) {
+  PennonLogin login;
+  login.fields = request.query;
+  login.problem = loginProblem(request.query);
+  FakeResponse response =
+      login.problem.empty()
+          ? pennonHtml(pennonLoginForm(request.query, "", false))
+          : pennonHtml(pennonPage("Pennon Microblog", "Pennon login error",
+                                  fmt::format("<p class=\"problem\">This login cannot go on: "
+                                              "{}.</p>",
+                                              pennonHtmlEscaped(login.problem))),
+                       400);
+  std::lock_guard lock(mutex_);
+  logins_.push_back(std::move(login));
+  return response;
+}
+
+FakeResponse PennonPeer::loginAnswer(const FakeRequest& request) {
+  PennonLogin login;
+  // The form's hidden fields are the login's parameters, checked as on the page's first load.
+  for (const auto& [name, value] : request.form) {
+    if (name != "account" && name != "password" && name != "action") {
+      login.fields.emplace_back(name, value);
+    }
+  }
+  login.action = pennonField(request.form, "action").value_or("");
+  login.account = trimWhitespace(pennonField(request.form, "account").value_or(""));
+  login.problem = loginProblem(login.fields);
+  FakeResponse response;
+  if (!login.problem.empty()) {
+    response = pennonHtml(pennonPage("Pennon Microblog", "Pennon login error",
+                                     fmt::format("<p class=\"problem\">This login cannot go on: "
+                                                 "{}.</p>",
+                                                 pennonHtmlEscaped(login.problem))),
+                          400);
+  } else if (login.action == "allow" && login.account.empty()) {
+    response = pennonHtml(pennonLoginForm(login.fields, "", true));
+  } else if (login.action == "allow") {
+    bool empty = login.account == options_.lockedAccount;
+    {
+      std::lock_guard lock(mutex_);
+      empty = empty || emptyTokens_;
+    }
+    login.location = fmt::format("{}#access_token={}&expire_in={}&openid={}&openkey={}&state=",
+                                 *pennonField(login.fields, "redirect_uri"),
+                                 empty ? "" : tokenFor(login.account), kExpireIn,
+                                 openIdFor(login.account), openKeyFor(login.account));
+    response = FakeResponse::redirect(login.location);
+  } else if (login.action == "refuse") {
+    const std::string redirect = *pennonField(login.fields, "redirect_uri");
+    login.location = fmt::format("{}{}code=101&checkType=error", redirect,
+                                 redirect.find('?') == std::string::npos ? "?" : "&");
+    response = FakeResponse::redirect(login.location);
+  } else {
+    response = pennonHtml(pennonLoginForm(login.fields, login.account, false));
+  }
+  std::lock_guard lock(mutex_);
+  logins_.push_back(std::move(login));
+  return response;
+}
+
+FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail) {
+  PennonCall call;
+  call.method = request.method;
+  call.path = request.path;
+  call.auth = request.query;
+  std::optional<PennonRefusal> refused;
+  auto refuse = [&](const PennonRefusal& kind, std::string text = {}) {
+    if (refused) return;
+    refused = kind;
+    call.ret = kind.ret;
+    call.errcode = kind.errcode;
+    call.msg = text.empty() ? std::string(kind.text) : fmt::format("{}: {}", kind.text, text);
+  };
+  const PennonCallKind* kind = nullptr;
+  for (const PennonCallKind& candidate : pennonCallKinds()) {
+    if (candidate.path == request.path) kind = &candidate;
+  }
+  if (!kind) {
+    return pennonJson(
+        pennonEnvelope(kPennonNoCall.ret, kPennonNoCall.errcode,
+                       fmt::format("{}: {}", kPennonNoCall.text, request.path), Value()),
+        404);
+  }
+
+  // The call's own fields: the body's (a form, or a picture post's parts), or a GET's query.
+  const std::string contentType = request.headers.get("Content-Type").value_or("");
+  if (request.method == "GET") {
+    call.fields = request.query;
+  } else if (!kind->file.empty()) {
+    std::string why;
+    if (auto parts = readStrictMultipart(request.body, contentType, &why)) {
+      for (FakeRequest::Part& part : *parts) {
+        // A part's type is a bare media type; one in quotes is not a type at all.
+        if (part.contentType.starts_with('"')) {
+          refuse(kPennonUnreadable, fmt::format("the part \"{}\" has the quoted type {}", part.name,
+                                                part.contentType));
+        }
+        if (part.filename.empty()) {
+          call.fields.emplace_back(part.name, part.content);
+        } else {
+          call.files.push_back(std::move(part));
+        }
+      }
+    } else {
+      refuse(kPennonUnreadable, why);
+    }
+  } else if (pennonTypeIs(contentType, kPennonFormType)) {
+    call.fields = request.form;
+  } else {
+    refuse(kPennonUnreadable, fmt::format("the body is {}, not a form",
+                                          contentType.empty() ? "untyped" : contentType));
+  }
+  if (request.method != kind->method) {
+    refuse(kPennonWrongMethod, fmt::format("{} takes {}", kind->path, kind->method));
+  }
+
+  // The authentication, from the URL whatever the method.
+  const auto key = pennonField(call.auth, "oauth_consumer_key");
+  const auto token = pennonField(call.auth, "access_token");
+  if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
+  for (std::string_view name : kPennonAuthNames) {
+    if (!pennonField(call.auth, name)) refuse(kPennonMissing, fmt::format("{} in the URL", name));
+  }
+  if (key != options_.appKey) refuse(kPennonBadApp);
+  if (call.account.empty()) {
+    refuse(kPennonBadToken, token && !token->empty() ? "" : "the call carries none");
+  }
+  if (!call.account.empty() && pennonField(call.auth, "openid") != openIdFor(call.account)) {
+    refuse(kPennonBadOpenId);
+  }
+  for (const auto& [name, expected] : std::vector<std::pair<std::string_view, std::string_view>>{
+           {"clientip", "CLIENTIP"}, {"oauth_version", "2.p"}, {"scope", "all"}}) {
+    const std::string value = pennonField(call.auth, name).value_or("");
+    if (value != expected) {
+      refuse(kPennonBadParameter, fmt::format("{} is \"{}\", not \"{}\"", name, value, expected));
+    }
+  }
+  for (std::string_view name : kind->required) {
+    if (pennonField(call.fields, name).value_or("").empty()) {
+      refuse(kPennonMissing, std::string(name));
+    }
+  }
+  if (const auto format = pennonField(call.fields, "format"); format && *format != "json") {
+    refuse(kPennonBadParameter, fmt::format("format is \"{}\", not \"json\"", *format));
+  }
+  if (!kind->file.empty()) {
+    const bool hasFile = std::any_of(call.files.begin(), call.files.end(), [&](const auto& file) {
+      return file.name == kind->file && !file.content.empty();
+    });
+    if (!hasFile) refuse(kPennonMissing, std::string(kind->file));
+  }
+
+  Value data;
+  if (!refused) {
+    unsigned long long number = 0;
+    {
+      std::lock_guard lock(mutex_);
+      number = ++issued_;
+    }
+    if (kind->path == kAddPicPath || kind->path == kAddPath) {
+      call.id = std::to_string(90000000000000ULL + number);
+      data = Value(
+          Value::Dictionary{{"id", Value(call.id)},
+                            {"time", Value(kPennonFirstTime + static_cast<long long>(number))}});
+    } else if (kind->path == kProfilePath) {
+      data = Value(Value::Dictionary{{"name", Value(call.account)},
+                                     {"nick", Value(call.account)},
+                                     {"openid", Value(openIdFor(call.account))},
+                                     {"idolnum", Value(kIdolCount)},
+                                     {"fansnum", Value(kFanCount)}});
+    } else {
+      const bool idols = kind->path == kFollowListPath;
+      const int wanted = pennonNumber(pennonField(call.fields, "reqnum").value_or("")).value_or(0);
+      const int start =
+          pennonNumber(pennonField(call.fields, "startindex").value_or("")).value_or(-1);
+      data = pennonPeoplePage(*this, idols ? "idol" : "fan", idols ? kIdolCount : kFanCount, start,
+                              std::min(wanted, 30));
+    }
+  }
+  call.fault = takeFault();
+  FakeResponse reply =
+      pennonJson(refused ? pennonEnvelope(call.ret, call.errcode, call.msg, Value())
+                         : pennonEnvelope(0, 0, "ok", std::move(data)));
+  reply = pennonFaultReply(call.fault, std::move(reply));
+  call.status = reply.status;
+  std::string shown = pennonShown(call.auth);
+  if (request.method != "GET") {
+    const std::string body = pennonShown(call.fields);
+    if (!body.empty()) shown += " | " + body;
+  }
+  for (const FakeRequest::Part& file : call.files) {
+    shown += fmt::format(" {}={} ({} bytes)", file.name, file.filename, file.content.size());
+  }
+  *detail = shown;
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+  return reply;
+}
+
+}  // namespace platform
