@@ -121,6 +121,7 @@ TEST(PenSdkBaseTest, GenerateUrlWithTypeAcceptsHttpAndHttpsAndAddsAMissingScheme
 
 TEST(PenSdkBaseTest, GenerateUrlWithTypeRefusesAMissingText) {
 #ifndef NDEBUG
+  platform::testing::CapturedSystemLog log;
   try {
     PenAdditions::generateUrlWithType(std::nullopt);
     ADD_FAILURE() << "no assertion";
@@ -128,6 +129,8 @@ TEST(PenSdkBaseTest, GenerateUrlWithTypeRefusesAMissingText) {
     EXPECT_EQ(e.name, "NSInternalInconsistencyException");
     EXPECT_NE(e.reason.find("str != nil"), std::string::npos) << e.reason;
   }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("PenSdkBase"), std::string::npos) << log.lines()[0];
 #else
   EXPECT_EQ(PenAdditions::generateUrlWithType(std::nullopt), std::nullopt);
 #endif
