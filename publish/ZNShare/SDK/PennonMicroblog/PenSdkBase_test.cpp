@@ -31,8 +31,8 @@ TEST(PenRegistrationTest, TheBundleRegistersAWellFormedKeyAndSecret) {
   EXPECT_EQ(PenSdkBase::getAppSecret(), registration->appSecret);
 
   // An entry missing either text, or of another type, is no registration.
-  const Value keyOnly = Value::Dictionary{
-      {"PennonMicroblog", Value::Dictionary{{"appKey", "801362945"}}}};
+  const Value keyOnly =
+      Value::Dictionary{{"PennonMicroblog", Value::Dictionary{{"appKey", "801362945"}}}};
   EXPECT_FALSE(PenRegistration::fromPropertyList(keyOnly));
   const Value wrongType = Value::Dictionary{
       {"PennonMicroblog", Value::Dictionary{{"appKey", int64_t{801362945}}, {"appSecret", "a"}}}};
@@ -175,7 +175,8 @@ TEST(PenSdkBaseTest, GenerateUrlIsTheSameVendorsSerialisation) {
   } cases[] = {
       {"https://p/api-gw/oauth2/authorize", "",
        "https://p/api-gw/oauth2/authorize?client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
-      {"https://p/a?x=1", "POST", "https://p/a?x=1&client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
+      {"https://p/a?x=1", "POST",
+       "https://p/a?x=1&client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
       {"https://p/a", "GET", "https://p/a?client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
   };
   for (const auto& c : cases) {
