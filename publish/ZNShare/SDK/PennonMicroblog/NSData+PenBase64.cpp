@@ -1,6 +1,5 @@
-#include "publish/ZNShare/SDK/PennonMicroblog/NSData+PenBase64.h"
-
 #include "platform/foundation/DataCodec.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/NSData+PenBase64.h"
 
 namespace tidora::PenBase64 {
 

@@ -1,5 +1,4 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/NSString+PenEncoding.h"
-
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 
 namespace tidora::PenEncoding {

@@ -1,7 +1,6 @@
-#include "publish/ZNShare/SDK/PennonMicroblog/NSURL+PenAdditions.h"
-
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/Strings.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/NSURL+PenAdditions.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
 
 namespace tidora::PenAdditions {

@@ -166,9 +166,8 @@ void PenApi::getMyFanslist(std::string_view format, std::string_view reqnum,
   setFriendListParams(format, reqnum, startIndex, mode, install);
   const std::optional<std::string> answer = send("friends/followerlist", "GET");
   if (!answer) return showNoAnswer();
-  PenSdkBase::showMessageBox(retCode_ == PenSdkRequest::kRetSuccess
-                                 ? *answer
-                                 : "调用friends/followerlist接口失败");
+  PenSdkBase::showMessageBox(
+      retCode_ == PenSdkRequest::kRetSuccess ? *answer : "调用friends/followerlist接口失败");
 }
 
 void PenApi::getMyIdollist(std::string_view format, std::string_view reqnum,

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/NumberParsing.h"
@@ -112,8 +112,8 @@ class PenRecordingPlatform {
     }
     for (const auto& [name, value] : sent.headers) {
       if (name == kSentType || name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
-      const bool hidden = platform::HttpHeaders::sameName(name, "Content-Type") &&
-                          sent.has_header(kSentType);
+      const bool hidden =
+          platform::HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kSentType);
       request.headers.add(name, hidden ? sent.get_header_value(kSentType) : value);
     }
     request.body = sent.body;
@@ -156,8 +156,7 @@ class PenApiTest : public ::testing::Test {
 
   // An API for the stored login, as the compose page makes one.
   static PenApi composeApi(std::optional<std::string> token = kPenToken,
-                           std::optional<std::string> openid = kPenOpenId,
-                           uint16_t oauthType = 0) {
+                           std::optional<std::string> openid = kPenOpenId, uint16_t oauthType = 0) {
     return PenApi(PenSdkBase::getAppKey(), PenSdkBase::getAppSecret(), std::move(token),
                   std::nullopt, std::move(openid), oauthType);
   }
@@ -193,9 +192,12 @@ TEST_F(PenApiTest, ThePicturePostSendsTheLoginInTheUrlAndEveryFieldAndThePicture
   ASSERT_EQ(server_.requestCount(), 1u);
   const platform::FakeRequest request = server_.lastRequest("/api/p/add_pic");
   EXPECT_EQ(request.method, "POST");
-  const platform::FakeRequest::Params login = {
-      {"oauth_consumer_key", "801362945"}, {"access_token", kPenToken}, {"openid", kPenOpenId},
-      {"clientip", "CLIENTIP"},            {"oauth_version", "2.p"},    {"scope", "all"}};
+  const platform::FakeRequest::Params login = {{"oauth_consumer_key", "801362945"},
+                                               {"access_token", kPenToken},
+                                               {"openid", kPenOpenId},
+                                               {"clientip", "CLIENTIP"},
+                                               {"oauth_version", "2.p"},
+                                               {"scope", "all"}};
   EXPECT_EQ(request.query, login);
 
   const std::string contentType = request.headers.get("Content-Type").value_or("");
@@ -245,8 +247,8 @@ TEST_F(PenApiTest, ThePicturePostSendsTheLoginInTheUrlAndEveryFieldAndThePicture
   // Nothing logged carries the token, the open id or the app secret.
   ASSERT_FALSE(log_.lines().empty());
   for (const std::string& line : log_.lines()) {
-    for (const std::string& secret : {std::string(kPenToken), std::string(kPenOpenId),
-                                     PenSdkBase::getAppSecret()}) {
+    for (const std::string& secret :
+         {std::string(kPenToken), std::string(kPenOpenId), PenSdkBase::getAppSecret()}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
@@ -278,11 +280,17 @@ TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLog
   };
   const std::vector<Case> cases = {
       {"sent, no data", envelope(0, 0), testing::postReport(true), {}, false},
-      {"500", platform::FakeResponse::text(kPenOkEnvelope, 500), testing::postReport(false), {},
+      {"500",
+       platform::FakeResponse::text(kPenOkEnvelope, 500),
+       testing::postReport(false),
+       {},
        false},
       {"envelope error", envelope(1, 4), testing::postReport(false), {}, false},
-      {"not JSON", platform::FakeResponse::text("<html>busy</html>"), testing::postReport(false),
-       {}, false},
+      {"not JSON",
+       platform::FakeResponse::text("<html>busy</html>"),
+       testing::postReport(false),
+       {},
+       false},
       {"empty", platform::FakeResponse::text(""), testing::postReport(false), {}, false},
       {"token 36", envelope(3, 36), testing::postReport(false, lost), {"Token 失效"}, true},
       {"token 37", envelope(3, 37), testing::postReport(false, lost), {"Token 失效"}, true},
@@ -362,21 +370,41 @@ TEST_F(PenApiTest, TheCallsNothingReachesShowTheirAnswerOrTheirMessage) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
-      {"text post", [](PenApi& a) { a.publishMicroblog("hi", "", "", "json", "CLIENTIP", "0"); },
-       platform::FakeResponse::text(kPenOkEnvelope), "POST", "/api/p/add", {kPenOkEnvelope}},
+      {"text post",
+       [](PenApi& a) { a.publishMicroblog("hi", "", "", "json", "CLIENTIP", "0"); },
+       platform::FakeResponse::text(kPenOkEnvelope),
+       "POST",
+       "/api/p/add",
+       {kPenOkEnvelope}},
       {"text post 500",
        [](PenApi& a) { a.publishMicroblog("hi", "", "", "json", "CLIENTIP", "0"); },
-       platform::FakeResponse::text("", 500), "POST", "/api/p/add", {"没有授权或授权失败"}},
-      {"profile", [](PenApi& a) { a.getUserInfo("json"); },
-       platform::FakeResponse::text(kPenOkEnvelope), "GET", "/api/user/profile", {kPenOkEnvelope}},
-      {"profile expired", [](PenApi& a) { a.getUserInfo("json"); },
-       platform::FakeResponse::text(expired), "GET", "/api/user/profile",
-       {expired, "用户授权已失效，需要重新授权", expired}},
-      {"fans", [](PenApi& a) { a.getMyFanslist("json", "20", "0", "0", std::nullopt); },
-       platform::FakeResponse::text(kPenOkEnvelope), "GET", "/api/friends/followerlist",
+       platform::FakeResponse::text("", 500),
+       "POST",
+       "/api/p/add",
+       {"没有授权或授权失败"}},
+      {"profile",
+       [](PenApi& a) { a.getUserInfo("json"); },
+       platform::FakeResponse::text(kPenOkEnvelope),
+       "GET",
+       "/api/user/profile",
        {kPenOkEnvelope}},
-      {"fans 404", [](PenApi& a) { a.getMyFanslist("json", "20", "0", std::nullopt, "1"); },
-       platform::FakeResponse::text("", 404), "GET", "/api/friends/followerlist",
+      {"profile expired",
+       [](PenApi& a) { a.getUserInfo("json"); },
+       platform::FakeResponse::text(expired),
+       "GET",
+       "/api/user/profile",
+       {expired, "用户授权已失效，需要重新授权", expired}},
+      {"fans",
+       [](PenApi& a) { a.getMyFanslist("json", "20", "0", "0", std::nullopt); },
+       platform::FakeResponse::text(kPenOkEnvelope),
+       "GET",
+       "/api/friends/followerlist",
+       {kPenOkEnvelope}},
+      {"fans 404",
+       [](PenApi& a) { a.getMyFanslist("json", "20", "0", std::nullopt, "1"); },
+       platform::FakeResponse::text("", 404),
+       "GET",
+       "/api/friends/followerlist",
        {"没有授权或授权失败"}},
   };
   for (const Case& c : cases) {
@@ -420,10 +448,10 @@ TEST_F(PenApiTest, TheIdolListReadsPagesWhileTheyHaveMoreAndUpToTheCountAsked) {
     const std::string start = request.queryValue("startindex");
     if (start == "60") return platform::FakeResponse::text(R"({"ret":1,"errcode":2,"p":"60"})");
     const bool more = start != "40";
-    return platform::FakeResponse::text(
-        R"({"ret":0,"data":{"curnum":1,"hasnext":)" + std::string(more ? "1" : "0") +
-        R"(,"info":[{"name":"n)" + start + R"(","openid":"SECRETID","nick":"k"}]},"p":")" + start +
-        R"("})");
+    return platform::FakeResponse::text(R"({"ret":0,"data":{"curnum":1,"hasnext":)" +
+                                        std::string(more ? "1" : "0") + R"(,"info":[{"name":"n)" +
+                                        start + R"(","openid":"SECRETID","nick":"k"}]},"p":")" +
+                                        start + R"("})");
   });
   struct Case {
     std::string start;
@@ -508,10 +536,10 @@ TEST(PenSdkRequestTest, TheOauth1SignatureMatchesAVectorWorkedOutByHand) {
       "&oauth_signature_method=HMAC-SHA1&oauth_timestamp=1700000000&oauth_token=T0K"
       "&oauth_version=1.0";
   const PennonParams signedParams = {
-      {"oauth_version", "1.0"},      {"format", "json"},
-      {"oauth_nonce", "123463"},     {"oauth_timestamp", "1700000000"},
-      {"content", "a b"},            {"oauth_signature_method", "HMAC-SHA1"},
-      {"oauth_token", "T0K"},        {"oauth_consumer_key", "801362945"}};
+      {"oauth_version", "1.0"},  {"format", "json"},
+      {"oauth_nonce", "123463"}, {"oauth_timestamp", "1700000000"},
+      {"content", "a b"},        {"oauth_signature_method", "HMAC-SHA1"},
+      {"oauth_token", "T0K"},    {"oauth_consumer_key", "801362945"}};
   std::string normalUrl;
   std::string normalQuery;
   EXPECT_EQ(PenSdkRequest::generateRequestSignature(
@@ -520,10 +548,10 @@ TEST(PenSdkRequestTest, TheOauth1SignatureMatchesAVectorWorkedOutByHand) {
             "E9DNMJFVfbF3mf+Ogb0gPJsz7EI=");
   EXPECT_EQ(normalUrl, "http://pennon.example:8080/api/user/profile");
   EXPECT_EQ(normalQuery, query);
-  EXPECT_EQ(PenSdkRequest::generateRequestSignature("http://pennon.example:8080/api/user/profile",
-                                                    secret, std::nullopt, "GET", signedParams,
-                                                    nullptr, nullptr),
-            "ZdECd1DXwaMOpvnSPl24xEYp2IQ=");
+  EXPECT_EQ(
+      PenSdkRequest::generateRequestSignature("http://pennon.example:8080/api/user/profile", secret,
+                                              std::nullopt, "GET", signedParams, nullptr, nullptr),
+      "ZdECd1DXwaMOpvnSPl24xEYp2IQ=");
 
   // The whole OAuth 1 URL: the nonce from the random source, the time from the clock.
   platform::testing::ScopedVirtualClock clock(1700000000.25);
@@ -531,10 +559,27 @@ TEST(PenSdkRequestTest, TheOauth1SignatureMatchesAVectorWorkedOutByHand) {
   PenSdkRequest request;
   std::string queryString;
   const PennonParams call = {{"format", "json"}, {"content", "a b"}};
-  EXPECT_EQ(request.getRequestUrl("http://pennon.example:8080/api/user/profile", "GET",
-                                  "801362945", secret, "T0K", "S&1", call, &queryString),
+  EXPECT_EQ(request.getRequestUrl("http://pennon.example:8080/api/user/profile", "GET", "801362945",
+                                  secret, "T0K", "S&1", call, &queryString),
             "http://pennon.example:8080/api/user/profile");
   EXPECT_EQ(queryString, query + "&oauth_signature=E9DNMJFVfbF3mf%2BOgb0gPJsz7EI%3D");
+}
+
+TEST(PenSdkRequestTest, TheMultipartBodyOpensEachPartWithTheBoundaryAndClosesTheLastOne) {
+  const auto text = [](const platform::Data& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::vector<PenSdkRequest::FilePart> files = {{"pic", "a.png", {'P', '\r', '\n'}},
+                                                      {"doc", "b.txt", {}}};
+  EXPECT_EQ(text(PenSdkRequest::multipartBody("Boundary-9", {{"b", "2"}, {"a", "x y"}}, files)),
+            "--Boundary-9\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx y"
+            "\r\n--Boundary-9\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2"
+            "\r\n--Boundary-9\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"a.png\""
+            "\r\nContent-Type: application/octet-stream\r\n\r\nP\r\n"
+            "\r\n--Boundary-9\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"b.txt\""
+            "\r\nContent-Type: application/octet-stream\r\n\r\n"
+            "\r\n--Boundary-9--\r\n");
+  EXPECT_EQ(text(PenSdkRequest::multipartBody("B", {}, {})), "--B--\r\n");
 }
 
 TEST_F(PenApiTest, AnOauth1SessionSignsItsCallOverPlainHttp) {
@@ -543,8 +588,7 @@ TEST_F(PenApiTest, AnOauth1SessionSignsItsCallOverPlainHttp) {
   PenApi oauth2 = composeApi();
   EXPECT_EQ(oauth2.getApiBaseUrl("p/add_pic"),
             "https://127.0.0.1:" + std::to_string(server_.port()) + "/api/p/add_pic");
-  PenApi api(PenSdkBase::getAppKey(), PenSdkBase::getAppSecret(), kPenToken, "S1", std::nullopt,
-             1);
+  PenApi api(PenSdkBase::getAppKey(), PenSdkBase::getAppSecret(), kPenToken, "S1", std::nullopt, 1);
   EXPECT_EQ(api.getApiBaseUrl("user/profile"), server_.url("/api/user/profile"));
   api.getUserInfo("json");
   const platform::FakeRequest request = server_.lastRequest("/api/user/profile");

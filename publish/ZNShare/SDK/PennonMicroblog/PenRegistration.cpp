@@ -46,8 +46,7 @@ std::string PenRegistration::bareAddress(std::string_view url) {
 }
 
 std::string PenRegistration::makerSiteAddress() {
-  const std::optional<std::string> site =
-      platform::HostRoles::shared().baseUrl(kMakerSiteHostRole);
+  const std::optional<std::string> site = platform::HostRoles::shared().baseUrl(kMakerSiteHostRole);
   return site ? bareAddress(*site) : std::string();
 }
 

@@ -31,8 +31,8 @@ TEST(PenRegistrationTest, TheBundleRegistersAWellFormedKeyAndSecret) {
   EXPECT_EQ(PenSdkBase::getAppSecret(), registration->appSecret);
 
   // An entry missing either text, or of another type, is no registration.
-  const Value keyOnly = Value::Dictionary{
-      {"PennonMicroblog", Value::Dictionary{{"appKey", "801362945"}}}};
+  const Value keyOnly =
+      Value::Dictionary{{"PennonMicroblog", Value::Dictionary{{"appKey", "801362945"}}}};
   EXPECT_FALSE(PenRegistration::fromPropertyList(keyOnly));
   const Value wrongType = Value::Dictionary{
       {"PennonMicroblog", Value::Dictionary{{"appKey", int64_t{801362945}}, {"appSecret", "a"}}}};
@@ -121,6 +121,7 @@ TEST(PenSdkBaseTest, GenerateUrlWithTypeAcceptsHttpAndHttpsAndAddsAMissingScheme
 
 TEST(PenSdkBaseTest, GenerateUrlWithTypeRefusesAMissingText) {
 #ifndef NDEBUG
+  platform::testing::CapturedSystemLog log;
   try {
     PenAdditions::generateUrlWithType(std::nullopt);
     ADD_FAILURE() << "no assertion";
@@ -128,6 +129,8 @@ TEST(PenSdkBaseTest, GenerateUrlWithTypeRefusesAMissingText) {
     EXPECT_EQ(e.name, "NSInternalInconsistencyException");
     EXPECT_NE(e.reason.find("str != nil"), std::string::npos) << e.reason;
   }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("PenSdkBase"), std::string::npos) << log.lines()[0];
 #else
   EXPECT_EQ(PenAdditions::generateUrlWithType(std::nullopt), std::nullopt);
 #endif
@@ -172,7 +175,8 @@ TEST(PenSdkBaseTest, GenerateUrlIsTheSameVendorsSerialisation) {
   } cases[] = {
       {"https://p/api-gw/oauth2/authorize", "",
        "https://p/api-gw/oauth2/authorize?client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
-      {"https://p/a?x=1", "POST", "https://p/a?x=1&client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
+      {"https://p/a?x=1", "POST",
+       "https://p/a?x=1&client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
       {"https://p/a", "GET", "https://p/a?client_id=801362945&redirect_uri=http%3A%2F%2Fh%2Fx"},
   };
   for (const auto& c : cases) {

@@ -34,11 +34,8 @@ std::string PenSdkOauth::authorizeURL() const {
                                .url(PenRegistration::kPlatformHostRole, kAuthorizePath)
                                .value_or(std::string(kAuthorizePath));
   const PennonParams params = {
-      {"client_id", appKey().value_or("")},
-      {"response_type", "token"},
-      {"wap", "2"},
-      {"redirect_uri", redirectURI().value_or("")},
-      {"appfrom", "ios"},
+      {"client_id", appKey().value_or("")},         {"response_type", "token"}, {"wap", "2"},
+      {"redirect_uri", redirectURI().value_or("")}, {"appfrom", "ios"},
   };
   return PenSdkBase::generateURL(page, params);
 }
@@ -62,9 +59,8 @@ bool PenSdkOauth::isSessionValid() const {
 }
 
 void PenSdkOauth::oauthDidSuccess(const OptionalString& accessToken,
-                                  const OptionalString& accessSecret,
-                                  const OptionalString& openid, const OptionalString& openkey,
-                                  const OptionalString& expireIn) {
+                                  const OptionalString& accessSecret, const OptionalString& openid,
+                                  const OptionalString& openkey, const OptionalString& expireIn) {
   setAccessToken(accessToken);
   setAccessSecret(accessSecret);
   setOpenid(openid);

@@ -71,7 +71,8 @@ TEST_F(PenSdkOauthTest, ASessionIsValidWithAnyNonEmptyTokenWhateverItsLifetime) 
   }
 }
 
-TEST_F(PenSdkOauthTest, AGrantFromTheRedirectIsKeptInTheThreeDefaultsAndAMissingValueRemovesItsKey) {
+TEST_F(PenSdkOauthTest,
+       AGrantFromTheRedirectIsKeptInTheThreeDefaultsAndAMissingValueRemovesItsKey) {
   const std::string site = "http://127.0.0.1:9/";
   struct Case {
     std::string redirect;
@@ -159,7 +160,8 @@ TEST_F(PenSdkOauthTest, OnlyCode101WithCheckTypeErrorIsARefusal) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
-      {site + "?code=101&checkType=error", {"code is 101, type is error", "refuse to authorize"},
+      {site + "?code=101&checkType=error",
+       {"code is 101, type is error", "refuse to authorize"},
        {"用户拒绝webView授权"}},
       {site + "?code=102&checkType=error", {"code is 102, type is error"}, {}},
       {site + "?checkType=ok&code=101", {"code is 101, type is ok"}, {}},

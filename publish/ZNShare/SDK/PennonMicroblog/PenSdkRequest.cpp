@@ -50,12 +50,9 @@ void appendText(platform::Data& body, std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> PenSdkRequest::sendApiRequest(std::string_view url,
-                                                         std::string_view httpMethod,
-                                                         const openAuthBase& oauth,
-                                                         const PennonParams& params,
-                                                         const PenFileParts& files,
-                                                         uint16_t oauthType, uint16_t& retCode) {
+std::optional<std::string> PenSdkRequest::sendApiRequest(
+    std::string_view url, std::string_view httpMethod, const openAuthBase& oauth,
+    const PennonParams& params, const PenFileParts& files, uint16_t oauthType, uint16_t& retCode) {
   if (url.empty() || httpMethod.empty()) return std::nullopt;
   PenSdkBase::log("request api url is " + std::string(url));
   const bool oauth1 = oauthType == kOauth1;
@@ -86,12 +83,8 @@ std::string PenSdkRequest::getOauth2RequestUrl(std::string_view url,
                                                std::string_view openid, const PennonParams& params,
                                                std::string* queryString) {
   const PennonParams authentication = {
-      {"oauth_consumer_key", appkey},
-      {"access_token", accessToken},
-      {"openid", openid},
-      {"clientip", PenSdkBase::getClientIp()},
-      {"oauth_version", "2.p"},
-      {"scope", "all"},
+      {"oauth_consumer_key", appkey},          {"access_token", accessToken}, {"openid", openid},
+      {"clientip", PenSdkBase::getClientIp()}, {"oauth_version", "2.p"},      {"scope", "all"},
   };
   PenSdkBase::log("params count is " + std::to_string(params.entries().size()));
   if (queryString) *queryString = connectParams(params);
@@ -111,9 +104,9 @@ std::string PenSdkRequest::getRequestUrl(std::string_view url, std::string_view 
 
   PennonParams signedParams = params;
   signedParams.set("oauth_nonce", std::to_string(PenSdkBase::random32() % 9999999u + 123456u));
-  signedParams.set("oauth_timestamp",
-                   std::to_string(static_cast<int64_t>(
-                       std::floor(platform::Clock::current().seconds()))));
+  signedParams.set(
+      "oauth_timestamp",
+      std::to_string(static_cast<int64_t>(std::floor(platform::Clock::current().seconds()))));
   signedParams.set("oauth_version", "1.0");
   signedParams.set("oauth_signature_method", "HMAC-SHA1");
   signedParams.set("oauth_consumer_key", appkey);
@@ -130,13 +123,10 @@ std::string PenSdkRequest::getRequestUrl(std::string_view url, std::string_view 
   return normalUrl;
 }
 
-std::string PenSdkRequest::generateRequestSignature(std::string_view url,
-                                                    std::string_view appSecret,
-                                                    const std::optional<std::string>& accessSecret,
-                                                    std::string_view httpMethod,
-                                                    const PennonParams& params,
-                                                    std::string* normalUrl,
-                                                    std::string* normalQueryString) {
+std::string PenSdkRequest::generateRequestSignature(
+    std::string_view url, std::string_view appSecret,
+    const std::optional<std::string>& accessSecret, std::string_view httpMethod,
+    const PennonParams& params, std::string* normalUrl, std::string* normalQueryString) {
   const std::string baseUrl = normalisedUrl(url);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& [name, value] : params.entries()) {
@@ -148,9 +138,8 @@ std::string PenSdkRequest::generateRequestSignature(std::string_view url,
     if (!query.empty()) query += '&';
     query += name + "=" + PenEncoding::URLEncodedString(value);
   }
-  const std::string base = std::string(httpMethod) + "&" +
-                           PenEncoding::URLEncodedString(baseUrl) + "&" +
-                           PenEncoding::URLEncodedString(query);
+  const std::string base = std::string(httpMethod) + "&" + PenEncoding::URLEncodedString(baseUrl) +
+                           "&" + PenEncoding::URLEncodedString(query);
   const std::string key = PenEncoding::URLEncodedString(appSecret) + "&" +
                           PenEncoding::URLEncodedString(accessSecret.value_or(""));
   if (normalUrl) *normalUrl = baseUrl;
@@ -169,8 +158,8 @@ std::string PenSdkRequest::connectParams(const PennonParams& params) {
 }
 
 std::optional<std::string> PenSdkRequest::httpGet(std::string_view url,
-                                                  std::string_view queryString,
-                                                  uint16_t oauthType, uint16_t& retCode) {
+                                                  std::string_view queryString, uint16_t oauthType,
+                                                  uint16_t& retCode) {
   std::string text(url);
   if (!queryString.empty()) {
     text += (oauthType == kOauth1 ? "?" : "&") + std::string(queryString);
@@ -194,8 +183,8 @@ std::optional<std::string> PenSdkRequest::httpPost(std::string_view url,
     return std::nullopt;
   }
   PenSdkBase::log("request url: " + std::string(queryString));
-  platform::HttpRequest request = platform::HttpRequest::post(
-      *target, queryString, "application/x-www-form-urlencoded");
+  platform::HttpRequest request =
+      platform::HttpRequest::post(*target, queryString, "application/x-www-form-urlencoded");
   request.timeoutSeconds = kTimeoutSeconds;
   return getResponseData(request, retCode);
 }

@@ -26,8 +26,7 @@ int32_t penIntValue(const platform::Value& value) {
 
 int PenSdkResponse::parseData(std::string_view answer) {
   const std::optional<platform::Value> parsed = platform::parseJson(answer);
-  const platform::Value envelope =
-      parsed && parsed->isDictionary() ? *parsed : platform::Value();
+  const platform::Value envelope = parsed && parsed->isDictionary() ? *parsed : platform::Value();
   ret_ = penIntValue(envelope["ret"]);
   errcode_ = penIntValue(envelope["errcode"]);
   const std::string* msg = envelope["msg"].stringPtr();

@@ -43,11 +43,12 @@ class PenRolesAtServer {
 class PenFixedRandom {
  public:
   explicit PenFixedRandom(std::vector<uint32_t> values)
-      : previous_(PenSdkBase::setRandomSource([values = std::move(values), next = size_t{0}]() mutable {
-          const uint32_t value = values[std::min(next, values.size() - 1)];
-          ++next;
-          return value;
-        })) {}
+      : previous_(
+            PenSdkBase::setRandomSource([values = std::move(values), next = size_t{0}]() mutable {
+              const uint32_t value = values[std::min(next, values.size() - 1)];
+              ++next;
+              return value;
+            })) {}
   ~PenFixedRandom() { PenSdkBase::setRandomSource(std::move(previous_)); }
   PenFixedRandom(const PenFixedRandom&) = delete;
   PenFixedRandom& operator=(const PenFixedRandom&) = delete;
@@ -73,8 +74,10 @@ struct PenMessageBox {
 
 // The client's message box showing `message`.
 inline PenMessageBox penMessageBox(std::string_view message) {
-  return {std::string(PenSdkBase::kMessageBoxTitle), std::string(message),
-          {std::string(PenSdkBase::kMessageBoxButton)}, PenSdkBase::kMessageBoxTag};
+  return {std::string(PenSdkBase::kMessageBoxTitle),
+          std::string(message),
+          {std::string(PenSdkBase::kMessageBoxButton)},
+          PenSdkBase::kMessageBoxTag};
 }
 
 // The alerts on screen, oldest first, dismissed as they are read so the next test starts
