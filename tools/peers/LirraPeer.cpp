@@ -16,6 +16,7 @@
 #include "platform/ui/Image.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/PlayedPages.h"
 #include "tools/peers/WholeBodyServer.h"
 
 namespace platform {
@@ -64,43 +65,6 @@ constexpr std::array<FaultName, 8> kFaultNames{{
     {LirraFault::ServerError, "500"},
 }};
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == prefix;
-}
-
-std::string htmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> field(const FakeRequest::Params& params, std::string_view name) {
-  for (const auto& [key, value] : params) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
-
 Value::Dictionary refusal(const Refusal& refusal, std::string_view path, std::string_view text) {
   return {{"error", Value(refusal.error)},
           {"error_code", Value(refusal.code)},
@@ -127,13 +91,7 @@ std::string page(std::string_view title, std::string_view content) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
       "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Lirra "
       "Microblog</header><main>\n{}\n</main></body></html>\n",
-      htmlEscaped(title), kPageStyle, content);
-}
-
-FakeResponse html(std::string body, int status = 200) {
-  FakeResponse response = FakeResponse::text(std::move(body), status);
-  response.contentType = "text/html; charset=utf-8";
-  return response;
+      playedHtmlEscaped(title, true), kPageStyle, content);
 }
 
 std::string withQuery(const std::string& address, std::string_view query) {
@@ -146,8 +104,8 @@ std::string loginForm(std::string_view action, const FormFields& hidden, std::st
                       bool askAgain) {
   std::string inputs;
   for (const auto& [name, value] : hidden) {
-    inputs +=
-        fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", name, htmlEscaped(value));
+    inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", name,
+                          playedHtmlEscaped(value, true));
   }
   const std::string problemLine =
       askAgain ? "<p class=\"problem\">Enter your account to allow.</p>" : "";
@@ -163,20 +121,13 @@ std::string loginForm(std::string_view action, const FormFields& hidden, std::st
           "name=\"action\" value=\"allow\">Allow</button></div>\n</form>\n<p "
           "class=\"small\">You can take the permission back in your account's settings.</p>",
           action, inputs, LirraPeer::kAccountFieldId, LirraPeer::kAccountFieldId,
-          htmlEscaped(account), problemLine, LirraPeer::kRefuseButtonId,
+          playedHtmlEscaped(account, true), problemLine, LirraPeer::kRefuseButtonId,
           LirraPeer::kAllowButtonId));
 }
 
 // `fields` for a printed line: "name=value" pairs, with tokens, codes and secrets cut short.
 std::string shownFields(const FakeRequest::Params& fields) {
-  std::string shown;
-  for (const auto& [name, value] : fields) {
-    const bool secret = name == "access_token" || name == "refresh_token" || name == "code" ||
-                        name == "client_secret";
-    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                         secret && value.size() > 12 ? value.substr(0, 12) + "..." : value);
-  }
-  return shown;
+  return playedShownFields(fields, {"access_token", "refresh_token", "code", "client_secret"}, 12);
 }
 
 // The value of the cookie `name` in a Cookie header; nullopt when it is not there.
@@ -291,8 +242,7 @@ bool LirraPeer::writeHostsPlist(const std::filesystem::path& path, std::string* 
 }
 
 std::string LirraPeer::tokenFor(std::string_view account) const {
-  return std::string(kTokenPrefix) + hexEncode(account) + "." +
-         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+  return playedToken(kTokenPrefix, options_.tokenKey, account);
 }
 
 std::string LirraPeer::uidFor(std::string_view account) const {
@@ -304,14 +254,7 @@ std::string LirraPeer::uidFor(std::string_view account) const {
 }
 
 std::optional<std::string> LirraPeer::accountOfToken(std::string_view token) const {
-  if (!token.starts_with(kTokenPrefix)) return std::nullopt;
-  const size_t dot = token.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto account = hexDecode(token.substr(kTokenPrefix.size(), dot - kTokenPrefix.size()));
-  if (!account) return std::nullopt;
-  std::string text(account->begin(), account->end());
-  if (text.empty() || tokenFor(text) != token) return std::nullopt;
-  return text;
+  return playedTokenAccount(kTokenPrefix, options_.tokenKey, token);
 }
 
 std::string LirraPeer::loginCookieFor(std::string_view account) const {
@@ -411,14 +354,14 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
     return jsonReply(path, 404, refusal(kInvalidRequest, path, "no such call"), LirraFault::None,
                      false);
   }
-  return html(page("Not found", "<p>No such page.</p>"), 404);
+  return playedHtml(page("Not found", "<p>No such page.</p>"), 404);
 }
 
 FakeResponse LirraPeer::authorizePage(const FakeRequest& request) {
   // The login's parameters, as the client sends them; a page of the refusal otherwise.
   auto check = [&](std::string_view name,
                    const std::string& expected) -> std::optional<std::string> {
-    const auto value = field(request.query, name);
+    const auto value = playedField(request.query, name);
     if (!value) return fmt::format("The request names no \"{}\".", name);
     if (*value != expected) {
       return fmt::format("\"{}\" is \"{}\", not \"{}\".", name, *value, expected);
@@ -440,13 +383,14 @@ FakeResponse LirraPeer::authorizePage(const FakeRequest& request) {
     refusalKind = kInvalidRequest;
   }
   if (problem) {
-    return html(page("Login error",
-                     fmt::format("<p class=\"problem\">This login cannot go on: {} ({}, "
-                                 "error_code {})</p>",
-                                 htmlEscaped(*problem), refusalKind.error, refusalKind.code)),
-                400);
+    return playedHtml(
+        page("Login error",
+             fmt::format("<p class=\"problem\">This login cannot go on: {} ({}, "
+                         "error_code {})</p>",
+                         playedHtmlEscaped(*problem, true), refusalKind.error, refusalKind.code)),
+        400);
   }
-  std::string state = field(request.query, "state").value_or("");
+  std::string state = playedField(request.query, "state").value_or("");
   if (state.empty()) {
     std::lock_guard lock(mutex_);
     state = fmt::format("st{}", ++issued_);
@@ -456,18 +400,19 @@ FakeResponse LirraPeer::authorizePage(const FakeRequest& request) {
                           {"response_type", "code"},
                           {"display", "mobile"},
                           {"state", state}};
-  return html(loginForm(kAuthorizePath, hidden, field(request.form, "account").value_or(""),
-                        request.method == "POST"));
+  return playedHtml(loginForm(kAuthorizePath, hidden,
+                              playedField(request.form, "account").value_or(""),
+                              request.method == "POST"));
 }
 
 FakeResponse LirraPeer::authorizeAnswer(const FakeRequest& request) {
   // The form's hidden fields are the login's parameters: checked as on the page's first load.
   FakeRequest asLoaded = request;
   asLoaded.query = request.form;
-  const std::string action = field(request.form, "action").value_or("");
+  const std::string action = playedField(request.form, "action").value_or("");
   const std::string account =
-      std::string(trimWhitespace(field(request.form, "account").value_or("")));
-  const std::string state = field(request.form, "state").value_or("");
+      std::string(trimWhitespace(playedField(request.form, "account").value_or("")));
+  const std::string state = playedField(request.form, "state").value_or("");
   FakeResponse checked = authorizePage(asLoaded);
   if (checked.status != 200) return checked;
   if (action == "refuse") {
@@ -507,18 +452,19 @@ std::string LirraPeer::codeForAccount(const std::string& account) {
 FakeResponse LirraPeer::webAuthorizePage(const FakeRequest& request) {
   // A wrong redirect URI gets a page: the browser is never sent to an address the app did not
   // register. Any other problem goes back to the app as an "error_code", as the client reads it.
-  const std::string redirect = field(request.query, "redirect_uri").value_or("");
+  const std::string redirect = playedField(request.query, "redirect_uri").value_or("");
   if (redirect != redirectUrl()) {
-    return html(
+    return playedHtml(
         page("Login error",
              fmt::format("<p class=\"problem\">This login cannot go on: \"redirect_uri\" "
                          "is \"{}\", not the app's ({}, error_code {})</p>",
-                         htmlEscaped(redirect), kRedirectMismatch.error, kRedirectMismatch.code)),
+                         playedHtmlEscaped(redirect, true), kRedirectMismatch.error,
+                         kRedirectMismatch.code)),
         400);
   }
-  const std::string state = field(request.query, "state").value_or("");
+  const std::string state = playedField(request.query, "state").value_or("");
   FormFields back;
-  if (field(request.query, "client_id") != options_.appKey) {
+  if (playedField(request.query, "client_id") != options_.appKey) {
     back = {{"error", std::string(kInvalidClient.error)},
             {"error_uri", std::string(kWebAuthorizePath)},
             {"error_description", "the client id is not the app's"},
@@ -541,9 +487,9 @@ FakeResponse LirraPeer::webAuthorizePage(const FakeRequest& request) {
   }
   FormFields hidden{{"client_id", options_.appKey}, {"redirect_uri", redirectUrl()}};
   if (!state.empty()) hidden.emplace_back("state", state);
-  FakeResponse response =
-      html(loginForm(kWebAuthorizePath, hidden, field(request.form, "account").value_or(""),
-                     request.method == "POST"));
+  FakeResponse response = playedHtml(loginForm(kWebAuthorizePath, hidden,
+                                               playedField(request.form, "account").value_or(""),
+                                               request.method == "POST"));
   unsigned long long visit = 0;
   {
     std::lock_guard lock(mutex_);
@@ -559,9 +505,9 @@ FakeResponse LirraPeer::webAuthorizeAnswer(const FakeRequest& request) {
   asLoaded.headers = HttpHeaders();  // the form's answer is the user's, remembered or not
   FakeResponse checked = webAuthorizePage(asLoaded);
   if (checked.status != 200) return checked;
-  const std::string action = field(request.form, "action").value_or("");
+  const std::string action = playedField(request.form, "action").value_or("");
   const std::string account =
-      std::string(trimWhitespace(field(request.form, "account").value_or("")));
+      std::string(trimWhitespace(playedField(request.form, "account").value_or("")));
   FormFields back;
   if (action == "refuse") {
     {
@@ -582,7 +528,7 @@ FakeResponse LirraPeer::webAuthorizeAnswer(const FakeRequest& request) {
     asLoaded.method = "POST";
     return webAuthorizePage(asLoaded);
   }
-  if (auto state = field(request.form, "state"); state && !state->empty()) {
+  if (auto state = playedField(request.form, "state"); state && !state->empty()) {
     back.emplace_back("state", *state);
   }
   FakeResponse response = FakeResponse::redirect(withQuery(redirectUrl(), encodeForm(back)));
@@ -599,7 +545,7 @@ std::optional<FakeRequest::Params> LirraPeer::webFields(const FakeRequest& reque
   // whether it holds a file or not; it types it multipart only when it does.
   FakeRequest::Params fields = request.query;
   const std::string contentType = request.headers.get("Content-Type").value_or("");
-  if (startsWithNoCase(contentType, kMultipartType)) {
+  if (playedTypeIs(contentType, kMultipartType)) {
     auto parts = readStrictMultipart(request.body, contentType, why);
     if (!parts) return std::nullopt;
     for (FakeRequest::Part& part : *parts) {
@@ -635,7 +581,7 @@ FakeResponse LirraPeer::userShow(const FakeRequest& request) {
       if (expiredCalls_ > 0) --expiredCalls_;
     }
   }
-  const auto token = field(call.fields, "access_token");
+  const auto token = playedField(call.fields, "access_token");
   if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
   if (expired) {
     refuse(kExpiredToken, "the access token has expired");
@@ -644,7 +590,7 @@ FakeResponse LirraPeer::userShow(const FakeRequest& request) {
     refuse(kUnknownToken, token ? "the access token is not one the service gave"
                                 : "the call carries no access token");
   }
-  const std::string uid = field(call.fields, "uid").value_or("");
+  const std::string uid = playedField(call.fields, "uid").value_or("");
   if (uid.empty()) refuse(kMissingParameter, "the call names no \"uid\"");
   if (uid != uidFor(call.account)) {
     refuse(kNoSuchUser, "no account has that \"uid\"");
@@ -667,10 +613,10 @@ FakeResponse LirraPeer::userShow(const FakeRequest& request) {
 }
 
 FakeResponse LirraPeer::finishedPage(const FakeRequest& request) {
-  const bool refusedLogin = field(request.query, "error_code").has_value();
-  return html(page("Login finished", refusedLogin
-                                         ? "<p>The app was not allowed to use your account.</p>"
-                                         : "<p>Login finished: you can go back to the app.</p>"));
+  const bool refusedLogin = playedField(request.query, "error_code").has_value();
+  return playedHtml(
+      page("Login finished", refusedLogin ? "<p>The app was not allowed to use your account.</p>"
+                                          : "<p>Login finished: you can go back to the app.</p>"));
 }
 
 std::string LirraPeer::newCode() {
@@ -736,14 +682,14 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
   LirraGrant grant;
   grant.path = request.path;
   grant.fields = form;
-  grant.grantType = field(form, "grant_type").value_or("");
+  grant.grantType = playedField(form, "grant_type").value_or("");
   auto refuse = [&](const Refusal& kind, std::string text) {
     grant.answer.error = std::string(kind.error);
     return std::make_pair(kind, std::move(text));
   };
   std::optional<std::pair<Refusal, std::string>> refused;
   const std::string contentType = request.headers.get("Content-Type").value_or("");
-  if (formRequired && !startsWithNoCase(contentType, kFormType)) {
+  if (formRequired && !playedTypeIs(contentType, kFormType)) {
     refused = refuse(kInvalidRequest, fmt::format("the body is {}, not a form",
                                                   contentType.empty() ? "untyped" : contentType));
   }
@@ -755,22 +701,22 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
     required.push_back("password");
   }
   for (std::string_view name : required) {
-    if (!refused && field(form, name).value_or("").empty()) {
+    if (!refused && playedField(form, name).value_or("").empty()) {
       refused = refuse(kInvalidRequest, fmt::format("the form has no \"{}\"", name));
     }
   }
-  if (!refused && (field(form, "client_id") != options_.appKey ||
-                   field(form, "client_secret") != options_.appSecret)) {
+  if (!refused && (playedField(form, "client_id") != options_.appKey ||
+                   playedField(form, "client_secret") != options_.appSecret)) {
     refused = refuse(kInvalidClient, "the client id or secret is not the app's");
   }
   if (!refused && grant.grantType != "authorization_code" && grant.grantType != "password") {
     refused = refuse(kUnsupportedGrant, "the grant type is unknown");
   }
-  if (!refused && field(form, "redirect_uri") != redirectUrl()) {
+  if (!refused && playedField(form, "redirect_uri") != redirectUrl()) {
     refused = refuse(kRedirectMismatch, "the redirect URI is not the app's");
   }
   if (!refused && grant.grantType == "authorization_code") {
-    const std::string code = *field(form, "code");
+    const std::string code = *playedField(form, "code");
     std::lock_guard lock(mutex_);
     // A code is good once, whatever the answer.
     if (auto it = codes_.find(code); it != codes_.end()) {
@@ -781,8 +727,8 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
     }
   }
   if (!refused && grant.grantType == "password") {
-    grant.account = *field(form, "username");
-    if (field(form, "password") != options_.password) {
+    grant.account = *playedField(form, "username");
+    if (playedField(form, "password") != options_.password) {
       refused = refuse(kInvalidGrant, "the user name or password is wrong");
     }
   }
@@ -838,15 +784,15 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
     } else {
       refuse(kParameterError, why);
     }
-  } else if (!startsWithNoCase(contentType, kFormType)) {
+  } else if (!playedTypeIs(contentType, kFormType)) {
     refuse(kParameterError, fmt::format("the body is {}, not a form",
                                         contentType.empty() ? "untyped" : contentType));
   } else {
     fields = request.form;
   }
-  record.text = field(fields, "status").value_or("");
-  record.source = field(fields, "source").value_or("");
-  record.uid = field(fields, "uid").value_or("");
+  record.text = playedField(fields, "status").value_or("");
+  record.source = playedField(fields, "source").value_or("");
+  record.uid = playedField(fields, "uid").value_or("");
   if (picture) {
     record.picture = Data(picture->content.begin(), picture->content.end());
     record.pictureFilename = picture->filename;
@@ -861,7 +807,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
     }
   }
 
-  const auto token = field(fields, "access_token");
+  const auto token = playedField(fields, "access_token");
   if (!refused) {
     if (auto account = accountOfToken(token.value_or(""))) {
       record.account = *account;
@@ -873,7 +819,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
   if (!options_.sourceKey.empty() && record.source != options_.sourceKey) {
     refuse(kBadSource, "\"source\" is not the app's source key");
   }
-  if (!field(fields, "status")) refuse(kMissingParameter, "the call has no \"status\"");
+  if (!playedField(fields, "status")) refuse(kMissingParameter, "the call has no \"status\"");
   if (picture && !record.pictureIsPng && picture->contentType == "image/png") {
     refuse(kParameterError, "\"pic\" says image/png but is no PNG");
   }
@@ -924,14 +870,14 @@ FakeResponse LirraPeer::follow(const FakeRequest& request, bool create) {
     refused = std::make_pair(kind, std::move(text));
   };
   const std::string contentType = request.headers.get("Content-Type").value_or("");
-  if (!startsWithNoCase(contentType, kFormType)) {
+  if (!playedTypeIs(contentType, kFormType)) {
     refuse(kParameterError, fmt::format("the body is {}, not a form",
                                         contentType.empty() ? "untyped" : contentType));
   }
-  record.uid = field(request.form, "uid").value_or("");
-  record.screenName = field(request.form, "screen_name").value_or("");
-  record.source = field(request.form, "source").value_or("");
-  if (auto account = accountOfToken(field(request.form, "access_token").value_or(""))) {
+  record.uid = playedField(request.form, "uid").value_or("");
+  record.screenName = playedField(request.form, "screen_name").value_or("");
+  record.source = playedField(request.form, "source").value_or("");
+  if (auto account = accountOfToken(playedField(request.form, "access_token").value_or(""))) {
     record.account = *account;
   } else {
     refuse(kInvalidToken, "the access token is not one the service gave");

@@ -1,27 +1,22 @@
 #include "tools/peers/PennonPeer.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 #include <utility>
 
-#include "platform/crypto/Digest.h"
-#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/FormEncoding.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/PlayedPages.h"
+#include "tools/peers/WholeBodyServer.h"
 
 namespace platform {
 namespace {
 
-// Where the pre-routing step keeps a multipart request's own Content-Type (see Server).
-constexpr char kPennonSentContentType[] = "X-Pennon-Peer-Sent-Content-Type";
 constexpr std::string_view kPennonFormType = "application/x-www-form-urlencoded";
 constexpr std::string_view kPennonTokenPrefix = "PT";
 constexpr std::string_view kPennonApiPrefix = "/api/";
@@ -87,50 +82,10 @@ const std::vector<PennonCallKind>& pennonCallKinds() {
   return kinds;
 }
 
-bool pennonTypeIs(std::string_view contentType, std::string_view type) {
-  return contentType.size() >= type.size() && toLower(contentType.substr(0, type.size())) == type;
-}
-
-std::string pennonHtmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> pennonField(const FakeRequest::Params& params, std::string_view name) {
-  for (const auto& [key, value] : params) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
-
 // `fields` for a printed line: "name=value" pairs, with tokens, open ids and open keys cut
 // short.
 std::string pennonShown(const FakeRequest::Params& fields) {
-  std::string shown;
-  for (const auto& [name, value] : fields) {
-    const bool secret = name == "access_token" || name == "openid" || name == "openkey";
-    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                         secret && value.size() > 6 ? value.substr(0, 6) + "..." : value);
-  }
-  return shown;
+  return playedShownFields(fields, {"access_token", "openid", "openkey"}, 6);
 }
 
 // The login form's look: one column, sized for a phone held upright.
@@ -153,19 +108,7 @@ std::string pennonPage(std::string_view header, std::string_view title, std::str
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
       "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>{}"
       "</header><main>\n{}\n</main></body></html>\n",
-      pennonHtmlEscaped(title), kPennonPageStyle, pennonHtmlEscaped(header), content);
-}
-
-FakeResponse pennonHtml(std::string body, int status = 200) {
-  FakeResponse response = FakeResponse::text(std::move(body), status);
-  response.contentType = "text/html; charset=utf-8";
-  return response;
-}
-
-FakeResponse pennonJson(std::string body, int status = 200) {
-  FakeResponse response = FakeResponse::text(std::move(body), status);
-  response.contentType = "application/json; charset=utf-8";
-  return response;
+      playedHtmlEscaped(title), kPennonPageStyle, playedHtmlEscaped(header), content);
 }
 
 std::string pennonLoginForm(const FakeRequest::Params& hidden, std::string_view account,
@@ -173,7 +116,7 @@ std::string pennonLoginForm(const FakeRequest::Params& hidden, std::string_view 
   std::string inputs;
   for (const auto& [name, value] : hidden) {
     inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">",
-                          pennonHtmlEscaped(name), pennonHtmlEscaped(value));
+                          playedHtmlEscaped(name), playedHtmlEscaped(value));
   }
   const std::string problemLine =
       askAgain ? "<p class=\"problem\">Enter your account to allow the app in.</p>" : "";
@@ -191,7 +134,7 @@ std::string pennonLoginForm(const FakeRequest::Params& hidden, std::string_view 
           "value=\"allow\">Allow</button></div>\n</form>\n<p class=\"small\">You can take the "
           "permission back in your Pennon settings.</p>",
           problemLine, PennonPeer::kLoginPath, inputs, PennonPeer::kAccountFieldId,
-          PennonPeer::kAccountFieldId, pennonHtmlEscaped(account), PennonPeer::kPasswordFieldId,
+          PennonPeer::kAccountFieldId, playedHtmlEscaped(account), PennonPeer::kPasswordFieldId,
           PennonPeer::kPasswordFieldId, PennonPeer::kRefuseButtonId, PennonPeer::kAllowButtonId));
 }
 
@@ -208,9 +151,9 @@ FakeResponse pennonFaultReply(PennonFault fault, FakeResponse reply) {
     case PennonFault::None:
       return reply;
     case PennonFault::ServerError:
-      return pennonHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+      return playedHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
     case PennonFault::NotJson:
-      return pennonHtml("<html><body><p>The service is being mended.</p></body></html>");
+      return playedHtml("<html><body><p>The service is being mended.</p></body></html>");
     case PennonFault::Ret:
     case PennonFault::Token36:
     case PennonFault::Token37:
@@ -218,7 +161,7 @@ FakeResponse pennonFaultReply(PennonFault fault, FakeResponse reply) {
     case PennonFault::Token40:
       for (const PennonFaultEntry& entry : kPennonFaultNames) {
         if (entry.fault == fault) {
-          return pennonJson(pennonEnvelope(entry.envelope.ret, entry.envelope.errcode,
+          return playedJson(pennonEnvelope(entry.envelope.ret, entry.envelope.errcode,
                                            entry.envelope.text, Value()));
         }
       }
@@ -279,88 +222,29 @@ const std::vector<PennonFault>& pennonFaults() {
   return faults;
 }
 
-// The server library's own server rather than FakeServer, for the reason LirraPeer gives: a
-// picture post's body must arrive whole, to be read strictly.
-struct PennonPeer::Server {
-  httplib::Server http;
-  std::thread thread;
-  int port = -1;
-};
-
 PennonPeer::PennonPeer() : PennonPeer(Options{}) {}
 
-PennonPeer::PennonPeer(Options options)
-    : options_(std::move(options)), server_(std::make_unique<Server>()) {
-  httplib::Server& http = server_->http;
-  // A multipart body's type is set aside before the library reads the body, so the body
-  // arrives whole; the library hands its own mutable request here as const.
-  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && pennonTypeIs(type->second, "multipart/")) {
-      request.headers.emplace(kPennonSentContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
-    FakeRequest request;
-    request.method = sent.method;
-    request.path = sent.path;
-    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
-      request.rawQuery = sent.target.substr(q + 1);
-      request.query = parseParams(request.rawQuery);
-    }
-    for (const auto& [name, value] : sent.headers) {
-      if (name == kPennonSentContentType) continue;
-      if (HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kPennonSentContentType)) {
-        request.headers.add(name, sent.get_header_value(kPennonSentContentType));
-      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
-                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
-                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
-                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
-        request.headers.add(name, value);
-      }
-    }
-    request.body = sent.body;
-    if (pennonTypeIs(request.headers.get("Content-Type").value_or(""), kPennonFormType)) {
-      request.form = parseParams(request.body);
-    }
+// On the whole-body server because a picture post's body must arrive whole, to be read strictly.
+PennonPeer::PennonPeer(Options options) : options_(std::move(options)) {
+  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
     std::string detail;
-    const FakeResponse answer = this->answer(request, &detail);
+    FakeResponse answer = this->answer(request, &detail);
     emit(request, answer, detail);
-    res.status = answer.status;
-    for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
-    res.set_content(answer.body, answer.contentType);
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  // One request per connection: an idle kept-alive connection would hold a thread, and
-  // stopping would wait for it.
-  http.set_keep_alive_max_count(1);
-  http.set_keep_alive_timeout(1);
-  server_->port = http.bind_to_any_port("127.0.0.1");
-  if (server_->port <= 0) return;
-  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
-  // stop() only reaches a running server, so the destructor could miss one not yet started.
-  for (int i = 0; i < 5000 && !http.is_running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return answer;
+  });
 }
 
+// The server goes first: its threads call into everything else.
 PennonPeer::~PennonPeer() {
-  if (server_->thread.joinable()) {
-    server_->http.stop();
-    server_->thread.join();
-  }
+  server_.reset();
 }
 
 bool PennonPeer::isRunning() const {
-  return server_->port > 0 && server_->http.is_running();
+  return server_->isRunning();
 }
 
 std::string PennonPeer::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(server_->port);
+  return server_->baseUrl();
 }
 
 std::string PennonPeer::url(std::string_view path) const {
@@ -385,36 +269,23 @@ bool PennonPeer::writeHostsPlist(const std::filesystem::path& path, std::string*
 }
 
 std::string PennonPeer::tokenFor(std::string_view account) const {
-  return std::string(kPennonTokenPrefix) + hexEncode(account) + "." +
-         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+  return playedToken(kPennonTokenPrefix, options_.tokenKey, account);
 }
 
 std::string PennonPeer::openIdFor(std::string_view account) const {
-  return toUpper(
-      hexEncode(hmacSha1(options_.tokenKey, "openid\n" + std::string(account))).substr(0, 32));
+  return playedDigestId(options_.tokenKey, "openid", account);
 }
 
 std::string PennonPeer::openKeyFor(std::string_view account) const {
-  return toUpper(
-      hexEncode(hmacSha1(options_.tokenKey, "openkey\n" + std::string(account))).substr(0, 32));
+  return playedDigestId(options_.tokenKey, "openkey", account);
 }
 
 std::optional<std::string> PennonPeer::accountOfToken(std::string_view token) const {
-  if (!token.starts_with(kPennonTokenPrefix)) return std::nullopt;
-  const size_t dot = token.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto account =
-      hexDecode(token.substr(kPennonTokenPrefix.size(), dot - kPennonTokenPrefix.size()));
-  if (!account) return std::nullopt;
-  std::string text(account->begin(), account->end());
-  if (text.empty() || tokenFor(text) != token) return std::nullopt;
-  return text;
+  return playedTokenAccount(kPennonTokenPrefix, options_.tokenKey, token);
 }
 
 void PennonPeer::setFault(PennonFault fault, int count) {
-  std::lock_guard lock(mutex_);
-  fault_ = fault;
-  faultCount_ = count;
+  fault_.set(fault, count);
 }
 
 void PennonPeer::setEmptyTokens(bool empty) {
@@ -423,8 +294,7 @@ void PennonPeer::setEmptyTokens(bool empty) {
 }
 
 void PennonPeer::setLineSink(LineSink sink) {
-  std::lock_guard lock(sinkMutex_);
-  sink_ = std::move(sink);
+  sink_.set(std::move(sink));
 }
 
 std::vector<PennonLogin> PennonPeer::logins() const {
@@ -443,17 +313,9 @@ void PennonPeer::clearRecords() {
   calls_.clear();
 }
 
-PennonFault PennonPeer::takeFault() {
-  std::lock_guard lock(mutex_);
-  const PennonFault fault = fault_;
-  if (faultCount_ > 0 && --faultCount_ == 0) fault_ = PennonFault::None;
-  return fault;
-}
-
 void PennonPeer::emit(const FakeRequest& request, const FakeResponse& answer,
                       std::string_view detail) {
-  std::lock_guard lock(sinkMutex_);
-  if (sink_) sink_(describeRequest(request, answer, detail));
+  sink_.emit([&] { return describeRequest(request, answer, detail); });
 }
 
 FakeResponse PennonPeer::answer(const FakeRequest& request, std::string* detail) {
@@ -463,31 +325,31 @@ FakeResponse PennonPeer::answer(const FakeRequest& request, std::string* detail)
     return loginPage(request);
   }
   if (path == kLoginPath && request.method == "POST") {
-    *detail = fmt::format("action={} account={}", pennonField(request.form, "action").value_or(""),
-                          pennonField(request.form, "account").value_or(""));
+    *detail = fmt::format("action={} account={}", playedField(request.form, "action").value_or(""),
+                          playedField(request.form, "account").value_or(""));
     return loginAnswer(request);
   }
   // The maker's site: where the browser lands after a refusal; the query is the platform's.
   if ((path == kSitePath || path == kSitePennonPath) && request.method == "GET") {
     *detail = pennonShown(request.query);
-    return pennonHtml(pennonPage(kSiteTitle, kSiteTitle,
+    return playedHtml(pennonPage(kSiteTitle, kSiteTitle,
                                  "<p>Tidora keeps your phone tidy.</p>\n<p class=\"small\">You "
                                  "can close this page.</p>"));
   }
   if (path.starts_with(kPennonApiPrefix)) return apiCall(request, detail);
-  return pennonHtml(pennonPage("Pennon Microblog", "Not found", "<p>No such page.</p>"), 404);
+  return playedHtml(pennonPage("Pennon Microblog", "Not found", "<p>No such page.</p>"), 404);
 }
 
 std::string PennonPeer::loginProblem(const FakeRequest::Params& fields) const {
   auto check = [&](std::string_view name, std::string_view expected) -> std::string {
-    const auto value = pennonField(fields, name);
+    const auto value = playedField(fields, name);
     if (!value || value->empty()) return fmt::format("the request names no \"{}\"", name);
     if (*value != expected) {
       return fmt::format("\"{}\" is \"{}\", not \"{}\"", name, *value, expected);
     }
     return {};
   };
-  if (auto key = pennonField(fields, "client_id");
+  if (auto key = playedField(fields, "client_id");
       key && !key->empty() && *key != options_.appKey) {
     return fmt::format("the app \"{}\" is not one Pennon knows", *key);
   }
@@ -499,7 +361,7 @@ std::string PennonPeer::loginProblem(const FakeRequest::Params& fields) const {
     if (std::string problem = check(name, expected); !problem.empty()) return problem;
   }
   // The redirect must lead to the maker's site: its bare address, or a page of it.
-  const std::string redirect = pennonField(fields, "redirect_uri").value_or("");
+  const std::string redirect = playedField(fields, "redirect_uri").value_or("");
   const std::string site = baseUrl();
   if (redirect.empty()) return "the request names no \"redirect_uri\"";
   if (!redirect.starts_with(site) ||
@@ -515,11 +377,11 @@ FakeResponse PennonPeer::loginPage(const FakeRequest& request) {
   login.problem = loginProblem(request.query);
   FakeResponse response =
       login.problem.empty()
-          ? pennonHtml(pennonLoginForm(request.query, "", false))
-          : pennonHtml(pennonPage("Pennon Microblog", "Pennon login error",
+          ? playedHtml(pennonLoginForm(request.query, "", false))
+          : playedHtml(pennonPage("Pennon Microblog", "Pennon login error",
                                   fmt::format("<p class=\"problem\">This login cannot go on: "
                                               "{}.</p>",
-                                              pennonHtmlEscaped(login.problem))),
+                                              playedHtmlEscaped(login.problem))),
                        400);
   std::lock_guard lock(mutex_);
   logins_.push_back(std::move(login));
@@ -534,18 +396,18 @@ FakeResponse PennonPeer::loginAnswer(const FakeRequest& request) {
       login.fields.emplace_back(name, value);
     }
   }
-  login.action = pennonField(request.form, "action").value_or("");
-  login.account = trimWhitespace(pennonField(request.form, "account").value_or(""));
+  login.action = playedField(request.form, "action").value_or("");
+  login.account = trimWhitespace(playedField(request.form, "account").value_or(""));
   login.problem = loginProblem(login.fields);
   FakeResponse response;
   if (!login.problem.empty()) {
-    response = pennonHtml(pennonPage("Pennon Microblog", "Pennon login error",
+    response = playedHtml(pennonPage("Pennon Microblog", "Pennon login error",
                                      fmt::format("<p class=\"problem\">This login cannot go on: "
                                                  "{}.</p>",
-                                                 pennonHtmlEscaped(login.problem))),
+                                                 playedHtmlEscaped(login.problem))),
                           400);
   } else if (login.action == "allow" && login.account.empty()) {
-    response = pennonHtml(pennonLoginForm(login.fields, "", true));
+    response = playedHtml(pennonLoginForm(login.fields, "", true));
   } else if (login.action == "allow") {
     bool empty = login.account == options_.lockedAccount;
     {
@@ -553,17 +415,17 @@ FakeResponse PennonPeer::loginAnswer(const FakeRequest& request) {
       empty = empty || emptyTokens_;
     }
     login.location = fmt::format("{}#access_token={}&expire_in={}&openid={}&openkey={}&state=",
-                                 *pennonField(login.fields, "redirect_uri"),
+                                 *playedField(login.fields, "redirect_uri"),
                                  empty ? "" : tokenFor(login.account), kExpireIn,
                                  openIdFor(login.account), openKeyFor(login.account));
     response = FakeResponse::redirect(login.location);
   } else if (login.action == "refuse") {
-    const std::string redirect = *pennonField(login.fields, "redirect_uri");
+    const std::string redirect = *playedField(login.fields, "redirect_uri");
     login.location = fmt::format("{}{}code=101&checkType=error", redirect,
                                  redirect.find('?') == std::string::npos ? "?" : "&");
     response = FakeResponse::redirect(login.location);
   } else {
-    response = pennonHtml(pennonLoginForm(login.fields, login.account, false));
+    response = playedHtml(pennonLoginForm(login.fields, login.account, false));
   }
   std::lock_guard lock(mutex_);
   logins_.push_back(std::move(login));
@@ -588,7 +450,7 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
     if (candidate.path == request.path) kind = &candidate;
   }
   if (!kind) {
-    return pennonJson(
+    return playedJson(
         pennonEnvelope(kPennonNoCall.ret, kPennonNoCall.errcode,
                        fmt::format("{}: {}", kPennonNoCall.text, request.path), Value()),
         404);
@@ -616,7 +478,7 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
     } else {
       refuse(kPennonUnreadable, why);
     }
-  } else if (pennonTypeIs(contentType, kPennonFormType)) {
+  } else if (playedTypeIs(contentType, kPennonFormType)) {
     call.fields = request.form;
   } else {
     refuse(kPennonUnreadable, fmt::format("the body is {}, not a form",
@@ -627,32 +489,32 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
   }
 
   // The authentication, from the URL whatever the method.
-  const auto key = pennonField(call.auth, "oauth_consumer_key");
-  const auto token = pennonField(call.auth, "access_token");
+  const auto key = playedField(call.auth, "oauth_consumer_key");
+  const auto token = playedField(call.auth, "access_token");
   if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
   for (std::string_view name : kPennonAuthNames) {
-    if (!pennonField(call.auth, name)) refuse(kPennonMissing, fmt::format("{} in the URL", name));
+    if (!playedField(call.auth, name)) refuse(kPennonMissing, fmt::format("{} in the URL", name));
   }
   if (key != options_.appKey) refuse(kPennonBadApp);
   if (call.account.empty()) {
     refuse(kPennonBadToken, token && !token->empty() ? "" : "the call carries none");
   }
-  if (!call.account.empty() && pennonField(call.auth, "openid") != openIdFor(call.account)) {
+  if (!call.account.empty() && playedField(call.auth, "openid") != openIdFor(call.account)) {
     refuse(kPennonBadOpenId);
   }
   for (const auto& [name, expected] : std::vector<std::pair<std::string_view, std::string_view>>{
            {"clientip", "CLIENTIP"}, {"oauth_version", "2.p"}, {"scope", "all"}}) {
-    const std::string value = pennonField(call.auth, name).value_or("");
+    const std::string value = playedField(call.auth, name).value_or("");
     if (value != expected) {
       refuse(kPennonBadParameter, fmt::format("{} is \"{}\", not \"{}\"", name, value, expected));
     }
   }
   for (std::string_view name : kind->required) {
-    if (pennonField(call.fields, name).value_or("").empty()) {
+    if (playedField(call.fields, name).value_or("").empty()) {
       refuse(kPennonMissing, std::string(name));
     }
   }
-  if (const auto format = pennonField(call.fields, "format"); format && *format != "json") {
+  if (const auto format = playedField(call.fields, "format"); format && *format != "json") {
     refuse(kPennonBadParameter, fmt::format("format is \"{}\", not \"json\"", *format));
   }
   if (!kind->file.empty()) {
@@ -682,16 +544,16 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
                                      {"fansnum", Value(kFanCount)}});
     } else {
       const bool idols = kind->path == kFollowListPath;
-      const int wanted = pennonNumber(pennonField(call.fields, "reqnum").value_or("")).value_or(0);
+      const int wanted = pennonNumber(playedField(call.fields, "reqnum").value_or("")).value_or(0);
       const int start =
-          pennonNumber(pennonField(call.fields, "startindex").value_or("")).value_or(-1);
+          pennonNumber(playedField(call.fields, "startindex").value_or("")).value_or(-1);
       data = pennonPeoplePage(*this, idols ? "idol" : "fan", idols ? kIdolCount : kFanCount, start,
                               std::min(wanted, 30));
     }
   }
-  call.fault = takeFault();
+  call.fault = fault_.take();
   FakeResponse reply =
-      pennonJson(refused ? pennonEnvelope(call.ret, call.errcode, call.msg, Value())
+      playedJson(refused ? pennonEnvelope(call.ret, call.errcode, call.msg, Value())
                          : pennonEnvelope(0, 0, "ok", std::move(data)));
   reply = pennonFaultReply(call.fault, std::move(reply));
   call.status = reply.status;

@@ -27,8 +27,11 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "tools/peers/HostsTable.h"
+#include "tools/peers/PlayedFault.h"
 
 namespace platform {
+
+class WholeBodyServer;
 
 // How the platform answers an API call instead of as it should.
 enum class PennonFault {
@@ -174,29 +177,24 @@ class PennonPeer {
   void clearRecords();
 
  private:
-  struct Server;
-
   FakeResponse answer(const FakeRequest& request, std::string* detail);
   FakeResponse loginPage(const FakeRequest& request);
   FakeResponse loginAnswer(const FakeRequest& request);
   FakeResponse apiCall(const FakeRequest& request, std::string* detail);
   // Why the login's parameters cannot go on; empty when they can.
   std::string loginProblem(const FakeRequest::Params& fields) const;
-  PennonFault takeFault();
   void emit(const FakeRequest& request, const FakeResponse& answer, std::string_view detail);
 
   const Options options_;
   mutable std::mutex mutex_;
-  PennonFault fault_ = PennonFault::None;
-  int faultCount_ = -1;
+  PlayedFault<PennonFault> fault_;
   bool emptyTokens_ = false;
   unsigned long long issued_ = 0;
-  LineSink sink_;
-  std::mutex sinkMutex_;
+  PlayedLineSink sink_;
   std::vector<PennonLogin> logins_;
   std::vector<PennonCall> calls_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
-  std::unique_ptr<Server> server_;
+  std::unique_ptr<WholeBodyServer> server_;
 };
 
 }  // namespace platform

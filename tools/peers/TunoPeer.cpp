@@ -7,13 +7,12 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/crypto/Digest.h"
-#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/FormEncoding.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/PlayedPages.h"
 #include "tools/peers/WholeBodyServer.h"
 
 namespace platform {
@@ -95,49 +94,9 @@ const std::vector<TunoCallKind>& tunoCallKinds() {
   return kinds;
 }
 
-bool tunoTypeIs(std::string_view contentType, std::string_view type) {
-  return contentType.size() >= type.size() && toLower(contentType.substr(0, type.size())) == type;
-}
-
-std::string tunoHtmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> tunoField(const FakeRequest::Params& params, std::string_view name) {
-  for (const auto& [key, value] : params) {
-    if (key == name) return value;
-  }
-  return std::nullopt;
-}
-
 // `fields` for a printed line: "name=value" pairs, with tokens and open ids cut short.
 std::string tunoShown(const FakeRequest::Params& fields) {
-  std::string shown;
-  for (const auto& [name, value] : fields) {
-    const bool secret = name == "access_token" || name == "openid";
-    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                         secret && value.size() > 6 ? value.substr(0, 6) + "..." : value);
-  }
-  return shown;
+  return playedShownFields(fields, {"access_token", "openid"}, 6);
 }
 
 // `text` (UTF-8) in GB 18030, through the C library's converter.
@@ -185,27 +144,15 @@ std::string tunoPage(std::string_view title, std::string_view content) {
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
       "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Tuno"
       "</header><main>\n{}\n</main></body></html>\n",
-      tunoHtmlEscaped(title), kTunoPageStyle, content);
-}
-
-FakeResponse tunoHtml(std::string body, int status = 200) {
-  FakeResponse response = FakeResponse::text(std::move(body), status);
-  response.contentType = "text/html; charset=utf-8";
-  return response;
-}
-
-FakeResponse tunoJson(std::string body, int status = 200) {
-  FakeResponse response = FakeResponse::text(std::move(body), status);
-  response.contentType = "application/json; charset=utf-8";
-  return response;
+      playedHtmlEscaped(title), kTunoPageStyle, content);
 }
 
 std::string tunoLoginForm(const FakeRequest::Params& hidden, std::string_view account,
                           bool askAgain) {
   std::string inputs;
   for (const auto& [name, value] : hidden) {
-    inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">", tunoHtmlEscaped(name),
-                          tunoHtmlEscaped(value));
+    inputs += fmt::format("<input type=\"hidden\" name=\"{}\" value=\"{}\">",
+                          playedHtmlEscaped(name), playedHtmlEscaped(value));
   }
   const std::string problemLine =
       askAgain ? "<p class=\"problem\">Enter your account to authorize.</p>" : "";
@@ -223,7 +170,7 @@ std::string tunoLoginForm(const FakeRequest::Params& hidden, std::string_view ac
           "value=\"authorize\">Authorize</button></div>\n</form>\n<p class=\"small\">You can "
           "take the permission back in your Tuno settings.</p>",
           problemLine, TunoPeer::kLoginPath, inputs, TunoPeer::kAccountFieldId,
-          TunoPeer::kAccountFieldId, tunoHtmlEscaped(account), TunoPeer::kPasswordFieldId,
+          TunoPeer::kAccountFieldId, playedHtmlEscaped(account), TunoPeer::kPasswordFieldId,
           TunoPeer::kPasswordFieldId, TunoPeer::kCancelButtonId, TunoPeer::kAuthorizeButtonId));
 }
 
@@ -240,37 +187,37 @@ FakeResponse tunoFaultReply(TunoFault fault, FakeResponse reply, const Value::Di
     case TunoFault::None:
       return reply;
     case TunoFault::Err:
-      return tunoJson(
+      return playedJson(
           "{\"data\":{},\"err\":{\"code\":1004,\"msg\":\"the service is being mended\"}}");
     case TunoFault::Token:
-      return tunoJson(tunoRefusalBody(kTunoBadToken));
+      return playedJson(tunoRefusalBody(kTunoBadToken));
     case TunoFault::ErrorCode:
-      return tunoJson(tunoRefusalBody(kTunoTooMany));
+      return playedJson(tunoRefusalBody(kTunoTooMany));
     case TunoFault::ErrorMsg:
-      return tunoJson("{\"ret\":-1,\"error_msg\":\"the service is busy, try again later\"}");
+      return playedJson("{\"ret\":-1,\"error_msg\":\"the service is busy, try again later\"}");
     case TunoFault::ErrorReason:
-      return tunoJson("{\"ret\":-1,\"error_reason\":\"the text was not accepted\"}");
+      return playedJson("{\"ret\":-1,\"error_reason\":\"the text was not accepted\"}");
     case TunoFault::True:
-      return tunoJson("true");
+      return playedJson("true");
     case TunoFault::False:
-      return tunoJson("false");
+      return playedJson("false");
     case TunoFault::Array:
-      return tunoJson(toJson(Value(Value::Array{Value(answer)})));
+      return playedJson(toJson(Value(Value::Array{Value(answer)})));
     case TunoFault::EmptyObject:
-      return tunoJson("{}");
+      return playedJson("{}");
     case TunoFault::Gb18030: {
-      FakeResponse response =
-          tunoJson(tunoGb18030("{\"ret\":0,\"msg\":\"分享成功\",\"nickname\":\"图诺用户\",\"share_"
-                               "id\":\"20000000000\"}"));
+      FakeResponse response = playedJson(
+          tunoGb18030("{\"ret\":0,\"msg\":\"分享成功\",\"nickname\":\"图诺用户\",\"share_"
+                      "id\":\"20000000000\"}"));
       response.contentType = "application/json; charset=GB18030";
       return response;
     }
     case TunoFault::BadBytes:
-      return tunoJson("{\"ret\":0,\"msg\":\"\xFF\xFE\x80\xFF\"}");
+      return playedJson("{\"ret\":0,\"msg\":\"\xFF\xFE\x80\xFF\"}");
     case TunoFault::Empty:
-      return tunoJson("");
+      return playedJson("");
     case TunoFault::ServerError:
-      return tunoHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+      return playedHtml("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
   }
   return reply;
 }
@@ -370,26 +317,15 @@ bool TunoPeer::writeHostsPlist(const std::filesystem::path& path, std::string* e
 }
 
 std::string TunoPeer::tokenFor(std::string_view account) const {
-  return std::string(kTunoTokenPrefix) + hexEncode(account) + "." +
-         hexEncode(hmacSha1(options_.tokenKey, "access_token\n" + std::string(account)));
+  return playedToken(kTunoTokenPrefix, options_.tokenKey, account);
 }
 
 std::string TunoPeer::openIdFor(std::string_view account) const {
-  const std::string hex =
-      hexEncode(hmacSha1(options_.tokenKey, "openid\n" + std::string(account))).substr(0, 32);
-  return toUpper(hex);
+  return playedDigestId(options_.tokenKey, "openid", account);
 }
 
 std::optional<std::string> TunoPeer::accountOfToken(std::string_view token) const {
-  if (!token.starts_with(kTunoTokenPrefix)) return std::nullopt;
-  const size_t dot = token.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto account =
-      hexDecode(token.substr(kTunoTokenPrefix.size(), dot - kTunoTokenPrefix.size()));
-  if (!account) return std::nullopt;
-  std::string text(account->begin(), account->end());
-  if (text.empty() || tokenFor(text) != token) return std::nullopt;
-  return text;
+  return playedTokenAccount(kTunoTokenPrefix, options_.tokenKey, token);
 }
 
 void TunoPeer::setFault(TunoFault fault, int count) {
@@ -443,8 +379,8 @@ FakeResponse TunoPeer::answer(const FakeRequest& request, std::string* detail) {
     return loginPage(request);
   }
   if (path == kLoginPath && request.method == "POST") {
-    *detail = fmt::format("action={} account={}", tunoField(request.form, "action").value_or(""),
-                          tunoField(request.form, "account").value_or(""));
+    *detail = fmt::format("action={} account={}", playedField(request.form, "action").value_or(""),
+                          playedField(request.form, "account").value_or(""));
     return loginAnswer(request);
   }
   if (path == kMePath) {
@@ -452,22 +388,22 @@ FakeResponse TunoPeer::answer(const FakeRequest& request, std::string* detail) {
     return me(request);
   }
   if (path == "/" && request.method == "GET") {
-    return tunoHtml(tunoPage("Tuno", "<p>Welcome to Tuno.</p>"));
+    return playedHtml(tunoPage("Tuno", "<p>Welcome to Tuno.</p>"));
   }
   if (!path.starts_with("/oauth20/")) return apiCall(request, detail);
-  return tunoHtml(tunoPage("Not found", "<p>No such page.</p>"), 404);
+  return playedHtml(tunoPage("Not found", "<p>No such page.</p>"), 404);
 }
 
 std::string TunoPeer::loginProblem(const FakeRequest::Params& fields) const {
   auto check = [&](std::string_view name, std::string_view expected) -> std::string {
-    const auto value = tunoField(fields, name);
+    const auto value = playedField(fields, name);
     if (!value || value->empty()) return fmt::format("the request names no \"{}\"", name);
     if (!expected.empty() && *value != expected) {
       return fmt::format("\"{}\" is \"{}\", not \"{}\"", name, *value, expected);
     }
     return {};
   };
-  if (auto clientId = tunoField(fields, "client_id"); clientId && *clientId != options_.appId) {
+  if (auto clientId = playedField(fields, "client_id"); clientId && *clientId != options_.appId) {
     return fmt::format("the app \"{}\" is not one Tuno knows", *clientId);
   }
   const std::string redirect = redirectURI();
@@ -491,11 +427,11 @@ FakeResponse TunoPeer::loginPage(const FakeRequest& request) {
   login.problem = loginProblem(request.query);
   FakeResponse response =
       login.problem.empty()
-          ? tunoHtml(tunoLoginForm(request.query, "", false))
-          : tunoHtml(tunoPage("Tuno login error",
-                              fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
-                                          tunoHtmlEscaped(login.problem))),
-                     400);
+          ? playedHtml(tunoLoginForm(request.query, "", false))
+          : playedHtml(tunoPage("Tuno login error",
+                                fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
+                                            playedHtmlEscaped(login.problem))),
+                       400);
   std::lock_guard lock(mutex_);
   logins_.push_back(std::move(login));
   return response;
@@ -509,18 +445,18 @@ FakeResponse TunoPeer::loginAnswer(const FakeRequest& request) {
       login.fields.emplace_back(name, value);
     }
   }
-  login.action = tunoField(request.form, "action").value_or("");
-  login.account = trimWhitespace(tunoField(request.form, "account").value_or(""));
+  login.action = playedField(request.form, "action").value_or("");
+  login.account = trimWhitespace(playedField(request.form, "account").value_or(""));
   login.problem = loginProblem(login.fields);
   FakeResponse response;
   if (!login.problem.empty()) {
     response =
-        tunoHtml(tunoPage("Tuno login error",
-                          fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
-                                      tunoHtmlEscaped(login.problem))),
-                 400);
+        playedHtml(tunoPage("Tuno login error",
+                            fmt::format("<p class=\"problem\">This login cannot go on: {}.</p>",
+                                        playedHtmlEscaped(login.problem))),
+                   400);
   } else if (login.action == "authorize" && login.account.empty()) {
-    response = tunoHtml(tunoLoginForm(login.fields, "", true));
+    response = playedHtml(tunoLoginForm(login.fields, "", true));
   } else if (login.action == "authorize" || login.action == "cancel") {
     bool empty = login.action == "cancel";
     {
@@ -530,10 +466,10 @@ FakeResponse TunoPeer::loginAnswer(const FakeRequest& request) {
     const std::string token = empty ? std::string() : tokenFor(login.account);
     login.location =
         fmt::format("http://{}/#access_token={}&expires_in={}&state={}",
-                    *tunoField(login.fields, "redirect_uri"), token, kExpiresIn, kTunoState);
+                    *playedField(login.fields, "redirect_uri"), token, kExpiresIn, kTunoState);
     response = FakeResponse::redirect(login.location);
   } else {
-    response = tunoHtml(tunoLoginForm(login.fields, login.account, false));
+    response = playedHtml(tunoLoginForm(login.fields, login.account, false));
   }
   std::lock_guard lock(mutex_);
   logins_.push_back(std::move(login));
@@ -543,26 +479,26 @@ FakeResponse TunoPeer::loginAnswer(const FakeRequest& request) {
 FakeResponse TunoPeer::me(const FakeRequest& request) {
   TunoMeCall call;
   call.fields = request.query;
-  const auto token = tunoField(call.fields, "access_token");
+  const auto token = playedField(call.fields, "access_token");
   if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
   Value::Dictionary object;
   if (call.account.empty()) {
     object = {{"error", Value(100016)}, {"error_description", Value("access token check failed")}};
-  } else if (tunoField(call.fields, "oauth_consumer_key") != options_.appId) {
+  } else if (playedField(call.fields, "oauth_consumer_key") != options_.appId) {
     object = {{"error", Value(100008)},
               {"error_description", Value("client id is not an app Tuno knows")}};
   } else {
     object = {{"client_id", Value(options_.appId)}, {"openid", Value(openIdFor(call.account))}};
   }
   call.fault = meFault_.take();
-  FakeResponse response = tunoHtml("");
+  FakeResponse response = playedHtml("");
   switch (call.fault) {
     case TunoMeFault::None:
       response.body = fmt::format("callback( {} );\n", toJson(Value(object)));
       break;
     case TunoMeFault::Fail:
-      response =
-          tunoJson("{\"error_code\":100030,\"error_msg\":\"the platform cannot answer now\"}", 500);
+      response = playedJson(
+          "{\"error_code\":100030,\"error_msg\":\"the platform cannot answer now\"}", 500);
       break;
     case TunoMeFault::EmptyObject:
       response.body = "callback( {} );\n";
@@ -592,7 +528,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
   for (const TunoCallKind& candidate : tunoCallKinds()) {
     if (candidate.path == request.path) kind = &candidate;
   }
-  if (!kind) return tunoJson(tunoRefusalBody(kTunoNoCall, request.path), 404);
+  if (!kind) return playedJson(tunoRefusalBody(kTunoNoCall, request.path), 404);
 
   // The fields: the query's, then the body's (a form, or an upload's parts).
   call.fields = request.query;
@@ -611,7 +547,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
       } else {
         refuse(kTunoUnreadable, why);
       }
-    } else if (tunoTypeIs(contentType, kTunoFormType)) {
+    } else if (playedTypeIs(contentType, kTunoFormType)) {
       for (const auto& pair : request.form) call.fields.push_back(pair);
     } else {
       refuse(kTunoUnreadable, fmt::format("the body is {}, not a form",
@@ -621,18 +557,18 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
   if (request.method != kind->method) {
     refuse(kTunoWrongMethod, fmt::format("{} takes {}", kind->path, kind->method));
   }
-  const auto token = tunoField(call.fields, "access_token");
+  const auto token = playedField(call.fields, "access_token");
   if (auto account = accountOfToken(token.value_or(""))) call.account = *account;
   if (call.account.empty()) {
     refuse(kTunoBadToken, token ? "not a token Tuno gave" : "the call carries none");
   }
-  if (tunoField(call.fields, "oauth_consumer_key") != options_.appId) refuse(kTunoBadApp);
-  if (!call.account.empty() && tunoField(call.fields, "openid") != openIdFor(call.account)) {
+  if (playedField(call.fields, "oauth_consumer_key") != options_.appId) refuse(kTunoBadApp);
+  if (!call.account.empty() && playedField(call.fields, "openid") != openIdFor(call.account)) {
     refuse(kTunoBadOpenId);
   }
-  if (tunoField(call.fields, "format") != "json") refuse(kTunoBadFormat);
+  if (playedField(call.fields, "format") != "json") refuse(kTunoBadFormat);
   for (std::string_view name : kind->required) {
-    if (tunoField(call.fields, name).value_or("").empty()) {
+    if (playedField(call.fields, name).value_or("").empty()) {
       refuse(kTunoMissing, std::string(name));
     }
   }
@@ -665,7 +601,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
       answer["photos"] = Value(Value::Array{});
     } else if (kind->path == kUploadPicPath) {
       call.id = fmt::format("P{}", number);
-      answer["albumid"] = Value(tunoField(call.fields, "albumid").value_or("A1"));
+      answer["albumid"] = Value(playedField(call.fields, "albumid").value_or("A1"));
       answer["lloc"] = Value(call.id);
       answer["sloc"] = Value(call.id);
       answer["large_url"] = Value(url("/photo/" + call.id + "/large"));
@@ -673,7 +609,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
     } else if (kind->path == kAddAlbumPath) {
       call.id = fmt::format("A{}", number);
       answer["albumid"] = Value(call.id);
-      answer["name"] = Value(*tunoField(call.fields, "albumname"));
+      answer["name"] = Value(*playedField(call.fields, "albumname"));
     } else if (kind->path == kAddNotePath) {
       call.id = fmt::format("{}", 3000000000ULL + number);
       answer["blogid"] = Value(call.id);
@@ -683,9 +619,9 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
   }
   call.fault = fault_.take();
   FakeResponse reply =
-      tunoJson(refused ? toJson(Value(Value::Dictionary{{"error_code", Value(refused->code)},
-                                                        {"error_msg", Value(call.errorMsg)}}))
-                       : toJson(Value(answer)));
+      playedJson(refused ? toJson(Value(Value::Dictionary{{"error_code", Value(refused->code)},
+                                                          {"error_msg", Value(call.errorMsg)}}))
+                         : toJson(Value(answer)));
   reply = tunoFaultReply(call.fault, std::move(reply), answer);
   call.status = reply.status;
   std::string shown = tunoShown(call.fields);
