@@ -61,11 +61,7 @@ class LirraPeerTest : public ::testing::Test {
  protected:
   LirraPeerTest() : peer_(lirraOptions()) {}
 
-  HttpResponse send(HttpRequest request) {
-    request.timeoutSeconds = 5;
-    request.redirectPolicy = RedirectPolicy::DontFollow;
-    return HttpClient::sendSync(request);
-  }
+  HttpResponse send(HttpRequest request) { return sendWithoutFollowing(std::move(request)); }
   HttpResponse postForm(std::string_view path, FormFields fields) {
     return send(HttpRequest::postForm(peer_.url(path), std::move(fields)));
   }
@@ -571,17 +567,13 @@ TEST_F(LirraPeerTest, TheRolesPointAtThePeerAndEachRequestGetsALine) {
     EXPECT_EQ(pointed.baseUrl(role), std::nullopt) << role;
   }
 
-  std::vector<std::string> lines;
-  std::mutex mutex;
-  peer_.setLineSink([&](const std::string& line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(line);
-  });
+  CollectedLines collected;
+  peer_.setLineSink(collected.sink());
   send(HttpRequest::get(peer_.authorizeUrl()));
   upload(lirraMultipart(postFields(peer_.tokenFor("mira"), "hi"), lirraPng(1, 1)));
   peer_.setLineSink(nullptr);
   send(HttpRequest::get(peer_.authorizeUrl()));
-  std::lock_guard lock(mutex);
+  const std::vector<std::string> lines = collected.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("GET /oauth2/authorize 200 ?client_id=")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("POST /3/posts/upload.json 200 source=")) << lines[1];
@@ -690,18 +682,14 @@ TEST_F(LirraPeerWebLoginTest, RefusalsAndWrongLoginsGoBackAsErrorCodes) {
 TEST_F(LirraPeerWebLoginTest, TheCodeExchangeReadsTheQueryAndTakesACodeOnce) {
   const std::string code = codeIn(answerPage("mira", "allow").headers.get("Location").value_or(""));
   ASSERT_FALSE(code.empty());
-  std::vector<std::string> lines;
-  std::mutex mutex;
-  peer_.setLineSink([&](const std::string& line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(line);
-  });
+  CollectedLines collected;
+  peer_.setLineSink(collected.sink());
   const HttpResponse granted = clientCall("POST", LirraPeer::kWebTokenPath, codeGrant(code));
   peer_.setLineSink(nullptr);
   ASSERT_EQ(granted.statusCode, 200) << granted.bodyString();
   {
     // The printed line shows the fields, secrets and codes cut short.
-    std::lock_guard lock(mutex);
+    const std::vector<std::string> lines = collected.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(
         lines[0].starts_with("POST /3/oauth2/access_token 200 client_id=3876201945 "

@@ -16,6 +16,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HttpClient.h"
+#include "tools/peers/PeerAnswerTestSupport.h"
 
 namespace platform {
 namespace {
@@ -38,11 +39,7 @@ std::string pennonUploadBody(const FormFields& fields, const std::string& fileHe
 
 class PennonPeerTest : public ::testing::Test {
  protected:
-  HttpResponse send(HttpRequest request) {
-    request.timeoutSeconds = 5;
-    request.redirectPolicy = RedirectPolicy::DontFollow;
-    return HttpClient::sendSync(request);
-  }
+  HttpResponse send(HttpRequest request) { return sendWithoutFollowing(std::move(request)); }
   // The login's five parameters as the client sends them, the redirect the maker's bare site.
   FormFields loginQuery() const {
     return {{"client_id", kPennonTestAppKey},
@@ -99,21 +96,10 @@ class PennonPeerTest : public ::testing::Test {
     return method == "GET" ? send(HttpRequest::get(address + "&" + encodeForm(fields)))
                            : send(HttpRequest::postForm(address, fields));
   }
-  static Value::Dictionary object(const HttpResponse& response) {
-    auto value = parseJson(response.bodyString());
-    if (!value || !value->isDictionary()) return {};
-    return *value->dictionaryPtr();
-  }
-  static std::string member(const Value::Dictionary& object, const std::string& key) {
-    auto found = object.find(key);
-    if (found == object.end()) return "(none)";
-    if (const auto* string = found->second.stringPtr()) return *string;
-    return toJson(found->second);
-  }
   // "ret/errcode" of an envelope.
   static std::string outcome(const HttpResponse& response) {
-    const Value::Dictionary envelope = object(response);
-    return member(envelope, "ret") + "/" + member(envelope, "errcode");
+    const Value::Dictionary envelope = answerObject(response);
+    return memberText(envelope, "ret") + "/" + memberText(envelope, "errcode");
   }
 
   testing::ScopedTempDir dir_;
@@ -234,18 +220,18 @@ TEST_F(PennonPeerTest, APicturePostNeedsTheSixAuthenticationParametersAndIsRecor
   const HttpResponse taken =
       postPicture(auth("mira"), pennonUploadBody(postFields(), picHeaders()));
   EXPECT_EQ(taken.statusCode, 200);
-  const Value::Dictionary envelope = object(taken);
+  const Value::Dictionary envelope = answerObject(taken);
   EXPECT_EQ(outcome(taken), "0/0") << taken.bodyString();
-  EXPECT_EQ(member(envelope, "msg"), "ok");
+  EXPECT_EQ(memberText(envelope, "msg"), "ok");
   ASSERT_EQ(peer_.calls().size(), 1u);
   const PennonCall call = peer_.calls()[0];
   EXPECT_EQ(call.path, "/api/p/add_pic");
   EXPECT_EQ(call.account, "mira");
   EXPECT_FALSE(call.id.empty());
-  const auto data = parseJson(member(envelope, "data"));
+  const auto data = parseJson(memberText(envelope, "data"));
   ASSERT_TRUE(data && data->isDictionary());
-  EXPECT_EQ(member(*data->dictionaryPtr(), "id"), call.id);
-  EXPECT_NE(member(*data->dictionaryPtr(), "time"), "(none)");
+  EXPECT_EQ(memberText(*data->dictionaryPtr(), "id"), call.id);
+  EXPECT_NE(memberText(*data->dictionaryPtr(), "time"), "(none)");
   const FormFields sent = postFields();
   EXPECT_EQ(call.fields, FakeRequest::Params(sent.begin(), sent.end()));
   const FormFields sentAuth = auth("mira");
@@ -284,8 +270,8 @@ TEST_F(PennonPeerTest, APicturePostNeedsTheSixAuthenticationParametersAndIsRecor
     const HttpResponse refused = postPicture(fields, pennonUploadBody(postFields(), picHeaders()));
     EXPECT_EQ(refused.statusCode, 200) << c.name;
     EXPECT_EQ(outcome(refused), c.outcome) << c.name << "=" << c.value;
-    EXPECT_EQ(member(object(refused), "data"), "null") << c.name;
-    EXPECT_NE(member(object(refused), "msg"), "ok") << c.name;
+    EXPECT_EQ(memberText(answerObject(refused), "data"), "null") << c.name;
+    EXPECT_NE(memberText(answerObject(refused), "msg"), "ok") << c.name;
     EXPECT_EQ(peer_.calls().back().id, "") << c.name;
   }
   // The authentication belongs in the URL: carried in the body it does not count.
@@ -341,7 +327,7 @@ TEST_F(PennonPeerTest, TheOtherCallsAnswerTheirDataAndTheFollowListsComeInPages)
             "1/2");
   const HttpResponse profile = call(PennonPeer::kProfilePath, "GET", {{"format", "json"}});
   EXPECT_EQ(outcome(profile), "0/0");
-  EXPECT_NE(member(object(profile), "data").find("\"name\":\"mira\""), std::string::npos);
+  EXPECT_NE(memberText(answerObject(profile), "data").find("\"name\":\"mira\""), std::string::npos);
   EXPECT_EQ(outcome(call(PennonPeer::kProfilePath, "GET", {{"format", "json"}}, "")), "3/36");
   EXPECT_EQ(outcome(call("/api/t/nothing", "GET", {{"format", "json"}})), "1/1");
 
@@ -364,7 +350,7 @@ TEST_F(PennonPeerTest, TheOtherCallsAnswerTheirDataAndTheFollowListsComeInPages)
     const HttpResponse answer =
         call(p.path, "GET", {{"format", "json"}, {"reqnum", "3"}, {"startindex", p.start}});
     EXPECT_EQ(outcome(answer), "0/0") << p.path << " " << p.start;
-    const std::string dataText = member(object(answer), "data");
+    const std::string dataText = memberText(answerObject(answer), "data");
     const auto data = parseJson(dataText);
     ASSERT_TRUE(data) << dataText;
     if (!data->isDictionary()) {
@@ -372,14 +358,14 @@ TEST_F(PennonPeerTest, TheOtherCallsAnswerTheirDataAndTheFollowListsComeInPages)
       continue;
     }
     const Value::Dictionary& page = *data->dictionaryPtr();
-    EXPECT_EQ(member(page, "hasnext"), p.hasnext) << p.path << " " << p.start;
-    EXPECT_EQ(member(page, "curnum"), p.curnum) << p.path << " " << p.start;
+    EXPECT_EQ(memberText(page, "hasnext"), p.hasnext) << p.path << " " << p.start;
+    EXPECT_EQ(memberText(page, "curnum"), p.curnum) << p.path << " " << p.start;
     const Value::Array* info = page.at("info").arrayPtr();
     ASSERT_TRUE(info && !info->empty());
     const Value::Dictionary& first = *(*info)[0].dictionaryPtr();
-    EXPECT_EQ(member(first, "name"), p.first);
-    EXPECT_EQ(member(first, "openid"), peer_.openIdFor(p.first));
-    EXPECT_NE(member(first, "nick"), "(none)");
+    EXPECT_EQ(memberText(first, "name"), p.first);
+    EXPECT_EQ(memberText(first, "openid"), peer_.openIdFor(p.first));
+    EXPECT_NE(memberText(first, "nick"), "(none)");
   }
   EXPECT_EQ(outcome(call(PennonPeer::kFollowListPath, "GET", {{"format", "json"}})), "1/4");
 }
@@ -489,18 +475,14 @@ TEST_F(PennonPeerTest, TheRolesPointAtThePeerAndEachRequestGetsALineWithoutSecre
     EXPECT_EQ(pointed.baseUrl(role), std::nullopt) << role;
   }
 
-  std::vector<std::string> lines;
-  std::mutex mutex;
-  peer_.setLineSink([&](const std::string& line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(line);
-  });
+  CollectedLines collected;
+  peer_.setLineSink(collected.sink());
   postPicture(auth("mira"), pennonUploadBody(postFields(), picHeaders()));
   peer_.setEmptyTokens(false);
   answerLogin("mira", "allow");
   peer_.setLineSink(nullptr);
   postPicture(auth("mira"), pennonUploadBody(postFields(), picHeaders()));
-  std::lock_guard lock(mutex);
+  const std::vector<std::string> lines = collected.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("POST /api/p/add_pic 200 oauth_consumer_key=801362945"))
       << lines[0];

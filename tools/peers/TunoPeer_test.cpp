@@ -27,11 +27,7 @@ constexpr char kTunoTestBoundary[] = "yj1ML9egamo994SN88fa6d17i2E1xVo9gR61PSE0";
 
 class TunoPeerTest : public ::testing::Test {
  protected:
-  HttpResponse send(HttpRequest request) {
-    request.timeoutSeconds = 5;
-    request.redirectPolicy = RedirectPolicy::DontFollow;
-    return HttpClient::sendSync(request);
-  }
+  HttpResponse send(HttpRequest request) { return sendWithoutFollowing(std::move(request)); }
   // The login's nine parameters as the client sends them.
   FormFields loginQuery() const {
     return {{"response_type", "token"},
@@ -517,16 +513,12 @@ TEST_F(TunoPeerTest, TheRolesPointAtThePeerAndEachRequestGetsALineWithoutSecrets
     EXPECT_EQ(pointed.baseUrl(role), std::nullopt) << role;
   }
 
-  std::vector<std::string> lines;
-  std::mutex mutex;
-  peer_.setLineSink([&](const std::string& line) {
-    std::lock_guard lock(mutex);
-    lines.push_back(line);
-  });
+  CollectedLines collected;
+  peer_.setLineSink(collected.sink());
   share(shareFields("mira"));
   peer_.setLineSink(nullptr);
   share(shareFields("mira"));
-  std::lock_guard lock(mutex);
+  const std::vector<std::string> lines = collected.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("POST /share/post_share 200 title=Tidora")) << lines[0];
   EXPECT_EQ(lines[0].find(peer_.tokenFor("mira")), std::string::npos) << lines[0];
