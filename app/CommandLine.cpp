@@ -450,13 +450,7 @@ class Parser {
         "the account typed and a button tapped as a user does, printing the messages, the "
         "reports and the login kept");
     login->footer(kExitCodesFooter);
-    login->add_option("--account", into.account, "The account typed into the login page")
-        ->type_name("A")
-        ->check(CLI::Validator(
-            [](std::string& account) -> std::string {
-              return account.empty() ? "--account takes the account's name" : "";
-            },
-            ""));
+    addAccountOption(login, into.account);
     login->add_flag("--refuse", into.refuse, "Tap \"Refuse\" instead of \"Allow\"");
     login
         ->add_option("--screenshot", into.screenshotDir,
@@ -474,18 +468,10 @@ class Parser {
     post->add_option("--image", into.imagePath, "The picture file posted with the text")
         ->type_name("FILE")
         ->required();
-    std::string faults;
-    std::vector<std::string> names;
-    for (platform::PennonFault fault : platform::pennonFaults()) {
-      names.emplace_back(platform::pennonFaultName(fault));
-      faults += (faults.empty() ? "" : "|") + names.back();
-    }
-    post->add_option("--fault", into.fault,
-                     "The platform answers the post in one of the shapes a failing one answers "
-                     "in: HTTP 500, an envelope whose \"ret\" is not 0, a lost token (\"errcode\" "
-                     "36, 37, 38 or 40), or a body that is not JSON")
-        ->type_name(faults)
-        ->check(CLI::IsMember(names).description(""));
+    addFaultOption(post, into.fault, platform::pennonFaults(), platform::pennonFaultName,
+                   "The platform answers the post in one of the shapes a failing one answers "
+                   "in: HTTP 500, an envelope whose \"ret\" is not 0, a lost token (\"errcode\" "
+                   "36, 37, 38 or 40), or a body that is not JSON");
     commands_.emplace_back(Command::kPennonPost, post);
   }
 

@@ -1,6 +1,6 @@
 // What the commands that play a social network's service in process share: the service pointed
 // at for one run with each request it answers printed, and the PNG folder and files that
-// --screenshot writes. Main thread only.
+// --screenshot writes, and secrets cut short for printing. Main thread only.
 #pragma once
 
 #include <fmt/format.h>
@@ -37,6 +37,10 @@ class PlayedPeer {
  private:
   Peer peer_;
 };
+
+// `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it
+// is longer than 8.
+std::string cutSecretShort(const std::string& secret);
 
 // Makes `dir` and its parents. False, with the reason on the error output, when it cannot.
 bool makePngFolder(const std::string& dir);

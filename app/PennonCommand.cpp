@@ -19,6 +19,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
+#include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
@@ -27,11 +28,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenApi.h"
@@ -106,22 +105,11 @@ constexpr double kPennonPageLimitSeconds = 60;
 // The password the user types: the played platform takes any.
 constexpr char kPennonPassword[] = "tidora";
 
-// The platform in process for one run: both roles pointed at it until the run ends, and each
-// request it answers printed.
-class PlayedPennon {
+// The platform in process for one run.
+class PlayedPennon : public PlayedPeer<PennonPeer> {
  public:
-  explicit PlayedPennon(const PenRegistration& registration) : peer_(optionsFor(registration)) {
-    peer_.pointRoles(platform::HostRoles::shared());
-    peer_.setLineSink([](const std::string& line) { fmt::print("platform: {}\n", line); });
-  }
-  ~PlayedPennon() {
-    peer_.setLineSink(nullptr);
-    PennonPeer::clearRoles(platform::HostRoles::shared());
-  }
-  PlayedPennon(const PlayedPennon&) = delete;
-  PlayedPennon& operator=(const PlayedPennon&) = delete;
-
-  PennonPeer& peer() { return peer_; }
+  explicit PlayedPennon(const PenRegistration& registration)
+      : PlayedPeer(optionsFor(registration), "platform") {}
 
  private:
   static PennonPeer::Options optionsFor(const PenRegistration& registration) {
@@ -129,8 +117,6 @@ class PlayedPennon {
     options.appKey = registration.appKey;
     return options;
   }
-
-  PennonPeer peer_;
 };
 
 // The client's reports to the share framework, printed as they come and kept.
@@ -185,10 +171,6 @@ std::optional<PenRegistration> pennonRegistration() {
   return registration;
 }
 
-std::string pennonCut(const std::string& secret) {
-  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
-}
-
 // The three keys the session keeps, as the compose page reads them.
 void printStoredPennonLogin() {
   const platform::UserDefaults& defaults = platform::UserDefaults::standard();
@@ -196,30 +178,9 @@ void printStoredPennonLogin() {
   const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
   fmt::print("Stored: {} {}, {} {}, {} {}\n", PenSdkOauth::kTokenKey,
-             token ? platform::toJson(pennonCut(*token)) : "(none)", PenSdkOauth::kOpenIdKey,
-             openId ? platform::toJson(pennonCut(*openId)) : "(none)", PenSdkOauth::kExpireDateKey,
-             expireIn ? platform::toJson(*expireIn) : "(none)");
-}
-
-bool makePennonFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
-    return false;
-  }
-  return true;
-}
-
-bool drawPennonWindow(Window& window, const std::filesystem::path& path) {
-  std::string error;
-  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
-                                           &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
-    return false;
-  }
-  fmt::print("Drawn to {}\n", path.string());
-  return true;
+             token ? platform::toJson(cutSecretShort(*token)) : "(none)", PenSdkOauth::kOpenIdKey,
+             openId ? platform::toJson(cutSecretShort(*openId)) : "(none)",
+             PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)");
 }
 
 // Prints the message boxes up now and puts them away as a user does, drawing the window with
@@ -229,8 +190,8 @@ bool takeMessageBoxes(Window* window, const std::string& folder, int& drawn) {
   for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
     fmt::print("Shown: {}\n", describeDialog(*alert));
     if (window && !folder.empty()) {
-      written = drawPennonWindow(*window, std::filesystem::path(folder) /
-                                              fmt::format("pennon-message-{}.png", ++drawn)) &&
+      written = drawWindowToPng(*window, std::filesystem::path(folder) /
+                                             fmt::format("pennon-message-{}.png", ++drawn)) &&
                 written;
     }
     const int button = dismissingButton(*alert);
@@ -281,18 +242,6 @@ class ConnectWatch : public platform::ui::WebViewDelegate {
 
   std::shared_ptr<PenSdkOauth> client_;
 };
-
-// Types `text` into the page's field `id` as a user does: a tap on it, then the text.
-bool typeIntoPennonPage(Window& window, platform::ui::WebView& web, std::string_view id,
-                        const std::string& text) {
-  const std::string field = "#" + std::string(id);
-  tapPageElement(window, web, field);
-  const std::string typed = web.stringByEvaluatingJavaScriptFromString(fmt::format(
-      "(function() {{ var field = document.querySelector({}); field.value = {}; "
-      "field.dispatchEvent(new Event('input', {{bubbles: true}})); return field.value; }})()",
-      platform::toJson(field), platform::toJson(text)));
-  return typed == text;
-}
 
 void printPennonLogins(const PennonPeer& peer) {
   for (const platform::PennonLogin& login : peer.logins()) {
@@ -351,7 +300,7 @@ int runPennonLogin(const PennonArguments& arguments) {
     fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
     return kExitFailed;
   }
-  if (!arguments.screenshotDir.empty() && !makePennonFolder(arguments.screenshotDir)) {
+  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
     return kExitFailed;
   }
   const std::optional<PenRegistration> registration = pennonRegistration();
@@ -396,12 +345,14 @@ int runPennonLogin(const PennonArguments& arguments) {
   }
   fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
   if (!arguments.screenshotDir.empty() &&
-      !drawPennonWindow(*window,
-                        std::filesystem::path(arguments.screenshotDir) / "pennon-login.png")) {
+      !drawWindowToPng(*window,
+                       std::filesystem::path(arguments.screenshotDir) / "pennon-login.png")) {
     return kExitFailed;
   }
-  if (!typeIntoPennonPage(*window, *web, PennonPeer::kAccountFieldId, arguments.account) ||
-      !typeIntoPennonPage(*window, *web, PennonPeer::kPasswordFieldId, kPennonPassword)) {
+  if (!typeIntoPageField(*window, *web, "#" + std::string(PennonPeer::kAccountFieldId),
+                         arguments.account) ||
+      !typeIntoPageField(*window, *web, "#" + std::string(PennonPeer::kPasswordFieldId),
+                         kPennonPassword)) {
     fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }

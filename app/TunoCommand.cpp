@@ -122,10 +122,6 @@ std::shared_ptr<PennonOAuth> makeClient(const TunoRegistration& registration,
   return client;
 }
 
-std::string cutShort(const std::string& secret) {
-  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
-}
-
 // The login the user defaults hold, as the compose page reads it.
 void printStoredTunoLogin() {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
@@ -137,8 +133,8 @@ void printStoredTunoLogin() {
     return;
   }
   fmt::print("Stored login: token {}, open id {}, expiry date {}\n",
-             token ? cutShort(*token) : std::string("(none)"),
-             openId ? cutShort(*openId) : std::string("(none)"),
+             token ? cutSecretShort(*token) : std::string("(none)"),
+             openId ? cutSecretShort(*openId) : std::string("(none)"),
              expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
                     : std::string("none (the dialog tells no lifetime)"));
 }
@@ -207,7 +203,7 @@ void printCalls(const TunoPeer& peer) {
     for (const auto& [name, value] : call.fields) {
       const bool secret = name == "access_token" || name == "openid";
       fields += fmt::format("{}{}={}", fields.empty() ? "" : ", ", name,
-                            secret ? cutShort(value) : platform::toJson(value));
+                            secret ? cutSecretShort(value) : platform::toJson(value));
     }
     fmt::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account, fields,
