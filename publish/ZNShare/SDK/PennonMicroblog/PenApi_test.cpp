@@ -5,14 +5,13 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PenApi.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/foundation/NumberParsing.h"
@@ -24,6 +23,7 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
 #include "tools/peers/MultipartReader.h"
+#include "tools/peers/WholeBodyServer.h"
 
 namespace tidora {
 namespace {
@@ -39,42 +39,17 @@ class PenRecordingPlatform {
  public:
   using Answer = std::function<platform::FakeResponse(const platform::FakeRequest&)>;
 
-  PenRecordingPlatform() {
-    // The library reads a multipart body itself unless its type is hidden from it first.
-    http_.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-      auto& request = const_cast<httplib::Request&>(sent);
-      const auto type = request.headers.find("Content-Type");
-      if (type != request.headers.end() && type->second.starts_with("multipart/")) {
-        request.headers.emplace(kSentType, type->second);
-        type->second = "application/octet-stream";
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    const auto handler = [this](const httplib::Request& sent, httplib::Response& res) {
-      const platform::FakeResponse answer = record(sent);
-      res.status = answer.status;
-      res.set_content(answer.body, answer.contentType);
-    };
-    http_.Get(".*", handler);
-    http_.Post(".*", handler);
-    http_.set_keep_alive_max_count(1);
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    // The socket listens from here on; connections wait for the loop in the backlog.
-    if (port_ > 0) thread_ = std::thread([this] { http_.listen_after_bind(); });
-  }
-  ~PenRecordingPlatform() {
-    if (!thread_.joinable()) return;
-    // stop() reaches only a loop that runs.
-    while (!http_.is_running()) std::this_thread::yield();
-    http_.stop();
-    thread_.join();
-  }
+  PenRecordingPlatform()
+      : server_(std::make_unique<platform::WholeBodyServer>(
+            [this](const platform::FakeRequest& request) { return record(request); })) {}
+  // The server goes first: its threads record into the members below until it stops.
+  ~PenRecordingPlatform() { server_.reset(); }
   PenRecordingPlatform(const PenRecordingPlatform&) = delete;
   PenRecordingPlatform& operator=(const PenRecordingPlatform&) = delete;
 
-  bool isRunning() const { return port_ > 0; }
-  int port() const { return port_; }
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  bool isRunning() const { return server_->isRunning(); }
+  int port() const { return server_->port(); }
+  std::string baseUrl() const { return server_->baseUrl(); }
   std::string url(std::string_view path) const { return baseUrl() + std::string(path); }
 
   void answerWith(Answer answer) {
@@ -100,37 +75,16 @@ class PenRecordingPlatform {
   }
 
  private:
-  static constexpr const char* kSentType = "X-Pen-Sent-Content-Type";
-
-  platform::FakeResponse record(const httplib::Request& sent) {
-    platform::FakeRequest request;
-    request.method = sent.method;
-    request.path = sent.path;
-    if (const size_t q = sent.target.find('?'); q != std::string::npos) {
-      request.rawQuery = sent.target.substr(q + 1);
-      request.query = platform::parseParams(request.rawQuery);
-    }
-    for (const auto& [name, value] : sent.headers) {
-      if (name == kSentType || name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) continue;
-      const bool hidden =
-          platform::HttpHeaders::sameName(name, "Content-Type") && sent.has_header(kSentType);
-      request.headers.add(name, hidden ? sent.get_header_value(kSentType) : value);
-    }
-    request.body = sent.body;
-    if (request.headers.get("Content-Type") == "application/x-www-form-urlencoded") {
-      request.form = platform::parseParams(request.body);
-    }
+  platform::FakeResponse record(const platform::FakeRequest& request) {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     return answer_ ? answer_(request) : platform::FakeResponse::text(kPenOkEnvelope);
   }
 
-  httplib::Server http_;
-  std::thread thread_;
-  int port_ = -1;
   mutable std::mutex mutex_;
   Answer answer_;
   std::vector<platform::FakeRequest> requests_;
+  std::unique_ptr<platform::WholeBodyServer> server_;
 };
 
 class PenApiTest : public ::testing::Test {
