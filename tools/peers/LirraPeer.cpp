@@ -86,12 +86,7 @@ const char kPageStyle[] =
     ".problem{color:#c0281b}.small{color:#777;font-size:13px;margin-top:18px}";
 
 std::string page(std::string_view title, std::string_view content) {
-  return fmt::format(
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
-      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Lirra "
-      "Microblog</header><main>\n{}\n</main></body></html>\n",
-      playedHtmlEscaped(title, true), kPageStyle, content);
+  return playedPage("Lirra Microblog", title, kPageStyle, content, true);
 }
 
 std::string withQuery(const std::string& address, std::string_view query) {
@@ -148,27 +143,15 @@ std::optional<std::string> cookieValue(std::string_view header, std::string_view
 }  // namespace
 
 std::string_view lirraFaultName(LirraFault fault) {
-  for (const FaultName& entry : kFaultNames) {
-    if (entry.fault == fault) return entry.name;
-  }
-  return "none";
+  return playedFaultName(kFaultNames, fault);
 }
 
 std::optional<LirraFault> lirraFaultNamed(std::string_view name) {
-  for (const FaultName& entry : kFaultNames) {
-    if (entry.fault != LirraFault::None && entry.name == name) return entry.fault;
-  }
-  return std::nullopt;
+  return playedFaultNamed<LirraFault>(kFaultNames, name);
 }
 
 const std::vector<LirraFault>& lirraFaults() {
-  static const std::vector<LirraFault> faults = [] {
-    std::vector<LirraFault> all;
-    for (const FaultName& entry : kFaultNames) {
-      if (entry.fault != LirraFault::None) all.push_back(entry.fault);
-    }
-    return all;
-  }();
+  static const std::vector<LirraFault> faults = playedFaultsOf<LirraFault>(kFaultNames);
   return faults;
 }
 

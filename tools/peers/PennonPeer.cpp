@@ -103,12 +103,7 @@ const char kPennonPageStyle[] =
     ".problem{color:#c0281b}.small{color:#7a7064;font-size:12px;margin-top:10px}";
 
 std::string pennonPage(std::string_view header, std::string_view title, std::string_view content) {
-  return fmt::format(
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
-      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>{}"
-      "</header><main>\n{}\n</main></body></html>\n",
-      playedHtmlEscaped(title), kPennonPageStyle, playedHtmlEscaped(header), content);
+  return playedPage(header, title, kPennonPageStyle, content);
 }
 
 std::string pennonLoginForm(const FakeRequest::Params& hidden, std::string_view account,
@@ -198,27 +193,15 @@ std::optional<int> pennonNumber(std::string_view text) {
 }  // namespace
 
 std::string_view pennonFaultName(PennonFault fault) {
-  for (const PennonFaultEntry& entry : kPennonFaultNames) {
-    if (entry.fault == fault) return entry.name;
-  }
-  return "none";
+  return playedFaultName(kPennonFaultNames, fault);
 }
 
 std::optional<PennonFault> pennonFaultNamed(std::string_view name) {
-  for (const PennonFaultEntry& entry : kPennonFaultNames) {
-    if (entry.fault != PennonFault::None && entry.name == name) return entry.fault;
-  }
-  return std::nullopt;
+  return playedFaultNamed<PennonFault>(kPennonFaultNames, name);
 }
 
 const std::vector<PennonFault>& pennonFaults() {
-  static const std::vector<PennonFault> faults = [] {
-    std::vector<PennonFault> all;
-    for (const PennonFaultEntry& entry : kPennonFaultNames) {
-      if (entry.fault != PennonFault::None) all.push_back(entry.fault);
-    }
-    return all;
-  }();
+  static const std::vector<PennonFault> faults = playedFaultsOf<PennonFault>(kPennonFaultNames);
   return faults;
 }
 

@@ -1,11 +1,14 @@
 // The state every service played on loopback keeps for its faults and its printed lines, safe
-// under the server's threads.
+// under the server's threads, and how a service's table of faults is read by name.
 #pragma once
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -54,5 +57,35 @@ class PlayedLineSink {
   std::mutex mutex_;
   Sink sink_;
 };
+
+// A played service's table of faults is a range of entries with a `fault` and its `name` as a
+// command's --fault takes it, `Fault::None` among them. The name of `fault`; "none" for one not
+// in the table.
+template <class Fault, class Entries>
+std::string_view playedFaultName(const Entries& entries, Fault fault) {
+  for (const auto& entry : entries) {
+    if (entry.fault == fault) return entry.name;
+  }
+  return "none";
+}
+
+// The fault of that name, None excepted; nullopt for any other text.
+template <class Fault, class Entries>
+std::optional<Fault> playedFaultNamed(const Entries& entries, std::string_view name) {
+  for (const auto& entry : entries) {
+    if (entry.fault != Fault::None && entry.name == name) return entry.fault;
+  }
+  return std::nullopt;
+}
+
+// Every fault of the table but None, in its order.
+template <class Fault, class Entries>
+std::vector<Fault> playedFaultsOf(const Entries& entries) {
+  std::vector<Fault> all;
+  for (const auto& entry : entries) {
+    if (entry.fault != Fault::None) all.push_back(entry.fault);
+  }
+  return all;
+}
 
 }  // namespace platform

@@ -41,6 +41,17 @@ std::string playedHtmlEscaped(std::string_view text, bool apostrophes) {
   return out;
 }
 
+std::string playedPage(std::string_view header, std::string_view title, std::string_view style,
+                       std::string_view content, bool apostrophes) {
+  return fmt::format(
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
+      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>{}"
+      "</header><main>\n{}\n</main></body></html>\n",
+      playedHtmlEscaped(title, apostrophes), style, playedHtmlEscaped(header, apostrophes),
+      content);
+}
+
 FakeResponse playedHtml(std::string body, int status) {
   FakeResponse response = FakeResponse::text(std::move(body), status);
   response.contentType = "text/html; charset=utf-8";

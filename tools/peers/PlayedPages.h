@@ -20,6 +20,12 @@ bool playedTypeIs(std::string_view contentType, std::string_view type);
 // for pages that put text in single quotes.
 std::string playedHtmlEscaped(std::string_view text, bool apostrophes = false);
 
+// A page of a played platform, legible in a phone-sized web view: `header` in the bar at its
+// top, `title` the document's, `style` its sheet and `content` the HTML under the bar; the
+// header and the title are escaped as playedHtmlEscaped escapes them.
+std::string playedPage(std::string_view header, std::string_view title, std::string_view style,
+                       std::string_view content, bool apostrophes = false);
+
 // `body` answered as a UTF-8 HTML page, or as UTF-8 JSON.
 FakeResponse playedHtml(std::string body, int status = 200);
 FakeResponse playedJson(std::string body, int status = 200);

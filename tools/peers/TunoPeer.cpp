@@ -139,12 +139,7 @@ const char kTunoPageStyle[] =
     "body[orientation=\"90\"] .small{display:none}";
 
 std::string tunoPage(std::string_view title, std::string_view content) {
-  return fmt::format(
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=1, "
-      "user-scalable=no\"><title>{}</title><style>{}</style></head>\n<body><header>Tuno"
-      "</header><main>\n{}\n</main></body></html>\n",
-      playedHtmlEscaped(title), kTunoPageStyle, content);
+  return playedPage("Tuno", title, kTunoPageStyle, content);
 }
 
 std::string tunoLoginForm(const FakeRequest::Params& hidden, std::string_view account,
@@ -225,42 +220,24 @@ FakeResponse tunoFaultReply(TunoFault fault, FakeResponse reply, const Value::Di
 }  // namespace
 
 std::string_view tunoFaultName(TunoFault fault) {
-  for (const TunoFaultEntry& entry : kTunoFaultNames) {
-    if (entry.fault == fault) return entry.name;
-  }
-  return "none";
+  return playedFaultName(kTunoFaultNames, fault);
 }
 
 std::optional<TunoFault> tunoFaultNamed(std::string_view name) {
-  for (const TunoFaultEntry& entry : kTunoFaultNames) {
-    if (entry.fault != TunoFault::None && entry.name == name) return entry.fault;
-  }
-  return std::nullopt;
+  return playedFaultNamed<TunoFault>(kTunoFaultNames, name);
 }
 
 const std::vector<TunoFault>& tunoFaults() {
-  static const std::vector<TunoFault> faults = [] {
-    std::vector<TunoFault> all;
-    for (const TunoFaultEntry& entry : kTunoFaultNames) {
-      if (entry.fault != TunoFault::None) all.push_back(entry.fault);
-    }
-    return all;
-  }();
+  static const std::vector<TunoFault> faults = playedFaultsOf<TunoFault>(kTunoFaultNames);
   return faults;
 }
 
 std::string_view tunoMeFaultName(TunoMeFault fault) {
-  for (const TunoMeFaultEntry& entry : kTunoMeFaultNames) {
-    if (entry.fault == fault) return entry.name;
-  }
-  return "none";
+  return playedFaultName(kTunoMeFaultNames, fault);
 }
 
 std::optional<TunoMeFault> tunoMeFaultNamed(std::string_view name) {
-  for (const TunoMeFaultEntry& entry : kTunoMeFaultNames) {
-    if (entry.fault != TunoMeFault::None && entry.name == name) return entry.fault;
-  }
-  return std::nullopt;
+  return playedFaultNamed<TunoMeFault>(kTunoMeFaultNames, name);
 }
 
 TunoPeer::TunoPeer() : TunoPeer(Options{}) {}
