@@ -32,7 +32,6 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
@@ -96,36 +95,13 @@ std::string oneLine(const platform::Error& error) {
 }
 
 // The client's reports, printed as they come and kept.
-class Reports {
+class Reports : public ShareReports {
  public:
-  struct Report {
-    int kind = 0;
-    bool status = false;
-    std::optional<platform::Error> error;
-  };
-
   Reports()
-      : token_(platform::NotificationCenter::defaultCenter().addObserver(
-            std::string(SDKUtility::kNotification), nullptr,
-            [this](const platform::Notification& notification) { take(notification); })) {}
-
-  const std::vector<Report>& all() const { return reports_; }
-  bool empty() const { return reports_.empty(); }
-
- private:
-  void take(const platform::Notification& notification) {
-    Report report;
-    const platform::Value& info = notification.userInfo;
-    report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
-    report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
-    if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
-    fmt::print("report: class {} status {}{}\n", report.kind, report.status ? "YES" : "NO",
-               report.error ? " error: " + oneLine(*report.error) : std::string());
-    reports_.push_back(std::move(report));
-  }
-
-  std::vector<Report> reports_;
-  platform::ObserverToken token_;
+      : ShareReports([](const Report& report) {
+          return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
+                             report.error ? " error: " + oneLine(*report.error) : std::string());
+        }) {}
 };
 
 // The engine as the share framework makes it: the app's registration, the redirect URI of the

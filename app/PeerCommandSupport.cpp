@@ -3,8 +3,25 @@
 #include <system_error>
 
 #include "platform/ui/Renderer.h"
+#include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora::app {
+
+ShareReports::ShareReports(Describe describe)
+    : describe_(std::move(describe)),
+      token_(platform::NotificationCenter::defaultCenter().addObserver(
+          std::string(SDKUtility::kNotification), nullptr,
+          [this](const platform::Notification& notification) { take(notification); })) {}
+
+void ShareReports::take(const platform::Notification& notification) {
+  Report report;
+  const platform::Value& info = notification.userInfo;
+  report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
+  report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
+  if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
+  fmt::print("report: {}\n", describe_(report));
+  reports_.push_back(std::move(report));
+}
 
 std::string cutSecretShort(const std::string& secret) {
   return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;

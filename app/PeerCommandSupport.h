@@ -1,14 +1,20 @@
 // What the commands that play a social network's service in process share: the service pointed
 // at for one run with each request it answers printed, and the PNG folder and files that
-// --screenshot writes, and secrets cut short for printing. Main thread only.
+// --screenshot writes, the reports the client sends the share framework, and secrets cut short
+// for printing. Main thread only.
 #pragma once
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Window.h"
 
@@ -36,6 +42,36 @@ class PlayedPeer {
 
  private:
   Peer peer_;
+};
+
+// The reports a social client sends the share framework while this lives, each printed as
+// "report: " and what `describe` makes of it as it comes, and kept.
+class ShareReports {
+ public:
+  struct Report {
+    int kind = 0;  // SDKUtility::kClassLogin, kClassPost, ...
+    bool status = false;
+    std::optional<platform::Error> error;
+  };
+  using Describe = std::function<std::string(const Report& report)>;
+
+  explicit ShareReports(Describe describe);
+  ShareReports(const ShareReports&) = delete;
+  ShareReports& operator=(const ShareReports&) = delete;
+
+  const std::vector<Report>& all() const { return reports_; }
+  bool empty() const { return reports_.empty(); }
+  // True when exactly one report came, of `kind`, telling success.
+  bool oneSuccess(int kind) const {
+    return reports_.size() == 1 && reports_[0].kind == kind && reports_[0].status;
+  }
+
+ private:
+  void take(const platform::Notification& notification);
+
+  Describe describe_;
+  std::vector<Report> reports_;
+  platform::ObserverToken token_;
 };
 
 // `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it

@@ -25,7 +25,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/DeviceProfile.h"
@@ -120,43 +119,16 @@ class PlayedPennon : public PlayedPeer<PennonPeer> {
 };
 
 // The client's reports to the share framework, printed as they come and kept.
-class PennonReports {
+class PennonReports : public ShareReports {
  public:
-  struct Report {
-    int kind = 0;
-    bool status = false;
-    std::optional<platform::Error> error;
-  };
-
   PennonReports()
-      : token_(platform::NotificationCenter::defaultCenter().addObserver(
-            std::string(SDKUtility::kNotification), nullptr,
-            [this](const platform::Notification& notification) { take(notification); })) {}
-
-  const std::vector<Report>& all() const { return reports_; }
-  bool empty() const { return reports_.empty(); }
-  // True when exactly one report came, of `kind`, telling success.
-  bool oneSuccess(int kind) const {
-    return reports_.size() == 1 && reports_[0].kind == kind && reports_[0].status;
-  }
-
- private:
-  void take(const platform::Notification& notification) {
-    Report report;
-    const platform::Value& info = notification.userInfo;
-    report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
-    report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
-    if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
-    fmt::print("report: {} {}{}\n", report.kind == SDKUtility::kClassLogin ? "login" : "post",
-               report.status ? "succeeded" : "failed",
-               report.error
-                   ? fmt::format(", error \"{}\" {}", report.error->domain, report.error->code)
-                   : std::string());
-    reports_.push_back(std::move(report));
-  }
-
-  std::vector<Report> reports_;
-  platform::ObserverToken token_;
+      : ShareReports([](const Report& report) {
+          return fmt::format("{} {}{}", report.kind == SDKUtility::kClassLogin ? "login" : "post",
+                             report.status ? "succeeded" : "failed",
+                             report.error ? fmt::format(", error \"{}\" {}", report.error->domain,
+                                                        report.error->code)
+                                          : std::string());
+        }) {}
 };
 
 // The app's registration from the bundle; nullopt, with the reason printed, when it has none.
