@@ -651,14 +651,7 @@ int runLirraSso(const LirraArguments& arguments) {
 }
 
 int runLirraLogin(const LirraArguments& arguments) {
-  std::string why;
-  if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
-    return kExitFailed;
-  }
-  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
-    return kExitFailed;
-  }
+  if (!canShowLogin("login page", arguments.screenshotDir)) return kExitFailed;
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
   const LMRegistration& registration = *configured;

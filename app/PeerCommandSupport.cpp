@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora::app {
@@ -35,6 +36,15 @@ bool makePngFolder(const std::string& dir) {
     return false;
   }
   return true;
+}
+
+bool canShowLogin(std::string_view what, const std::string& screenshotDir) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) {
+    fmt::print(stderr, "tidora: the {} cannot be shown: {}\n", what, why);
+    return false;
+  }
+  return screenshotDir.empty() || makePngFolder(screenshotDir);
 }
 
 bool drawWindowToPng(platform::ui::Window& window, const std::filesystem::path& path) {

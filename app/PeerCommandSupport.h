@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,11 @@ class ShareReports {
 // `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it
 // is longer than 8.
 std::string cutSecretShort(const std::string& secret);
+
+// Whether a login shown in a web view can start: the web engine is there (else "the `what`
+// cannot be shown" and why, on the error output), and the --screenshot folder `screenshotDir`,
+// when not empty, is made (else the reason, as makePngFolder gives it).
+bool canShowLogin(std::string_view what, const std::string& screenshotDir);
 
 // Makes `dir` and its parents. False, with the reason on the error output, when it cannot.
 bool makePngFolder(const std::string& dir);

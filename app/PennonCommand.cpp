@@ -267,14 +267,7 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
 }  // namespace
 
 int runPennonLogin(const PennonArguments& arguments) {
-  std::string why;
-  if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the login page cannot be shown: {}\n", why);
-    return kExitFailed;
-  }
-  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
-    return kExitFailed;
-  }
+  if (!canShowLogin("login page", arguments.screenshotDir)) return kExitFailed;
   const std::optional<PenRegistration> registration = pennonRegistration();
   if (!registration) return kExitFailed;
   PlayedPennon played(*registration);

@@ -250,14 +250,7 @@ PennonParams shareParams(const std::string& text) {
 }  // namespace
 
 int runTunoLogin(const TunoArguments& arguments) {
-  std::string why;
-  if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the login dialog cannot be shown: {}\n", why);
-    return kExitFailed;
-  }
-  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
-    return kExitFailed;
-  }
+  if (!canShowLogin("login dialog", arguments.screenshotDir)) return kExitFailed;
   const std::optional<TunoRegistration> registration = tunoRegistration();
   if (!registration) return kExitFailed;
   PlayedPlatform played(*registration);
