@@ -11,31 +11,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
+#include "publish/ZNShare/SDKRolesTestSupport.h"
 
 namespace tidora::testing {
 
 // Points "pennon" and "makersite" at a server on loopback (its base URL, "http://127.0.0.1:PORT")
 // until destroyed, then takes the overrides away.
-class PenRolesAtServer {
+class PenRolesAtServer : public SDKRolesAtServer {
  public:
-  explicit PenRolesAtServer(const std::string& baseUrl) {
-    for (std::string_view role : kRoles) {
-      platform::HostRoles::shared().setOverride(std::string(role), baseUrl);
-    }
-  }
-  ~PenRolesAtServer() {
-    for (std::string_view role : kRoles) platform::HostRoles::shared().clearOverride(role);
-  }
-  PenRolesAtServer(const PenRolesAtServer&) = delete;
-  PenRolesAtServer& operator=(const PenRolesAtServer&) = delete;
-
- private:
-  static constexpr std::string_view kRoles[] = {PenRegistration::kPlatformHostRole,
-                                                PenRegistration::kMakerSiteHostRole};
+  explicit PenRolesAtServer(const std::string& baseUrl)
+      : SDKRolesAtServer({PenRegistration::kPlatformHostRole, PenRegistration::kMakerSiteHostRole},
+                         baseUrl) {}
 };
 
 // Makes PenSdkBase::random32() answer `values` in turn (the last one again once they run out)

@@ -8,31 +8,21 @@
 #include <vector>
 
 #include "platform/net/FakeServer.h"
-#include "platform/net/HostRoles.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "publish/ZNShare/SDKRolesTestSupport.h"
 
 namespace tidora::testing {
 
 // Points "tunooauth", "tunoapi" and "tunoportal" at `server` until destroyed, then takes the
 // overrides away again.
-class TunoRolesAtServer {
+class TunoRolesAtServer : public SDKRolesAtServer {
  public:
-  explicit TunoRolesAtServer(const platform::FakeServer& server) {
-    for (std::string_view role : kRoles) {
-      platform::HostRoles::shared().setOverride(std::string(role), server.baseUrl());
-    }
-  }
-  ~TunoRolesAtServer() {
-    for (std::string_view role : kRoles) platform::HostRoles::shared().clearOverride(role);
-  }
-  TunoRolesAtServer(const TunoRolesAtServer&) = delete;
-  TunoRolesAtServer& operator=(const TunoRolesAtServer&) = delete;
-
- private:
-  static constexpr std::string_view kRoles[] = {
-      PennonOAuth::kOAuthHostRole, PennonOAuth::kApiHostRole, TunoRegistration::kPortalHostRole};
+  explicit TunoRolesAtServer(const platform::FakeServer& server)
+      : SDKRolesAtServer({PennonOAuth::kOAuthHostRole, PennonOAuth::kApiHostRole,
+                          TunoRegistration::kPortalHostRole},
+                         server.baseUrl()) {}
 };
 
 // A session delegate that writes down each message: "didLogin", "didNotLogin YES",
