@@ -44,6 +44,14 @@ std::string lastPathComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// `url` as PenAdditions::generateUrlWithType makes it; nullopt, with `retCode` set to a failure,
+// when it makes none.
+std::optional<std::string> typedTarget(std::string_view url, uint16_t& retCode) {
+  std::optional<std::string> target = PenAdditions::generateUrlWithType(std::string(url));
+  if (!target) retCode = PenSdkRequest::kRetFailure;
+  return target;
+}
+
 void appendText(platform::Data& body, std::string_view text) {
   body.insert(body.end(), text.begin(), text.end());
 }
@@ -164,11 +172,8 @@ std::optional<std::string> PenSdkRequest::httpGet(std::string_view url,
   if (!queryString.empty()) {
     text += (oauthType == kOauth1 ? "?" : "&") + std::string(queryString);
   }
-  const std::optional<std::string> target = PenAdditions::generateUrlWithType(text);
-  if (!target) {
-    retCode = kRetFailure;
-    return std::nullopt;
-  }
+  const std::optional<std::string> target = typedTarget(text, retCode);
+  if (!target) return std::nullopt;
   platform::HttpRequest request = platform::HttpRequest::get(*target);
   request.timeoutSeconds = kTimeoutSeconds;
   return getResponseData(request, retCode);
@@ -177,11 +182,8 @@ std::optional<std::string> PenSdkRequest::httpGet(std::string_view url,
 std::optional<std::string> PenSdkRequest::httpPost(std::string_view url,
                                                    std::string_view queryString,
                                                    uint16_t& retCode) {
-  const std::optional<std::string> target = PenAdditions::generateUrlWithType(std::string(url));
-  if (!target) {
-    retCode = kRetFailure;
-    return std::nullopt;
-  }
+  const std::optional<std::string> target = typedTarget(url, retCode);
+  if (!target) return std::nullopt;
   PenSdkBase::log("request url: " + std::string(queryString));
   platform::HttpRequest request =
       platform::HttpRequest::post(*target, queryString, "application/x-www-form-urlencoded");
@@ -193,11 +195,8 @@ std::optional<std::string> PenSdkRequest::httpPostWithFile(const PenFileParts& f
                                                            std::string_view url,
                                                            std::string_view queryString,
                                                            uint16_t& retCode) {
-  const std::optional<std::string> target = PenAdditions::generateUrlWithType(std::string(url));
-  if (!target) {
-    retCode = kRetFailure;
-    return std::nullopt;
-  }
+  const std::optional<std::string> target = typedTarget(url, retCode);
+  if (!target) return std::nullopt;
   const platform::Value::Dictionary fields = PenAdditions::getQueryDict(queryString);
   for (const auto& [name, value] : fields) {
     const std::string* text = value.stringPtr();
