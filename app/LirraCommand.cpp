@@ -115,14 +115,7 @@ std::shared_ptr<LMEngine> makeEngine(const LMRegistration& registration) {
 
 // The app's registration from the bundle; nullopt, with the reason printed, when it has none.
 std::optional<LMRegistration> bundleRegistration() {
-  auto registration = LMRegistration::fromBundle();
-  if (!registration) {
-    fmt::print(stderr,
-               "tidora: the bundle's {} holds no Lirra Microblog registration (set TIDORA_BUNDLE "
-               "to the app's resources folder)\n",
-               LMRegistration::kFileName);
-  }
-  return registration;
+  return registrationFromBundle<LMRegistration>("Lirra Microblog");
 }
 
 std::string timeText(double seconds) {

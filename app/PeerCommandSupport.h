@@ -1,7 +1,7 @@
 // What the commands that play a social network's service in process share: the service pointed
-// at for one run with each request it answers printed, and the PNG folder and files that
-// --screenshot writes, the reports the client sends the share framework, and secrets cut short
-// for printing. Main thread only.
+// at for one run with each request it answers printed, the app's registration read from the
+// bundle, the reports the client sends the share framework, the PNG folder and files that
+// --screenshot writes, and secrets cut short for printing. Main thread only.
 #pragma once
 
 #include <fmt/format.h>
@@ -74,6 +74,20 @@ class ShareReports {
   std::vector<Report> reports_;
   platform::ObserverToken token_;
 };
+
+// The app's registration with a social network, `Registration` (LMRegistration, ...), read from
+// the bundle; nullopt, with the reason on the error output naming `network`, when it holds none.
+template <class Registration>
+std::optional<Registration> registrationFromBundle(std::string_view network) {
+  auto registration = Registration::fromBundle();
+  if (!registration) {
+    fmt::print(stderr,
+               "tidora: the bundle's {} holds no {} registration (set TIDORA_BUNDLE to the app's "
+               "resources folder)\n",
+               Registration::kFileName, network);
+  }
+  return registration;
+}
 
 // `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it
 // is longer than 8.

@@ -133,14 +133,7 @@ class PennonReports : public ShareReports {
 
 // The app's registration from the bundle; nullopt, with the reason printed, when it has none.
 std::optional<PenRegistration> pennonRegistration() {
-  auto registration = PenRegistration::fromBundle();
-  if (!registration) {
-    fmt::print(stderr,
-               "tidora: the bundle's {} holds no Pennon Microblog registration (set "
-               "TIDORA_BUNDLE to the app's resources folder)\n",
-               PenRegistration::kFileName);
-  }
-  return registration;
+  return registrationFromBundle<PenRegistration>("Pennon Microblog");
 }
 
 // The three keys the session keeps, as the compose page reads them.

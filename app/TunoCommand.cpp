@@ -103,14 +103,7 @@ class SessionWatcher : public PennonSessionDelegate {
 
 // The app's registration from the bundle; nullopt, with the reason printed, when it has none.
 std::optional<TunoRegistration> tunoRegistration() {
-  auto registration = TunoRegistration::fromBundle();
-  if (!registration) {
-    fmt::print(stderr,
-               "tidora: the bundle's {} holds no Tuno registration (set TIDORA_BUNDLE to the "
-               "app's resources folder)\n",
-               TunoRegistration::kFileName);
-  }
-  return registration;
+  return registrationFromBundle<TunoRegistration>("Tuno");
 }
 
 // A client as the share framework makes one: the app's id, the portal's bare host name as the
