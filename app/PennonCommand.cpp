@@ -228,6 +228,25 @@ void printPennonLogins(const PennonPeer& peer) {
   }
 }
 
+// Why the last call the platform answered was no sent post, as the platform knows it: the
+// failure report itself carries no error for these.
+std::string pennonAnswerReason(const PennonPeer& peer) {
+  const std::vector<platform::PennonCall> calls = peer.calls();
+  if (calls.empty()) return "the platform received no call";
+  const platform::PennonCall& call = calls.back();
+  if (call.status != 200) return fmt::format("the platform answered HTTP {}", call.status);
+  if (call.fault == platform::PennonFault::NotJson) return "the platform's answer was not JSON";
+  if (call.fault != platform::PennonFault::None) {
+    return fmt::format("the platform answered with the fault {}",
+                       platform::pennonFaultName(call.fault));
+  }
+  if (call.ret != 0) {
+    return fmt::format("the platform answered ret {}, errcode {}{}", call.ret, call.errcode,
+                       call.msg.empty() ? "" : " (" + call.msg + ")");
+  }
+  return "the platform took it, but the client reported a failure";
+}
+
 void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
   const std::vector<platform::PennonCall> calls = peer.calls();
   if (calls.empty()) fmt::print("The platform received no call\n");
@@ -411,7 +430,7 @@ int runPennonPost(const PennonArguments& arguments) {
                !report ? ": nothing was reported"
                : report->error
                    ? fmt::format(": \"{}\" {}", report->error->domain, report->error->code)
-                   : std::string());
+                   : ": " + pennonAnswerReason(played.peer()));
     return kExitFailed;
   }
   return kExitDone;

@@ -199,16 +199,20 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
     // The report's line, and whether the token's loss clears the login and says so.
     std::string report;
     bool tokenLost;
+    // The one-line reason on the error output.
+    std::string reason;
   };
   const std::string lost = "report: post failed, error \"AccessToken 失效\" 10101";
   const std::vector<Case> cases{
-      {"500", "report: post failed\n", false},
-      {"ret", "report: post failed\n", false},
-      {"token", lost, true},
-      {"token-37", lost, true},
-      {"token-38", lost, true},
-      {"token-40", lost, true},
-      {"not-json", "report: post failed\n", false},
+      {"500", "report: post failed\n", false, "the post failed: the platform answered HTTP 500"},
+      {"ret", "report: post failed\n", false,
+       "the post failed: the platform answered with the fault ret"},
+      {"token", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
+      {"token-37", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
+      {"token-38", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
+      {"token-40", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
+      {"not-json", "report: post failed\n", false,
+       "the post failed: the platform's answer was not JSON"},
   };
   ASSERT_EQ(cases.size(), platform::pennonFaults().size());
   for (const Case& c : cases) {
@@ -222,7 +226,7 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
     EXPECT_TRUE(faulted.has("picture \"pic\" named \"share.png\": 73 bytes, the file's bytes"))
         << faulted.out;
     EXPECT_TRUE(faulted.has("  answered with the fault " + c.fault + ": HTTP ")) << faulted.out;
-    EXPECT_NE(faulted.err.find("tidora: the post failed"), std::string::npos) << faulted.err;
+    EXPECT_NE(faulted.err.find("tidora: " + c.reason + "\n"), std::string::npos) << faulted.err;
     EXPECT_EQ(faulted.has("Shown: alert \"提示\": \"Token 失效\" [确定]"), c.tokenLost)
         << faulted.out;
     if (c.tokenLost) {
