@@ -119,8 +119,7 @@ class kAppConnectViewController : public platform::ui::ViewController,
   // The value after the first `needle` in `url` up to the next "&" (or the end), percent-
   // unescaped as UTF-8; nullopt when the needle does not occur (or the value does not unescape).
   // Pure.
-  static std::optional<std::string> getStringFromUrl(std::string_view url,
-                                                     std::string_view needle);
+  static std::optional<std::string> getStringFromUrl(std::string_view url, std::string_view needle);
 
   // ---- PennonSessionDelegate (type 3) ----
   // Stores the Tuno client's token, open id and expiry under "token_pennon_zone",
