@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -19,12 +21,16 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoZoneTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/kAppConnectViewController.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
 
 namespace tidora {
 namespace {
@@ -456,6 +462,110 @@ TEST_F(ConnectScreenTest, BackSlidesTheScreenAwayAndReportsNothing) {
   EXPECT_EQ(SDKUtility::openPlatformScreen(), screen);
   EXPECT_EQ(screen->view()->superview().get(), window.get());
   EXPECT_TRUE(reports_.reports().empty());
+  platform::ui::Application::shared().setKeyWindow(nullptr);
+}
+
+// Fills the page's field `id` with `value` and clicks the element `button`, as a user would.
+void fillAndTap(WebView& web, const std::vector<std::pair<std::string_view, std::string>>& fields,
+                std::string_view button) {
+  for (const auto& [id, value] : fields) {
+    web.stringByEvaluatingJavaScriptFromString("document.getElementById('" + std::string(id) +
+                                               "').value = '" + value + "'; 1");
+  }
+  web.stringByEvaluatingJavaScriptFromString("document.getElementById('" + std::string(button) +
+                                             "').click(); 1");
+}
+
+// Waits until the screen in the slot shows its network's login page with `button` on it.
+bool loginPageShown(const kAppConnectViewController& screen, std::string_view button) {
+  const auto web = screen.webView();
+  return platform::RunLoop::main().runUntil(
+      [&] {
+        return !web->isLoading() &&
+               web->stringByEvaluatingJavaScriptFromString(
+                   "document.getElementById('" + std::string(button) + "') ? 1 : 0") == "1";
+      },
+      kConnectWait);
+}
+
+// A whole Lirra Microblog login in the slot's screen against the service played on loopback:
+// "Allow" brings a code the engine exchanges for the token it keeps; "Refuse" brings the refusal,
+// which sends nothing and reports nothing.
+TEST_F(ConnectScreenTest, ALirraLoginOnThePlayedServiceEndsAsTheUserChose) {
+  const std::optional<LMRegistration> registration = LMRegistration::fromBundle();
+  ASSERT_TRUE(registration);
+  platform::LirraPeer::Options options;
+  options.appKey = registration->appKey;
+  options.appSecret = registration->appSecret;
+  options.sourceKey = registration->sourceKey;
+  platform::LirraPeer peer(options);
+  ASSERT_TRUE(peer.isRunning());
+  peer.pointRoles(platform::HostRoles::shared());
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  struct Case {
+    std::string_view button;
+    std::vector<SDKReport> reports;
+    bool session;
+  };
+  for (const Case& c : {Case{platform::LirraPeer::kRefuseButtonId, {}, false},
+                        Case{platform::LirraPeer::kAllowButtonId, {loginReport(true)}, true}}) {
+    SCOPED_TRACE(c.button);
+    reports_.clear();
+    SDKUtility::connect2OpenPlatform(kAppConnectViewController::kTypeLirraMicroblog);
+    const auto screen = SDKUtility::openPlatformScreen();
+    ASSERT_TRUE(loginPageShown(*screen, c.button));
+    fillAndTap(*screen->webView(), {{platform::LirraPeer::kAccountFieldId, "mira"}}, c.button);
+    if (c.session) {
+      ASSERT_TRUE(
+          platform::RunLoop::main().runUntil([&] { return reports_.count() > 0; }, kConnectWait));
+    } else {
+      ASSERT_TRUE(platform::RunLoop::main().runUntil(
+          [&] { return log_.mentions("error_code=31730") && !screen->webView()->isLoading(); },
+          kConnectWait));
+    }
+    platform::RunLoop::main().runFor(0);
+    EXPECT_EQ(reports_.reports(), c.reports);
+    EXPECT_EQ(screen->client()->isSessionValid(), c.session);
+    EXPECT_EQ(LMEngine::create(registration->appKey, registration->appSecret)->isSessionValid(),
+              c.session);
+    // The screen stays until its owner closes it.
+    EXPECT_EQ(screen->view()->superview().get(), window.get());
+  }
+  platform::LirraPeer::clearRoles(platform::HostRoles::shared());
+  LMEngine::create(registration->appKey, registration->appSecret)->logOut();
+  platform::ui::Application::shared().setKeyWindow(nullptr);
+}
+
+// A whole Pennon Microblog login in the slot's screen against the platform played on loopback:
+// the grant closes the screen, the session keeps the token, the login is reported.
+TEST_F(ConnectScreenTest, APennonLoginOnThePlayedPlatformClosesTheScreenWithTheToken) {
+  const std::optional<PenRegistration> registration = PenRegistration::fromBundle();
+  ASSERT_TRUE(registration);
+  platform::PennonPeer::Options options;
+  options.appKey = registration->appKey;
+  platform::PennonPeer peer(options);
+  ASSERT_TRUE(peer.isRunning());
+  peer.pointRoles(platform::HostRoles::shared());
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 480));
+  window->makeKeyAndVisible();
+  SDKUtility::connect2OpenPlatform(kAppConnectViewController::kTypePennonMicroblog);
+  const auto screen = SDKUtility::openPlatformScreen();
+  ASSERT_TRUE(loginPageShown(*screen, platform::PennonPeer::kAllowButtonId));
+  fillAndTap(*screen->webView(),
+             {{platform::PennonPeer::kAccountFieldId, "mira"},
+              {platform::PennonPeer::kPasswordFieldId, "secret"}},
+             platform::PennonPeer::kAllowButtonId);
+  ASSERT_TRUE(
+      platform::RunLoop::main().runUntil([&] { return reports_.count() > 0; }, kConnectWait));
+  EXPECT_EQ(reports_.reports(), std::vector<SDKReport>{loginReport(true)});
+  EXPECT_EQ(screen->view()->superview(), nullptr);
+  const auto token = stored(PenSdkOauth::kTokenKey);
+  ASSERT_TRUE(token);
+  EXPECT_FALSE(token->empty());
+  EXPECT_FALSE(log_.mentions(*token));
+  EXPECT_TRUE(stored(PenSdkOauth::kOpenIdKey));
+  platform::PennonPeer::clearRoles(platform::HostRoles::shared());
   platform::ui::Application::shared().setKeyWindow(nullptr);
 }
 
