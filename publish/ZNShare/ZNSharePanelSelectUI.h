@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
+#include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "publish/ZNShare/ZNShareSelectUIBase.h"
 
 namespace platform::ui {
