@@ -164,6 +164,8 @@ void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items,
       panelBoldLabel(Rect::make(15, tall ? 330 : 310, 95, 20), parts::localized("shareToFriends"), 15, 1);
   friends->setTextColor(Color::rgb(124, 190, 66));
   friends->setTextAlignment(platform::ui::TextAlignment::Left);
+  friends->setAdjustsFontSizeToFitWidth(true);
+  friends->setMinimumFontSize(11);
   panel->addSubview(friends);
 
   auto light = std::make_shared<ImageView>(platform::ui::Image::named("share_light_bg.png"));

@@ -48,6 +48,9 @@ std::shared_ptr<platform::ui::Label> itemTitleLabel(const platform::ui::Rect& fr
   label->setShadowOffset(platform::ui::Size{1, 1});
   label->setTextAlignment(platform::ui::TextAlignment::Center);
   label->setText(title);
+  // A longer title shrinks rather than losing its end: the cells are only 67 points wide.
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumFontSize(9);
   label->setClipsToBounds(true);
   return label;
 }
