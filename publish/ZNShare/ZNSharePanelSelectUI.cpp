@@ -182,6 +182,10 @@ void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items,
   auto lightCancel = _createCancelButtonEXWithFrame(Rect::make(0, 0, 320, 320));
   icon->addSubview(iconCancel);
   light->addSubview(lightCancel);
+  // Image views take no touches of their own, which would leave the two cancel buttons on them
+  // out of reach: a tap on the icon or the light is meant to close the page.
+  icon->setUserInteractionEnabled(true);
+  light->setUserInteractionEnabled(true);
 
   if (!data.imgIcon && !data.title.empty()) {
     panel->addSubview(panelBoldLabel(Rect::make(textLeft, 135, kPanelTextWidth, 60), data.title, 25, 2));

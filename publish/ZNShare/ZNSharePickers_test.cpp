@@ -364,6 +364,11 @@ TEST_F(SharePickerTest, TheFullPanelTakesTouchesOnlyOnceFadedInAndItsLightTurns)
   EXPECT_TRUE(panelView->isUserInteractionEnabled());
   EXPECT_TRUE(ZNSharePanelSelectUI::classIconCancelButton()->isUserInteractionEnabled());
   EXPECT_TRUE(light->layer().animationForKey("cycleImage"));
+  // A tap on the light or the icon reaches its cancel button.
+  const auto lightHit = window->hitTest(platform::ui::Point{160, 20});
+  EXPECT_EQ(lightHit, ZNSharePanelSelectUI::classLightCancelButton());
+  const auto iconHit = window->hitTest(platform::ui::Point{160, 140});
+  EXPECT_EQ(iconHit, ZNSharePanelSelectUI::classIconCancelButton());
   EXPECT_EQ(light->frame().origin.y, 0);
   EXPECT_EQ(light->frame().origin.x, (320 - light->frame().size.width) / 2);
 
