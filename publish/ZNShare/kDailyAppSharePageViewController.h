@@ -13,7 +13,6 @@
 // the page last, it is destroyed on the main thread (see create()).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -223,6 +222,12 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   void setDelegate(std::weak_ptr<kDailyAppSharePageViewControllerDelegate> delegate) {
     delegate_ = std::move(delegate);
   }
+  // Opens the account-connect screen of a channel (1 or 2) and takes it off screen again; the
+  // page calls them, the owner of the screens fills them. Empty: no screen opens.
+  void setConnectScreen(std::function<void(int channel)> open, std::function<void()> close) {
+    connectOpener_ = std::move(open);
+    connectCloser_ = std::move(close);
+  }
   // Where toasts go; the shared kAppToastView by default.
   void setToastSink(std::function<void(const std::string&)> sink) { toastSink_ = std::move(sink); }
 
@@ -270,6 +275,7 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   void sendPennonMicroblog();
   void sendLirra();
   bool hasSession();
+  void toast(const std::string& text);
 
   kDailyAppSharePageUserInfo userInfo_;
   ZNShareOperationCallback callback_;
@@ -290,9 +296,10 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   platform::ui::Rect imageOriginFrame_;
   std::weak_ptr<kDailyAppSharePageViewControllerDelegate> delegate_;
   std::function<void(const std::string&)> toastSink_;
+  std::function<void(int)> connectOpener_;
+  std::function<void()> connectCloser_;
+  bool tallScreenMoved_ = false;
   std::vector<platform::ObserverToken> observers_;
-  // Shared with the loader thread: whether the page still wants its result.
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 
   std::shared_ptr<platform::ui::Label> titleLabel_;
   std::shared_ptr<platform::ui::Label> remainPromptLabel_;
