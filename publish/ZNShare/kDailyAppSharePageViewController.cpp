@@ -479,14 +479,18 @@ void kDailyAppSharePageViewController::refreshViewWithNewData(kDailyAppSharePage
 
 void kDailyAppSharePageViewController::initLirraMicroblogEngine() {
   if (lirraMicroblogEngine_ && lirraMicroblogEngine_->isSessionValid()) return;
-  const std::optional<LMRegistration> registration = LMRegistration::fromBundle();
-  lirraMicroblogEngine_ =
+  lirraMicroblogEngine_ = makeLirraMicroblogEngine(LMRegistration::fromBundle());
+  lirraMicroblogEngine_->setOperationType(false);
+}
+
+std::shared_ptr<LMEngine> kDailyAppSharePageViewController::makeLirraMicroblogEngine(
+    const std::optional<LMRegistration>& registration) {
+  auto engine =
       LMEngine::create(registration ? std::optional(registration->appKey) : std::nullopt,
                        registration ? std::optional(registration->appSecret) : std::nullopt);
-  lirraMicroblogEngine_->setOperationType(false);
-  lirraMicroblogEngine_->setRedirectURI(
-      CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
-  lirraMicroblogEngine_->setIsUserExclusive(false);
+  engine->setRedirectURI(CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
+  engine->setIsUserExclusive(false);
+  return engine;
 }
 
 void kDailyAppSharePageViewController::initPennonMicroblog() {

@@ -40,6 +40,7 @@ class Image;
 namespace tidora {
 
 class LMEngine;
+struct LMRegistration;
 class PenApi;
 class PenSdkOauth;
 class PennonParams;
@@ -130,6 +131,11 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   // "json", type "4", site, fromurl, nsmb "1"; a missing value skips its pair only.
   static PennonParams tunoShareParams(const kDailyAppSharePageUserInfo& userInfo,
                                       const std::string& text);
+  // A Lirra Microblog engine as the page makes it: the registration's key and secret (none
+  // without one), the redirect URI of the server-URL table, never exclusive. It reads the
+  // stored login.
+  static std::shared_ptr<LMEngine> makeLirraMicroblogEngine(
+      const std::optional<LMRegistration>& registration);
   // Takes a stored Pennon Microblog login into `session`: a token that is not empty and an open
   // id (with the stored lifetime). False, leaving the session alone, when none is stored.
   static bool restorePennonMicroblogLogin(PenSdkOauth& session);
