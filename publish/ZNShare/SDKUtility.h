@@ -8,6 +8,7 @@
 // in this app every reporter runs on the main thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,8 @@
 #include "platform/foundation/Value.h"
 
 namespace tidora {
+
+class kAppConnectViewController;
 
 class SDKUtility {
  public:
@@ -55,6 +58,24 @@ class SDKUtility {
   // The error a failed post's notification carries, or null for any other notification and
   // for a failed post reported without an error. Valid while the notification is delivered.
   static const platform::Error* errorOf(const platform::Notification& notification);
+
+  // ---- The account-connect slot ----
+  // One process-wide account-connect screen, empty at start, through which the share-account
+  // settings and the web share operations log a user in. These two live with the screen, in the
+  // share framework's library (kAppConnectViewController.cpp), so the report methods above stay
+  // beneath the social-network clients; callers of these link ZNShare.
+
+  // Shows a new account-connect screen for network `type` (1 Lirra Microblog, 2 Pennon
+  // Microblog): the screen in the slot, if any, first leaves its superview and is let go; the
+  // new one (setNType and setAuthType with `type`) takes the slot and its view goes on the key
+  // window, or on the first window when none is key (nowhere when there is no window). Main
+  // thread.
+  static void connect2OpenPlatform(int type);
+  // Takes the slot's screen away: its view leaves its superview, the screen is let go and the
+  // slot emptied. Nothing when the slot is empty. Main thread.
+  static void closeOpenPlatform();
+  // The screen in the slot; null when it is empty.
+  static std::shared_ptr<kAppConnectViewController> openPlatformScreen();
 };
 
 }  // namespace tidora
