@@ -207,7 +207,11 @@ kDailyAppSharePageViewController::sharedInstance() {
 kDailyAppSharePageViewController::kDailyAppSharePageViewController(
     kDailyAppSharePageUserInfo userInfo, ZNShareOperationCallback callback,
     std::shared_ptr<void> tag)
-    : userInfo_(std::move(userInfo)), callback_(std::move(callback)), tag_(std::move(tag)) {
+    : userInfo_(std::move(userInfo)),
+      callback_(std::move(callback)),
+      tag_(std::move(tag)),
+      connectOpener_(SDKUtility::connect2OpenPlatform),
+      connectCloser_(SDKUtility::closeOpenPlatform) {
   platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
   // The page is destroyed on the main thread, where these tokens are removed: the callbacks
   // never see a page being destroyed.

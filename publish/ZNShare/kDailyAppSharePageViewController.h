@@ -228,8 +228,8 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   void setDelegate(std::weak_ptr<kDailyAppSharePageViewControllerDelegate> delegate) {
     delegate_ = std::move(delegate);
   }
-  // Opens the account-connect screen of a channel (1 or 2) and takes it off screen again; the
-  // page calls them, the owner of the screens fills them. Empty: no screen opens.
+  // Opens the account-connect screen of a channel (1 or 2) and takes it off screen again.
+  // SDKUtility's slot (connect2OpenPlatform, closeOpenPlatform) by default; tests watch them.
   void setConnectScreen(std::function<void(int channel)> open, std::function<void()> close) {
     connectOpener_ = std::move(open);
     connectCloser_ = std::move(close);
