@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,7 +88,8 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
 // The login form of the page shown by `web`: the account (and a password where the form asks
 // for one) typed, then `button` tapped, as a user does.
 bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
-                     bool password, std::string_view button) {
+                     bool password, std::string_view button,
+                     const std::function<bool(std::string_view)>& shot) {
   const bool shown = platform::RunLoop::main().runUntil(
       [&] { return !web.isLoading() && pageElementRect(web, "#" + std::string(button)); },
       kSharePageLimitSeconds);
@@ -96,6 +98,7 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  if (!shot("login")) return false;
   if (!typeIntoPageField(window, web, "#account", account) ||
       (password && !typeIntoPageField(window, web, "#password", kSharePassword))) {
     fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
@@ -195,7 +198,14 @@ int runShareCompose(const ShareArguments& arguments) {
              page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
 
+  // A disabled button takes no tap: the user can only go back.
   const auto press = [&] {
+    if (!page->confirmButton()->isEnabled()) {
+      fmt::print("The send button is disabled: pressed back\n");
+      page->backwordButton()->sendActionsForControlEvents(
+          platform::ui::kControlEventTouchUpInside);
+      return;
+    }
     fmt::print("Pressed send\n");
     page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
     platform::RunLoop::main().runFor(0);
@@ -225,8 +235,8 @@ int runShareCompose(const ShareArguments& arguments) {
                                        PennonLoginView::kShowStep3Duration + 0.1);
     }
     const size_t before = reports.all().size();
-    if (!shot("login") || !submitLoginForm(*loginWindow, *loginWeb, arguments.account,
-                                           channel != Page::kChannelLirra, button)) {
+    if (!submitLoginForm(*loginWindow, *loginWeb, arguments.account, channel != Page::kChannelLirra,
+                         button, shot)) {
       return kExitFailed;
     }
     platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },

@@ -338,11 +338,12 @@ void kDailyAppSharePageViewController::loadView() {
       std::make_shared<platform::ui::View>(Rect::make(0, 65, kScreenWidth, height - 65));
   bodyTextView_ = std::make_shared<platform::ui::TextView>(Rect::make(8, 8, 200, 150));
   bodyTextView_->setFont(platform::ui::Font::systemFontOfSize(16));
-  remainPromptLabel_ = std::make_shared<platform::ui::Label>(Rect::make(8, 162, 200, 20));
-  remainPromptLabel_->setFont(platform::ui::Font::systemFontOfSize(13));
+  // The counter stands under the preview, clear of the text however the keyboard moves it.
+  remainPromptLabel_ = std::make_shared<platform::ui::Label>(Rect::make(208, 196, 104, 20));
+  remainPromptLabel_->setFont(platform::ui::Font::systemFontOfSize(12));
+  remainPromptLabel_->setTextAlignment(platform::ui::TextAlignment::Right);
   remainPromptLabel_->setTextColor(Color::gray());
   bodyTextViewParent_->addSubview(bodyTextView_);
-  bodyTextViewParent_->addSubview(remainPromptLabel_);
 
   previewImageParentView_ = std::make_shared<platform::ui::View>(Rect::make(216, 73, 96, 96));
   wantToFullScreenScrollView_ =
@@ -364,6 +365,7 @@ void kDailyAppSharePageViewController::loadView() {
   root->addSubview(titleLabel_);
   root->addSubview(backwordButton_);
   root->addSubview(confirmButton_);
+  root->addSubview(remainPromptLabel_);
   root->addSubview(wantToFullScreenScrollView_);
 
   backwordButton_->addTarget(
@@ -406,13 +408,20 @@ void kDailyAppSharePageViewController::viewDidLoad() {
   backwordButton_->setImage(bundleImage("backBtnImg_down.png"),
                             platform::ui::kControlStateHighlighted);
   confirmButton_->setContentMode(platform::ui::ContentMode::ScaleToFill);
-  if (auto normal = bundleImage("kAppMarketButtonDownload_Free_normal.png")) {
+  const auto normal = Image::named("kAppMarketButtonDownload_Free_normal.png");
+  const auto selected = Image::named("kAppMarketButtonDownload_Free_selected.png");
+  if (normal && selected) {
     confirmButton_->setBackgroundImage(normal->stretchableImage(3, 3),
                                        platform::ui::kControlStateNormal);
-  }
-  if (auto selected = bundleImage("kAppMarketButtonDownload_Free_selected.png")) {
     confirmButton_->setBackgroundImage(selected->stretchableImage(3, 3),
                                        platform::ui::kControlStateHighlighted);
+  } else {
+    // Without the store's button pictures the button keeps their colours.
+    confirmButton_->setBackgroundColor(Color::rgb(52, 152, 219));
+    confirmButton_->setTitleColor(Color::white(), platform::ui::kControlStateNormal);
+    confirmButton_->setTitleColor(Color::white(0.8), platform::ui::kControlStateHighlighted);
+    confirmButton_->setTitleColor(Color::white(0.9, 0.5), platform::ui::kControlStateDisabled);
+    confirmButton_->layer().setCornerRadius(4);
   }
   if (!platform::DeviceProfile::current().model.starts_with("iPod4,")) {
     wantToFullScreenDisplay_->setClipsToBounds(true);
