@@ -11,10 +11,16 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/HostRoles.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Image.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
 
 namespace tidora {
 namespace {
@@ -453,6 +459,120 @@ TEST_F(SharePagePictureTest, LandscapeShotIsTurnedAndWidePicturesShrink) {
   EXPECT_FALSE(Page::resizeImage(nullptr));
   const auto narrow = sharePagePicture(100, 40);
   EXPECT_EQ(Page::resizeImage(narrow), narrow);
+}
+
+// ---- Sending against the played services ----
+
+std::string sharePageParam(const platform::FakeRequest::Params& params, std::string_view name) {
+  for (const auto& [key, value] : params) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+// Each channel's post, sent from the page with a stored login, as the network's service played on
+// loopback receives it; a refusal the service plays instead comes back as status 2.
+class SharePageSendTest : public SharePageTest {
+ protected:
+  // Sends `text` on `channel` with the login stored, the service playing `fault` (0: none), and
+  // answers what the service took as "<path> <account> <text>", or "" for nothing.
+  std::string sendOn(int channel, const std::string& text, int fault) {
+    PageInfo info;
+    info.values.set(std::string(PageInfo::kImageName), "shared.jpg");
+    info.values.set(std::string(PageInfo::kUrl), "http://site/app");
+    info.values.set(std::string(PageInfo::kAppName), "Tidora 2");
+    info.values.set(std::string(PageInfo::kSiteName), "Tidora");
+    info.values.set(std::string(PageInfo::kSiteFromUrl), "http://site/app");
+    const auto cached = Page::getImageLocalCacheFilePath("shared.jpg");
+    const platform::Data jpeg = sharePagePicture(6, 6)->jpegData(1.0);
+    std::ofstream(*cached, std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()),
+               static_cast<std::streamsize>(jpeg.size()));
+    std::string taken;
+    auto& roles = platform::HostRoles::shared();
+    if (channel == Page::kChannelLirra) {
+      const auto registration = LMRegistration::fromBundle();
+      platform::LirraPeer::Options options;
+      options.appKey = registration->appKey;
+      options.appSecret = registration->appSecret;
+      options.sourceKey = registration->sourceKey;
+      platform::LirraPeer peer(options);
+      peer.pointRoles(roles);
+      if (fault) peer.setFault(platform::LirraFault::ErrorCode);
+      const auto engine = Page::makeLirraMicroblogEngine(registration);
+      engine->setUserID(peer.uidFor("mira"));
+      engine->setAccessToken(peer.tokenFor("mira"));
+      engine->setExpireTime(1700000000 + 3600);
+      engine->saveAuthorizeDataToKeychain();
+      run(channel, text, info);
+      for (const auto& post : peer.posts()) {
+        taken += post.path + " " + post.account + " " + post.text + (post.picture ? " pic" : "");
+      }
+      platform::LirraPeer::clearRoles(roles);
+    } else if (channel == Page::kChannelPennonMicroblog) {
+      platform::PennonPeer peer;
+      peer.pointRoles(roles);
+      if (fault) peer.setFault(platform::PennonFault::Token36);
+      auto& defaults = platform::UserDefaults::standard();
+      defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
+      defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+      run(channel, text, info);
+      for (const auto& call : peer.calls()) {
+        taken += call.path + " " + call.account + " " + sharePageParam(call.fields, "content") +
+                 (call.files.empty() ? "" : " pic");
+      }
+      platform::PennonPeer::clearRoles(roles);
+    } else {
+      platform::TunoPeer peer;
+      peer.pointRoles(roles);
+      if (fault) peer.setFault(platform::TunoFault::Token);
+      auto& defaults = platform::UserDefaults::standard();
+      defaults.setString(Page::kTunoTokenKey, peer.tokenFor("mira"));
+      defaults.setString(Page::kTunoOpenIdKey, peer.openIdFor("mira"));
+      run(channel, text, info);
+      for (const auto& call : peer.calls()) {
+        taken += call.path + " " + call.account + " " + sharePageParam(call.fields, "comment");
+      }
+      platform::TunoPeer::clearRoles(roles);
+    }
+    return taken;
+  }
+
+  void run(int channel, const std::string& text, PageInfo info) {
+    auto page = makePage(channel, text, nullptr, std::move(info));
+    waitForPicture(*page);
+    ASSERT_TRUE(page->confirmButton()->isEnabled());
+    page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    EXPECT_TRUE(statuses_.empty() || channel == Page::kChannelPennonMicroblog);
+    platform::RunLoop::main().runUntil([&] { return !statuses_.empty(); }, 30);
+    platform::RunLoop::main().runFor(1);
+  }
+};
+
+TEST_F(SharePageSendTest, EachChannelPostsToItsServiceAndReportsTheOutcome) {
+  struct Case {
+    int channel;
+    int fault;
+    std::string taken;
+    std::string toast;
+    int status;
+  };
+  const Case cases[] = {
+      {1, 0, "/3/posts/upload.json mira hi there pic", "微博\n分享成功", 0},
+      {2, 0, "/api/p/add_pic mira hi there pic", "微博\n分享成功", 0},
+      {3, 0, "/share/post_share mira hi there", "鹏农空间\n分享成功", 0},
+      {2, 1, "/api/p/add_pic mira hi there pic", "微博\n分享失败, AcessToken失效！ 请重新绑定", 2},
+      {3, 1, "/share/post_share mira hi there", "鹏农空间\n分享失败, AcessToken失效！ 请重新绑定",
+       2},
+  };
+  for (const Case& c : cases) {
+    statuses_.clear();
+    toasts_.clear();
+    EXPECT_EQ(sendOn(c.channel, "hi there", c.fault), c.taken) << c.channel << " " << c.fault;
+    ASSERT_FALSE(toasts_.empty()) << c.channel << " " << c.fault;
+    EXPECT_EQ(toasts_.back(), c.toast) << c.channel << " " << c.fault;
+    EXPECT_EQ(statuses_, std::vector<int>{c.status}) << c.channel << " " << c.fault;
+  }
 }
 
 }  // namespace
