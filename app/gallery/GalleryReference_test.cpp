@@ -46,6 +46,7 @@ const Page kPages[] = {
     {"storageScreen", "storageScreen-ready-warning.png"},
     {"storageScreen", "storageScreen-countDown-red.png"},
     {"storageScreen", "storageScreen-result-MB.png"},
+    {"sharePickers", "sharePop-568-3.png"},
 };
 
 fs::path referencePath(std::string_view file) {

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "publish/ZNShare/ZNShareData.h"
+#include "publish/ZNShare/ZNShareItem.h"
+
 namespace platform::ui {
 class Image;
 class View;
@@ -23,36 +26,12 @@ class ViewController;
 
 namespace tidora {
 
-// One channel of the picker: the operation it starts.
-struct ZNShareItem {
-  // "LirraMicroblog", "Natter", "TunoSpace", "PennonMicroblog", "ShortMessage", "NatterFriend",
-  // "Facebook" or "Twitter".
-  std::string opName;
-  std::string title;
-};
-
-// The payload of one share. Every field starts empty.
-struct ZNShareData {
-  std::string title;
-  std::string body;
-  std::string url;
-  std::shared_ptr<platform::ui::Image> image;
-  std::shared_ptr<platform::ui::Image> thumbImage;
-  // The app's display name with its version, and its store id.
-  std::string appName;
-  uint64_t appId = 0;
-  std::string strTitle;
-  std::string strDescirption;
-  std::string siteName;
-  std::string siteFromUrl;
-};
-
 struct ZNShareResult {
   // 0 sent, 1 cancelled or no operation, 2 failed, 3 no network, 4 picture missing, 5 chat app
   // missing or without API support.
   int statusCode = 1;
   // The picked channel; empty when cancelled.
-  std::optional<ZNShareItem> shareItem;
+  std::shared_ptr<ZNShareItem> shareItem;
 };
 
 // Where a share shows: the view that hosts the picker (the application's window) and the

@@ -56,7 +56,7 @@ void showResultShare(const std::shared_ptr<platform::ui::ViewController>& screen
           platform::ui::Application::shared().setStatusBarStyle(
               platform::ui::StatusBarStyle::LightContent);
         }
-        const std::string op = result.shareItem ? result.shareItem->opName : "";
+        const std::string op = result.shareItem ? result.shareItem->opName() : "";
         if (auto recorder = QVStat::sharedInstance()) {
           recorder->trackFuncUsing(fillPlaceholders(statPrefix + ".Kind%@", {op}), "ClickButton");
         }
