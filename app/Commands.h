@@ -2,12 +2,10 @@
 // answers the process exit code.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace tidora {
 class ZNApp;
-class openAuthBase;
 }  // namespace tidora
 
 namespace tidora::app {
@@ -223,25 +221,6 @@ int runTunoLogin(const TunoArguments& arguments);
 // client sent nothing, or the answer is a failure.
 int runTunoPost(const TunoArguments& arguments);
 
-// What the account-connect screen makes of one navigation of a Pennon Microblog login.
-struct PennonNavigationReading {
-  bool load = true;      // the web view goes on with the navigation
-  bool close = false;    // the screen closed itself: a grant, or a redirect without a ticket
-  bool granted = false;  // the session was given a token
-};
-// Reads `url`, a navigation the login's web view is about to make, as the account-connect screen
-// reads it for Pennon Microblog: with "access_token=" in it, the token, open id, open key and
-// "expire_in" go to client.oauthDidSuccess (a token neither missing nor empty) or
-// client.oauthDidFail(3, YES, NO) is sent; then `closeScreen` runs and the login is reported to
-// the share framework (SDKUtility), and the navigation is refused. Without it, a URL with
-// "code=" goes to client.refuseOauth and loads, as does any other. Main thread.
-PennonNavigationReading readPennonNavigation(openAuthBase& client, const std::string& url,
-                                             const std::function<void()>& closeScreen);
-// A load of the login's web view failed: unless the domain is "WebKitErrorDomain" with code 102
-// (the load of a navigation the screen refused), client.oauthDidFail(3, NO, YES) is sent and the
-// answer is true (the screen drops its web view). Main thread.
-bool readPennonLoadFailure(openAuthBase& client, const std::string& domain, int code);
-
 // What `tidora pennon login|post` plays against the Pennon Microblog platform played in process.
 // tidora share compose: the network ("lirra", "pennon" or "tuno"), the share's text, a picture
 // file ("" for none), the account typed into a login page, and the folder for the PNGs of each
@@ -271,9 +250,9 @@ struct PennonArguments {
   std::string imagePath{};
   std::string fault{};
 };
-// Logs in as the account-connect screen does for Pennon Microblog: a window-sized web view with
-// the platform's login page, every navigation read as that screen reads it
-// (readPennonNavigation), the account typed in and "Allow" (or "Refuse") tapped as a user does;
+// Logs in through the account-connect screen for Pennon Microblog, opened in SDKUtility's slot
+// (left empty at the end): the platform's login page, every navigation printed on its way to the
+// screen, the account typed in and "Allow" (or "Refuse") tapped as a user does;
 // prints the message boxes shown, the reports to the share framework and the three user
 // defaults the session writes (the token cut short). With a screenshot folder the login page
 // and each message box are drawn ("pennon-login.png", "pennon-message-1.png", ...). 1 when the

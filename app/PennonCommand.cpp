@@ -1,8 +1,8 @@
 // `tidora pennon login|post`: the Pennon Microblog client as the share framework uses it, against
 // the platform played in process (tools/peers/PennonPeer) with both of its roles, the open
-// platform and the maker's web site, pointed at it. The login runs in a window-sized web view
-// read as the account-connect screen reads a Pennon Microblog login (readPennonNavigation, kept
-// apart so that the screen takes it over as it is); the session keeps the login in the app's
+// platform and the maker's web site, pointed at it. The login runs in the account-connect screen,
+// opened through SDKUtility's slot as the share-account settings open it, its navigations
+// printed on their way to the screen; the session keeps the login in the app's
 // user defaults, and the platform's tokens are keyed digests of the account, so a later run's
 // platform takes the login an earlier run stored. Every message box the client shows and every
 // report it sends the share framework are printed, and every request the platform answers as
@@ -38,60 +38,11 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "tools/peers/PennonPeer.h"
 
 namespace tidora::app {
-
-PennonNavigationReading readPennonNavigation(openAuthBase& client, const std::string& url,
-                                             const std::function<void()>& closeScreen) {
-  PenSdkBase::log("response url is " + url);
-  PennonNavigationReading reading;
-  if (url.find("access_token=") == std::string::npos) {
-    // No grant: the platform may be telling of a refusal, which the session judges.
-    if (url.find("code=") != std::string::npos) client.refuseOauth(url);
-    return reading;
-  }
-  const auto token = PenSdkBase::getStringFromUrl(url, "access_token=");
-  const auto openid = PenSdkBase::getStringFromUrl(url, "openid=");
-  const auto openkey = PenSdkBase::getStringFromUrl(url, "openkey=");
-  const auto expireIn = PenSdkBase::getStringFromUrl(url, "expire_in=");
-  // The date is the session's lifetime as it stood before this grant, and only logged.
-  std::string expireTime = "(null)";
-  if (const auto current = client.expireIn()) {
-    const int seconds = std::atoi(current->c_str());
-    expireTime =
-        seconds != 0
-            ? fmt::format("{:.0f}",
-                          platform::Clock::now().addingTimeInterval(seconds).secondsSince1970)
-            : fmt::format("{:.0f}", platform::Date::distantFuture().secondsSince1970);
-  }
-  PenSdkBase::log(fmt::format("token is {}, openid is {}, expireTime is {}",
-                              token.value_or("(null)"), openid.value_or("(null)"), expireTime));
-  reading.load = false;
-  reading.close = true;
-  reading.granted = token && !token->empty();
-  if (reading.granted) {
-    client.oauthDidSuccess(token, std::nullopt, openid, openkey, expireIn);
-  } else {
-    client.oauthDidFail(3, true, false);
-  }
-  if (closeScreen) closeScreen();
-  if (reading.granted) {
-    SDKUtility::authMicroblogSuccessWithData();
-  } else {
-    SDKUtility::authMicroblogFailedWithError();
-  }
-  return reading;
-}
-
-bool readPennonLoadFailure(openAuthBase& client, const std::string& domain, int code) {
-  PenSdkBase::log(fmt::format("no network:errcode is {}, domain is {}", code, domain));
-  // 102 ends a load the screen itself refused: the grant's redirect.
-  if (domain == "WebKitErrorDomain" && code == 102) return false;
-  client.oauthDidFail(3, false, true);
-  return true;
-}
 
 namespace {
 
@@ -167,46 +118,30 @@ bool takeMessageBoxes(Window* window, const std::string& folder, int& drawn) {
   return written;
 }
 
-// The account-connect screen's watch over its web view, for a Pennon Microblog login: each
-// navigation printed and read by readPennonNavigation; closing hides and removes the web view.
+// Stands between the account-connect screen's web view and the screen: prints each navigation and
+// whether the screen let it load, and each failed load, then leaves every decision to the screen.
+// The screen clears its web view's delegate when it closes, which lets this go too.
 class ConnectWatch : public platform::ui::WebViewDelegate {
  public:
-  explicit ConnectWatch(std::shared_ptr<PenSdkOauth> client) : client_(std::move(client)) {}
+  explicit ConnectWatch(std::shared_ptr<kAppConnectViewController> screen)
+      : screen_(std::move(screen)) {}
 
   bool shouldStartLoadWithRequest(platform::ui::WebView& web,
                                   const platform::ui::WebRequest& request,
-                                  platform::ui::WebViewNavigationType) override {
+                                  platform::ui::WebViewNavigationType type) override {
     fmt::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
-    const PennonNavigationReading reading =
-        readPennonNavigation(*client_, request.url, [&] { close(web); });
-    if (reading.close) {
-      closed = true;
-      granted = reading.granted;
-    }
-    if (!reading.load) fmt::print("page: the screen refused it\n");
-    return reading.load;
+    const bool load = screen_->shouldStartLoadWithRequest(web, request, type);
+    if (!load) fmt::print("page: the screen refused it\n");
+    return load;
   }
   void didFailLoadWithError(platform::ui::WebView& web,
                             const platform::ui::WebError& error) override {
     fmt::print("page: the load failed: {} {}\n", error.domain, error.code);
-    if (readPennonLoadFailure(*client_, error.domain, error.code)) {
-      failed = true;
-      web.removeFromSuperview();
-    }
+    screen_->didFailLoadWithError(web, error);
   }
-
-  bool closed = false;
-  bool granted = false;
-  bool failed = false;
 
  private:
-  static void close(platform::ui::WebView& web) {
-    web.setDelegate({});
-    web.setHidden(true);
-    web.removeFromSuperview();
-  }
-
-  std::shared_ptr<PenSdkOauth> client_;
+  std::shared_ptr<kAppConnectViewController> screen_;
 };
 
 void printPennonLogins(const PennonPeer& peer) {
@@ -272,30 +207,35 @@ int runPennonLogin(const PennonArguments& arguments) {
   auto screen = std::make_shared<PlaceholderScreen>("Pennon Microblog");
   window->setRootViewController(screen);
   window->makeKeyAndVisible();
-  auto web = platform::ui::WebView::create(platform::ui::Rect::make(0, 0, 320, height));
-  screen->view()->addSubview(web);
 
-  // As the account-connect screen makes its session: the built-in key and secret, and the
-  // maker's bare site as the redirect.
-  const std::shared_ptr<PenSdkOauth> client =
-      PenSdkOauth::initAppKey(PenSdkBase::getAppKey(), PenSdkBase::getAppSecret());
-  client->setRedirectURI(PenRegistration::makerSiteAddress());
-  auto watch = std::make_shared<ConnectWatch>(client);
+  // The account-connect screen over the app, as the share-account settings open it; it loads
+  // the login page at once.
+  SDKUtility::connect2OpenPlatform(kAppConnectViewController::kTypePennonMicroblog);
+  const std::shared_ptr<kAppConnectViewController> connect = SDKUtility::openPlatformScreen();
+  // The slot is the process's: the command leaves it empty, however it ends.
+  struct SlotCloser {
+    ~SlotCloser() { SDKUtility::closeOpenPlatform(); }
+  } slotCloser;
+  const std::shared_ptr<openAuthBase> client = connect->client();
+  const std::shared_ptr<platform::ui::WebView> web = connect->webView();
+  auto watch = std::make_shared<ConnectWatch>(connect);
   web->setDelegate(watch);
   fmt::print("Logging in: app {}, redirect URI {}\n", client->appKey().value_or(""),
              client->redirectURI().value_or(""));
-  client->doWebViewAuthorize(web);
+  // The screen closes itself on a grant; a failed load takes its web view away.
+  const auto closed = [&] { return connect->view()->superview() == nullptr; };
+  const auto failed = [&] { return !closed() && web->superview() == nullptr; };
 
   const std::string allow = "#" + std::string(PennonPeer::kAllowButtonId);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
-        return watch->closed || watch->failed ||
+        return closed() || failed() ||
                (!web->isLoading() && web->url().find(PennonPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(*web, allow));
       },
       kPennonPageLimitSeconds);
   int drawn = 0;
-  if (!shown || watch->closed || watch->failed) {
+  if (!shown || closed() || failed()) {
     printPennonLogins(played.peer());
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
     fmt::print(stderr, "tidora: the login page did not show (the web view is at {})\n",
@@ -328,7 +268,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   // A grant closes the screen; a refusal leaves the browser on the maker's site under a message.
   platform::RunLoop::main().runUntil(
       [&] {
-        return watch->closed || watch->failed ||
+        return closed() || failed() ||
                (!web->isLoading() && web->url().find("code=") != std::string::npos &&
                 !platform::ui::AlertView::visibleAlerts().empty());
       },
@@ -343,8 +283,8 @@ int runPennonLogin(const PennonArguments& arguments) {
   const auto token = platform::UserDefaults::standard().stringForKey(PenSdkOauth::kTokenKey);
   if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
     fmt::print(stderr, "tidora: no login came of it: {}\n",
-               watch->closed      ? "the platform gave no token"
-               : watch->failed    ? "the page failed to load"
+               closed()           ? "the platform gave no token"
+               : failed()         ? "the page failed to load"
                : arguments.refuse ? "the user refused"
                                   : "the page did not answer");
     return kExitFailed;

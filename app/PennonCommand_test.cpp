@@ -1,8 +1,8 @@
 // `tidora pennon` as a new user meets it, on a home of its own: a post before any login, the
-// login through the platform's page read as the account screen reads it (drawn) and a post of
+// login through the account-connect screen on the platform's page (drawn) and a post of
 // a small picture with it; a refused login and its message box; a post under each fault of a
 // failing platform; the stored logins the compose page does and does not restore; a picture that
-// cannot be read. And the account screen's reading of a navigation, alone, as a table.
+// cannot be read. (The screen's reading of each navigation is tested with the screen.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -271,82 +271,6 @@ TEST_F(PennonCommandTest, OnlyAStoredTokenWithAnOpenIdAndAReadablePictureAreSent
   EXPECT_TRUE(wrongOpenId.has("refused (ret 3, errcode 40: ")) << wrongOpenId.out;
   EXPECT_TRUE(wrongOpenId.has("report: post failed, error \"AccessToken 失效\" 10101"))
       << wrongOpenId.out;
-}
-
-// The account screen's reading of a navigation: what it lets load, what it tells the session
-// (the keys written, the message shown) and what it reports.
-TEST_F(PennonCommandTest, TheConnectScreenReadsEachNavigationOfAPennonLogin) {
-  struct Case {
-    std::string what;
-    std::string url;
-    bool load;
-    bool closed;
-    std::optional<std::string> token;  // written to the defaults
-    std::optional<std::string> openId;
-    std::optional<std::string> expireIn;
-    std::string message;  // the message box shown; "" for none
-    std::string report;   // "login succeeded", "login failed" or "" for none
-  };
-  const std::string site = "http://127.0.0.1:9";
-  const std::vector<Case> cases{
-      {"the login page", site + "/api-gw/oauth2/authorize?client_id=1", true, false, std::nullopt,
-       std::nullopt, std::nullopt, "", ""},
-      {"a grant", site + "/#access_token=T1&expire_in=8035200&openid=OID&openkey=OK&state=", false,
-       true, "T1", "OID", "8035200", "", "login succeeded"},
-      {"a grant without expire_in", site + "/#access_token=T2&expires_in=99&openid=OID&openkey=OK",
-       false, true, "T2", "OID", std::nullopt, "", "login succeeded"},
-      {"a grant with escapes", site + "/#access_token=T%2B3&openid=O%20D&expire_in=1", false, true,
-       "T+3", "O D", "1", "", "login succeeded"},
-      {"an empty token", site + "/#access_token=&expire_in=8035200&openid=OID", false, true,
-       std::nullopt, std::nullopt, std::nullopt, std::string(PenSdkOauth::kNoTicketMessage),
-       "login failed"},
-      {"a refusal", site + "/?code=101&checkType=error", true, false, std::nullopt, std::nullopt,
-       std::nullopt, std::string(PenSdkOauth::kRefusedMessage), ""},
-      {"another code", site + "/?code=102&checkType=error", true, false, std::nullopt, std::nullopt,
-       std::nullopt, "", ""},
-  };
-  std::vector<std::string> reports;
-  const platform::ObserverToken observer =
-      platform::NotificationCenter::defaultCenter().addObserver(
-          std::string(SDKUtility::kNotification), nullptr, [&](const platform::Notification& note) {
-            const bool status = note.userInfo[SDKUtility::kStatusKey].asBool().value_or(false);
-            reports.push_back(status ? "login succeeded" : "login failed");
-          });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    storeLogin(std::nullopt, std::nullopt, std::nullopt);
-    reports.clear();
-    const auto client = PenSdkOauth::initAppKey("801362945", "secret");
-    int closings = 0;
-    const PennonNavigationReading reading =
-        readPennonNavigation(*client, c.url, [&] { ++closings; });
-    EXPECT_EQ(reading.load, c.load);
-    EXPECT_EQ(reading.close, c.closed);
-    EXPECT_EQ(reading.granted, c.token.has_value());
-    EXPECT_EQ(closings, c.closed ? 1 : 0);
-    EXPECT_EQ(stored(kTokenKey), c.token);
-    EXPECT_EQ(stored(kOpenIdKey), c.openId);
-    EXPECT_EQ(stored(kExpireKey), c.expireIn);
-    const auto alerts = platform::ui::AlertView::visibleAlerts();
-    EXPECT_EQ(alerts.size(), c.message.empty() ? 0u : 1u);
-    if (!alerts.empty()) {
-      EXPECT_EQ(alerts[0]->message(), c.message);
-    }
-    for (const auto& alert : alerts) alert->dismissWithClickedButtonIndex(0, false);
-    EXPECT_EQ(reports,
-              c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
-  }
-
-  // A failed load: the screen ignores the end of a load it refused, and tells the session of any
-  // other, which shows its no-network message.
-  const auto client = PenSdkOauth::initAppKey("801362945", "secret");
-  EXPECT_FALSE(readPennonLoadFailure(*client, "WebKitErrorDomain", 102));
-  EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty());
-  EXPECT_TRUE(readPennonLoadFailure(*client, "NSURLErrorDomain", -1004));
-  const auto alerts = platform::ui::AlertView::visibleAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0]->message(), PenSdkOauth::kNoNetworkMessage);
-  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

@@ -465,6 +465,27 @@ TEST_F(ConnectScreenTest, BackSlidesTheScreenAwayAndReportsNothing) {
   platform::ui::Application::shared().setKeyWindow(nullptr);
 }
 
+// Leaving: the screen stops watching its web view and takes the focus off the page's field, so
+// no keyboard stays up for a page nobody sees.
+TEST_F(ConnectScreenTest, LeavingBlursThePageAndStopsWatchingIt) {
+  ConnectStage stage(7);
+  bool finished = false;
+  stage.web->loadHTMLString("<input id='field'>", "");
+  finished = platform::RunLoop::main().runUntil(
+      [&] {
+        return !stage.web->isLoading() && stage.web->stringByEvaluatingJavaScriptFromString(
+                                              "document.getElementById('field') ? 1 : 0") == "1";
+      },
+      kConnectWait);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(stage.web->stringByEvaluatingJavaScriptFromString(
+                "document.getElementById('field').focus(); document.activeElement.id"),
+            "field");
+  stage.screen->viewWillDisappear(false);
+  EXPECT_EQ(stage.web->delegate(), nullptr);
+  EXPECT_EQ(stage.web->stringByEvaluatingJavaScriptFromString("document.activeElement.id"), "");
+}
+
 // Fills the page's field `id` with `value` and clicks the element `button`, as a user would.
 void fillAndTap(WebView& web, const std::vector<std::pair<std::string_view, std::string>>& fields,
                 std::string_view button) {
