@@ -460,6 +460,11 @@ class Parser {
         ->add_option("--screenshot", into.screenshotDir,
                      "Save a PNG of each step into this folder (made if missing)")
         ->type_name("DIR");
+    compose
+        ->add_option("--fault", into.fault,
+                     "The service answers the post with this fault of the network's played "
+                     "service (as lirra, pennon and tuno post name them)")
+        ->type_name("NAME");
     commands_.emplace_back(Command::kShareCompose, compose);
   }
 

@@ -231,6 +231,9 @@ struct ShareArguments {
   std::string imagePath{};
   std::string account = "tidora-user";
   std::string screenshotDir{};
+  // The fault the service plays on the post ("" for none; the names of the network's peer in
+  // tools/peers: "token", "token36", "error-code", ...).
+  std::string fault{};
 };
 // Opens the share compose page as a web share operation does, against the network's service
 // played in process; logs in on the page when no account is stored (the login form filled and

@@ -130,7 +130,9 @@ int runShareCompose(const ShareArguments& arguments) {
       return kExitFailed;
     }
   }
-  if (!makePngFolder(arguments.screenshotDir)) return kExitFailed;
+  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
+    return kExitFailed;
+  }
 
   // The network's service, played for the run.
   std::optional<PlayedPeer<platform::LirraPeer>> lirra;
@@ -156,6 +158,29 @@ int runShareCompose(const ShareArguments& arguments) {
     platform::TunoPeer::Options options;
     options.appId = registration->appId;
     tuno.emplace(options, "platform");
+  }
+  if (!arguments.fault.empty()) {
+    bool known = false;
+    if (lirra) {
+      if (auto fault = platform::lirraFaultNamed(arguments.fault)) {
+        lirra->peer().setFault(*fault);
+        known = true;
+      }
+    } else if (pennon) {
+      if (auto fault = platform::pennonFaultNamed(arguments.fault)) {
+        pennon->peer().setFault(*fault);
+        known = true;
+      }
+    } else if (auto fault = platform::tunoFaultNamed(arguments.fault)) {
+      tuno->peer().setFault(*fault);
+      known = true;
+    }
+    if (!known) {
+      fmt::print(stderr, "tidora: the {} service plays no fault named {}\n", arguments.channel,
+                 arguments.fault);
+      return kExitFailed;
+    }
+    fmt::print("The service answers the post with the fault {}\n", arguments.fault);
   }
   ShareReports reports([](const ShareReports::Report& report) {
     return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
@@ -202,8 +227,7 @@ int runShareCompose(const ShareArguments& arguments) {
   const auto press = [&] {
     if (!page->confirmButton()->isEnabled()) {
       fmt::print("The send button is disabled: pressed back\n");
-      page->backwordButton()->sendActionsForControlEvents(
-          platform::ui::kControlEventTouchUpInside);
+      page->backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
       return;
     }
     fmt::print("Pressed send\n");
