@@ -14,6 +14,7 @@
 #include "platform/net/HostRoles.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextInput.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
@@ -333,6 +334,32 @@ TEST_F(SharePageTest, TunoLoginIsStoredAndReported) {
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey(Page::kTunoOpenIdKey), "o1");
   EXPECT_EQ(toasts_, std::vector<std::string>{"鹏农空间 认证成功"});
   EXPECT_TRUE(statuses_.empty());
+}
+
+TEST_F(SharePageTest, TextBoxReachesTheKeyboardTopOrTheScreenBottom) {
+  auto page = makePage(2);
+  const double top = page->bodyTextViewParent()->frame().origin.y;
+  const double textY = page->bodyTextView()->frame().origin.y;
+  struct Case {
+    const char* name;
+    double keyboardY;
+  };
+  for (const Case& c : {Case{platform::ui::kKeyboardWillShowNotification, 352},
+                        Case{platform::ui::kKeyboardWillChangeFrameNotification, 300},
+                        Case{platform::ui::kKeyboardWillHideNotification, 568}}) {
+    platform::Value frame = platform::Value::Dictionary{};
+    frame.set("x", 0);
+    frame.set("y", c.keyboardY);
+    frame.set("width", 320);
+    frame.set("height", 216);
+    platform::Value info = platform::Value::Dictionary{};
+    info.set(platform::ui::kKeyboardFrameEndUserInfoKey, frame);
+    info.set(platform::ui::kKeyboardAnimationDurationUserInfoKey, 0.25);
+    info.set(platform::ui::kKeyboardAnimationCurveUserInfoKey, 7);
+    platform::NotificationCenter::defaultCenter().post(c.name, nullptr, info);
+    EXPECT_EQ(page->bodyTextViewParent()->frame().size.height, c.keyboardY - top) << c.name;
+    EXPECT_EQ(page->bodyTextView()->frame().size.height, c.keyboardY - top - textY) << c.name;
+  }
 }
 
 // ---- Pictures ----
