@@ -362,6 +362,26 @@ TEST_F(SharePageTest, TextBoxReachesTheKeyboardTopOrTheScreenBottom) {
   }
 }
 
+TEST_F(SharePageTest, PreviewFillsTheScreenAndComesBack) {
+  auto page = makePage(2, "x", sharePagePicture(100, 50));
+  const auto& area = page->wantToFullScreenScrollView();
+  const platform::ui::Rect small = area->frame();
+  page->wantToFullScrennDisplayPreview();
+  platform::RunLoop::main().runFor(1);
+  EXPECT_EQ(area->frame().size, (platform::ui::Size{320, 568}));
+  EXPECT_EQ(area->frame().origin, (platform::ui::Point{0, 0}));
+  // The shown picture sits in the middle of the screen.
+  EXPECT_EQ(page->wantToFullScreenDisplay()->frame().origin, (platform::ui::Point{110, 259}));
+  EXPECT_FALSE(page->backwordButton()->isUserInteractionEnabled());
+  EXPECT_FALSE(page->confirmButton()->isUserInteractionEnabled());
+  page->wantToFullScrennDisplayPreview();
+  platform::RunLoop::main().runFor(1);
+  EXPECT_EQ(area->frame().origin, small.origin);
+  EXPECT_EQ(area->frame().size, small.size);
+  EXPECT_TRUE(page->backwordButton()->isUserInteractionEnabled());
+  EXPECT_TRUE(page->confirmButton()->isUserInteractionEnabled());
+}
+
 // ---- Pictures ----
 
 class SharePagePictureTest : public SharePageTest {
