@@ -256,6 +256,7 @@ class Parser {
     addLirra(into.lirra);
     addTuno(into.tuno);
     addPennon(into.pennon);
+    addShare(into.share);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -435,6 +436,38 @@ class Parser {
     commands_.emplace_back(Command::kTunoPost, post);
   }
 
+  // `share`: the share compose page, a command of the group.
+  void addShare(ShareArguments& into) {
+    share_ = app_.add_subcommand("share",
+                                 "Share through the share compose page as the share operations "
+                                 "open it, against the network played in process (share compose)");
+    share_->group(kSubsystemGroup);
+    share_->footer(kExitCodesFooter);
+    share_->require_subcommand(0, 1);
+    CLI::App* compose = share_->add_subcommand(
+        "compose",
+        "Open the share compose page, log in on it when no account is stored, press send and "
+        "print each toast, report and request, then the status the page delivered");
+    compose->footer(kExitCodesFooter);
+    compose->add_option("--channel", into.channel, "The network: lirra, pennon or tuno")
+        ->check(CLI::IsMember({"lirra", "pennon", "tuno"}))
+        ->type_name("NAME");
+    compose->add_option("--text", into.text, "The share's text")->required()->type_name("T");
+    compose->add_option("--image", into.imagePath, "A PNG or JPEG picture to share")
+        ->type_name("FILE");
+    addAccountOption(compose, into.account);
+    compose
+        ->add_option("--screenshot", into.screenshotDir,
+                     "Save a PNG of each step into this folder (made if missing)")
+        ->type_name("DIR");
+    compose
+        ->add_option("--fault", into.fault,
+                     "The service answers the post with this fault of the network's played "
+                     "service (as lirra, pennon and tuno post name them)")
+        ->type_name("NAME");
+    commands_.emplace_back(Command::kShareCompose, compose);
+  }
+
   // `pennon`: the Pennon Microblog client's login and picture post, each a command of the group.
   void addPennon(PennonArguments& into) {
     pennon_ = app_.add_subcommand(
@@ -523,6 +556,7 @@ class Parser {
   const CLI::App* lirra() const { return lirra_; }
   const CLI::App* tuno() const { return tuno_; }
   const CLI::App* pennon() const { return pennon_; }
+  const CLI::App* share() const { return share_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -546,6 +580,7 @@ class Parser {
   CLI::App app_;
   CLI::App* wendle_ = nullptr;
   CLI::App* lirra_ = nullptr;
+  CLI::App* share_ = nullptr;
   CLI::App* tuno_ = nullptr;
   CLI::App* pennon_ = nullptr;
   CLI::App* push_ = nullptr;
@@ -588,6 +623,8 @@ HomeUse homeUseOf(Command command) {
     // pennon too.
     case Command::kPennonLogin:
     case Command::kPennonPost:
+    // share compose keeps the logins and the picture cache.
+    case Command::kShareCompose:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -650,6 +687,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   if (!command && parser.pennon()->parsed()) {
     out << parser.pennon()->help("tidora");
     return usageError(err, "pennon needs a command: login or post", "tidora pennon");
+  }
+  if (!command && parser.share()->parsed()) {
+    out << parser.share()->help("tidora");
+    return usageError(err, "share needs a command: compose", "tidora share");
   }
   if (!command) {
     out << app.help();

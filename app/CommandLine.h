@@ -38,6 +38,7 @@ enum class Command {
   kTunoPost,
   kPennonLogin,
   kPennonPost,
+  kShareCompose,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -90,6 +91,8 @@ struct Invocation {
   // pennon login, post: the login's account and button, the post's text, picture and the
   // platform's fault.
   PennonArguments pennon;
+  // share compose: the network, the text, the picture, the account and the PNG folder.
+  ShareArguments share;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

@@ -222,6 +222,25 @@ int runTunoLogin(const TunoArguments& arguments);
 int runTunoPost(const TunoArguments& arguments);
 
 // What `tidora pennon login|post` plays against the Pennon Microblog platform played in process.
+// tidora share compose: the network ("lirra", "pennon" or "tuno"), the share's text, a picture
+// file ("" for none), the account typed into a login page, and the folder for the PNGs of each
+// step ("" for none).
+struct ShareArguments {
+  std::string channel = "lirra";
+  std::string text{};
+  std::string imagePath{};
+  std::string account = "tidora-user";
+  std::string screenshotDir{};
+  // The fault the service plays on the post ("" for none; the names of the network's peer in
+  // tools/peers: "token", "token36", "error-code", ...).
+  std::string fault{};
+};
+// Opens the share compose page as a web share operation does, against the network's service
+// played in process; logs in on the page when no account is stored (the login form filled and
+// submitted as a user does), presses send, and prints each toast, report and request the service
+// answers, then "status N" with the status the page delivered. 1 unless that status is 0 (sent).
+int runShareCompose(const ShareArguments& arguments);
+
 struct PennonArguments {
   // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
   // when `refuse`; the folder for the PNGs of the login page and the message boxes ("" for none).

@@ -47,6 +47,7 @@
 #include "publish/ZNShare/SDK/LirraMicroblog/LMSendView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/CommomURL.h"
 #include "tools/peers/LirraClientAppPeer.h"
 #include "tools/peers/LirraPeer.h"
@@ -107,10 +108,7 @@ class Reports : public ShareReports {
 // The engine as the share framework makes it: the app's registration, the redirect URI of the
 // server-URL table, never exclusive.
 std::shared_ptr<LMEngine> makeEngine(const LMRegistration& registration) {
-  auto engine = LMEngine::create(registration.appKey, registration.appSecret);
-  engine->setRedirectURI(CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
-  engine->setIsUserExclusive(false);
-  return engine;
+  return kDailyAppSharePageViewController::makeLirraMicroblogEngine(registration);
 }
 
 // The app's registration from the bundle; nullopt, with the reason printed, when it has none.

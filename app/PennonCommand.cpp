@@ -39,6 +39,7 @@
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/kAppConnectViewController.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "tools/peers/PennonPeer.h"
 
 namespace tidora::app {
@@ -328,21 +329,15 @@ int runPennonPost(const PennonArguments& arguments) {
     }
   }
 
-  // As the compose page restores a login: a token that is not empty, and an open id.
-  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
-  const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
-  if (!token || token->empty() || !openId) {
+  const std::shared_ptr<PenSdkOauth> session = PenSdkOauth::create();
+  // The compose page's restore: a token that is not empty, and an open id.
+  if (!kDailyAppSharePageViewController::restorePennonMicroblogLogin(*session)) {
     fmt::print(stderr,
                "tidora: no Pennon Microblog login is stored: run tidora pennon login first\n");
     return kExitFailed;
   }
-  const std::shared_ptr<PenSdkOauth> session = PenSdkOauth::create();
   session->setAppKey(PenSdkBase::getAppKey());
   session->setAppSecret(PenSdkBase::getAppSecret());
-  session->setAccessToken(token);
-  session->setOpenid(openId);
-  session->setExpireIn(defaults.stringForKey(PenSdkOauth::kExpireDateKey));
   printStoredPennonLogin();
   PennonReports reports;
 

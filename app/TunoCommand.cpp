@@ -35,6 +35,7 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/ZNApp.h"
 #include "tools/peers/TunoPeer.h"
 
@@ -228,16 +229,15 @@ PennonParams shareParams(const std::string& text) {
   const std::string version = bundle.shortVersion();
   const std::string appName =
       version.empty() ? bundle.displayName() : bundle.displayName() + " " + version;
-  return PennonParams{{"title", bundle.localizedString("share_title")},
-                      {"url", url},
-                      {"comment", text},
-                      {"summary", appName},
-                      {"images", ""},
-                      {"format", "json"},
-                      {"type", "4"},
-                      {"site", bundle.displayName()},
-                      {"fromurl", url},
-                      {"nsmb", "1"}};
+  using Info = kDailyAppSharePageUserInfo;
+  Info info;
+  info.values.set(std::string(Info::kTitle), bundle.localizedString("share_title"));
+  info.values.set(std::string(Info::kUrl), url);
+  info.values.set(std::string(Info::kAppName), appName);
+  info.values.set(std::string(Info::kImageUrl), "");
+  info.values.set(std::string(Info::kSiteName), bundle.displayName());
+  info.values.set(std::string(Info::kSiteFromUrl), url);
+  return kDailyAppSharePageViewController::tunoShareParams(info, text);
 }
 
 }  // namespace
@@ -354,19 +354,13 @@ int runTunoPost(const TunoArguments& arguments) {
     }
   }
 
-  // As the compose page restores a login: a token that is not empty, and an open id.
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  const auto token = defaults.stringForKey(kTunoTokenKey);
-  const auto openId = defaults.stringForKey(kTunoOpenIdKey);
-  if (!token || token->empty() || !openId) {
+  auto watcher = std::make_shared<SessionWatcher>();
+  const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
+  // The compose page's restore: a token that is not empty, and an open id.
+  if (!kDailyAppSharePageViewController::restoreTunoLogin(*client)) {
     fmt::print(stderr, "tidora: no Tuno login is stored: run tidora tuno login first\n");
     return kExitFailed;
   }
-  auto watcher = std::make_shared<SessionWatcher>();
-  const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
-  client->setAccessToken(*token);
-  client->setExpirationDate(defaults.dateForKey(kTunoExpiryKey));
-  client->setOpenId(*openId);
   printStoredTunoLogin();
 
   fmt::print("Sharing {}\n", platform::toJson(arguments.text));

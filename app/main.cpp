@@ -76,6 +76,8 @@ const char* commandName(Command command) {
       return "pennon login";
     case Command::kPennonPost:
       return "pennon post";
+    case Command::kShareCompose:
+      return "share compose";
   }
   return "";
 }
@@ -170,6 +172,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runPennonLogin(invocation.pennon);
     case Command::kPennonPost:
       return tidora::app::runPennonPost(invocation.pennon);
+    case Command::kShareCompose:
+      return tidora::app::runShareCompose(invocation.share);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

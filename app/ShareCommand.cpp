@@ -1,0 +1,289 @@
+// tidora share compose: the share compose page run as a web share operation runs it, against the
+// network's service played in process. The page is opened with the user info the operation
+// fills; without an account the user logs in on the page's connect screen (or the Tuno dialog)
+// by typing into the played login form and tapping its button, then presses send again. Each
+// toast, report and request the service answers is printed, and the status the page delivers
+// ends the run.
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/PeerCommandSupport.h"
+#include "app/PlaceholderScreen.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/AppDriver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
+#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/ZNShare.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
+#include "src/common/ZNApp.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+using Page = kDailyAppSharePageViewController;
+using platform::ui::Window;
+
+// The services answer at once; loading a login page starts the web engine first.
+constexpr double kShareAnswerLimitSeconds = 30;
+constexpr double kSharePageLimitSeconds = 60;
+// The page slides in and out in 0.3 s.
+constexpr double kShareSlideSeconds = 0.4;
+constexpr char kSharePassword[] = "tidora";
+
+// The app's store id, from the bundle's "znapp.info"; 0 without one.
+uint64_t shareAppStoreId() {
+  const auto path = platform::Bundle::main().pathForResource("znapp", "info");
+  if (!path) return 0;
+  const auto info = platform::readPropertyListFile(*path);
+  if (!info) return 0;
+  return static_cast<uint64_t>((*info)["appid"].asInteger().value_or(0));
+}
+
+// The user info a web share operation fills for the page, from the app's share payload.
+kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& text,
+                                             std::shared_ptr<platform::ui::Image> image) {
+  using Info = kDailyAppSharePageUserInfo;
+  static const char* const kTitles[] = {"", "丽拉微博分享", "鹏农微博分享", "Tuno空间分享"};
+  const platform::Bundle& bundle = platform::Bundle::main();
+  const std::string url = ZNApp::iTunesUrlForAppId(shareAppStoreId());
+  Info info;
+  info.values.set(std::string(Info::kTitle), kTitles[channel]);
+  info.values.set(std::string(Info::kImageName), std::string(Info::kAppSelfDefaultImage));
+  info.values.set(std::string(Info::kImageUrl), "");
+  info.values.set(std::string(Info::kAppName), ZNShare::appNameWithVersion());
+  info.values.set(std::string(Info::kMicroblogClass), channel);
+  info.values.set(std::string(Info::kBodyText), text);
+  info.values.set(std::string(Info::kSiteName), bundle.displayName());
+  info.values.set(std::string(Info::kSiteFromUrl), url);
+  info.values.set(std::string(Info::kUrl), url);
+  info.image = std::move(image);
+  return info;
+}
+
+// The login form of the page shown by `web`: the account (and a password where the form asks
+// for one) typed, then `button` tapped, as a user does.
+bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
+                     bool password, std::string_view button,
+                     const std::function<bool(std::string_view)>& shot) {
+  const bool shown = platform::RunLoop::main().runUntil(
+      [&] { return !web.isLoading() && pageElementRect(web, "#" + std::string(button)); },
+      kSharePageLimitSeconds);
+  if (!shown) {
+    fmt::print(stderr, "tidora: the login page did not show\n");
+    return false;
+  }
+  fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  if (!shot("login")) return false;
+  if (!typeIntoPageField(window, web, "#account", account) ||
+      (password && !typeIntoPageField(window, web, "#password", kSharePassword))) {
+    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    return false;
+  }
+  fmt::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
+  if (!tapPageElement(window, web, "#" + std::string(button))) {
+    fmt::print(stderr, "tidora: the login button could not be tapped\n");
+    return false;
+  }
+  fmt::print("Tapped \"{}\"\n", button);
+  return true;
+}
+
+}  // namespace
+
+int runShareCompose(const ShareArguments& arguments) {
+  const int channel = arguments.channel == "lirra"    ? Page::kChannelLirra
+                      : arguments.channel == "pennon" ? Page::kChannelPennonMicroblog
+                                                      : Page::kChannelTuno;
+  std::shared_ptr<platform::ui::Image> image;
+  if (!arguments.imagePath.empty()) {
+    std::string error;
+    const auto bytes = platform::readFile(arguments.imagePath, &error);
+    if (bytes) image = platform::ui::Image::withData(*bytes, 1, &error);
+    if (!image) {
+      fmt::print(stderr, "tidora: {} cannot be shared: {}\n", arguments.imagePath,
+                 error.empty() ? "it is not a PNG or JPEG picture" : error);
+      return kExitFailed;
+    }
+  }
+  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
+    return kExitFailed;
+  }
+
+  // The network's service, played for the run.
+  std::optional<PlayedPeer<platform::LirraPeer>> lirra;
+  std::optional<PlayedPeer<platform::PennonPeer>> pennon;
+  std::optional<PlayedPeer<platform::TunoPeer>> tuno;
+  if (channel == Page::kChannelLirra) {
+    const auto registration = registrationFromBundle<LMRegistration>("Lirra Microblog");
+    if (!registration) return kExitFailed;
+    platform::LirraPeer::Options options;
+    options.appKey = registration->appKey;
+    options.appSecret = registration->appSecret;
+    options.sourceKey = registration->sourceKey;
+    lirra.emplace(options, "service");
+  } else if (channel == Page::kChannelPennonMicroblog) {
+    const auto registration = registrationFromBundle<PenRegistration>("Pennon Microblog");
+    if (!registration) return kExitFailed;
+    platform::PennonPeer::Options options;
+    options.appKey = registration->appKey;
+    pennon.emplace(options, "platform");
+  } else {
+    const auto registration = registrationFromBundle<TunoRegistration>("Tuno Zone");
+    if (!registration) return kExitFailed;
+    platform::TunoPeer::Options options;
+    options.appId = registration->appId;
+    tuno.emplace(options, "platform");
+  }
+  if (!arguments.fault.empty()) {
+    bool known = false;
+    if (lirra) {
+      if (auto fault = platform::lirraFaultNamed(arguments.fault)) {
+        lirra->peer().setFault(*fault);
+        known = true;
+      }
+    } else if (pennon) {
+      if (auto fault = platform::pennonFaultNamed(arguments.fault)) {
+        pennon->peer().setFault(*fault);
+        known = true;
+      }
+    } else if (auto fault = platform::tunoFaultNamed(arguments.fault)) {
+      tuno->peer().setFault(*fault);
+      known = true;
+    }
+    if (!known) {
+      fmt::print(stderr, "tidora: the {} service plays no fault named {}\n", arguments.channel,
+                 arguments.fault);
+      return kExitFailed;
+    }
+    fmt::print("The service answers the post with the fault {}\n", arguments.fault);
+  }
+  ShareReports reports([](const ShareReports::Report& report) {
+    return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
+                       report.error ? fmt::format(" error {}", report.error->code) : "");
+  });
+
+  platform::ui::Application& application = platform::ui::Application::shared();
+  platform::ui::AppDriver driver(application);
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<Window>(platform::ui::Rect::make(0, 0, 320, height));
+  window->setRootViewController(std::make_shared<PlaceholderScreen>("Share"));
+  window->makeKeyAndVisible();
+
+  int shots = 0;
+  const auto shot = [&](std::string_view step) {
+    if (arguments.screenshotDir.empty()) return true;
+    std::shared_ptr<Window> shown = application.keyWindow();
+    if (!shown) shown = window;
+    return drawWindowToPng(*shown, std::filesystem::path(arguments.screenshotDir) /
+                                       fmt::format("share-{}-{}.png", ++shots, step));
+  };
+
+  std::optional<int> delivered;
+  const auto page = Page::create(
+      operationUserInfo(channel, arguments.text, image),
+      [&](int status, const std::shared_ptr<void>&) {
+        fmt::print("Page reported {}\n", status);
+        if (!delivered) delivered = status;
+      },
+      nullptr);
+  page->setToastSink(
+      [](const std::string& text) { fmt::print("toast: {}\n", platform::toJson(text)); });
+  window->addSubview(page->view());
+  page->viewWillAppear(true);
+  platform::RunLoop::main().runUntil([&] { return page->previewImageIsLoaded(); },
+                                     kShareAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(kShareSlideSeconds);
+  fmt::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
+             page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
+             page->confirmButton()->isEnabled() ? "enabled" : "disabled");
+  if (!shot("page")) return kExitFailed;
+
+  // A disabled button takes no tap: the user can only go back.
+  const auto press = [&] {
+    if (!page->confirmButton()->isEnabled()) {
+      fmt::print("The send button is disabled: pressed back\n");
+      page->backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+      return;
+    }
+    fmt::print("Pressed send\n");
+    page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    platform::RunLoop::main().runFor(0);
+  };
+  press();
+
+  // Without an account the press opened the login instead.
+  std::shared_ptr<platform::ui::WebView> loginWeb;
+  std::shared_ptr<PennonLoginView> dialog;
+  if (channel == Page::kChannelTuno) {
+    dialog = page->pennonZoneOAuth() ? page->pennonZoneOAuth()->loginDialog() : nullptr;
+    if (dialog) loginWeb = std::shared_ptr<platform::ui::WebView>(dialog, &dialog->webView());
+  } else if (auto screen = SDKUtility::openPlatformScreen()) {
+    loginWeb = screen->webView();
+  }
+  if (loginWeb && !delivered) {
+    fmt::print("No account: the login opened\n");
+    if (!canShowLogin("login page", arguments.screenshotDir)) return kExitFailed;
+    const std::string_view button = channel == Page::kChannelTuno
+                                        ? platform::TunoPeer::kAuthorizeButtonId
+                                        : platform::LirraPeer::kAllowButtonId;
+    std::shared_ptr<Window> loginWindow = application.keyWindow();
+    if (!loginWindow) loginWindow = window;
+    if (dialog) {
+      platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
+                                       PennonLoginView::kShowStep2Duration +
+                                       PennonLoginView::kShowStep3Duration + 0.1);
+    }
+    const size_t before = reports.all().size();
+    if (!submitLoginForm(*loginWindow, *loginWeb, arguments.account, channel != Page::kChannelLirra,
+                         button, shot)) {
+      return kExitFailed;
+    }
+    platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
+                                       kShareAnswerLimitSeconds);
+    platform::RunLoop::main().runFor(1);
+    if (!shot("logged-in")) return kExitFailed;
+    if (reports.all().size() == before || !reports.all().back().status) {
+      fmt::print(stderr, "tidora: the login did not succeed\n");
+      return kExitFailed;
+    }
+    press();
+  }
+
+  platform::RunLoop::main().runUntil([&] { return delivered.has_value(); },
+                                     kShareAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(kShareSlideSeconds);
+  if (!shot("sent")) return kExitFailed;
+  if (!delivered) {
+    fmt::print(stderr, "tidora: the page delivered no status\n");
+    return kExitFailed;
+  }
+  fmt::print("status {}\n", *delivered);
+  return *delivered == Page::kStatusSent ? kExitDone : kExitFailed;
+}
+
+}  // namespace tidora::app

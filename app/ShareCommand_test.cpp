@@ -1,0 +1,111 @@
+// `tidora share compose` as a new user meets it, on a home of its own, for each network: the
+// first share logs in on the page and then sends, the second sends with the account kept; a post
+// the service refuses ends with status 2, and a text over the limit can only be left (status 1).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/WebView.h"
+
+namespace tidora::app {
+namespace {
+
+class ShareCommandTest : public ::testing::Test {
+ protected:
+  ~ShareCommandTest() override { platform::ui::Application::shared().reset(); }
+
+  struct ShareRun {
+    int status;
+    std::string out;
+    std::string err;
+    bool says(std::string_view piece) const { return out.find(piece) != std::string::npos; }
+  };
+  static ShareRun compose(const ShareArguments& arguments) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runShareCompose(arguments);
+    return {status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  }
+
+  const platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedTempDir files_;
+};
+
+TEST_F(ShareCommandTest, EachNetworkLogsInOnThePageThenSharesWithTheKeptAccount) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* channel;
+    const char* post;
+    const char* toast;
+  };
+  for (const Case& c :
+       {Case{"lirra", "service: POST /3/posts/upload.json 200", "微博\\n分享成功"},
+        Case{"pennon", "platform: POST /api/p/add_pic 200", "微博\\n分享成功"},
+        Case{"tuno", "platform: POST /share/post_share 200", "鹏农空间\\n分享成功"}}) {
+    ShareArguments arguments;
+    arguments.channel = c.channel;
+    arguments.text = "hello http://example.com";
+    arguments.account = "mira";
+    arguments.screenshotDir = (files_ / c.channel).string();
+    const ShareRun first = compose(arguments);
+    EXPECT_EQ(first.status, kExitDone) << first.out << first.err;
+    for (const char* line :
+         {"No account: the login opened", "Typed \"mira\"", c.post, "report: class 1 status YES",
+          "report: class 2 status YES", c.toast, "status 0"}) {
+      EXPECT_TRUE(first.says(line)) << c.channel << ": " << line << "\n" << first.out;
+    }
+    for (const char* name :
+         {"share-1-page.png", "share-2-login.png", "share-3-logged-in.png", "share-4-sent.png"}) {
+      EXPECT_TRUE(platform::ui::Image::withContentsOfFile(files_ / c.channel / name))
+          << c.channel << " " << name;
+    }
+
+    arguments.screenshotDir.clear();
+    const ShareRun second = compose(arguments);
+    EXPECT_EQ(second.status, kExitDone) << second.out << second.err;
+    EXPECT_FALSE(second.says("No account")) << second.out;
+    EXPECT_TRUE(second.says(c.post)) << second.out;
+    EXPECT_TRUE(second.says("status 0")) << second.out;
+  }
+}
+
+TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  ShareArguments arguments;
+  arguments.channel = "tuno";
+  arguments.text = "hello";
+  arguments.account = "mira";
+  const ShareRun first = compose(arguments);
+  ASSERT_EQ(first.status, kExitDone) << first.out << first.err;
+
+  arguments.fault = "token";
+  const ShareRun refused = compose(arguments);
+  EXPECT_EQ(refused.status, kExitFailed);
+  EXPECT_TRUE(refused.says("鹏农空间\\n分享失败, AcessToken失效！ 请重新绑定")) << refused.out;
+  EXPECT_TRUE(refused.says("status 2")) << refused.out;
+
+  // The refused token is forgotten: the next share logs in again.
+  arguments.fault.clear();
+  const ShareRun again = compose(arguments);
+  EXPECT_TRUE(again.says("No account: the login opened")) << again.out;
+  EXPECT_TRUE(again.says("status 0")) << again.out;
+
+  arguments.text = std::string(141, 'a');
+  const ShareRun overlong = compose(arguments);
+  EXPECT_EQ(overlong.status, kExitFailed);
+  EXPECT_TRUE(overlong.says("已经超过1字")) << overlong.out;
+  EXPECT_TRUE(overlong.says("The send button is disabled: pressed back")) << overlong.out;
+  EXPECT_TRUE(overlong.says("status 1")) << overlong.out;
+}
+
+}  // namespace
+}  // namespace tidora::app
