@@ -283,7 +283,12 @@ int runShareCompose(const ShareArguments& arguments) {
     return kExitFailed;
   }
   fmt::print("status {}\n", *delivered);
-  return *delivered == Page::kStatusSent ? kExitDone : kExitFailed;
+  if (*delivered == Page::kStatusSent) return kExitDone;
+  fmt::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
+             *delivered == Page::kStatusBack     ? "it was left without a post"
+             : *delivered == Page::kStatusFailed ? "the post failed"
+                                                 : "no post was sent");
+  return kExitFailed;
 }
 
 }  // namespace tidora::app

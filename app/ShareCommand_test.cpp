@@ -92,6 +92,7 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_EQ(refused.status, kExitFailed);
   EXPECT_TRUE(refused.says("鹏农空间\\n分享失败, AcessToken失效！ 请重新绑定")) << refused.out;
   EXPECT_TRUE(refused.says("status 2")) << refused.out;
+  EXPECT_EQ(refused.err, "tidora: the page delivered status 2: the post failed\n");
 
   // The refused token is forgotten: the next share logs in again.
   arguments.fault.clear();
@@ -105,6 +106,7 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_TRUE(overlong.says("已经超过1字")) << overlong.out;
   EXPECT_TRUE(overlong.says("The send button is disabled: pressed back")) << overlong.out;
   EXPECT_TRUE(overlong.says("status 1")) << overlong.out;
+  EXPECT_EQ(overlong.err, "tidora: the page delivered status 1: it was left without a post\n");
 }
 
 }  // namespace
