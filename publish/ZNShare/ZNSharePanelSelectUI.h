@@ -100,8 +100,7 @@ class ZNSharePanelSelectUI : public ZNShareSelectUIBase,
 
  private:
   void storeSelection(ZNShareSelectCallback callback, ZNShareSelectTag tag);
-  void attach(const std::shared_ptr<platform::ui::View>& host,
-              const std::shared_ptr<platform::ui::View>& container);
+  void attach(const std::shared_ptr<platform::ui::View>& host, const platform::ui::Rect& frame);
 
   std::weak_ptr<platform::ui::Control> framePanelMask_;
   std::weak_ptr<platform::ui::View> framePanel_;
