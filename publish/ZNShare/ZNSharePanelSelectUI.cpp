@@ -65,11 +65,7 @@ std::shared_ptr<ZNSharePanelSelectUI> ZNSharePanelSelectUI::create() {
 }
 
 ZNSharePanelSelectUI::~ZNSharePanelSelectUI() {
-  foregroundObserver_.remove();
-  callback_ = nullptr;
-  tag_ = nullptr;
-  if (auto container = framePanel_.lock()) container->removeFromSuperview();
-  if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
+  tearDown();
   panelViews().light = nullptr;
 }
 
@@ -247,11 +243,11 @@ void ZNSharePanelSelectUI::_doHidePanelAndCallbackWithItem(
   // The callback may let go of the picker's last owner; it lives until this step is done.
   const std::shared_ptr<ZNSharePanelSelectUI> self = shared_from_this();
   _hidePanelEase();
-  parts::deliver(callback_, tag_, item);
+  deliverPick(item);
 }
 
 void ZNSharePanelSelectUI::_showPanel(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -268,7 +264,7 @@ void ZNSharePanelSelectUI::_showPanel(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePanelSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -283,7 +279,7 @@ void ZNSharePanelSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePanelSelectUI::_hidePanelEase() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask) return;
@@ -301,9 +297,7 @@ void ZNSharePanelSelectUI::animationDidStop(const std::string& name, bool /*fini
     if (panelViews().lightCancel) panelViews().lightCancel->setUserInteractionEnabled(true);
     shown_ = true;
   } else if (name == parts::kHideAnimation) {
-    if (auto container = framePanel_.lock()) container->setHidden(true);
-    if (auto mask = framePanelMask_.lock()) mask->setHidden(true);
-    shown_ = false;
+    finishHide();
   } else {
     return;
   }
@@ -316,7 +310,7 @@ void ZNSharePanelSelectUI::applicationWillEnterForeground() {
 }
 
 void ZNSharePanelSelectUI::_hidePanel() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto mask = framePanelMask_.lock();
   auto panel = panelViews().panel;
   if (!mask || !panel) return;

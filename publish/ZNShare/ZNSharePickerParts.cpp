@@ -144,13 +144,6 @@ std::shared_ptr<Button> hiddenCancelButton(const Rect& frame, const void* target
   return button;
 }
 
-void deliver(ZNShareSelectCallback& callback, ZNShareSelectTag& tag,
-             const std::shared_ptr<ZNShareItem>& item) {
-  ZNShareSelectCallback taken = std::exchange(callback, nullptr);
-  ZNShareSelectTag takenTag = std::exchange(tag, nullptr);
-  if (taken) taken(item, takenTag);
-}
-
 void beginNamedBlock(const char* name, std::shared_ptr<platform::ui::AnimationDelegate> delegate,
                      double seconds) {
   ViewAnimation::beginAnimations(name);
@@ -186,3 +179,27 @@ void startTurning(platform::ui::View& light) {
 }
 
 }  // namespace tidora::sharepicker
+
+namespace tidora {
+
+void ZNSharePickerBase::tearDown() {
+  foregroundObserver_.remove();
+  callback_ = nullptr;
+  tag_ = nullptr;
+  if (auto container = framePanel_.lock()) container->removeFromSuperview();
+  if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
+}
+
+void ZNSharePickerBase::deliverPick(const std::shared_ptr<ZNShareItem>& item) {
+  ZNShareSelectCallback callback = std::exchange(callback_, nullptr);
+  ZNShareSelectTag tag = std::exchange(tag_, nullptr);
+  if (callback) callback(item, tag);
+}
+
+void ZNSharePickerBase::finishHide() {
+  if (auto container = framePanel_.lock()) container->setHidden(true);
+  if (auto mask = framePanelMask_.lock()) mask->setHidden(true);
+  shown_ = false;
+}
+
+}  // namespace tidora

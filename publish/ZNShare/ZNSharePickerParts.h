@@ -14,7 +14,7 @@
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Geometry.h"
-#include "publish/ZNShare/ZNShareSelectUI.h"
+#include "publish/ZNShare/ZNShareSelectUIBase.h"
 
 namespace platform::ui {
 class Button;
@@ -106,11 +106,6 @@ std::shared_ptr<platform::ui::Button> hiddenCancelButton(const platform::ui::Rec
                                                          const void* target,
                                                          platform::ui::Control::Action onCancel);
 
-// Takes the callback and tag out of the picker, then calls the callback (if any) with `item`:
-// a pick is delivered once, and the callback may start another selection.
-void deliver(ZNShareSelectCallback& callback, ZNShareSelectTag& tag,
-             const std::shared_ptr<ZNShareItem>& item);
-
 // Opens a named block with `delegate`, the ease-in curve and `seconds` (negative: the toolkit's
 // default); the caller changes the properties and commits.
 void beginNamedBlock(const char* name, std::shared_ptr<platform::ui::AnimationDelegate> delegate,
@@ -129,3 +124,49 @@ void slideDown(platform::ui::View& mask, platform::ui::View& panel,
 void startTurning(platform::ui::View& light);
 
 }  // namespace tidora::sharepicker
+
+namespace tidora {
+
+// What the pop-up and the panel pickers keep alike: the selection in hand, the show/hide state,
+// the mask and container they put in the host view and the foreground observation.
+class ZNSharePickerBase : public ZNShareSelectUIBase, public platform::ui::AnimationDelegate {
+ public:
+  ZNSharePickerBase(const ZNSharePickerBase&) = delete;
+  ZNSharePickerBase& operator=(const ZNSharePickerBase&) = delete;
+
+  const ZNShareSelectCallback& callback() const { return callback_; }
+  void setCallback(ZNShareSelectCallback callback) { callback_ = std::move(callback); }
+  const ZNShareSelectTag& tag() const { return tag_; }
+  void setTag(ZNShareSelectTag tag) { tag_ = std::move(tag); }
+  bool shown() const { return shown_; }
+  bool animationExecution() const { return animationExecution_; }
+  // The full-view dimming mask and the container; owned by the host view.
+  std::shared_ptr<platform::ui::Control> framePanelMask() const { return framePanelMask_.lock(); }
+  std::shared_ptr<platform::ui::View> framePanel() const { return framePanel_.lock(); }
+
+ protected:
+  ZNSharePickerBase() = default;
+  ~ZNSharePickerBase() override = default;
+
+  // Stops observing the foreground, clears the callback and tag and takes the container and the
+  // mask off the host view; the pickers call it first when they go.
+  void tearDown();
+  // Takes the callback and tag out, then calls the callback (if any) with `item`: a pick is
+  // delivered once, and the callback may start another selection.
+  void deliverPick(const std::shared_ptr<ZNShareItem>& item);
+  // A show starts only when hidden and idle, a hide only when shown and idle.
+  bool mayShow() const { return !shown_ && !animationExecution_; }
+  bool mayHide() const { return shown_ && !animationExecution_; }
+  // The end of a hide: the container and the mask stay in the host view, hidden.
+  void finishHide();
+
+  std::weak_ptr<platform::ui::Control> framePanelMask_;
+  std::weak_ptr<platform::ui::View> framePanel_;
+  bool shown_ = false;
+  bool animationExecution_ = false;
+  ZNShareSelectCallback callback_;
+  ZNShareSelectTag tag_;
+  platform::ObserverToken foregroundObserver_;
+};
+
+}  // namespace tidora

@@ -42,11 +42,7 @@ std::shared_ptr<ZNSharePopSelectUI> ZNSharePopSelectUI::create() {
 }
 
 ZNSharePopSelectUI::~ZNSharePopSelectUI() {
-  foregroundObserver_.remove();
-  callback_ = nullptr;
-  tag_ = nullptr;
-  if (auto container = framePanel_.lock()) container->removeFromSuperview();
-  if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
+  tearDown();
   popViews() = {};
 }
 
@@ -134,11 +130,11 @@ void ZNSharePopSelectUI::_doHidePanelAndCallbackWithItem(const std::shared_ptr<Z
   // The callback may let go of the picker's last owner; it lives until this step is done.
   const std::shared_ptr<ZNSharePopSelectUI> self = shared_from_this();
   _hidePanelEase();
-  parts::deliver(callback_, tag_, item);
+  deliverPick(item);
 }
 
 void ZNSharePopSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -157,7 +153,7 @@ void ZNSharePopSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePopSelectUI::_hidePanelEase() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask) return;
@@ -178,9 +174,7 @@ void ZNSharePopSelectUI::animationDidStop(const std::string& name, bool /*finish
     if (popViews().cancel) popViews().cancel->setUserInteractionEnabled(true);
     shown_ = true;
   } else if (name == parts::kHideAnimation) {
-    if (auto container = framePanel_.lock()) container->setHidden(true);
-    if (auto mask = framePanelMask_.lock()) mask->setHidden(true);
-    shown_ = false;
+    finishHide();
   } else {
     return;
   }
@@ -212,7 +206,7 @@ void ZNSharePopSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
 }
 
 void ZNSharePopSelectUI::_hidePanel() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto mask = framePanelMask_.lock();
   auto panel = popViews().panel;
   if (!mask || !panel) return;
