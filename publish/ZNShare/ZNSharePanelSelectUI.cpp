@@ -10,7 +10,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePickerParts.h"
 
 namespace tidora {
@@ -224,18 +223,6 @@ void ZNSharePanelSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
   if (panelViews().iconCancel) panelViews().iconCancel->setUserInteractionEnabled(false);
   if (panelViews().lightCancel) panelViews().lightCancel->setUserInteractionEnabled(false);
   _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePanelSelectUI::_onFramePanelMask_touchDown(platform::ui::Control& /*sender*/) {
-  _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePanelSelectUI::_on_select(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
-void ZNSharePanelSelectUI::_on_select1(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
 }
 
 void ZNSharePanelSelectUI::_doHidePanelAndCallbackWithItem(

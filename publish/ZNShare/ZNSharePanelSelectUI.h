@@ -72,10 +72,7 @@ class ZNSharePanelSelectUI : public ZNSharePickerBase,
   std::shared_ptr<platform::ui::Button> _createCancelButtonEXWithFrame(
       const platform::ui::Rect& frame);
   void _on_cancel(platform::ui::Control& sender);
-  void _onFramePanelMask_touchDown(platform::ui::Control& sender);
-  void _on_select(platform::ui::Control& sender);
-  void _on_select1(platform::ui::Control& sender);
-  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item);
+  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) override;
   void _showPanel(const std::shared_ptr<platform::ui::View>& panel);
   void _showPanelEase(const std::shared_ptr<platform::ui::View>& panel);
   void _hidePanelEase();

@@ -190,6 +190,18 @@ void ZNSharePickerBase::tearDown() {
   if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
 }
 
+void ZNSharePickerBase::_onFramePanelMask_touchDown(platform::ui::Control& /*sender*/) {
+  _doHidePanelAndCallbackWithItem(nullptr);
+}
+
+void ZNSharePickerBase::_on_select(platform::ui::Control& sender) {
+  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
+}
+
+void ZNSharePickerBase::_on_select1(platform::ui::Control& sender) {
+  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
+}
+
 void ZNSharePickerBase::deliverPick(const std::shared_ptr<ZNShareItem>& item) {
   ZNShareSelectCallback callback = std::exchange(callback_, nullptr);
   ZNShareSelectTag tag = std::exchange(tag_, nullptr);

@@ -41,9 +41,9 @@ std::string localized(const char* key);
 
 // A control action that calls `step` on `owner` while it lives and does nothing once it is gone:
 // the views hold their actions longer than a picker may live.
-template <class T>
+template <class T, class Owner>
 platform::ui::Control::Action weakStep(const std::weak_ptr<T>& owner,
-                                       void (T::*step)(platform::ui::Control&)) {
+                                       void (Owner::*step)(platform::ui::Control&)) {
   return [owner, step](platform::ui::Control& sender) {
     if (auto self = owner.lock()) ((*self).*step)(sender);
   };
@@ -143,6 +143,15 @@ class ZNSharePickerBase : public ZNShareSelectUIBase, public platform::ui::Anima
   // The full-view dimming mask and the container; owned by the host view.
   std::shared_ptr<platform::ui::Control> framePanelMask() const { return framePanelMask_.lock(); }
   std::shared_ptr<platform::ui::View> framePanel() const { return framePanel_.lock(); }
+
+  // ---- The steps the mask and the item buttons call ----
+  // The mask's touch: a cancel.
+  void _onFramePanelMask_touchDown(platform::ui::Control& sender);
+  // An item's picture or title: the pick of the item the button carries.
+  void _on_select(platform::ui::Control& sender);
+  void _on_select1(platform::ui::Control& sender);
+  // Starts the hide, then calls the callback (if any) with `item` and the tag, then clears both.
+  virtual void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) = 0;
 
  protected:
   ZNSharePickerBase() = default;

@@ -7,7 +7,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePickerParts.h"
 
 namespace tidora {
@@ -112,18 +111,6 @@ std::shared_ptr<View> ZNSharePopSelectUI::_createItemView(const std::shared_ptr<
 
 void ZNSharePopSelectUI::onClickCancelButton(platform::ui::Control& /*sender*/) {
   _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePopSelectUI::_onFramePanelMask_touchDown(platform::ui::Control& /*sender*/) {
-  _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePopSelectUI::_on_select(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
-void ZNSharePopSelectUI::_on_select1(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
 }
 
 void ZNSharePopSelectUI::_doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) {

@@ -67,11 +67,7 @@ class ZNSharePopSelectUI : public ZNSharePickerBase,
   std::shared_ptr<platform::ui::View> _createItemView(const std::shared_ptr<ZNShareItem>& item,
                                                       const platform::ui::Rect& frame);
   void onClickCancelButton(platform::ui::Control& sender);
-  void _onFramePanelMask_touchDown(platform::ui::Control& sender);
-  void _on_select(platform::ui::Control& sender);
-  void _on_select1(platform::ui::Control& sender);
-  // Starts the hide, then calls the callback (if any) with `item` and the tag, then clears both.
-  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item);
+  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) override;
   void _showPanelEase(const std::shared_ptr<platform::ui::View>& panel);
   void _hidePanelEase();
   void animationDidStop(const std::string& name, bool finished, void* context) override;
