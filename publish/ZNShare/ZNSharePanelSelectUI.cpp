@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -11,7 +10,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePickerParts.h"
 
 namespace tidora {
@@ -26,9 +24,6 @@ using platform::ui::View;
 using platform::ui::ViewAnimation;
 namespace parts = sharepicker;
 
-constexpr double kPanelButtonSide = 57;
-constexpr double kPanelTitleWidth = 67;
-constexpr double kPanelTitleHeight = 25;
 constexpr double kPanelTitleTop = 62;
 constexpr double kPanelTitleFontSize = 13;
 constexpr double kPanelTextWidth = 240;
@@ -47,15 +42,9 @@ PanelViews& panelViews() {
   return views;
 }
 
-std::shared_ptr<Button> panelItemButton(const Rect& frame, const std::shared_ptr<ZNShareItem>& item) {
-  auto button = std::make_shared<ZNShareItemButton>(frame, item);
-  button->setImage(item ? item->image() : nullptr, platform::ui::kControlStateNormal);
-  return button;
-}
-
 // A clear label with white bold text of `fontSize` and a black shadow offset (0, -1).
 std::shared_ptr<Label> panelBoldLabel(const Rect& frame, const std::string& text, double fontSize,
-                                 int lines) {
+                                      int lines) {
   auto label = std::make_shared<Label>(frame);
   label->setBackgroundColor(Color::clear());
   label->setTextColor(Color::white());
@@ -75,16 +64,16 @@ std::shared_ptr<ZNSharePanelSelectUI> ZNSharePanelSelectUI::create() {
 }
 
 ZNSharePanelSelectUI::~ZNSharePanelSelectUI() {
-  foregroundObserver_.remove();
-  callback_ = nullptr;
-  tag_ = nullptr;
-  if (auto container = framePanel_.lock()) container->removeFromSuperview();
-  if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
+  tearDown();
   panelViews().light = nullptr;
 }
 
-std::shared_ptr<View> ZNSharePanelSelectUI::classPanelView() { return panelViews().panel; }
-std::shared_ptr<ImageView> ZNSharePanelSelectUI::classLightView() { return panelViews().light; }
+std::shared_ptr<View> ZNSharePanelSelectUI::classPanelView() {
+  return panelViews().panel;
+}
+std::shared_ptr<ImageView> ZNSharePanelSelectUI::classLightView() {
+  return panelViews().light;
+}
 std::shared_ptr<Button> ZNSharePanelSelectUI::classIconCancelButton() {
   return panelViews().iconCancel;
 }
@@ -97,11 +86,8 @@ void ZNSharePanelSelectUI::storeSelection(ZNShareSelectCallback callback, ZNShar
   tag_ = std::move(tag);
 }
 
-void ZNSharePanelSelectUI::attach(const std::shared_ptr<View>& host,
-                                  const std::shared_ptr<View>& container) {
-  container->setBackgroundColor(Color::clear());
-  host->addSubview(container);
-  framePanel_ = container;
+void ZNSharePanelSelectUI::attach(const std::shared_ptr<View>& host, const Rect& frame) {
+  framePanel_ = parts::addContainer(host, frame);
 }
 
 void ZNSharePanelSelectUI::select(const ZNShareItemList& items, const std::shared_ptr<View>& view,
@@ -113,26 +99,24 @@ void ZNSharePanelSelectUI::select(const ZNShareItemList& items, const std::share
   auto panel = _createPanelWithFrame(Rect::make(0, 0, host.width, height));
   panel->addSubview(_createTitleLabelWithFrame(Rect::make(0, 8, host.width, 20)));
   for (size_t i = 0; i < items.size(); ++i) {
-    const Rect frame = Rect::make(static_cast<double>(i % 3) * kItemWidth,
-                                  static_cast<double>(i / 3) * kItemWidth + 44, kItemWidth,
-                                  kItemWidth);
+    const Rect frame =
+        Rect::make(static_cast<double>(i % 3) * kItemWidth,
+                   static_cast<double>(i / 3) * kItemWidth + 44, kItemWidth, kItemWidth);
     panel->addSubview(_createItemView(items[i], frame, true));
   }
-  panel->addSubview(
-      _createCancelButtonWithFrame(Rect::make(17, height - 64, host.width - 34, 47)));
+  panel->addSubview(_createCancelButtonWithFrame(Rect::make(17, height - 64, host.width - 34, 47)));
   panelViews() = PanelViews{panel, nullptr, nullptr, nullptr};
 
   std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
-  framePanelMask_ = parts::addMask(view, [weak](platform::ui::Control& sender) {
-    if (auto self = weak.lock()) self->_onFramePanelMask_touchDown(sender);
-  });
-  attach(view, std::make_shared<View>(Rect::make(0, host.height - height, host.width, height)));
+  framePanelMask_ = parts::addMask(
+      view, parts::weakStep(weak, &ZNSharePanelSelectUI::_onFramePanelMask_touchDown));
+  attach(view, Rect::make(0, host.height - height, host.width, height));
   _showPanel(panel);
 }
 
-void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items,
-                                    const std::shared_ptr<View>& view, const ZNShareData& data,
-                                    ZNShareSelectCallback callback, ZNShareSelectTag tag) {
+void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items, const std::shared_ptr<View>& view,
+                                    const ZNShareData& data, ZNShareSelectCallback callback,
+                                    ZNShareSelectTag tag) {
   storeSelection(std::move(callback), std::move(tag));
   const Rect screen = parts::screenBounds();
   const double width = screen.size.width;
@@ -152,16 +136,16 @@ void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items,
     panel->addSubview(_createItemView(items[i], frame, false));
   }
   std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
-  framePanelMask_ = parts::addMask(view, [weak](platform::ui::Control& sender) {
-    if (auto self = weak.lock()) self->_onFramePanelMask_touchDown(sender);
-  });
+  framePanelMask_ = parts::addMask(
+      view, parts::weakStep(weak, &ZNSharePanelSelectUI::_onFramePanelMask_touchDown));
 
   const double textLeft = (width - kPanelTextWidth) / 2;
-  panel->addSubview(panelBoldLabel(Rect::make(textLeft, 225, kPanelTextWidth, 30), data.strTitle, 20, 1));
+  panel->addSubview(
+      panelBoldLabel(Rect::make(textLeft, 225, kPanelTextWidth, 30), data.strTitle, 20, 1));
   panel->addSubview(
       panelBoldLabel(Rect::make(textLeft, 230, kPanelTextWidth, 100), data.strDescirption, 15, 2));
-  auto friends =
-      panelBoldLabel(Rect::make(15, tall ? 330 : 310, 95, 20), parts::localized("shareToFriends"), 15, 1);
+  auto friends = panelBoldLabel(Rect::make(15, tall ? 330 : 310, 95, 20),
+                                parts::localized("shareToFriends"), 15, 1);
   friends->setTextColor(Color::rgb(124, 190, 66));
   friends->setTextAlignment(platform::ui::TextAlignment::Left);
   friends->setAdjustsFontSizeToFitWidth(true);
@@ -188,16 +172,13 @@ void ZNSharePanelSelectUI::selectEX(const ZNShareItemList& items,
   light->setUserInteractionEnabled(true);
 
   if (!data.imgIcon && !data.title.empty()) {
-    panel->addSubview(panelBoldLabel(Rect::make(textLeft, 135, kPanelTextWidth, 60), data.title, 25, 2));
+    panel->addSubview(
+        panelBoldLabel(Rect::make(textLeft, 135, kPanelTextWidth, 60), data.title, 25, 2));
   }
   panelViews() = PanelViews{panel, light, iconCancel, lightCancel};
 
-  attach(view, std::make_shared<View>(Rect::make(0, 0, width, panelHeight)));
-  foregroundObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::ui::kApplicationWillEnterForegroundNotification, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) self->applicationWillEnterForeground();
-      });
+  attach(view, Rect::make(0, 0, width, panelHeight));
+  foregroundObserver_ = parts::observeForeground(weak);
   _showPanelEase(panel);
 }
 
@@ -214,78 +195,28 @@ std::shared_ptr<View> ZNSharePanelSelectUI::_createPanelWithFrame(const Rect& fr
 }
 
 std::shared_ptr<Label> ZNSharePanelSelectUI::_createTitleLabelWithFrame(const Rect& frame) {
-  auto label = std::make_shared<Label>(frame);
-  label->setTextAlignment(platform::ui::TextAlignment::Center);
-  label->setText(parts::localized("choice_share_style"));
-  label->setTextColor(Color::white());
-  label->setFont(platform::ui::Font::systemFontOfSize(19));
-  label->setBackgroundColor(Color::clear());
-  return label;
+  return parts::choiceTitleLabel(frame);
 }
 
 std::shared_ptr<View> ZNSharePanelSelectUI::_createItemView(
     const std::shared_ptr<ZNShareItem>& item, const Rect& frame, bool isHalfScreen) {
-  auto itemView = std::make_shared<View>(frame);
-  std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
-  auto button = panelItemButton(
-      Rect::make((frame.size.width - kPanelButtonSide) / 2, 0, kPanelButtonSide, kPanelButtonSide), item);
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_select(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  itemView->addSubview(button);
-
   // The short full-screen rows of a 3.5-inch screen pull the titles up under their buttons.
   const double lift = !isHalfScreen && !parts::isTallScreen() ? 12 : 0;
-  auto label = parts::itemTitleLabel(Rect::make((frame.size.width - kPanelTitleWidth) / 2,
-                                                kPanelTitleTop - lift, kPanelTitleWidth, kPanelTitleHeight),
-                                     item ? item->title() : std::string(), kPanelTitleFontSize);
-  auto titleButton = panelItemButton(Rect::make(0, 0, 300, 50), item);
-  titleButton->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_select1(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  label->addSubview(titleButton);
-  itemView->addSubview(label);
-  return itemView;
+  std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
+  return parts::itemView(item, frame, parts::ItemLook{kPanelTitleTop - lift, kPanelTitleFontSize},
+                         this, parts::weakStep(weak, &ZNSharePanelSelectUI::_on_select),
+                         parts::weakStep(weak, &ZNSharePanelSelectUI::_on_select1));
 }
 
 std::shared_ptr<Button> ZNSharePanelSelectUI::_createCancelButtonWithFrame(const Rect& frame) {
-  auto button = std::make_shared<Button>(frame);
-  button->setBackgroundColor(Color::clear());
-  button->setBackgroundImage(platform::ui::Image::named("detail_nt_cancel_img"),
-                             platform::ui::kControlStateNormal);
-  button->setTitle(parts::localized("cancel"), platform::ui::kControlStateNormal);
-  button->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(21));
-  button->setTitleShadowColor(Color::black(), platform::ui::kControlStateNormal);
-  button->titleLabel()->setShadowOffset(platform::ui::Size{1, 1});
-  std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_cancel(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  return button;
+  return parts::cancelButton(frame, this,
+                             parts::weakStep(weak_from_this(), &ZNSharePanelSelectUI::_on_cancel));
 }
 
 std::shared_ptr<Button> ZNSharePanelSelectUI::_createCancelButtonEXWithFrame(const Rect& frame) {
-  auto button = std::make_shared<Button>(frame);
-  button->setBackgroundColor(Color::clear());
-  std::weak_ptr<ZNSharePanelSelectUI> weak = weak_from_this();
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_cancel(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
   // The full-screen panel takes no cancel until it has faded in.
-  button->setUserInteractionEnabled(false);
-  return button;
+  return parts::hiddenCancelButton(
+      frame, this, parts::weakStep(weak_from_this(), &ZNSharePanelSelectUI::_on_cancel));
 }
 
 void ZNSharePanelSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
@@ -294,30 +225,16 @@ void ZNSharePanelSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
   _doHidePanelAndCallbackWithItem(nullptr);
 }
 
-void ZNSharePanelSelectUI::_onFramePanelMask_touchDown(platform::ui::Control& /*sender*/) {
-  _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePanelSelectUI::_on_select(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
-void ZNSharePanelSelectUI::_on_select1(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
 void ZNSharePanelSelectUI::_doHidePanelAndCallbackWithItem(
     const std::shared_ptr<ZNShareItem>& item) {
   // The callback may let go of the picker's last owner; it lives until this step is done.
   const std::shared_ptr<ZNSharePanelSelectUI> self = shared_from_this();
   _hidePanelEase();
-  ZNShareSelectCallback callback = std::exchange(callback_, nullptr);
-  ZNShareSelectTag tag = std::exchange(tag_, nullptr);
-  if (callback) callback(item, tag);
+  deliverPick(item);
 }
 
 void ZNSharePanelSelectUI::_showPanel(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -334,7 +251,7 @@ void ZNSharePanelSelectUI::_showPanel(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePanelSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -349,15 +266,12 @@ void ZNSharePanelSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePanelSelectUI::_hidePanelEase() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask) return;
   animationExecution_ = true;
-  platform::NotificationCenter::defaultCenter().post(kShowChargeShareButtonNotification);
-  parts::beginNamedBlock(parts::kHideAnimation, shared_from_this(), kHideSeconds);
-  mask->setAlpha(0);
-  if (!container->subviews().empty()) container->subviews().front()->setAlpha(0);
+  parts::beginFadeOut(*mask, *container, shared_from_this(), kHideSeconds);
   ViewAnimation::commitAnimations();
 }
 
@@ -370,9 +284,7 @@ void ZNSharePanelSelectUI::animationDidStop(const std::string& name, bool /*fini
     if (panelViews().lightCancel) panelViews().lightCancel->setUserInteractionEnabled(true);
     shown_ = true;
   } else if (name == parts::kHideAnimation) {
-    if (auto container = framePanel_.lock()) container->setHidden(true);
-    if (auto mask = framePanelMask_.lock()) mask->setHidden(true);
-    shown_ = false;
+    finishHide();
   } else {
     return;
   }
@@ -385,17 +297,12 @@ void ZNSharePanelSelectUI::applicationWillEnterForeground() {
 }
 
 void ZNSharePanelSelectUI::_hidePanel() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto mask = framePanelMask_.lock();
   auto panel = panelViews().panel;
   if (!mask || !panel) return;
   animationExecution_ = true;
-  parts::beginNamedBlock(parts::kHideAnimation, shared_from_this(), -1);
-  Rect frame = panel->frame();
-  frame.origin.y += frame.size.height;
-  panel->setFrame(frame);
-  mask->setAlpha(0);
-  ViewAnimation::commitAnimations();
+  parts::slideDown(*mask, *panel, shared_from_this());
 }
 
 }  // namespace tidora

@@ -15,8 +15,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
+#include "publish/ZNShare/ZNSharePickerParts.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
-#include "publish/ZNShare/ZNShareSelectUIBase.h"
 
 namespace platform::ui {
 class Button;
@@ -28,8 +28,7 @@ class View;
 
 namespace tidora {
 
-class ZNSharePanelSelectUI : public ZNShareSelectUIBase,
-                             public platform::ui::AnimationDelegate,
+class ZNSharePanelSelectUI : public ZNSharePickerBase,
                              public std::enable_shared_from_this<ZNSharePanelSelectUI> {
  public:
   static constexpr double kItemWidth = 102;
@@ -55,15 +54,6 @@ class ZNSharePanelSelectUI : public ZNShareSelectUIBase,
                 const ZNShareData& data, ZNShareSelectCallback callback,
                 ZNShareSelectTag tag) override;
 
-  const ZNShareSelectCallback& callback() const { return callback_; }
-  void setCallback(ZNShareSelectCallback callback) { callback_ = std::move(callback); }
-  const ZNShareSelectTag& tag() const { return tag_; }
-  void setTag(ZNShareSelectTag tag) { tag_ = std::move(tag); }
-  bool shown() const { return shown_; }
-  bool animationExecution() const { return animationExecution_; }
-  std::shared_ptr<platform::ui::Control> framePanelMask() const { return framePanelMask_.lock(); }
-  std::shared_ptr<platform::ui::View> framePanel() const { return framePanel_.lock(); }
-
   // The class-wide views of the panel built last (null before any, the light also after the
   // panel is destroyed and for the half-screen form).
   static std::shared_ptr<platform::ui::View> classPanelView();
@@ -82,10 +72,7 @@ class ZNSharePanelSelectUI : public ZNShareSelectUIBase,
   std::shared_ptr<platform::ui::Button> _createCancelButtonEXWithFrame(
       const platform::ui::Rect& frame);
   void _on_cancel(platform::ui::Control& sender);
-  void _onFramePanelMask_touchDown(platform::ui::Control& sender);
-  void _on_select(platform::ui::Control& sender);
-  void _on_select1(platform::ui::Control& sender);
-  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item);
+  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) override;
   void _showPanel(const std::shared_ptr<platform::ui::View>& panel);
   void _showPanelEase(const std::shared_ptr<platform::ui::View>& panel);
   void _hidePanelEase();
@@ -100,16 +87,7 @@ class ZNSharePanelSelectUI : public ZNShareSelectUIBase,
 
  private:
   void storeSelection(ZNShareSelectCallback callback, ZNShareSelectTag tag);
-  void attach(const std::shared_ptr<platform::ui::View>& host,
-              const std::shared_ptr<platform::ui::View>& container);
-
-  std::weak_ptr<platform::ui::Control> framePanelMask_;
-  std::weak_ptr<platform::ui::View> framePanel_;
-  bool shown_ = false;
-  bool animationExecution_ = false;
-  ZNShareSelectCallback callback_;
-  ZNShareSelectTag tag_;
-  platform::ObserverToken foregroundObserver_;
+  void attach(const std::shared_ptr<platform::ui::View>& host, const platform::ui::Rect& frame);
 };
 
 }  // namespace tidora

@@ -2,32 +2,23 @@
 
 #include <utility>
 
-#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Color.h"
-#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
-#include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePickerParts.h"
 
 namespace tidora {
 namespace {
 
 using platform::ui::Button;
-using platform::ui::Color;
 using platform::ui::Rect;
 using platform::ui::View;
 using platform::ui::ViewAnimation;
 namespace parts = sharepicker;
 
-constexpr double kPopButtonSide = 57;
-constexpr double kPopTitleWidth = 67;
-constexpr double kPopTitleHeight = 25;
-constexpr double kPopTitleTop = 55;
-constexpr double kPopTitleFontSize = 12;
+constexpr parts::ItemLook kPopItemLook{55, 12};
 constexpr double kPopCancelWidth = 228;
 constexpr double kPopCancelHeight = 46;
 constexpr double kPopCancelFromBottom = 66;
@@ -43,12 +34,6 @@ PopViews& popViews() {
   return views;
 }
 
-std::shared_ptr<Button> popItemButton(const Rect& frame, const std::shared_ptr<ZNShareItem>& item) {
-  auto button = std::make_shared<ZNShareItemButton>(frame, item);
-  button->setImage(item ? item->image() : nullptr, platform::ui::kControlStateNormal);
-  return button;
-}
-
 }  // namespace
 
 std::shared_ptr<ZNSharePopSelectUI> ZNSharePopSelectUI::create() {
@@ -56,21 +41,21 @@ std::shared_ptr<ZNSharePopSelectUI> ZNSharePopSelectUI::create() {
 }
 
 ZNSharePopSelectUI::~ZNSharePopSelectUI() {
-  foregroundObserver_.remove();
-  callback_ = nullptr;
-  tag_ = nullptr;
-  if (auto container = framePanel_.lock()) container->removeFromSuperview();
-  if (auto mask = framePanelMask_.lock()) mask->removeFromSuperview();
+  tearDown();
   popViews() = {};
 }
 
-std::shared_ptr<View> ZNSharePopSelectUI::classPanelView() { return popViews().panel; }
+std::shared_ptr<View> ZNSharePopSelectUI::classPanelView() {
+  return popViews().panel;
+}
 
-std::shared_ptr<Button> ZNSharePopSelectUI::classCancelButton() { return popViews().cancel; }
+std::shared_ptr<Button> ZNSharePopSelectUI::classCancelButton() {
+  return popViews().cancel;
+}
 
-void ZNSharePopSelectUI::selectEX(const ZNShareItemList& items,
-                                  const std::shared_ptr<View>& view, const ZNShareData& /*data*/,
-                                  ZNShareSelectCallback callback, ZNShareSelectTag tag) {
+void ZNSharePopSelectUI::selectEX(const ZNShareItemList& items, const std::shared_ptr<View>& view,
+                                  const ZNShareData& /*data*/, ZNShareSelectCallback callback,
+                                  ZNShareSelectTag tag) {
   callback_ = std::move(callback);
   tag_ = std::move(tag);
   const Rect screen = parts::screenBounds();
@@ -82,36 +67,24 @@ void ZNSharePopSelectUI::selectEX(const ZNShareItemList& items,
     panel->addSubview(_createItemView(items[i], Rect::make(x, y, kItemWidth, kItemHeight)));
   }
   std::weak_ptr<ZNSharePopSelectUI> weak = weak_from_this();
-  framePanelMask_ = parts::addMask(view, [weak](platform::ui::Control& sender) {
-    if (auto self = weak.lock()) self->_onFramePanelMask_touchDown(sender);
-  });
+  framePanelMask_ =
+      parts::addMask(view, parts::weakStep(weak, &ZNSharePopSelectUI::_onFramePanelMask_touchDown));
 
   auto cancel = std::make_shared<Button>(Rect::make(width / 2 - kPopCancelWidth / 2,
-                                                    kPanelHeight - kPopCancelFromBottom, kPopCancelWidth,
-                                                    kPopCancelHeight));
+                                                    kPanelHeight - kPopCancelFromBottom,
+                                                    kPopCancelWidth, kPopCancelHeight));
   cancel->setBackgroundImage(platform::ui::Image::named("share_cancel@2x.png"),
                              platform::ui::kControlStateNormal);
   cancel->setTitle(parts::localized("share_cancel_button_title"),
                    platform::ui::kControlStateNormal);
-  cancel->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->onClickCancelButton(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
+  cancel->addTarget(this, parts::weakStep(weak, &ZNSharePopSelectUI::onClickCancelButton),
+                    platform::ui::kControlEventTouchUpInside);
   panel->addSubview(cancel);
   popViews() = PopViews{panel, cancel};
 
-  auto container = std::make_shared<View>(screen);
-  container->setBackgroundColor(Color::clear());
-  view->addSubview(container);
-  framePanel_ = container;
+  framePanel_ = parts::addContainer(view, screen);
 
-  foregroundObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      platform::ui::kApplicationWillEnterForegroundNotification, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) self->applicationWillEnterForeground();
-      });
+  foregroundObserver_ = parts::observeForeground(weak);
   _showPanelEase(panel);
 }
 
@@ -130,60 +103,25 @@ std::shared_ptr<View> ZNSharePopSelectUI::_createPanelWithFrame(const Rect& fram
 
 std::shared_ptr<View> ZNSharePopSelectUI::_createItemView(const std::shared_ptr<ZNShareItem>& item,
                                                           const Rect& frame) {
-  auto itemView = std::make_shared<View>(frame);
   std::weak_ptr<ZNSharePopSelectUI> weak = weak_from_this();
-  auto button = popItemButton(
-      Rect::make((frame.size.width - kPopButtonSide) / 2, 0, kPopButtonSide, kPopButtonSide), item);
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_select(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  itemView->addSubview(button);
-
-  auto label = parts::itemTitleLabel(
-      Rect::make((frame.size.width - kPopTitleWidth) / 2, kPopTitleTop, kPopTitleWidth, kPopTitleHeight),
-      item ? item->title() : std::string(), kPopTitleFontSize);
-  auto titleButton = popItemButton(Rect::make(0, 0, 300, 50), item);
-  titleButton->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_select1(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  label->addSubview(titleButton);
-  itemView->addSubview(label);
-  return itemView;
+  return parts::itemView(item, frame, kPopItemLook, this,
+                         parts::weakStep(weak, &ZNSharePopSelectUI::_on_select),
+                         parts::weakStep(weak, &ZNSharePopSelectUI::_on_select1));
 }
 
 void ZNSharePopSelectUI::onClickCancelButton(platform::ui::Control& /*sender*/) {
   _doHidePanelAndCallbackWithItem(nullptr);
 }
 
-void ZNSharePopSelectUI::_onFramePanelMask_touchDown(platform::ui::Control& /*sender*/) {
-  _doHidePanelAndCallbackWithItem(nullptr);
-}
-
-void ZNSharePopSelectUI::_on_select(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
-void ZNSharePopSelectUI::_on_select1(platform::ui::Control& sender) {
-  _doHidePanelAndCallbackWithItem(ZNShareItemButton::itemOf(sender));
-}
-
 void ZNSharePopSelectUI::_doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) {
   // The callback may let go of the picker's last owner; it lives until this step is done.
   const std::shared_ptr<ZNSharePopSelectUI> self = shared_from_this();
   _hidePanelEase();
-  ZNShareSelectCallback callback = std::exchange(callback_, nullptr);
-  ZNShareSelectTag tag = std::exchange(tag_, nullptr);
-  if (callback) callback(item, tag);
+  deliverPick(item);
 }
 
 void ZNSharePopSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
-  if (shown_ || animationExecution_) return;
+  if (!mayShow()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask || !panel) return;
@@ -202,15 +140,12 @@ void ZNSharePopSelectUI::_showPanelEase(const std::shared_ptr<View>& panel) {
 }
 
 void ZNSharePopSelectUI::_hidePanelEase() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto container = framePanel_.lock();
   auto mask = framePanelMask_.lock();
   if (!container || !mask) return;
   animationExecution_ = true;
-  platform::NotificationCenter::defaultCenter().post(kShowChargeShareButtonNotification);
-  parts::beginNamedBlock(parts::kHideAnimation, shared_from_this(), kHideSeconds);
-  mask->setAlpha(0);
-  if (!container->subviews().empty()) container->subviews().front()->setAlpha(0);
+  parts::beginFadeOut(*mask, *container, shared_from_this(), kHideSeconds);
   if (auto panel = popViews().panel) {
     Rect frame = panel->frame();
     frame.origin.y = parts::screenBounds().size.height;
@@ -226,9 +161,7 @@ void ZNSharePopSelectUI::animationDidStop(const std::string& name, bool /*finish
     if (popViews().cancel) popViews().cancel->setUserInteractionEnabled(true);
     shown_ = true;
   } else if (name == parts::kHideAnimation) {
-    if (auto container = framePanel_.lock()) container->setHidden(true);
-    if (auto mask = framePanelMask_.lock()) mask->setHidden(true);
-    shown_ = false;
+    finishHide();
   } else {
     return;
   }
@@ -241,46 +174,17 @@ void ZNSharePopSelectUI::applicationWillEnterForeground() {
 
 std::shared_ptr<platform::ui::Label> ZNSharePopSelectUI::_createTitleLabelWithFrame(
     const Rect& frame) {
-  auto label = std::make_shared<platform::ui::Label>(frame);
-  label->setTextAlignment(platform::ui::TextAlignment::Center);
-  label->setText(parts::localized("choice_share_style"));
-  label->setTextColor(Color::white());
-  label->setFont(platform::ui::Font::systemFontOfSize(19));
-  label->setBackgroundColor(Color::clear());
-  return label;
+  return parts::choiceTitleLabel(frame);
 }
 
 std::shared_ptr<Button> ZNSharePopSelectUI::_createCancelButtonWithFrame(const Rect& frame) {
-  auto button = std::make_shared<Button>(frame);
-  button->setBackgroundColor(Color::clear());
-  button->setBackgroundImage(platform::ui::Image::named("detail_nt_cancel_img"),
-                             platform::ui::kControlStateNormal);
-  button->setTitle(parts::localized("cancel"), platform::ui::kControlStateNormal);
-  button->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(21));
-  button->setTitleShadowColor(Color::black(), platform::ui::kControlStateNormal);
-  button->titleLabel()->setShadowOffset(platform::ui::Size{1, 1});
-  std::weak_ptr<ZNSharePopSelectUI> weak = weak_from_this();
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_cancel(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  return button;
+  return parts::cancelButton(frame, this,
+                             parts::weakStep(weak_from_this(), &ZNSharePopSelectUI::_on_cancel));
 }
 
 std::shared_ptr<Button> ZNSharePopSelectUI::_createCancelButtonEXWithFrame(const Rect& frame) {
-  auto button = std::make_shared<Button>(frame);
-  button->setBackgroundColor(Color::clear());
-  std::weak_ptr<ZNSharePopSelectUI> weak = weak_from_this();
-  button->addTarget(
-      this,
-      [weak](platform::ui::Control& sender) {
-        if (auto self = weak.lock()) self->_on_cancel(sender);
-      },
-      platform::ui::kControlEventTouchUpInside);
-  button->setUserInteractionEnabled(false);
-  return button;
+  return parts::hiddenCancelButton(
+      frame, this, parts::weakStep(weak_from_this(), &ZNSharePopSelectUI::_on_cancel));
 }
 
 void ZNSharePopSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
@@ -289,17 +193,12 @@ void ZNSharePopSelectUI::_on_cancel(platform::ui::Control& /*sender*/) {
 }
 
 void ZNSharePopSelectUI::_hidePanel() {
-  if (!shown_ || animationExecution_) return;
+  if (!mayHide()) return;
   auto mask = framePanelMask_.lock();
   auto panel = popViews().panel;
   if (!mask || !panel) return;
   animationExecution_ = true;
-  parts::beginNamedBlock(parts::kHideAnimation, shared_from_this(), -1);
-  Rect frame = panel->frame();
-  frame.origin.y += frame.size.height;
-  panel->setFrame(frame);
-  mask->setAlpha(0);
-  ViewAnimation::commitAnimations();
+  parts::slideDown(*mask, *panel, shared_from_this());
 }
 
 }  // namespace tidora

@@ -19,7 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Geometry.h"
-#include "publish/ZNShare/ZNShareSelectUIBase.h"
+#include "publish/ZNShare/ZNSharePickerParts.h"
 
 namespace platform::ui {
 class Button;
@@ -33,8 +33,7 @@ namespace tidora {
 // Posted (no object) at the start of every hide of the pop-up and the panel.
 inline constexpr char kShowChargeShareButtonNotification[] = "showChargeShareButton";
 
-class ZNSharePopSelectUI : public ZNShareSelectUIBase,
-                           public platform::ui::AnimationDelegate,
+class ZNSharePopSelectUI : public ZNSharePickerBase,
                            public std::enable_shared_from_this<ZNSharePopSelectUI> {
  public:
   // Geometry of the panel, in points.
@@ -59,16 +58,6 @@ class ZNSharePopSelectUI : public ZNShareSelectUIBase,
                 const ZNShareData& data, ZNShareSelectCallback callback,
                 ZNShareSelectTag tag) override;
 
-  const ZNShareSelectCallback& callback() const { return callback_; }
-  void setCallback(ZNShareSelectCallback callback) { callback_ = std::move(callback); }
-  const ZNShareSelectTag& tag() const { return tag_; }
-  void setTag(ZNShareSelectTag tag) { tag_ = std::move(tag); }
-  bool shown() const { return shown_; }
-  bool animationExecution() const { return animationExecution_; }
-  // The full-view dimming mask and the container; owned by the host view.
-  std::shared_ptr<platform::ui::Control> framePanelMask() const { return framePanelMask_.lock(); }
-  std::shared_ptr<platform::ui::View> framePanel() const { return framePanel_.lock(); }
-
   // The class-wide views of the pop-up built last (null before any, and after it is destroyed).
   static std::shared_ptr<platform::ui::View> classPanelView();
   static std::shared_ptr<platform::ui::Button> classCancelButton();
@@ -78,11 +67,7 @@ class ZNSharePopSelectUI : public ZNShareSelectUIBase,
   std::shared_ptr<platform::ui::View> _createItemView(const std::shared_ptr<ZNShareItem>& item,
                                                       const platform::ui::Rect& frame);
   void onClickCancelButton(platform::ui::Control& sender);
-  void _onFramePanelMask_touchDown(platform::ui::Control& sender);
-  void _on_select(platform::ui::Control& sender);
-  void _on_select1(platform::ui::Control& sender);
-  // Starts the hide, then calls the callback (if any) with `item` and the tag, then clears both.
-  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item);
+  void _doHidePanelAndCallbackWithItem(const std::shared_ptr<ZNShareItem>& item) override;
   void _showPanelEase(const std::shared_ptr<platform::ui::View>& panel);
   void _hidePanelEase();
   void animationDidStop(const std::string& name, bool finished, void* context) override;
@@ -99,15 +84,6 @@ class ZNSharePopSelectUI : public ZNShareSelectUIBase,
 
  protected:
   ZNSharePopSelectUI() = default;
-
- private:
-  std::weak_ptr<platform::ui::Control> framePanelMask_;
-  std::weak_ptr<platform::ui::View> framePanel_;
-  bool shown_ = false;
-  bool animationExecution_ = false;
-  ZNShareSelectCallback callback_;
-  ZNShareSelectTag tag_;
-  platform::ObserverToken foregroundObserver_;
 };
 
 }  // namespace tidora
