@@ -30,6 +30,7 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/UIImage+ZNExtensions.h"
 #include "publish/ZNCommon/ZNNetwork.h"
+#include "publish/ZNCommon/common.h"
 #include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
@@ -212,6 +213,10 @@ kDailyAppSharePageViewController::kDailyAppSharePageViewController(
       tag_(std::move(tag)),
       connectOpener_(SDKUtility::connect2OpenPlatform),
       connectCloser_(SDKUtility::closeOpenPlatform) {
+  // The page is light; the screens it covers wear the light bar text of that system.
+  if (common::isIos7()) {
+    platform::ui::Application::shared().setStatusBarStyle(platform::ui::StatusBarStyle::Default);
+  }
   platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
   // The page is destroyed on the main thread, where these tokens are removed: the callbacks
   // never see a page being destroyed.
@@ -762,6 +767,10 @@ void kDailyAppSharePageViewController::addTopicResponse(const APIResponse& respo
 // ---- Leaving -------------------------------------------------------------------------------
 
 void kDailyAppSharePageViewController::backwordButtonAction() {
+  if (common::isIos7()) {
+    platform::ui::Application::shared().setStatusBarStyle(
+        platform::ui::StatusBarStyle::LightContent);
+  }
   statusCode_ = kStatusBack;
   removeSelfView();
 }

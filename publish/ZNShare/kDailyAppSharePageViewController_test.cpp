@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -13,6 +14,8 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/Reachability.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextInput.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
@@ -276,6 +279,44 @@ TEST_F(SharePageTest, ResultsToastAndReportOneStatus) {
     }
     platform::RunLoop::main().runFor(1);
   }
+}
+
+TEST_F(SharePageTest, OnlyThatSystemTurnsTheStatusBarDarkWhileThePageShows) {
+  using platform::ui::Application;
+  using platform::ui::StatusBarStyle;
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  const StatusBarStyle savedStyle = Application::shared().statusBarStyle();
+  const struct {
+    const char* version;
+    StatusBarStyle shown, left;
+  } cases[] = {
+      {"7.1", StatusBarStyle::Default, StatusBarStyle::LightContent},
+      {"6.1", StatusBarStyle::BlackOpaque, StatusBarStyle::BlackOpaque},
+      {"8.0", StatusBarStyle::BlackOpaque, StatusBarStyle::BlackOpaque},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    platform::DeviceProfile profile = saved;
+    profile.systemVersion = c.version;
+    platform::DeviceProfile::setCurrent(profile);
+    Application::shared().setStatusBarStyle(StatusBarStyle::BlackOpaque);
+    auto page = makePage(2);
+    EXPECT_EQ(Application::shared().statusBarStyle(), c.shown);
+    page->backwordButtonAction();
+    EXPECT_EQ(Application::shared().statusBarStyle(), c.left);
+  }
+  platform::DeviceProfile::setCurrent(saved);
+  Application::shared().setStatusBarStyle(savedStyle);
+}
+
+TEST_F(SharePageTest, APageLetGoOnAnotherThreadIsDestroyedOnTheMainThread) {
+  std::shared_ptr<Page> page = makePage(2);
+  // The page alone holds its view, so the view lives exactly as long as the page's object.
+  std::weak_ptr<platform::ui::View> view = page->view();
+  std::thread([held = std::move(page)]() mutable { held.reset(); }).join();
+  EXPECT_FALSE(view.expired()) << "destroyed on the thread that let go";
+  platform::RunLoop::main().runFor(0);
+  EXPECT_TRUE(view.expired());
 }
 
 TEST_F(SharePageTest, BackDuringAPostReportsOneAndTheLateResultIsIgnored) {
