@@ -26,7 +26,7 @@ std::shared_ptr<platform::ui::Image> imageNamed(std::string_view name) {
 
 }  // namespace
 
-std::optional<ZNShareItemSpec> parseShareItemSpec(std::optional<std::string_view> text) {
+std::optional<ZNShareItemEntry> parseShareItemEntry(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   std::optional<std::string> name;
   std::optional<std::string> title;
@@ -50,13 +50,13 @@ std::optional<ZNShareItemSpec> parseShareItemSpec(std::optional<std::string_view
     }
   }
   if (!name) return std::nullopt;
-  ZNShareItemSpec spec;
-  spec.opName = *name;
-  spec.title = title.value_or(*name);
-  spec.imageName = image.value_or(*name);
-  spec.showInShareSetting = showInShareSetting;
-  spec.shareSettingImageName = std::move(settingImage);
-  return spec;
+  ZNShareItemEntry entry;
+  entry.opName = *name;
+  entry.title = title.value_or(*name);
+  entry.imageName = image.value_or(*name);
+  entry.showInShareSetting = showInShareSetting;
+  entry.shareSettingImageName = std::move(settingImage);
+  return entry;
 }
 
 ZNShareItem::ZNShareItem(std::string opName, std::string title,
@@ -76,23 +76,22 @@ std::shared_ptr<ZNShareItem> ZNShareItem::itemWithOpName(
 }
 
 std::shared_ptr<ZNShareItem> ZNShareItem::itemFromString(std::optional<std::string_view> text) {
-  const std::optional<ZNShareItemSpec> spec = parseShareItemSpec(text);
-  return spec ? itemFromSpec(*spec) : nullptr;
+  const std::optional<ZNShareItemEntry> entry = parseShareItemEntry(text);
+  return entry ? itemFromEntry(*entry) : nullptr;
 }
 
-std::shared_ptr<ZNShareItem> ZNShareItem::itemFromSpec(const ZNShareItemSpec& spec) {
-  return itemWithOpName(spec.opName, spec.title, imageNamed(spec.imageName),
-                        spec.showInShareSetting,
-                        spec.shareSettingImageName ? imageNamed(*spec.shareSettingImageName)
-                                                   : nullptr);
+std::shared_ptr<ZNShareItem> ZNShareItem::itemFromEntry(const ZNShareItemEntry& entry) {
+  return itemWithOpName(
+      entry.opName, entry.title, imageNamed(entry.imageName), entry.showInShareSetting,
+      entry.shareSettingImageName ? imageNamed(*entry.shareSettingImageName) : nullptr);
 }
 
 std::vector<std::shared_ptr<ZNShareItem>> ZNShareItem::itemsFromList(
     std::optional<std::string_view> text) {
   std::vector<std::shared_ptr<ZNShareItem>> items;
   if (!text || text->empty()) return items;
-  for (std::string_view spec : pieces(*text, ';')) {
-    if (auto item = itemFromString(spec)) items.push_back(std::move(item));
+  for (std::string_view entry : pieces(*text, ';')) {
+    if (auto item = itemFromString(entry)) items.push_back(std::move(item));
   }
   return items;
 }

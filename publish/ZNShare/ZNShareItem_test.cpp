@@ -1,4 +1,4 @@
-// Share items read from their specification texts, the bundle's item lists in the four
+// Share items read from their entry texts, the bundle's item lists in the four
 // languages, and the payload's factories.
 #include "publish/ZNShare/ZNShareItem.h"
 
@@ -15,52 +15,52 @@
 namespace tidora {
 namespace {
 
-struct SpecCase {
+struct EntryCase {
   const char* what;
   std::optional<std::string> text;
-  std::optional<ZNShareItemSpec> expected;
+  std::optional<ZNShareItemEntry> expected;
 };
 
-ZNShareItemSpec spec(std::string name, std::string title, std::string image, bool listed = false,
-                     std::optional<std::string> settingImage = std::nullopt) {
-  return ZNShareItemSpec{std::move(name), std::move(title), std::move(image), listed,
-                         std::move(settingImage)};
+ZNShareItemEntry entry(std::string name, std::string title, std::string image, bool listed = false,
+                       std::optional<std::string> settingImage = std::nullopt) {
+  return ZNShareItemEntry{std::move(name), std::move(title), std::move(image), listed,
+                          std::move(settingImage)};
 }
 
-TEST(ZNShareItemSpecTest, ReadsEachSpecificationAsWritten) {
-  const SpecCase cases[] = {
+TEST(ZNShareItemEntryTest, ReadsEachEntryAsWritten) {
+  const EntryCase cases[] = {
       {"no text", std::nullopt, std::nullopt},
       {"empty text", "", std::nullopt},
       {"no name pair", "title=Blog, image=pic", std::nullopt},
       {"a name key in another case", "Name=Natter", std::nullopt},
       {"name only: title and picture are the name", "name=Natter",
-       spec("Natter", "Natter", "Natter")},
+       entry("Natter", "Natter", "Natter")},
       {"white space around keys, values and commas", "  name =  Natter ,\ttitle= Chat  ",
-       spec("Natter", "Chat", "Natter")},
+       entry("Natter", "Chat", "Natter")},
       {"every key", "name=TunoSpace,title=Tuno,image=t,showInShareSetting=1,shareSettingImage=s",
-       spec("TunoSpace", "Tuno", "t", true, "s")},
+       entry("TunoSpace", "Tuno", "t", true, "s")},
       {"listed only for 1 after trimming", "name=a, showInShareSetting= 1 ",
-       spec("a", "a", "a", true)},
-      {"a word is not listed", "name=a, showInShareSetting=YES", spec("a", "a", "a")},
-      {"a leading zero is not listed", "name=a, showInShareSetting=01", spec("a", "a", "a")},
-      {"an empty value is not listed", "name=a, showInShareSetting=", spec("a", "a", "a")},
-      {"an empty title stays empty", "name=a, title=", spec("a", "", "a")},
-      {"an empty picture names none", "name=a, image=", spec("a", "a", "")},
-      {"an empty settings picture is still named", "name=a, shareSettingImage=",
-       spec("a", "a", "a", false, "")},
-      {"a piece without = is skipped", "name=a, loose, title=T", spec("a", "T", "a")},
-      {"a value keeps further = signs", "name=a, title=x=y=", spec("a", "x=y=", "a")},
-      {"the later of two name pairs wins", "name=a, name=b", spec("b", "b", "b")},
-      {"unknown keys are ignored", "name=a, colour=red", spec("a", "a", "a")},
-      {"an empty name is still a name", "name=", spec("", "", "")},
+       entry("a", "a", "a", true)},
+      {"a word is not listed", "name=a, showInShareSetting=YES", entry("a", "a", "a")},
+      {"a leading zero is not listed", "name=a, showInShareSetting=01", entry("a", "a", "a")},
+      {"an empty value is not listed", "name=a, showInShareSetting=", entry("a", "a", "a")},
+      {"an empty title stays empty", "name=a, title=", entry("a", "", "a")},
+      {"an empty picture names none", "name=a, image=", entry("a", "a", "")},
+      {"an empty settings picture is still named",
+       "name=a, shareSettingImage=", entry("a", "a", "a", false, "")},
+      {"a piece without = is skipped", "name=a, loose, title=T", entry("a", "T", "a")},
+      {"a value keeps further = signs", "name=a, title=x=y=", entry("a", "x=y=", "a")},
+      {"the later of two name pairs wins", "name=a, name=b", entry("b", "b", "b")},
+      {"unknown keys are ignored", "name=a, colour=red", entry("a", "a", "a")},
+      {"an empty name is still a name", "name=", entry("", "", "")},
       {"non-Latin titles pass through", "name=LirraMicroblog, title=Lirra微博",
-       spec("LirraMicroblog", "Lirra微博", "LirraMicroblog")},
+       entry("LirraMicroblog", "Lirra微博", "LirraMicroblog")},
   };
-  for (const SpecCase& c : cases) {
+  for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::optional<std::string_view> text =
         c.text ? std::optional<std::string_view>(*c.text) : std::nullopt;
-    EXPECT_EQ(parseShareItemSpec(text), c.expected);
+    EXPECT_EQ(parseShareItemEntry(text), c.expected);
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(ZNShareItemBundleTest, AnItemLoadsItsPicturesByName) {
   EXPECT_FALSE(ZNShareItem::itemFromString(std::nullopt));
 }
 
-TEST_F(ZNShareItemBundleTest, ListsSkipSpecificationsWithoutAName) {
+TEST_F(ZNShareItemBundleTest, ListsSkipEntriesWithoutAName) {
   const auto items = ZNShareItem::itemsFromList("name=a; title=lost; ;name=b ");
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]->opName(), "a");
@@ -147,8 +147,7 @@ TEST(ZNShareDataTest, FactoriesFillOnlyTheirTexts) {
            a.strTitle == b.strTitle && a.strDescirption == b.strDescirption &&
            a.imgIcon == b.imgIcon && a.siteName == b.siteName && a.siteFromUrl == b.siteFromUrl &&
            a.urlOfficialWebSite == b.urlOfficialWebSite &&
-           a.useNTOfficialWebSiteURL == b.useNTOfficialWebSiteURL &&
-           a.isWallpaper == b.isWallpaper;
+           a.useNTOfficialWebSiteURL == b.useNTOfficialWebSiteURL && a.isWallpaper == b.isWallpaper;
   };
   EXPECT_TRUE(same(body, expected));
   expected.title = "t";
