@@ -219,13 +219,24 @@ TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {
     response.delaySeconds = 10;
     return response;
   });
-  WebRequest request{server.url("/slow")};
-  request.timeoutSeconds = 0.3;
-  webView_->loadRequest(request);
-  ASSERT_TRUE(waitForLoads(1));
-  EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1001")
-      << ::testing::PrintToString(delegate_->events);
-  EXPECT_FALSE(webView_->isLoading());
+  // The limit may pass while the navigation is still being decided (a busy machine): the load
+  // that starts after it is late all the same.
+  for (const bool decidedLate : {false, true}) {
+    SCOPED_TRACE(decidedLate ? "decided after the limit" : "decided at once");
+    delegate_->events.clear();
+    delegate_->veto = [decidedLate](const std::string&) {
+      if (decidedLate) RunLoop::main().runFor(0.6);
+      return false;
+    };
+    WebRequest request{server.url("/slow")};
+    request.timeoutSeconds = 0.3;
+    webView_->loadRequest(request);
+    ASSERT_TRUE(waitForLoads(decidedLate ? 2 : 1));
+    EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1001")
+        << ::testing::PrintToString(delegate_->events);
+    EXPECT_FALSE(webView_->isLoading());
+  }
+  delegate_->veto = nullptr;
 }
 
 // A stopped load ends as the phone's did, cancelled, and a load not yet begun ends silently.

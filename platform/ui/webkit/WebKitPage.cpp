@@ -149,6 +149,7 @@ struct WebKitPage::Signals {
           }
           g_object_unref(decision);
           if (alive.expired()) return;
+          if (!use) page->stopWhenStarted_ = false;
           --page->pendingDecisions_;
           if (use) page->settle();
           page->client_.busyChanged();
@@ -163,6 +164,13 @@ struct WebKitPage::Signals {
       page->loadFailed_ = false;
       page->client_.busyChanged();
       page->client_.loadStarted();
+      if (page->stopWhenStarted_) {
+        // The time limit passed while the navigation was being decided or handed to the
+        // engine: the load that now starts is already late, and ends as timed out.
+        page->stopWhenStarted_ = false;
+        page->timedOut_ = true;
+        webkit_web_view_stop_loading(page->view_);
+      }
     } else if (event == WEBKIT_LOAD_FINISHED) {
       const bool failed = page->loadFailed_;
       page->loading_ = false;
@@ -236,6 +244,7 @@ void WebKitPage::limitLoad(double seconds) {
   if (loadTimer_) g_source_remove(loadTimer_);
   loadTimer_ = 0;
   timedOut_ = false;
+  stopWhenStarted_ = false;
   if (seconds <= 0) return;
   loadTimer_ = g_timeout_add(
       static_cast<guint>(std::ceil(seconds * 1000)),
@@ -252,6 +261,9 @@ void WebKitPage::limitLoad(double seconds) {
           page->client_.busyChanged();
           page->client_.loadFailed(
               makeError("NSURLErrorDomain", -1001, "The request timed out.", page->url()));
+        } else {
+          // Decided but not started yet (a busy machine can take longer than the limit).
+          page->stopWhenStarted_ = true;
         }
         return G_SOURCE_REMOVE;
       },
@@ -287,6 +299,7 @@ void WebKitPage::stopLoading() {
   if (loadTimer_) g_source_remove(loadTimer_);
   loadTimer_ = 0;
   timedOut_ = false;
+  stopWhenStarted_ = false;
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
   webkit_web_view_stop_loading(view_);

@@ -60,6 +60,8 @@ class WebKitPage : public webengine::Page {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A load was asked for and its first navigation decision has not come yet.
   bool awaitingNavigation_ = false;
+  // The time limit passed before the engine started the load: stop it as soon as it starts.
+  bool stopWhenStarted_ = false;
   // Between the page's start and its end (finish or failure).
   bool loading_ = false;
   bool loadFailed_ = false;
