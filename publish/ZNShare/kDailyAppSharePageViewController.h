@@ -32,6 +32,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
+#include "publish/ZNShare/ZNShareOperation.h"
 
 namespace platform::ui {
 class Image;
@@ -44,10 +45,6 @@ struct LMRegistration;
 class PenApi;
 class PenSdkOauth;
 class PennonParams;
-
-// The caller's answer: the status (0 sent, 1 back, 2 failed) and the tag it gave.
-using ZNShareOperationCallback =
-    std::function<void(int statusCode, const std::shared_ptr<void>& tag)>;
 
 // What the page is asked to share. `values` holds the keys below (strings, the class as a
 // number); a key missing or of another kind counts as absent.
