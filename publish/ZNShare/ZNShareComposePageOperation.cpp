@@ -45,6 +45,8 @@ void ZNShareComposePageOperation::kDailyAppSharePageViewControllerRemoveSelfView
   sharePageViewController_.reset();
 }
 
-void ZNShareComposePageOperation::forgetPage(uint64_t serial) { openPages_.erase(serial); }
+void ZNShareComposePageOperation::forgetPage(uint64_t serial) {
+  openPages_.erase(serial);
+}
 
 }  // namespace tidora
