@@ -40,7 +40,7 @@ ZNShareData ForceSharePresenter::getShareData(const std::string& text,
   data.strDescirption = text;
   data.image = std::move(image);
   data.thumbImage = platform::ui::Image::named("icon.png");
-  data.appName = ZNShare::appNameWithVersion();
+  data.appName = "Tidora" + app.appVersion();
   data.appId = app.appId();
   data.title = platform::Bundle::main().localizedString("share_title");
   data.strTitle = data.title;
