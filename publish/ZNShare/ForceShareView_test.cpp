@@ -15,8 +15,8 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/TextMetrics.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewTestSupport.h"
 
 namespace tidora {
@@ -156,9 +156,9 @@ TEST_F(ForceShareCardTest, TypesOutsideTheTableShowAnEmptyCardWithoutButtons) {
     EXPECT_FALSE(card->backgroundView()->image());
     EXPECT_EQ(visibleStars(*card), 0);
     EXPECT_EQ(card->descLine1Label()->text(), "");
-    for (const auto& button : {card->microblogButton(), card->nattertimelineButton(),
-                               card->natterButton(), card->facebookButton(),
-                               card->twitterButton()}) {
+    for (const auto& button :
+         {card->microblogButton(), card->nattertimelineButton(), card->natterButton(),
+          card->facebookButton(), card->twitterButton()}) {
       EXPECT_TRUE(button->isHidden());
     }
     card->removeFromSuperview();
@@ -290,8 +290,7 @@ TEST_F(ForceShareCardTest, CardsWithoutAMilestonePostNothingAndEachPressPostsOnc
 TEST_F(ForceShareCardTest, IconsJumpOneAfterAnotherAndComeBackToFullSize) {
   struct Case {
     const char* language;
-    std::vector<std::pair<std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&),
-                          double>>
+    std::vector<std::pair<std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&), double>>
         jumps;
   };
   using Pick = std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&);
