@@ -1,17 +1,17 @@
 #include "publish/ZNShare/ForceSharePresenter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -214,8 +214,8 @@ void ForceSharePresenter::updateContinuousCount(std::string_view countKey,
   defaults.synchronize();
 }
 
-int ForceSharePresenter::judgeContinuousUsage(std::string_view countKey,
-                                              std::string_view showedKey, bool isStorageClean) {
+int ForceSharePresenter::judgeContinuousUsage(std::string_view countKey, std::string_view showedKey,
+                                              bool isStorageClean) {
   auto& defaults = UserDefaults::standard();
   int64_t count = defaults.integerForKey(countKey);
   int64_t showed = defaults.integerForKey(showedKey);

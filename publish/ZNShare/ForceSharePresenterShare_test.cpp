@@ -95,9 +95,9 @@ class MilestoneShareTest : public platform::ui::testing::ViewTest {
   static platform::HostRoles& roles() { return platform::HostRoles::shared(); }
 
   void share(Value userInfo, std::shared_ptr<platform::ui::Image> image = nullptr) {
-    presenter().presentOperationView({ForceShareView::kStorageCleanNotification, nullptr,
-                                      std::move(userInfo)},
-                                     std::move(image), *controller_);
+    presenter().presentOperationView(
+        {ForceShareView::kStorageCleanNotification, nullptr, std::move(userInfo)}, std::move(image),
+        *controller_);
   }
 
   static Value card(Value source, Value type) {
@@ -129,7 +129,7 @@ TEST_F(MilestoneShareTest, ShareStringJoinsTheTwoLinesOfTheType) {
   };
   EXPECT_EQ(ForceSharePresenter::getShareString(1), lines("forceShare_sc_firstInstalled"));
   EXPECT_EQ(ForceSharePresenter::getShareString(1),
-            "First storage clean done! Tidora cleared the clutter off my phone.");
+            "First storage clean done! Tidora swept the clutter off my phone.");
   EXPECT_EQ(ForceSharePresenter::getShareString(6), lines("forceShare_sc_sevenContinuousDays"));
   EXPECT_EQ(ForceSharePresenter::getShareString(10), lines("forceShare_mb_fiveContinuousDays"));
   EXPECT_EQ(ForceSharePresenter::getShareString(15), lines("forceShare_sc_totalOver300MB"));
@@ -181,7 +181,8 @@ TEST_F(MilestoneShareTest, TheCardSlidesInOverTheControllersViewThenItsIconsJump
     EXPECT_GT(x, 0);
     EXPECT_LT(x, 320);
     runFor(0.26);
-    EXPECT_EQ(platform::ui::presentationFrame(*card), platform::ui::Rect::make(0, 0, width, height));
+    EXPECT_EQ(platform::ui::presentationFrame(*card),
+              platform::ui::Rect::make(0, 0, width, height));
     EXPECT_EQ(card->facebookButton()->iconButton()->frame().size.width, 44);
     controller->view()->removeFromSuperview();
   }
@@ -201,9 +202,8 @@ TEST_F(MilestoneShareTest, TheChosenChannelGetsTheMilestoneTextThePictureAndTheC
   EXPECT_EQ(operation_->data.body, ForceSharePresenter::getShareString(3) + " " + kFixedStoreLink);
   EXPECT_EQ(operation_->data.strDescirption, operation_->data.body);
   EXPECT_EQ(operation_->data.image, image);
-  EXPECT_EQ(operation_->data.url,
-            "https://store.test/app/id" + std::to_string(ZNApp::sharedInstance().appId()) +
-                "?mt=8");
+  EXPECT_EQ(operation_->data.url, "https://store.test/app/id" +
+                                      std::to_string(ZNApp::sharedInstance().appId()) + "?mt=8");
   EXPECT_EQ(operation_->controller, controller_);
   EXPECT_EQ(operation_->tag, nullptr);
   EXPECT_EQ(presenter().pendingShareCount(), 1u);
@@ -215,10 +215,8 @@ TEST_F(MilestoneShareTest, EachStatusShowsItsToastAndTheRegistryGoesAfterTheAnsw
     std::optional<std::string> toast;
   };
   const Case cases[] = {
-      {0, std::nullopt},
-      {1, std::nullopt},
-      {2, std::nullopt},
-      {3, platform::Bundle::main().localizedString("share_net_work_tip")},
+      {0, std::nullopt},       {1, std::nullopt},
+      {2, std::nullopt},       {3, platform::Bundle::main().localizedString("share_net_work_tip")},
       {5, "还没有安装纳特哦"},
   };
   ASSERT_NE(*cases[3].toast, "share_net_work_tip") << "the bundle has no no-network tip";

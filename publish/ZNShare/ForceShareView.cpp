@@ -20,8 +20,8 @@ using platform::ui::Label;
 using platform::ui::Rect;
 
 constexpr double kStarSide = 34;
-constexpr platform::ui::Point kStarOrigins[] = {{81, 86}, {68, 115}, {70, 148}, {83, 179},
-                                                {108, 198}};
+constexpr platform::ui::Point kStarOrigins[] = {
+    {81, 86}, {68, 115}, {70, 148}, {83, 179}, {108, 198}};
 constexpr double kButtonWidth = 55;
 constexpr double kButtonHeight = 80;
 // The stretchable backgrounds keep their drawn top and stretch what lies below it.
@@ -219,8 +219,7 @@ void ForceShareView::_jumpAnimation(ForceShareButtonView& button, double duratio
         if (!icon) return;
         const platform::ui::Size shrunk = icon->frame().size;
         platform::ui::ViewAnimation::animateWithDuration(kJumpReturnDuration, [&] {
-          icon->setFrame(
-              Rect::make(0, 0, shrunk.width / kJumpScale, shrunk.height / kJumpScale));
+          icon->setFrame(Rect::make(0, 0, shrunk.width / kJumpScale, shrunk.height / kJumpScale));
         });
       });
 }

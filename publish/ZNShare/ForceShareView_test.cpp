@@ -14,7 +14,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewTestSupport.h"
 
 namespace tidora {
@@ -125,6 +127,27 @@ TEST_F(ForceShareCardTest, EachTypeShowsItsBackgroundStarsAndLines) {
   }
 }
 
+// The lines are drawn in 16 points across the card: each must fit the narrowest screen on one
+// line, or the second line's end is cut off under the first.
+TEST_F(ForceShareCardTest, EveryLineFitsTheNarrowestCardInEachLanguage) {
+  const platform::ui::Font font = platform::ui::Font::systemFontOfSize(16);
+  constexpr double kRoom = 320 - 2 * 6;
+  for (const std::string& language : platform::Bundle::supportedLanguages()) {
+    SCOPED_TRACE(language);
+    platform::Bundle::setLanguage(language);
+    for (int type = 1; type <= 22; ++type) {
+      auto card = showCard(type);
+      for (const auto& label : {card->descLine1Label(), card->descLine2Label()}) {
+        EXPECT_FALSE(label->text().empty()) << type;
+        EXPECT_LE(platform::ui::sizeWithFont(label->text(), font).width, kRoom)
+            << type << ": " << label->text();
+      }
+      card->removeFromSuperview();
+    }
+    EXPECT_LE(showCard(1)->wantToShareLabel()->frame().width(), kRoom);
+  }
+}
+
 TEST_F(ForceShareCardTest, TypesOutsideTheTableShowAnEmptyCardWithoutButtons) {
   for (const int type : {0, 23, -1, 64, INT_MIN}) {
     SCOPED_TRACE(type);
@@ -133,9 +156,9 @@ TEST_F(ForceShareCardTest, TypesOutsideTheTableShowAnEmptyCardWithoutButtons) {
     EXPECT_FALSE(card->backgroundView()->image());
     EXPECT_EQ(visibleStars(*card), 0);
     EXPECT_EQ(card->descLine1Label()->text(), "");
-    for (const auto& button : {card->microblogButton(), card->nattertimelineButton(),
-                               card->natterButton(), card->facebookButton(),
-                               card->twitterButton()}) {
+    for (const auto& button :
+         {card->microblogButton(), card->nattertimelineButton(), card->natterButton(),
+          card->facebookButton(), card->twitterButton()}) {
       EXPECT_TRUE(button->isHidden());
     }
     card->removeFromSuperview();
@@ -267,8 +290,7 @@ TEST_F(ForceShareCardTest, CardsWithoutAMilestonePostNothingAndEachPressPostsOnc
 TEST_F(ForceShareCardTest, IconsJumpOneAfterAnotherAndComeBackToFullSize) {
   struct Case {
     const char* language;
-    std::vector<std::pair<std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&),
-                          double>>
+    std::vector<std::pair<std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&), double>>
         jumps;
   };
   using Pick = std::shared_ptr<ForceShareButtonView> (*)(const ForceShareView&);
