@@ -124,6 +124,9 @@ ZNShareData ForceSharePresenter::getShareData(const std::string& text,
   data.appName = fillObjectFormat(forceShareLocalized("forceShare_appname"), app.appVersion());
   data.title = forceShareLocalized("natter_share_title");
   data.url = storePage(app.appId());
+  // A milestone share reaches its operation without the share object, which fills a missing app
+  // id; without it the browser share's store link would name no app ("id0").
+  data.appId = app.appId();
   data.strTitle = forceShareLocalized("storageClean_title");
   data.strDescirption = text;
   data.siteName = forceShareLocalized("tunospace_site_name");

@@ -63,7 +63,8 @@ class ForceSharePresenter {
   // The payload of a result or milestone share: `text` as body and description, `image`, the
   // bundle's "icon.png" as thumbnail, the localized "forceShare_appname" filled with the app's
   // version, "natter_share_title" as title, "storageClean_title" as headline, the app's store
-  // page ("/app/id<appId>?mt=8" on the "appstore" role) as link, the Tuno site name and address
+  // page ("/app/id<appId>?mt=8" on the "appstore" role) as link and the app's id (which the
+  // browser share's store link names), the Tuno site name and address
   // ("tunospace_site_name", "tunospace_site_from_url") and the maker's product page as the
   // official site, which Natter does not use in place of the link. Missing texts are empty.
   ZNShareData getShareData(const std::string& text, std::shared_ptr<platform::ui::Image> image);

@@ -152,6 +152,7 @@ TEST_F(MilestoneShareTest, ShareDataCarriesTheTextTheAppAndItsPages) {
   EXPECT_EQ(data.appName, "Tidora " + app.appVersion());
   EXPECT_EQ(data.title, "Tidora");
   EXPECT_EQ(data.url, "https://store.test/app/id" + std::to_string(app.appId()) + "?mt=8");
+  EXPECT_EQ(data.appId, app.appId()) << "a milestone's browser share would link to no app";
   EXPECT_EQ(data.strTitle, "Storage");
   EXPECT_EQ(data.siteName, "Tidora");
   EXPECT_EQ(data.siteFromUrl, "http://www.tidora.invalid/tidora/");
