@@ -83,9 +83,13 @@ void WPLXPreview::beginAnimation(std::string_view name) {
   auto self = std::static_pointer_cast<WPLXPreview>(shared_from_this());
   ViewAnimation::setAnimationWillStartSelector(
       [self](const std::string& id, void* context) { self->animationDidStart(id, context); });
+  // Only the latest animation ends the preview's show or hide: one that a later show or hide
+  // cut short has been overtaken (a show stopped by a hide must not hide the status bar, a hide
+  // stopped by another hide must not take the preview away and give the focus back twice).
+  const unsigned generation = ++animationGeneration_;
   ViewAnimation::setAnimationDidStopSelector(
-      [self](const std::string& id, bool finished, void* context) {
-        self->animationDidStop(id, finished, context);
+      [self, generation](const std::string& id, bool finished, void* context) {
+        if (self->animationGeneration_ == generation) self->animationDidStop(id, finished, context);
       });
 }
 
@@ -93,11 +97,10 @@ void WPLXPreview::animationDidStart(const std::string& animationId, void* /*cont
   if (animationId == kHideAnimation) platform::ui::Application::shared().setStatusBarHidden(false);
 }
 
-void WPLXPreview::animationDidStop(const std::string& animationId, bool finished,
+void WPLXPreview::animationDidStop(const std::string& animationId, bool /*finished*/,
                                    void* /*context*/) {
   if (animationId == kShowAnimation) {
-    // A show cut short by a hide leaves the status bar to the hide, which has shown it.
-    if (finished) platform::ui::Application::shared().setStatusBarHidden(true);
+    platform::ui::Application::shared().setStatusBarHidden(true);
   } else if (animationId == kHideAnimation) {
     removeFromSuperview();
     platform::NotificationCenter::defaultCenter().post(

@@ -42,13 +42,13 @@ class WPLXPreview : public platform::ui::ScrollView, public platform::ui::Scroll
 
   // Puts the shared preview on the key window (nowhere without one) showing `image` (null shows
   // none), placed on `start` with its image view filling it, remembers `start`, and grows it to
-  // the whole screen (kShowAnimation). When the growth ends the status bar is hidden (not when a
-  // hide cut it short).
+  // the whole screen (kShowAnimation). When the growth ends the status bar is hidden.
   static void showPreview(std::shared_ptr<platform::ui::Image> image,
                           const platform::ui::Rect& start);
   // Shrinks the preview back into the remembered rectangle (kHideAnimation): the status bar
   // shows as it starts; when it ends the preview leaves the window and
-  // kTextViewGetFocusNotification is posted.
+  // kTextViewGetFocusNotification is posted. A show or hide that a later one cuts short never
+  // ends that way: only the latest does.
   void hidePreview();
 
   const std::shared_ptr<platform::ui::ImageView>& imageView() const { return imageView_; }
@@ -74,6 +74,8 @@ class WPLXPreview : public platform::ui::ScrollView, public platform::ui::Scroll
   void beginAnimation(std::string_view name);
 
   std::shared_ptr<platform::ui::ImageView> imageView_;
+  // Counts the animations begun; the stop of any but the latest is not acted on.
+  unsigned animationGeneration_ = 0;
 };
 
 }  // namespace tidora
