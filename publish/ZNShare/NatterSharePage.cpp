@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/ApplicationNotifications.h"
 #include "publish/ZNCommon/KTableViewCell.h"
 #include "publish/ZNCommon/common.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
@@ -29,7 +29,6 @@ namespace {
 std::string localized(std::string_view key) {
   return platform::Bundle::main().localizedString(key);
 }
-
 
 std::shared_ptr<platform::ui::Image> buttonBackground(const char* name) {
   auto image = platform::ui::Image::namedOrMissing(name);

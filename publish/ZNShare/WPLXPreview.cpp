@@ -103,8 +103,7 @@ void WPLXPreview::animationDidStop(const std::string& animationId, bool /*finish
     platform::ui::Application::shared().setStatusBarHidden(true);
   } else if (animationId == kHideAnimation) {
     removeFromSuperview();
-    platform::NotificationCenter::defaultCenter().post(
-        std::string(kTextViewGetFocusNotification));
+    platform::NotificationCenter::defaultCenter().post(std::string(kTextViewGetFocusNotification));
   }
 }
 

@@ -71,7 +71,8 @@ void kAppShareDelegate::engineRequestDidSucceedWithResult(LMEngine& /*engine*/,
 void kAppShareDelegate::pennonDidLogin() {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   const PennonOAuth* session = pennonOAuth_.get();
-  defaults.setObject(kTunoTokenKey, session ? valueOrNull(session->accessToken()) : platform::Value());
+  defaults.setObject(kTunoTokenKey,
+                     session ? valueOrNull(session->accessToken()) : platform::Value());
   defaults.setObject(kTunoOpenIdKey, session ? valueOrNull(session->openId()) : platform::Value());
   defaults.setObject(kTunoExpireDateKey,
                      session ? valueOrNull(session->expirationDate()) : platform::Value());

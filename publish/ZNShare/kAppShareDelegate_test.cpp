@@ -69,30 +69,46 @@ TEST_F(ShareGlueTest, EachEngineMessageMakesItsReportAndAlert) {
     std::vector<std::string> alerts;
   };
   const Case cases[] = {
-      {"already logged in, exclusive", [](auto& g, auto& e) { g.engineAlreadyLoggedIn(e); }, true,
-       {}, {"请先登出！"}},
+      {"already logged in, exclusive",
+       [](auto& g, auto& e) { g.engineAlreadyLoggedIn(e); },
+       true,
+       {},
+       {"请先登出！"}},
       {"already logged in", [](auto& g, auto& e) { g.engineAlreadyLoggedIn(e); }, false, {}, {}},
       {"login failed",
-       [&error](auto& g, auto& e) { g.engineDidFailToLogInWithError(e, error); }, false,
-       {loginReport(false)}, {}},
-      {"authorisation expired", [](auto& g, auto& e) { g.engineAuthorizeExpired(e); }, false,
-       {loginReport(false)}, {"请重新登录！"}},
+       [&error](auto& g, auto& e) { g.engineDidFailToLogInWithError(e, error); },
+       false,
+       {loginReport(false)},
+       {}},
+      {"authorisation expired",
+       [](auto& g, auto& e) { g.engineAuthorizeExpired(e); },
+       false,
+       {loginReport(false)},
+       {"请重新登录！"}},
       {"request failed",
-       [&error](auto& g, auto& e) { g.engineRequestDidFailWithError(e, error); }, false,
-       {postReport(false)}, {}},
+       [&error](auto& g, auto& e) { g.engineRequestDidFailWithError(e, error); },
+       false,
+       {postReport(false)},
+       {}},
       {"request succeeded with a dictionary",
        [](auto& g, auto& e) {
          g.engineRequestDidSucceedWithResult(e, platform::Value::Dictionary{{"id", 7}});
        },
-       false, {postReport(true)}, {}},
+       false,
+       {postReport(true)},
+       {}},
       {"request succeeded with an array",
        [](auto& g, auto& e) {
          g.engineRequestDidSucceedWithResult(e, platform::Value::Array{platform::Value(7)});
        },
-       false, {}, {}},
+       false,
+       {},
+       {}},
       {"request succeeded with nothing",
-       [](auto& g, auto& e) { g.engineRequestDidSucceedWithResult(e, platform::Value()); }, false,
-       {}, {}},
+       [](auto& g, auto& e) { g.engineRequestDidSucceedWithResult(e, platform::Value()); },
+       false,
+       {},
+       {}},
       {"logged out", [](auto& g, auto& e) { g.engineDidLogOut(e); }, false, {}, {}},
       {"not authorised", [](auto& g, auto& e) { g.engineNotAuthorized(e); }, false, {}, {}},
   };
@@ -114,8 +130,7 @@ TEST_F(ShareGlueTest, EachEngineMessageMakesItsReportAndAlert) {
 TEST_F(ShareGlueTest, AnEngineLoginIsStoredBeforeItIsReported) {
   std::vector<platform::Value> seenAtReport;
   const auto token = platform::NotificationCenter::defaultCenter().addObserver(
-      std::string(SDKUtility::kNotification), nullptr,
-      [&](const platform::Notification&) {
+      std::string(SDKUtility::kNotification), nullptr, [&](const platform::Notification&) {
         seenAtReport.push_back(stored(kAppShareDelegate::kLirraTokenKey));
       });
   auto lirra = engine();
