@@ -11,7 +11,7 @@
 // "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
 // "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken",
 // "installedURLSchemes", "pushToken", "deviceName", "userInterfaceIdiom" ("phone" or
-// "pad") and "multitaskingSupported". Missing keys, and keys of the wrong type, keep the
+// "pad"), "multitaskingSupported" and "canSendText". Missing keys, and keys of the wrong type, keep the
 // defaults below.
 #pragma once
 
@@ -62,6 +62,9 @@ struct DeviceProfile {
   bool tablet = false;
   // Whether the device lets apps run in the background (every model this app supports did).
   bool multitaskingSupported = true;
+  // Whether the device can send text messages (a phone without a service, a tablet or a player
+  // cannot): the short-message composer's availability.
+  bool canSendText = true;
   // The push token the system hands the app when it registers for push, as hex text (either
   // case, two digits per byte); "" when there is none, and then registering fails, since no push
   // service exists here. A file's text that is not hex keeps the default.

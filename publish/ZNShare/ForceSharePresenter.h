@@ -6,16 +6,23 @@
 // Milestone types: storage clean 1 (first clean), 3-7 (2, 3, 5, 7, 10 consecutive days),
 // 13-17 (100-500 MB total); memory boost 2 (first boost), 8-12 (streaks), 18-22 (1-5 GB total).
 //
+// The presenter also shows the milestone card (ForceShareView) and runs the share its buttons ask
+// for, and builds the payload of the screens' result shares.
+//
 // Main thread only, as the screens call it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "publish/ZNShare/ZNShare.h"
+#include "publish/ZNShare/ZNShareData.h"
+#include "publish/ZNShare/ZNShareOperationManager.h"
 
 namespace platform::ui {
 class Image;
@@ -50,18 +57,45 @@ class ForceSharePresenter {
   // Completion: when nothing is pending, offers the next memory total step once.
   void judgeMemoryBoostTotal();
 
-  // The payload of a result share: `text` as body and description, `image`, the app icon as
-  // thumbnail, the app's name with its version, the localized share title ("share_title"), the
-  // app's store page as link and as the site's address, the app's name as the site's name.
+  // The share text of milestone `type`: its two localized lines joined ("%@%@"), a missing
+  // line counting as empty; "我爱Tidora" for any type outside 1..22.
+  static std::string getShareString(int type);
+  // The payload of a result or milestone share: `text` as body and description, `image`, the
+  // bundle's "icon.png" as thumbnail, the localized "forceShare_appname" filled with the app's
+  // version, "natter_share_title" as title, "storageClean_title" as headline, the app's store
+  // page ("/app/id<appId>?mt=8" on the "appstore" role) as link, the Tuno site name and address
+  // ("tunospace_site_name", "tunospace_site_from_url") and the maker's product page as the
+  // official site, which Natter does not use in place of the link. Missing texts are empty.
   ZNShareData getShareData(const std::string& text, std::shared_ptr<platform::ui::Image> image);
-  // Offers milestone `type` on a card over the view of `controller`. Type 0 offers nothing, and
-  // no card is drawn yet, so nothing is offered for any type.
+  // Slides the card of milestone `type` over the view of `controller`: a ForceShareView of the
+  // view's size, tagged kCardTag, starting at x 320, slid to x 0 in 0.5 s, its channel icons
+  // jumping once it is in. Type 0 shows nothing. The card is the view's, not the presenter's.
   void showForceShareView(platform::ui::ViewController& controller, int type);
-  // Runs the share the card's notification names ("source", "type") with `image` in
-  // `controller`. No share operation is wired in yet, so the share ends cancelled at once.
+  // Shares the milestone a card's notification names on the channel it names: userInfo
+  // "source" (an operation name) and "type" (a number, or a text starting with one) give the
+  // text getShareString(type) + " " + the app's fixed store link, and the payload
+  // getShareData(text, image) goes to that operation of a registry of its own, with `controller`
+  // (which must be held by a std::shared_ptr to be handed over) and no tag. No network or picture
+  // test is made. The registry lives until the operation calls back; then status 5 shows the
+  // toast "还没有安装纳特哦", status 3 the localized "share_net_work_tip", and on a system of
+  // version 7 the status bar turns light. A source that is missing, not a text or unknown to the
+  // registry shares nothing and lets the registry go at once. A second call back of the same
+  // share is ignored.
   void presentOperationView(const platform::Notification& notification,
                             std::shared_ptr<platform::ui::Image> image,
                             platform::ui::ViewController& controller);
+
+  // Makes the registry of each milestone share; an empty function restores
+  // ZNShareOperationManager::createDefault. For tests and the command line. Main thread.
+  using RegistryFactory = std::function<std::shared_ptr<ZNShareOperationManager>()>;
+  void setRegistryFactory(RegistryFactory factory) { registryFactory_ = std::move(factory); }
+  // Milestone shares whose operation has not called back yet.
+  size_t pendingShareCount() const { return registries_.size(); }
+
+  // The tag of the card showForceShareView adds; the screens capture the card by it.
+  static constexpr int kCardTag = 444;
+  // The app's store id in the milestone share's text, fixed in the program.
+  static constexpr uint64_t kStoreAppId = 783421096;
 
   // Whole calendar days (local time) from `from` to `to`; negative when `to` is earlier.
   static int daysBetweenDate(platform::Date from, platform::Date to);
@@ -73,6 +107,8 @@ class ForceSharePresenter {
   ForceSharePresenter() = default;
 
   void updateMemoryBoostContinuousCount();
+  // The end of milestone share `share`: its toasts and status bar, then its registry goes.
+  void shareDidEnd(uint64_t share, int status);
   void updateContinuousCount(std::string_view countKey, std::string_view lastRunDateKey);
   // The streak milestone for `countKey`, or 0; records it under `showedKey`.
   int judgeContinuousUsage(std::string_view countKey, std::string_view showedKey,
@@ -82,6 +118,10 @@ class ForceSharePresenter {
 
   int storageCleanType_ = 0;
   int memoryBoostType_ = 0;
+  RegistryFactory registryFactory_;
+  // The registry of each milestone share under way, by share number.
+  std::map<uint64_t, std::shared_ptr<ZNShareOperationManager>> registries_;
+  uint64_t nextShare_ = 0;
 };
 
 }  // namespace tidora

@@ -1,0 +1,50 @@
+#include "publish/ZNShare/ZNShareComposePageOperation.h"
+
+#include <utility>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/ZNShareOperationUtility.h"
+
+namespace tidora {
+
+void ZNShareComposePageOperation::openSharePage(const ZNShareData& data, const std::string& title,
+                                                int classType, ZNShareOperationCallback callback,
+                                                std::shared_ptr<void> tag) {
+  kDailyAppSharePageUserInfo userInfo;
+  ZNShareOperationUtility::assignDictForDailyAppShare(userInfo, data, title, classType);
+
+  const uint64_t serial = nextSerial_++;
+  std::weak_ptr<ZNShareComposePageOperation> weakSelf = shared_from_this();
+  // The page reports from its own removal, which keeps it alive meanwhile, so letting go of it
+  // right after its answer is safe.
+  auto report = [weakSelf, serial, callback = std::move(callback)](
+                    int statusCode, const std::shared_ptr<void>& reportedTag) {
+    if (callback) callback(statusCode, reportedTag);
+    if (auto self = weakSelf.lock()) self->forgetPage(serial);
+  };
+  auto page = kDailyAppSharePageViewController::create(std::move(userInfo), std::move(report),
+                                                       std::move(tag));
+  // A page replaced by this share answers on its own; it no longer tells this operation.
+  if (sharePageViewController_) sharePageViewController_->setDelegate({});
+  page->setDelegate(std::static_pointer_cast<kDailyAppSharePageViewControllerDelegate>(
+      std::static_pointer_cast<ZNShareComposePageOperation>(shared_from_this())));
+  sharePageViewController_ = page;
+  openPages_.emplace(serial, page);
+  if (auto window = platform::ui::Application::shared().keyWindow()) {
+    window->addSubview(page->view());
+    // The page slides in as it appears; nothing else tells it, since it is no window's root.
+    page->beginAppearanceTransition(true, true);
+    page->endAppearanceTransition();
+  }
+}
+
+void ZNShareComposePageOperation::kDailyAppSharePageViewControllerRemoveSelfView() {
+  if (!sharePageViewController_) return;
+  sharePageViewController_->setDelegate({});
+  sharePageViewController_.reset();
+}
+
+void ZNShareComposePageOperation::forgetPage(uint64_t serial) { openPages_.erase(serial); }
+
+}  // namespace tidora
