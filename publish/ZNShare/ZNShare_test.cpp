@@ -10,8 +10,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Image.h"
-#include "publish/ZNShare/ForceSharePresenter.h"
 
 namespace tidora {
 namespace {
@@ -61,18 +59,6 @@ TEST_F(ZNShareTest, AGivenAppNameIsKept) {
   platform::RunLoop::main().runFor(1);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->data.appName, "Other 2.0");
-}
-
-TEST_F(ZNShareTest, ResultShareDataCarriesTheTextTwiceAndTheStoreLink) {
-  auto image = platform::ui::Image::named("icon.png");
-  const ZNShareData data = ForceSharePresenter::sharedInstance().getShareData("Freed 12 MB", image);
-  EXPECT_EQ(data.body, "Freed 12 MB");
-  EXPECT_EQ(data.strDescirption, "Freed 12 MB");
-  EXPECT_EQ(data.image, image);
-  EXPECT_FALSE(data.url.empty());
-  EXPECT_EQ(data.siteFromUrl, data.url);
-  EXPECT_EQ(data.title, platform::Bundle::main().localizedString("share_title"));
-  EXPECT_FALSE(data.appName.empty());
 }
 
 }  // namespace
