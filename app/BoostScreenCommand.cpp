@@ -177,7 +177,6 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   });
   auto hideBadge = center.addObserver("memory_hideBadge", nullptr,
                                       [&](const auto&) { steps.say("badge hidden"); });
-  sayShareRequests(steps);
 
   AppDelegate::Screens screens;
   screens.memoryBoost = [&] {
@@ -263,7 +262,6 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
 
   int result = kExitDone;
   auto finish = [&](int code) {
-    ZNShare::setRequestObserver({});
     MainScreenHooks::reset();
     finishAppServices();
     return code == kExitDone && !steps.ok() ? kExitFailed : code;
@@ -294,6 +292,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       steps.say("the share button is tapped");
       steps.tap(*window, *screen->completeView()->shareButton());
       RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
+      if (!closeSharePicker(steps, *window)) steps.say("no share picker shows");
     }
   }
   if (!runGuide(steps, *window, *screen)) return finish(kExitFailed);

@@ -100,7 +100,6 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   auto hideBadge = center.addObserver("storage_hideBadge", nullptr, [&](const auto&) {
     steps.say("the storage tab's badge is cleared");
   });
-  sayShareRequests(steps);
 
   AppDelegate::Screens screens;
   screens.storageClean = [&] {
@@ -152,7 +151,6 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   auto window = delegate->window();
 
   auto finish = [&](int code) {
-    ZNShare::setRequestObserver({});
     MainScreenHooks::reset();
     finishAppServices();
     return code == kExitDone && !steps.ok() ? kExitFailed : code;
@@ -242,6 +240,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
                 platform::Value::Dictionary{
                     {"alreadyClean", platform::Value(fmt::format("{} MB", screen->displayMB()))}});
     RunLoop::main().runFor(Screen::kShareTouchPause + 0.1);
+    if (!closeSharePicker(steps, *window)) steps.say("no share picker shows");
   }
 
   steps.say("the done button is tapped");

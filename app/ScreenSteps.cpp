@@ -2,7 +2,11 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/SettingsStandIn.h"
 #include "platform/foundation/ByteCount.h"
@@ -12,7 +16,8 @@
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
-#include "publish/ZNShare/ZNShare.h"
+#include "publish/ZNShare/ZNShareItemButton.h"
+#include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -273,13 +278,34 @@ void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const st
   };
 }
 
-void sayShareRequests(Steps& steps) {
-  ZNShare::setRequestObserver([&steps](const ZNShare::Request& request) {
-    steps.say(fmt::format("share requested (picker {}): \"{}\", app \"{}\", link {}",
-                          request.pickerType, request.data.body, request.data.appName,
-                          request.data.url));
-    if (request.data.image) steps.saveImage(*request.data.image, "share-picture");
-  });
+bool closeSharePicker(Steps& steps, platform::ui::Window& window) {
+  auto panel = ZNSharePopSelectUI::classPanelView();
+  auto cancel = ZNSharePopSelectUI::classCancelButton();
+  if (!panel || !cancel || panel->window().get() != &window) return false;
+  if (!panel->superview() || panel->superview()->isHidden()) return false;
+  // The pop-up takes touches once it has slid in.
+  platform::RunLoop::main().runUntil([&] { return cancel->isUserInteractionEnabled(); },
+                           ZNSharePopSelectUI::kShowSeconds + 1);
+  std::vector<std::string> titles;
+  std::function<void(const platform::ui::View&)> collect = [&](const platform::ui::View& view) {
+    for (const auto& child : view.subviews()) {
+      auto button = std::dynamic_pointer_cast<ZNShareItemButton>(child);
+      auto item = button ? button->item() : nullptr;
+      if (item && std::find(titles.begin(), titles.end(), item->title()) == titles.end()) {
+        titles.push_back(item->title());
+      }
+      collect(*child);
+    }
+  };
+  collect(*panel);
+  std::string offered;
+  for (const auto& title : titles) offered += (offered.empty() ? "\"" : ", \"") + title + "\"";
+  steps.say(fmt::format("the share picker offers {}", offered.empty() ? "nothing" : offered));
+  steps.draw("share-picker");
+  steps.say("the share picker's cancel button is tapped");
+  steps.tap(window, *cancel);
+  platform::RunLoop::main().runFor(ZNSharePopSelectUI::kHideSeconds + 0.1);
+  return true;
 }
 
 }  // namespace tidora::app

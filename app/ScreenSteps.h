@@ -77,9 +77,10 @@ bool storageModuleAtLaunch(Steps& steps);
 // MainScreenHooks' answer.
 bool storageModuleForRun(Steps& steps, const std::string& module);
 
-// Says each share the screens ask for, with its picker, body, app and link, and saves its
-// picture, until ZNShare's request observer is cleared.
-void sayShareRequests(Steps& steps);
+// When the share pop-up stands over `window` (the screens' share shows it): waits for it to
+// finish sliding in, says the items it offers, draws it and taps its cancel button as a user
+// does, then waits for it to slide away. False, with nothing said, when no pop-up shows.
+bool closeSharePicker(Steps& steps, platform::ui::Window& window);
 
 // What a window whose root is `root` shows, for a printed line: "memory-boost screen",
 // "storage-clean screen", "quick-boost screen", "device-information screen" or "settings

@@ -73,7 +73,7 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
   info.values.set(std::string(Info::kTitle), kTitles[channel]);
   info.values.set(std::string(Info::kImageName), std::string(Info::kAppSelfDefaultImage));
   info.values.set(std::string(Info::kImageUrl), "");
-  info.values.set(std::string(Info::kAppName), ZNShare::appNameWithVersion());
+  info.values.set(std::string(Info::kAppName), "Tidora" + ZNApp::sharedInstance().appVersion());
   info.values.set(std::string(Info::kMicroblogClass), channel);
   info.values.set(std::string(Info::kBodyText), text);
   info.values.set(std::string(Info::kSiteName), bundle.displayName());

@@ -48,7 +48,7 @@ void showResultShare(const std::shared_ptr<platform::ui::ViewController>& screen
   ZNShare::exshowWithData(
       std::move(data), args,
       [statPrefix](const ZNShareResult& result) {
-        if (result.statusCode == 5) {
+        if (result.statusCode() == ZNShareResult::kChatAppMissing) {
           kAppToastView::showText(kNatterMissingToast);
           return;
         }
@@ -56,7 +56,8 @@ void showResultShare(const std::shared_ptr<platform::ui::ViewController>& screen
           platform::ui::Application::shared().setStatusBarStyle(
               platform::ui::StatusBarStyle::LightContent);
         }
-        const std::string op = result.shareItem ? result.shareItem->opName() : "";
+        const auto item = result.shareItem();
+        const std::string op = item ? item->opName() : "";
         if (auto recorder = QVStat::sharedInstance()) {
           recorder->trackFuncUsing(fillPlaceholders(statPrefix + ".Kind%@", {op}), "ClickButton");
         }
