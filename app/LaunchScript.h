@@ -3,7 +3,9 @@
 // separated by blanks:
 //
 //   tap tag N | tap text TEXT | tap at X Y     touch a view by its tag, its visible text, a point
-//   answer TITLE                               the shown alert's or sheet's button of that title
+//   answer TITLE                               the shown alert's or sheet's button of that title,
+//                                              or, with none shown, the message composer's
+//                                              ("Cancel" or "Send")
 //   open URL                                   another app opens URL for this one
 //   resign | activate                          an interruption comes (inactive) and goes (active)
 //   background | foreground                    the user leaves the app and comes back

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SoundSink.h"
@@ -187,6 +188,15 @@ void LaunchScriptRunner::look() {
   if (!screen.empty() && screen != screen_) say("the window shows the " + screen);
   screen_ = screen;
 
+  std::vector<const void*> composers;
+  for (const auto& composer : platform::ui::MessageComposeViewController::visibleComposers()) {
+    composers.push_back(composer.get());
+    if (std::find(composers_.begin(), composers_.end(), composer.get()) == composers_.end()) {
+      say("message composer shown: " + quoted(composer->body()));
+    }
+  }
+  composers_ = std::move(composers);
+
   const std::vector<LocalNotification> scheduled = app.scheduledLocalNotifications();
   for (const LocalNotification& n : scheduled) {
     if (std::find(scheduled_.begin(), scheduled_.end(), n) != scheduled_.end()) continue;
@@ -352,7 +362,9 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
     return false;
   };
   const auto shown = PresentedDialog::visible();
-  if (shown.empty()) return fail("no alert or sheet is shown");
+  // Alerts and sheets stand above every screen, a composer too; a composer takes the answer only
+  // when none is up.
+  if (shown.empty()) return answerComposer(event);
   // Only the one on top can be touched.
   const std::shared_ptr<PresentedDialog> dialog = shown.back();
   const std::vector<std::string> buttons = dialog->content().buttons;
@@ -364,6 +376,24 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
     return fail(fmt::format("the {}'s button \"{}\" cannot be tapped now", dialogName(*dialog),
                             event.text));
   }
+  driver_.settle();
+  return true;
+}
+
+bool LaunchScriptRunner::answerComposer(const ScriptEvent& event) {
+  const auto fail = [&event](const std::string& why) {
+    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    return false;
+  };
+  using platform::ui::MessageComposeViewController;
+  const auto composers = MessageComposeViewController::visibleComposers();
+  if (composers.empty()) return fail("no alert, sheet or message composer is shown");
+  if (!composers.back()->answer(event.text)) {
+    return fail(fmt::format("the message composer has no button {} (only \"{}\" and \"{}\")",
+                            quoted(event.text), MessageComposeViewController::kCancelButtonTitle,
+                            MessageComposeViewController::kSendButtonTitle));
+  }
+  say("message composer answered " + quoted(event.text));
   driver_.settle();
   return true;
 }

@@ -62,6 +62,8 @@ class LaunchScriptRunner {
   // Taps `point` of the key window, or the centre of the part of `view` that shows.
   bool tap(const ScriptEvent& event);
   bool answer(const ScriptEvent& event);
+  // Answers the message composer on top by the title of its button.
+  bool answerComposer(const ScriptEvent& event);
   bool draw(const std::string& name);
 
   platform::ui::AppDriver& driver_;
@@ -78,6 +80,8 @@ class LaunchScriptRunner {
   size_t openedURLs_ = 0;
   size_t sounds_ = 0;
   std::vector<platform::ui::LocalNotification> scheduled_;
+  // The message composers on screen, by identity.
+  std::vector<const void*> composers_;
   std::vector<platform::ui::LocalNotification> shown_;
   int stopSignal_ = 0;
   std::string stopPlace_;

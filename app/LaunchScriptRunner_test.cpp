@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/SoundSink.h"
 #include "platform/ui/TableView.h"
@@ -140,6 +141,56 @@ class TouchApp : public platform::ui::ApplicationDelegate,
 
   std::shared_ptr<platform::ui::Window> window_;
   std::shared_ptr<AlertView2Owner> owner_ = std::make_shared<AlertView2Owner>();
+};
+
+// A screen whose "Text" button presents a message composer with a prefilled body, and whose
+// "Warn" button does that and puts an alert over it; the composer's results are written down
+// and the composer is dismissed as it finishes, as the app's share does.
+class ComposingApp : public platform::ui::ApplicationDelegate,
+                     public platform::ui::MessageComposeViewControllerDelegate,
+                     public std::enable_shared_from_this<ComposingApp> {
+ public:
+  bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions&) override {
+    using platform::ui::Rect;
+    window_ = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, 568));
+    window_->setRootViewController(root_);
+    addButton("Text", Rect::make(20, 100, 120, 44), [this] { compose(); });
+    addButton("Warn", Rect::make(180, 100, 120, 44), [this] {
+      compose();
+      auto alert = std::make_shared<platform::ui::ActionSheet>(
+          "Low battery", std::weak_ptr<platform::ui::ActionSheetDelegate>(), "OK", std::nullopt);
+      alert->showInView(window_);
+    });
+    window_->makeKeyAndVisible();
+    return true;
+  }
+  void messageComposeViewController(platform::ui::MessageComposeViewController& controller,
+                                    platform::ui::MessageComposeResult result) override {
+    results.push_back(result);
+    controller.dismissViewControllerAnimated(false);
+  }
+
+  std::vector<platform::ui::MessageComposeResult> results;
+
+ private:
+  void addButton(const std::string& title, const platform::ui::Rect& frame,
+                 std::function<void()> action) {
+    auto button = std::make_shared<platform::ui::Button>(frame);
+    button->setTitle(title, platform::ui::kControlStateNormal);
+    button->addTarget(this, [action](platform::ui::Control&) { action(); },
+                      platform::ui::kControlEventTouchUpInside);
+    root_->view()->addSubview(button);
+  }
+  void compose() {
+    auto composer = platform::ui::MessageComposeViewController::create();
+    composer->setBody("Freed 120 MB");
+    composer->setMessageComposeDelegate(weak_from_this());
+    root_->presentViewController(composer, false);
+  }
+
+  std::shared_ptr<platform::ui::Window> window_;
+  std::shared_ptr<platform::ui::ViewController> root_ =
+      std::make_shared<platform::ui::ViewController>();
 };
 
 class LaunchScriptRunnerTest : public ::testing::Test {
@@ -298,7 +349,7 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
       {"tap text Faded", "no shown view has the text \"Faded\""},
       {"tap text clean", "no shown view has the text \"clean\""},
       {"tap at 400 10", "no view shows at (400, 10)"},
-      {"answer OK", "line 1: no alert or sheet is shown"},
+      {"answer OK", "line 1: no alert, sheet or message composer is shown"},
       {"tap text Ask\nanswer OK", "line 2: the alert \"Update\": \"A new version is out\" "
                                   "[Later] [Update] has no button \"OK\""},
   };
@@ -363,6 +414,48 @@ TEST_F(LaunchScriptRunnerTest, DialogsSoundsAndToastsArePrintedAndQueuedAlertsAn
   // The toast's thread ends before the app goes.
   EXPECT_TRUE(platform::RunLoop::main().runUntil(
       [] { return kAppToastView::sharedeInstance().isIdle(); }, 5));
+}
+
+// A composer is answered by the title of one of its two buttons, as alerts are; an alert over it
+// takes the answer first, and a title the composer lacks stops the run.
+TEST_F(LaunchScriptRunnerTest, AMessageComposerIsAnsweredByItsButtonsTitle) {
+  using platform::ui::MessageComposeResult;
+  struct Case {
+    const char* script;
+    int code;
+    std::vector<MessageComposeResult> results;
+    const char* said;  // a line printed, or the reason on the error output
+  };
+  const Case cases[] = {
+      {"tap text Text\nanswer Send\n", 0, {MessageComposeResult::Sent},
+       "message composer answered \"Send\""},
+      {"tap text Text\nanswer Cancel\n", 0, {MessageComposeResult::Cancelled},
+       "message composer shown: \"Freed 120 MB\""},
+      {"tap text Text\nanswer Send\nanswer Send\n", 1, {MessageComposeResult::Sent},
+       "line 3: no alert, sheet or message composer is shown"},
+      {"tap text Text\nanswer OK\n", 1, {},
+       "line 2: the message composer has no button \"OK\" (only \"Cancel\" and \"Send\")"},
+      {"tap text Warn\nanswer Send\n", 1, {}, "has no button \"Send\""},
+      {"tap text Warn\nanswer OK\nanswer Send\n", 0, {MessageComposeResult::Sent},
+       "sheet \"Low battery\" answered \"OK\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    SetUp();
+    auto app = std::make_shared<ComposingApp>();
+    Application::shared().setDelegate(app);
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(play(c.script, lines), c.code);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->results, c.results);
+    EXPECT_TRUE(contains(lines, c.said) || err.find(c.said) != std::string::npos) << err;
+    // A composer left up goes with the app.
+    for (const auto& composer : platform::ui::MessageComposeViewController::visibleComposers()) {
+      composer->finish(MessageComposeResult::Cancelled);
+    }
+    TearDown();
+  }
 }
 
 // Without a script the app runs until the process is told to stop, then ends as the system ends

@@ -163,5 +163,20 @@ TEST_F(DeviceProfileKeysTest, TheDevicesNameKindAndMultitaskingAreRead) {
   EXPECT_TRUE(read("<key>multitaskingSupported</key><string>NO</string>").multitaskingSupported);
 }
 
+TEST_F(DeviceProfileKeysTest, WhetherTheDeviceCanSendTextIsAFlagThatDefaultsToYes) {
+  struct Case {
+    const char* entry;
+    bool canSendText;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"<key>canSendText</key><false/>", false},
+      {"<key>canSendText</key><true/>", true},
+      {"<key>canSendText</key><string>NO</string>", true},  // not a flag: the default stays
+      {"<key>canSendText</key><integer>0</integer>", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.entry).canSendText, c.canSendText) << c.entry;
+}
+
 }  // namespace
 }  // namespace platform

@@ -22,6 +22,13 @@ void AppDriver::advanceClock(OffsetClock& clock, double seconds) {
   settle();
 }
 
+bool AppDriver::finishMessageComposer(MessageComposeResult result) {
+  const auto composers = MessageComposeViewController::visibleComposers();
+  if (composers.empty() || !composers.back()->finish(result)) return false;
+  settle();
+  return true;
+}
+
 bool AppDriver::rotate(DeviceOrientation orientation) {
   bool turned = false;
   if (const auto interface = interfaceOrientationFor(orientation);

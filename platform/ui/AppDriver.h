@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LocalNotification.h"
+#include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/Orientation.h"
 
 namespace platform::ui {
@@ -89,6 +90,12 @@ class AppDriver {
   // handed to an active app), and the significant time change when the jump crossed the app's
   // midnight. A jump of 0 or less only settles.
   void advanceClock(OffsetClock& clock, double seconds);
+
+  // The system finishes the message composer on top (the newest of MessageComposeViewController::visibleComposers()) with
+  // `result`, as its user would by Cancel or Send, or as the system does when sending failed;
+  // then the main loop runs for the work due now. False, and nothing happens, when no composer is
+  // on screen.
+  bool finishMessageComposer(MessageComposeResult result);
 
   // Runs the main loop for the work due now.
   void settle();

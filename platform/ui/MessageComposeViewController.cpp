@@ -99,8 +99,6 @@ std::string MessageComposeViewController::recipientsText() const {
 bool MessageComposeViewController::finish(MessageComposeResult result) {
   if (finished_ || !presentingViewController()) return false;
   finished_ = true;
-  // The delegate may dismiss and let go of the composer while it hears the result.
-  auto keepAlive = std::static_pointer_cast<MessageComposeViewController>(shared_from_this());
   if (bodyView_ && bodyView_->isEditing()) bodyView_->resignFirstResponder();
   if (auto delegate = delegate_.lock()) delegate->messageComposeViewController(*this, result);
   return true;

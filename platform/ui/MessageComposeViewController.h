@@ -64,7 +64,8 @@ class MessageComposeViewController : public ViewController {
   // finish() would refuse.
   bool answer(const std::string& buttonTitle);
 
-  // The composers on screen (presented and not yet finished), oldest first.
+  // The composers on screen (presented and not yet finished), oldest first (in the order they
+  // were made): the last one is the one on top.
   static std::vector<std::shared_ptr<MessageComposeViewController>> visibleComposers();
 
   // The parts of the screen, made with the view (null before it is loaded).
