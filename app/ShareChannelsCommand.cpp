@@ -269,8 +269,8 @@ class ShareRun {
     ZNShare::exshowWithData(
         std::move(data), ZNShareShowArgs::argsWithSelectView(window_, screen_),
         [&done](const ZNShareResult& result) {
-          done = Outcome{result.shareItem ? result.shareItem->opName() : "",
-                         result.statusCode};
+          done = Outcome{result.shareItem() ? result.shareItem()->opName() : "",
+                         result.statusCode()};
         },
         nullptr, kSharePopUpPicker);
     RunLoop::main().runFor(kSharePickerSlideSeconds);

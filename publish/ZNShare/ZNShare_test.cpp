@@ -246,7 +246,7 @@ TEST_F(ZNShareObjectTest, APickPassesTheChecksInOrderAndOnlyThenReachesItsOperat
 TEST_F(ZNShareObjectTest, TheCallersTagComesBackUnchangedOnEveryPath) {
   for (bool withTag : {false, true}) {
     for (bool viaOperation : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "tag " << withTag << ", operation " << viaOperation);
+      SCOPED_TRACE(::testing::Message() << "tag " << withTag << ", operation " << viaOperation);
       auto share = makeShare();
       const std::shared_ptr<void> tag = withTag ? std::make_shared<int>(7) : nullptr;
       Heard heard;
@@ -358,13 +358,17 @@ TEST_F(ZNShareObjectTest, EachShowAsksItsPickerForItsSelection) {
     c.show(*share, data, args(), heard.callback(), own);
     const auto& asked = c.picker == 3 ? own : pickers_[c.picker];
     for (int type = 0; type < 3; ++type) {
-      if (pickers_[type] != asked) EXPECT_TRUE(pickers_[type]->selections.empty()) << type;
+      if (pickers_[type] != asked) {
+        EXPECT_TRUE(pickers_[type]->selections.empty()) << type;
+      }
     }
     ASSERT_EQ(asked->selections.size(), 1u);
     const auto& selection = asked->selections[0];
     EXPECT_EQ(selection.extended, c.extended);
     EXPECT_EQ(selection.data.has_value(), c.extended);
-    if (selection.data) EXPECT_EQ(selection.data->body, "text");
+    if (selection.data) {
+      EXPECT_EQ(selection.data->body, "text");
+    }
     EXPECT_EQ(selection.items, share->allItems());
     EXPECT_EQ(selection.view, window_);
     // The picker's tag is the show's context.
