@@ -51,6 +51,7 @@
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/common/AppDelegate.h"
+#include "src/common/ZNApp.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/NatterPeer.h"
 #include "tools/peers/PennonPeer.h"
@@ -211,6 +212,8 @@ class ShareRun {
   // The app launched with a stand-in for the memory-boost screen in its navigation, as the
   // screen stands when its result is shared; the chat app is on the device.
   void showScreen() {
+    // The app's identity (its store id, its version) goes into every payload.
+    ZNApp::sharedInstance().initialize();
     auto& application = platform::ui::Application::shared();
     application.setDelegate(app_);
     driver_.emplace(application);
