@@ -177,8 +177,10 @@ class ShareRun {
                            : "Played in process: the Lirra Microblog service, the Pennon and "
                              "Tuno platforms and the chat app");
     showScreen();
-    kAppToastView::setShownObserver(
-        [](const std::string& text) { fmt::print("toast: {}\n", platform::toJson(text)); });
+    kAppToastView::setShownObserver([this](const std::string& text) {
+      fmt::print("toast: {}\n", platform::toJson(text));
+      toasts_.push_back(text);
+    });
     const int code = arguments_.milestone ? runCard() : runPicker();
     if (code != kExitDone) return code;
     return judge();
@@ -188,6 +190,8 @@ class ShareRun {
   struct Outcome {
     std::string name;
     int status = 0;
+    // For status 3: whether the no-network toast came.
+    bool toast = false;
   };
 
   bool playServices() {
@@ -236,7 +240,7 @@ class ShareRun {
     std::shared_ptr<Window> shown = platform::ui::Application::shared().keyWindow();
     if (!shown) shown = window_;
     return drawWindowToPng(*shown, std::filesystem::path(arguments_.screenshotDir) /
-                                       fmt::format("share-{}-{}.png", ++drawn_, step));
+                                       fmt::format("share-{:02}-{}.png", ++drawn_, step));
   }
 
   // ---- The picker ----
@@ -296,7 +300,7 @@ class ShareRun {
     if (!arguments_.to.empty()) {
       if (std::find(names.begin(), names.end(), arguments_.to) == names.end()) {
         fmt::print(stderr, "tidora: the picker in this language offers no {} (it offers {})\n",
-                   arguments_.to, names.empty() ? "nothing" : fmt::format("{}", listed));
+                   arguments_.to, listed.empty() ? "nothing" : listed);
         return kExitFailed;
       }
       names = {arguments_.to};
@@ -479,8 +483,8 @@ class ShareRun {
         composerBody_ = composer->body();
         fmt::print("The composer holds {}\n", platform::toJson(composer->body()));
         if (!draw("composer")) return false;
-        fmt::print("Answered the composer: sent\n");
-        composer->finish(platform::ui::MessageComposeResult::Sent);
+        fmt::print("Tapped the composer's \"{}\"\n", Composer::kSendButtonTitle);
+        composer->answer(Composer::kSendButtonTitle);
       }
     }
     loop.runUntil(ended, kShareStepLimitSeconds);
@@ -541,10 +545,12 @@ class ShareRun {
     return "nothing opened";
   }
 
-  void report(const Outcome& outcome) {
+  void report(Outcome outcome) {
     std::string what;
     if (outcome.status == kShareStatusNoNetwork) {
-      what = "no network";
+      outcome.toast = noNetworkToast();
+      what = outcome.toast ? fmt::format("no network, the toast {}", platform::toJson(tip()))
+                           : "no network, and no toast";
     } else {
       what = reached(outcome.name);
     }
@@ -555,6 +561,19 @@ class ShareRun {
     composerBody_.reset();
   }
 
+  // The toast a share without network shows: it comes up on the toast's own pace; the next
+  // share waits until it has gone, since the toast drops a text that repeats the one it shows.
+  bool noNetworkToast() {
+    auto& loop = RunLoop::main();
+    const bool shown = loop.runUntil(
+        [&] { return std::find(toasts_.begin(), toasts_.end(), tip()) != toasts_.end(); },
+        kShareStepLimitSeconds);
+    toasts_.clear();
+    loop.runUntil([] { return kAppToastView::sharedeInstance().isIdle(); }, kShareStepLimitSeconds);
+    return shown;
+  }
+  static std::string tip() { return platform::Bundle::main().localizedString("share_net_work_tip"); }
+
   // Without network the shares that need one end 3 and the others 0; else every share ends 0.
   int judge() const {
     const auto registry = ZNShareOperationManager::createDefault();
@@ -563,7 +582,14 @@ class ShareRun {
       const bool needsNetwork = operation && operation->isNeedNetwork();
       const int expected =
           arguments_.offline && needsNetwork && !arguments_.milestone ? kShareStatusNoNetwork : kShareStatusSent;
-      if (outcome.status == expected) continue;
+      if (outcome.status == expected && (expected != kShareStatusNoNetwork || outcome.toast)) {
+        continue;
+      }
+      if (outcome.status == expected) {
+        fmt::print(stderr, "tidora: the {} share ended with status 3 but showed no toast\n",
+                   outcome.name);
+        return kExitFailed;
+      }
       fmt::print(stderr, "tidora: the {} share ended with status {} ({})\n", outcome.name,
                  outcome.status, shareStatusMeaning(outcome.status));
       return kExitFailed;
@@ -586,6 +612,7 @@ class ShareRun {
   size_t natterRead_ = 0;
   size_t openedBefore_ = 0;
   std::optional<std::string> composerBody_;
+  std::vector<std::string> toasts_;
   int drawn_ = 0;
 };
 
