@@ -1,4 +1,4 @@
-// `tidora natter`: the chat-app share as the share operation makes it, against the chat app
+// `tidora natter`: the chat-app share through the share operations, against the chat app
 // played in process (tools/peers/NatterPeer) on this machine's device folder. A small app is
 // launched by the driver; its delegate hands the URLs the chat app opens it with to the client.
 #include <fmt/core.h>
@@ -18,6 +18,8 @@
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
+#include "publish/ZNShare/ZNShareNatterFriendOperation.h"
+#include "publish/ZNShare/ZNShareNatterOperation.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/NatterPeer.h"
 
@@ -141,32 +143,27 @@ int runNatter(const NatterArguments& arguments) {
     fmt::print("Registration: none in \"natter_register\"\n");
   }
 
-  int status = kStatusNoChatApp;
-  if (NTApi::isNTAppInstalled() && NTApi::isNTAppSupportApi()) {
-    auto message = NTMediaMessage::message();
-    if (!arguments.title.empty()) message->setTitle(arguments.title);
-    if (!arguments.text.empty()) message->setDescription(arguments.text);
-    message->setThumbImage(image);
-    if (imageBytes && !imageBytes->empty()) {
-      auto object = NTImageObject::object();
-      object->setImageData(*imageBytes);
-      message->setMediaObject(object);
-    } else {
-      auto object = NTAppExtendObject::object();
-      object->setUrl(arguments.link);
-      message->setMediaObject(object);
-    }
-    auto request = std::make_shared<SendMessageToNTReq>();
-    request->setBText(false);
-    request->setMessage(message);
-    request->setScene(arguments.scene);
-    status = NTApi::sendReq(request) ? kStatusSent : kStatusRefused;
+  // The share operation of the scene sends it, as a share of the app would.
+  ZNShareData data = ZNShareData::dataWithTitle(arguments.title, arguments.text, arguments.link);
+  if (imageBytes) data.imageData = *imageBytes;
+  data.image = image;
+  std::shared_ptr<ZNShareOperation> operation;
+  if (arguments.scene == ZNShareNatterFriendOperation::kScene) {
+    operation = ZNShareNatterFriendOperation::create();
+  } else {
+    operation = ZNShareNatterOperation::create();
   }
+  std::optional<int> reported;
+  operation->shareWithData(
+      data, nullptr, [&](int code, const std::shared_ptr<void>&) { reported = code; }, nullptr);
+  const int status = reported.value_or(kStatusNoChatApp);
   fmt::print("Status: {} ({})\n", status, statusText(status));
 
   if (status == kStatusSent) {
     platform::RunLoop::main().runUntil(
-        [&] { return answers.said.has_value() || (!peer.messages().empty() && peer.answers() == 0); },
+        [&] {
+          return answers.said.has_value() || (!peer.messages().empty() && peer.answers() == 0);
+        },
         kAnswerLimitSeconds);
   }
   // The user comes back to the app when the chat app did not send them.

@@ -9,6 +9,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
@@ -71,6 +72,13 @@ TEST_F(NatterCommandTest, EachRoadCarriesTheMessageTheShareBuilds) {
   onNamed.scene = 1;
   onNamed.clipboard = "the user's text";
   onNamed.systemVersion = "6.1";
+  NatterArguments timelineWithoutLink;
+  timelineWithoutLink.scene = 1;
+  timelineWithoutLink.title = "Boosted";
+  timelineWithoutLink.clipboard = "the user's text";
+  timelineWithoutLink.systemVersion = "7.1.2";
+  const std::string makerSite = platform::HostRoles::shared().baseUrl("makersite").value_or("");
+  ASSERT_FALSE(makerSite.empty());
 
   const struct {
     const char* name;
@@ -80,8 +88,8 @@ TEST_F(NatterCommandTest, EachRoadCarriesTheMessageTheShareBuilds) {
       {"picture from version 7",
        onGeneral,
        {"Status: 0 (handed over to the chat app)", "  command = 1010", "  objectType = 2",
-        "  scene = 0", "  title = Boosted", "  thumbData = ",
-        "  fileData = " + std::to_string(jpeg.size()) + " bytes",
+        "  scene = 0", "  title = Boosted",
+        "  thumbData = ", "  fileData = " + std::to_string(jpeg.size()) + " bytes",
         "Bytes: inside the dictionary under \"fileData\", " + std::to_string(jpeg.size()),
         "Answer: the chat app's send answer, result 0"}},
       {"link before version 7",
@@ -90,6 +98,11 @@ TEST_F(NatterCommandTest, EachRoadCarriesTheMessageTheShareBuilds) {
         "  mediaUrl = https://example.test/tidora", "  objectType = 7", "  scene = 1",
         "Bytes: none (\"natter_file\" held empty data)",
         "Answer: the chat app's send answer, result 0"}},
+      // The timeline always leads somewhere: the maker's site stands in for a missing link.
+      {"timeline without a link",
+       timelineWithoutLink,
+       {"Status: 0 (handed over to the chat app)", "  mediaUrl = " + makerSite, "  objectType = 7",
+        "  scene = 1", "Answer: the chat app's send answer, result 0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +125,9 @@ TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
   const Run result = run(arguments);
   EXPECT_EQ(result.status, kExitFailed);
   EXPECT_NE(result.out.find("Status: 5 "), std::string::npos) << result.out;
-  EXPECT_EQ(result.err, "tidora: the message was not sent: the chat app is not installed or does "
-                        "not take the client's messages\n");
+  EXPECT_EQ(result.err,
+            "tidora: the message was not sent: the chat app is not installed or does "
+            "not take the client's messages\n");
   EXPECT_TRUE(result.out.ends_with("general pasteboard: kept\n")) << result.out;
   EXPECT_FALSE(platform::Pasteboard::withName("natter_data", false));
   EXPECT_FALSE(platform::Pasteboard::withName("natter_file", false));

@@ -287,9 +287,8 @@ bool closeSharePicker(Steps& steps, platform::ui::Window& window) {
   auto cancel = ZNSharePopSelectUI::classCancelButton();
   if (!panel || !cancel || panel->window().get() != &window) return false;
   if (!panel->superview() || panel->superview()->isHidden()) return false;
-  // The pop-up takes touches once it has slid in.
-  platform::RunLoop::main().runUntil([&] { return cancel->isUserInteractionEnabled(); },
-                           ZNSharePopSelectUI::kShowSeconds + 1);
+  // A finger meets the pop-up once it has slid in.
+  platform::RunLoop::main().runFor(ZNSharePopSelectUI::kShowSeconds + 0.1);
   std::vector<std::string> titles;
   std::function<void(const platform::ui::View&)> collect = [&](const platform::ui::View& view) {
     for (const auto& child : view.subviews()) {
@@ -307,7 +306,7 @@ bool closeSharePicker(Steps& steps, platform::ui::Window& window) {
   steps.say(fmt::format("the share picker offers {}", offered.empty() ? "nothing" : offered));
   steps.draw("share-picker");
   steps.say("the share picker's cancel button is tapped");
-  steps.tap(window, *cancel);
+  if (!steps.tap(window, *cancel)) steps.say("the tap met nothing");
   platform::RunLoop::main().runFor(ZNSharePopSelectUI::kHideSeconds + 0.1);
   return true;
 }

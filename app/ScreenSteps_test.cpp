@@ -1,15 +1,19 @@
-// The name a run prints for what the window shows.
+// The name a run prints for what the window shows, and the share picker a run puts away.
 #include "app/ScreenSteps.h"
 
 #include <gtest/gtest.h>
 
 #include "app/SettingsStandIn.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "publish/ZNShare/ZNShare.h"
+#include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
@@ -75,6 +79,41 @@ TEST(ScreenStepsTest, TheResultLineWritesSharesAsTheAppDoes) {
   EXPECT_NE(line.find("%;"), std::string::npos) << line;
   EXPECT_EQ(line.find(" %"), std::string::npos) << line;
   platform::RunLoop::main().runUntil([] { return false; }, 1);
+}
+
+// The screens' share shows the pop-up over the window: a run says what it offers, draws it and
+// cancels it as a user would, which ends the share with status 1; with no pop-up it says nothing.
+TEST(ScreenStepsTest, TheSharePickerIsSaidDrawnAndCancelled) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1700000000.0};
+  const platform::testing::ScopedTempDir shots;
+  platform::Bundle::setLanguage("en");
+  platform::ui::Application::shared().reset();
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  Steps steps(shots.path());
+
+  ::testing::internal::CaptureStdout();
+  const bool before = closeSharePicker(steps, *window);
+  std::vector<int> statuses;
+  ZNShare::exshowWithData(
+      ZNShareData::dataWithBody("freed"),
+      ZNShareShowArgs::argsWithSelectView(window, std::make_shared<ViewController>()),
+      [&](const ZNShareResult& result) { statuses.push_back(result.statusCode()); }, nullptr, 2);
+  const bool shown = closeSharePicker(steps, *window);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(shown) << out;
+  EXPECT_NE(out.find("the share picker offers \"Message\", \"Share Link\", \"Post Text\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("the share picker's cancel button is tapped"), std::string::npos) << out;
+  EXPECT_EQ(statuses, std::vector<int>{1}) << out;
+  EXPECT_TRUE(std::filesystem::exists(shots.path() / "1-share-picker.png")) << out;
+  EXPECT_FALSE(ZNSharePopSelectUI::classPanelView()) << "the picker went with its share";
+  platform::ui::Application::shared().reset();
+  platform::Bundle::setLanguage("");
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ void openInBrowserAndReport(const std::optional<std::string>& url, std::weak_ptr
   constexpr int kStatusNotOpened = 2;
   const bool opened = url && platform::ui::Application::shared().openURL(*url);
   if (!callback) return;
-  platform::runOnMain([owner = std::move(owner), callback = std::move(callback),
-                       tag = std::move(tag), opened] {
-    if (owner.lock()) callback(opened ? kStatusOpened : kStatusNotOpened, tag);
-  });
+  platform::runOnMain(
+      [owner = std::move(owner), callback = std::move(callback), tag = std::move(tag), opened] {
+        if (owner.lock()) callback(opened ? kStatusOpened : kStatusNotOpened, tag);
+      });
 }
 
 }  // namespace tidora

@@ -27,8 +27,7 @@ void ZNShareComposePageOperation::openSharePage(const ZNShareData& data, const s
                                                        std::move(tag));
   // A page replaced by this share answers on its own; it no longer tells this operation.
   if (sharePageViewController_) sharePageViewController_->setDelegate({});
-  page->setDelegate(std::static_pointer_cast<kDailyAppSharePageViewControllerDelegate>(
-      std::static_pointer_cast<ZNShareComposePageOperation>(shared_from_this())));
+  page->setDelegate(shared_from_this());
   sharePageViewController_ = page;
   openPages_.emplace(serial, page);
   if (auto window = platform::ui::Application::shared().keyWindow()) {
@@ -45,6 +44,8 @@ void ZNShareComposePageOperation::kDailyAppSharePageViewControllerRemoveSelfView
   sharePageViewController_.reset();
 }
 
-void ZNShareComposePageOperation::forgetPage(uint64_t serial) { openPages_.erase(serial); }
+void ZNShareComposePageOperation::forgetPage(uint64_t serial) {
+  openPages_.erase(serial);
+}
 
 }  // namespace tidora

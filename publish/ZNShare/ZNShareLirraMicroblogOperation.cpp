@@ -26,12 +26,15 @@ void ZNShareLirraMicroblogOperation::shareWithData(
 
 std::shared_ptr<LMEngine> ZNShareLirraMicroblogOperation::_getEngine() {
   if (engine_ && engine_->isSessionValid()) return engine_;
-  engine_ = kDailyAppSharePageViewController::makeLirraMicroblogEngine(LMRegistration::fromBundle());
+  engine_ =
+      kDailyAppSharePageViewController::makeLirraMicroblogEngine(LMRegistration::fromBundle());
   engine_->setOperationType(true);
   return engine_;
 }
 
-bool ZNShareLirraMicroblogOperation::isAccountBinded() { return _getEngine()->isSessionValid(); }
+bool ZNShareLirraMicroblogOperation::isAccountBinded() {
+  return _getEngine()->isSessionValid();
+}
 
 void ZNShareLirraMicroblogOperation::bindAccount(bool bind) {
   if (!bind) {

@@ -6,8 +6,7 @@ namespace tidora {
 
 void ZNShareOperationUtility::assignDictForDailyAppShare(kDailyAppSharePageUserInfo& dict,
                                                          const ZNShareData& data,
-                                                         const std::string& title,
-                                                         int classType) {
+                                                         const std::string& title, int classType) {
   using Info = kDailyAppSharePageUserInfo;
   if (!dict.values.isDictionary()) dict.values = platform::Value::Dictionary{};
   platform::Value& values = dict.values;

@@ -342,12 +342,13 @@ TEST_F(ShortMessageOperationTest, AShareWithoutCallbackStillShowsAndDismissesThe
   EXPECT_FALSE(screen_->presentedViewController());
   // The answer lets go of the registry that held the operation: nothing is touched after.
   HeardStatuses heard;
-  operation_->shareWithData(ZNShareData::dataWithBody("last"), screen_,
-                            [&](int status, const std::shared_ptr<void>& tag) {
-                              operation_.reset();
-                              heard.callback()(status, tag);
-                            },
-                            nullptr);
+  operation_->shareWithData(
+      ZNShareData::dataWithBody("last"), screen_,
+      [&](int status, const std::shared_ptr<void>& tag) {
+        operation_.reset();
+        heard.callback()(status, tag);
+      },
+      nullptr);
   ASSERT_EQ(MessageComposeViewController::visibleComposers().size(), 1u);
   MessageComposeViewController::visibleComposers()[0]->finish(MessageComposeResult::Failed);
   EXPECT_EQ(heard.statuses, std::vector<int>{2});

@@ -28,7 +28,9 @@ std::shared_ptr<PenSdkOauth> ZNSharePennonMicroblogOperation::_getAuth() {
   return auth_;
 }
 
-bool ZNSharePennonMicroblogOperation::isAccountBinded() { return _getAuth()->isSessionValid(); }
+bool ZNSharePennonMicroblogOperation::isAccountBinded() {
+  return _getAuth()->isSessionValid();
+}
 
 void ZNSharePennonMicroblogOperation::bindAccount(bool bind) {
   if (!bind) {

@@ -28,7 +28,8 @@ void ZNShareShortMessageOperation::shareWithData(
   });
 }
 
-std::shared_ptr<MessageComposeViewController> ZNShareShortMessageOperation::_displaySMSComposerSheet(
+std::shared_ptr<MessageComposeViewController>
+ZNShareShortMessageOperation::_displaySMSComposerSheet(
     const std::string& body, const std::shared_ptr<platform::ui::ViewController>& controller) {
   if (!controller || !MessageComposeViewController::canSendText()) return nullptr;
   auto composer = MessageComposeViewController::create();
@@ -38,8 +39,8 @@ std::shared_ptr<MessageComposeViewController> ZNShareShortMessageOperation::_dis
   return composer;
 }
 
-std::vector<std::shared_ptr<MessageComposeViewController>>
-ZNShareShortMessageOperation::composers() const {
+std::vector<std::shared_ptr<MessageComposeViewController>> ZNShareShortMessageOperation::composers()
+    const {
   std::vector<std::shared_ptr<MessageComposeViewController>> composers;
   for (const Pending& pending : pending_) composers.push_back(pending.composer);
   return composers;

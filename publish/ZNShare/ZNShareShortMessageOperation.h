@@ -1,9 +1,9 @@
 // "ShortMessage": the system's short-message composer with the payload's body, presented over the
 // caller's screen. The callback and tag of the share are kept with its composer until that
 // composer finishes, then get 1 for cancelled, 2 for failed, 0 for sent, once; a later share's
-// composer keeps its own, so each share hears only its own composer. A device that cannot send text, or a share
-// with no screen to present on, gets 2 on the next turn of the main loop, so the caller's share
-// ends instead of waiting for a composer that never comes. Needs no network.
+// composer keeps its own, so each share hears only its own composer. A device that cannot send
+// text, or a share with no screen to present on, gets 2 on the next turn of the main loop, so the
+// caller's share ends instead of waiting for a composer that never comes. Needs no network.
 //
 // Main thread only. Made with create().
 #pragma once
@@ -53,8 +53,8 @@ class ZNShareShortMessageOperation
 
  private:
   // Presents a composer for `body` on `controller` and answers it; null when none could be shown.
-  std::shared_ptr<platform::ui::MessageComposeViewController> _displaySMSComposerSheet(const std::string& body,
-                                const std::shared_ptr<platform::ui::ViewController>& controller);
+  std::shared_ptr<platform::ui::MessageComposeViewController> _displaySMSComposerSheet(
+      const std::string& body, const std::shared_ptr<platform::ui::ViewController>& controller);
 
   struct Pending {
     std::shared_ptr<platform::ui::MessageComposeViewController> composer;

@@ -39,7 +39,9 @@ std::shared_ptr<PennonOAuth> ZNShareTunoSpaceOperation::_getAuth() {
   return auth_;
 }
 
-bool ZNShareTunoSpaceOperation::isAccountBinded() { return _getAuth()->isSessionValid(); }
+bool ZNShareTunoSpaceOperation::isAccountBinded() {
+  return _getAuth()->isSessionValid();
+}
 
 std::vector<std::string> ZNShareTunoSpaceOperation::loginPermissions() {
   return {"read_basic_user_info", "post_share"};
@@ -71,7 +73,8 @@ void ZNShareTunoSpaceOperation::bindAccount(bool bind) {
   auth->setAccessToken(std::nullopt);
 
   const std::string domain = cookieDomain();
-  platform::ui::HTTPCookieStorage& store = platform::ui::HTTPCookieStorage::sharedHTTPCookieStorage();
+  platform::ui::HTTPCookieStorage& store =
+      platform::ui::HTTPCookieStorage::sharedHTTPCookieStorage();
   for (const platform::ui::HTTPCookie& cookie : store.cookies()) {
     if (strcasecmp(cookie.domain.c_str(), domain.c_str()) == 0) store.deleteCookie(cookie);
   }

@@ -16,8 +16,7 @@
 
 namespace tidora {
 
-class ZNShareTunoSpaceOperation : public ZNShareComposePageOperation,
-                                  public PennonSessionDelegate {
+class ZNShareTunoSpaceOperation : public ZNShareComposePageOperation, public PennonSessionDelegate {
  public:
   static constexpr const char* kName = "TunoSpace";
   static constexpr const char* kPageTitle = "Tuno空间分享";

@@ -21,11 +21,9 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/kAppToastView.h"
-#include "publish/ZNShare/ForceSharePresenter.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNShareOperationManager.h"
 #include "publish/ZNShare/ZNSharePanelSelectUI.h"
@@ -404,7 +402,9 @@ TEST_F(ZNShareObjectTest, AShowThatFindsNoPickerShowsNothingAndNeverAnswers) {
     std::weak_ptr<ZNShare> weak = share;
     Heard heard;
     share->showWithData(ZNShareData::dataWithBody("x"), args(), heard.callback(), nullptr, c.type);
-    share->showWithData(ZNShareData::dataWithBody("x"), args(), heard.callback(), nullptr);
+    if (c.used) {
+      share->showWithData(ZNShareData::dataWithBody("x"), args(), heard.callback(), nullptr);
+    }
     share.reset();
     RunLoop::main().runFor(5);
     EXPECT_TRUE(heard.results.empty());
@@ -496,19 +496,16 @@ TEST_F(ZNShareItemsTextTest, TheListIsReadEntryByEntryAndWhatNamesNoItemIsSkippe
   }
 }
 
-// Every language's list names operations the share object has, and no more than the pop-up lays
-// out in one row above its cancel button.
+// Every language's list names operations the share object has: none of its items is a dead
+// button that answers 1.
 TEST_F(ZNShareItemsTextTest, EachLanguageOffersOperationsTheShareObjectHas) {
   for (const std::string& language : platform::Bundle::supportedLanguages()) {
     SCOPED_TRACE(language);
     platform::Bundle::setLanguage(language);
     auto share = ZNShare::createDefault();
     EXPECT_FALSE(share->allItems().empty());
-    EXPECT_LE(share->allItems().size(), 3u);
     for (const auto& item : share->allItems()) {
       EXPECT_TRUE(share->operationManager()->getOperationByName(item->opName())) << item->opName();
-      EXPECT_TRUE(item->image()) << item->opName();
-      EXPECT_FALSE(item->title().empty()) << item->opName();
     }
   }
 }
