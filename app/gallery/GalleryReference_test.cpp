@@ -47,6 +47,8 @@ const Page kPages[] = {
     {"storageScreen", "storageScreen-countDown-red.png"},
     {"storageScreen", "storageScreen-result-MB.png"},
     {"sharePickers", "sharePop-568-3.png"},
+    {"milestoneCard", "milestoneCard-storageStreak-zh-Hans.png"},
+    {"milestoneCard", "milestoneCard-memoryTotal-en.png"},
 };
 
 fs::path referencePath(std::string_view file) {

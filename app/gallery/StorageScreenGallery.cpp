@@ -20,6 +20,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/ForceSharePresenter.h"
+#include "publish/ZNShare/ForceShareView.h"
 #include "src/clean/BlacklistedAppsView.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/SpaceCountDownView.h"
@@ -122,6 +124,15 @@ class Sample {
   void write(const std::filesystem::path& dir, const char* file) {
     tidora::app::writeGalleryPng(*window_, dir, file);
   }
+  // A first run offers its milestone card over the result: closed with its back button, as the
+  // user does, so that the result shows.
+  void closeMilestoneCard() {
+    auto card = std::dynamic_pointer_cast<tidora::ForceShareView>(
+        window_->viewWithTag(tidora::ForceSharePresenter::kCardTag));
+    if (!card) return;
+    card->backButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    RunLoop::main().runFor(tidora::ForceShareView::kBackDuration + 0.1);
+  }
   void tapAction() {
     auto button = screen_->actionButton();
     window_->tap(button->convertPoint(button->bounds().center(), nullptr));
@@ -152,6 +163,7 @@ void writeResult(const std::filesystem::path& dir, const char* file, uint64_t fr
   sample.runUntilPhase(Screen::Phase::kResult);
   // The page's figures and panels settle.
   sample.runFor(1);
+  sample.closeMilestoneCard();
   sample.write(dir, file);
 }
 
@@ -185,6 +197,7 @@ void renderStorageScreen(const std::filesystem::path& dir) {
     sample.write(dir, "storageScreen-countDown-red.png");
     sample.runUntilPhase(Screen::Phase::kResult);
     sample.runFor(1);
+    sample.closeMilestoneCard();
     sample.write(dir, "storageScreen-result-MB.png");
   }
   writeResult(dir, "storageScreen-result-GB.png", kFreeBefore, kFreeBefore + 2 * kGiB + 600 * kMiB);

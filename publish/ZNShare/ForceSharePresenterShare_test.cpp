@@ -129,7 +129,7 @@ TEST_F(MilestoneShareTest, ShareStringJoinsTheTwoLinesOfTheType) {
   };
   EXPECT_EQ(ForceSharePresenter::getShareString(1), lines("forceShare_sc_firstInstalled"));
   EXPECT_EQ(ForceSharePresenter::getShareString(1),
-            "First storage clean done! Tidora cleared the clutter off my phone.");
+            "First storage clean done! Tidora swept the clutter off my phone.");
   EXPECT_EQ(ForceSharePresenter::getShareString(6), lines("forceShare_sc_sevenContinuousDays"));
   EXPECT_EQ(ForceSharePresenter::getShareString(10), lines("forceShare_mb_fiveContinuousDays"));
   EXPECT_EQ(ForceSharePresenter::getShareString(15), lines("forceShare_sc_totalOver300MB"));

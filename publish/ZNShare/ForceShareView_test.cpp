@@ -14,6 +14,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewTestSupport.h"
 
@@ -122,6 +124,27 @@ TEST_F(ForceShareCardTest, EachTypeShowsItsBackgroundStarsAndLines) {
     EXPECT_EQ(card->descLine1Label()->text(), line1);
     EXPECT_EQ(card->descLine2Label()->text(), line2);
     card->removeFromSuperview();
+  }
+}
+
+// The lines are drawn in 16 points across the card: each must fit the narrowest screen on one
+// line, or the second line's end is cut off under the first.
+TEST_F(ForceShareCardTest, EveryLineFitsTheNarrowestCardInEachLanguage) {
+  const platform::ui::Font font = platform::ui::Font::systemFontOfSize(16);
+  constexpr double kRoom = 320 - 2 * 6;
+  for (const std::string& language : platform::Bundle::supportedLanguages()) {
+    SCOPED_TRACE(language);
+    platform::Bundle::setLanguage(language);
+    for (int type = 1; type <= 22; ++type) {
+      auto card = showCard(type);
+      for (const auto& label : {card->descLine1Label(), card->descLine2Label()}) {
+        EXPECT_FALSE(label->text().empty()) << type;
+        EXPECT_LE(platform::ui::sizeWithFont(label->text(), font).width, kRoom)
+            << type << ": " << label->text();
+      }
+      card->removeFromSuperview();
+    }
+    EXPECT_LE(showCard(1)->wantToShareLabel()->frame().width(), kRoom);
   }
 }
 

@@ -23,6 +23,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/ForceSharePresenter.h"
+#include "publish/ZNShare/ForceShareView.h"
 #include "src/clean/AdStripTestSupport.h"
 #include "src/clean/CleanTestSupport.h"
 #include "src/clean/MainScreenHooks.h"
@@ -517,6 +519,18 @@ TEST_F(MemoryScreenTest, TheScanAgainButtonScansAndAPushedScreenDoesNot) {
   ASSERT_TRUE(runUntilStep("ready"));
   tapActionButton();
   ASSERT_TRUE(runUntilStep("panel open"));
+  // The first boost offers its milestone card over the result; back takes it away.
+  std::shared_ptr<ForceShareView> card;
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] {
+        card = std::dynamic_pointer_cast<ForceShareView>(
+            window_->viewWithTag(ForceSharePresenter::kCardTag));
+        return card != nullptr;
+      },
+      5));
+  card->backButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  runFor(1);
+  EXPECT_FALSE(card->superview());
   // To the device screen and back: no new scan.
   screen_->pressDeviceInfoBarButton();
   runFor(1);
