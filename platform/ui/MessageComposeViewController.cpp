@@ -151,8 +151,8 @@ void MessageComposeViewController::loadView() {
   double y = kStatusBarHeight + NavigationBar::kHeight;
   root->addSubview(hairline(y, width));
 
-  recipientsLabel_ = std::make_shared<Label>(
-      Rect::make(2 * kMargin, y, width - 4 * kMargin, kLineHeight));
+  recipientsLabel_ =
+      std::make_shared<Label>(Rect::make(2 * kMargin, y, width - 4 * kMargin, kLineHeight));
   recipientsLabel_->setFont(Font::systemFontOfSize(15));
   recipientsLabel_->setTextColor(Color::gray());
   recipientsLabel_->setText(recipientsText());
@@ -173,8 +173,8 @@ void MessageComposeViewController::loadView() {
   const double fieldHeight =
       std::clamp(textHeight + 2 * TextView::kTextInset, kMinEntryHeight, kMaxEntryHeight);
   const double entryHeight = fieldHeight + 2 * kMargin;
-  auto entry = std::make_shared<View>(
-      Rect::make(0, bounds.height() - entryHeight, width, entryHeight));
+  auto entry =
+      std::make_shared<View>(Rect::make(0, bounds.height() - entryHeight, width, entryHeight));
   entry->setBackgroundColor(kBarColor);
   entry->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
   entry->addSubview(hairline(0, width));

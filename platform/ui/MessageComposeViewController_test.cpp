@@ -54,7 +54,6 @@ class MessageComposeTest : public testing::ControllerTest {
     return composer;
   }
 
-
  public:
   // Taps the middle of `view` through the window, as a finger would.
   bool tapView(const View& view) {

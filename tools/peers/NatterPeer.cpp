@@ -71,14 +71,18 @@ void NatterPeer::take(const std::string& url) {
     const size_t end = url.find('/', kAppPrefix.size());
     if (end != std::string::npos) appId = url.substr(kAppPrefix.size(), end - kAppPrefix.size());
   }
-  auto message = appId.empty() || !url.ends_with("sendreq/?") ? std::nullopt : read(url, appId);
+  // A send ("sendreq/?") waits for the chat app's answer; the app's answer to the chat app's
+  // own request ("sendresp/?") ends the exchange.
+  const bool request = url.ends_with("sendreq/?");
+  const bool response = url.ends_with("sendresp/?");
+  auto message = appId.empty() || !(request || response) ? std::nullopt : read(url, appId);
   if (!message) {
     otherURLs_.push_back(url);
     return;
   }
   const bool general = message->onGeneralPasteboard;
   messages_.push_back(std::move(*message));
-  if (options_.answer) answer(appId, general, *options_.answer);
+  if (request && options_.answer) answer(appId, general, *options_.answer);
 }
 
 std::optional<NatterPeer::Message> NatterPeer::read(const std::string& url,

@@ -5,7 +5,8 @@
 // general pasteboard, bytes inside; before, "natter_data" by app id and the bytes on
 // "natter_file"), keeps what it read and empties it. It may then answer with a send-message
 // answer (command 2020 and a result code) on the app's own scheme, through the driver, as the
-// chat app sends the user back; and it may publish its version on "natter_sdk_infomation".
+// chat app sends the user back. The app's answers to the chat app's own requests ("sendresp/?")
+// are read and kept the same way, and get no answer; and it may publish its version on "natter_sdk_infomation".
 // Main thread.
 #pragma once
 

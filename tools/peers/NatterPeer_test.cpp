@@ -112,6 +112,32 @@ TEST_F(NatterPeerTest, WithoutAnAnswerTheUserStaysInTheChatApp) {
   EXPECT_EQ(ui::Application::shared().applicationState(), ui::ApplicationState::Background);
 }
 
+// The app's answer to the chat app's own request is read like a send, and ends the exchange:
+// the chat app sends nothing back.
+TEST_F(NatterPeerTest, TheAppsAnswerToARequestIsReadAndNotAnswered) {
+  NatterPeer peer(driver_, {.answer = 0, .sdkVersion = std::nullopt});
+  ui::Application::shared().setDelegate(app_);
+  driver_.launch();
+  tidora::NTApi::registerApp(std::string(kPeerAppId));
+  auto object = tidora::NTAppExtendObject::object();
+  object->setUrl("https://example.test/given");
+  auto message = tidora::NTMediaMessage::message();
+  message->setTitle("Given");
+  message->setMediaObject(object);
+  auto response = std::make_shared<tidora::GetMessageFromNTResp>();
+  response->setMessage(message);
+  ASSERT_TRUE(tidora::NTApi::sendResp(response));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !peer.messages().empty(); }, 5));
+  RunLoop::main().runFor(0.2);
+  const auto& read = peer.messages()[0];
+  EXPECT_TRUE(read.url.ends_with("/sendresp/?")) << read.url;
+  EXPECT_EQ(read.dictionary.at("mediaUrl"), Value("https://example.test/given"));
+  EXPECT_EQ(read.dictionary.at("title"), Value("Given"));
+  EXPECT_TRUE(peer.otherURLs().empty());
+  EXPECT_EQ(peer.answers(), 0);
+  EXPECT_FALSE(app_->result);
+}
+
 TEST_F(NatterPeerTest, ADeviceWithoutTheChatAppOpensNothing) {
   NatterPeer peer(driver_, {.installed = false, .answer = 0, .sdkVersion = std::nullopt});
   EXPECT_FALSE(ui::Application::shared().canOpenURL("natter://"));

@@ -1,0 +1,98 @@
+#include "publish/ZNShare/kAppShareDelegate.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "publish/ZNShare/SDKUtility.h"
+
+namespace tidora {
+namespace {
+
+// A value to store, or the null that removes its key.
+template <typename T>
+platform::Value valueOrNull(const std::optional<T>& value) {
+  return value ? platform::Value(*value) : platform::Value();
+}
+
+void showAlert(std::string message) {
+  auto alert = std::make_shared<platform::ui::AlertView>(
+      "", std::move(message), std::weak_ptr<platform::ui::AlertViewDelegate>(), "确定");
+  alert->show();
+}
+
+}  // namespace
+
+std::shared_ptr<kAppShareDelegate> kAppShareDelegate::create() {
+  return std::shared_ptr<kAppShareDelegate>(new kAppShareDelegate());
+}
+
+void kAppShareDelegate::setAuthObject(std::shared_ptr<LMEngine> engine, int type) {
+  if (type == kTypeLirraMicroblog) lirraLMEngine_ = std::move(engine);
+}
+
+void kAppShareDelegate::setAuthObject(std::shared_ptr<PennonOAuth> session, int type) {
+  if (type == kTypeTunoZone) pennonOAuth_ = std::move(session);
+}
+
+void kAppShareDelegate::engineAlreadyLoggedIn(LMEngine& engine) {
+  if (engine.isUserExclusive()) showAlert("请先登出！");
+}
+
+void kAppShareDelegate::engineDidLogIn(LMEngine& engine) {
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setObject(kLirraTokenKey, valueOrNull(engine.accessToken()));
+  defaults.setObject(kLirraOpenIdKey, valueOrNull(engine.userID()));
+  defaults.setDouble(kLirraExpireDateKey, engine.expireTime());
+  SDKUtility::authMicroblogSuccessWithData();
+}
+
+void kAppShareDelegate::engineDidFailToLogInWithError(LMEngine& /*engine*/,
+                                                      const platform::Error& /*error*/) {
+  SDKUtility::authMicroblogFailedWithError();
+}
+
+void kAppShareDelegate::engineAuthorizeExpired(LMEngine& /*engine*/) {
+  showAlert("请重新登录！");
+  SDKUtility::authMicroblogFailedWithError();
+}
+
+void kAppShareDelegate::engineRequestDidFailWithError(LMEngine& /*engine*/,
+                                                      const platform::Error& /*error*/) {
+  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+}
+
+void kAppShareDelegate::engineRequestDidSucceedWithResult(LMEngine& /*engine*/,
+                                                          const platform::Value& result) {
+  if (result.isDictionary()) SDKUtility::sendMicroblogSuccessWithData();
+}
+
+void kAppShareDelegate::pennonDidLogin() {
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const PennonOAuth* session = pennonOAuth_.get();
+  defaults.setObject(kTunoTokenKey,
+                     session ? valueOrNull(session->accessToken()) : platform::Value());
+  defaults.setObject(kTunoOpenIdKey, session ? valueOrNull(session->openId()) : platform::Value());
+  defaults.setObject(kTunoExpireDateKey,
+                     session ? valueOrNull(session->expirationDate()) : platform::Value());
+  SDKUtility::authMicroblogSuccessWithData();
+}
+
+void kAppShareDelegate::pennonDidNotLogin(bool /*cancelled*/) {
+  SDKUtility::authMicroblogFailedWithError();
+}
+
+void kAppShareDelegate::pennonDidNotNetWork() {
+  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+}
+
+void kAppShareDelegate::addTopicResponse(const APIResponse& response) {
+  if (response.retCode == 0) {
+    SDKUtility::sendMicroblogSuccessWithData();
+  } else if (response.retCode == 1) {
+    SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+  }
+}
+
+}  // namespace tidora
