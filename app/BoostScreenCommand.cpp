@@ -287,6 +287,8 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       return finish(kExitFailed);
     }
 
+    // A first boost, a streak or a total meets the milestone card over the result.
+    closeMilestoneCard(steps, *window);
     // Without the storage-clean module the panel, and its share button, stay hidden.
     if (!screen->completeView()->isHidden()) {
       steps.say("the share button is tapped");
@@ -295,6 +297,8 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
       if (!closeSharePicker(steps, *window)) steps.say("no share picker shows");
     }
   }
+  // The no-need panel of a first boost meets it too.
+  closeMilestoneCard(steps, *window);
   if (!runGuide(steps, *window, *screen)) return finish(kExitFailed);
 
   auto navigation = screen->navigationController();

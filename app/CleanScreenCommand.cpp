@@ -233,6 +233,8 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   }
   RunLoop::main().runFor(0.5);
   steps.draw("result");
+  // A first clean, a streak or a total meets the milestone card over the result.
+  closeMilestoneCard(steps, *window);
 
   if (screen->spaceCleaned() > 0 && screen->displayMB() > 0) {
     steps.say("the share button is tapped");

@@ -22,6 +22,10 @@ namespace {
 
 constexpr char kEverydayGroup[] = "Everyday commands";
 constexpr char kSubsystemGroup[] = "Subsystem checks (against the local peers)";
+// What `share --to` takes: the share operations' names.
+constexpr const char* kShareOperationNames[] = {"LirraMicroblog", "Natter",       "TunoSpace",
+                                                "PennonMicroblog", "ShortMessage", "NatterFriend",
+                                                "Facebook",        "Twitter"};
 
 // Whether `text` starts with a URL's scheme and its colon ("x-y.z+w:..."): what the system needs
 // to hand a URL to the app at all; the rest is the app's to judge.
@@ -256,7 +260,7 @@ class Parser {
     addLirra(into.lirra);
     addTuno(into.tuno);
     addPennon(into.pennon);
-    addShare(into.share);
+    addShare(into.shareRun, into.share);
     add(Command::kAnalytics, "analytics",
         "Run the statistics through a session against an in-process collector, printing each "
         "upload body it takes, decoded",
@@ -436,14 +440,46 @@ class Parser {
     commands_.emplace_back(Command::kTunoPost, post);
   }
 
-  // `share`: the share compose page, a command of the group.
-  void addShare(ShareArguments& into) {
-    share_ = app_.add_subcommand("share",
-                                 "Share through the share compose page as the share operations "
-                                 "open it, against the network played in process (share compose)");
+  // `share`: the result share and the milestone card against every service played in process,
+  // and beside it the share compose page, a command of its own.
+  void addShare(ShareRunArguments& run, ShareArguments& into) {
+    share_ = app_.add_subcommand(
+        "share",
+        "Share from the memory-boost screen's result as a user does, against every service "
+        "played in process: the picker's channels one after the other (or the milestone card's "
+        "buttons), the pages logged in and sent, a line \"NAME: status N\" per share with what "
+        "the service got or the address opened; or open the share compose page alone (share "
+        "compose)");
     share_->group(kSubsystemGroup);
     share_->footer(kExitCodesFooter);
     share_->require_subcommand(0, 1);
+    std::string names;
+    for (const char* name : kShareOperationNames) names += (names.empty() ? "" : "|") + std::string(name);
+    share_
+        ->add_option("--to", run.to,
+                     "Pick only this channel, by its share operation's name (the picker or the "
+                     "card of the interface language must offer it)")
+        ->type_name(names)
+        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kShareOperationNames),
+                                                       std::end(kShareOperationNames)))
+                    .description(""));
+    CLI::Option* milestone =
+        share_
+            ->add_option("--milestone", run.milestone,
+                         "Show the milestone card of this type (1 to 22: 1 the first clean, 2 "
+                         "the first boost, ...) and press its channel buttons instead")
+            ->type_name("TYPE")
+            ->check(CLI::Range(1, 22).description(""));
+    share_
+        ->add_flag("--offline", run.offline,
+                   "Play a device without network: the shares that need one end with status 3")
+        ->excludes(milestone);
+    addAccountOption(share_, run.account);
+    share_
+        ->add_option("--screenshot", run.screenshotDir,
+                     "Save a PNG of the picker, each page and the card into this folder (made "
+                     "if missing)")
+        ->type_name("DIR");
     CLI::App* compose = share_->add_subcommand(
         "compose",
         "Open the share compose page, log in on it when no account is stored, press send and "
@@ -466,6 +502,8 @@ class Parser {
                      "service (as lirra, pennon and tuno post name them)")
         ->type_name("NAME");
     commands_.emplace_back(Command::kShareCompose, compose);
+    // After compose: a parsed compose leaves its parent parsed too.
+    commands_.emplace_back(Command::kShare, share_);
   }
 
   // `pennon`: the Pennon Microblog client's login and picture post, each a command of the group.
@@ -556,7 +594,6 @@ class Parser {
   const CLI::App* lirra() const { return lirra_; }
   const CLI::App* tuno() const { return tuno_; }
   const CLI::App* pennon() const { return pennon_; }
-  const CLI::App* share() const { return share_; }
   const std::string& size() const { return size_; }
 
   // The command the parse chose; nullopt for none.
@@ -623,8 +660,9 @@ HomeUse homeUseOf(Command command) {
     // pennon too.
     case Command::kPennonLogin:
     case Command::kPennonPost:
-    // share compose keeps the logins and the picture cache.
+    // share compose keeps the logins and the picture cache; share the accounts bound too.
     case Command::kShareCompose:
+    case Command::kShare:
       return HomeUse::kWrite;
     case Command::kHistory:
     case Command::kStats:
@@ -687,10 +725,6 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   if (!command && parser.pennon()->parsed()) {
     out << parser.pennon()->help("tidora");
     return usageError(err, "pennon needs a command: login or post", "tidora pennon");
-  }
-  if (!command && parser.share()->parsed()) {
-    out << parser.share()->help("tidora");
-    return usageError(err, "share needs a command: compose", "tidora share");
   }
   if (!command) {
     out << app.help();

@@ -39,6 +39,7 @@ enum class Command {
   kPennonLogin,
   kPennonPost,
   kShareCompose,
+  kShare,
 };
 
 // What a command does with the app's home: keeps results there (kWrite), only reads what is
@@ -93,6 +94,8 @@ struct Invocation {
   PennonArguments pennon;
   // share compose: the network, the text, the picture, the account and the PNG folder.
   ShareArguments share;
+  // share: the channel, the milestone card, the network and the PNG folder.
+  ShareRunArguments shareRun;
 };
 
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code

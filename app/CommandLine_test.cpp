@@ -99,6 +99,19 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"clean", "--module", "shown"}, "--screen"},
       {{"clean", "--screen", "--module", "half"}, "shown"},
       {{"boost", "--screen", "--module", "off"}, "shown"},
+      // share takes the operations' own names and the card types there are.
+      {{"share", "--to", "Lirra"}, "Lirra not in"},
+      {{"share", "--to", "natter"}, "natter not in"},
+      {{"share", "--to", ""}, "--to"},
+      {{"share", "--milestone", "0"}, "0 not in"},
+      {{"share", "--milestone", "23"}, "23 not in"},
+      {{"share", "--milestone", "-1"}, "-1"},
+      {{"share", "--milestone", "three"}, "three"},
+      // The card's shares skip the network test: there is nothing offline to play.
+      {{"share", "--milestone", "3", "--offline"}, "excludes"},
+      {{"share", "--account", ""}, "--account takes the account's name"},
+      {{"share", "now"}, "now"},
+      {{"share", "compose", "--text", "hi", "--to", "Natter"}, "--to"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -250,6 +263,33 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(pennonPost.pennon.imagePath, "p.png");
   EXPECT_EQ(pennonPost.pennon.fault, "token-37");
 
+  parsed = parse({"share"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kShare);
+  EXPECT_EQ(std::get<Invocation>(parsed.result).shareRun.to, "");
+  EXPECT_EQ(std::get<Invocation>(parsed.result).shareRun.milestone, 0);
+  EXPECT_FALSE(std::get<Invocation>(parsed.result).shareRun.offline);
+  parsed = parse({"share", "--to", "ShortMessage", "--offline", "--screenshot", "shots"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  const Invocation& offline = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(offline.command, Command::kShare);
+  EXPECT_EQ(offline.shareRun.to, "ShortMessage");
+  EXPECT_TRUE(offline.shareRun.offline);
+  EXPECT_EQ(offline.shareRun.screenshotDir, "shots");
+  for (const char* type : {"1", "22"}) {
+    parsed = parse({"share", "--milestone", type, "--to", "Twitter", "--account", "mira"});
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+    const Invocation& card = std::get<Invocation>(parsed.result);
+    EXPECT_EQ(card.shareRun.milestone, std::stoi(type));
+    EXPECT_EQ(card.shareRun.to, "Twitter");
+    EXPECT_EQ(card.shareRun.account, "mira");
+  }
+  // The compose page stays a command of its own beside it.
+  parsed = parse({"share", "compose", "--text", "hi", "--channel", "tuno"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kShareCompose);
+  EXPECT_EQ(std::get<Invocation>(parsed.result).share.channel, "tuno");
+
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kHits);
@@ -311,7 +351,7 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     previous = at;
   }
   for (const char* name :
-       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update", "lirra"}) {
+       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update", "lirra", "share"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;

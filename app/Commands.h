@@ -241,6 +241,31 @@ struct ShareArguments {
 // answers, then "status N" with the status the page delivered. 1 unless that status is 0 (sent).
 int runShareCompose(const ShareArguments& arguments);
 
+// What `tidora share` plays against the peers played in process.
+struct ShareRunArguments {
+  // The one share operation to pick ("LirraMicroblog", "Natter", "TunoSpace", "PennonMicroblog",
+  // "ShortMessage", "NatterFriend", "Facebook" or "Twitter"); "" picks each the screen offers.
+  std::string to{};
+  // The milestone type (1 to 22) whose card is shown and whose channel buttons are pressed; 0
+  // shows the result share's picker instead.
+  int milestone = 0;
+  // Plays a device without network: no peer is started and the network is reported down.
+  bool offline = false;
+  // The account typed into a login page.
+  std::string account = "tidora-user";
+  // The folder for the PNGs of the picker, each page and the card ("" for none).
+  std::string screenshotDir{};
+};
+// Shares as a user does from the memory-boost screen's result, against every service played in
+// process (the Microblog service, the Tuno and Pennon platforms, the chat app): the pop-up picker
+// with the result's payload, each of its channels picked in turn (or only `to`), the pages driven
+// (login typed in and sent), the short-message composer answered "sent", and one line
+// "NAME: status N" per share with what the service or chat app got, the composer held or the
+// address opened. With `milestone` the card of that type is shown over the screen instead and
+// each of its channel buttons pressed. 1 (with the reason) when a share ended with another status
+// than 0, or, with `offline`, when a share that needs the network did not end with 3.
+int runShare(const ShareRunArguments& arguments);
+
 struct PennonArguments {
   // login: the account typed into the login page, and the button tapped: "Allow", or "Refuse"
   // when `refuse`; the folder for the PNGs of the login page and the message boxes ("" for none).

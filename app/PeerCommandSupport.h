@@ -40,6 +40,7 @@ class PlayedPeer {
   PlayedPeer& operator=(const PlayedPeer&) = delete;
 
   Peer& peer() { return peer_; }
+  const Peer& peer() const { return peer_; }
 
  private:
   Peer peer_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Commands.h"
@@ -65,7 +66,21 @@ const Command kCommands[] = {
     {"boostScreen",
      [](const std::string& dir) { return runBoostScreen(dir, ""); },
      {"the done button is tapped", "done: the screen offers a new scan"},
-     {}},
+     // No boost ran: no first boost to mark.
+     {"the milestone card"}},
+    // A first boost with a result meets its milestone card, then the share shows the pop-up;
+    // both are put away as a user would.
+    {"boostScreenBoosted",
+     [](const std::string& dir) { return runBoostScreen(dir, "shown"); },
+     {"the round button is tapped: clean", "result panel open: ",
+      "the milestone card 2 shows: \"First memory boost done! \"",
+      "buttons \"Facebook\", \"Twitter\"", "the card's back button is tapped",
+      "the card is gone", "the share button is tapped",
+      "the share picker offers \"Message\", \"Share Link\", \"Post Text\"",
+      "the share picker's cancel button is tapped", "the done button is tapped",
+      "done: the screen offers a new scan"},
+     {"no share picker shows", "the card stays"},
+     true},
     // With the module hidden the agreement covers the screen first, and the result has no panel.
     {"boostScreenModuleHidden",
      [](const std::string& dir) { return runBoostScreen(dir, "hidden"); },
@@ -82,8 +97,11 @@ const Command kCommands[] = {
      true},
     {"cleanScreen",
      [](const std::string& dir) { return runCleanScreen(dir, ""); },
-     {"the done button is tapped", "done: the screen offers a new clean"},
-     {}},
+     // A first clean meets its milestone card over the result.
+     {"the milestone card 1 shows: \"First storage clean done! \"", "0 stars",
+      "the card's back button is tapped", "the card is gone", "the done button is tapped",
+      "done: the screen offers a new clean"},
+     {"the card stays"}},
     // A first start comes back to the agreement, which is tapped through.
     {"quickBoost",
      [](const std::string& dir) {
@@ -157,12 +175,24 @@ TEST_P(ScreenCommandTest, TheMakersLiveMessageIsPrintedPutAwayAndTheRunGoesOn) {
   }
   for (const char* line : command.never) EXPECT_EQ(out.find(line), std::string::npos) << out;
   EXPECT_TRUE(platform::ui::PresentedDialog::visible().empty());
-  // The alert's own PNG, drawn before it was answered.
-  bool drawn = false;
-  for (const auto& entry : std::filesystem::directory_iterator(shots_.path())) {
-    drawn = drawn || entry.path().filename().string().ends_with("-alert.png");
+  // The alert's own PNG, drawn before it was answered, and the card's and the picker's where
+  // they were met.
+  const auto drawn = [&](std::string_view suffix) {
+    for (const auto& entry : std::filesystem::directory_iterator(shots_.path())) {
+      if (entry.path().filename().string().ends_with(suffix)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(drawn("-alert.png")) << out;
+  for (const char* line : command.then) {
+    const std::string_view said = line;
+    if (said.starts_with("the milestone card ")) {
+      EXPECT_TRUE(drawn("-milestone-card.png"));
+    }
+    if (said.starts_with("the share picker offers")) {
+      EXPECT_TRUE(drawn("-share-picker.png"));
+    }
   }
-  EXPECT_TRUE(drawn) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenCommands, ScreenCommandTest, ::testing::ValuesIn(kCommands),

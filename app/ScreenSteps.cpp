@@ -16,6 +16,10 @@
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
+#include "publish/ZNShare/ForceShareButton.h"
+#include "publish/ZNShare/ForceShareButtonView.h"
+#include "publish/ZNShare/ForceSharePresenter.h"
+#include "publish/ZNShare/ForceShareView.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/BoostNowViewController.h"
@@ -304,6 +308,37 @@ bool closeSharePicker(Steps& steps, platform::ui::Window& window) {
   steps.say("the share picker's cancel button is tapped");
   if (!steps.tap(window, *cancel)) steps.say("the tap met nothing");
   platform::RunLoop::main().runFor(ZNSharePopSelectUI::kHideSeconds + 0.1);
+  return true;
+}
+
+bool closeMilestoneCard(Steps& steps, platform::ui::Window& window) {
+  // Found wherever it stands: it may still be sliding in from the right.
+  auto card =
+      std::dynamic_pointer_cast<ForceShareView>(window.viewWithTag(ForceSharePresenter::kCardTag));
+  if (!card || card->isHidden()) return false;
+  // It slides in in 0.5 s, then its icons jump one after the other, the last 0.4 s later.
+  platform::RunLoop::main().runFor(0.5 + 0.4 + ForceShareView::kJumpDuration +
+                                   ForceShareView::kJumpReturnDuration + 0.2);
+  int stars = 0;
+  for (int k = 1; k <= 5; ++k) {
+    if (auto star = card->topStarView(k); star && !star->isHidden()) ++stars;
+  }
+  std::string buttons;
+  for (const auto& button : {card->microblogButton(), card->nattertimelineButton(),
+                             card->natterButton(), card->facebookButton(),
+                             card->twitterButton()}) {
+    if (!button || button->isHidden()) continue;
+    buttons += (buttons.empty() ? "\"" : ", \"") + button->titleLabel()->text() + "\"";
+  }
+  steps.say(fmt::format("the milestone card {} shows: \"{}\" \"{}\", {} star{}, buttons {}",
+                        card->shareType(), card->descLine1Label()->text(),
+                        card->descLine2Label()->text(), stars, stars == 1 ? "" : "s",
+                        buttons.empty() ? "none" : buttons));
+  steps.draw("milestone-card");
+  steps.say("the card's back button is tapped");
+  steps.tap(window, *card->backButton());
+  platform::RunLoop::main().runFor(ForceShareView::kBackDuration + 0.1);
+  steps.say(card->superview() ? "the card stays" : "the card is gone");
   return true;
 }
 

@@ -82,6 +82,12 @@ bool storageModuleForRun(Steps& steps, const std::string& module);
 // does, then waits for it to slide away. False, with nothing said, when no pop-up shows.
 bool closeSharePicker(Steps& steps, platform::ui::Window& window);
 
+// When the milestone card (a first boost or clean, a streak, a total) stands over `window`:
+// waits for it to slide in and its channel icons to jump, says its type, lines, stars and
+// buttons, draws it and taps its back button as a user does, then waits for it to slide away and
+// says so. False, with nothing said, when no card shows.
+bool closeMilestoneCard(Steps& steps, platform::ui::Window& window);
+
 // What a window whose root is `root` shows, for a printed line: "memory-boost screen",
 // "storage-clean screen", "quick-boost screen", "device-information screen" or "settings
 // screen" when one of them is on top, else the title of the controller on top; "" for none, or

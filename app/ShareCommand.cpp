@@ -15,9 +15,9 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
-#include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/SharePageDriver.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
@@ -48,12 +48,10 @@ namespace {
 using Page = kDailyAppSharePageViewController;
 using platform::ui::Window;
 
-// The services answer at once; loading a login page starts the web engine first.
+// The services answer at once.
 constexpr double kShareAnswerLimitSeconds = 30;
-constexpr double kSharePageLimitSeconds = 60;
 // The page slides in and out in 0.3 s.
 constexpr double kShareSlideSeconds = 0.4;
-constexpr char kSharePassword[] = "tidora";
 
 // The app's store id, from the bundle's "znapp.info"; 0 without one.
 uint64_t shareAppStoreId() {
@@ -83,34 +81,6 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
   info.values.set(std::string(Info::kUrl), url);
   info.image = std::move(image);
   return info;
-}
-
-// The login form of the page shown by `web`: the account (and a password where the form asks
-// for one) typed, then `button` tapped, as a user does.
-bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
-                     bool password, std::string_view button,
-                     const std::function<bool(std::string_view)>& shot) {
-  const bool shown = platform::RunLoop::main().runUntil(
-      [&] { return !web.isLoading() && pageElementRect(web, "#" + std::string(button)); },
-      kSharePageLimitSeconds);
-  if (!shown) {
-    fmt::print(stderr, "tidora: the login page did not show\n");
-    return false;
-  }
-  fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
-  if (!shot("login")) return false;
-  if (!typeIntoPageField(window, web, "#account", account) ||
-      (password && !typeIntoPageField(window, web, "#password", kSharePassword))) {
-    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
-    return false;
-  }
-  fmt::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
-  if (!tapPageElement(window, web, "#" + std::string(button))) {
-    fmt::print(stderr, "tidora: the login button could not be tapped\n");
-    return false;
-  }
-  fmt::print("Tapped \"{}\"\n", button);
-  return true;
 }
 
 }  // namespace
@@ -223,55 +193,8 @@ int runShareCompose(const ShareArguments& arguments) {
              page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
 
-  // A disabled button takes no tap: the user can only go back.
-  const auto press = [&] {
-    if (!page->confirmButton()->isEnabled()) {
-      fmt::print("The send button is disabled: pressed back\n");
-      page->backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
-      return;
-    }
-    fmt::print("Pressed send\n");
-    page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
-    platform::RunLoop::main().runFor(0);
-  };
-  press();
-
-  // Without an account the press opened the login instead.
-  std::shared_ptr<platform::ui::WebView> loginWeb;
-  std::shared_ptr<PennonLoginView> dialog;
-  if (channel == Page::kChannelTuno) {
-    dialog = page->pennonZoneOAuth() ? page->pennonZoneOAuth()->loginDialog() : nullptr;
-    if (dialog) loginWeb = std::shared_ptr<platform::ui::WebView>(dialog, &dialog->webView());
-  } else if (auto screen = SDKUtility::openPlatformScreen()) {
-    loginWeb = screen->webView();
-  }
-  if (loginWeb && !delivered) {
-    fmt::print("No account: the login opened\n");
-    if (!canShowLogin("login page", arguments.screenshotDir)) return kExitFailed;
-    const std::string_view button = channel == Page::kChannelTuno
-                                        ? platform::TunoPeer::kAuthorizeButtonId
-                                        : platform::LirraPeer::kAllowButtonId;
-    std::shared_ptr<Window> loginWindow = application.keyWindow();
-    if (!loginWindow) loginWindow = window;
-    if (dialog) {
-      platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
-                                       PennonLoginView::kShowStep2Duration +
-                                       PennonLoginView::kShowStep3Duration + 0.1);
-    }
-    const size_t before = reports.all().size();
-    if (!submitLoginForm(*loginWindow, *loginWeb, arguments.account, channel != Page::kChannelLirra,
-                         button, shot)) {
-      return kExitFailed;
-    }
-    platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
-                                       kShareAnswerLimitSeconds);
-    platform::RunLoop::main().runFor(1);
-    if (!shot("logged-in")) return kExitFailed;
-    if (reports.all().size() == before || !reports.all().back().status) {
-      fmt::print(stderr, "tidora: the login did not succeed\n");
-      return kExitFailed;
-    }
-    press();
+  if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot)) {
+    return kExitFailed;
   }
 
   platform::RunLoop::main().runUntil([&] { return delivered.has_value(); },

@@ -78,6 +78,8 @@ const char* commandName(Command command) {
       return "pennon post";
     case Command::kShareCompose:
       return "share compose";
+    case Command::kShare:
+      return "share";
   }
   return "";
 }
@@ -174,6 +176,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runPennonPost(invocation.pennon);
     case Command::kShareCompose:
       return tidora::app::runShareCompose(invocation.share);
+    case Command::kShare:
+      return tidora::app::runShare(invocation.shareRun);
     case Command::kScreenshot:
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);

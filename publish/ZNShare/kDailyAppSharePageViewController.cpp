@@ -655,6 +655,15 @@ void kDailyAppSharePageViewController::sendPennonMicroblog() {
   std::string name = userInfo_.string(UserInfo::kImageName).value_or("");
   if (name == UserInfo::kAppSelfDefaultImage) name = kDefaultImageName;
   const std::string path = getImageLocalCacheFilePath(name).value_or("");
+  // The client posts a file. A payload that brings its own picture (a result's or a milestone's
+  // screen) leaves nothing in the cache under its name, and a post without its file is no post:
+  // the picture the page shows is cached under that name first, as the loader caches the others.
+  std::error_code error;
+  if (!path.empty() && !std::filesystem::is_regular_file(path, error)) {
+    std::shared_ptr<Image> image = _getShareImage();
+    if (!image) image = previewImage_;
+    if (image) writeAtomically(path, image->jpegData(1.0));
+  }
   // The client may answer before it returns, and the page may be let go in that answer.
   const auto keep = shared_from_this();
   const auto api = pennonMicroblogOpenApi_;

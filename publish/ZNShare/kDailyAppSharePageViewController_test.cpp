@@ -663,5 +663,38 @@ TEST_F(SharePageSendTest, EachChannelPostsToItsServiceAndReportsTheOutcome) {
   }
 }
 
+// The screens' shares bring their own picture and nothing is cached under its name: the Pennon
+// Microblog post, which sends a cached file, carries the picture the page shows rather than
+// failing for want of the file.
+TEST_F(SharePageSendTest, APennonPostCarriesThePayloadsOwnPictureWhenNothingIsCached) {
+  platform::PennonPeer peer;
+  auto& roles = platform::HostRoles::shared();
+  peer.pointRoles(roles);
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
+  defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+  PageInfo info;
+  info.values.set(std::string(PageInfo::kImageName), std::string(PageInfo::kAppSelfDefaultImage));
+  const auto cached = Page::getImageLocalCacheFilePath(std::string(Page::kDefaultImageName));
+  ASSERT_FALSE(std::filesystem::exists(*cached));
+
+  auto page = makePage(Page::kChannelPennonMicroblog, "hi there", sharePagePicture(6, 6), info);
+  waitForPicture(*page);
+  page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  platform::RunLoop::main().runUntil([&] { return !statuses_.empty(); }, 30);
+  const auto calls = peer.calls();
+  platform::PennonPeer::clearRoles(roles);
+
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].path, "/api/p/add_pic");
+  EXPECT_EQ(sharePageParam(calls[0].fields, "content"), "hi there");
+  ASSERT_EQ(calls[0].files.size(), 1u);
+  const std::string& bytes = calls[0].files[0].content;
+  const auto posted = platform::ui::Image::withData(platform::Data(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->size(), (platform::ui::Size{6, 6}));
+  EXPECT_EQ(statuses_, std::vector<int>{0});
+}
+
 }  // namespace
 }  // namespace tidora

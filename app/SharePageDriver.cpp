@@ -1,0 +1,127 @@
+#include "app/SharePageDriver.h"
+
+#include <fmt/core.h>
+
+#include "app/PageTaps.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+using Page = kDailyAppSharePageViewController;
+using platform::ui::Window;
+
+// The services answer at once; loading a login page starts the web engine first.
+constexpr double kLoginAnswerLimitSeconds = 30;
+constexpr double kLoginPageLimitSeconds = 60;
+constexpr char kLoginPassword[] = "tidora";
+
+// The login form of the page shown by `web`: the account (and a password where the form asks
+// for one) typed, then `button` tapped, as a user does.
+bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
+                     bool password, std::string_view button, const DrawStep& draw) {
+  const bool shown = platform::RunLoop::main().runUntil(
+      [&] { return !web.isLoading() && pageElementRect(web, "#" + std::string(button)); },
+      kLoginPageLimitSeconds);
+  if (!shown) {
+    fmt::print(stderr, "tidora: the login page did not show\n");
+    return false;
+  }
+  fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  if (!draw("login")) return false;
+  if (!typeIntoPageField(window, web, "#account", account) ||
+      (password && !typeIntoPageField(window, web, "#password", kLoginPassword))) {
+    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    return false;
+  }
+  fmt::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
+  if (!tapPageElement(window, web, "#" + std::string(button))) {
+    fmt::print(stderr, "tidora: the login button could not be tapped\n");
+    return false;
+  }
+  fmt::print("Tapped \"{}\"\n", button);
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::Window& window) {
+  const auto& subviews = window.subviews();
+  for (auto view = subviews.rbegin(); view != subviews.rend(); ++view) {
+    // A controller's view answers its controller as the next responder.
+    auto* page = dynamic_cast<Page*>((*view)->nextResponder());
+    if (page) return std::static_pointer_cast<Page>(page->shared_from_this());
+  }
+  return nullptr;
+}
+
+void pressSharePageSend(kDailyAppSharePageViewController& page) {
+  if (!page.confirmButton()->isEnabled()) {
+    fmt::print("The send button is disabled: pressed back\n");
+    page.backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    return;
+  }
+  fmt::print("Pressed send\n");
+  page.confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  platform::RunLoop::main().runFor(0);
+}
+
+bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string& account,
+                       ShareReports& reports, const std::string& screenshotDir,
+                       const DrawStep& draw) {
+  pressSharePageSend(page);
+  // Without an account the press opened the login instead.
+  const int channel = page.iShareToType();
+  std::shared_ptr<platform::ui::WebView> loginWeb;
+  std::shared_ptr<PennonLoginView> dialog;
+  if (channel == Page::kChannelTuno) {
+    dialog = page.pennonZoneOAuth() ? page.pennonZoneOAuth()->loginDialog() : nullptr;
+    if (dialog) loginWeb = std::shared_ptr<platform::ui::WebView>(dialog, &dialog->webView());
+  } else if (auto screen = SDKUtility::openPlatformScreen()) {
+    loginWeb = screen->webView();
+  }
+  if (!loginWeb || page.hasReported()) return true;
+
+  fmt::print("No account: the login opened\n");
+  if (!canShowLogin("login page", screenshotDir)) return false;
+  const std::string_view button = channel == Page::kChannelTuno
+                                      ? platform::TunoPeer::kAuthorizeButtonId
+                                      : platform::LirraPeer::kAllowButtonId;
+  auto& application = platform::ui::Application::shared();
+  std::shared_ptr<Window> loginWindow = application.keyWindow();
+  if (!loginWindow) {
+    fmt::print(stderr, "tidora: the login has no window to show in\n");
+    return false;
+  }
+  if (dialog) {
+    platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
+                                     PennonLoginView::kShowStep2Duration +
+                                     PennonLoginView::kShowStep3Duration + 0.1);
+  }
+  const size_t before = reports.all().size();
+  if (!submitLoginForm(*loginWindow, *loginWeb, account, channel != Page::kChannelLirra, button,
+                       draw)) {
+    return false;
+  }
+  platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
+                                     kLoginAnswerLimitSeconds);
+  platform::RunLoop::main().runFor(1);
+  if (!draw("logged-in")) return false;
+  if (reports.all().size() == before || !reports.all().back().status) {
+    fmt::print(stderr, "tidora: the login did not succeed\n");
+    return false;
+  }
+  pressSharePageSend(page);
+  return true;
+}
+
+}  // namespace tidora::app
