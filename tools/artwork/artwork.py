@@ -1,6 +1,6 @@
 """What every artwork script shares: the bundle folder, writing an image at both scales, a
-rounded rectangle path, and the pieces of the memory-boost screen that the app's icon repeats
-(the light over the screen's head, the boost bolt). Not a drawing of its own (make_all runs it
+rounded rectangle path, a star path, and the pieces of the memory-boost screen that the app's
+icon repeats (the light over the screen's head, the boost bolt). Not a drawing of its own (make_all runs it
 harmlessly)."""
 
 import math
@@ -54,4 +54,18 @@ def bolt_path(cr):
     cr.line_to(8, 18.5)
     cr.line_to(15.5, 8.5)
     cr.line_to(10.5, 8.5)
+    cr.close_path()
+
+
+def star_path(cr, cx, cy, outer, inner):
+    """A closed five-pointed star path centred on (cx, cy), a point straight up; `outer` and
+    `inner` are the radii of its points and of the notches between them."""
+    for i in range(10):
+        radius = outer if i % 2 == 0 else inner
+        angle = -math.pi / 2 + i * math.pi / 5
+        point = (cx + radius * math.cos(angle), cy + radius * math.sin(angle))
+        if i == 0:
+            cr.move_to(*point)
+        else:
+            cr.line_to(*point)
     cr.close_path()

@@ -22,7 +22,8 @@ import math
 import cairo
 
 import app_icon
-from artwork import bolt_path, rounded, write
+from artwork import bolt_path, rounded, star_path, write
+from channel_tiles import shade, sign_balloon, sign_link, sign_post, tile
 from quick_boost import sparkle
 
 WIDTH, HEIGHT = 320, 568
@@ -40,10 +41,6 @@ NATTER = (0.50, 0.36, 0.78)
 NATTER_FRIENDS = (0.88, 0.48, 0.18)
 LINK = (0.25, 0.38, 0.70)
 POST = (0.13, 0.58, 0.70)
-
-
-def shade(rgb, factor):
-    return tuple(min(1.0, max(0.0, c * factor)) for c in rgb)
 
 
 # ---- The backgrounds ----
@@ -192,18 +189,6 @@ def card_background(colours, sign):
 
 # ---- The star ----
 
-def star_path(cr, cx, cy, outer, inner):
-    for i in range(10):
-        radius = outer if i % 2 == 0 else inner
-        angle = -math.pi / 2 + i * math.pi / 5
-        point = (cx + radius * math.cos(angle), cy + radius * math.sin(angle))
-        if i == 0:
-            cr.move_to(*point)
-        else:
-            cr.line_to(*point)
-    cr.close_path()
-
-
 def star(cr, w, h):
     cx, cy = w / 2, h / 2 + 1
     glow = cairo.RadialGradient(cx, cy, 0, cx, cy, w / 2)
@@ -225,42 +210,6 @@ def star(cr, w, h):
 
 
 # ---- The channel icons ----
-
-def tile(colour, sign):
-    """A rounded tile with a soft vertical gradient and a light rim, the white sign drawn in a
-    20 x 20 box centred on it."""
-    def draw(cr, w, h):
-        gradient = cairo.LinearGradient(0, 0, 0, h)
-        gradient.add_color_stop_rgb(0, *shade(colour, 1.12))
-        gradient.add_color_stop_rgb(1, *shade(colour, 0.86))
-        rounded(cr, 0.5, 0.5, w - 1, h - 1, w * 0.22)
-        cr.set_source(gradient)
-        cr.fill_preserve()
-        cr.set_line_width(1)
-        cr.set_source_rgba(1, 1, 1, 0.45)
-        cr.stroke()
-        cr.save()
-        side = w * 0.6
-        cr.translate((w - side) / 2, (h - side) / 2)
-        cr.scale(side / 20, side / 20)
-        cr.set_source_rgb(1, 1, 1)
-        sign(cr, colour)
-        cr.restore()
-    return draw
-
-
-def sign_lirra(cr, colour):
-    """A round speech balloon holding a dot."""
-    cr.arc(10, 9, 7.5, 0, 2 * math.pi)
-    cr.move_to(5, 14)
-    cr.line_to(3.5, 19)
-    cr.line_to(9, 16)
-    cr.close_path()
-    cr.fill()
-    cr.set_source_rgb(*colour)
-    cr.arc(10, 9, 2.6, 0, 2 * math.pi)
-    cr.fill()
-
 
 def sign_natter(cr, colour):
     """A square chat balloon with three dots: a chat."""
@@ -291,43 +240,15 @@ def sign_friends(cr, colour):
         cr.fill()
 
 
-def sign_link(cr, colour):
-    """Two chain links, slanted."""
-    cr.save()
-    cr.translate(10, 10)
-    cr.rotate(-math.pi / 4)
-    cr.set_line_width(2.4)
-    for x in (-4.2, 4.2):
-        rounded(cr, x - 5.2, -3.2, 10.4, 6.4, 3.2)
-        cr.stroke()
-    cr.restore()
-
-
-def sign_post(cr, colour):
-    """A paper plane: a short text sent out."""
-    cr.move_to(1.5, 9.5)
-    cr.line_to(18.5, 2)
-    cr.line_to(13.5, 18)
-    cr.line_to(9.5, 12)
-    cr.close_path()
-    cr.fill()
-    cr.set_source_rgb(*shade(colour, 0.8))
-    cr.move_to(9.5, 12)
-    cr.line_to(18.5, 2)
-    cr.line_to(8, 10.5)
-    cr.close_path()
-    cr.fill()
-
-
 def main():
     write("fsStorageClean", WIDTH, HEIGHT, card_background(STORAGE, storage_sign))
     write("fsMemoryBoost", WIDTH, HEIGHT, card_background(MEMORY, memory_sign))
     write("fsStar", 34, 34, star)
-    write("detail_share_lirra", 55, 55, tile(LIRRA, sign_lirra))
-    write("detail_share_ntf", 55, 55, tile(NATTER_FRIENDS, sign_friends))
-    write("detail_share_nt", 55, 55, tile(NATTER, sign_natter))
-    write("fsFacebook", 55, 55, tile(LINK, sign_link))
-    write("fsTwitter", 55, 55, tile(POST, sign_post))
+    write("detail_share_lirra", 55, 55, tile(LIRRA, sign_balloon, 0.6, 0.45))
+    write("detail_share_ntf", 55, 55, tile(NATTER_FRIENDS, sign_friends, 0.6, 0.45))
+    write("detail_share_nt", 55, 55, tile(NATTER, sign_natter, 0.6, 0.45))
+    write("fsFacebook", 55, 55, tile(LINK, sign_link, 0.6, 0.45))
+    write("fsTwitter", 55, 55, tile(POST, sign_post, 0.6, 0.45))
     write("icon", app_icon.SIDE, app_icon.SIDE, app_icon.icon)
 
 

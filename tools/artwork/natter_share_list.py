@@ -10,7 +10,7 @@ import math
 
 import cairo
 
-from artwork import bolt_path, rounded, write
+from artwork import bolt_path, rounded, star_path, write
 
 SIZE = 30
 
@@ -22,18 +22,6 @@ def tile(cr, top, bottom):
     face.add_color_stop_rgb(1, *bottom)
     cr.set_source(face)
     cr.fill()
-
-
-def star_path(cr, cx, cy, outer, inner):
-    for i in range(10):
-        radius = outer if i % 2 == 0 else inner
-        angle = -math.pi / 2 + i * math.pi / 5
-        x, y = cx + radius * math.cos(angle), cy + radius * math.sin(angle)
-        if i == 0:
-            cr.move_to(x, y)
-        else:
-            cr.line_to(x, y)
-    cr.close_path()
 
 
 def rating(cr, w, h):

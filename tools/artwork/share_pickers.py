@@ -11,7 +11,8 @@ import math
 
 import cairo
 
-from artwork import rounded, write
+from artwork import rounded, star_path, write
+from channel_tiles import sign_balloon, sign_link, sign_post, tile
 
 
 SLATE_TOP = (0.20, 0.23, 0.28)
@@ -27,47 +28,7 @@ LINK = (0.25, 0.38, 0.70)
 POST = (0.13, 0.58, 0.70)
 
 
-def shade(rgb, factor):
-    return tuple(min(1.0, max(0.0, c * factor)) for c in rgb)
-
-
-def tile(colour, sign):
-    """A rounded tile with a soft vertical gradient and a white sign drawn in a 20 x 20 box
-    centred on it."""
-    def draw(cr, w, h):
-        gradient = cairo.LinearGradient(0, 0, 0, h)
-        gradient.add_color_stop_rgb(0, *shade(colour, 1.12))
-        gradient.add_color_stop_rgb(1, *shade(colour, 0.86))
-        rounded(cr, 0.5, 0.5, w - 1, h - 1, w * 0.22)
-        cr.set_source(gradient)
-        cr.fill_preserve()
-        cr.set_line_width(1)
-        cr.set_source_rgba(1, 1, 1, 0.35)
-        cr.stroke()
-        cr.save()
-        side = w * 0.62
-        cr.translate((w - side) / 2, (h - side) / 2)
-        cr.scale(side / 20, side / 20)
-        cr.set_source_rgb(1, 1, 1)
-        sign(cr)
-        cr.restore()
-    return draw
-
-
-def sign_lirra(cr):
-    """A round speech balloon holding a dot: a short public message."""
-    cr.arc(10, 9, 7.5, 0, 2 * math.pi)
-    cr.move_to(5, 14)
-    cr.line_to(3.5, 19)
-    cr.line_to(9, 16)
-    cr.close_path()
-    cr.fill()
-    cr.set_source_rgb(*LIRRA)
-    cr.arc(10, 9, 2.6, 0, 2 * math.pi)
-    cr.fill()
-
-
-def sign_pennon(cr):
+def sign_pennon(cr, colour):
     """A pennant on its pole."""
     cr.rectangle(4, 2, 2, 17)
     cr.fill()
@@ -78,21 +39,13 @@ def sign_pennon(cr):
     cr.fill()
 
 
-def sign_tuno(cr):
+def sign_tuno(cr, colour):
     """A five-pointed star: a space of one's own."""
-    for i in range(10):
-        radius = 9 if i % 2 == 0 else 3.8
-        angle = -math.pi / 2 + i * math.pi / 5
-        point = (10 + radius * math.cos(angle), 10.5 + radius * math.sin(angle))
-        if i == 0:
-            cr.move_to(*point)
-        else:
-            cr.line_to(*point)
-    cr.close_path()
+    star_path(cr, 10, 10.5, 9, 3.8)
     cr.fill()
 
 
-def sign_message(cr):
+def sign_message(cr, colour):
     """A rectangular text balloon with three lines."""
     rounded(cr, 1.5, 3, 17, 11.5, 3)
     cr.move_to(5, 14)
@@ -100,37 +53,9 @@ def sign_message(cr):
     cr.line_to(9.5, 14)
     cr.close_path()
     cr.fill()
-    cr.set_source_rgb(*MESSAGE)
+    cr.set_source_rgb(*colour)
     for y in (6, 8.7, 11.4):
         cr.rectangle(4.5, y - 0.6, 11 if y < 11 else 7, 1.2)
-    cr.fill()
-
-
-def sign_link(cr):
-    """Two chain links, slanted."""
-    cr.save()
-    cr.translate(10, 10)
-    cr.rotate(-math.pi / 4)
-    cr.set_line_width(2.4)
-    for x in (-4.2, 4.2):
-        rounded(cr, x - 5.2, -3.2, 10.4, 6.4, 3.2)
-        cr.stroke()
-    cr.restore()
-
-
-def sign_post(cr):
-    """A paper plane: text sent out."""
-    cr.move_to(1.5, 9.5)
-    cr.line_to(18.5, 2)
-    cr.line_to(13.5, 18)
-    cr.line_to(9.5, 12)
-    cr.close_path()
-    cr.fill()
-    cr.set_source_rgb(*shade(POST, 0.8))
-    cr.move_to(9.5, 12)
-    cr.line_to(18.5, 2)
-    cr.line_to(8, 10.5)
-    cr.close_path()
     cr.fill()
 
 
@@ -200,15 +125,15 @@ def light(cr, w, h):
     cr.fill()
 
 
-CHANNELS = (("lirra", LIRRA, sign_lirra), ("pennon", PENNON, sign_pennon),
+CHANNELS = (("lirra", LIRRA, sign_balloon), ("pennon", PENNON, sign_pennon),
             ("tuno", TUNO, sign_tuno))
 OTHERS = (("message", MESSAGE, sign_message), ("link", LINK, sign_link),
           ("post", POST, sign_post))
 
 for name, colour, sign in CHANNELS + OTHERS:
-    write(f"share_item_{name}", 57, 57, tile(colour, sign))
+    write(f"share_item_{name}", 57, 57, tile(colour, sign, 0.62, 0.35))
 for name, colour, sign in CHANNELS:
-    write(f"share_setting_{name}", 29, 29, tile(colour, sign))
+    write(f"share_setting_{name}", 29, 29, tile(colour, sign, 0.62, 0.35))
 write("share_panel_background", 320, 183, pop_background)
 write("share_cancel", 228, 46, cancel_button)
 write("detail_nt_bg_img", 320, 64, slate)
