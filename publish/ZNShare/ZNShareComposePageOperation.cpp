@@ -4,6 +4,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/ZNShareOperationUtility.h"
 
 namespace tidora {
@@ -35,6 +36,14 @@ void ZNShareComposePageOperation::openSharePage(const ZNShareData& data, const s
     // The page slides in as it appears; nothing else tells it, since it is no window's root.
     page->beginAppearanceTransition(true, true);
     page->endAppearanceTransition();
+  }
+}
+
+void ZNShareComposePageOperation::openConnectScreen(int channel) {
+  if (connectOpener_) {
+    connectOpener_(channel);
+  } else {
+    SDKUtility::connect2OpenPlatform(channel);
   }
 }
 

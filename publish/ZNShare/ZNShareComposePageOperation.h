@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "publish/ZNShare/ZNShareOperation.h"
 #include "publish/ZNShare/kDailyAppSharePageViewController.h"
@@ -32,6 +34,11 @@ class ZNShareComposePageOperation
   // The page is leaving: it stops telling this operation and is let go (it keeps itself alive
   // until its status is out and its view has slid away).
   void kDailyAppSharePageViewControllerRemoveSelfView() override;
+  // Where an operation that binds through the account-connect screen opens it:
+  // SDKUtility::connect2OpenPlatform by default.
+  void setConnectOpener(std::function<void(int channel)> opener) {
+    connectOpener_ = std::move(opener);
+  }
 
  protected:
   ZNShareComposePageOperation() = default;
@@ -41,6 +48,8 @@ class ZNShareComposePageOperation
   // without one). The page reports its status through `callback` with `tag`, once.
   void openSharePage(const ZNShareData& data, const std::string& title, int classType,
                      ZNShareOperationCallback callback, std::shared_ptr<void> tag);
+  // Opens the account-connect screen for `channel` through the opener set, if any.
+  void openConnectScreen(int channel);
 
  private:
   void forgetPage(uint64_t serial);
@@ -49,6 +58,7 @@ class ZNShareComposePageOperation
   // Every page opened that has not reported yet, by the order it was opened in.
   std::map<uint64_t, std::shared_ptr<kDailyAppSharePageViewController>> openPages_;
   uint64_t nextSerial_ = 0;
+  std::function<void(int channel)> connectOpener_;
 };
 
 }  // namespace tidora

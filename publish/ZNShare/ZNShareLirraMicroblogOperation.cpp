@@ -6,7 +6,6 @@
 #include "publish/ZNCommon/common.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
-#include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora {
 
@@ -41,11 +40,7 @@ void ZNShareLirraMicroblogOperation::bindAccount(bool bind) {
     _getEngine()->logOut();
     return;
   }
-  if (connectOpener_) {
-    connectOpener_(kDailyAppSharePageViewController::kChannelLirra);
-  } else {
-    SDKUtility::connect2OpenPlatform(kDailyAppSharePageViewController::kChannelLirra);
-  }
+  openConnectScreen(kDailyAppSharePageViewController::kChannelLirra);
 }
 
 }  // namespace tidora

@@ -5,7 +5,6 @@
 // Main thread only. Made with create().
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,18 +38,12 @@ class ZNShareLirraMicroblogOperation : public ZNShareComposePageOperation {
   // The engine in use: reused while its session is valid, else a new one with the app's
   // registration, authorising, the server table's redirect address, not user-exclusive.
   std::shared_ptr<LMEngine> _getEngine();
-  // Where bindAccount(true) opens the connect screen: SDKUtility::connect2OpenPlatform by
-  // default.
-  void setConnectOpener(std::function<void(int channel)> opener) {
-    connectOpener_ = std::move(opener);
-  }
 
  protected:
   ZNShareLirraMicroblogOperation() = default;
 
  private:
   std::shared_ptr<LMEngine> engine_;
-  std::function<void(int channel)> connectOpener_;
 };
 
 }  // namespace tidora

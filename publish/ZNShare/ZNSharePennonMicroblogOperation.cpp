@@ -5,7 +5,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
-#include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora {
 
@@ -45,11 +44,7 @@ void ZNSharePennonMicroblogOperation::bindAccount(bool bind) {
     return;
   }
   if (_getAuth()->isSessionValid()) return;
-  if (connectOpener_) {
-    connectOpener_(kDailyAppSharePageViewController::kChannelPennonMicroblog);
-  } else {
-    SDKUtility::connect2OpenPlatform(kDailyAppSharePageViewController::kChannelPennonMicroblog);
-  }
+  openConnectScreen(kDailyAppSharePageViewController::kChannelPennonMicroblog);
 }
 
 }  // namespace tidora

@@ -5,7 +5,6 @@
 // Main thread only. Made with create().
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,18 +36,12 @@ class ZNSharePennonMicroblogOperation : public ZNShareComposePageOperation {
   // and an open id, with the stored lifetime) when there is one, then the registration's app
   // key and secret.
   std::shared_ptr<PenSdkOauth> _getAuth();
-  // Where bindAccount(true) opens the connect screen: SDKUtility::connect2OpenPlatform by
-  // default.
-  void setConnectOpener(std::function<void(int channel)> opener) {
-    connectOpener_ = std::move(opener);
-  }
 
  protected:
   ZNSharePennonMicroblogOperation() = default;
 
  private:
   std::shared_ptr<PenSdkOauth> auth_;
-  std::function<void(int channel)> connectOpener_;
 };
 
 }  // namespace tidora
