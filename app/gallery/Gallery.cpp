@@ -10,10 +10,13 @@
 #include <system_error>
 
 #include "app/Commands.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/ForceSharePresenter.h"
+#include "publish/ZNShare/ForceShareView.h"
 
 namespace tidora::app {
 namespace {
@@ -94,6 +97,14 @@ int runGallery(const std::string& dirText) {
   }
   fmt::print("Wrote {} gallery images from {} pages to {}\n", total, entries.size(), dirText);
   return 0;
+}
+
+void closeGalleryMilestoneCard(platform::ui::Window& window) {
+  auto card =
+      std::dynamic_pointer_cast<ForceShareView>(window.viewWithTag(ForceSharePresenter::kCardTag));
+  if (!card) return;
+  card->backButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  platform::RunLoop::main().runFor(ForceShareView::kBackDuration + 0.1);
 }
 
 GalleryScratchHome::GalleryScratchHome() : previous_(platform::Sandbox::home()) {

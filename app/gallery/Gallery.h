@@ -72,6 +72,11 @@ bool writeGalleryPng(platform::ui::View& view, const std::filesystem::path& dir,
 // The files written by writeGalleryPng since the last call, in order; clears the record.
 std::vector<std::filesystem::path> takeWrittenGalleryFiles();
 
+// Closes the milestone card a screen's first run lays over `window` with the card's back button,
+// as the user does, and lets it slide away, so that the screen under it shows in the picture.
+// Nothing happens where no card is shown.
+void closeGalleryMilestoneCard(platform::ui::Window& window);
+
 // A temporary sandbox home with fresh user defaults for as long as it lives, so that a page that
 // keeps state neither reads nor changes the user's own; the previous home comes back afterwards.
 class GalleryScratchHome {

@@ -16,8 +16,6 @@
 #include "platform/system/System.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "publish/ZNShare/ForceSharePresenter.h"
-#include "publish/ZNShare/ForceShareView.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -100,15 +98,8 @@ class Sample {
   void write(const std::filesystem::path& dir, const char* file) {
     tidora::app::writeGalleryPng(*window_, dir, file);
   }
-  // A first run offers its milestone card over the result: closed with its back button, as the
-  // user does, so that the result shows.
-  void closeMilestoneCard() {
-    auto card = std::dynamic_pointer_cast<tidora::ForceShareView>(
-        window_->viewWithTag(tidora::ForceSharePresenter::kCardTag));
-    if (!card) return;
-    card->backButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
-    RunLoop::main().runFor(tidora::ForceShareView::kBackDuration + 0.1);
-  }
+  // A first run offers its milestone card over the result, which must show.
+  void closeMilestoneCard() { tidora::app::closeGalleryMilestoneCard(*window_); }
   void tapAction() {
     auto button = screen_->actionButton();
     window_->tap(button->convertPoint(button->bounds().center(), nullptr));
