@@ -311,6 +311,24 @@ bool closeSharePicker(Steps& steps, platform::ui::Window& window) {
   return true;
 }
 
+int milestoneCardStars(const ForceShareView& card) {
+  int stars = 0;
+  for (int k = 1; k <= 5; ++k) {
+    if (auto star = card.topStarView(k); star && !star->isHidden()) ++stars;
+  }
+  return stars;
+}
+
+std::vector<std::shared_ptr<ForceShareButtonView>> milestoneCardButtons(
+    const ForceShareView& card) {
+  std::vector<std::shared_ptr<ForceShareButtonView>> shown;
+  for (const auto& button : {card.microblogButton(), card.nattertimelineButton(),
+                             card.natterButton(), card.facebookButton(), card.twitterButton()}) {
+    if (button && !button->isHidden()) shown.push_back(button);
+  }
+  return shown;
+}
+
 bool closeMilestoneCard(Steps& steps, platform::ui::Window& window) {
   // Found wherever it stands: it may still be sliding in from the right.
   auto card =
@@ -319,15 +337,9 @@ bool closeMilestoneCard(Steps& steps, platform::ui::Window& window) {
   // It slides in in 0.5 s, then its icons jump one after the other, the last 0.4 s later.
   platform::RunLoop::main().runFor(0.5 + 0.4 + ForceShareView::kJumpDuration +
                                    ForceShareView::kJumpReturnDuration + 0.2);
-  int stars = 0;
-  for (int k = 1; k <= 5; ++k) {
-    if (auto star = card->topStarView(k); star && !star->isHidden()) ++stars;
-  }
+  const int stars = milestoneCardStars(*card);
   std::string buttons;
-  for (const auto& button : {card->microblogButton(), card->nattertimelineButton(),
-                             card->natterButton(), card->facebookButton(),
-                             card->twitterButton()}) {
-    if (!button || button->isHidden()) continue;
+  for (const auto& button : milestoneCardButtons(*card)) {
     buttons += (buttons.empty() ? "\"" : ", \"") + button->titleLabel()->text() + "\"";
   }
   steps.say(fmt::format("the milestone card {} shows: \"{}\" \"{}\", {} star{}, buttons {}",

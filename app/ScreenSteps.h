@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
@@ -17,6 +18,8 @@
 #include "src/common/AppDelegate.h"
 
 namespace tidora {
+class ForceShareButtonView;
+class ForceShareView;
 class NewMemoryCleaningViewController;
 class StorageCleanViewController;
 }  // namespace tidora
@@ -81,6 +84,12 @@ bool storageModuleForRun(Steps& steps, const std::string& module);
 // finish sliding in, says the items it offers, draws it and taps its cancel button as a user
 // does, then waits for it to slide away. False, with nothing said, when no pop-up shows.
 bool closeSharePicker(Steps& steps, platform::ui::Window& window);
+
+// How many of the milestone card's five stars are lit.
+int milestoneCardStars(const ForceShareView& card);
+// The milestone card's channel buttons that show, in the card's order (Lirra Microblog, the
+// timeline, Natter, Facebook, Twitter).
+std::vector<std::shared_ptr<ForceShareButtonView>> milestoneCardButtons(const ForceShareView& card);
 
 // When the milestone card (a first boost or clean, a streak, a total) stands over `window`:
 // waits for it to slide in and its channel icons to jump, says its type, lines, stars and

@@ -23,6 +23,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ScreenSteps.h"
 #include "app/SharePageDriver.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
@@ -390,16 +391,16 @@ class ShareRun {
     }
     std::vector<std::shared_ptr<ForceShareButton>> buttons;
     std::string listed;
-    for (const auto& view : {card->microblogButton(), card->nattertimelineButton(),
-                             card->natterButton(), card->facebookButton(), card->twitterButton()}) {
-      if (!view || view->isHidden() || !view->iconButton()) continue;
+    for (const auto& view : milestoneCardButtons(*card)) {
+      if (!view->iconButton()) continue;
       buttons.push_back(view->iconButton());
       listed += fmt::format("{}\"{}\" ({})", listed.empty() ? "" : ", ", view->titleLabel()->text(),
                             view->iconButton()->operationName());
     }
+    const int stars = milestoneCardStars(*card);
     fmt::print("Card {}: \"{}\" \"{}\", {} star{}; \"{}\"; buttons {}\n", type,
-               card->descLine1Label()->text(), card->descLine2Label()->text(), starCount(*card),
-               starCount(*card) == 1 ? "" : "s", card->wantToShareLabel()->text(),
+               card->descLine1Label()->text(), card->descLine2Label()->text(), stars,
+               stars == 1 ? "" : "s", card->wantToShareLabel()->text(),
                listed.empty() ? "none" : listed);
     if (!draw(fmt::format("card-{}", type))) return kExitFailed;
     if (!arguments_.to.empty()) {
@@ -434,14 +435,6 @@ class ShareRun {
     RunLoop::main().runFor(ForceShareView::kBackDuration + 0.1);
     fmt::print("The card is {}\n", card->superview() ? "still shown" : "gone");
     return kExitDone;
-  }
-
-  static int starCount(const ForceShareView& card) {
-    int stars = 0;
-    for (int k = 1; k <= 5; ++k) {
-      if (auto star = card.topStarView(k); star && !star->isHidden()) ++stars;
-    }
-    return stars;
   }
 
   // ---- The pages each share opens ----
