@@ -82,22 +82,8 @@ void ZNShareTunoSpaceOperation::bindAccount(bool bind) {
 
 void ZNShareTunoSpaceOperation::pennonDidLogin() {
   if (!auth_) return;
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  const auto store = [&defaults](std::string_view key, std::optional<platform::Value> value) {
-    if (value) {
-      defaults.setObject(key, std::move(*value));
-    } else {
-      defaults.remove(key);
-    }
-  };
-  store(kTokenKey, auth_->accessToken() ? std::optional<platform::Value>(*auth_->accessToken())
-                                        : std::nullopt);
-  store(kExpireDateKey, auth_->expirationDate()
-                            ? std::optional<platform::Value>(*auth_->expirationDate())
-                            : std::nullopt);
-  store(kOpenIdKey,
-        auth_->openId() ? std::optional<platform::Value>(*auth_->openId()) : std::nullopt);
-  defaults.synchronize();
+  kDailyAppSharePageViewController::storeTunoLogin(auth_.get());
+  platform::UserDefaults::standard().synchronize();
   SDKUtility::authMicroblogSuccessWithData();
 }
 

@@ -25,6 +25,7 @@
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/CommomURL.h"
 
 namespace tidora {
@@ -35,11 +36,6 @@ using platform::ui::Rect;
 // The bar across the top that holds the back button, and the button on it.
 constexpr double kBarHeight = 44;
 constexpr Rect kBackButtonFrame = Rect::make(6, 7, 50, 30);
-
-// The Tuno Zone account, as the share operation and the compose page keep it.
-constexpr std::string_view kTunoTokenKey = "token_pennon_zone";
-constexpr std::string_view kTunoOpenIdKey = "open_id_pennon_zone";
-constexpr std::string_view kTunoExpireDateKey = "expire_date_pennon_zone";
 
 // Writes `line` to the system log with every credential it may hold masked, `literals` (values
 // no parameter name marks, such as a code read out of an address) included.
@@ -300,16 +296,7 @@ std::optional<std::string> kAppConnectViewController::getStringFromUrl(std::stri
 
 void kAppConnectViewController::pennonDidLogin() {
   if (!pennonClient_) return;
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  defaults.setObject(kTunoTokenKey, pennonClient_->accessToken()
-                                        ? platform::Value(*pennonClient_->accessToken())
-                                        : platform::Value());
-  defaults.setObject(kTunoOpenIdKey, pennonClient_->openId()
-                                         ? platform::Value(*pennonClient_->openId())
-                                         : platform::Value());
-  defaults.setObject(kTunoExpireDateKey, pennonClient_->expirationDate()
-                                             ? platform::Value(*pennonClient_->expirationDate())
-                                             : platform::Value());
+  kDailyAppSharePageViewController::storeTunoLogin(pennonClient_.get());
   SDKUtility::authMicroblogSuccessWithData();
 }
 

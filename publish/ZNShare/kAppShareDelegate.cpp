@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 
 namespace tidora {
 namespace {
@@ -69,13 +70,7 @@ void kAppShareDelegate::engineRequestDidSucceedWithResult(LMEngine& /*engine*/,
 }
 
 void kAppShareDelegate::pennonDidLogin() {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  const PennonOAuth* session = pennonOAuth_.get();
-  defaults.setObject(kTunoTokenKey,
-                     session ? valueOrNull(session->accessToken()) : platform::Value());
-  defaults.setObject(kTunoOpenIdKey, session ? valueOrNull(session->openId()) : platform::Value());
-  defaults.setObject(kTunoExpireDateKey,
-                     session ? valueOrNull(session->expirationDate()) : platform::Value());
+  kDailyAppSharePageViewController::storeTunoLogin(pennonOAuth_.get());
   SDKUtility::authMicroblogSuccessWithData();
 }
 

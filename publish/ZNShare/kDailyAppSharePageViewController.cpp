@@ -297,6 +297,20 @@ bool kDailyAppSharePageViewController::restoreTunoLogin(PennonOAuth& session) {
   return true;
 }
 
+void kDailyAppSharePageViewController::storeTunoLogin(const PennonOAuth* session) {
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  const auto store = [&defaults](std::string_view key, const auto& value) {
+    if (value) {
+      defaults.setObject(key, platform::Value(*value));
+    } else {
+      defaults.remove(key);
+    }
+  };
+  store(kTunoTokenKey, session ? session->accessToken() : std::nullopt);
+  store(kTunoExpireDateKey, session ? session->expirationDate() : std::nullopt);
+  store(kTunoOpenIdKey, session ? session->openId() : std::nullopt);
+}
+
 std::optional<std::string> kDailyAppSharePageViewController::getImageLocalCacheFilePath(
     std::string_view name) {
   // Only a plain file name stays inside the cache folder.
@@ -740,16 +754,7 @@ void kDailyAppSharePageViewController::toast(const std::string& text) {
 
 void kDailyAppSharePageViewController::pennonDidLogin() {
   if (!pennonZoneOAuth_) return;
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  defaults.setObject(kTunoTokenKey, pennonZoneOAuth_->accessToken()
-                                        ? platform::Value(*pennonZoneOAuth_->accessToken())
-                                        : platform::Value());
-  defaults.setObject(kTunoExpireDateKey, pennonZoneOAuth_->expirationDate()
-                                             ? platform::Value(*pennonZoneOAuth_->expirationDate())
-                                             : platform::Value());
-  defaults.setObject(kTunoOpenIdKey, pennonZoneOAuth_->openId()
-                                         ? platform::Value(*pennonZoneOAuth_->openId())
-                                         : platform::Value());
+  storeTunoLogin(pennonZoneOAuth_.get());
   SDKUtility::authMicroblogSuccessWithData();
 }
 

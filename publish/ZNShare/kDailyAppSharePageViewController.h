@@ -138,6 +138,9 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   static bool restorePennonMicroblogLogin(PenSdkOauth& session);
   // The same for a Tuno login ("token_pennon_zone", "open_id_pennon_zone", the expiry date).
   static bool restoreTunoLogin(PennonOAuth& session);
+  // Stores a Tuno login under those keys: the token, expiry and open id of `session`, each one it
+  // lacks (all three without a session) removed, so no older login is taken for it.
+  static void storeTunoLogin(const PennonOAuth* session);
   // The cache file of `name` (the folder is made on first use); nullopt for a name that is no
   // plain file name, which is then never cached.
   static std::optional<std::string> getImageLocalCacheFilePath(std::string_view name);
