@@ -250,17 +250,27 @@ TEST_F(ChargePlanEditTest, TheTimePanelConfirmsIntoTheFormAndCancelsWithoutTrace
   auto editor = openEditor(plan);
   for (const bool confirm : {false, true}) {
     SCOPED_TRACE(confirm);
+    // The row's own touch opens the common time dialog with the row's pending time.
+    ASSERT_TRUE(editor->tableView()->tapRowAtIndexPath(
+        platform::ui::IndexPath{0, ChargePlanEditViewController::kTimeRow}));
+    const auto panel = editor->datePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->datePicker()->date(), editor->pendingTime());
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    // A second touch while the dialog is up opens no second one.
     editor->notifyTimeRowPressed();
-    ASSERT_TRUE(editor->datePanel());
-    EXPECT_EQ(editor->datePanel()->datePicker()->date(), editor->pendingTime());
-    editor->datePanel()->datePicker()->setDate(Date{kNow + 2 * kHour});
+    EXPECT_EQ(editor->datePanel(), panel);
+    runFor(1);
+    panel->datePicker()->setDate(Date{kNow + 2 * kHour});
     if (confirm) {
-      editor->datePanel()->confirmButtonWasClicked();
+      panel->confirmButtonWasClicked();
     } else {
-      editor->datePanel()->cancelButtonWasClicked();
+      panel->cancelButtonWasClicked();
     }
+    runFor(1);
     EXPECT_FALSE(editor->datePanel());
     EXPECT_EQ(editor->pendingTime(), confirm ? Date{kNow + 2 * kHour} : Date{kNow - 2 * kHour});
+    EXPECT_EQ(std::any_cast<Date>(editor->notifyTimeCell()->tmpData()), editor->pendingTime());
   }
   // Picking changes nothing until the save.
   EXPECT_EQ(plan->notifyTime, Date{kNow - 2 * kHour});
@@ -311,8 +321,8 @@ TEST_F(ChargePlanEditTest, TheRowsShowThePlanThenThePendingChoices) {
   auto plan = onePlan();
   plan->interval = weekDays({3, 6});
   auto editor = openEditor(plan);
-  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "20:00");
-  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "We,Sa");
+  EXPECT_EQ(editor->notifyTimeCell()->label()->text(), "20:00");
+  EXPECT_EQ(editor->intervalCell()->label()->text(), "We,Sa");
 
   editor->updateNotifyTime(Date{kNow + 65 * 60});
   auto picker = editor->intervalRowPressed();
@@ -320,14 +330,14 @@ TEST_F(ChargePlanEditTest, TheRowsShowThePlanThenThePendingChoices) {
   runFor(platform::ui::kTransitionDuration);
   std::vector<std::string> titles;
   for (int day = 0; day < ChargePlanEditIntervalViewController::kDayCount; ++day) {
-    titles.push_back(picker->dayCell(day)->textLabel()->text());
+    titles.push_back(picker->dayCell(day)->titleLabel()->text());
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}));
   picker->toggleDay(3);
   picker->toggleDay(6);
   picker->pressBackBarButton();
-  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "23:05");
-  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "Once");
+  EXPECT_EQ(editor->notifyTimeCell()->label()->text(), "23:05");
+  EXPECT_EQ(editor->intervalCell()->label()->text(), "Once");
 }
 
 TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
