@@ -64,12 +64,11 @@ void ChargePlanEditIntervalViewController::viewDidLoad() {
   tableView_->setBackgroundView(nullptr);
   tableView_->setBackgroundColor(pickerBackground());
   ZNChargePlanUI::initTableView(*tableView_);
-  // The rows answer their own touches: a touch down selects, touch up and cancel deselect (the
-  // check row turns its tick over on touch up by itself).
+  // The rows answer their own touches: a touch down selects, a cancelled touch deselects. A
+  // check row raises no touch-up: it turns its tick over and deselects itself 0.1 s later.
   for (const auto& row : cells_) {
     const std::weak_ptr<const void> target = weak_from_this();
     row->addTouchDownTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(true, true); });
-    row->addTouchUpTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
     row->addTouchCancelTarget(target,
                               [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
   }
