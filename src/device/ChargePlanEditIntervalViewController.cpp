@@ -24,8 +24,7 @@ Color pickerBackground() {
 
 std::shared_ptr<ZNTableViewCheckBoxTitleCell> makeDayRow(int day, bool last) {
   auto row = std::make_shared<ZNTableViewCheckBoxTitleCell>(
-      platform::ui::TableViewCellStyle::Default,
-      ChargePlanEditIntervalViewController::kWeeksGroup);
+      platform::ui::TableViewCellStyle::Default, ChargePlanEditIntervalViewController::kWeeksGroup);
   row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
   row->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
   row->setTitle(ZNChargePlanTextManager::getWeekDayText(day).value_or(""));
@@ -69,8 +68,7 @@ void ChargePlanEditIntervalViewController::viewDidLoad() {
   for (const auto& row : cells_) {
     const std::weak_ptr<const void> target = weak_from_this();
     row->addTouchDownTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(true, true); });
-    row->addTouchCancelTarget(target,
-                              [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
+    row->addTouchCancelTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
   }
   tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(cellCollection_));
   tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(cellCollection_));

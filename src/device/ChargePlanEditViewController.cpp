@@ -35,8 +35,8 @@ std::string localized(const char* key) {
 
 std::shared_ptr<ZNTableViewTextTitleCell> makeFormRow(const std::string& title,
                                                       std::string_view image) {
-  auto row = std::make_shared<ZNTableViewTextTitleCell>(
-      platform::ui::TableViewCellStyle::Value1, ChargePlanEditViewController::kBodyGroup);
+  auto row = std::make_shared<ZNTableViewTextTitleCell>(platform::ui::TableViewCellStyle::Value1,
+                                                        ChargePlanEditViewController::kBodyGroup);
   row->setTitle(title);
   row->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
   row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
@@ -55,8 +55,8 @@ std::shared_ptr<ZNTableViewTextTitleCell> makeFormRow(const std::string& title,
 
 ChargePlanEditViewController::ChargePlanEditViewController()
     : cellCollection_(ZNTableViewCellCollection::create()),
-      notifyTimeCell_(makeFormRow(localized("alarm_time_title"),
-                                  "state_cell_separatorsingle_first.png")),
+      notifyTimeCell_(
+          makeFormRow(localized("alarm_time_title"), "state_cell_separatorsingle_first.png")),
       intervalCell_(makeFormRow(localized("alarm_repeat_title"), "state_cell_separator.png")),
       shackCell_(std::make_shared<ZNTableViewSwitchCell>()) {
   // The form starts below the navigation bar, not under it.
@@ -146,7 +146,8 @@ Date ChargePlanEditViewController::pendingTime() const {
 }
 
 std::shared_ptr<ZNChargePlanInterval> ChargePlanEditViewController::pendingInterval() const {
-  const auto* rule = std::any_cast<std::shared_ptr<ZNChargePlanInterval>>(&intervalCell_->tmpData());
+  const auto* rule =
+      std::any_cast<std::shared_ptr<ZNChargePlanInterval>>(&intervalCell_->tmpData());
   return rule ? *rule : nullptr;
 }
 
@@ -243,8 +244,7 @@ std::shared_ptr<platform::ui::AlertView> ChargePlanEditViewController::onDeleteC
   std::weak_ptr<ChargePlanEditViewController> weak = self();
   return showConfirmAlertWithTitle(
       "", localized("charge_plan_delete_confirm"), Value(localized("cancel")),
-      Value(localized("ok")),
-      [weak](platform::ui::AlertView&, bool confirmed, const std::any&) {
+      Value(localized("ok")), [weak](platform::ui::AlertView&, bool confirmed, const std::any&) {
         auto editor = weak.lock();
         if (!confirmed || !editor) return;
         editor->closeWithMode(ChargePlanEditCallbackArgs::kDelete);

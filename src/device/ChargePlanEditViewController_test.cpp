@@ -395,7 +395,8 @@ TEST_F(ChargePlanEditTest, TheKindSheetOffersTheKindsAndKeepsTheChoiceInTheRow) 
     ASSERT_TRUE(sheet->answer(c.button));
     if (c.chosen) {
       EXPECT_EQ(std::any_cast<int32_t>(row->tmpData()), *c.chosen);
-      EXPECT_EQ(row->label()->text(), ZNChargePlanNotifyTypeEntity::entityForType(*c.chosen)->title);
+      EXPECT_EQ(row->label()->text(),
+                ZNChargePlanNotifyTypeEntity::entityForType(*c.chosen)->title);
     } else {
       EXPECT_FALSE(row->tmpData().has_value());
       EXPECT_EQ(row->valueChangedTimes(), 0);
@@ -455,8 +456,7 @@ TEST_F(ChargePlanEditTest, AnAcceptedCloseCommitsTheRowsTmpData) {
     const Value before = plan->toDict();
     auto editor = openEditor(plan);
     editor->notifyTimeCell()->setTmpData(Date{kNow + 90 * 60 + 17});
-    editor->intervalCell()->setTmpData(
-        std::shared_ptr<ZNChargePlanInterval>(weekDays({0, 5})));
+    editor->intervalCell()->setTmpData(std::shared_ptr<ZNChargePlanInterval>(weekDays({0, 5})));
     EXPECT_EQ(editor->closeWithMode(ChargePlanEditCallbackArgs::kEdit), accepted);
     if (accepted) {
       EXPECT_EQ(plan->notifyTime, Date{kNow + 90 * 60});
@@ -481,8 +481,8 @@ TEST_F(ChargePlanEditTest, TouchingADayRowTurnsItsTickOver) {
   ASSERT_TRUE(editor->tableView()->tapRowAtIndexPath(
       platform::ui::IndexPath{0, ChargePlanEditViewController::kIntervalRow}));
   runFor(platform::ui::kTransitionDuration);
-  const auto picker =
-      std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(navigation->topViewController());
+  const auto picker = std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(
+      navigation->topViewController());
   ASSERT_TRUE(picker);
   for (int day = 0; day < ChargePlanEditIntervalViewController::kDayCount; ++day) {
     EXPECT_EQ(picker->dayCell(day)->userInfo(), Value(day));

@@ -30,8 +30,7 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, const Font& font) {
 
 ZNTableViewChargePlanCell::ZNTableViewChargePlanCell(const std::string& title,
                                                      std::string reuseIdentifier)
-    : ZNTableViewSwitchCell(platform::ui::TableViewCellStyle::Default,
-                            std::move(reuseIdentifier)) {
+    : ZNTableViewSwitchCell(platform::ui::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
   setFrame(Rect::make(0, 0, kRowWidth, kRowHeight));
   onInitControls(title);
 }

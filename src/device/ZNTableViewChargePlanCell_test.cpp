@@ -208,8 +208,8 @@ TEST_F(ChargePlanCell, TheKitsEventsSeeThePlanAlreadySwitched) {
     EXPECT_EQ(&row, cell.get());
     seen.push_back(manager.allPlans().at(0).enable);
   });
-  for (const auto event : {ZNTableViewCell::kTouchDown, ZNTableViewCell::kTouchUp,
-                           ZNTableViewCell::kTouchCancel}) {
+  for (const auto event :
+       {ZNTableViewCell::kTouchDown, ZNTableViewCell::kTouchUp, ZNTableViewCell::kTouchCancel}) {
     cell->addTarget(
         listener, [&touches, event](ZNTableViewCell&) { touches.emplace_back(event); }, event);
   }
