@@ -1,17 +1,21 @@
 // The reminder plan editor on a made-up plan (a storage clean at 21:30 on Wednesdays and
 // Saturdays) pushed on a navigation stack as the settings screen pushes it; the same editor with
-// its time-of-day panel open; and the weekday picker over it with the plan's two days ticked. The
-// clock and the zone are the page's own, so the pictures are the same on every machine.
+// its time-of-day dialog open, with the reminder-kind sheet and with the delete confirmation; and
+// the weekday picker over it with the plan's two days ticked. The clock and the zone are the
+// page's own, so the pictures are the same on every machine.
 #include <memory>
 
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
 #include "src/device/ChargePlanEditViewController.h"
+#include "src/device/ZNChargePlanNotifyTypeEntity.h"
 
 namespace {
 
@@ -42,6 +46,21 @@ void renderChargePlanEdit(const std::filesystem::path& dir) {
     platform::RunLoop::main().runFor(0.5);
     tidora::app::writeGalleryPng(*window, dir, "chargePlanEdit-time.png");
     editor->dismissDatePanel();
+    platform::RunLoop::main().runFor(1.0);
+
+    // No row of the form reaches these two; a screen with a kind row or a delete row shows them.
+    // The kinds as a device with the storage module shown offers them; the list is fixed again
+    // from the remote switch afterwards.
+    tidora::ZNChargePlanNotifyTypeEntity::resetForTesting([] { return true; });
+    auto kindRow = std::make_shared<tidora::ZNTableViewTextTitleCell>();
+    if (auto sheet = editor->onNotifyTypeCellPressedUp(*kindRow)) {
+      tidora::app::writeGalleryPng(*window, dir, "chargePlanEdit-kind.png");
+      sheet->answer(sheet->cancelButtonIndex());
+    }
+    tidora::ZNChargePlanNotifyTypeEntity::resetForTesting({});
+    auto confirm = editor->onDeleteCellProcessed();
+    tidora::app::writeGalleryPng(*window, dir, "chargePlanEdit-delete.png");
+    confirm->answer(confirm->cancelButtonIndex());
 
     editor->intervalRowPressed();
     platform::RunLoop::main().runFor(1.0);

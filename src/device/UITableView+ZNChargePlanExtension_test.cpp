@@ -8,7 +8,9 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "publish/ZNCommon/ZNTableViewCellCollection.h"
 #include "src/device/UITableView+ZNChargePlanExtension.h"
+#include "src/device/ZNTableViewChargePlanCell.h"
 
 namespace tidora {
 namespace {
@@ -180,6 +182,34 @@ TEST_F(DelayedTableChange, ATableGoneBeforeTheDelayEndsIsLeftAlone) {
   EXPECT_TRUE(watched.expired());
   EXPECT_EQ(wrapper.doTableViewAction(), TableViewAnimationOutcome::TableGone);
   wait(0.5);
+}
+
+// The settings screen's road: plan rows kept by a kit collection; a row is taken out of its group
+// and added to another, and the table follows half a second later with the very row objects.
+TEST_F(DelayedTableChange, FollowsAKitCollectionOfPlanRows) {
+  auto collection = ZNTableViewCellCollection::create();
+  const auto clean = collection->addGroupWithName(std::string("ChargePlans"));
+  const auto boost = collection->addGroupWithName(std::string("AlarmPlans"));
+  std::vector<std::shared_ptr<ZNTableViewChargePlanCell>> rows;
+  for (const char* name : {"a", "b", "c"}) {
+    rows.push_back(std::make_shared<ZNTableViewChargePlanCell>(name));
+    clean->addCell(rows.back());
+  }
+  table_ = std::make_shared<TableView>(platform::ui::Rect::make(0, 0, 320, 480));
+  table_->setDataSource(collection);
+  table_->reloadData();
+
+  ASSERT_EQ(clean->removeCell(rows[1]), 1);
+  EXPECT_TRUE(deleteRowAtSection(table_, 0, 1, 0.5));
+  boost->addCell(rows[1]);
+  EXPECT_TRUE(insertRowAtSection(table_, 1, 0, 0.5));
+  wait(0.4);
+  EXPECT_EQ(shown(), (std::vector<int>{3, 0}));
+  wait(0.2);
+  EXPECT_EQ(shown(), (std::vector<int>{2, 1}));
+  const std::vector<std::shared_ptr<TableViewCell>> visible = table_->visibleCells();
+  const std::vector<std::shared_ptr<TableViewCell>> expected{rows[0], rows[2], rows[1]};
+  EXPECT_EQ(visible, expected);
 }
 
 }  // namespace
