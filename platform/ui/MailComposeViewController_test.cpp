@@ -10,6 +10,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -62,8 +63,9 @@ class MailComposeTest : public testing::ControllerTest {
     const Rect frame = view.convertRect(view.bounds(), window.get());
     return window->tap(Point{frame.midX(), frame.midY()});
   }
-  // Taps the bar button titled `title`, on either side of the bar.
+  // Taps the button titled `title`: one of the bar's, or Save Draft at the bottom.
   bool tapBarItem(MailComposeViewController& composer, const std::string& title) {
+    if (title == composer.saveButton()->currentTitle()) return tapView(*composer.saveButton());
     auto items = composer.navigationBar()->shownLeftItems();
     for (const auto& item : composer.navigationBar()->shownRightItems()) items.push_back(item);
     for (const auto& item : items) {
@@ -213,7 +215,8 @@ TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   for (const auto& item : composer->navigationBar()->shownRightItems()) {
     right.push_back(item->title());
   }
-  EXPECT_EQ(left, (std::vector<std::string>{"Cancel", "Save Draft"}));
+  EXPECT_EQ(left, std::vector<std::string>{"Cancel"});
+  EXPECT_EQ(composer->saveButton()->currentTitle(), "Save Draft");
   EXPECT_EQ(right, std::vector<std::string>{"Send"});
 
   // The user edits the body on screen: the body follows; a later body shows too.
@@ -238,6 +241,7 @@ TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   EXPECT_TRUE(hasInk(*composer->bodyView(), dark));
   EXPECT_TRUE(hasInk(*composer->subjectLabel(), [](Rgba8 p) { return p.r < 200; }));
   EXPECT_TRUE(hasInk(*composer->recipientsLabel(), [](Rgba8 p) { return p.r < 200; }));
+  EXPECT_TRUE(hasInk(*composer->saveButton(), [](Rgba8 p) { return p.b > 200 && p.r < 80; }));
 }
 
 }  // namespace
