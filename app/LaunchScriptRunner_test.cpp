@@ -363,7 +363,7 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
       {"tap text Faded", "no shown view has the text \"Faded\""},
       {"tap text clean", "no shown view has the text \"clean\""},
       {"tap at 400 10", "no view shows at (400, 10)"},
-      {"answer OK", "line 1: no alert, sheet or message composer is shown"},
+      {"answer OK", "line 1: no alert, sheet, message or mail composer is shown"},
       {"tap text Ask\nanswer OK", "line 2: the alert \"Update\": \"A new version is out\" "
                                   "[Later] [Update] has no button \"OK\""},
   };

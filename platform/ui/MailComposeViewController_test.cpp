@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/NavigationBar.h"
@@ -194,6 +195,23 @@ TEST_F(MailComposeTest, VisibleComposersAreThePresentedUnfinishedMailOnes) {
   ASSERT_TRUE(elsewhere->dismissViewControllerAnimated(false));
   EXPECT_EQ(MailComposeViewController::visibleComposers(), List{}) << "taken away unanswered";
   EXPECT_EQ(root->presentedViewController(), newer) << "dismissing is the app's business";
+  ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+}
+
+// The older look dresses the composer's bar through the bars' appearance, set before the composer
+// is shown and put back after; the composer's own colour does not cover it.
+TEST_F(MailComposeTest, TheBarTakesTheAppearancesImageSetBeforeItShows) {
+  const auto image = Image::withPixels(1, 1, {0xff336699u});
+  const auto saved = NavigationBar::appearanceBackgroundImage();
+  NavigationBar::setAppearanceBackgroundImage(image);
+  auto dressed = presentMail("dressed");
+  NavigationBar::setAppearanceBackgroundImage(saved);
+  EXPECT_EQ(dressed->navigationBar()->backgroundImage(), image);
+  EXPECT_EQ(dressed->navigationBar()->backgroundView()->image(), image);
+  ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+
+  auto plain = presentMail("plain");
+  EXPECT_EQ(plain->navigationBar()->backgroundImage(), saved);
   ASSERT_TRUE(root->dismissViewControllerAnimated(false));
 }
 
