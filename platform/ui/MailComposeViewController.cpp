@@ -48,7 +48,9 @@ MailComposeViewController::MailComposeViewController()
 
 MailComposeViewController::~MailComposeViewController() = default;
 
-bool MailComposeViewController::canSendMail() { return DeviceProfile::current().canSendMail; }
+bool MailComposeViewController::canSendMail() {
+  return DeviceProfile::current().canSendMail;
+}
 
 void MailComposeViewController::setMailComposeDelegate(
     std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
@@ -114,12 +116,11 @@ void MailComposeViewController::loadView() {
   std::weak_ptr<ViewController> weakSelf = weak_from_this();
   const auto button = [weakSelf](const char* title, BarButtonItemStyle style,
                                  MailComposeResult result) {
-    return std::make_shared<BarButtonItem>(
-        title, style, [weakSelf, result](BarButtonItem&) {
-          if (auto self = std::static_pointer_cast<MailComposeViewController>(weakSelf.lock())) {
-            self->finish(result);
-          }
-        });
+    return std::make_shared<BarButtonItem>(title, style, [weakSelf, result](BarButtonItem&) {
+      if (auto self = std::static_pointer_cast<MailComposeViewController>(weakSelf.lock())) {
+        self->finish(result);
+      }
+    });
   };
   auto item = std::make_shared<NavigationItem>(barTitle());
   item->setLeftBarButtonItem(

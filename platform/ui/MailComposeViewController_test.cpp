@@ -225,11 +225,11 @@ TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   composer->setSubject("Tidora feedback");
   EXPECT_EQ(composer->navigationBar()->titleText(), "Tidora feedback");
   EXPECT_EQ(composer->subjectLabel()->text(), "Subject: Tidora feedback");
-  EXPECT_EQ(composer->recipientsLabel()->text(),
-            "To: feedback@tidora.invalid, ann@tidora.invalid");
+  EXPECT_EQ(composer->recipientsLabel()->text(), "To: feedback@tidora.invalid, ann@tidora.invalid");
   EXPECT_EQ(composer->bodyView()->text(), "The plan editor\nworks well");
   std::vector<std::string> left, right;
-  for (const auto& item : composer->navigationBar()->shownLeftItems()) left.push_back(item->title());
+  for (const auto& item : composer->navigationBar()->shownLeftItems())
+    left.push_back(item->title());
   for (const auto& item : composer->navigationBar()->shownRightItems()) {
     right.push_back(item->title());
   }

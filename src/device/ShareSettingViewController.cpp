@@ -107,10 +107,11 @@ std::shared_ptr<TableViewCell> ShareSettingViewController::cellForRowAtIndexPath
   auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
   std::shared_ptr<Button> button = cell ? shareSettingButtonOf(*cell) : nullptr;
   if (!cell || !button) {
-    cell = std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Value1,
-                                           kCellIdentifier);
+    cell =
+        std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Value1, kCellIdentifier);
     cell->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
-    button = std::make_shared<Button>(Rect::make(255, 10, 55, 30), platform::ui::ButtonType::Custom);
+    button =
+        std::make_shared<Button>(Rect::make(255, 10, 55, 30), platform::ui::ButtonType::Custom);
     button->layer().setCornerRadius(5);
     button->setClipsToBounds(true);
     button->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(14));
