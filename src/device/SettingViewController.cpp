@@ -9,6 +9,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
+#include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
@@ -352,7 +353,7 @@ void SettingViewController::planCellValueChanged(ZNTableViewChargePlanCell& row)
 
 void SettingViewController::savePlansAndRegisterNotifications() {
   needSave_ = true;
-  if (ZNApp::sharedInstance().deviceModel().starts_with("iPod4,")) {
+  if (platform::DeviceProfile::current().model.starts_with("iPod4,")) {
     performAfter(kSlowModelSaveDelay,
                  [](SettingViewController& self) { self.checkSavePlansAndRegisterNotifications(); });
   } else {
