@@ -4,8 +4,9 @@
 //
 //   tap tag N | tap text TEXT | tap at X Y     touch a view by its tag, its visible text, a point
 //   answer TITLE                               the shown alert's or sheet's button of that title,
-//                                              or, with none shown, the message composer's
-//                                              ("Cancel" or "Send")
+//                                              or, with none shown, the mail composer's
+//                                              ("Cancel", "Save Draft" or "Send") or else the
+//                                              message composer's ("Cancel" or "Send")
 //   open URL                                   another app opens URL for this one
 //   resign | activate                          an interruption comes (inactive) and goes (active)
 //   background | foreground                    the user leaves the app and comes back

@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
@@ -193,6 +194,12 @@ void LaunchScriptRunner::look() {
     composers.push_back(composer.get());
     if (std::find(composers_.begin(), composers_.end(), composer.get()) == composers_.end()) {
       say("message composer shown: " + quoted(composer->body()));
+    }
+  }
+  for (const auto& composer : platform::ui::MailComposeViewController::visibleComposers()) {
+    composers.push_back(composer.get());
+    if (std::find(composers_.begin(), composers_.end(), composer.get()) == composers_.end()) {
+      say("mail composer shown: " + quoted(composer->subject()));
     }
   }
   composers_ = std::move(composers);
@@ -385,9 +392,23 @@ bool LaunchScriptRunner::answerComposer(const ScriptEvent& event) {
     fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
     return false;
   };
+  using platform::ui::MailComposeViewController;
   using platform::ui::MessageComposeViewController;
+  // A mail composer stands above a message one: the app opens the mail from a screen of its own,
+  // never from under a message it has not finished.
+  if (const auto mails = MailComposeViewController::visibleComposers(); !mails.empty()) {
+    if (!mails.back()->answer(event.text)) {
+      return fail(fmt::format(
+          "the mail composer has no button {} (only \"{}\", \"{}\" and \"{}\")",
+          quoted(event.text), MailComposeViewController::kCancelButtonTitle,
+          MailComposeViewController::kSaveButtonTitle, MailComposeViewController::kSendButtonTitle));
+    }
+    say("mail composer answered " + quoted(event.text));
+    driver_.settle();
+    return true;
+  }
   const auto composers = MessageComposeViewController::visibleComposers();
-  if (composers.empty()) return fail("no alert, sheet or message composer is shown");
+  if (composers.empty()) return fail("no alert, sheet, message or mail composer is shown");
   if (!composers.back()->answer(event.text)) {
     return fail(fmt::format("the message composer has no button {} (only \"{}\" and \"{}\")",
                             quoted(event.text), MessageComposeViewController::kCancelButtonTitle,

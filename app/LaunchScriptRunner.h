@@ -62,7 +62,8 @@ class LaunchScriptRunner {
   // Taps `point` of the key window, or the centre of the part of `view` that shows.
   bool tap(const ScriptEvent& event);
   bool answer(const ScriptEvent& event);
-  // Answers the message composer on top by the title of its button.
+  // Answers the composer on top (a mail composer before a message one) by the title of its
+  // button.
   bool answerComposer(const ScriptEvent& event);
   bool draw(const std::string& name);
 
@@ -80,7 +81,7 @@ class LaunchScriptRunner {
   size_t openedURLs_ = 0;
   size_t sounds_ = 0;
   std::vector<platform::ui::LocalNotification> scheduled_;
-  // The message composers on screen, by identity.
+  // The message and mail composers on screen, by identity.
   std::vector<const void*> composers_;
   std::vector<platform::ui::LocalNotification> shown_;
   int stopSignal_ = 0;

@@ -432,7 +432,7 @@ TEST_F(LaunchScriptRunnerTest, AMessageComposerIsAnsweredByItsButtonsTitle) {
       {"tap text Text\nanswer Cancel\n", 0, {MessageComposeResult::Cancelled},
        "message composer shown: \"Freed 120 MB\""},
       {"tap text Text\nanswer Send\nanswer Send\n", 1, {MessageComposeResult::Sent},
-       "line 3: no alert, sheet or message composer is shown"},
+       "line 3: no alert, sheet, message or mail composer is shown"},
       {"tap text Text\nanswer OK\n", 1, {},
        "line 2: the message composer has no button \"OK\" (only \"Cancel\" and \"Send\")"},
       {"tap text Warn\nanswer Send\n", 1, {}, "has no button \"Send\""},

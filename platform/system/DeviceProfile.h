@@ -11,8 +11,8 @@
 // "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
 // "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken",
 // "installedURLSchemes", "pushToken", "deviceName", "userInterfaceIdiom" ("phone" or
-// "pad"), "multitaskingSupported" and "canSendText". Missing keys, and keys of the wrong type, keep the
-// defaults below.
+// "pad"), "multitaskingSupported", "canSendText" and "canSendMail". Missing keys, and keys of the
+// wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
@@ -65,6 +65,9 @@ struct DeviceProfile {
   // Whether the device can send text messages (a phone without a service, a tablet or a player
   // cannot): the short-message composer's availability.
   bool canSendText = true;
+  // Whether a mail account is set up for the system's mail composer: its availability. No by
+  // default, since this machine has none; an app then hands the mail to a "mailto:" address.
+  bool canSendMail = false;
   // The push token the system hands the app when it registers for push, as hex text (either
   // case, two digits per byte); "" when there is none, and then registering fails, since no push
   // service exists here. A file's text that is not hex keeps the default.

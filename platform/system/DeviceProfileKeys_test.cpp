@@ -178,5 +178,23 @@ TEST_F(DeviceProfileKeysTest, WhetherTheDeviceCanSendTextIsAFlagThatDefaultsToYe
   for (const Case& c : cases) EXPECT_EQ(read(c.entry).canSendText, c.canSendText) << c.entry;
 }
 
+// No mail account is set up on this machine unless the profile says so; the two flags are apart.
+TEST_F(DeviceProfileKeysTest, WhetherTheDeviceCanSendMailIsAFlagThatDefaultsToNo) {
+  struct Case {
+    const char* entry;
+    bool canSendMail;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"<key>canSendMail</key><true/>", true},
+      {"<key>canSendMail</key><false/>", false},
+      {"<key>canSendMail</key><string>YES</string>", false},  // not a flag: the default stays
+      {"<key>canSendMail</key><integer>1</integer>", false},
+      {"<key>canSendText</key><true/>", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.entry).canSendMail, c.canSendMail) << c.entry;
+  EXPECT_TRUE(read("<key>canSendMail</key><true/>").canSendText);
+}
+
 }  // namespace
 }  // namespace platform

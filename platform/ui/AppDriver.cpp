@@ -29,6 +29,13 @@ bool AppDriver::finishMessageComposer(MessageComposeResult result) {
   return true;
 }
 
+bool AppDriver::finishMailComposer(MailComposeResult result) {
+  const auto composers = MailComposeViewController::visibleComposers();
+  if (composers.empty() || !composers.back()->finish(result)) return false;
+  settle();
+  return true;
+}
+
 bool AppDriver::rotate(DeviceOrientation orientation) {
   bool turned = false;
   if (const auto interface = interfaceOrientationFor(orientation);

@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LocalNotification.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/Orientation.h"
 
@@ -96,6 +97,10 @@ class AppDriver {
   // then the main loop runs for the work due now. False, and nothing happens, when no composer is
   // on screen.
   bool finishMessageComposer(MessageComposeResult result);
+  // The same for the mail composer on top (the newest of
+  // MailComposeViewController::visibleComposers()): as its user would by Cancel, Save Draft or
+  // Send, or as the system does when the mail could not be queued.
+  bool finishMailComposer(MailComposeResult result);
 
   // Runs the main loop for the work due now.
   void settle();

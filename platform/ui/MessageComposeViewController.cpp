@@ -5,6 +5,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ComposerSupport.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -15,30 +16,19 @@
 namespace platform::ui {
 namespace {
 
-constexpr double kStatusBarHeight = 20;
-constexpr double kLineHeight = 44;
-constexpr double kMargin = 8;
+using composer::kMargin;
+using composer::kLineHeight;
+using composer::kTint;
+using composer::kHairline;
+using composer::kBarColor;
 constexpr double kSendWidth = 56;
 // The entry field grows with the message up to this height, then scrolls.
 constexpr double kMinEntryHeight = 36;
 constexpr double kMaxEntryHeight = 168;
 
-const Color kTint = Color::rgb(0, 122, 255);
-const Color kHairline = Color::white(0.8);
-const Color kBarColor = Color::white(0.97);
-
-// Every composer made and not yet destroyed, in the order they were made. Main thread only, as
-// the composers are.
-std::vector<std::weak_ptr<MessageComposeViewController>>& liveComposers() {
-  static std::vector<std::weak_ptr<MessageComposeViewController>> composers;
+composer::LiveList<MessageComposeViewController>& liveComposers() {
+  static composer::LiveList<MessageComposeViewController> composers;
   return composers;
-}
-
-std::shared_ptr<View> hairline(double y, double width) {
-  auto line = std::make_shared<View>(Rect::make(0, y, width, 0.5));
-  line->setBackgroundColor(kHairline);
-  line->setAutoresizingMask(kAutoresizingFlexibleWidth);
-  return line;
 }
 
 }  // namespace
@@ -55,9 +45,7 @@ class MessageComposeViewController::BodyEditing : public TextViewDelegate {
 
 std::shared_ptr<MessageComposeViewController> MessageComposeViewController::create() {
   std::shared_ptr<MessageComposeViewController> composer(new MessageComposeViewController());
-  auto& composers = liveComposers();
-  std::erase_if(composers, [](const auto& weak) { return weak.expired(); });
-  composers.push_back(composer);
+  liveComposers().add(composer);
   return composer;
 }
 
@@ -112,14 +100,7 @@ bool MessageComposeViewController::answer(const std::string& buttonTitle) {
 
 std::vector<std::shared_ptr<MessageComposeViewController>>
 MessageComposeViewController::visibleComposers() {
-  std::vector<std::shared_ptr<MessageComposeViewController>> visible;
-  for (const auto& weak : liveComposers()) {
-    auto composer = weak.lock();
-    if (composer && !composer->finished_ && composer->presentingViewController()) {
-      visible.push_back(std::move(composer));
-    }
-  }
-  return visible;
+  return liveComposers().visible();
 }
 
 void MessageComposeViewController::loadView() {
@@ -129,15 +110,6 @@ void MessageComposeViewController::loadView() {
   root->setBackgroundColor(Color::white());
   root->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
 
-  // The bar: its colour reaches up behind the status bar.
-  auto statusStrip = std::make_shared<View>(Rect::make(0, 0, width, kStatusBarHeight));
-  statusStrip->setBackgroundColor(kBarColor);
-  statusStrip->setAutoresizingMask(kAutoresizingFlexibleWidth);
-  root->addSubview(statusStrip);
-  bar_ = std::make_shared<NavigationBar>(
-      Rect::make(0, kStatusBarHeight, width, NavigationBar::kHeight));
-  bar_->setBarTintColor(kBarColor);
-  bar_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   auto item = std::make_shared<NavigationItem>(kTitle);
   std::weak_ptr<ViewController> weakSelf = weak_from_this();
   item->setRightBarButtonItem(std::make_shared<BarButtonItem>(
@@ -146,10 +118,8 @@ void MessageComposeViewController::loadView() {
           self->finish(MessageComposeResult::Cancelled);
         }
       }));
-  bar_->setItems({item});
-  root->addSubview(bar_);
-  double y = kStatusBarHeight + NavigationBar::kHeight;
-  root->addSubview(hairline(y, width));
+  bar_ = composer::addBar(*root, item);
+  double y = composer::kStatusBarHeight + NavigationBar::kHeight;
 
   recipientsLabel_ =
       std::make_shared<Label>(Rect::make(2 * kMargin, y, width - 4 * kMargin, kLineHeight));
@@ -159,7 +129,7 @@ void MessageComposeViewController::loadView() {
   recipientsLabel_->setAutoresizingMask(kAutoresizingFlexibleWidth);
   root->addSubview(recipientsLabel_);
   y += kLineHeight;
-  root->addSubview(hairline(y, width));
+  root->addSubview(composer::hairline(y, width));
 
   // The entry bar at the bottom: the message in its field, the Send button beside it.
   const Font bodyFont = Font::systemFontOfSize(16);
@@ -177,7 +147,7 @@ void MessageComposeViewController::loadView() {
       std::make_shared<View>(Rect::make(0, bounds.height() - entryHeight, width, entryHeight));
   entry->setBackgroundColor(kBarColor);
   entry->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
-  entry->addSubview(hairline(0, width));
+  entry->addSubview(composer::hairline(0, width));
   bodyView_ = std::make_shared<TextView>(Rect::make(kMargin, kMargin, fieldWidth, fieldHeight));
   bodyView_->setFont(bodyFont);
   bodyView_->setText(body_);

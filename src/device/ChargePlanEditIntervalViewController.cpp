@@ -14,8 +14,6 @@
 namespace tidora {
 
 using platform::ui::Color;
-using platform::ui::Rect;
-using platform::ui::TableViewCell;
 
 namespace {
 
@@ -24,25 +22,39 @@ Color pickerBackground() {
   return Color::rgb(239, 239, 244);
 }
 
+std::shared_ptr<ZNTableViewCheckBoxTitleCell> makeDayRow(int day, bool last) {
+  auto row = std::make_shared<ZNTableViewCheckBoxTitleCell>(
+      platform::ui::TableViewCellStyle::Default,
+      ChargePlanEditIntervalViewController::kWeeksGroup);
+  row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+  row->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
+  row->setTitle(ZNChargePlanTextManager::getWeekDayText(day).value_or(""));
+  row->setUserInfo(platform::Value(day));
+  // Saturday, the last row, closes the list with a full-width line.
+  if (const auto picture = platform::ui::Image::named(
+          last ? "state_cell_separator.png" : "state_cell_separatorsingle_first.png")) {
+    row->setBackgroundView(
+        std::make_shared<platform::ui::ImageView>(picture->stretchableImage(10, 10)));
+    row->setBackgroundColor(Color::clear());
+  }
+  row->setUnselectedBackgroundColor(Color::clear());
+  row->setOn(false);
+  return row;
+}
+
 }  // namespace
 
-ChargePlanEditIntervalViewController::ChargePlanEditIntervalViewController() {
+ChargePlanEditIntervalViewController::ChargePlanEditIntervalViewController()
+    : cellCollection_(ZNTableViewCellCollection::create()) {
   // The rows start below the navigation bar, not under it.
   setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
+  const auto weeks = cellCollection_->addGroupWithName(std::string(kWeeksGroup));
+  weeks->setCellHeight(kRowHeight);
+  weeks->setHeaderHeight(kHeaderHeight);
   for (int day = 0; day < kDayCount; ++day) {
-    auto cell = std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Default, "weeks");
-    cell->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
-    // Saturday, the last row, closes the list with a full-width line.
-    const auto picture = platform::ui::Image::named(
-        day == kDayCount - 1 ? "state_cell_separator.png" : "state_cell_separatorsingle_first.png");
-    if (picture) {
-      cell->setBackgroundView(
-          std::make_shared<platform::ui::ImageView>(picture->stretchableImage(10, 10)));
-      cell->setBackgroundColor(Color::clear());
-    }
-    cell->textLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
-    cell->textLabel()->setText(ZNChargePlanTextManager::getWeekDayText(day).value_or(""));
-    cells_[static_cast<size_t>(day)] = std::move(cell);
+    auto row = makeDayRow(day, day == kDayCount - 1);
+    weeks->addCell(row);
+    cells_[static_cast<size_t>(day)] = std::move(row);
   }
 }
 
@@ -52,15 +64,23 @@ void ChargePlanEditIntervalViewController::viewDidLoad() {
   tableView_->setBackgroundView(nullptr);
   tableView_->setBackgroundColor(pickerBackground());
   ZNChargePlanUI::initTableView(*tableView_);
-  auto self = std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(shared_from_this());
-  tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(self));
-  tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(self));
+  // The rows answer their own touches: a touch down selects, touch up and cancel deselect (the
+  // check row turns its tick over on touch up by itself).
+  for (const auto& row : cells_) {
+    const std::weak_ptr<const void> target = weak_from_this();
+    row->addTouchDownTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(true, true); });
+    row->addTouchUpTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
+    row->addTouchCancelTarget(target,
+                              [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
+  }
+  tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(cellCollection_));
+  tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(cellCollection_));
   tableView_->setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth |
                                   platform::ui::kAutoresizingFlexibleHeight);
   view()->addSubview(tableView_);
 }
 
-void ChargePlanEditIntervalViewController::viewWillAppear(bool animated) {
+void ChargePlanEditIntervalViewController::viewWillAppear(bool) {
   std::weak_ptr<ChargePlanEditIntervalViewController> weak =
       std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(shared_from_this());
   NavigationBarConfig::configNavigationBar(
@@ -77,33 +97,31 @@ void ChargePlanEditIntervalViewController::setInterval(
   const auto* week = dynamic_cast<const ZNChargePlanWeekInterval*>(interval_.get());
   if (!week) return;
   for (int day = 0; day < kDayCount; ++day) {
-    ticked_[static_cast<size_t>(day)] =
-        week->isSelected(day) == ZNChargePlanWeekInterval::kSelected;
-    showTick(day);
+    cells_[static_cast<size_t>(day)]->setOn(week->isSelected(day) ==
+                                            ZNChargePlanWeekInterval::kSelected);
   }
 }
 
 bool ChargePlanEditIntervalViewController::isDayTicked(int day) const {
-  return day >= 0 && day < kDayCount && ticked_[static_cast<size_t>(day)];
+  return day >= 0 && day < kDayCount && cells_[static_cast<size_t>(day)]->on();
 }
 
 void ChargePlanEditIntervalViewController::toggleDay(int day) {
   if (day < 0 || day >= kDayCount) return;
-  ticked_[static_cast<size_t>(day)] = !ticked_[static_cast<size_t>(day)];
-  showTick(day);
+  cells_[static_cast<size_t>(day)]->onTouchUp();
 }
 
-void ChargePlanEditIntervalViewController::showTick(int day) {
-  cells_[static_cast<size_t>(day)]->setAccessoryType(
-      ticked_[static_cast<size_t>(day)] ? platform::ui::TableViewCellAccessoryType::Checkmark
-                                        : platform::ui::TableViewCellAccessoryType::None);
+std::vector<int> ChargePlanEditIntervalViewController::getWeekDays() const {
+  std::vector<int> days;
+  for (const auto& row : cells_) {
+    if (row->on()) days.push_back(static_cast<int>(row->userInfo().asInteger().value_or(0)));
+  }
+  return days;
 }
 
 void ChargePlanEditIntervalViewController::pressBackBarButton() {
   platform::Value::Array days;
-  for (int day = 0; day < kDayCount; ++day) {
-    if (ticked_[static_cast<size_t>(day)]) days.emplace_back(day);
-  }
+  for (int day : getWeekDays()) days.emplace_back(day);
   interval_ = ZNChargePlanWeekInterval::intervalWithWeekDays(days);
   // The editor takes the rule from interval(); leaving does not depend on its answer.
   whenBackButtonPressed();
@@ -111,18 +129,6 @@ void ChargePlanEditIntervalViewController::pressBackBarButton() {
   if (navigation && navigation->topViewController().get() == this) {
     navigation->popViewControllerAnimated(true);
   }
-}
-
-std::shared_ptr<TableViewCell> ChargePlanEditIntervalViewController::cellForRowAtIndexPath(
-    platform::ui::TableView&, const platform::ui::IndexPath& indexPath) {
-  if (indexPath.row < 0 || indexPath.row >= kDayCount) return nullptr;
-  return cells_[static_cast<size_t>(indexPath.row)];
-}
-
-void ChargePlanEditIntervalViewController::didSelectRowAtIndexPath(
-    platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) {
-  toggleDay(indexPath.row);
-  tableView.deselectRowAtIndexPath(indexPath, true);
 }
 
 }  // namespace tidora

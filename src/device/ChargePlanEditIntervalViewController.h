@@ -1,6 +1,8 @@
-// The weekday picker under the plan editor: seven rows, Sunday to Saturday, each ticked or not;
-// leaving it through the back button builds a week rule from the ticked rows (none ticked: a
-// one-shot rule) and asks the delegate (the editor) to take it, then leaves in any case.
+// The weekday picker under the plan editor: one group "weeks" of the table-cell kit with seven
+// ZNTableViewCheckBoxTitleCell rows, Sunday to Saturday, each row's userInfo its weekday number
+// (0 = Sunday); a touch on a row turns its tick over (the kit's check row). Leaving it through
+// the back button builds a week rule from the ticked rows (none ticked: a one-shot rule) and asks
+// the delegate (the editor) to take it, then leaves in any case.
 //
 // Make with UIViewControllerBase::create<ChargePlanEditIntervalViewController>(). Main thread
 // only.
@@ -9,21 +11,23 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/TableView.h"
-#include "platform/ui/TableViewCell.h"
 #include "publish/ZNCommon/UIViewControllerBase.h"
+#include "publish/ZNCommon/ZNTableViewCellCollection.h"
+#include "publish/ZNCommon/ZNTableViewCheckBoxCell.h"
 #include "src/device/ZNChargePlanInterval.h"
 
 namespace tidora {
 
-class ChargePlanEditIntervalViewController : public UIViewControllerBase,
-                                             public platform::ui::TableViewDataSource,
-                                             public platform::ui::TableViewDelegate {
+class ChargePlanEditIntervalViewController : public UIViewControllerBase {
  public:
   static constexpr int kDayCount = 7;
   static constexpr double kRowHeight = 45.0;
   static constexpr double kHeaderHeight = 38.0;
+  // The picker's one group.
+  static constexpr char kWeeksGroup[] = "weeks";
 
   ChargePlanEditIntervalViewController();
 
@@ -35,40 +39,31 @@ class ChargePlanEditIntervalViewController : public UIViewControllerBase,
 
   // Whether the row of `day` (0 = Sunday) is ticked; false outside 0..6.
   bool isDayTicked(int day) const;
-  // The row of `day` was tapped: its tick turns over. Nothing outside 0..6.
+  // The row of `day` was tapped: its tick turns over, as the row's own touch-up turns it. Nothing
+  // outside 0..6.
   void toggleDay(int day);
+  // The weekday numbers of the ticked rows, in row order.
+  std::vector<int> getWeekDays() const;
 
   // The back button: interval() becomes the week rule of the ticked days, the delegate is asked
   // with no argument (its answer does not matter), and the picker is popped when it is on top.
   void pressBackBarButton();
 
   const std::shared_ptr<platform::ui::TableView>& tableView() const { return tableView_; }
-  const std::shared_ptr<platform::ui::TableViewCell>& dayCell(int day) const {
+  const std::shared_ptr<ZNTableViewCellCollection>& cellCollection() const {
+    return cellCollection_;
+  }
+  const std::shared_ptr<ZNTableViewCheckBoxTitleCell>& dayCell(int day) const {
     return cells_.at(static_cast<size_t>(day));
   }
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
-  int numberOfRowsInSection(platform::ui::TableView&, int) override { return kDayCount; }
-  std::shared_ptr<platform::ui::TableViewCell> cellForRowAtIndexPath(
-      platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
-  std::optional<double> heightForRowAtIndexPath(platform::ui::TableView&,
-                                                const platform::ui::IndexPath&) override {
-    return kRowHeight;
-  }
-  std::optional<double> heightForHeaderInSection(platform::ui::TableView&, int) override {
-    return kHeaderHeight;
-  }
-  void didSelectRowAtIndexPath(platform::ui::TableView& tableView,
-                               const platform::ui::IndexPath& indexPath) override;
-
  private:
-  void showTick(int day);
-
   std::shared_ptr<platform::ui::TableView> tableView_;
-  std::array<std::shared_ptr<platform::ui::TableViewCell>, kDayCount> cells_;
-  std::array<bool, kDayCount> ticked_{};
+  std::shared_ptr<ZNTableViewCellCollection> cellCollection_;
+  std::array<std::shared_ptr<ZNTableViewCheckBoxTitleCell>, kDayCount> cells_;
   std::shared_ptr<ZNChargePlanInterval> interval_;
 };
 

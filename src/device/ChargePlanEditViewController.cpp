@@ -13,6 +13,7 @@
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/Extensions/NSDate+ZNExtension.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
+#include "publish/ZNCommon/UIView+ZNExtension.h"
 #include "src/device/ZNChargePlan.h"
 #include "src/device/ZNChargePlanTextManager.h"
 #include "src/device/ZNChargePlanUI.h"
@@ -23,75 +24,81 @@ using platform::Date;
 using platform::Value;
 using platform::ui::Color;
 using platform::ui::Rect;
-using platform::ui::TableViewCell;
 
 namespace {
 
 constexpr double kDay = 86400;
-// The time-of-day panel's height (the picker above its two buttons).
-constexpr double kDatePanelHeight = 320;
 
-std::shared_ptr<TableViewCell> makeFormRow(const std::string& title, std::string_view image) {
-  auto cell = std::make_shared<TableViewCell>(platform::ui::TableViewCellStyle::Value1, "body");
+std::string localized(const char* key) {
+  return platform::Bundle::main().localizedString(key);
+}
+
+std::shared_ptr<ZNTableViewTextTitleCell> makeFormRow(const std::string& title,
+                                                      std::string_view image) {
+  auto row = std::make_shared<ZNTableViewTextTitleCell>(
+      platform::ui::TableViewCellStyle::Value1, ChargePlanEditViewController::kBodyGroup);
+  row->setTitle(title);
+  row->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
+  row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
   // The row's look (white with its separator line) is its stretchable picture; without the
   // picture the row keeps the plain white.
   if (const auto picture = platform::ui::Image::named(image)) {
-    cell->setBackgroundView(
+    row->setBackgroundView(
         std::make_shared<platform::ui::ImageView>(picture->stretchableImage(10, 10)));
-    cell->setBackgroundColor(Color::clear());
+    row->setUnselectedBackgroundColor(Color::clear());
+    row->setBackgroundColor(Color::clear());
   }
-  cell->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
-  cell->textLabel()->setFont(platform::ui::Font::systemFontOfSize(16));
-  cell->textLabel()->setText(title);
-  return cell;
+  return row;
 }
-
-// Forwards the panel's buttons to the editor without keeping it (the panel keeps this).
-class DatePanelListener : public ActionSheetWithDatePickerDelegate {
- public:
-  explicit DatePanelListener(std::weak_ptr<ChargePlanEditViewController> editor)
-      : editor_(std::move(editor)) {}
-  void confirmButtonClicked() override {
-    auto editor = editor_.lock();
-    if (!editor || !editor->datePanel()) return;
-    const Date chosen = editor->datePanel()->datePicker()->date();
-    editor->dismissDatePanel();
-    editor->updateNotifyTime(chosen);
-  }
-  void cancelButtonClicked() override {
-    if (auto editor = editor_.lock()) editor->dismissDatePanel();
-  }
-
- private:
-  std::weak_ptr<ChargePlanEditViewController> editor_;
-};
 
 }  // namespace
 
 ChargePlanEditViewController::ChargePlanEditViewController()
-    : notifyTimeCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_time_title"),
+    : cellCollection_(ZNTableViewCellCollection::create()),
+      notifyTimeCell_(makeFormRow(localized("alarm_time_title"),
                                   "state_cell_separatorsingle_first.png")),
-      intervalCell_(makeFormRow(platform::Bundle::main().localizedString("alarm_repeat_title"),
-                                "state_cell_separator.png")) {
+      intervalCell_(makeFormRow(localized("alarm_repeat_title"), "state_cell_separator.png")),
+      shackCell_(std::make_shared<ZNTableViewSwitchCell>()) {
   // The form starts below the navigation bar, not under it.
   setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
+  const auto body = cellCollection_->addGroupWithName(std::string(kBodyGroup));
+  body->setHeaderHeight(kHeaderHeight);
+  body->setCellHeight(kRowHeight);
+  body->addCell(notifyTimeCell_);
+  body->addCell(intervalCell_);
 }
 
-ChargePlanEditViewController::~ChargePlanEditViewController() {
-  if (datePanel_) datePanel_->setDelegate(nullptr);
+ChargePlanEditViewController::~ChargePlanEditViewController() = default;
+
+std::shared_ptr<ChargePlanEditViewController> ChargePlanEditViewController::self() {
+  return std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this());
+}
+
+void ChargePlanEditViewController::wireRow(ZNTableViewTextTitleCell& row,
+                                           std::function<void()> pressed) {
+  const std::weak_ptr<const void> target = std::weak_ptr<ChargePlanEditViewController>(self());
+  row.addTouchUpTarget(target, [pressed = std::move(pressed)](ZNTableViewCell& cell) {
+    cell.setSelected(false, true);
+    pressed();
+  });
+  row.addTouchDownTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(true, true); });
+  row.addTouchCancelTarget(target, [](ZNTableViewCell& cell) { cell.setSelected(false, true); });
 }
 
 void ChargePlanEditViewController::viewDidLoad() {
   view()->setBackgroundColor(Color::clear());
   tableView_ = std::make_shared<platform::ui::TableView>(view()->bounds());
   ZNChargePlanUI::initTableView(*tableView_, *view());
-  auto self = std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this());
-  tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(self));
-  tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(self));
+  auto me = self();
+  tableView_->setDelegate(std::weak_ptr<platform::ui::TableViewDelegate>(me));
+  tableView_->setDataSource(std::weak_ptr<platform::ui::TableViewDataSource>(cellCollection_));
   tableView_->setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth |
                                   platform::ui::kAutoresizingFlexibleHeight);
   view()->addSubview(tableView_);
-  std::weak_ptr<ChargePlanEditViewController> weak = self;
+  // The rows' actions run only while the editor lives (the kit holds targets weakly).
+  wireRow(*notifyTimeCell_, [this] { notifyTimeRowPressed(); });
+  wireRow(*intervalCell_, [this] { intervalRowPressed(); });
+  std::weak_ptr<ChargePlanEditViewController> weak = me;
   backgroundToken_ = platform::NotificationCenter::defaultCenter().addObserver(
       platform::ui::kApplicationDidEnterBackgroundNotification, nullptr,
       [weak](const platform::Notification&) {
@@ -100,14 +107,13 @@ void ChargePlanEditViewController::viewDidLoad() {
 }
 
 void ChargePlanEditViewController::viewWillAppear(bool) {
-  std::weak_ptr<ChargePlanEditViewController> weak =
-      std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this());
+  std::weak_ptr<ChargePlanEditViewController> weak = self();
   NavigationBarConfig::configNavigationBar(
       *this,
       [weak] {
-        if (auto self = weak.lock()) self->pressBackBarButton();
+        if (auto editor = weak.lock()) editor->pressBackBarButton();
       },
-      platform::Bundle::main().localizedString("alarm_controller_title"));
+      localized("alarm_controller_title"));
 }
 
 void ChargePlanEditViewController::setPlan(std::shared_ptr<ZNChargePlanItem> plan, int mode) {
@@ -115,59 +121,84 @@ void ChargePlanEditViewController::setPlan(std::shared_ptr<ZNChargePlanItem> pla
   editMode_ = mode;
   if (!plan_) return;
   const ZNChargePlanItem current = snapshot();
-  pendingTime_ = current.notifyTime.value_or(platform::Clock::now());
-  pendingInterval_ =
+  const Date time = current.notifyTime.value_or(platform::Clock::now());
+  std::shared_ptr<ZNChargePlanInterval> rule =
       current.interval ? current.interval : ZNChargePlanWeekInterval::intervalWithNoDay();
-  notifyTimeCell_->detailTextLabel()->setText(
-      current.notifyTime ? current.description2()
-                         : ZNChargePlanTextManager::getNotifyTimeText(pendingTime_));
-  intervalCell_->detailTextLabel()->setText(pendingInterval_->description());
+  notifyTimeCell_->beginInit();
+  notifyTimeCell_->setValue(Value(current.notifyTime
+                                      ? current.description2()
+                                      : ZNChargePlanTextManager::getNotifyTimeText(time)));
+  notifyTimeCell_->setTmpData(time);
+  notifyTimeCell_->endInit();
+  intervalCell_->beginInit();
+  intervalCell_->setValue(Value(rule->description()));
+  intervalCell_->setTmpData(std::move(rule));
+  intervalCell_->endInit();
+  shackCell_->beginInit();
+  shackCell_->setOn(current.shake);
+  shackCell_->endInit();
   if (tableView_) tableView_->reloadData();
 }
 
+Date ChargePlanEditViewController::pendingTime() const {
+  const auto* time = std::any_cast<Date>(&notifyTimeCell_->tmpData());
+  return time ? *time : Date{};
+}
+
+std::shared_ptr<ZNChargePlanInterval> ChargePlanEditViewController::pendingInterval() const {
+  const auto* rule = std::any_cast<std::shared_ptr<ZNChargePlanInterval>>(&intervalCell_->tmpData());
+  return rule ? *rule : nullptr;
+}
+
 ChargePlanEditCallbackArgs ChargePlanEditViewController::editedArgs(bool nextOccurrence) const {
-  if (!plan_) return ChargePlanEditCallbackArgs(nullptr, editMode_);
+  return editedArgs(editMode_, nextOccurrence);
+}
+
+ChargePlanEditCallbackArgs ChargePlanEditViewController::editedArgs(int mode,
+                                                                    bool nextOccurrence) const {
+  if (!plan_) return ChargePlanEditCallbackArgs(nullptr, mode);
   auto edited = std::make_shared<ZNChargePlanItem>(snapshot());
-  if (editMode_ == ChargePlanEditCallbackArgs::kAdd ||
-      editMode_ == ChargePlanEditCallbackArgs::kEdit) {
+  if (mode == ChargePlanEditCallbackArgs::kAdd || mode == ChargePlanEditCallbackArgs::kEdit) {
     const Date now = platform::Clock::now();
-    Date time = combineDate(now, truncatedSeconds(pendingTime_));
+    Date time = combineDate(now, truncatedSeconds(pendingTime()));
     if (nextOccurrence && time.secondsSince1970 < now.secondsSince1970) {
       time = time.addingTimeInterval(kDay);
     }
     edited->notifyTime = time;
-    edited->interval = pendingInterval_ ? pendingInterval_->clone()
-                                        : ZNChargePlanWeekInterval::intervalWithNoDay();
+    const auto rule = pendingInterval();
+    edited->interval = rule ? rule->clone() : ZNChargePlanWeekInterval::intervalWithNoDay();
     edited->enable = true;
-    // No vibration row on the form: the plan keeps its own flag (copied above).
+    // No vibration row on the form: the hidden switch holds the plan's own flag.
+    edited->shake = shackCell_->on();
   }
-  return ChargePlanEditCallbackArgs(std::move(edited), editMode_);
+  return ChargePlanEditCallbackArgs(std::move(edited), mode);
 }
 
 void ChargePlanEditViewController::notifyTimeRowPressed() {
-  if (!plan_) return;
-  dismissDatePanel();
-  const Rect bounds = view()->bounds();
-  datePanel_ = std::make_shared<ActionSheetWithDateOicker>(
-      Rect::make(0, bounds.size.height - kDatePanelHeight, bounds.size.width, kDatePanelHeight),
-      platform::ui::DatePickerMode::Time, pendingTime_);
-  datePanel_->setBackgroundColor(Color::white());
-  datePanel_->setDelegate(std::make_shared<DatePanelListener>(
-      std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this())));
-  view()->addSubview(datePanel_);
+  if (!plan_ || datePanel()) return;
+  std::weak_ptr<ChargePlanEditViewController> weak = self();
+  view()->setUserInteractionEnabled(false);
+  datePanel_ = showDatePickerWithInitDate(
+      pendingTime(), view(), platform::ui::DatePickerMode::Time,
+      [weak](const std::shared_ptr<platform::ui::DatePicker>&, Date date, const std::any&) {
+        if (auto editor = weak.lock()) editor->updateNotifyTime(date);
+      });
+  view()->setUserInteractionEnabled(true);
+}
+
+std::shared_ptr<ActionSheetWithDateOicker> ChargePlanEditViewController::datePanel() const {
+  auto panel = datePanel_.lock();
+  return panel && panel->superview() ? panel : nullptr;
 }
 
 void ChargePlanEditViewController::dismissDatePanel() {
-  if (!datePanel_) return;
-  auto panel = std::move(datePanel_);
+  if (auto panel = datePanel()) panel->cancelButtonWasClicked();
   datePanel_.reset();
-  panel->removeFromSuperview();
-  panel->setDelegate(nullptr);
 }
 
 void ChargePlanEditViewController::updateNotifyTime(Date time) {
-  pendingTime_ = time;
-  notifyTimeCell_->detailTextLabel()->setText(ZNChargePlanTextManager::getNotifyTimeText(time));
+  notifyTimeCell_->setValue(Value(ZNChargePlanTextManager::getNotifyTimeText(time)));
+  notifyTimeCell_->setTmpData(time);
 }
 
 std::shared_ptr<ChargePlanEditIntervalViewController>
@@ -175,19 +206,59 @@ ChargePlanEditViewController::intervalRowPressed() {
   const auto navigation = navigationController();
   if (!navigation || !plan_) return nullptr;
   auto picker = UIViewControllerBase::create<ChargePlanEditIntervalViewController>();
-  picker->setInterval(pendingInterval_ ? pendingInterval_->clone()
-                                       : ZNChargePlanWeekInterval::intervalWithNoDay());
-  picker->setDelegate(std::dynamic_pointer_cast<ChargePlanEditViewController>(shared_from_this()));
+  const auto rule = pendingInterval();
+  picker->setInterval(rule ? rule->clone() : ZNChargePlanWeekInterval::intervalWithNoDay());
+  picker->setDelegate(self());
   navigation->pushViewController(picker, true);
   return picker;
+}
+
+std::shared_ptr<platform::ui::ActionSheet> ChargePlanEditViewController::onNotifyTypeCellPressedUp(
+    ZNTableViewCell& row) {
+  const std::vector<ZNChargePlanNotifyTypeEntity> entities = ZNChargePlanNotifyTypeEntity::all();
+  std::vector<Value> items;
+  items.reserve(entities.size());
+  for (const auto& entity : entities) items.emplace_back(entity.description());
+  // The row is a view the editor's table keeps; a row gone by the time of the answer is skipped.
+  const std::weak_ptr<platform::ui::View> weakRow = row.shared_from_this();
+  return showActionSheetWithTitle(
+      localized("alarm_tip_title"), std::move(items), localized("cancel"), view(),
+      [entities, weakRow](platform::ui::ActionSheet&, const Value& item, const std::any&) {
+        const auto chosen = item.asString();
+        auto target = std::dynamic_pointer_cast<ZNTableViewCell>(weakRow.lock());
+        if (!chosen || !target) return;
+        for (const auto& entity : entities) {
+          if (entity.title == *chosen) return updateNotifyType(entity, *target);
+        }
+      });
+}
+
+void ChargePlanEditViewController::updateNotifyType(const ZNChargePlanNotifyTypeEntity& entity,
+                                                    ZNTableViewCell& row) {
+  row.setValue(Value(entity.title));
+  row.setTmpData(entity.type);
+}
+
+std::shared_ptr<platform::ui::AlertView> ChargePlanEditViewController::onDeleteCellProcessed() {
+  std::weak_ptr<ChargePlanEditViewController> weak = self();
+  return showConfirmAlertWithTitle(
+      "", localized("charge_plan_delete_confirm"), Value(localized("cancel")),
+      Value(localized("ok")),
+      [weak](platform::ui::AlertView&, bool confirmed, const std::any&) {
+        auto editor = weak.lock();
+        if (!confirmed || !editor) return;
+        editor->closeWithMode(ChargePlanEditCallbackArgs::kDelete);
+        platform::NotificationCenter::defaultCenter().post(kChangedNotification);
+      });
 }
 
 std::optional<bool> ChargePlanEditViewController::controllerWillCloseWithArgs(
     UIViewControllerBase& controller, const Value&) {
   const auto* picker = dynamic_cast<const ChargePlanEditIntervalViewController*>(&controller);
   if (!picker || !picker->interval()) return std::nullopt;
-  pendingInterval_ = picker->interval()->clone();
-  intervalCell_->detailTextLabel()->setText(pendingInterval_->description());
+  std::shared_ptr<ZNChargePlanInterval> rule = picker->interval()->clone();
+  intervalCell_->setValue(Value(rule->description()));
+  intervalCell_->setTmpData(std::move(rule));
   return true;
 }
 
@@ -217,13 +288,19 @@ ZNChargePlanItem ChargePlanEditViewController::snapshot() const {
   return copy ? *copy : plan_->copyWithOwnRule();
 }
 
+bool ChargePlanEditViewController::closeWithMode(int mode) {
+  if (!plan_) return close();
+  const ChargePlanEditCallbackArgs args = editedArgs(mode, true);
+  const bool closed = close(args.toValue());
+  if (closed) commit(args);
+  return closed;
+}
+
 bool ChargePlanEditViewController::pressBackBarButton() {
   if (!plan_) return close();
   dismissDatePanel();
-  const ChargePlanEditCallbackArgs args = editedArgs(true);
-  const bool closed = close(args.toValue());
-  if (closed) commit(args);
-  recordSave(*args.plan);
+  const bool closed = closeWithMode(editMode_);
+  recordSave(*editedArgs(true).plan);
   platform::NotificationCenter::defaultCenter().post(kChangedNotification);
   return closed;
 }
@@ -249,28 +326,11 @@ void ChargePlanEditViewController::recordSave(const ZNChargePlanItem& saved) con
                             saved.interval ? saved.interval->description() : "(null)");
 }
 
-std::shared_ptr<TableViewCell> ChargePlanEditViewController::cellForRowAtIndexPath(
-    platform::ui::TableView&, const platform::ui::IndexPath& indexPath) {
-  if (indexPath.row == kTimeRow) return notifyTimeCell_;
-  if (indexPath.row == kIntervalRow) return intervalCell_;
-  return nullptr;
-}
-
 std::shared_ptr<platform::ui::View> ChargePlanEditViewController::viewForHeaderInSection(
     platform::ui::TableView&, int) {
   auto header = std::make_shared<platform::ui::View>(Rect::make(0, 0, 320, kHeaderHeight));
   header->setBackgroundColor(Color::clear());
   return header;
-}
-
-void ChargePlanEditViewController::didSelectRowAtIndexPath(
-    platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) {
-  tableView.deselectRowAtIndexPath(indexPath, true);
-  if (indexPath.row == kTimeRow) {
-    notifyTimeRowPressed();
-  } else if (indexPath.row == kIntervalRow) {
-    intervalRowPressed();
-  }
 }
 
 }  // namespace tidora

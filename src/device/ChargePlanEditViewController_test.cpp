@@ -19,6 +19,7 @@
 #include "src/device/ChargePlanEditIntervalViewController.h"
 #include "src/device/ZNChargePlan.h"
 #include "src/device/ZNChargePlanManager.h"
+#include "src/device/ZNChargePlanNotifyTypeEntity.h"
 #include "src/device/ZNChargePlanTextManager.h"
 
 namespace tidora {
@@ -250,17 +251,27 @@ TEST_F(ChargePlanEditTest, TheTimePanelConfirmsIntoTheFormAndCancelsWithoutTrace
   auto editor = openEditor(plan);
   for (const bool confirm : {false, true}) {
     SCOPED_TRACE(confirm);
+    // The row's own touch opens the common time dialog with the row's pending time.
+    ASSERT_TRUE(editor->tableView()->tapRowAtIndexPath(
+        platform::ui::IndexPath{0, ChargePlanEditViewController::kTimeRow}));
+    const auto panel = editor->datePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->datePicker()->date(), editor->pendingTime());
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    // A second touch while the dialog is up opens no second one.
     editor->notifyTimeRowPressed();
-    ASSERT_TRUE(editor->datePanel());
-    EXPECT_EQ(editor->datePanel()->datePicker()->date(), editor->pendingTime());
-    editor->datePanel()->datePicker()->setDate(Date{kNow + 2 * kHour});
+    EXPECT_EQ(editor->datePanel(), panel);
+    runFor(1);
+    panel->datePicker()->setDate(Date{kNow + 2 * kHour});
     if (confirm) {
-      editor->datePanel()->confirmButtonWasClicked();
+      panel->confirmButtonWasClicked();
     } else {
-      editor->datePanel()->cancelButtonWasClicked();
+      panel->cancelButtonWasClicked();
     }
+    runFor(1);
     EXPECT_FALSE(editor->datePanel());
     EXPECT_EQ(editor->pendingTime(), confirm ? Date{kNow + 2 * kHour} : Date{kNow - 2 * kHour});
+    EXPECT_EQ(std::any_cast<Date>(editor->notifyTimeCell()->tmpData()), editor->pendingTime());
   }
   // Picking changes nothing until the save.
   EXPECT_EQ(plan->notifyTime, Date{kNow - 2 * kHour});
@@ -311,8 +322,8 @@ TEST_F(ChargePlanEditTest, TheRowsShowThePlanThenThePendingChoices) {
   auto plan = onePlan();
   plan->interval = weekDays({3, 6});
   auto editor = openEditor(plan);
-  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "20:00");
-  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "We,Sa");
+  EXPECT_EQ(editor->notifyTimeCell()->label()->text(), "20:00");
+  EXPECT_EQ(editor->intervalCell()->label()->text(), "We,Sa");
 
   editor->updateNotifyTime(Date{kNow + 65 * 60});
   auto picker = editor->intervalRowPressed();
@@ -320,14 +331,14 @@ TEST_F(ChargePlanEditTest, TheRowsShowThePlanThenThePendingChoices) {
   runFor(platform::ui::kTransitionDuration);
   std::vector<std::string> titles;
   for (int day = 0; day < ChargePlanEditIntervalViewController::kDayCount; ++day) {
-    titles.push_back(picker->dayCell(day)->textLabel()->text());
+    titles.push_back(picker->dayCell(day)->titleLabel()->text());
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"}));
   picker->toggleDay(3);
   picker->toggleDay(6);
   picker->pressBackBarButton();
-  EXPECT_EQ(editor->notifyTimeCell()->detailTextLabel()->text(), "23:05");
-  EXPECT_EQ(editor->intervalCell()->detailTextLabel()->text(), "Once");
+  EXPECT_EQ(editor->notifyTimeCell()->label()->text(), "23:05");
+  EXPECT_EQ(editor->intervalCell()->label()->text(), "Once");
 }
 
 TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
@@ -351,6 +362,141 @@ TEST_F(ChargePlanEditTest, EachSaveIsRecordedWithTheTimeKindAndRule) {
   EXPECT_EQ(Value(records[0].values)["internal"].asString(), "We,Sa");
   EXPECT_EQ(records[1].name, "SaveAlarm[Memory]");
   EXPECT_EQ(Value(records[1].values)["internal"].asString(), "Once");
+}
+
+// A screen that shows a reminder-kind row hands it to the sheet's handler: the sheet offers the
+// offered kinds by title and a cancel button; a choice lands in the row, the cancel leaves it.
+TEST_F(ChargePlanEditTest, TheKindSheetOffersTheKindsAndKeepsTheChoiceInTheRow) {
+  ZNChargePlanNotifyTypeEntity::resetForTesting([] { return true; });
+  const auto entities = ZNChargePlanNotifyTypeEntity::all();
+  ASSERT_EQ(entities.size(), 2u);
+  struct Case {
+    const char* name;
+    int button;                     // 2 is the cancel button
+    std::optional<int32_t> chosen;  // the type kept in the row; nullopt: untouched
+  };
+  const Case cases[] = {
+      {"the first kind", 0, entities[0].type},
+      {"the second kind", 1, entities[1].type},
+      {"cancel", 2, std::nullopt},
+  };
+  auto editor = openEditor(onePlan());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto row = std::make_shared<ZNTableViewTextTitleCell>();
+    const auto sheet = editor->onNotifyTypeCellPressedUp(*row);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), platform::Bundle::main().localizedString("alarm_tip_title"));
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), entities[0].title);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), entities[1].title);
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(2), platform::Bundle::main().localizedString("cancel"));
+    ASSERT_TRUE(sheet->answer(c.button));
+    if (c.chosen) {
+      EXPECT_EQ(std::any_cast<int32_t>(row->tmpData()), *c.chosen);
+      EXPECT_EQ(row->label()->text(), ZNChargePlanNotifyTypeEntity::entityForType(*c.chosen)->title);
+    } else {
+      EXPECT_FALSE(row->tmpData().has_value());
+      EXPECT_EQ(row->valueChangedTimes(), 0);
+    }
+  }
+  // The kind is not part of what the editor saves.
+  ASSERT_TRUE(editor->pressBackBarButton());
+  EXPECT_EQ(delegate->asked.back()->plan->notifyType, ZNChargePlanItem::kMemoryBoost);
+  ZNChargePlanNotifyTypeEntity::resetForTesting({});
+}
+
+TEST_F(ChargePlanEditTest, TheDeleteConfirmationHandsThePlanBackOnlyOnOK) {
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm);
+    delegate->asked.clear();
+    changedPosts = 0;
+    auto plan = onePlan();
+    const Value before = plan->toDict();
+    auto editor = openEditor(plan);
+    editor->updateNotifyTime(Date{kNow + kHour});
+    const auto alert = editor->onDeleteCellProcessed();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->message(),
+              platform::Bundle::main().localizedString("charge_plan_delete_confirm"));
+    // The OK button first, the cancel button last.
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::Bundle::main().localizedString("ok"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::Bundle::main().localizedString("cancel"));
+    EXPECT_EQ(alert->cancelButtonIndex(), 1);
+    ASSERT_TRUE(alert->answer(confirm ? 0 : 1));
+    if (confirm) {
+      ASSERT_EQ(delegate->asked.size(), 1u);
+      ASSERT_TRUE(delegate->asked[0]);
+      EXPECT_EQ(delegate->asked[0]->mode, ChargePlanEditCallbackArgs::kDelete);
+      // Handed back as it is: the pending time is not written into a plan being deleted.
+      EXPECT_EQ(delegate->asked[0]->plan->toDict(), before);
+      EXPECT_EQ(changedPosts, 1);
+      runFor(platform::ui::kTransitionDuration);
+      EXPECT_NE(navigation->topViewController(), editor);
+    } else {
+      EXPECT_TRUE(delegate->asked.empty());
+      EXPECT_EQ(changedPosts, 0);
+      EXPECT_EQ(navigation->topViewController(), editor);
+      navigation->popViewControllerAnimated(false);
+    }
+    EXPECT_EQ(plan->toDict(), before);
+  }
+}
+
+// Whatever sits in the rows' tmpData when an accepted close comes is what the plan becomes; a
+// refused close keeps both the plan and the rows' choices.
+TEST_F(ChargePlanEditTest, AnAcceptedCloseCommitsTheRowsTmpData) {
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted);
+    delegate->answer = accepted;
+    auto plan = onePlan(false);
+    const Value before = plan->toDict();
+    auto editor = openEditor(plan);
+    editor->notifyTimeCell()->setTmpData(Date{kNow + 90 * 60 + 17});
+    editor->intervalCell()->setTmpData(
+        std::shared_ptr<ZNChargePlanInterval>(weekDays({0, 5})));
+    EXPECT_EQ(editor->closeWithMode(ChargePlanEditCallbackArgs::kEdit), accepted);
+    if (accepted) {
+      EXPECT_EQ(plan->notifyTime, Date{kNow + 90 * 60});
+      EXPECT_EQ(daysOf(plan->interval), (std::vector<int>{0, 5}));
+      EXPECT_TRUE(plan->enable);
+      EXPECT_FALSE(plan->shake);
+      // The plan has a rule of its own, not the row's.
+      EXPECT_NE(plan->interval, editor->pendingInterval());
+    } else {
+      EXPECT_EQ(plan->toDict(), before);
+      EXPECT_EQ(editor->pendingTime(), Date{kNow + 90 * 60 + 17});
+      navigation->popViewControllerAnimated(false);
+    }
+    runFor(platform::ui::kTransitionDuration);
+  }
+}
+
+TEST_F(ChargePlanEditTest, TouchingADayRowTurnsItsTickOver) {
+  auto plan = onePlan();
+  plan->interval = weekDays({1});
+  auto editor = openEditor(plan);
+  ASSERT_TRUE(editor->tableView()->tapRowAtIndexPath(
+      platform::ui::IndexPath{0, ChargePlanEditViewController::kIntervalRow}));
+  runFor(platform::ui::kTransitionDuration);
+  const auto picker =
+      std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(navigation->topViewController());
+  ASSERT_TRUE(picker);
+  for (int day = 0; day < ChargePlanEditIntervalViewController::kDayCount; ++day) {
+    EXPECT_EQ(picker->dayCell(day)->userInfo(), Value(day));
+  }
+  const auto table = picker->tableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), ChargePlanEditIntervalViewController::kDayCount);
+  for (const int row : {1, 4, 6, 4}) {
+    ASSERT_TRUE(table->tapRowAtIndexPath(platform::ui::IndexPath{0, row}));
+  }
+  runFor(1);
+  EXPECT_EQ(picker->getWeekDays(), (std::vector<int>{6}));
+  EXPECT_FALSE(picker->dayCell(4)->isSelected());
+  picker->pressBackBarButton();
+  EXPECT_EQ(daysOf(editor->pendingInterval()), (std::vector<int>{6}));
 }
 
 // The whole road with the saver as the delegate: going to the background saves the form to the

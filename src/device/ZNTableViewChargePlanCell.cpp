@@ -30,15 +30,14 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, const Font& font) {
 
 ZNTableViewChargePlanCell::ZNTableViewChargePlanCell(const std::string& title,
                                                      std::string reuseIdentifier)
-    : KTableViewCell(platform::ui::TableViewCellStyle::Default, std::move(reuseIdentifier)) {
+    : ZNTableViewSwitchCell(platform::ui::TableViewCellStyle::Default,
+                            std::move(reuseIdentifier)) {
   setFrame(Rect::make(0, 0, kRowWidth, kRowHeight));
   onInitControls(title);
 }
 
 void ZNTableViewChargePlanCell::onInitControls(const std::string& title) {
   setBackgroundColor(Color::white());
-  // Idle rows stay white, not the kit's clear, so the list's grey never shows through a row.
-  setUnselectedBackgroundColor(Color::white());
   setBackgroundView(nullptr);
   setCanHightBackground(true);
 
@@ -54,12 +53,6 @@ void ZNTableViewChargePlanCell::onInitControls(const std::string& title) {
   contentView()->addSubview(titleLabel_);
   contentView()->addSubview(detailLabel_);
   contentView()->addSubview(timeAmpmLabel_);
-
-  switch_ = std::make_shared<platform::ui::Switch>();
-  switch_->addTarget(
-      this, [this](platform::ui::Control&) { switchChanged(); },
-      platform::ui::kControlEventValueChanged);
-  setAccessoryView(switch_);
   applyColours();
 }
 
@@ -71,36 +64,32 @@ Color ZNTableViewChargePlanCell::offTextColor() {
 }
 
 void ZNTableViewChargePlanCell::paintPressed(bool pressed) {
-  // The row paints its own press, whatever selection look the list gave it.
-  if (!pressed) return;
-  setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
-  setCanHightBackground(true);
+  if (pressed) {
+    // The row paints its own press, whatever selection look the list gave it.
+    setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+    setCanHightBackground(true);
+  } else if (!colours_.unselected()) {
+    // Idle rows stay white, not the kit's clear, so the list's grey never shows through a row.
+    colours_.setUnselected(Color::white());
+  }
+  colours_.apply(*this, pressed, canHightBackground());
 }
 
 void ZNTableViewChargePlanCell::setSelected(bool selected, bool animated) {
+  ZNTableViewSwitchCell::setSelected(selected, animated);
   paintPressed(selected);
-  KTableViewCell::setSelected(selected, animated);
 }
 
 void ZNTableViewChargePlanCell::setHighlighted(bool highlighted, bool animated) {
+  ZNTableViewSwitchCell::setHighlighted(highlighted, animated);
   paintPressed(highlighted);
-  KTableViewCell::setHighlighted(highlighted, animated);
 }
 
-const std::string& ZNTableViewChargePlanCell::title() const {
+std::string ZNTableViewChargePlanCell::title() const {
   return titleLabel_->text();
 }
 void ZNTableViewChargePlanCell::setTitle(const std::string& title) {
   titleLabel_->setText(title);
-}
-
-bool ZNTableViewChargePlanCell::on() const {
-  return switch_->isOn();
-}
-
-void ZNTableViewChargePlanCell::setOn(bool on) {
-  switch_->setOn(on);
-  applyColours();
 }
 
 void ZNTableViewChargePlanCell::applyColours() {
@@ -160,18 +149,23 @@ void ZNTableViewChargePlanCell::refresh() {
   endInit();
 }
 
-void ZNTableViewChargePlanCell::switchChanged() {
+void ZNTableViewChargePlanCell::onValueChanged(const platform::Value& value) {
   applyColours();
-  if (isInitializing()) return;
-  const bool enable = on();
-  if (plan_) {
-    if (manager_) {
-      manager_->updatePlan(plan_, [enable](ZNChargePlanItem& item) { item.enable = enable; });
-    } else {
-      plan_->enable = enable;
+  if (!isInitializing()) {
+    // The switch shows the new state before anyone hears of it; its answering event comes back
+    // as an equal value and is dropped.
+    switchControl()->setOn(on(), false);
+    const bool enable = on();
+    if (plan_) {
+      if (manager_) {
+        manager_->updatePlan(plan_, [enable](ZNChargePlanItem& item) { item.enable = enable; });
+      } else {
+        plan_->enable = enable;
+      }
     }
+    if (onValueChangedAction_) onValueChangedAction_(*this);
   }
-  if (onValueChanged_) onValueChanged_(*this);
+  ZNTableViewSwitchCell::onValueChanged(value);
 }
 
 }  // namespace tidora

@@ -1,10 +1,12 @@
 // The row that shows one reminder plan in the settings list: the plan's clock time large, the
 // morning or afternoon word beside it (nothing on a 24-hour clock), the kind of reminder and its
-// repeat days below, and a switch that turns the plan on and off.
+// repeat days below, and the kit's switch that turns the plan on and off.
 //
-// The row reads its plan through the plan manager when it has one (a registration pass on
-// another thread may change the plan meanwhile) and switches the plan through
-// ZNChargePlanManager::updatePlan. Filling the row never reports a switch change.
+// The row is the table-cell kit's switch row: the switch is the row's value, a flip raises
+// "ValueChanged" (muted while the row is filled between beginInit and endInit), and the screen
+// listens through the kit's events. Before the event goes out the row writes the new state into
+// its plan, through the plan manager when it has one (a registration pass on another thread may
+// change the plan meanwhile), so every listener sees the plan already switched.
 //
 // Held by std::shared_ptr. Main thread only.
 #pragma once
@@ -14,15 +16,15 @@
 #include <string>
 
 #include "platform/ui/Label.h"
-#include "platform/ui/Switch.h"
-#include "publish/ZNCommon/KTableViewCell.h"
+#include "publish/ZNCommon/CellSelectionColours.h"
+#include "publish/ZNCommon/ZNTableViewSwitchCell.h"
 #include "src/device/ZNChargePlanItem.h"
 
 namespace tidora {
 
 class ZNChargePlanManager;
 
-class ZNTableViewChargePlanCell : public KTableViewCell {
+class ZNTableViewChargePlanCell : public ZNTableViewSwitchCell {
  public:
   using Action = std::function<void(ZNTableViewChargePlanCell& cell)>;
 
@@ -41,22 +43,20 @@ class ZNTableViewChargePlanCell : public KTableViewCell {
   // and switched through it. A null plan empties the texts and turns the switch off.
   void setPlan(std::shared_ptr<ZNChargePlanItem> plan, ZNChargePlanManager* manager = nullptr);
   const std::shared_ptr<ZNChargePlanItem>& plan() const { return plan_; }
-  // Fills the row again from the kept plan: switch = enable, title = clock time, am/pm word,
-  // detail = type title + three blanks + repeat description, colours, and in 12-hour mode the
-  // arrangement of title and word (word first for a Chinese interface). No event is sent.
+  // Fills the row again from the kept plan, between beginInit and endInit so nothing is raised:
+  // switch = enable, title = clock time, am/pm word, detail = type title + three blanks + repeat
+  // description, colours, and in 12-hour mode the arrangement of title and word (word first for
+  // a Chinese interface).
   void refresh();
 
-  const std::string& title() const;
-  void setTitle(const std::string& title);
+  // The big title label's text (not the system text label's).
+  std::string title() const override;
+  void setTitle(const std::string& title) override;
 
-  // The switch. on() reads it; setOn moves it without an event and recolours the title.
-  bool on() const;
-  void setOn(bool on);
-  const std::shared_ptr<platform::ui::Switch>& switchControl() const { return switch_; }
-
-  // Called after the user flipped the switch and the plan (through the manager when there is
-  // one) took the new state. Not called while the row is being filled.
-  void setOnValueChanged(Action action) { onValueChanged_ = std::move(action); }
+  // A shorthand for one value-changed listener that lives as long as the row: called after the
+  // plan took the new state and before the kit's "ValueChanged" listeners; not called while the
+  // row is being filled. A second call replaces the first action.
+  void setOnValueChanged(Action action) { onValueChangedAction_ = std::move(action); }
 
   const std::shared_ptr<platform::ui::Label>& titleLabel() const { return titleLabel_; }
   const std::shared_ptr<platform::ui::Label>& timeAmpmLabel() const { return timeAmpmLabel_; }
@@ -66,24 +66,34 @@ class ZNTableViewChargePlanCell : public KTableViewCell {
   static platform::ui::Color onTitleColor();
   static platform::ui::Color offTextColor();
 
-  // A pressed or selected row drops the system selection look and takes the pale grey
-  // background (selectedBackgroundColor); an idle row takes white (unselectedBackgroundColor).
+  // Unset at first; a pressed row fills in pale grey (239, 239, 244), an idle one white.
+  const std::optional<platform::ui::Color>& selectedBackgroundColor() const {
+    return colours_.selected();
+  }
+  void setSelectedBackgroundColor(std::optional<platform::ui::Color> color) {
+    colours_.setSelected(color);
+  }
+  const std::optional<platform::ui::Color>& unselectedBackgroundColor() const {
+    return colours_.unselected();
+  }
+  void setUnselectedBackgroundColor(std::optional<platform::ui::Color> color) {
+    colours_.setUnselected(color);
+  }
+
+  // A pressed or selected row drops the system selection look and takes selectedBackgroundColor;
+  // an idle row takes unselectedBackgroundColor.
   void setSelected(bool selected, bool animated) override;
   void setHighlighted(bool highlighted, bool animated) override;
-  using KTableViewCell::setHighlighted;
-  using KTableViewCell::setSelected;
+  using ZNTableViewSwitchCell::setHighlighted;
+  using ZNTableViewSwitchCell::setSelected;
 
-  // While between beginInit and endInit the row sends no value-changed event.
-  void beginInit() { ++initDepth_; }
-  void endInit() {
-    if (initDepth_ > 0) --initDepth_;
-  }
-  bool isInitializing() const { return initDepth_ > 0; }
+  // Recolours the title; outside filling, switches the plan and tells setOnValueChanged's
+  // action; then the switch row's behaviour (the switch follows, "ValueChanged" is raised).
+  void onValueChanged(const platform::Value& value) override;
 
  private:
   void onInitControls(const std::string& title);
   void paintPressed(bool pressed);
-  void switchChanged();
   void applyColours();
   ZNChargePlanItem readPlan() const;
 
@@ -92,9 +102,8 @@ class ZNTableViewChargePlanCell : public KTableViewCell {
   std::shared_ptr<platform::ui::Label> titleLabel_;
   std::shared_ptr<platform::ui::Label> timeAmpmLabel_;
   std::shared_ptr<platform::ui::Label> detailLabel_;
-  std::shared_ptr<platform::ui::Switch> switch_;
-  Action onValueChanged_;
-  int initDepth_ = 0;
+  CellSelectionColours colours_;
+  Action onValueChangedAction_;
 };
 
 }  // namespace tidora

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
@@ -190,6 +191,43 @@ TEST_F(ChargePlanCell, NoPlanEmptiesTheRow) {
   cell.switchControl()->setOn(true);
   cell.switchControl()->sendActionsForControlEvents(platform::ui::kControlEventValueChanged);
   EXPECT_EQ(changes, 1);
+}
+
+// The settings screen listens through the kit's events: a flip by the user or by a program
+// reaches "ValueChanged" listeners with the plan already switched; filling the row reaches no
+// one; the touches come as the kit's touch events.
+TEST_F(ChargePlanCell, TheKitsEventsSeeThePlanAlreadySwitched) {
+  ZNChargePlanManager manager;
+  const auto item = plan(true);
+  ASSERT_TRUE(manager.addPlan(item));
+  auto cell = std::make_shared<ZNTableViewChargePlanCell>("x");
+  auto listener = std::make_shared<int>(0);
+  std::vector<bool> seen;  // the listed plan's state at each event
+  std::vector<std::string> touches;
+  cell->addValueChangedTarget(listener, [&](ZNTableViewCell& row) {
+    EXPECT_EQ(&row, cell.get());
+    seen.push_back(manager.allPlans().at(0).enable);
+  });
+  for (const auto event : {ZNTableViewCell::kTouchDown, ZNTableViewCell::kTouchUp,
+                           ZNTableViewCell::kTouchCancel}) {
+    cell->addTarget(
+        listener, [&touches, event](ZNTableViewCell&) { touches.emplace_back(event); }, event);
+  }
+  cell->setPlan(item, &manager);
+  cell->refresh();
+  EXPECT_TRUE(seen.empty());
+
+  cell->switchControl()->setOn(false, false);  // the user's flip
+  cell->setOn(true);                           // a program's
+  EXPECT_TRUE(cell->switchControl()->isOn());
+  cell->setOn(true);  // the same state again is no change
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+  EXPECT_EQ(cell->titleLabel()->textColor(), ZNTableViewChargePlanCell::onTitleColor());
+
+  cell->onTouchDown();
+  cell->onTouchUp();
+  cell->onTouchCancel();
+  EXPECT_EQ(touches, (std::vector<std::string>{"TouchDown", "TouchUp", "TouchCancel"}));
 }
 
 TEST_F(ChargePlanCell, PressedRowTakesThePaleGreyAndIdleRowWhite) {
