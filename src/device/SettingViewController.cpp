@@ -62,24 +62,6 @@ std::shared_ptr<platform::ui::View> separatorView(const char* image, const Rect&
   return view;
 }
 
-// A plan row that tells the screen when a finger comes down on it; the row keeps the touch
-// from the table, which would otherwise select it.
-class SettingPlanRow : public ZNTableViewChargePlanCell {
- public:
-  using ZNTableViewChargePlanCell::ZNTableViewChargePlanCell;
-  std::function<void(ZNTableViewChargePlanCell&)> onPressed;
-
-  void touchesBegan(const platform::ui::TouchSet&, const platform::ui::Event&) override {
-    if (onPressed) onPressed(*this);
-  }
-  void touchesEnded(const platform::ui::TouchSet&, const platform::ui::Event&) override {
-    setSelected(false, true);
-  }
-  void touchesCancelled(const platform::ui::TouchSet&, const platform::ui::Event&) override {
-    setSelected(false, true);
-  }
-};
-
 }  // namespace
 
 SettingViewController::SettingViewController(ZNChargePlan* chargePlan)
@@ -198,9 +180,10 @@ void SettingViewController::addPlanRow(const std::shared_ptr<ZNChargePlanItem>& 
     name = item.name;
     type = item.notifyType;
   });
-  auto row = std::make_shared<SettingPlanRow>(name);
+  auto row = std::make_shared<ZNTableViewChargePlanCell>(name);
   row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
   row->beginInit();
+  row->setUserInfo(Value(name));
   row->setPlan(plan, &manager());
   row->endInit();
   row->setBackgroundView(separatorView(first ? kRowSeparatorFirst : kRowSeparator,
@@ -209,11 +192,17 @@ void SettingViewController::addPlanRow(const std::shared_ptr<ZNChargePlanItem>& 
   auto screen = [weak] {
     return std::static_pointer_cast<SettingViewController>(weak.lock());
   };
-  row->onPressed = [screen](ZNTableViewChargePlanCell& pressed) {
-    if (auto self = screen()) self->planCellPressed(pressed);
-  };
-  row->setOnValueChanged([screen](ZNTableViewChargePlanCell& changed) {
-    if (auto self = screen()) self->planCellValueChanged(changed);
+  std::weak_ptr<const void> target = std::static_pointer_cast<const void>(shared_from_this());
+  row->addTouchDownTarget(target, [screen](ZNTableViewCell& pressed) {
+    if (auto self = screen()) self->planCellPressed(static_cast<ZNTableViewChargePlanCell&>(pressed));
+  });
+  auto deselect = [](ZNTableViewCell& released) { released.setSelected(false, true); };
+  row->addTouchUpTarget(target, deselect);
+  row->addTouchCancelTarget(target, deselect);
+  row->addValueChangedTarget(target, [screen](ZNTableViewCell& changed) {
+    if (auto self = screen()) {
+      self->planCellValueChanged(static_cast<ZNTableViewChargePlanCell&>(changed));
+    }
   });
   (type == ZNChargePlanItem::kStorageClean ? cleanGroup_ : accelerateGroup_)->addCell(row);
 }
@@ -347,7 +336,6 @@ void SettingViewController::planCellValueChanged(ZNTableViewChargePlanCell& row)
       item.notifyTime = item.notifyTime->addingTimeInterval(kDay);
     }
   });
-  row.setOn(enable);
   performNextTurn([](SettingViewController& self) { self.savePlansAndRegisterNotifications(); });
 }
 
@@ -497,7 +485,10 @@ void SettingViewController::onRefreshViewOnMain(const std::string& planName) {
     std::string name;
     manager().updatePlan(row->plan(), [&name](ZNChargePlanItem& item) { name = item.name; });
     if (name != planName) continue;
+    // Only the row follows: the registration that posted this has switched the plan itself.
+    row->beginInit();
     row->setOn(false);
+    row->endInit();
     row->titleLabel()->setTextColor(ZNTableViewChargePlanCell::offTextColor());
     row->timeAmpmLabel()->setTextColor(ZNTableViewChargePlanCell::offTextColor());
     row->detailLabel()->setTextColor(ZNTableViewChargePlanCell::offTextColor());

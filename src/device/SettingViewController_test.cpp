@@ -313,12 +313,6 @@ TEST_F(SettingViewControllerTest, ARefreshFromAnotherThreadTurnsOffOnlyTheNamedR
       {"a name of another kind", Value(Value::Dictionary{{"planName", 3}}), true, true},
       {"the boost plan", Value(Value::Dictionary{{"planName", "boost"}}), true, false},
   };
-  int switchEvents = 0;
-  for (const auto& row : screen->planRows()) {
-    row->switchControl()->addTarget(
-        row.get(), [&](platform::ui::Control&) { ++switchEvents; },
-        platform::ui::kControlEventValueChanged);
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> posted = false;
@@ -335,7 +329,10 @@ TEST_F(SettingViewControllerTest, ARefreshFromAnotherThreadTurnsOffOnlyTheNamedR
   }
   EXPECT_EQ(rowOf("boost")->titleLabel()->textColor(), ZNTableViewChargePlanCell::offTextColor());
   EXPECT_EQ(rowOf("boost")->detailLabel()->textColor(), ZNTableViewChargePlanCell::offTextColor());
-  EXPECT_EQ(switchEvents, 0);
+  // A refresh is no user's switch: nothing is saved for it.
+  runFor(0.01);
+  EXPECT_FALSE(screen->isNeedSavePlansAndRegisterNotifications());
+  EXPECT_TRUE(storedPlan("boost")->enable);
   // The row only shows the switch off; the plan itself is the registration's business.
   EXPECT_TRUE(chargePlan_->planManger().planForName("boost")->enable);
 }
