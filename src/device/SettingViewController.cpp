@@ -605,7 +605,33 @@ void SettingViewController::sendFeedback() {
   const std::string recipient = feedbackRecipient();
   const std::string subject = feedbackSubject();
   const std::string body = feedbackBody();
-  sendMailWithMailApp(recipient, subject, body);
+  if (platform::ui::MailComposeViewController::canSendMail()) {
+    displayMailComposerSheet(recipient, subject, body);
+  } else {
+    sendMailWithMailApp(recipient, subject, body);
+  }
+}
+
+void SettingViewController::displayMailComposerSheet(const std::string& recipient,
+                                                     const std::string& subject,
+                                                     const std::string& body) {
+  auto composer = platform::ui::MailComposeViewController::create();
+  composer->setMailComposeDelegate(
+      std::static_pointer_cast<platform::ui::MailComposeViewControllerDelegate>(self()));
+  composer->setSubject(subject);
+  if (!recipient.empty()) composer->setToRecipients({recipient});
+  composer->setMessageBody(body);
+  auto navigation = navigationController();
+  (navigation ? std::static_pointer_cast<ViewController>(navigation) : self())
+      ->presentViewController(composer, true);
+}
+
+void SettingViewController::mailComposeController(
+    platform::ui::MailComposeViewController& controller, platform::ui::MailComposeResult result) {
+  mailComposeControllerDidFinish(static_cast<int>(result));
+  auto navigation = navigationController();
+  (navigation ? std::static_pointer_cast<ViewController>(navigation) : self())
+      ->dismissViewControllerAnimated(true);
 }
 
 void SettingViewController::sendMailWithMailApp(const std::string& recipient,

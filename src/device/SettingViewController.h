@@ -18,6 +18,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "publish/ZNCommon/UIViewControllerBase.h"
@@ -30,7 +31,8 @@
 namespace tidora {
 
 class SettingViewController : public platform::ui::ViewController,
-                              public UIViewControllerBaseDelegate {
+                              public UIViewControllerBaseDelegate,
+                              public platform::ui::MailComposeViewControllerDelegate {
  public:
   static constexpr char kCleanPlansGroup[] = "ChargePlans";
   static constexpr char kAcceleratePlansGroup[] = "AlarmPlans";
@@ -119,10 +121,17 @@ class SettingViewController : public platform::ui::ViewController,
   // "mailto:<recipient>?subject=...&body=..." with subject and body escaped as UTF-8.
   static std::string mailtoAddress(const std::string& recipient, const std::string& subject,
                                    const std::string& body);
+  // The mail composer with the one recipient (none when `recipient` is empty), the subject and
+  // the plain body, presented from the navigation controller.
+  void displayMailComposerSheet(const std::string& recipient, const std::string& subject,
+                                const std::string& body);
   void sendMailWithMailApp(const std::string& recipient, const std::string& subject,
                            const std::string& body);
   // The composer finished: an alert for sent and failed, nothing else.
   void mailComposeControllerDidFinish(int result);
+  // As the composer's delegate: the alert above, then the composer is dismissed.
+  void mailComposeController(platform::ui::MailComposeViewController& controller,
+                             platform::ui::MailComposeResult result) override;
 
   // The bottom tab panel under a hidden clean module (the hook's), else nothing.
   void configBottomTabPanel();

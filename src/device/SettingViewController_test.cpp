@@ -512,21 +512,35 @@ TEST_F(SettingViewControllerTest, FeedbackOpensTheMailAddressWithTheConfiguredRe
   EXPECT_NE(url.find("SystemVersion%3A%207.1.2%0A"), std::string::npos) << url;
 }
 
-TEST_F(SettingViewControllerTest, OnlySentAndFailedMailShowAnAlert) {
+TEST_F(SettingViewControllerTest, TheComposerShowsAnAlertOnlyForSentAndFailedMail) {
+  using platform::ui::MailComposeResult;
+  using platform::ui::MailComposeViewController;
+  auto profile = platform::DeviceProfile::current();
+  profile.canSendMail = true;
+  platform::DeviceProfile::setCurrent(profile);
   struct Case {
-    int result;
+    MailComposeResult result;
     const char* message;  // nullptr: no alert
   };
   const Case cases[] = {
-      {SettingViewController::kMailSent, "mail_send_success"},
-      {SettingViewController::kMailFailed, "mail_send_fail"},
-      {SettingViewController::kMailCancelled, nullptr},
-      {SettingViewController::kMailSaved, nullptr},
+      {MailComposeResult::Sent, "mail_send_success"},
+      {MailComposeResult::Failed, "mail_send_fail"},
+      {MailComposeResult::Cancelled, nullptr},
+      {MailComposeResult::Saved, nullptr},
   };
   auto screen = open();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.result);
-    screen->mailComposeControllerDidFinish(c.result);
+    SCOPED_TRACE(static_cast<int>(c.result));
+    screen->onClickFeature("feedback");
+    runFor(1);
+    auto composers = MailComposeViewController::visibleComposers();
+    ASSERT_EQ(composers.size(), 1u);
+    EXPECT_EQ(composers[0]->toRecipients(), std::vector<std::string>{"feedback@tidora.invalid"});
+    EXPECT_EQ(composers[0]->subject(), SettingViewController::feedbackSubject());
+    EXPECT_EQ(composers[0]->messageBody(), SettingViewController::feedbackBody());
+    ASSERT_TRUE(composers[0]->finish(c.result));
+    runFor(1);
+    EXPECT_FALSE(navigation_->presentedViewController());
     const auto alerts = AlertView::visibleAlerts();
     if (!c.message) {
       EXPECT_TRUE(alerts.empty());
@@ -537,6 +551,26 @@ TEST_F(SettingViewControllerTest, OnlySentAndFailedMailShowAnAlert) {
     EXPECT_EQ(alerts[0]->tag(), 9999);
     alerts[0]->dismissWithClickedButtonIndex(0, false);
   }
+  EXPECT_TRUE(Application::shared().openedURLs().empty());
+}
+
+TEST_F(SettingViewControllerTest, WithoutAConfiguredRecipientTheComposerHasNone) {
+  auto profile = platform::DeviceProfile::current();
+  profile.canSendMail = true;
+  platform::DeviceProfile::setCurrent(profile);
+  platform::testing::ScopedTempDir bundle;
+  bundle.write("Info.plist",
+               R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict></dict></plist>)");
+  platform::Bundle::setMainPath(bundle.path());
+  auto screen = open();
+  screen->onClickFeature("feedback");
+  platform::Bundle::setMainPath({});
+  runFor(1);
+  auto composers = platform::ui::MailComposeViewController::visibleComposers();
+  ASSERT_EQ(composers.size(), 1u);
+  EXPECT_TRUE(composers[0]->toRecipients().empty());
+  composers[0]->finish(platform::ui::MailComposeResult::Cancelled);
+  runFor(1);
 }
 
 }  // namespace
