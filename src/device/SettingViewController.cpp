@@ -65,7 +65,7 @@ std::shared_ptr<platform::ui::View> separatorView(const char* image, const Rect&
 }  // namespace
 
 SettingViewController::SettingViewController(ZNChargePlan* chargePlan)
-    : chargePlan_(chargePlan ? chargePlan : &ZNChargePlan::sharedInstance()) {
+    : chargePlan_(chargePlan) {
   setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
 }
 
@@ -352,8 +352,8 @@ void SettingViewController::savePlansAndRegisterNotifications() {
 void SettingViewController::checkSavePlansAndRegisterNotifications() {
   if (needSave_) {
     needSave_ = false;
-    chargePlan_->save();
-    chargePlan_->asyncRegisterAllNotifications();
+    chargePlan().save();
+    chargePlan().asyncRegisterAllNotifications();
   }
 }
 

@@ -141,7 +141,11 @@ class SettingViewController : public platform::ui::ViewController,
   void planChangeNeedRefreshViewWithPlanName(const platform::Notification& notification);
 
  private:
-  ZNChargePlanManager& manager() const { return chargePlan_->planManger(); }
+  // The reminders given, else the shared ones (looked up when first needed).
+  ZNChargePlan& chargePlan() const {
+    return chargePlan_ ? *chargePlan_ : ZNChargePlan::sharedInstance();
+  }
+  ZNChargePlanManager& manager() const { return chargePlan().planManger(); }
   std::shared_ptr<SettingViewController> self();
   void buildPlanGroups();
   void addPlanRow(const std::shared_ptr<ZNChargePlanItem>& plan, bool first);
