@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/SoundSink.h"
@@ -148,6 +149,7 @@ class TouchApp : public platform::ui::ApplicationDelegate,
 // and the composer is dismissed as it finishes, as the app's share does.
 class ComposingApp : public platform::ui::ApplicationDelegate,
                      public platform::ui::MessageComposeViewControllerDelegate,
+                     public platform::ui::MailComposeViewControllerDelegate,
                      public std::enable_shared_from_this<ComposingApp> {
  public:
   bool didFinishLaunchingWithOptions(const platform::ui::LaunchOptions&) override {
@@ -161,8 +163,19 @@ class ComposingApp : public platform::ui::ApplicationDelegate,
           "Low battery", std::weak_ptr<platform::ui::ActionSheetDelegate>(), "OK", std::nullopt);
       alert->showInView(window_);
     });
+    addButton("Mail", Rect::make(20, 200, 120, 44), [this] {
+      auto composer = platform::ui::MailComposeViewController::create();
+      composer->setSubject("Feedback");
+      composer->setMailComposeDelegate(weak_from_this());
+      root_->presentViewController(composer, false);
+    });
     window_->makeKeyAndVisible();
     return true;
+  }
+  void mailComposeController(platform::ui::MailComposeViewController& controller,
+                             platform::ui::MailComposeResult result) override {
+    mailResults.push_back(result);
+    controller.dismissViewControllerAnimated(false);
   }
   void messageComposeViewController(platform::ui::MessageComposeViewController& controller,
                                     platform::ui::MessageComposeResult result) override {
@@ -171,6 +184,7 @@ class ComposingApp : public platform::ui::ApplicationDelegate,
   }
 
   std::vector<platform::ui::MessageComposeResult> results;
+  std::vector<platform::ui::MailComposeResult> mailResults;
 
  private:
   void addButton(const std::string& title, const platform::ui::Rect& frame,
@@ -349,7 +363,7 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
       {"tap text Faded", "no shown view has the text \"Faded\""},
       {"tap text clean", "no shown view has the text \"clean\""},
       {"tap at 400 10", "no view shows at (400, 10)"},
-      {"answer OK", "line 1: no alert, sheet or message composer is shown"},
+      {"answer OK", "line 1: no alert, sheet, message or mail composer is shown"},
       {"tap text Ask\nanswer OK", "line 2: the alert \"Update\": \"A new version is out\" "
                                   "[Later] [Update] has no button \"OK\""},
   };
@@ -453,6 +467,46 @@ TEST_F(LaunchScriptRunnerTest, AMessageComposerIsAnsweredByItsButtonsTitle) {
     // A composer left up goes with the app.
     for (const auto& composer : platform::ui::MessageComposeViewController::visibleComposers()) {
       composer->finish(MessageComposeResult::Cancelled);
+    }
+    TearDown();
+  }
+}
+
+// A mail composer takes the answer by its three titles, and the run says it was shown by its
+// subject; a title it lacks stops the run and names the three.
+TEST_F(LaunchScriptRunnerTest, AMailComposerIsAnsweredByItsButtonsTitle) {
+  using platform::ui::MailComposeResult;
+  struct Case {
+    const char* script;
+    int code;
+    std::vector<MailComposeResult> results;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"tap text Mail\nanswer Send\n", 0, {MailComposeResult::Sent},
+       "mail composer answered \"Send\""},
+      {"tap text Mail\nanswer Save Draft\n", 0, {MailComposeResult::Saved},
+       "mail composer shown: \"Feedback\""},
+      {"tap text Mail\nanswer Cancel\nanswer Cancel\n", 1, {MailComposeResult::Cancelled},
+       "line 3: no alert, sheet, message or mail composer is shown"},
+      {"tap text Mail\nanswer OK\n", 1, {},
+       "line 2: the mail composer has no button \"OK\" (only \"Cancel\", \"Save Draft\" and "
+       "\"Send\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    SetUp();
+    auto app = std::make_shared<ComposingApp>();
+    Application::shared().setDelegate(app);
+    std::vector<std::string> lines;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(play(c.script, lines), c.code);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->mailResults, c.results);
+    EXPECT_TRUE(app->results.empty());
+    EXPECT_TRUE(contains(lines, c.said) || err.find(c.said) != std::string::npos) << err;
+    for (const auto& composer : platform::ui::MailComposeViewController::visibleComposers()) {
+      composer->finish(MailComposeResult::Cancelled);
     }
     TearDown();
   }

@@ -48,7 +48,9 @@ MailComposeViewController::MailComposeViewController()
 
 MailComposeViewController::~MailComposeViewController() = default;
 
-bool MailComposeViewController::canSendMail() { return DeviceProfile::current().canSendMail; }
+bool MailComposeViewController::canSendMail() {
+  return DeviceProfile::current().canSendMail;
+}
 
 void MailComposeViewController::setMailComposeDelegate(
     std::weak_ptr<MailComposeViewControllerDelegate> delegate) {
@@ -114,18 +116,15 @@ void MailComposeViewController::loadView() {
   std::weak_ptr<ViewController> weakSelf = weak_from_this();
   const auto button = [weakSelf](const char* title, BarButtonItemStyle style,
                                  MailComposeResult result) {
-    return std::make_shared<BarButtonItem>(
-        title, style, [weakSelf, result](BarButtonItem&) {
-          if (auto self = std::static_pointer_cast<MailComposeViewController>(weakSelf.lock())) {
-            self->finish(result);
-          }
-        });
+    return std::make_shared<BarButtonItem>(title, style, [weakSelf, result](BarButtonItem&) {
+      if (auto self = std::static_pointer_cast<MailComposeViewController>(weakSelf.lock())) {
+        self->finish(result);
+      }
+    });
   };
   auto item = std::make_shared<NavigationItem>(barTitle());
-  item->setLeftBarButtonItems({button(kCancelButtonTitle, BarButtonItemStyle::Plain,
-                                      MailComposeResult::Cancelled),
-                               button(kSaveButtonTitle, BarButtonItemStyle::Plain,
-                                      MailComposeResult::Saved)});
+  item->setLeftBarButtonItem(
+      button(kCancelButtonTitle, BarButtonItemStyle::Plain, MailComposeResult::Cancelled));
   item->setRightBarButtonItem(
       button(kSendButtonTitle, BarButtonItemStyle::Done, MailComposeResult::Sent));
   bar_ = composer::addBar(*root, item);
@@ -147,8 +146,29 @@ void MailComposeViewController::loadView() {
   recipientsLabel_ = field(recipientsText());
   subjectLabel_ = field("Subject: " + subject_);
 
+  // The strip at the bottom keeps the draft, leaving the bar room for the subject.
+  const double stripTop = bounds.height() - kLineHeight;
+  auto strip = std::make_shared<View>(Rect::make(0, stripTop, width, kLineHeight));
+  strip->setBackgroundColor(composer::kBarColor);
+  strip->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleTopMargin);
+  strip->addSubview(composer::hairline(0, width));
+  saveButton_ = std::make_shared<Button>(Rect::make(kMargin, 0, 100, kLineHeight));
+  saveButton_->setTitle(std::string(kSaveButtonTitle), kControlStateNormal);
+  saveButton_->setTitleColor(composer::kTint, kControlStateNormal);
+  saveButton_->titleLabel()->setFont(Font::systemFontOfSize(17));
+  saveButton_->addTarget(
+      nullptr,
+      [weakSelf](Control&) {
+        if (auto self = std::static_pointer_cast<MailComposeViewController>(weakSelf.lock())) {
+          self->finish(MailComposeResult::Saved);
+        }
+      },
+      kControlEventTouchUpInside);
+  strip->addSubview(saveButton_);
+  root->addSubview(strip);
+
   bodyView_ = std::make_shared<TextView>(
-      Rect::make(kMargin, y + kMargin, width - 2 * kMargin, bounds.height() - y - 2 * kMargin));
+      Rect::make(kMargin, y + kMargin, width - 2 * kMargin, stripTop - y - 2 * kMargin));
   bodyView_->setFont(Font::systemFontOfSize(16));
   bodyView_->setText(body_);
   bodyView_->setBackgroundColor(Color::white());

@@ -1,12 +1,12 @@
 // The system's mail composer: a screen, presented modally by the app, on which the user reads a
 // prefilled mail (its recipients, subject and plain-text body), edits the body and sends it,
-// saves it as a draft or cancels it. Whether the device can send mail at all is the device
-// profile's "canSendMail" (default no: no mail account is set up on this machine, so an app
-// falls back to a "mailto:" address). The composer never sends anything itself: the user (its
-// Cancel, Save Draft and Send buttons), the app driver or a launch script's answer finishes it
-// as cancelled, saved, sent or failed (the system's word for a mail that could not be queued,
-// which no button gives), and it tells its delegate once; dismissing it is the app's business,
-// as on the phone.
+// saves it as a draft or cancels it: Cancel and Send in the bar, Save Draft at the bottom. Whether
+// the device can send mail at all is the device profile's "canSendMail" (default no: no mail
+// account is set up on this machine, so an app falls back to a "mailto:" address). The composer
+// never sends anything itself: the user (its Cancel, Save Draft and Send buttons), the app driver
+// or a launch script's answer finishes it as cancelled, saved, sent or failed (the system's word
+// for a mail that could not be queued, which no button gives), and it tells its delegate once;
+// dismissing it is the app's business, as on the phone.
 //
 // Identities made by create(). Main thread only.
 #pragma once
@@ -80,6 +80,7 @@ class MailComposeViewController : public ViewController {
   const std::shared_ptr<Label>& recipientsLabel() const { return recipientsLabel_; }
   const std::shared_ptr<Label>& subjectLabel() const { return subjectLabel_; }
   const std::shared_ptr<TextView>& bodyView() const { return bodyView_; }
+  const std::shared_ptr<Button>& saveButton() const { return saveButton_; }
 
   void loadView() override;
 
@@ -101,6 +102,7 @@ class MailComposeViewController : public ViewController {
   std::shared_ptr<Label> recipientsLabel_;
   std::shared_ptr<Label> subjectLabel_;
   std::shared_ptr<TextView> bodyView_;
+  std::shared_ptr<Button> saveButton_;
   std::shared_ptr<BodyEditing> bodyEditing_;
 };
 

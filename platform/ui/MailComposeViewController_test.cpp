@@ -10,8 +10,10 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ControllerTestSupport.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MessageComposeViewController.h"
 #include "platform/ui/NavigationBar.h"
@@ -62,8 +64,9 @@ class MailComposeTest : public testing::ControllerTest {
     const Rect frame = view.convertRect(view.bounds(), window.get());
     return window->tap(Point{frame.midX(), frame.midY()});
   }
-  // Taps the bar button titled `title`, on either side of the bar.
+  // Taps the button titled `title`: one of the bar's, or Save Draft at the bottom.
   bool tapBarItem(MailComposeViewController& composer, const std::string& title) {
+    if (title == composer.saveButton()->currentTitle()) return tapView(*composer.saveButton());
     auto items = composer.navigationBar()->shownLeftItems();
     for (const auto& item : composer.navigationBar()->shownRightItems()) items.push_back(item);
     for (const auto& item : items) {
@@ -195,6 +198,23 @@ TEST_F(MailComposeTest, VisibleComposersAreThePresentedUnfinishedMailOnes) {
   ASSERT_TRUE(root->dismissViewControllerAnimated(false));
 }
 
+// The older look dresses the composer's bar through the bars' appearance, set before the composer
+// is shown and put back after; the composer's own colour does not cover it.
+TEST_F(MailComposeTest, TheBarTakesTheAppearancesImageSetBeforeItShows) {
+  const auto image = Image::withPixels(1, 1, {0xff336699u});
+  const auto saved = NavigationBar::appearanceBackgroundImage();
+  NavigationBar::setAppearanceBackgroundImage(image);
+  auto dressed = presentMail("dressed");
+  NavigationBar::setAppearanceBackgroundImage(saved);
+  EXPECT_EQ(dressed->navigationBar()->backgroundImage(), image);
+  EXPECT_EQ(dressed->navigationBar()->backgroundView()->image(), image);
+  ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+
+  auto plain = presentMail("plain");
+  EXPECT_EQ(plain->navigationBar()->backgroundImage(), saved);
+  ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+}
+
 TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   auto composer = MailComposeViewController::create();
   composer->setToRecipients({"feedback@tidora.invalid", "ann@tidora.invalid"});
@@ -205,15 +225,16 @@ TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   composer->setSubject("Tidora feedback");
   EXPECT_EQ(composer->navigationBar()->titleText(), "Tidora feedback");
   EXPECT_EQ(composer->subjectLabel()->text(), "Subject: Tidora feedback");
-  EXPECT_EQ(composer->recipientsLabel()->text(),
-            "To: feedback@tidora.invalid, ann@tidora.invalid");
+  EXPECT_EQ(composer->recipientsLabel()->text(), "To: feedback@tidora.invalid, ann@tidora.invalid");
   EXPECT_EQ(composer->bodyView()->text(), "The plan editor\nworks well");
   std::vector<std::string> left, right;
-  for (const auto& item : composer->navigationBar()->shownLeftItems()) left.push_back(item->title());
+  for (const auto& item : composer->navigationBar()->shownLeftItems())
+    left.push_back(item->title());
   for (const auto& item : composer->navigationBar()->shownRightItems()) {
     right.push_back(item->title());
   }
-  EXPECT_EQ(left, (std::vector<std::string>{"Cancel", "Save Draft"}));
+  EXPECT_EQ(left, std::vector<std::string>{"Cancel"});
+  EXPECT_EQ(composer->saveButton()->currentTitle(), "Save Draft");
   EXPECT_EQ(right, std::vector<std::string>{"Send"});
 
   // The user edits the body on screen: the body follows; a later body shows too.
@@ -238,6 +259,7 @@ TEST_F(MailComposeTest, TheScreenShowsTheSubjectRecipientsBodyAndButtons) {
   EXPECT_TRUE(hasInk(*composer->bodyView(), dark));
   EXPECT_TRUE(hasInk(*composer->subjectLabel(), [](Rgba8 p) { return p.r < 200; }));
   EXPECT_TRUE(hasInk(*composer->recipientsLabel(), [](Rgba8 p) { return p.r < 200; }));
+  EXPECT_TRUE(hasInk(*composer->saveButton(), [](Rgba8 p) { return p.b > 200 && p.r < 80; }));
 }
 
 }  // namespace

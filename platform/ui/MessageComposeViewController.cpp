@@ -16,11 +16,11 @@
 namespace platform::ui {
 namespace {
 
-using composer::kMargin;
-using composer::kLineHeight;
-using composer::kTint;
-using composer::kHairline;
 using composer::kBarColor;
+using composer::kHairline;
+using composer::kLineHeight;
+using composer::kMargin;
+using composer::kTint;
 constexpr double kSendWidth = 56;
 // The entry field grows with the message up to this height, then scrolls.
 constexpr double kMinEntryHeight = 36;

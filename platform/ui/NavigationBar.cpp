@@ -14,6 +14,13 @@ namespace platform::ui {
 namespace {
 
 // Space between the bar's edge and its outermost item, and between neighbouring items.
+// The appearance's background images, for portrait and landscape bars. Main thread only.
+std::shared_ptr<Image>& appearanceImage(BarMetrics metrics) {
+  static std::shared_ptr<Image> portrait;
+  static std::shared_ptr<Image> landscape;
+  return metrics == BarMetrics::Default ? portrait : landscape;
+}
+
 constexpr double kEdgeMargin = 5;
 constexpr double kItemSpacing = 8;
 // A made button's height, and the room around its text or image.
@@ -51,7 +58,10 @@ std::shared_ptr<Button> makeButton(const std::shared_ptr<BarButtonItem>& item, b
 }  // namespace
 
 NavigationBar::NavigationBar(const Rect& frame)
-    : View(frame), translucent_(systemLaysOutUnderStatusBar()) {
+    : View(frame),
+      translucent_(systemLaysOutUnderStatusBar()),
+      backgroundImage_(appearanceImage(BarMetrics::Default)),
+      landscapeBackgroundImage_(appearanceImage(BarMetrics::LandscapePhone)) {
   setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleBottomMargin);
   const Rect area = bounds();
   background_ = std::make_shared<ImageView>(area);
@@ -114,6 +124,15 @@ void NavigationBar::setBarTintColor(std::optional<Color> color) {
 void NavigationBar::setTranslucent(bool translucent) {
   translucent_ = translucent;
   updateFill();
+}
+
+std::shared_ptr<Image> NavigationBar::appearanceBackgroundImage(BarMetrics metrics) {
+  return appearanceImage(metrics);
+}
+
+void NavigationBar::setAppearanceBackgroundImage(std::shared_ptr<Image> image,
+                                                 BarMetrics metrics) {
+  appearanceImage(metrics) = std::move(image);
 }
 
 std::shared_ptr<Image> NavigationBar::backgroundImage(BarMetrics metrics) const {

@@ -66,6 +66,13 @@ class NavigationBar : public View {
   // An image that fills the bar in place of the colour (null removes it).
   std::shared_ptr<Image> backgroundImage(BarMetrics metrics = BarMetrics::Default) const;
   void setBackgroundImage(std::shared_ptr<Image> image, BarMetrics metrics = BarMetrics::Default);
+  // The background image every bar made from now on starts with (the appearance of all bars of
+  // the process), null for none. Bars already made keep theirs, and a bar's own
+  // setBackgroundImage() wins. Whoever sets it for a screen of its own puts the earlier one back
+  // when that screen goes, or every later bar keeps the look.
+  static std::shared_ptr<Image> appearanceBackgroundImage(BarMetrics metrics = BarMetrics::Default);
+  static void setAppearanceBackgroundImage(std::shared_ptr<Image> image,
+                                           BarMetrics metrics = BarMetrics::Default);
   // The line under the bar; an empty image removes it.
   const std::shared_ptr<Image>& shadowImage() const { return shadowImage_; }
   void setShadowImage(std::shared_ptr<Image> image) { shadowImage_ = std::move(image); }

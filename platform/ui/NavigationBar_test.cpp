@@ -241,6 +241,46 @@ TEST_F(NavigationBarTest, FillComesFromTheImageThenTheTintThenTheStyle) {
   EXPECT_LT(fill->backgroundColor().alpha(), 1.0);
 }
 
+// The appearance's image reaches the bars made after it is set, not the ones before; a bar's own
+// image wins, and putting the earlier appearance back leaves later bars plain again.
+TEST_F(NavigationBarTest, TheAppearancesImageReachesOnlyBarsMadeAfterIt) {
+  const auto portrait = Image::withPixels(1, 1, {0xff00ff00u});
+  const auto landscape = Image::withPixels(1, 1, {0xffff0000u});
+  const auto own = Image::withPixels(1, 1, {0xff0000ffu});
+  ASSERT_EQ(NavigationBar::appearanceBackgroundImage(), nullptr);
+  auto before = std::make_shared<NavigationBar>();
+
+  NavigationBar::setAppearanceBackgroundImage(portrait);
+  NavigationBar::setAppearanceBackgroundImage(landscape, BarMetrics::LandscapePhone);
+  EXPECT_EQ(NavigationBar::appearanceBackgroundImage(), portrait);
+  EXPECT_EQ(NavigationBar::appearanceBackgroundImage(BarMetrics::LandscapePhone), landscape);
+  auto after = std::make_shared<NavigationBar>();
+  auto ownLook = std::make_shared<NavigationBar>();
+  ownLook->setBackgroundImage(own);
+  NavigationBar::setAppearanceBackgroundImage(nullptr);
+  NavigationBar::setAppearanceBackgroundImage(nullptr, BarMetrics::LandscapePhone);
+  auto later = std::make_shared<NavigationBar>();
+
+  struct Case {
+    const char* name;
+    const NavigationBar& bar;
+    std::shared_ptr<Image> portrait;
+    std::shared_ptr<Image> landscape;
+  };
+  const Case cases[] = {
+      {"made before", *before, nullptr, nullptr},
+      {"made after", *after, portrait, landscape},
+      {"its own image", *ownLook, own, landscape},
+      {"made once put back", *later, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.bar.backgroundImage(), c.portrait);
+    EXPECT_EQ(c.bar.backgroundImage(BarMetrics::LandscapePhone), c.landscape);
+    EXPECT_EQ(c.bar.backgroundView()->image(), c.portrait) << "drawn from it";
+  }
+}
+
 TEST(BarButtonItemTest, TapRunsTheActionOnlyWhenEnabled) {
   int taps = 0;
   BarButtonItem item("Edit", BarButtonItemStyle::Bordered, [&](BarButtonItem&) { ++taps; });
