@@ -32,6 +32,7 @@
 #include "src/device/ChargePlanEditViewController.h"
 #include "src/device/DeviceInformationViewController.h"
 #include "src/device/SettingViewController.h"
+#include "src/device/ShareSettingViewController.h"
 
 namespace tidora::app {
 
@@ -216,6 +217,9 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
     return "device-information screen";
   }
   if (std::dynamic_pointer_cast<SettingViewController>(shown)) return "settings screen";
+  if (std::dynamic_pointer_cast<ShareSettingViewController>(shown)) {
+    return "share-account settings screen";
+  }
   if (std::dynamic_pointer_cast<ChargePlanEditViewController>(shown)) return "plan editor";
   if (std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(shown)) {
     return "weekday picker";

@@ -25,6 +25,7 @@
 #include "src/device/ChargePlanEditCallbackArgs.h"
 #include "src/device/ChargePlanEditViewController.h"
 #include "src/device/SettingScreenHooks.h"
+#include "src/device/ShareSettingViewController.h"
 #include "src/device/UITableView+ZNChargePlanExtension.h"
 
 namespace tidora {
@@ -553,7 +554,8 @@ void SettingViewController::showBoostNowGuide() {
 }
 
 void SettingViewController::showShareSetting() {
-  // The share-account screen joins this build with the share settings.
+  auto navigation = navigationController();
+  if (navigation) navigation->pushViewController(ShareSettingViewController::create(), true);
 }
 
 void SettingViewController::featureIntroduction() {
