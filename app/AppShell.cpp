@@ -5,25 +5,32 @@
 #include <utility>
 
 #include "app/AppServices.h"
-#include "app/SettingsStandIn.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Geometry.h"
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "src/clean/BackgroundGuide.h"
+#include "src/clean/BoostNowGuideView.h"
 #include "src/clean/BoostNowViewController.h"
+#include "src/clean/BottomTabPanel.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/NoTapBoostTipView.h"
 #include "src/clean/StorageCleanViewController.h"
 #include "src/clean/StorageHelper.h"
+#include "src/clean/ZNLowMemoryAlertCell.h"
 #include "src/common/AppInfoDataLoader.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteBlackListHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/common/kAppCPA.h"
 #include "src/device/DeviceInfoDataSource.h"
+#include "src/device/SettingScreenHooks.h"
+#include "src/device/SettingViewController.h"
 #include "src/device/ZNChargePlan.h"
 
 namespace tidora::app {
@@ -89,6 +96,42 @@ AppDelegate::Screens appScreens() {
   return screens;
 }
 
+void installSettingScreenHooks() {
+  SettingScreenHooks& hooks = SettingScreenHooks::shared();
+  hooks.showBoostNowGuide = [](const std::shared_ptr<platform::ui::View>& view) {
+    if (view) BoostNowGuideView::showGuide(*view);
+  };
+  hooks.makeLowMemoryAlertRow = []() -> std::shared_ptr<platform::ui::TableViewCell> {
+    const auto& bundle = platform::Bundle::main();
+    auto row = std::make_shared<ZNLowMemoryAlertCell>(platform::ui::TableViewCellStyle::Default,
+                                                      "LowMemoryAlertSwitchCell");
+    row->titleLabel()->setText(bundle.localizedString("setting_low_memory_alert_title"));
+    row->detailLabel()->setText(bundle.localizedString("setting_low_memory_alert_subtitle"));
+    row->detailLabel()->setAdjustsFontSizeToFitWidth(true);
+    row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
+    row->beginInit();
+    row->setOn(BackgroundGuide::getLowMemAlertSwitch());
+    row->endInit();
+    auto background = std::make_shared<platform::ui::ImageView>(
+        platform::ui::Rect::make(0, 0, 320, SettingViewController::kPlanRowHeight));
+    if (auto image = platform::ui::Image::named("state_cell_separatorbottom.png")) {
+      background->setImage(image->stretchableImage(10, 10));
+    }
+    row->setBackgroundView(background);
+    // The row lives with its table; it is its own target, so its flips are stored while it does.
+    std::weak_ptr<const void> target = std::static_pointer_cast<const void>(row);
+    row->addValueChangedTarget(target, [](ZNTableViewCell& changed) {
+      if (auto* cell = dynamic_cast<ZNLowMemoryAlertCell*>(&changed)) {
+        BackgroundGuide::setLowMemAlertSwitch(cell->on());
+      }
+    });
+    return row;
+  };
+  hooks.makeBottomTabPanel = [](const platform::ui::Rect& frame) {
+    return std::static_pointer_cast<platform::ui::View>(BottomTabPanel::create(frame, true, false));
+  };
+}
+
 std::shared_ptr<AppDelegate> makeAppDelegate(AppDelegate::Screens screens) {
   auto delegate = std::make_shared<AppDelegate>(std::move(screens));
   platform::ui::Application::shared().setDelegate(delegate);
@@ -102,9 +145,9 @@ std::shared_ptr<AppDelegate> makeAppDelegate(AppDelegate::Screens screens) {
       stat->trackFuncUsing(funcName, std::optional<std::string>(action));
     }
   };
-  // The settings button pushes nothing until it is given a screen.
+  installSettingScreenHooks();
   const auto settings = []() -> std::shared_ptr<platform::ui::ViewController> {
-    return std::make_shared<SettingsStandIn>();
+    return std::make_shared<SettingViewController>();
   };
   NewMemoryCleaningViewController::setSettingsFactory(settings);
   StorageCleanViewController::setSettingsFactory(settings);

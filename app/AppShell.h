@@ -20,7 +20,13 @@ AppDelegate::Screens appScreens();
 // A delegate made with `screens`, set as the shared application's delegate, with the main
 // screens' hooks pointing at the app: the storage module follows the remote switch "i.s.c",
 // uses are recorded in the statistics, the bottom tabs' switch requests go to this delegate
-// while it lives, and the settings button opens SettingsStandIn. Main thread.
+// while it lives, and the settings button opens the settings screen (SettingViewController)
+// with its hooks installed. Main thread.
 std::shared_ptr<AppDelegate> makeAppDelegate(AppDelegate::Screens screens);
+
+// Points the settings screen's hooks at the cleaning screens' pieces: the quick-boost shortcut
+// guide, the low-memory alert row (its switch the stored "lowMemAlertSwitch") and the bottom
+// tab panel. Main thread.
+void installSettingScreenHooks();
 
 }  // namespace tidora::app

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "app/ScreenSteps.h"
-#include "app/SettingsStandIn.h"
+#include "src/device/SettingScreenHooks.h"
+#include "src/device/SettingViewController.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
@@ -116,6 +117,7 @@ class AppShellTest : public ::testing::Test {
     StorageCleanViewController::setSettingsFactory({});
     StorageCleanViewController::setDeviceFactory({});
     MainScreenHooks::reset();
+    SettingScreenHooks::reset();
     QVStat::releaseSharedInstance();
     platform::HostRoles::shared().clearOverrides();
   }
@@ -201,7 +203,7 @@ TEST_F(AppShellTest, TheMainScreensBarButtonsOpenTheDeviceAndSettingsScreens) {
       // Its figures fade in over the bar first.
       platform::RunLoop::main().runFor(DeviceInformationViewController::kDiskBarDelay + 2.5);
     } else {
-      EXPECT_TRUE(std::dynamic_pointer_cast<SettingsStandIn>(opened));
+      EXPECT_TRUE(std::dynamic_pointer_cast<SettingViewController>(opened));
     }
     // Its bar's back button, on the left, leads back, once an alert the app put up meanwhile
     // (the live message, the rating prompt) is answered.

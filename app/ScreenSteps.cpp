@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsStandIn.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,7 +28,11 @@
 #include "src/clean/StorageHelper.h"
 #include "src/common/IntroductionEulaView.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/device/ChargePlanEditIntervalViewController.h"
+#include "src/device/ChargePlanEditViewController.h"
 #include "src/device/DeviceInformationViewController.h"
+#include "src/device/SettingViewController.h"
+#include "src/device/ShareSettingViewController.h"
 
 namespace tidora::app {
 
@@ -213,7 +216,14 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
   if (std::dynamic_pointer_cast<DeviceInformationViewController>(shown)) {
     return "device-information screen";
   }
-  if (std::dynamic_pointer_cast<SettingsStandIn>(shown)) return "settings screen";
+  if (std::dynamic_pointer_cast<SettingViewController>(shown)) return "settings screen";
+  if (std::dynamic_pointer_cast<ShareSettingViewController>(shown)) {
+    return "share-account settings screen";
+  }
+  if (std::dynamic_pointer_cast<ChargePlanEditViewController>(shown)) return "plan editor";
+  if (std::dynamic_pointer_cast<ChargePlanEditIntervalViewController>(shown)) {
+    return "weekday picker";
+  }
   return shown->title();
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsStandIn.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -17,7 +16,10 @@
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
+#include "src/device/ChargePlanEditIntervalViewController.h"
+#include "src/device/ChargePlanEditViewController.h"
 #include "src/device/DeviceInformationViewController.h"
+#include "src/device/SettingViewController.h"
 
 namespace tidora::app {
 namespace {
@@ -54,8 +56,14 @@ TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
       {underSettings, "Settings"},
       {std::make_shared<NavigationController>(DeviceInformationViewController::create()),
        "device-information screen"},
-      {std::make_shared<NavigationController>(std::make_shared<SettingsStandIn>()),
+      {std::make_shared<NavigationController>(std::make_shared<SettingViewController>()),
        "settings screen"},
+      {std::make_shared<NavigationController>(
+           UIViewControllerBase::create<ChargePlanEditViewController>()),
+       "plan editor"},
+      {std::make_shared<NavigationController>(
+           UIViewControllerBase::create<ChargePlanEditIntervalViewController>()),
+       "weekday picker"},
       {std::make_shared<ViewController>(), ""},
   };
   for (const Case& c : cases) {
