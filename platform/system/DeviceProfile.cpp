@@ -54,6 +54,9 @@ DeviceProfile DeviceProfile::fromFile(const std::filesystem::path& path) {
   if (const Value& flag = (*plist)["canSendMail"]; flag.isBool()) {
     profile.canSendMail = *flag.asBool();
   }
+  if (const Value& flag = (*plist)["advertisingTrackingEnabled"]; flag.isBool()) {
+    profile.advertisingTrackingEnabled = *flag.asBool();
+  }
   if (const Value& flag = (*plist)["uses24HourClock"]; flag.isBool()) {
     profile.uses24HourClock = *flag.asBool();
   }

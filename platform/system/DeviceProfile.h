@@ -11,8 +11,8 @@
 // "systemName", "systemVersion", "advertisingIdentifier", "identifierForVendor",
 // "uses24HourClock", "screenHeight", "wifiInterface", "networkIdentificationFile", "jailbroken",
 // "installedURLSchemes", "pushToken", "deviceName", "userInterfaceIdiom" ("phone" or
-// "pad"), "multitaskingSupported", "canSendText" and "canSendMail". Missing keys, and keys of the
-// wrong type, keep the defaults below.
+// "pad"), "multitaskingSupported", "canSendText", "canSendMail" and "advertisingTrackingEnabled".
+// Missing keys, and keys of the wrong type, keep the defaults below.
 #pragma once
 
 #include <filesystem>
@@ -32,6 +32,9 @@ struct DeviceProfile {
   // The advertising identifier as UUID text (upper-case hex in 8-4-4-4-12 groups); "" when the
   // device offers none.
   std::string advertisingIdentifier = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
+  // Whether the user lets apps use the advertising identifier for tracking (the system's "limit
+  // ad tracking" switch, inverted). The identifier is still handed out when it is off.
+  bool advertisingTrackingEnabled = true;
   // The identifier the device gives every app of one vendor, as UUID text in the same form; ""
   // when the device does not answer the query (the phone gave none for a while after a restore).
   std::string identifierForVendor = "9C1D6E2B-47A0-4B83-B5F2-0E6A3D8C51F7";

@@ -196,5 +196,25 @@ TEST_F(DeviceProfileKeysTest, WhetherTheDeviceCanSendMailIsAFlagThatDefaultsToNo
   EXPECT_TRUE(read("<key>canSendMail</key><true/>").canSendText);
 }
 
+// Tracking is allowed unless the profile turns it off; the identifier stays either way.
+TEST_F(DeviceProfileKeysTest, AdvertisingTrackingIsAFlagThatDefaultsToOnAndKeepsTheIdentifier) {
+  struct Case {
+    const char* entry;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"<key>advertisingTrackingEnabled</key><false/>", false},
+      {"<key>advertisingTrackingEnabled</key><true/>", true},
+      {"<key>advertisingTrackingEnabled</key><string>NO</string>", true},
+      {"<key>advertisingTrackingEnabled</key><integer>0</integer>", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read(c.entry).advertisingTrackingEnabled, c.enabled) << c.entry;
+  }
+  EXPECT_EQ(read("<key>advertisingTrackingEnabled</key><false/>").advertisingIdentifier,
+            DeviceProfile{}.advertisingIdentifier);
+}
+
 }  // namespace
 }  // namespace platform
