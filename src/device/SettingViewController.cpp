@@ -17,6 +17,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "publish/QVStat/QVStat.h"
 #include "publish/ZNCommon/NavigationBarConfig.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr char kRowSeparator[] = "state_cell_separator.png";
 constexpr char kRowSeparatorFirst[] = "state_cell_separatorsingle_first.png";
+constexpr char kMailBarBackground[] = "navBarBackgroundStorage_email.png";
 constexpr double kDay = 86400;
 
 std::string localized(std::string_view key) {
@@ -62,6 +64,25 @@ std::shared_ptr<platform::ui::View> separatorView(const char* image, const Rect&
   }
   return view;
 }
+
+// The version row: no arrow follows its value, which stands 13 points further right and on the
+// title's line. The kit centres the value's box on the row but keeps the title at its own fixed
+// place, which on these 43-point rows would leave the value a little above the title.
+class VersionRow : public ZNTableViewTextTitleCell {
+ public:
+  using ZNTableViewTextTitleCell::ZNTableViewTextTitleCell;
+
+  void layoutSubviews() override {
+    ZNTableViewTextTitleCell::layoutSubviews();
+    const auto box = label()->superview();
+    if (!box) return;
+    const Rect title = titleLabel()->convertRect(titleLabel()->bounds(), box.get());
+    Rect frame = label()->frame();
+    frame.origin.y = title.origin.y;
+    frame.size.height = title.size.height;
+    label()->setFrame(frame);
+  }
+};
 
 }  // namespace
 
@@ -218,7 +239,13 @@ void SettingViewController::initBodySettingOtherGroup() {
   for (size_t i = 0; i < featureKeys_.size(); ++i) {
     const std::string& key = featureKeys_[i];
     const bool version = i + 1 == featureKeys_.size() && key == "version";
-    auto row = std::make_shared<ZNTableViewTextTitleCell>(platform::ui::TableViewCellStyle::Value1);
+    constexpr auto kStyle = platform::ui::TableViewCellStyle::Value1;
+    std::shared_ptr<ZNTableViewTextTitleCell> row;
+    if (version) {
+      row = std::make_shared<VersionRow>(kStyle);
+    } else {
+      row = std::make_shared<ZNTableViewTextTitleCell>(kStyle);
+    }
     row->setSelectionStyle(platform::ui::TableViewCellSelectionStyle::None);
     row->setTitle(localized(fmt::format("setting_{}_title", key)));
     for (const auto& label : {row->titleLabel(), row->label()}) {
@@ -617,12 +644,28 @@ void SettingViewController::sendFeedback() {
 void SettingViewController::displayMailComposerSheet(const std::string& recipient,
                                                      const std::string& subject,
                                                      const std::string& body) {
+  using platform::ui::NavigationBar;
+  navigationImage_ = NavigationBar::appearanceBackgroundImage();
   auto composer = platform::ui::MailComposeViewController::create();
   composer->setMailComposeDelegate(
       std::static_pointer_cast<platform::ui::MailComposeViewControllerDelegate>(self()));
   composer->setSubject(subject);
   if (!recipient.empty()) composer->setToRecipients({recipient});
   composer->setMessageBody(body);
+  // Each system draws the composer's bar its own way; these keep it readable under our bars.
+  composer->view();
+  const auto& bar = composer->navigationBar();
+  const double version = versionNumber(ZNApp::systemVersion());
+  if (version >= 7) {
+    bar->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(15));
+    bar->titleLabel()->setTextColor(Color::black());
+  } else if (version >= 6) {
+    auto image = platform::ui::Image::namedOrMissing(kMailBarBackground);
+    bar->setBackgroundImage(image);
+    NavigationBar::setAppearanceBackgroundImage(image);
+  } else if (version >= 5) {
+    bar->setBackgroundImage(nullptr);
+  }
   auto navigation = navigationController();
   (navigation ? std::static_pointer_cast<ViewController>(navigation) : self())
       ->presentViewController(composer, true);
@@ -634,6 +677,10 @@ void SettingViewController::mailComposeController(
   auto navigation = navigationController();
   (navigation ? std::static_pointer_cast<ViewController>(navigation) : self())
       ->dismissViewControllerAnimated(true);
+  const double version = versionNumber(ZNApp::systemVersion());
+  if (version >= 6 && version < 7) {
+    platform::ui::NavigationBar::setAppearanceBackgroundImage(navigationImage_);
+  }
 }
 
 void SettingViewController::sendMailWithMailApp(const std::string& recipient,

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -79,6 +80,11 @@ class SettingViewController : public platform::ui::ViewController,
   std::shared_ptr<ZNTableViewTextTitleCell> featureRow(const std::string& key) const;
   bool isNeedSavePlansAndRegisterNotifications() const { return needSave_; }
   bool isPushViewing() const { return pushViewing_; }
+  // The bars' background image kept while the mail composer shows (null: none was set).
+  const std::shared_ptr<platform::ui::Image>& navigationImage() const { return navigationImage_; }
+  void setNavigationImage(std::shared_ptr<platform::ui::Image> image) {
+    navigationImage_ = std::move(image);
+  }
 
   // ---- Plan rows ----
   // A plan row's switch was flipped: the one-shot rule moves a past time one day on, once; the
@@ -122,14 +128,19 @@ class SettingViewController : public platform::ui::ViewController,
   static std::string mailtoAddress(const std::string& recipient, const std::string& subject,
                                    const std::string& body);
   // The mail composer with the one recipient (none when `recipient` is empty), the subject and
-  // the plain body, presented from the navigation controller.
+  // the plain body, presented from the navigation controller. The bars' background image of the
+  // moment is kept in navigationImage() first, because the composer's look changes it: on a
+  // version-7 system the composer's bar title is black system 15; on version 6 its bar and every
+  // bar made from now on get "navBarBackgroundStorage_email.png"; on version 5 its bar shows no
+  // background image.
   void displayMailComposerSheet(const std::string& recipient, const std::string& subject,
                                 const std::string& body);
   void sendMailWithMailApp(const std::string& recipient, const std::string& subject,
                            const std::string& body);
   // The composer finished: an alert for sent and failed, nothing else.
   void mailComposeControllerDidFinish(int result);
-  // As the composer's delegate: the alert above, then the composer is dismissed.
+  // As the composer's delegate: the alert above, then the composer is dismissed and, on a
+  // version-6 system, the kept navigationImage() is the bars' background image again.
   void mailComposeController(platform::ui::MailComposeViewController& controller,
                              platform::ui::MailComposeResult result) override;
 
@@ -169,6 +180,7 @@ class SettingViewController : public platform::ui::ViewController,
   bool refreshView_ = false;
   bool needSave_ = false;
   bool pushViewing_ = false;
+  std::shared_ptr<platform::ui::Image> navigationImage_;
   // The owner of this screen's delayed steps on the main loop (cancelled when it goes).
   std::shared_ptr<int> timers_ = std::make_shared<int>(0);
   platform::ObserverToken foregroundToken_;

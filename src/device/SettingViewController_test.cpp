@@ -18,6 +18,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/ControllerTestSupport.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WindowRoot.h"
 #include "src/common/RemoteSwitchConfig.h"
@@ -25,6 +29,7 @@
 #include "src/device/ChargePlanEditCallbackArgs.h"
 #include "src/device/ChargePlanEditViewController.h"
 #include "src/device/SettingScreenHooks.h"
+#include "src/device/ShareSettingViewController.h"
 #include "src/device/ZNChargePlanManager.h"
 
 namespace tidora {
@@ -447,6 +452,44 @@ TEST_F(SettingViewControllerTest, FeatureRowsPressThenActAndTheVersionRowStaysIn
   }
 }
 
+TEST_F(SettingViewControllerTest, TheShareRowPushesTheShareAccountSettings) {
+  platform::Bundle::setLanguage("zh-Hans");
+  auto screen = open();
+  auto row = screen->featureRow("share_setting");
+  ASSERT_TRUE(row);
+  row->raiseTouchDown();
+  runFor(0.25);
+  EXPECT_EQ(navigation_->topViewController(), screen) << "the action waits for the press";
+  runFor(0.1);
+  ASSERT_EQ(navigation_->viewControllers().size(), 3u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ShareSettingViewController>(
+      navigation_->topViewController()));
+  runFor(0.5);
+  EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+}
+
+// The version's value has no arrow after it: it stands 13 points further right than the kit
+// puts a value, and on the title's line like the title of every other row.
+TEST_F(SettingViewControllerTest, TheVersionValueStandsOnItsTitlesLine) {
+  auto screen = open();
+  auto version = screen->featureRow("version");
+  auto other = screen->featureRow("star");
+  ASSERT_TRUE(version && other);
+  version->layoutIfNeeded();
+  other->layoutIfNeeded();
+  const auto inRow = [](const std::shared_ptr<platform::ui::Label>& label,
+                        const ZNTableViewCell& row) {
+    return label->convertRect(label->bounds(), &row);
+  };
+  const auto title = inRow(version->titleLabel(), *version);
+  const auto value = inRow(version->label(), *version);
+  EXPECT_EQ(value.origin.y + value.size.height / 2, title.origin.y + title.size.height / 2);
+  EXPECT_EQ(value.origin.x, inRow(other->label(), *other).origin.x + 13);
+  EXPECT_EQ(title, inRow(other->titleLabel(), *other));
+  EXPECT_TRUE(version->arrowView()->isHidden());
+  EXPECT_EQ(version->label()->text(), ZNApp::sharedInstance().appVersion());
+}
+
 TEST_F(SettingViewControllerTest, TheGuideAndTheBottomTabsComeFromTheHooks) {
   std::shared_ptr<platform::ui::View> guideOver;
   SettingScreenHooks::shared().showBoostNowGuide = [&](const auto& view) { guideOver = view; };
@@ -552,6 +595,66 @@ TEST_F(SettingViewControllerTest, TheComposerShowsAnAlertOnlyForSentAndFailedMai
     alerts[0]->dismissWithClickedButtonIndex(0, false);
   }
   EXPECT_TRUE(Application::shared().openedURLs().empty());
+}
+
+// The composer's bar is dressed for the system it runs on; only the version-6 look touches the
+// bars' appearance, and the image kept before it is the appearance again once the mail is done.
+TEST_F(SettingViewControllerTest, TheComposersLookFollowsTheSystemAndTheBarsGetTheirImageBack) {
+  using platform::ui::Image;
+  using platform::ui::MailComposeResult;
+  using platform::ui::MailComposeViewController;
+  using platform::ui::NavigationBar;
+  auto profile = platform::DeviceProfile::current();
+  profile.canSendMail = true;
+  platform::DeviceProfile::setCurrent(profile);
+  const auto saved = NavigationBar::appearanceBackgroundImage();
+  const auto appsOwn = Image::withPixels(1, 1, {0xff336699u});
+  const auto mailLook = Image::namedOrMissing("navBarBackgroundStorage_email.png");
+  struct Case {
+    const char* version;
+    std::shared_ptr<Image> kept;       // the bars' image before the feedback
+    std::shared_ptr<Image> barImage;   // the composer's bar while it shows
+    std::shared_ptr<Image> appearance; // the bars' image while it shows
+    bool smallBlackTitle;
+    MailComposeResult result;
+  };
+  const Case cases[] = {
+      {"7.1.2", appsOwn, appsOwn, appsOwn, true, MailComposeResult::Sent},
+      {"6.1.3", appsOwn, mailLook, mailLook, false, MailComposeResult::Cancelled},
+      {"6.0", nullptr, mailLook, mailLook, false, MailComposeResult::Failed},
+      {"5.1.1", appsOwn, nullptr, appsOwn, false, MailComposeResult::Saved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    useSystemVersion(c.version);
+    NavigationBar::setAppearanceBackgroundImage(c.kept);
+    auto screen = open();
+    screen->onClickFeature("feedback");
+    runFor(1);
+    auto composers = MailComposeViewController::visibleComposers();
+    ASSERT_EQ(composers.size(), 1u);
+    EXPECT_EQ(screen->navigationImage(), c.kept);
+    const auto& bar = composers[0]->navigationBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->backgroundImage(), c.barImage);
+    EXPECT_EQ(NavigationBar::appearanceBackgroundImage(), c.appearance);
+    const auto title = bar->titleLabel();
+    EXPECT_EQ(title->font() == platform::ui::Font::systemFontOfSize(15), c.smallBlackTitle);
+    if (c.smallBlackTitle) {
+      EXPECT_EQ(title->textColor(), platform::ui::Color::black());
+    }
+    EXPECT_EQ(bar->titleText(), SettingViewController::feedbackSubject());
+    ASSERT_TRUE(composers[0]->finish(c.result));
+    runFor(1);
+    EXPECT_FALSE(navigation_->presentedViewController());
+    EXPECT_EQ(NavigationBar::appearanceBackgroundImage(), c.kept);
+    for (const auto& alert : AlertView::visibleAlerts()) {
+      alert->dismissWithClickedButtonIndex(0, false);
+    }
+    navigation_->popToRootViewControllerAnimated(false);
+    runFor(0.01);
+  }
+  NavigationBar::setAppearanceBackgroundImage(saved);
 }
 
 TEST_F(SettingViewControllerTest, WithoutAConfiguredRecipientTheComposerHasNone) {
