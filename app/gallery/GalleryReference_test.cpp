@@ -49,6 +49,7 @@ const Page kPages[] = {
     {"sharePickers", "sharePop-568-3.png"},
     {"milestoneCard", "milestoneCard-storageStreak-zh-Hans.png"},
     {"milestoneCard", "milestoneCard-memoryTotal-en.png"},
+    {"settings", "settings-zh-Hans.png"},
 };
 
 fs::path referencePath(std::string_view file) {

@@ -1,8 +1,11 @@
-// The system's mail composer as the settings screen's feedback opens it: one recipient, a
-// subject and a plain body, over a plain screen.
+// The system's mail composer: as any app fills it (one recipient, a subject and a plain body,
+// over a plain screen), and as the settings screen's feedback opens it, dressed for a version-7
+// phone (the small black title) and for a version-6 one (the bars' mail background).
 #include <memory>
+#include <string>
 
 #include "app/gallery/Gallery.h"
+#include "app/gallery/SettingsGallery.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Window.h"
@@ -26,6 +29,19 @@ void renderMailComposer(const std::filesystem::path& dir) {
     window->setRootViewController(nullptr);
   }
   platform::RunLoop::main().runFor(1);
+
+  for (const char* version : {"7.1.2", "6.1.3"}) {
+    tidora::app::GallerySettingsSample sample(
+        {.language = "zh-Hans", .systemVersion = version, .canSendMail = true});
+    sample.screen()->onClickFeature("feedback");
+    platform::RunLoop::main().runFor(1);
+    tidora::app::writeGalleryPng(sample.window(), dir,
+                                 std::string("mailComposer-feedback-") + version[0] + ".png");
+    for (const auto& composer : platform::ui::MailComposeViewController::visibleComposers()) {
+      composer->finish(platform::ui::MailComposeResult::Cancelled);
+    }
+    platform::RunLoop::main().runFor(1);
+  }
 }
 
 TIDORA_GALLERY_ENTRY(mailComposer, renderMailComposer);
