@@ -358,7 +358,14 @@ bool LaunchScriptRunner::tap(const ScriptEvent& event) {
     return true;
   }
   say("touched " + touched);
-  if (!tapAt(*window, point)) return fail("the window took no touch at " + touched);
+  if (!tapAt(*window, point)) {
+    // A view that stops the app taking touches as the finger comes down (a row that acts a
+    // moment later) has the lift cancelled, as a phone would: the touch still did its work.
+    if (!Application::shared().isIgnoringInteractionEvents()) {
+      return fail("the window took no touch at " + touched);
+    }
+    say("the app takes no touches until it has acted; the lift is cancelled");
+  }
   driver_.settle();
   return true;
 }

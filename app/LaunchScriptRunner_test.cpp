@@ -75,6 +75,13 @@ class TouchApp : public platform::ui::ApplicationDelegate,
     addButton("Share", Rect::make(20, 320, 120, 44), 9, [this] { share(); });
     addButton("Hidden", Rect::make(180, 320, 120, 44), 10, [this] { ++cleanTaps; })
         ->setHidden(true);
+    // A button that stops the app taking touches as the finger comes down, as a settings row
+    // does while it acts a moment later.
+    auto busy = addButton("Busy", Rect::make(20, 380, 120, 44), 11, [] {});
+    busy->addTarget(this, [this](platform::ui::Control&) {
+      ++busyTouches;
+      Application::shared().beginIgnoringInteractionEvents();
+    }, platform::ui::kControlEventTouchDown);
     auto faded = std::make_shared<platform::ui::Label>(Rect::make(180, 380, 120, 30));
     faded->setText("Faded");
     faded->setAlpha(0);
@@ -105,6 +112,7 @@ class TouchApp : public platform::ui::ApplicationDelegate,
   }
 
   int cleanTaps = 0;
+  int busyTouches = 0;
   std::vector<int> selectedRows;
   // What the alerts' owner heard: the alert's title and the button tapped.
   std::vector<std::pair<std::string, int>> answers;
@@ -347,6 +355,19 @@ TEST_F(LaunchScriptRunnerTest, TapsReachButtonsAndTableRowsAsAFingerDoes) {
     EXPECT_TRUE(containsStart(lines, c.touched));
     TearDown();
   }
+}
+
+// A touch that makes the app stop taking touches as it comes down has its lift cancelled; the
+// touch did its work, so the script goes on, and a tap meanwhile is told as ignored.
+TEST_F(LaunchScriptRunnerTest, ATouchThatStopsTheAppTakingTouchesStillCounts) {
+  auto app = std::make_shared<TouchApp>();
+  Application::shared().setDelegate(app);
+  std::vector<std::string> lines;
+  EXPECT_EQ(play("tap text Busy\ntap text Clean\n", lines), 0);
+  EXPECT_EQ(app->busyTouches, 1);
+  EXPECT_EQ(app->cleanTaps, 0);
+  EXPECT_TRUE(contains(lines, "the app takes no touches until it has acted; the lift is cancelled"));
+  EXPECT_TRUE(containsStart(lines, "the touch on the Button \"Clean\" at (80, 42) is ignored"));
 }
 
 // A view that is missing, hidden, transparent or off the window is not tapped: the run stops

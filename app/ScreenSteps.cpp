@@ -1,4 +1,5 @@
 #include "app/ScreenSteps.h"
+#include "app/ViewTaps.h"
 
 #include <fmt/core.h>
 
@@ -19,6 +20,8 @@
 #include "publish/ZNShare/ForceShareButtonView.h"
 #include "publish/ZNShare/ForceSharePresenter.h"
 #include "publish/ZNShare/ForceShareView.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/BoostNowViewController.h"
@@ -204,6 +207,13 @@ bool storageModuleForRun(Steps& steps, const std::string& module) {
 }
 
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root) {
+  // A bind opens the account-connect screen straight on the window, over every screen; its back
+  // button slides it away and fades it out but leaves it there.
+  if (const auto connect = SDKUtility::openPlatformScreen(); root && connect && connect->isViewLoaded()) {
+    if (const auto window = connect->view()->window(); window && shownRect(*connect->view(), *window)) {
+      return "account-connect screen";
+    }
+  }
   const auto navigation = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
   const auto shown = navigation ? navigation->topViewController() : root;
   if (!shown) return "";

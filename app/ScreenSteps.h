@@ -98,9 +98,10 @@ std::vector<std::shared_ptr<ForceShareButtonView>> milestoneCardButtons(const Fo
 bool closeMilestoneCard(Steps& steps, platform::ui::Window& window);
 
 // What a window whose root is `root` shows, for a printed line: "memory-boost screen",
-// "storage-clean screen", "quick-boost screen", "device-information screen" or "settings
-// screen" when one of them is on top, else the title of the controller on top; "" for none, or
-// for a controller without a title.
+// "storage-clean screen", "quick-boost screen", "device-information screen", "settings screen",
+// "share-account settings screen", "plan editor" or "weekday picker" when one of them is on top,
+// "account-connect screen" while a bind's login screen covers the window, else the title of the
+// controller on top; "" for none, or for a controller without a title.
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
 
 // What the memory-boost screen measured: "used 5.10 GB (64% of the machine), free 2.90 GB; the

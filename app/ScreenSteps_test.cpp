@@ -7,10 +7,15 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShare.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/BoostNowViewController.h"
@@ -71,6 +76,39 @@ TEST(ScreenStepsTest, TheShownScreenIsNamedByTheControllerOnTop) {
     EXPECT_EQ(shownScreenName(c.root), c.name);
   }
   platform::RunLoop::main().runUntil([] { return false; }, 1);
+}
+
+// A bind puts the account-connect screen straight on the window, over the navigation: while it
+// shows, that is what the window shows; once it goes, the screen under it again.
+TEST(ScreenStepsTest, TheConnectScreenIsNamedOverTheScreenUnderIt) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1700000000.0};
+  platform::FakeServer server;
+  ASSERT_TRUE(server.isRunning());
+  server.route("GET", "/api-gw/oauth2/authorize", [](const platform::FakeRequest&) {
+    platform::FakeResponse page = platform::FakeResponse::text("<p>login</p>");
+    page.contentType = "text/html";
+    return page;
+  });
+  const testing::PenRolesAtServer roles(server.baseUrl());
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  auto root = std::make_shared<NavigationController>(std::make_shared<SettingViewController>());
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  EXPECT_EQ(shownScreenName(root), "settings screen");
+  SDKUtility::connect2OpenPlatform(2);
+  EXPECT_EQ(shownScreenName(root), "account-connect screen");
+  EXPECT_EQ(shownScreenName(nullptr), "");
+  // Its back button slides it off the window and fades it out.
+  SDKUtility::openPlatformScreen()->backwordButtonAction();
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
+  EXPECT_EQ(shownScreenName(root), "settings screen");
+  SDKUtility::connect2OpenPlatform(2);
+  EXPECT_EQ(shownScreenName(root), "account-connect screen");
+  SDKUtility::closeOpenPlatform();
+  EXPECT_EQ(shownScreenName(root), "settings screen");
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
+  window->setHidden(true);
 }
 
 // The result's figures as the printed line gives them: a share sits against its sign, as on

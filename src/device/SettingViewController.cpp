@@ -458,6 +458,9 @@ std::optional<bool> SettingViewController::controllerWillCloseWithArgs(
     }
     case ChargePlanEditCallbackArgs::kEdit:
       refreshData();
+      // The editor writes its choice into the plan only once this close is accepted: the rows
+      // are built again after it has, or they would keep showing the plan as it was.
+      performNextTurn([](SettingViewController& self) { self.refreshData(); });
       break;
     case ChargePlanEditCallbackArgs::kAdd: {
       manager().addPlan(plan);

@@ -389,6 +389,26 @@ TEST_F(SettingViewControllerTest, TheEditorsCloseAddsEditsOrDeletesWithDelayedRo
   EXPECT_EQ(screen->planRows().size(), 2u);
 }
 
+// The editor changes the plan only after the screen has accepted its close; the plan's row
+// shows the saved choice all the same.
+TEST_F(SettingViewControllerTest, ThePlanRowShowsWhatTheEditorsBackButtonSaved) {
+  usePlans({settingPlan("clean", ZNChargePlanItem::kStorageClean, kSettingNow + 60, true)});
+  auto screen = open();
+  ASSERT_TRUE(screen->settingTableView()->tapRowAtIndexPath({0, 0}));
+  runFor(0.5);
+  auto editor = std::dynamic_pointer_cast<ChargePlanEditViewController>(
+      navigation_->viewControllers().back());
+  ASSERT_TRUE(editor);
+  const auto monday = ZNChargePlanWeekInterval::intervalWithWeekDays(Value::Array{Value(1)});
+  editor->intervalCell()->setTmpData(std::shared_ptr<ZNChargePlanInterval>(monday->clone()));
+  ASSERT_TRUE(editor->pressBackBarButton());
+  runFor(0.5);
+  EXPECT_EQ(navigation_->topViewController(), screen);
+  const std::string detail = rowOf("clean")->detailLabel()->text();
+  EXPECT_NE(detail.find(monday->description()), std::string::npos) << detail;
+  EXPECT_EQ(storedPlan("clean")->interval->description(), monday->description());
+}
+
 TEST_F(SettingViewControllerTest, ASecondTouchWithinASecondOpensNoSecondEditor) {
   usePlans({settingPlan("boost", ZNChargePlanItem::kMemoryBoost, kSettingNow + 60, true)});
   auto screen = open();
