@@ -171,6 +171,8 @@ std::optional<Url> Url::build(std::string scheme, std::optional<std::string> aut
 }
 
 std::optional<Url> Url::resolve(std::string_view reference) const {
+  // An empty reference is the document itself, which no URL text can stand for.
+  if (reference.empty()) return isRelative() ? std::nullopt : std::optional<Url>(withoutFragment());
   std::optional<Url> parsed = parse(reference);
   if (!parsed) return std::nullopt;
   return parsed->resolvedAgainst(*this);
