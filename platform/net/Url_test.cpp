@@ -78,17 +78,17 @@ TEST(UrlTest, OpaqueFormsKeepWhatFollowsTheScheme) {
 
 TEST(UrlTest, RefusesTextThatIsNoUrl) {
   const char* const refused[] = {
-      "",                       // nothing
-      "http://h/a b",           // a blank
-      "http://h/%zz",           // a broken escape
-      "http://h/%4",            // a cut escape
-      "ht_tp://h/",             // a scheme character outside the set
-      "1http://h/",             // a scheme not starting with a letter
-      "http://h:99999/",        // a port beyond 65535
-      "http://h:8a/",           // a port that is no number
-      "http://[::1/",           // an unclosed bracket
-      "http://h/\xc3\xa9",      // non-ASCII
-      "http://h/{x}",           // braces
+      "",                   // nothing
+      "http://h/a b",       // a blank
+      "http://h/%zz",       // a broken escape
+      "http://h/%4",        // a cut escape
+      "ht_tp://h/",         // a scheme character outside the set
+      "1http://h/",         // a scheme not starting with a letter
+      "http://h:99999/",    // a port beyond 65535
+      "http://h:8a/",       // a port that is no number
+      "http://[::1/",       // an unclosed bracket
+      "http://h/\xc3\xa9",  // non-ASCII
+      "http://h/{x}",       // braces
   };
   for (const char* text : refused) {
     SCOPED_TRACE(text);
@@ -103,8 +103,12 @@ TEST(UrlTest, LastPathComponentSkipsTrailingSlashes) {
     const char* last;
   };
   const Case cases[] = {
-      {"http://h", ""},          {"http://h/", "/"},           {"http://h/a/b/", "b"},
-      {"http://h/a//", "a"},     {"http://h/a%2Fb", "b"},  {"http://h/x%20y?q", "x y"},
+      {"http://h", ""},
+      {"http://h/", "/"},
+      {"http://h/a/b/", "b"},
+      {"http://h/a//", "a"},
+      {"http://h/a%2Fb", "b"},
+      {"http://h/x%20y?q", "x y"},
       {"relative/c.png", "c.png"},
   };
   for (const Case& c : cases) {
@@ -176,11 +180,20 @@ TEST(UrlTest, StatusTextsNameKnownCodesAndTheClassOfOthers) {
     const char* text;
   };
   const Case cases[] = {
-      {200, "no error"},      {204, "no content"},       {301, "moved permanently"},
-      {404, "not found"},     {500, "internal server error"}, {503, "service unavailable"},
-      {299, "success"},       {399, "redirected"},       {499, "client error"},
-      {599, "server error"},  {199, "informational"},    {0, ""},
-      {600, ""},              {-1, ""},
+      {200, "no error"},
+      {204, "no content"},
+      {301, "moved permanently"},
+      {404, "not found"},
+      {500, "internal server error"},
+      {503, "service unavailable"},
+      {299, "success"},
+      {399, "redirected"},
+      {499, "client error"},
+      {599, "server error"},
+      {199, "informational"},
+      {0, ""},
+      {600, ""},
+      {-1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -13,9 +13,9 @@ namespace {
 
 using platform::ui::Size;
 
-constexpr std::array<VZAAdSize, 5> kStandardSizes = {
-    kVZAAdSizeBanner, kVZAAdSizeMediumRectangle, kVZAAdSizeFullBanner, kVZAAdSizeLeaderboard,
-    kVZAAdSizeSkyscraper};
+constexpr std::array<VZAAdSize, 5> kStandardSizes = {kVZAAdSizeBanner, kVZAAdSizeMediumRectangle,
+                                                     kVZAAdSizeFullBanner, kVZAAdSizeLeaderboard,
+                                                     kVZAAdSizeSkyscraper};
 
 constexpr std::array<std::pair<uint32_t, const char*>, 4> kSmartNames = {{
     {22, "kVZAAdSizeSmartBannerSkinnyPortrait"},
@@ -60,8 +60,7 @@ VZAAdSize VZAAdSizeFromCGSize(Size size) {
 Size CGSizeFromVZAAdSize(VZAAdSize adSize) {
   if (VZAAdSizeIsStandard(adSize)) return adSize.size;
   if (adSize.flags & kVZAAdSizeFlagFullWidth) {
-    const int idiom =
-        static_cast<int>(platform::ui::Device::currentDevice().userInterfaceIdiom());
+    const int idiom = static_cast<int>(platform::ui::Device::currentDevice().userInterfaceIdiom());
     const Size fullWidth =
         VZAAdSizeFullWidthSize(adSize, idiom, platform::ui::Screen::main().bounds().size);
     if (adSize.flags & kVZAAdSizeFlagSmart) return fullWidth;

@@ -52,7 +52,8 @@ platform::ui::Size CGSizeFromVZAAdSize(VZAAdSize adSize);
 // The full-width size of `adSize` on a device of `idiom` whose screen is `screenSize`: the
 // screen's width (its height in landscape), and the smart height of the idiom (phone 50, or 32
 // in landscape; pad 90, or 66 when skinny). The zero size without flag 2 or for another idiom.
-platform::ui::Size VZAAdSizeFullWidthSize(VZAAdSize adSize, int idiom, platform::ui::Size screenSize);
+platform::ui::Size VZAAdSizeFullWidthSize(VZAAdSize adSize, int idiom,
+                                          platform::ui::Size screenSize);
 
 // Width, height and flags all equal.
 bool VZAAdSizeEqualToSize(VZAAdSize a, VZAAdSize b);

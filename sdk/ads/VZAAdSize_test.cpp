@@ -30,14 +30,10 @@ TEST(VZAAdSizeTest, FramesBecomeNamedOrCustomSizes) {
     VZAAdSize expected;
   };
   const Case cases[] = {
-      {{320, 50}, kVZAAdSizeBanner},
-      {{300, 250}, kVZAAdSizeMediumRectangle},
-      {{468, 60}, kVZAAdSizeFullBanner},
-      {{728, 90}, kVZAAdSizeLeaderboard},
-      {{120, 600}, kVZAAdSizeSkyscraper},
-      {{-1, -1}, kVZAAdSizeInvalid},
-      {{320, 51}, {{320, 51}, 1}},
-      {{0, 0}, {{0, 0}, 1}},
+      {{320, 50}, kVZAAdSizeBanner},      {{300, 250}, kVZAAdSizeMediumRectangle},
+      {{468, 60}, kVZAAdSizeFullBanner},  {{728, 90}, kVZAAdSizeLeaderboard},
+      {{120, 600}, kVZAAdSizeSkyscraper}, {{-1, -1}, kVZAAdSizeInvalid},
+      {{320, 51}, {{320, 51}, 1}},        {{0, 0}, {{0, 0}, 1}},
       {{50, 320}, {{50, 320}, 1}},
   };
   for (const Case& c : cases) {
@@ -56,14 +52,14 @@ TEST(VZAAdSizeTest, SizesBecomePointsOnAPhone) {
   const Case cases[] = {
       {kVZAAdSizeBanner, 320, 50},
       {kVZAAdSizeLeaderboard, 728, 90},
-      {{{320, 50}, 1}, 320, 50},             // custom, through the custom rule
+      {{{320, 50}, 1}, 320, 50},  // custom, through the custom rule
       {kVZAAdSizeInvalid, 0, 0},
-      {{{0, 0}, 2}, 0, 0},                   // full width alone
+      {{{0, 0}, 2}, 0, 0},  // full width alone
       {kVZAAdSizeSmartBannerPortrait, 320, 50},
       {kVZAAdSizeSmartBannerLandscape, 480, 32},
       {kVZAAdSizeSmartBannerSkinnyPortrait, 320, 50},
-      {{{0, 90}, 3}, 320, 90},               // custom full width keeps its own height
-      {{{320, 50}, 4}, 0, 0},                // skinny alone names nothing
+      {{{0, 90}, 3}, 320, 90},  // custom full width keeps its own height
+      {{{320, 50}, 4}, 0, 0},   // skinny alone names nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NSStringFromVZAAdSize(c.adSize));
@@ -89,7 +85,7 @@ TEST(VZAAdSizeTest, FullWidthSizesFollowTheIdiomAndScreen) {
       {kVZAAdSizeSmartBannerLandscape, kVZAAdSizeIdiomPad, pad, 1024, 90},
       {kVZAAdSizeSmartBannerSkinnyLandscape, kVZAAdSizeIdiomPad, pad, 1024, 66},
       {kVZAAdSizeSmartBannerPortrait, kVZAAdSizeIdiomPad, pad, 768, 90},
-      {kVZAAdSizeSmartBannerPortrait, 2, pad, 0, 0},   // neither phone nor pad
+      {kVZAAdSizeSmartBannerPortrait, 2, pad, 0, 0},  // neither phone nor pad
       {kVZAAdSizeSmartBannerPortrait, -1, phone, 0, 0},
       {kVZAAdSizeBanner, kVZAAdSizeIdiomPhone, phone, 0, 0},  // no full-width flag
   };

@@ -26,8 +26,8 @@ TEST(VZAIdentifierUtilitiesTest, VersionPiecesAndTests) {
     int bugFix;
   };
   const Case cases[] = {
-      {"7.1.2", 7, 1, 2}, {"6.0", 6, 0, 0}, {"5", 5, 0, 0},
-      {"8.4.1.9", 8, 4, 1}, {"", 0, 0, 0}, {"x.2", 0, 2, 0},
+      {"7.1.2", 7, 1, 2},   {"6.0", 6, 0, 0}, {"5", 5, 0, 0},
+      {"8.4.1.9", 8, 4, 1}, {"", 0, 0, 0},    {"x.2", 0, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -109,8 +109,8 @@ TEST(VZANumberUtilitiesTest, FloatTextsAndDigests) {
     const char* text;
   };
   const Case cases[] = {
-      {1.5f, "1.5"},   {2, "2"},         {0.25f, "0.25"},   {3, "3"},        {0, "0"},
-      {320, "320"},    {-12.5f, "-12.5"}, {0.0000001f, "0"}, {100, "100"},   {1e7f, "10000000"},
+      {1.5f, "1.5"}, {2, "2"},          {0.25f, "0.25"},   {3, "3"},     {0, "0"},
+      {320, "320"},  {-12.5f, "-12.5"}, {0.0000001f, "0"}, {100, "100"}, {1e7f, "10000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VZANumberUtilities::stringWithFloat(c.value), c.text);

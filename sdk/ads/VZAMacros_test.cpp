@@ -32,8 +32,9 @@ TEST(VZAMacrosTest, PublisherLinesReachTheCheckerFirstThenTheLog) {
   VZAMacros::setLogChecker(checker);
   VZAMacros::pubLog("Must set the rootViewController");
   VZAMacros::pubLog("second");
-  EXPECT_EQ(checker->seen, (std::vector<std::string>{"Must set the rootViewController / logged before: 0",
-                                                      "second / logged before: 1"}));
+  EXPECT_EQ(checker->seen,
+            (std::vector<std::string>{"Must set the rootViewController / logged before: 0",
+                                      "second / logged before: 1"}));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"<Marquo> Must set the rootViewController",
                                                    "<Marquo> second"}));
 
@@ -70,18 +71,12 @@ TEST(VZAMacrosTest, JsonOfTheWrongKindOrBrokenOrTooDeepIsNothing) {
     bool array;
   };
   const Case cases[] = {
-      {"{\"a\":1}", true, false},
-      {"[1]", false, true},
-      {"\"text\"", false, false},
-      {"42", false, false},
-      {"null", false, false},
-      {"", false, false},
-      {"{\"a\":", false, false},
-      {"{\"a\":1} trailing", false, false},
-      {"{'a':1}", false, false},
-      {"[\"\xff\"]", false, false},
-      {deep, false, false},
-      {deepObject, false, false},
+      {"{\"a\":1}", true, false}, {"[1]", false, true},
+      {"\"text\"", false, false}, {"42", false, false},
+      {"null", false, false},     {"", false, false},
+      {"{\"a\":", false, false},  {"{\"a\":1} trailing", false, false},
+      {"{'a':1}", false, false},  {"[\"\xff\"]", false, false},
+      {deep, false, false},       {deepObject, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 20));

@@ -82,7 +82,8 @@ std::optional<std::string> withFullYear(std::string_view text) {
     return std::nullopt;
   }
   const int twoDigits = (text[yearAt] - '0') * 10 + (text[yearAt + 1] - '0');
-  const int currentYear = platform::dateComponents(platform::Clock::now(), platform::CalendarZone::Utc).year;
+  const int currentYear =
+      platform::dateComponents(platform::Clock::now(), platform::CalendarZone::Utc).year;
   int year = currentYear - currentYear % 100 + twoDigits;
   if (year > currentYear + 20) year -= 100;
   if (year <= currentYear - 80) year += 100;
@@ -104,8 +105,8 @@ void VZANetworkUtilities::setUserAgentString(std::string_view agent) {
 }
 
 std::optional<platform::Url> VZANetworkUtilities::appendQueryKey(std::string_view key,
-                                                                std::optional<std::string> value,
-                                                                const platform::Url& url) {
+                                                                 std::optional<std::string> value,
+                                                                 const platform::Url& url) {
   return appendQueryParameters({{std::string(key), platform::Value(value.value_or(""))}}, url);
 }
 
@@ -158,7 +159,7 @@ std::string VZANetworkUtilities::encodeURL(std::string_view text) {
 }
 
 std::optional<std::string> VZANetworkUtilities::parameterValueForKey(std::string_view key,
-                                                                      const platform::Url& url) {
+                                                                     const platform::Url& url) {
   if (!url.query()) return std::nullopt;
   for (std::string_view pair : split(*url.query(), '&')) {
     const size_t equals = pair.find('=');

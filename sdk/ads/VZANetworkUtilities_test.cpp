@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
 
 namespace tidora {
 namespace {
@@ -29,7 +30,8 @@ TEST(VZANetworkUtilitiesTest, AppendedPairsGoBeforeTheDestination) {
     const char* expected;
   };
   const Case cases[] = {
-      {"http://h/p?q=1&adurl=http://d/x?y=2", {{"a", "x y"}},
+      {"http://h/p?q=1&adurl=http://d/x?y=2",
+       {{"a", "x y"}},
        "http://h/p?q=1&a=x%20y&adurl=http://d/x?y=2"},
       {"http://h/p", {{"a", "x y"}}, "http://h/p?a=x%20y"},
       {"http://h/p?q", {{"a", "1"}, {"b", "2"}}, "http://h/p?q&a=1&b=2"},
@@ -98,6 +100,21 @@ TEST(VZANetworkUtilitiesTest, UrlPiecesAndEscapes) {
 
   EXPECT_TRUE(VZANetworkUtilities::isMediationURL(url("http://h/mediate?x=1")));
   EXPECT_FALSE(VZANetworkUtilities::isMediationURL(url("http://h/mediate")));
+}
+
+TEST(VZANetworkUtilitiesTest, ServerUrlsFollowTheHostRoles) {
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  roles.setOverride("ads", "http://127.0.0.1:8123/base");
+  roles.setOverride("zdx", "http://127.0.0.1:8124/");
+  EXPECT_TRUE(
+      VZANetworkUtilities::isSDKJavaScriptURL(url("http://127.0.0.1:8123/base/vz-base-v17.js")));
+  EXPECT_FALSE(
+      VZANetworkUtilities::isSDKJavaScriptURL(url("http://127.0.0.1:8123/base/vz-base-v16.js")));
+  EXPECT_TRUE(VZANetworkUtilities::isZDXURL(url("https://127.0.0.1/any?path")));
+  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(url("http://127.0.0.2:8124/")));
+  roles.clearOverride("zdx");
+  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(url("http://127.0.0.1:8124/")));
+  roles.clearOverride("ads");
 }
 
 TEST(VZANetworkUtilitiesTest, HeaderUrlListsSkipWhatIsNoUrl) {

@@ -132,8 +132,7 @@ std::string VZARequestPrivate::testDeviceNotice() {
          identifier + "\", nil];";
 }
 
-VZARequestPrivate::VZARequestPrivate()
-    : networkExtrasMap_(std::make_shared<ExtrasMap>()) {
+VZARequestPrivate::VZARequestPrivate() : networkExtrasMap_(std::make_shared<ExtrasMap>()) {
   static std::once_flag noticeGiven;
   std::call_once(noticeGiven, [] { VZAMacros::pubLog(testDeviceNotice()); });
 }
@@ -247,7 +246,8 @@ std::string VZARequestPrivate::description() const {
   if (gender_ == 2) text += "\ngender:Female";
   if (birthday_) text += "\nbirthday:" + platform::description(platform::Value(*birthday_));
   if (location_) text += "\nlocation:" + location_->description();
-  if (keywords_) text += "\nkeywords:" + platform::description(platform::Value(arrayOf(*keywords_)));
+  if (keywords_)
+    text += "\nkeywords:" + platform::description(platform::Value(arrayOf(*keywords_)));
   if (std::optional<platform::Value::Dictionary> parameters = additionalParameters()) {
     text += "\nadditionalParameters:" + platform::description(platform::Value(*parameters));
   }

@@ -176,7 +176,8 @@ class VZARequest {
   // and the publisher log says "Must specify extras for registerAdNetworkExtras:.".
   virtual void registerAdNetworkExtras(std::shared_ptr<VZAAdNetworkExtras> extras) = 0;
   // The extras filed under `className`, or null.
-  virtual std::shared_ptr<VZAAdNetworkExtras> adNetworkExtrasFor(std::string_view className) const = 0;
+  virtual std::shared_ptr<VZAAdNetworkExtras> adNetworkExtrasFor(
+      std::string_view className) const = 0;
   template <typename Extras>
   std::shared_ptr<Extras> adNetworkExtrasFor() const {
     return std::dynamic_pointer_cast<Extras>(adNetworkExtrasFor(Extras::kClassName));

@@ -26,8 +26,7 @@ std::string textOfCode(int code) {
       int bugFix = 0;
       VZAIdentifierUtilities::getOSMajor(&major, &minor, &bugFix);
       return fmt::sprintf("This device's OS is %ld.%ld.%ld.  It is below the minimum of %d.%d.",
-                          long{major}, long{minor}, long{bugFix}, kMinimumOSMajor,
-                          kMinimumOSMinor);
+                          long{major}, long{minor}, long{bugFix}, kMinimumOSMajor, kMinimumOSMinor);
     }
     case kVZAErrorTimeout:
       return "The Marquo Ad request was unable to be fulfilled before a timeout occurred.";

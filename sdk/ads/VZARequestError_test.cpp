@@ -39,10 +39,11 @@ TEST(VZARequestErrorTest, EachCodeHasItsMessage) {
     const VZARequestError error = VZARequestError::errorWithCode(c.code);
     EXPECT_EQ(error.domain, "diz.irozur.izo");
     EXPECT_EQ(error.code, c.code);
-    EXPECT_EQ(error.userInfo, Value(Value::Dictionary{
-                                  {"NSLocalizedDescription", std::string("Request Error: ") + c.text},
-                                  {"NSLocalizedFailureReason", std::string("Request Error: ") + c.text},
-                              }));
+    EXPECT_EQ(error.userInfo,
+              Value(Value::Dictionary{
+                  {"NSLocalizedDescription", std::string("Request Error: ") + c.text},
+                  {"NSLocalizedFailureReason", std::string("Request Error: ") + c.text},
+              }));
   }
 }
 

@@ -174,9 +174,8 @@ TEST(VZARequestTest, LocationsOnlyFromPreciseCoordinatesOrADescription) {
     float latitude;
     float longitude;
   };
-  const Case refused[] = {{0, 10},       {10, 0},      {90.5f, 10}, {10, -180.5f},
-                          {nan, 10},     {10, nan},    {inf, 10},   {10, -inf},
-                          {1e-8f, 10},   {nan, nan}};
+  const Case refused[] = {{0, 10},   {10, 0},   {90.5f, 10}, {10, -180.5f}, {nan, 10},
+                          {10, nan}, {inf, 10}, {10, -inf},  {1e-8f, 10},   {nan, nan}};
   for (const Case& c : refused) {
     SCOPED_TRACE(std::to_string(c.latitude) + "," + std::to_string(c.longitude));
     request->setLocationWithLatitude(37.5f, -122.25f, 20);
@@ -202,11 +201,10 @@ TEST(VZARequestTest, LocationDictionaryEqualityAndCopies) {
   ASSERT_TRUE(location);
   EXPECT_EQ(location->description(), "37.500000,-122.250000");
   EXPECT_EQ(location->timestamp(), 1000.5);
-  EXPECT_EQ(location->dictionaryRepresentation(),
-            (Value::Dictionary{{"time", 1000500000.0},
-                               {"lat", 375000000},
-                               {"long", -1222500000},
-                               {"radius", 20000.0}}));
+  EXPECT_EQ(
+      location->dictionaryRepresentation(),
+      (Value::Dictionary{
+          {"time", 1000500000.0}, {"lat", 375000000}, {"long", -1222500000}, {"radius", 20000.0}}));
   // Worked out once: a later timestamp does not change it.
   location->setTimestamp(5);
   EXPECT_EQ((*location->dictionaryRepresentation())["time"], Value(1000500000.0));
@@ -216,10 +214,10 @@ TEST(VZARequestTest, LocationDictionaryEqualityAndCopies) {
   EXPECT_TRUE(location->isEqual(*later));
   EXPECT_FALSE(location->isEqual(*VZALocation::create(37.5f, -122.25f, 21)));
   EXPECT_FALSE(location->isEqual(*VZALocation::createWithDescription("37.500000,-122.250000")));
-  EXPECT_TRUE(VZALocation::createWithDescription("a")->isEqual(
-      *VZALocation::createWithDescription("a")));
-  EXPECT_FALSE(VZALocation::createWithDescription("a")->isEqual(
-      *VZALocation::createWithDescription("b")));
+  EXPECT_TRUE(
+      VZALocation::createWithDescription("a")->isEqual(*VZALocation::createWithDescription("a")));
+  EXPECT_FALSE(
+      VZALocation::createWithDescription("a")->isEqual(*VZALocation::createWithDescription("b")));
 
   const auto copied = location->copy();
   ASSERT_TRUE(copied);
@@ -249,7 +247,7 @@ TEST(VZARequestTest, TargetingTexts) {
   request->setBirthdayWithMonth(2, 29, 2000);
   EXPECT_EQ(privateRequest->birthdayString(), "20000229");
   EXPECT_EQ(platform::hour(*request->birthday()), 0);  // midnight on the local clock
-  request->setBirthdayWithMonth(13, 1, 1999);  // out-of-range months carry over
+  request->setBirthdayWithMonth(13, 1, 1999);          // out-of-range months carry over
   EXPECT_EQ(privateRequest->birthdayString(), "20000101");
 
   EXPECT_EQ(VZARequestPrivate::requestTypeFromString("vudoz"), 2);
@@ -285,8 +283,8 @@ TEST(VZARequestTest, MinimumSystemVersionTest) {
     bool atLeast;
   };
   const Case cases[] = {
-      {"4.3", 4, 3, true},  {"4.2.1", 4, 3, false}, {"5.0", 4, 3, true},
-      {"4", 4, 3, false},   {"10.0", 4, 3, true},   {"4.10", 4, 3, true},
+      {"4.3", 4, 3, true}, {"4.2.1", 4, 3, false}, {"5.0", 4, 3, true},
+      {"4", 4, 3, false},  {"10.0", 4, 3, true},   {"4.10", 4, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);

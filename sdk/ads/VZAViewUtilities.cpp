@@ -17,9 +17,8 @@ std::optional<platform::Value::Dictionary> VZAViewUtilities::positionOf(
   const platform::ui::Rect applicationFrame = screen.applicationFrame();
   const double x = inWindow.origin.x;
   const double y = inWindow.origin.y;
-  const bool visible = !view.isHidden() && x + frame.size.width > 0 &&
-                       y + frame.size.height > 0 && x <= applicationFrame.size.width &&
-                       y <= applicationFrame.size.height;
+  const bool visible = !view.isHidden() && x + frame.size.width > 0 && y + frame.size.height > 0 &&
+                       x <= applicationFrame.size.width && y <= applicationFrame.size.height;
   return platform::Value::Dictionary{
       {"x", platform::Value(x)},
       {"y", platform::Value(y)},

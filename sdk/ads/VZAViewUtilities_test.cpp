@@ -40,10 +40,10 @@ TEST(VZAViewUtilitiesTest, PositionInTheWindowAndVisibility) {
   const Case cases[] = {
       {Rect::make(0, 0, 320, 50), false, 10, 100, true},
       {Rect::make(0, 0, 320, 50), true, 10, 100, false},
-      {Rect::make(-30, 0, 20, 50), false, -20, 100, false},   // x + width <= 0
+      {Rect::make(-30, 0, 20, 50), false, -20, 100, false},  // x + width <= 0
       {Rect::make(-29, 0, 20, 50), false, -19, 100, true},
-      {Rect::make(0, -150, 20, 50), false, 10, -50, false},   // y + height <= 0
-      {Rect::make(310, 0, 20, 50), false, 320, 100, true},    // left edge on the frame's width
+      {Rect::make(0, -150, 20, 50), false, 10, -50, false},  // y + height <= 0
+      {Rect::make(310, 0, 20, 50), false, 320, 100, true},   // left edge on the frame's width
       {Rect::make(311, 0, 20, 50), false, 321, 100, false},
       {Rect::make(0, 360, 20, 50), false, 10, 460, true},
       {Rect::make(0, 361, 20, 50), false, 10, 461, false},
