@@ -12,14 +12,14 @@ namespace {
 
 using platform::ui::Size;
 
-platform::DeviceProfile phoneProfile(double screenHeight) {
+platform::DeviceProfile adSizePhoneProfile(double screenHeight) {
   platform::DeviceProfile profile;
   profile.screenHeight = screenHeight;
   profile.tablet = false;
   return profile;
 }
 
-void expectSize(Size actual, double width, double height) {
+void expectAdSizePoints(Size actual, double width, double height) {
   EXPECT_EQ(actual.width, width);
   EXPECT_EQ(actual.height, height);
 }
@@ -43,7 +43,7 @@ TEST(VZAAdSizeTest, FramesBecomeNamedOrCustomSizes) {
 }
 
 TEST(VZAAdSizeTest, SizesBecomePointsOnAPhone) {
-  testing::ScopedAdsDeviceProfile profile(phoneProfile(480));
+  testing::ScopedAdsDeviceProfile profile(adSizePhoneProfile(480));
   struct Case {
     VZAAdSize adSize;
     double width;
@@ -63,7 +63,7 @@ TEST(VZAAdSizeTest, SizesBecomePointsOnAPhone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NSStringFromVZAAdSize(c.adSize));
-    expectSize(CGSizeFromVZAAdSize(c.adSize), c.width, c.height);
+    expectAdSizePoints(CGSizeFromVZAAdSize(c.adSize), c.width, c.height);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(VZAAdSizeTest, FullWidthSizesFollowTheIdiomAndScreen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(NSStringFromVZAAdSize(c.adSize) + " idiom " + std::to_string(c.idiom));
-    expectSize(VZAAdSizeFullWidthSize(c.adSize, c.idiom, c.screen), c.width, c.height);
+    expectAdSizePoints(VZAAdSizeFullWidthSize(c.adSize, c.idiom, c.screen), c.width, c.height);
   }
 }
 

@@ -10,7 +10,8 @@
 namespace tidora {
 namespace {
 
-platform::DeviceProfile profileOf(const char* version, const char* identifier, bool tracking) {
+platform::DeviceProfile identifierTestProfile(const char* version, const char* identifier,
+                                              bool tracking) {
   platform::DeviceProfile profile;
   profile.systemVersion = version;
   profile.advertisingIdentifier = identifier;
@@ -31,7 +32,7 @@ TEST(VZAIdentifierUtilitiesTest, VersionPiecesAndTests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    testing::ScopedAdsDeviceProfile scoped(profileOf(c.version, "", true));
+    testing::ScopedAdsDeviceProfile scoped(identifierTestProfile(c.version, "", true));
     int major = -1;
     int minor = -1;
     int bugFix = -1;
@@ -43,7 +44,7 @@ TEST(VZAIdentifierUtilitiesTest, VersionPiecesAndTests) {
     EXPECT_EQ(minor, c.minor);
   }
 
-  testing::ScopedAdsDeviceProfile scoped(profileOf("6.1.3", "", true));
+  testing::ScopedAdsDeviceProfile scoped(identifierTestProfile("6.1.3", "", true));
   EXPECT_EQ(VZAIdentifierUtilities::sharedInstance().osVersion(), "6.1.3");
   EXPECT_TRUE(VZAIdentifierUtilities::isOSAtLeastMajor(6, 1, 3));
   EXPECT_TRUE(VZAIdentifierUtilities::isOSAtLeastMajor(6, 0, 9));
@@ -72,7 +73,8 @@ TEST(VZAIdentifierUtilitiesTest, DeviceIdentifierAndOptOutFromTheProfile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.version) + " " + c.identifier);
-    testing::ScopedAdsDeviceProfile scoped(profileOf(c.version, c.identifier, c.tracking));
+    testing::ScopedAdsDeviceProfile scoped(
+        identifierTestProfile(c.version, c.identifier, c.tracking));
     VZAIdentifierUtilities& utilities = VZAIdentifierUtilities::sharedInstance();
     EXPECT_EQ(utilities.deviceIdentifier(), c.deviceIdentifier);
     EXPECT_EQ(utilities.deviceOptedOut(), c.optedOut);
@@ -80,15 +82,15 @@ TEST(VZAIdentifierUtilitiesTest, DeviceIdentifierAndOptOutFromTheProfile) {
 }
 
 TEST(VZAIdentifierUtilitiesTest, AMissingIdentifierIsAskedForAgainAFoundOneKept) {
-  testing::ScopedAdsDeviceProfile scoped(profileOf("7.0", "", true));
+  testing::ScopedAdsDeviceProfile scoped(identifierTestProfile("7.0", "", true));
   VZAIdentifierUtilities& utilities = VZAIdentifierUtilities::sharedInstance();
   EXPECT_EQ(utilities.deviceIdentifier(), "");
 
-  platform::DeviceProfile withIdentifier = profileOf("7.0", "AAAA", true);
+  platform::DeviceProfile withIdentifier = identifierTestProfile("7.0", "AAAA", true);
   platform::DeviceProfile::setCurrent(withIdentifier);
   EXPECT_EQ(utilities.deviceIdentifier(), VZANumberUtilities::md5OfString("AAAA"));
 
-  platform::DeviceProfile::setCurrent(profileOf("7.0", "BBBB", true));
+  platform::DeviceProfile::setCurrent(identifierTestProfile("7.0", "BBBB", true));
   EXPECT_EQ(utilities.deviceIdentifier(), VZANumberUtilities::md5OfString("AAAA"));
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 using platform::Value;
 
-class RecordingLogChecker : public VZALogChecker {
+class OrderCheckingLogChecker : public VZALogChecker {
  public:
-  explicit RecordingLogChecker(const platform::testing::CapturedSystemLog& log) : log_(log) {}
+  explicit OrderCheckingLogChecker(const platform::testing::CapturedSystemLog& log) : log_(log) {}
   void message(const std::string& message) override {
     // What the system log held when the checker was asked: the line must come after.
     seen.push_back(message + " / logged before: " + std::to_string(log_.lines().size()));
@@ -28,7 +28,7 @@ class RecordingLogChecker : public VZALogChecker {
 
 TEST(VZAMacrosTest, PublisherLinesReachTheCheckerFirstThenTheLog) {
   platform::testing::CapturedSystemLog log;
-  auto checker = std::make_shared<RecordingLogChecker>(log);
+  auto checker = std::make_shared<OrderCheckingLogChecker>(log);
   VZAMacros::setLogChecker(checker);
   VZAMacros::pubLog("Must set the rootViewController");
   VZAMacros::pubLog("second");

@@ -14,12 +14,13 @@ namespace {
 using platform::Url;
 using platform::Value;
 
-Url url(const char* text) {
+Url networkTestUrl(const char* text) {
   return Url::parse(text).value();
 }
 
-std::string appended(const Value::Dictionary& pairs, const char* base) {
-  const std::optional<Url> result = VZANetworkUtilities::appendQueryParameters(pairs, url(base));
+std::string appendedText(const Value::Dictionary& pairs, const char* base) {
+  const std::optional<Url> result =
+      VZANetworkUtilities::appendQueryParameters(pairs, networkTestUrl(base));
   return result ? result->absoluteString() : "(none)";
 }
 
@@ -42,13 +43,13 @@ TEST(VZANetworkUtilitiesTest, AppendedPairsGoBeforeTheDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);
-    EXPECT_EQ(appended(c.pairs, c.base), c.expected);
+    EXPECT_EQ(appendedText(c.pairs, c.base), c.expected);
   }
-  EXPECT_EQ(VZANetworkUtilities::appendQueryKey("k", std::nullopt, url("http://h/"))
+  EXPECT_EQ(VZANetworkUtilities::appendQueryKey("k", std::nullopt, networkTestUrl("http://h/"))
                 .value()
                 .absoluteString(),
             "http://h/?k");
-  EXPECT_EQ(VZANetworkUtilities::appendQueryKey("k", "v w", url("http://h/?a=1"))
+  EXPECT_EQ(VZANetworkUtilities::appendQueryKey("k", "v w", networkTestUrl("http://h/?a=1"))
                 .value()
                 .absoluteString(),
             "http://h/?a=1&k=v%20w");
@@ -82,13 +83,13 @@ TEST(VZANetworkUtilitiesTest, UrlPiecesAndEscapes) {
   EXPECT_EQ(VZANetworkUtilities::encodeURL("a b!*'();:@&=+$,/?%#[]~-._\xc3\xa9"),
             "a%20b%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D~-._%C3%A9");
 
-  const Url page = url("http://h/p?a=1&flag&b=x%20y&a=2&c=d=e#f");
+  const Url page = networkTestUrl("http://h/p?a=1&flag&b=x%20y&a=2&c=d=e#f");
   EXPECT_EQ(VZANetworkUtilities::parameterValueForKey("a", page), "1");
   EXPECT_EQ(VZANetworkUtilities::parameterValueForKey("b", page), "x%20y");
   EXPECT_EQ(VZANetworkUtilities::parameterValueForKey("c", page), "d");
   EXPECT_FALSE(VZANetworkUtilities::parameterValueForKey("flag", page));
   EXPECT_FALSE(VZANetworkUtilities::parameterValueForKey("f", page));
-  EXPECT_FALSE(VZANetworkUtilities::parameterValueForKey("a", url("http://h/p")));
+  EXPECT_FALSE(VZANetworkUtilities::parameterValueForKey("a", networkTestUrl("http://h/p")));
 
   EXPECT_EQ(VZANetworkUtilities::urlStringWithoutHashFragment("http://h/#a#b"), "http://h/#a");
   EXPECT_EQ(VZANetworkUtilities::urlStringWithoutHashFragment("http://h/"), "http://h/");
@@ -98,22 +99,22 @@ TEST(VZANetworkUtilitiesTest, UrlPiecesAndEscapes) {
   EXPECT_FALSE(VZANetworkUtilities::getImpressionTicketFromUrlPath("/a/b"));
   EXPECT_FALSE(VZANetworkUtilities::getImpressionTicketFromUrlPath(""));
 
-  EXPECT_TRUE(VZANetworkUtilities::isMediationURL(url("http://h/mediate?x=1")));
-  EXPECT_FALSE(VZANetworkUtilities::isMediationURL(url("http://h/mediate")));
+  EXPECT_TRUE(VZANetworkUtilities::isMediationURL(networkTestUrl("http://h/mediate?x=1")));
+  EXPECT_FALSE(VZANetworkUtilities::isMediationURL(networkTestUrl("http://h/mediate")));
 }
 
 TEST(VZANetworkUtilitiesTest, ServerUrlsFollowTheHostRoles) {
   platform::HostRoles& roles = platform::HostRoles::shared();
   roles.setOverride("ads", "http://127.0.0.1:8123/base");
   roles.setOverride("zdx", "http://127.0.0.1:8124/");
-  EXPECT_TRUE(
-      VZANetworkUtilities::isSDKJavaScriptURL(url("http://127.0.0.1:8123/base/vz-base-v17.js")));
-  EXPECT_FALSE(
-      VZANetworkUtilities::isSDKJavaScriptURL(url("http://127.0.0.1:8123/base/vz-base-v16.js")));
-  EXPECT_TRUE(VZANetworkUtilities::isZDXURL(url("https://127.0.0.1/any?path")));
-  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(url("http://127.0.0.2:8124/")));
+  EXPECT_TRUE(VZANetworkUtilities::isSDKJavaScriptURL(
+      networkTestUrl("http://127.0.0.1:8123/base/vz-base-v17.js")));
+  EXPECT_FALSE(VZANetworkUtilities::isSDKJavaScriptURL(
+      networkTestUrl("http://127.0.0.1:8123/base/vz-base-v16.js")));
+  EXPECT_TRUE(VZANetworkUtilities::isZDXURL(networkTestUrl("https://127.0.0.1/any?path")));
+  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(networkTestUrl("http://127.0.0.2:8124/")));
   roles.clearOverride("zdx");
-  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(url("http://127.0.0.1:8124/")));
+  EXPECT_FALSE(VZANetworkUtilities::isZDXURL(networkTestUrl("http://127.0.0.1:8124/")));
   roles.clearOverride("ads");
 }
 

@@ -18,9 +18,9 @@ namespace {
 
 using platform::Value;
 
-constexpr char kDefaultDeviceId[] = "3c55310c0c4a762c2803f0f4203dfa65";
+constexpr char kDefaultProfileDeviceId[] = "3c55310c0c4a762c2803f0f4203dfa65";
 
-std::shared_ptr<VZARequestPrivate> asPrivate(const std::shared_ptr<VZARequest>& request) {
+std::shared_ptr<VZARequestPrivate> privateRequestOf(const std::shared_ptr<VZARequest>& request) {
   return std::dynamic_pointer_cast<VZARequestPrivate>(request);
 }
 
@@ -34,7 +34,7 @@ TEST(VZARequestNoticeTest, TheFirstRequestTellsHowToGetTestAdsOnce) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{
                              std::string("<Marquo> To get test ads on this device, call: "
                                          "request.testDevices = [NSArray arrayWithObjects:@\"") +
-                             kDefaultDeviceId + "\", nil];"});
+                             kDefaultProfileDeviceId + "\", nil];"});
 }
 
 TEST(VZARequestTest, NoticeWithoutAnIdentifierSaysTestAdsNeedANewerSystem) {
@@ -47,7 +47,7 @@ TEST(VZARequestTest, NoticeWithoutAnIdentifierSaysTestAdsNeedANewerSystem) {
       {"7.1.2", "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58",
        std::string("To get test ads on this device, call: request.testDevices = [NSArray "
                    "arrayWithObjects:@\"") +
-           kDefaultDeviceId + "\", nil];"},
+           kDefaultProfileDeviceId + "\", nil];"},
       {"7.1.2", "", "Test ads are only available on iOS6+."},
       {"5.1.1", "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58", "Test ads are only available on iOS6+."},
   };
@@ -63,8 +63,8 @@ TEST(VZARequestTest, NoticeWithoutAnIdentifierSaysTestAdsNeedANewerSystem) {
 
 TEST(VZARequestTest, EveryRequestIsPrivateWithAnEmptyExtrasMap) {
   const std::shared_ptr<VZARequest> request = VZARequest::request();
-  ASSERT_TRUE(asPrivate(request));
-  EXPECT_TRUE(asPrivate(request)->networkExtrasMap()->empty());
+  ASSERT_TRUE(privateRequestOf(request));
+  EXPECT_TRUE(privateRequestOf(request)->networkExtrasMap()->empty());
   EXPECT_FALSE(request->additionalParameters());
   EXPECT_EQ(VZARequest::sdkVersion(), "zoza-kit-i-v3.9.1");
   EXPECT_TRUE(platform::RuntimeClasses::exists("VZARequest"));
@@ -100,7 +100,7 @@ TEST(VZARequestTest, MisuseIsLoggedAndChangesNothing) {
   request->registerAdNetworkExtras(nullptr);
   request->addKeyword("");
   EXPECT_FALSE(request->keywords());
-  EXPECT_TRUE(asPrivate(request)->networkExtrasMap()->empty());
+  EXPECT_TRUE(privateRequestOf(request)->networkExtrasMap()->empty());
 
   VZACustomEventExtras custom;
   custom.setExtras(Value::Dictionary{{"k", 1}}, std::nullopt);
@@ -124,7 +124,7 @@ TEST(VZARequestTest, CustomEventExtrasByLabel) {
 
 TEST(VZARequestTest, CopiesShareTheExtrasMapAndKeywords) {
   const std::shared_ptr<VZARequest> source = VZARequest::request();
-  source->setTestDevices(std::vector<std::string>{kDefaultDeviceId});
+  source->setTestDevices(std::vector<std::string>{kDefaultProfileDeviceId});
   source->setTesting(true);
   source->setGender(2);
   source->setBirthdayWithMonth(3, 14, 1990);
@@ -137,8 +137,9 @@ TEST(VZARequestTest, CopiesShareTheExtrasMapAndKeywords) {
   const auto vudozBefore = source->adNetworkExtrasFor<VZAVuDozExtras>();
 
   const std::shared_ptr<VZARequest> copy = source->copy();
-  ASSERT_TRUE(asPrivate(copy));
-  EXPECT_EQ(asPrivate(copy)->networkExtrasMap(), asPrivate(source)->networkExtrasMap());
+  ASSERT_TRUE(privateRequestOf(copy));
+  EXPECT_EQ(privateRequestOf(copy)->networkExtrasMap(),
+            privateRequestOf(source)->networkExtrasMap());
   EXPECT_EQ(copy->keywords(), source->keywords());
   EXPECT_EQ(copy->testDevices(), source->testDevices());
   EXPECT_TRUE(copy->isTesting());
@@ -232,7 +233,7 @@ TEST(VZARequestTest, LocationDictionaryEqualityAndCopies) {
 TEST(VZARequestTest, TargetingTexts) {
   platform::testing::ScopedTimeZone zone("Asia/Tokyo");
   const std::shared_ptr<VZARequest> request = VZARequest::request();
-  const auto privateRequest = asPrivate(request);
+  const auto privateRequest = privateRequestOf(request);
   struct Case {
     int gender;
     std::optional<std::string> text;
