@@ -128,8 +128,8 @@ TEST_F(OffsetClockTest, AdvancingRunsWhatBecameDueInOrderAndARepeatingTimerOnce)
 
   advance(2 * 86400);
 
-  EXPECT_EQ(fired_, (std::vector<std::string>{"every ten minutes", "delayed half an hour",
-                                              "in an hour"}));
+  EXPECT_EQ(fired_,
+            (std::vector<std::string>{"every ten minutes", "delayed half an hour", "in an hour"}));
   EXPECT_TRUE(repeating->isValid());
   EXPECT_NEAR(repeating->fireDate().secondsSince1970, Clock::now().secondsSince1970 + 600, 5);
 
