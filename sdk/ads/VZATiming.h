@@ -18,8 +18,10 @@ class VZATiming {
   // A timing named `category` that has not started.
   static std::shared_ptr<VZATiming> create(std::string category);
   // The timing that the dictionary form `representation` describes: "category", "start", "end"
-  // and, when present, "userData". Missing or non-number clock values read as 0, a missing
-  // category as the empty name; the explicit-end flag is off.
+  // and, when present, "userData"; missing clock values read as 0 and the explicit-end flag is
+  // off. Null when the form is of the wrong kind: not a dictionary, no string category, clock
+  // values that are not numbers or user data that is not a dictionary (a saved record that
+  // another program or version wrote).
   static std::shared_ptr<VZATiming> createWithDictionaryRepresentation(
       const platform::Value& representation);
 
@@ -41,7 +43,8 @@ class VZATiming {
   // truncated: 0 for a timing never started, ended before it started, or whose start lies
   // ahead of the clock; UINT32_MAX when past the range.
   uint32_t elapsedMilliseconds() const;
-  // elapsedMilliseconds() as "%d" text.
+  // elapsedMilliseconds() as "%d" text (so past INT32_MAX it reads negative, as the ad server
+  // has always been sent).
   std::string elapsedMillisecondsString() const;
   // A copy of the user data; an empty dictionary when there is none.
   platform::Value::Dictionary keysAndValues() const;
