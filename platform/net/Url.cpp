@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/Strings.h"
 
@@ -69,6 +70,52 @@ std::string removeDotSegments(std::string_view input) {
   return output;
 }
 
+// The texts of the codes servers send, lower-case as the platform wrote them.
+constexpr std::pair<int, std::string_view> kStatusTexts[] = {
+    {100, "continue"},
+    {101, "switching protocols"},
+    {200, "no error"},
+    {201, "created"},
+    {202, "accepted"},
+    {203, "non-authoritative information"},
+    {204, "no content"},
+    {205, "reset content"},
+    {206, "partial content"},
+    {300, "multiple choices"},
+    {301, "moved permanently"},
+    {302, "found"},
+    {303, "see other"},
+    {304, "not modified"},
+    {305, "needs proxy"},
+    {307, "temporary redirect"},
+    {308, "permanent redirect"},
+    {400, "bad request"},
+    {401, "unauthorized"},
+    {402, "payment required"},
+    {403, "forbidden"},
+    {404, "not found"},
+    {405, "method not allowed"},
+    {406, "unacceptable"},
+    {407, "proxy authentication required"},
+    {408, "request timed out"},
+    {409, "conflict"},
+    {410, "no longer exists"},
+    {411, "length required"},
+    {412, "precondition failed"},
+    {413, "request too large"},
+    {414, "requested URL too long"},
+    {415, "unsupported media type"},
+    {416, "requested range not satisfiable"},
+    {417, "expectation failed"},
+    {429, "too many requests"},
+    {500, "internal server error"},
+    {501, "unimplemented"},
+    {502, "bad gateway"},
+    {503, "service unavailable"},
+    {504, "gateway timed out"},
+    {505, "unsupported version"},
+};
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
@@ -76,7 +123,8 @@ std::optional<Url> Url::parse(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!isUrlByte(c)) return std::nullopt;
-    if (c == '%' && (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) {
+    if (c == '%' &&
+        (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2]))) {
       return std::nullopt;
     }
   }
@@ -171,6 +219,8 @@ std::optional<Url> Url::build(std::string scheme, std::optional<std::string> aut
 }
 
 std::optional<Url> Url::resolve(std::string_view reference) const {
+  // An empty reference is the document itself, which no URL text can stand for.
+  if (reference.empty()) return isRelative() ? std::nullopt : std::optional<Url>(withoutFragment());
   std::optional<Url> parsed = parse(reference);
   if (!parsed) return std::nullopt;
   return parsed->resolvedAgainst(*this);
@@ -191,8 +241,7 @@ std::optional<Url> Url::resolvedAgainst(const Url& base) const {
     return build(base.scheme_, authority_, removeDotSegments(path_), query_, fragment_);
   }
   if (path_.empty()) {
-    return build(base.scheme_, baseAuthority, base.path_, query_ ? query_ : base.query_,
-                 fragment_);
+    return build(base.scheme_, baseAuthority, base.path_, query_ ? query_ : base.query_, fragment_);
   }
   std::string merged;
   if (path_.starts_with("/")) {
@@ -236,50 +285,8 @@ Url Url::withoutFragment() const {
 }
 
 std::string httpStatusText(int statusCode) {
-  switch (statusCode) {
-    case 100: return "continue";
-    case 101: return "switching protocols";
-    case 200: return "no error";
-    case 201: return "created";
-    case 202: return "accepted";
-    case 203: return "non-authoritative information";
-    case 204: return "no content";
-    case 205: return "reset content";
-    case 206: return "partial content";
-    case 300: return "multiple choices";
-    case 301: return "moved permanently";
-    case 302: return "found";
-    case 303: return "see other";
-    case 304: return "not modified";
-    case 305: return "needs proxy";
-    case 307: return "temporary redirect";
-    case 308: return "permanent redirect";
-    case 400: return "bad request";
-    case 401: return "unauthorized";
-    case 402: return "payment required";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 405: return "method not allowed";
-    case 406: return "unacceptable";
-    case 407: return "proxy authentication required";
-    case 408: return "request timed out";
-    case 409: return "conflict";
-    case 410: return "no longer exists";
-    case 411: return "length required";
-    case 412: return "precondition failed";
-    case 413: return "request too large";
-    case 414: return "requested URL too long";
-    case 415: return "unsupported media type";
-    case 416: return "requested range not satisfiable";
-    case 417: return "expectation failed";
-    case 429: return "too many requests";
-    case 500: return "internal server error";
-    case 501: return "unimplemented";
-    case 502: return "bad gateway";
-    case 503: return "service unavailable";
-    case 504: return "gateway timed out";
-    case 505: return "unsupported version";
-    default: break;
+  for (const auto& [code, text] : kStatusTexts) {
+    if (code == statusCode) return std::string(text);
   }
   if (statusCode >= 100 && statusCode < 200) return "informational";
   if (statusCode >= 200 && statusCode < 300) return "success";

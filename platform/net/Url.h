@@ -24,8 +24,9 @@ class Url {
   static std::optional<Url> parse(std::string_view text);
 
   // `reference` read against this URL as its base, the way a browser resolves a link on a page
-  // (dot segments removed); nullopt when `reference` does not parse or this URL is itself
-  // relative. An absolute reference stands as it is; against an opaque base only a fragment
+  // (dot segments removed; "" is this URL without its fragment); nullopt when `reference` does
+  // not parse or this URL is itself relative. An absolute reference stands as it is; against an
+  // opaque base only a fragment
   // ("#x") or an absolute reference resolves.
   std::optional<Url> resolvedAgainst(const Url& base) const;
   std::optional<Url> resolve(std::string_view reference) const;

@@ -50,14 +50,16 @@ std::string VZAIdentifierUtilities::deviceIdentifier() {
     deviceIdentifier_ = std::string();
     return *deviceIdentifier_;
   }
-  const std::string advertisingIdentifier = platform::DeviceProfile::current().advertisingIdentifier;
+  const std::string advertisingIdentifier =
+      platform::DeviceProfile::current().advertisingIdentifier;
   if (advertisingIdentifier.empty()) return {};
   deviceIdentifier_ = VZANumberUtilities::md5OfString(advertisingIdentifier);
   return *deviceIdentifier_;
 }
 
 bool VZAIdentifierUtilities::deviceOptedOut() const {
-  return isOSAtLeastMajor(6, 0, 0) && !platform::DeviceProfile::current().advertisingTrackingEnabled;
+  return isOSAtLeastMajor(6, 0, 0) &&
+         !platform::DeviceProfile::current().advertisingTrackingEnabled;
 }
 
 std::string VZAIdentifierUtilities::deviceModel() const {
