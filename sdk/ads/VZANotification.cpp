@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/foundation/Strings.h"
 #include "platform/foundation/ValueDescription.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 
 namespace tidora {
 namespace {
@@ -28,26 +28,11 @@ std::string_view writtenHost(const platform::Url& url) {
   return rest.substr(0, rest.rfind(':'));
 }
 
-// A page's query as command arguments: pairs split at every run of '&' and ';', each split at
-// '=' into exactly one key and one value, both percent-decoded as UTF-8 ('+' stays '+'), keys
-// as sent, the later of two equal keys kept. A pair that does not decode is skipped.
+// A page's query as command arguments: the library's query reading, keys as sent.
 platform::Value::Dictionary queryParameters(const std::optional<std::string>& query) {
   platform::Value::Dictionary parameters;
-  if (!query) return parameters;
-  std::string_view rest = *query;
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("&;");
-    const std::string_view pair = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    const size_t equals = pair.find('=');
-    if (pair.empty() || equals == std::string_view::npos ||
-        pair.find('=', equals + 1) != std::string_view::npos) {
-      continue;
-    }
-    auto key = platform::percentDecode(pair.substr(0, equals));
-    auto value = platform::percentDecode(pair.substr(equals + 1));
-    if (!key || !value) continue;
-    parameters.insert_or_assign(std::move(*key), platform::Value(std::move(*value)));
+  for (auto& [key, value] : VZANetworkUtilities::dictionaryFromQueryString(query, false)) {
+    parameters.emplace(key, std::move(value));
   }
   return parameters;
 }
