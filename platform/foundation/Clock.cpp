@@ -1,5 +1,7 @@
 #include "platform/foundation/Clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -31,8 +33,36 @@ double SystemClock::seconds() const {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double SystemClock::monotonicSeconds() const {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void VirtualClock::advance(double seconds) {
+  double now = now_.load();
+  while (!now_.compare_exchange_weak(now, now + seconds)) {
+  }
+  moveMonotonic(seconds);
+}
+
+void VirtualClock::set(double seconds) {
+  moveMonotonic(seconds - now_.exchange(seconds));
+}
+
+void VirtualClock::moveMonotonic(double seconds) {
+  if (!(seconds > 0)) return;
+  double monotonic = monotonic_.load();
+  while (!monotonic_.compare_exchange_weak(monotonic, monotonic + seconds)) {
+  }
+}
+
 double OffsetClock::seconds() const {
   return systemClock().seconds() + shift_.load();
+}
+
+double OffsetClock::monotonicSeconds() const {
+  return systemClock().monotonicSeconds() + shift_.load();
 }
 
 void OffsetClock::advance(double seconds) {

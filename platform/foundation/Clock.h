@@ -17,6 +17,9 @@ class Clock {
 
   // Seconds since 1970 (wall time) on this clock.
   virtual double seconds() const = 0;
+  // Seconds on a clock that never goes back, from an arbitrary origin: for measuring how long
+  // something took, which wall time cannot do once the user or a sync moves it. Any thread.
+  virtual double monotonicSeconds() const = 0;
   // True for a clock that only moves when told to.
   virtual bool isVirtual() const { return false; }
 
@@ -27,24 +30,38 @@ class Clock {
   static void install(std::shared_ptr<Clock> clock);
 
   static Date now() { return Date{current().seconds()}; }
+  // The installed clock's monotonic reading.
+  static double monotonicNow() { return current().monotonicSeconds(); }
 };
 
 class SystemClock final : public Clock {
  public:
   double seconds() const override;
+  // CLOCK_MONOTONIC: seconds since an unspecified point (usually boot), unaffected by changes
+  // to the wall time.
+  double monotonicSeconds() const override;
 };
 
-// A clock that starts at a given time and moves only by advance() or set(). Any thread.
+// A clock that starts at a given time and moves only by advance() or set(). Its monotonic
+// reading starts at kMonotonicStart and moves forward with every forward move of the time;
+// moving the time back (a negative advance or an earlier set) leaves it where it is, as a
+// changed wall time leaves a real monotonic clock. Any thread.
 class VirtualClock final : public Clock {
  public:
+  static constexpr double kMonotonicStart = 1000.0;
+
   explicit VirtualClock(double start = 1700000000.0) : now_(start) {}
   double seconds() const override { return now_.load(); }
+  double monotonicSeconds() const override { return monotonic_.load(); }
   bool isVirtual() const override { return true; }
-  void advance(double seconds) { now_.store(now_.load() + seconds); }
-  void set(double seconds) { now_.store(seconds); }
+  void advance(double seconds);
+  void set(double seconds);
 
  private:
+  void moveMonotonic(double seconds);
+
   std::atomic<double> now_;
+  std::atomic<double> monotonic_{kMonotonicStart};
 };
 
 // The system's time plus a shift that only advance() changes: what a headless run of the whole
@@ -54,6 +71,9 @@ class VirtualClock final : public Clock {
 class OffsetClock final : public Clock {
  public:
   double seconds() const override;
+  // The system's monotonic reading plus the same shift: time skipped by a script counts as
+  // time that passed.
+  double monotonicSeconds() const override;
   // Moves the clock forward by `seconds` (0 or less changes nothing).
   void advance(double seconds);
   double shift() const { return shift_.load(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Timer.h"
 
 namespace platform {
@@ -52,6 +53,69 @@ TEST_F(OffsetClockTest, ReadsTheSystemTimePlusTheShiftAndNeverGoesBack) {
   EXPECT_FALSE(clock_->isVirtual());
 }
 
+// The shift moves the monotonic reading as much as the wall time: a script's day ahead counts as
+// a day that passed for anything measuring durations.
+TEST_F(OffsetClockTest, MonotonicReadingMovesWithTheShift) {
+  const double before = SystemClock().monotonicSeconds();
+  clock_->advance(86400);
+  const double shifted = clock_->monotonicSeconds();
+  EXPECT_GE(shifted, before + 86400);
+  EXPECT_LT(shifted, SystemClock().monotonicSeconds() + 86400 + 1);
+  clock_->advance(-3600);
+  EXPECT_GE(Clock::monotonicNow(), shifted);
+}
+
+TEST(SystemClockTest, MonotonicReadingNeverGoesBack) {
+  SystemClock clock;
+  double last = clock.monotonicSeconds();
+  EXPECT_GT(last, 0);
+  for (int i = 0; i < 1000; ++i) {
+    const double now = clock.monotonicSeconds();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+}
+
+// Each step moves the virtual time; the monotonic reading follows forward moves only.
+TEST(VirtualClockTest, MonotonicReadingFollowsForwardMovesOnly) {
+  struct Step {
+    const char* what;
+    bool useSet;
+    double value;
+    double wallAfter;
+    double monotonicAfter;
+  };
+  const double kStart = 1700000000.0;
+  const double kMono = VirtualClock::kMonotonicStart;
+  const Step steps[] = {
+      {"advance a minute", false, 60, kStart + 60, kMono + 60},
+      {"advance nothing", false, 0, kStart + 60, kMono + 60},
+      {"advance back an hour", false, -3600, kStart - 3540, kMono + 60},
+      {"set a day later", true, kStart + 86400, kStart + 86400, kMono + 60 + 89940},
+      {"set back to the start", true, kStart, kStart, kMono + 60 + 89940},
+      {"advance half a second", false, 0.5, kStart + 0.5, kMono + 60 + 89940 + 0.5},
+  };
+  VirtualClock clock(kStart);
+  EXPECT_EQ(clock.monotonicSeconds(), kMono);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.useSet) {
+      clock.set(step.value);
+    } else {
+      clock.advance(step.value);
+    }
+    EXPECT_DOUBLE_EQ(clock.seconds(), step.wallAfter);
+    EXPECT_DOUBLE_EQ(clock.monotonicSeconds(), step.monotonicAfter);
+  }
+}
+
+TEST(VirtualClockTest, InstalledClockGivesTheMonotonicNow) {
+  testing::ScopedVirtualClock clock(1700000000.0);
+  const double start = Clock::monotonicNow();
+  clock->advance(2.25);
+  EXPECT_DOUBLE_EQ(Clock::monotonicNow(), start + 2.25);
+}
+
 // Everything that the jump makes due runs in the order of its due times, a repeating timer
 // once however many of its ticks were passed, and nothing due after the new time runs.
 TEST_F(OffsetClockTest, AdvancingRunsWhatBecameDueInOrderAndARepeatingTimerOnce) {
@@ -64,8 +128,8 @@ TEST_F(OffsetClockTest, AdvancingRunsWhatBecameDueInOrderAndARepeatingTimerOnce)
 
   advance(2 * 86400);
 
-  EXPECT_EQ(fired_, (std::vector<std::string>{"every ten minutes", "delayed half an hour",
-                                              "in an hour"}));
+  EXPECT_EQ(fired_,
+            (std::vector<std::string>{"every ten minutes", "delayed half an hour", "in an hour"}));
   EXPECT_TRUE(repeating->isValid());
   EXPECT_NEAR(repeating->fireDate().secondsSince1970, Clock::now().secondsSince1970 + 600, 5);
 
