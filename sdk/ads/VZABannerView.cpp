@@ -3,17 +3,12 @@
 #include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/RuntimeClasses.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
 namespace tidora {
 namespace {
-
-// The analytics SDK tells whether the ads SDK is in the program by this name.
-[[maybe_unused]] const bool registeredWithTheRuntime =
-    (platform::RuntimeClasses::add("VZARequest"), true);
 
 using platform::ui::Color;
 using platform::ui::Rect;
@@ -24,13 +19,16 @@ VZABannerView::AdSource& adSource() {
 }
 
 // A colour extra ("AAAAFF", six hex digits) as a colour; `fallback` when absent or malformed.
-Color colorExtra(const VZAVuDozExtras::Parameters& parameters, const std::string& key,
-                 Color fallback) {
-  const auto found = parameters.find(key);
-  if (found == parameters.end() || found->second.size() != 6) return fallback;
+Color colorExtra(const std::optional<platform::Value::Dictionary>& parameters,
+                 const std::string& key, Color fallback) {
+  if (!parameters) return fallback;
+  const auto found = parameters->find(key);
+  if (found == parameters->end()) return fallback;
+  const std::optional<std::string> text = found->second.asString();
+  if (!text || text->size() != 6) return fallback;
   char* end = nullptr;
-  const unsigned long rgb = std::strtoul(found->second.c_str(), &end, 16);
-  if (end != found->second.c_str() + 6) return fallback;
+  const unsigned long rgb = std::strtoul(text->c_str(), &end, 16);
+  if (end != text->c_str() + 6) return fallback;
   return Color::hex(static_cast<unsigned>(rgb));
 }
 

@@ -65,7 +65,7 @@ TEST_F(VZABannerViewTest, StandInAdIsDrawnInTheExtrasColours) {
   VZABannerView::setAdSource(VZABannerView::standInAnswer);
   auto view = banner();
   auto extras = std::make_shared<VZAVuDozExtras>();
-  extras->setAdditionalParameters({{"color_bg", "AAAAFF"},
+  extras->setAdditionalParameters(platform::Value::Dictionary{{"color_bg", "AAAAFF"},
                                    {"color_text", "808080"},
                                    {"color_url", "008000"},
                                    {"color_border", "bad"}});

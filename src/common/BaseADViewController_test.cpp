@@ -194,12 +194,12 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
     EXPECT_EQ(banner->adUnitID(), kADView::kBannerAdUnitID);
     EXPECT_EQ(banner->rootViewController(), screen);
     EXPECT_EQ(banner->request()->additionalParameters(),
-              (VZAVuDozExtras::Parameters{{"color_bg", "AAAAFF"},
-                                          {"color_bg_top", "FFFFFF"},
-                                          {"color_border", "FFFFFF"},
-                                          {"color_link", "000080"},
-                                          {"color_text", "808080"},
-                                          {"color_url", "008000"}}));
+              (platform::Value::Dictionary{{"color_bg", "AAAAFF"},
+                                           {"color_bg_top", "FFFFFF"},
+                                           {"color_border", "FFFFFF"},
+                                           {"color_link", "000080"},
+                                           {"color_text", "808080"},
+                                           {"color_url", "008000"}}));
   }
   EXPECT_EQ(trackedFunctions(), std::vector<std::string>(std::size(cases), "adView"));
 }

@@ -30,7 +30,7 @@ void track(const std::string& funcName, const std::string& action) {
 // The banner's text ads in the strip's colours.
 std::shared_ptr<VZARequest> bannerRequest() {
   auto extras = std::make_shared<VZAVuDozExtras>();
-  extras->setAdditionalParameters({{"color_bg", "AAAAFF"},
+  extras->setAdditionalParameters(platform::Value::Dictionary{{"color_bg", "AAAAFF"},
                                    {"color_bg_top", "FFFFFF"},
                                    {"color_border", "FFFFFF"},
                                    {"color_link", "000080"},
