@@ -27,10 +27,11 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
-#include "tools/peers/AdSignalDecoder.h"
+#include "sdk/ads/VZARequest.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "tools/peers/AdSignalDecoder.h"
 
 namespace tidora::app {
 namespace {
@@ -153,14 +154,11 @@ int closeAd(AdSampleScreen& screen) {
   return kExitDone;
 }
 
-// The SDK version the request parameters start the signal library with.
-constexpr char kAdsSdkVersion[] = "zoza-kit-i-v3.9.1";
-
 void printSignalReadings() {
   const SignalAccelerometerRecord accelerometer = ReadAccelerometerRecord();
   const SignalDeviceIdRecord deviceId = ReadDeviceIdRecord();
   fmt::print("System: {}\n", ReadSystemInfo().value_or("none"));
-  fmt::print("Version: {}\n", kAdsSdkVersion);
+  fmt::print("Version: {}\n", VZARequest::sdkVersion());
   fmt::print("Battery state: {}\n", ReadBatteryState());
   fmt::print("Battery level: {}\n", ReadBatteryLevel());
   fmt::print("Network type: {}\n", ReadNetworkType());
@@ -178,7 +176,7 @@ void printSignalReadings() {
 }  // namespace
 
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
-  SignalLibraryStart(kAdsSdkVersion);
+  SignalLibraryStart(VZARequest::sdkVersion());
   printSignalReadings();
   std::string signal;
   if (clickKey) {

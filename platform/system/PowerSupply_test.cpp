@@ -40,7 +40,7 @@ TEST_F(PowerSupplyTest, OnlyBatteriesAreListedInNameOrder) {
 
 TEST_F(PowerSupplyTest, CapacitiesOutsideAPercentAreUnreadable) {
   const std::pair<std::string, std::optional<int>> cases[] = {
-      {"0", 0},     {"100", 100},        {"101", std::nullopt}, {"-1", std::nullopt},
+      {"0", 0},           {"100", 100},         {"101", std::nullopt},  {"-1", std::nullopt},
       {"", std::nullopt}, {"5x", std::nullopt}, {"0050", std::nullopt}, {" 42 ", 42},
   };
   for (const auto& [text, capacity] : cases) {

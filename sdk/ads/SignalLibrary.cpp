@@ -177,33 +177,60 @@ void writeText(SignalBuffer& buffer, int field, const std::optional<std::string>
 
 std::string_view SignalFieldName(int fieldNumber) {
   switch (fieldNumber) {
-    case 1: return "SystemInfo";
-    case 2: return "VersionNumber";
-    case 3: return "IsAppActive";
-    case 4: return "AppActiveTime";
-    case 5: return "BatteryState";
-    case 6: return "BatteryLevel";
-    case 7: return "AccelerometerX";
-    case 8: return "AccelerometerY";
-    case 9: return "AccelerometerZ";
-    case 10: return "AccelerometerT";
-    case 11: return "NetworkType";
-    case 12: return "Orientation";
-    case 13: return "Stacktrace";
-    case 14: return "TouchX";
-    case 15: return "TouchY";
-    case 16: return "TouchD";
-    case 17: return "AppUpTime";
-    case 18: return "AdVisibility";
-    case 19: return "OnlineProcessors";
-    case 20: return "Poison";
-    case 22: return "SecondsSinceBoot";
-    case 23: return "AppUsage";
-    case 24: return "DeviceID";
-    case 25: return "EventTime";
-    case 26: return "DeviceIDType";
-    case 28: return "DeviceIDOptOut";
-    default: return "";
+    case 1:
+      return "SystemInfo";
+    case 2:
+      return "VersionNumber";
+    case 3:
+      return "IsAppActive";
+    case 4:
+      return "AppActiveTime";
+    case 5:
+      return "BatteryState";
+    case 6:
+      return "BatteryLevel";
+    case 7:
+      return "AccelerometerX";
+    case 8:
+      return "AccelerometerY";
+    case 9:
+      return "AccelerometerZ";
+    case 10:
+      return "AccelerometerT";
+    case 11:
+      return "NetworkType";
+    case 12:
+      return "Orientation";
+    case 13:
+      return "Stacktrace";
+    case 14:
+      return "TouchX";
+    case 15:
+      return "TouchY";
+    case 16:
+      return "TouchD";
+    case 17:
+      return "AppUpTime";
+    case 18:
+      return "AdVisibility";
+    case 19:
+      return "OnlineProcessors";
+    case 20:
+      return "Poison";
+    case 22:
+      return "SecondsSinceBoot";
+    case 23:
+      return "AppUsage";
+    case 24:
+      return "DeviceID";
+    case 25:
+      return "EventTime";
+    case 26:
+      return "DeviceIDType";
+    case 28:
+      return "DeviceIDOptOut";
+    default:
+      return "";
   }
 }
 
@@ -321,8 +348,7 @@ int SignalCollector(unsigned groups, std::string_view key, std::string* out) {
 
 // ---- Encoder ----
 
-std::optional<std::string> SignalEncoder(const uint8_t* message, int length,
-                                         std::string_view key) {
+std::optional<std::string> SignalEncoder(const uint8_t* message, int length, std::string_view key) {
   if (!message || length <= 0) return std::nullopt;
   if (static_cast<size_t>(length) + 1 > kSignalBlockSize) {
     const std::vector<uint8_t> poison = poisonMessage();
@@ -343,9 +369,8 @@ std::optional<std::string> SignalEncoder(const uint8_t* message, int length,
   if (key.empty()) return SignalBase64(transformed.data(), transformed.size());
 
   const auto* keyBytes = reinterpret_cast<const uint8_t*>(key.data());
-  const std::optional<std::vector<uint8_t>> enciphered =
-      ScrambleBytes(keyBytes, std::min(key.size(), kSignalKeyLimit), transformed.data(),
-                    transformed.size(), 2);
+  const std::optional<std::vector<uint8_t>> enciphered = ScrambleBytes(
+      keyBytes, std::min(key.size(), kSignalKeyLimit), transformed.data(), transformed.size(), 2);
   if (!enciphered) return std::nullopt;
   return SignalBase64(enciphered->data(), kSignalEncodedSize);
 }

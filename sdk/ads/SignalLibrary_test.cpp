@@ -134,15 +134,19 @@ TEST(ScrambleBytesTest, RefusesWhatItCannotRead) {
     std::string data;
     int mode;
   } refused[] = {
-      {"", "00ff", 1},                      // no key
+      {"", "00ff", 1},                     // no key
       {std::string("\0k", 2), "00ff", 1},  // a key that begins with a zero byte
-      {"Key", "", 1},                       // no data
+      {"Key", "", 1},                      // no data
       {"Key", "", 2},
       {"Key", "", 0},
-      {"Key", std::string("\0" "0ff", 4), 0},  // empty text
-      {"Key", "0g", 0},                     // not hex
+      {"Key",
+       std::string("\0"
+                   "0ff",
+                   4),
+       0},               // empty text
+      {"Key", "0g", 0},  // not hex
       {"Key", "12 4", 0},
-      {"Key", "abcd", 3},                   // no such mode
+      {"Key", "abcd", 3},  // no such mode
       {"Key", "abcd", -1},
   };
   for (const auto& c : refused) {
@@ -260,9 +264,9 @@ TEST_F(SignalEncodingTest, TheClickSignalWritesEveryGroupInOrder) {
   SignalLibraryStart("v");
   std::string out;
   EXPECT_EQ(SignalCollector(kClickSignalGroups, "k3y", &out), 16) << "13 groups and 3 for the id";
-  EXPECT_EQ(numbersOf(out, "k3y"), (std::vector<int>{1, 2, 25, 3, 5, 6, 4, 17, 23, 11, 12, 7, 8,
-                                                     9, 10, 13, 14, 15, 16, 18, 22, 19, 24, 26,
-                                                     28}));
+  EXPECT_EQ(numbersOf(out, "k3y"),
+            (std::vector<int>{1, 2,  25, 3,  5,  6,  4,  17, 23, 11, 12, 7, 8,
+                              9, 10, 13, 14, 15, 16, 18, 22, 19, 24, 26, 28}));
   std::string partial;
   EXPECT_EQ(SignalCollector(kSignalGroupTouch | kSignalGroupNetwork, {}, &partial), 2);
   EXPECT_EQ(numbersOf(partial), (std::vector<int>{1, 2, 25, 11, 14, 15, 16}));

@@ -87,8 +87,8 @@ std::vector<std::string_view> splitAtSpaces(std::string_view line) {
   return pieces;
 }
 
-// The scopes of a demangled name cut before its argument list: "a::B<c::d>::f" gives "a", "B<c::d>",
-// "f". Spaces go, so a name stays one column of a stack line.
+// The scopes of a demangled name cut before its argument list: "a::B<c::d>::f" gives "a",
+// "B<c::d>", "f". Spaces go, so a name stays one column of a stack line.
 std::vector<std::string> scopes(std::string_view symbol) {
   std::vector<std::string> parts(1);
   int depth = 0;
@@ -139,9 +139,8 @@ int ReadBatteryState() {
 }
 
 int ReadBatteryLevel() {
-  return withBatteryMonitoring([](platform::ui::Device& device) {
-    return static_cast<int>(device.batteryLevel() * 100);
-  });
+  return withBatteryMonitoring(
+      [](platform::ui::Device& device) { return static_cast<int>(device.batteryLevel() * 100); });
 }
 
 int ReadOrientation() {

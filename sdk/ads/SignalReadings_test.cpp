@@ -73,10 +73,8 @@ TEST_F(SignalReadingsTest, SystemInfoIsTheModelAndTheSystemVersion) {
     std::string version;
     std::optional<std::string> info;
   } cases[] = {
-      {"iPhone", false, "7.1.2", "iPhone 7.1.2"},
-      {"iPod touch", false, "6.1", "iPod touch 6.1"},
-      {"Tablet", true, "7.0", "iPad 7.0"},
-      {"iPhone", false, "", std::nullopt},
+      {"iPhone", false, "7.1.2", "iPhone 7.1.2"}, {"iPod touch", false, "6.1", "iPod touch 6.1"},
+      {"Tablet", true, "7.0", "iPad 7.0"},        {"iPhone", false, "", std::nullopt},
       {"", false, "7.0", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -373,8 +371,8 @@ TEST_F(SignalViewTreeTest, AFractionalFrameEndsTheScan) {
 TEST_F(SignalReadingsTest, TheDeviceIdentifierIsHashedWithItsTypeAndOptOut) {
   const std::string id = "5E0C27A4-9B13-4F6D-8A2E-71C3D94B0F58";
   const auto hashed = [](const std::string& text) {
-    return platform::base64Encode(platform::md5(text), {.alphabet = platform::Base64Alphabet::WebSafe,
-                                                        .padding = false});
+    return platform::base64Encode(
+        platform::md5(text), {.alphabet = platform::Base64Alphabet::WebSafe, .padding = false});
   };
   changeProfile([&id](platform::DeviceProfile& p) { p.advertisingIdentifier = id; });
   SignalDeviceIdRecord record = ReadDeviceIdRecord();
@@ -421,7 +419,7 @@ TEST_F(SignalReadingsTest, SystemVersionTests) {
     bool atLeastSix;
     bool atLeastFiveOneOne;
   } cases[] = {
-      {"7.1.2", {7, 1, 2}, true, true}, {"6.0", {6, 0, 0}, true, true},
+      {"7.1.2", {7, 1, 2}, true, true},  {"6.0", {6, 0, 0}, true, true},
       {"5.1.1", {5, 1, 1}, false, true}, {"5.1", {5, 1, 0}, false, false},
       {"10", {10, 0, 0}, true, true},    {"6b.x.3", {6, 0, 3}, true, true},
       {"", {0, 0, 0}, false, false},

@@ -21,7 +21,8 @@ constexpr uint8_t substitute(uint8_t b) {
 
 constexpr std::array<uint8_t, 256> inverseTable() {
   std::array<uint8_t, 256> table{};
-  for (int b = 0; b < 256; ++b) table[substitute(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
+  for (int b = 0; b < 256; ++b)
+    table[substitute(static_cast<uint8_t>(b))] = static_cast<uint8_t>(b);
   return table;
 }
 

@@ -1,21 +1,14 @@
 #include "sdk/ads/VZAGestureIdUtil.h"
 
-#include <cstdlib>
-
 #include "platform/foundation/Strings.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Device.h"
+#include "sdk/ads/VZAIdentifierUtilities.h"
 
 namespace tidora {
 namespace {
 
 // The advertising identifier exists from this system version on.
 constexpr int kAdvertisingMajor = 6;
-
-// The leading integer of a version component ("2b" is 2, "x" is 0).
-int componentValue(const std::string& text) {
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
-}
 
 bool hasAdvertisingIdentifier() {
   return VZAGestureIdUtil::isOSAtLeastMajor(kAdvertisingMajor, 0, 0);
@@ -30,34 +23,17 @@ VZAGestureIdUtil& VZAGestureIdUtil::sharedInstance() {
   return *instance;
 }
 
+// The version tests are the library's own, shared with the request parameters.
 void VZAGestureIdUtil::getOSMajor(int* major, int* minor, int* bugFix) {
-  const std::string version = sharedInstance().osVersion();
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = version.find('.', start);
-    parts.push_back(version.substr(start, dot == std::string::npos ? dot : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  int* const outputs[] = {major, minor, bugFix};
-  for (size_t n = 0; n < 3; ++n) {
-    if (outputs[n]) *outputs[n] = n < parts.size() ? componentValue(parts[n]) : 0;
-  }
+  VZAIdentifierUtilities::getOSMajor(major, minor, bugFix);
 }
 
 bool VZAGestureIdUtil::isOSAtLeastMajor(int major, int minor, int bug) {
-  int have[3] = {0, 0, 0};
-  getOSMajor(&have[0], &have[1], &have[2]);
-  const int want[3] = {major, minor, bug};
-  for (int n = 0; n < 3; ++n) {
-    if (have[n] != want[n]) return have[n] > want[n];
-  }
-  return true;
+  return VZAIdentifierUtilities::isOSAtLeastMajor(major, minor, bug);
 }
 
 std::string VZAGestureIdUtil::osVersion() const {
-  return platform::ui::Device::currentDevice().systemVersion();
+  return VZAIdentifierUtilities::sharedInstance().osVersion();
 }
 
 std::optional<std::string> VZAGestureIdUtil::deviceIdentifier() {
@@ -79,7 +55,7 @@ int VZAGestureIdUtil::deviceIdentifierType() const {
 }
 
 bool VZAGestureIdUtil::deviceOptedOut() const {
-  return hasAdvertisingIdentifier() && !platform::DeviceProfile::current().advertisingTrackingEnabled;
+  return VZAIdentifierUtilities::sharedInstance().deviceOptedOut();
 }
 
 void VZAGestureIdUtil::setUserDefaults(platform::UserDefaults* defaults) {

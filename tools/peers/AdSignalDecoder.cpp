@@ -76,8 +76,7 @@ std::optional<std::vector<AdSignalField>> readAdSignalMessage(std::span<const ui
 }
 
 std::optional<std::vector<AdSignalField>> decodeAdSignal(std::string_view text,
-                                                         std::string_view key,
-                                                         std::string* error) {
+                                                         std::string_view key, std::string* error) {
   std::optional<Data> bytes = base64Decode(text, Base64Alphabet::WebSafe);
   if (!bytes || bytes->size() != tidora::kSignalEncodedSize) {
     return fail(error, "not 256 bytes of web-safe Base64");

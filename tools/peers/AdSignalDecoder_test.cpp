@@ -52,12 +52,9 @@ TEST(AdSignalDecoderTest, RefusesTextsThatAreNotSignals) {
     std::string text;
     std::string key;
   } cases[] = {
-      {"5", ""},
-      {good.substr(0, 340), "k"},
-      {good + "AA", "k"},
-      {good.substr(0, 341) + "=", "k"},
-      {damaged, "k"},
-      {good, ""},
+      {"5", ""},          {good.substr(0, 340), "k"},
+      {good + "AA", "k"}, {good.substr(0, 341) + "=", "k"},
+      {damaged, "k"},     {good, ""},
       {good, "K"},
   };
   for (const auto& c : cases) {
@@ -75,11 +72,11 @@ TEST(AdSignalDecoderTest, MessagesThatCannotBeRead) {
   } cases[] = {
       {{}, true},
       {{0x18, 0x01}, true},
-      {{0x18}, false},                                  // value missing
-      {{0x18, 0x80}, false},                            // varint cut off
-      {{0x12, 0x05, 'a', 'b'}, false},                  // string longer than what is left
-      {{0x19, 0x01}, false},                            // wire type 1
-      {{0x18, 0x80, 0x80, 0x80, 0x80, 0x10}, false},    // 2^32: not a 32-bit value
+      {{0x18}, false},                                // value missing
+      {{0x18, 0x80}, false},                          // varint cut off
+      {{0x12, 0x05, 'a', 'b'}, false},                // string longer than what is left
+      {{0x19, 0x01}, false},                          // wire type 1
+      {{0x18, 0x80, 0x80, 0x80, 0x80, 0x10}, false},  // 2^32: not a 32-bit value
       {{0x18, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, true},  // -1
       {{0x18, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, false},
   };
