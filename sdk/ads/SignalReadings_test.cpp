@@ -16,6 +16,7 @@
 #include "platform/ui/Window.h"
 #include "sdk/ads/SignalTestSupport.h"
 #include "sdk/ads/VZAGestureUtil.h"
+#include "tools/peers/AdSignalDecoder.h"
 
 // Frames of a real stack for the navigation caller: names the symbolizer must find through the
 // dynamic linker, so they live in a named namespace with external linkage.
@@ -24,12 +25,18 @@ namespace tidora::signal_probe {
 class VZABannerWebViewDelegate {
  public:
   [[gnu::noinline]] static std::string shouldStartLoadWithRequest();
+  // The decision on a click: answers the click signal made there.
+  [[gnu::noinline]] static std::string shouldStartLoadWithRequest(const char* clickKey);
 };
 
 class ProbeWebView {
  public:
   [[gnu::noinline]] std::string loadRequest();
+  [[gnu::noinline]] std::string clickRequest();
 };
+
+// A click signal made away from the delegate.
+[[gnu::noinline]] std::string probeClickSignal();
 
 [[gnu::noinline]] std::string probeNavigateFreely();
 
@@ -43,6 +50,26 @@ std::string ProbeWebView::loadRequest() {
   std::string caller = VZABannerWebViewDelegate::shouldStartLoadWithRequest();
   caller += "";
   return caller;
+}
+
+std::string VZABannerWebViewDelegate::shouldStartLoadWithRequest(const char* clickKey) {
+  std::string signal;
+  AppendClickSignal(clickKey, &signal);
+  signal += "";
+  return signal;
+}
+
+std::string probeClickSignal() {
+  std::string signal;
+  AppendClickSignal("k3y", &signal);
+  signal += "";
+  return signal;
+}
+
+std::string ProbeWebView::clickRequest() {
+  std::string signal = VZABannerWebViewDelegate::shouldStartLoadWithRequest("k3y");
+  signal += "";
+  return signal;
 }
 
 std::string probeNavigateFreely() {
@@ -244,6 +271,21 @@ TEST_F(SignalReadingsTest, TheNavigationCallerOverThisStack) {
   EXPECT_EQ(webView.loadRequest(), "ProbeWebView");
   EXPECT_EQ(signal_probe::probeNavigateFreely(), "probeNavigateFreely()");
   EXPECT_EQ(ReadNavigationCaller(), "INVALID") << "no delegate on this stack";
+}
+
+TEST_F(SignalReadingsTest, TheClickSignalNamesTheCallerOfTheNavigationDecision) {
+  const auto stacktraceOf = [](const std::string& signal) -> std::string {
+    if (!signal.starts_with("ms=")) return "no signal: " + signal;
+    const auto fields = platform::decodeAdSignal(signal.substr(3), "k3y");
+    if (!fields) return "undecodable";
+    for (const platform::AdSignalField& field : *fields) {
+      if (field.number == 13) return field.valueText();
+    }
+    return "no field 13";
+  };
+  EXPECT_EQ(stacktraceOf(signal_probe::ProbeWebView().clickRequest()), "ProbeWebView");
+  EXPECT_EQ(stacktraceOf(signal_probe::probeClickSignal()), "INVALID")
+      << "made away from the delegate";
 }
 
 TEST_F(SignalReadingsTest, StackLinesHaveTheirColumns) {
