@@ -239,6 +239,23 @@ class Parser {
                   "Tap the ad's link: the click is recorded and its address opened");
     ads->add_flag("--close", into.adsClose,
                   "Tap the ad's close button: an own ad joins the close list");
+    ads->require_subcommand(0, 1);
+    CLI::App* signal = ads->add_subcommand(
+        "signal", "Print the readings of the ads library's signals and the request signal");
+    signal->footer(kExitCodesFooter);
+    signal->add_option("--click", into.adsSignalClick,
+                       "Print the click signal enciphered with this key (an ad click's \"ai\") "
+                       "instead of the request signal")
+        ->type_name("KEY")
+        ->check(CLI::Validator(
+            [](const std::string& key) {
+              return key.empty() ? std::string("the click key is empty") : std::string();
+            },
+            "", ""));
+    signal->add_flag("--decode", into.adsSignalDecode,
+                     "Decode the signal as the ad server reads it: one line per field");
+    // The subcommand is found before its parent: both count as parsed.
+    commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
         kSubsystemGroup);
@@ -644,6 +661,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kLaunch:
     case Command::kApps:
     case Command::kAds:
+    case Command::kAdsSignal:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -21,6 +22,7 @@ enum class Command {
   kStats,
   kApps,
   kAds,
+  kAdsSignal,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -78,6 +80,9 @@ struct Invocation {
   std::string adsScreenshot;
   bool adsTap = false;
   bool adsClose = false;
+  // ads signal: the click key (none: the request signal) and whether to decode the signal.
+  std::optional<std::string> adsSignalClick;
+  bool adsSignalDecode = false;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

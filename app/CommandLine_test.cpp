@@ -58,6 +58,9 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"screenshot", "--out", "a.png", "--size", "320"}, "480 and 568"},
       {{"apps", "now"}, "now"},
       {{"ads", "--screenshot"}, "--screenshot"},
+      {{"ads", "signal", "--click", ""}, "the click key is empty"},
+      {{"ads", "signal", "--click"}, "--click"},
+      {{"ads", "signal", "now"}, "now"},
       {{"ads", "now"}, "now"},
       {{"push"}, "push needs --token HEX or --payload JSON"},
       {{"push", "--token", "abc"}, "abc is not a push token"},
@@ -183,6 +186,20 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(ads.adsScreenshot, "strip.png");
   EXPECT_FALSE(ads.adsTap);
   EXPECT_TRUE(ads.adsClose);
+  EXPECT_FALSE(ads.adsSignalClick);
+
+  parsed = parse({"ads", "signal", "--click", "5f3a", "--decode"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsSignal);
+  EXPECT_EQ(ads.adsSignalClick, "5f3a");
+  EXPECT_TRUE(ads.adsSignalDecode);
+  parsed = parse({"ads", "signal"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsSignal);
+  EXPECT_FALSE(ads.adsSignalClick);
+  EXPECT_FALSE(ads.adsSignalDecode);
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -2,6 +2,7 @@
 // answers the process exit code.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tidora {
@@ -41,6 +42,10 @@ int runApps(bool update);
 // link and with `close` its close button. 1 when the configuration cannot be had, no strip is
 // shown to tap or close, or the PNG cannot be written.
 int runAds(const std::string& screenshotPath, bool tap, bool close);
+// `tidora ads signal [--click KEY] [--decode]`: each reading of the ads library's signals, then
+// the request signal (or the click signal keyed with `clickKey`) alone on a line beginning "ms=";
+// `decode` adds the signal's fields as the ad server reads them, one per line.
+int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
   // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".

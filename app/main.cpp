@@ -42,6 +42,8 @@ const char* commandName(Command command) {
       return "apps";
     case Command::kAds:
       return "ads";
+    case Command::kAdsSignal:
+      return "ads signal";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -140,6 +142,8 @@ int run(const Invocation& invocation) {
                                      invocation.scriptPath, invocation.screenshotDir});
     case Command::kAds:
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
+    case Command::kAdsSignal:
+      return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

@@ -62,26 +62,36 @@ std::string frameLine(int index, void* address) {
   return fmt::format("{:<4}{:<36}0x{:016x} {} + {}", index, image, pc, symbol, offset);
 }
 
+// The index of the frame that returns to `returnAddress` in a backtrace taken by the function
+// that `returnAddress` returns from; 0 when it is not found. Frames before it (a sanitizer's
+// wrapper of backtrace) are not the caller's concern.
+int indexOfReturn(void* const* frames, int count, void* returnAddress) {
+  for (int i = 1; i < count; ++i) {
+    if (frames[i] == returnAddress) return i;
+  }
+  return 0;
+}
+
 // The stack from this function on: its own frame and its caller's in this file are the two
-// lines of machinery. Frames above this one (a sanitizer's wrapper of backtrace) are dropped:
-// the caller's frame is found by the address this function returns to.
+// lines of machinery. The caller's frame is found by the address this function returns to.
 [[gnu::noinline]] std::vector<std::string> captureStack() {
   void* frames[kMaxFrames];
   const int count = backtrace(frames, kMaxFrames);
-  void* const returnAddress = __builtin_return_address(0);
-  int first = 0;
-  for (int i = 1; i < count; ++i) {
-    if (frames[i] == returnAddress) {
-      first = i - 1;
-      break;
-    }
-  }
+  const int callerIndex = indexOfReturn(frames, count, __builtin_return_address(0));
+  const int first = callerIndex > 0 ? callerIndex - 1 : 0;
   std::vector<std::string> lines;
   for (int i = first; i < count; ++i) lines.push_back(frameLine(i - first, frames[i]));
   return lines;
 }
 
 }  // namespace
+
+[[gnu::noinline]] std::vector<void*> callStackReturnAddresses() {
+  void* frames[kMaxFrames];
+  const int count = backtrace(frames, kMaxFrames);
+  const int first = indexOfReturn(frames, count, __builtin_return_address(0));
+  return std::vector<void*>(frames + first, frames + count);
+}
 
 std::string demangledTypeName(const char* mangled) {
   return demangle(mangled);

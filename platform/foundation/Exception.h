@@ -28,6 +28,11 @@ struct Exception {
   static Exception from(std::exception_ptr error);
 };
 
+// The return addresses of the calling thread, innermost first: the first is the address in this
+// function's caller to which this call returns, so the caller is frame 0 and its callers follow.
+// At most 64 frames. Main or any thread.
+std::vector<void*> callStackReturnAddresses();
+
 // The readable name of a C++ type's mangled name ("St13runtime_error" gives
 // "std::runtime_error"); the name itself when it does not demangle.
 std::string demangledTypeName(const char* mangled);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/system/PowerSupply.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
@@ -132,6 +134,62 @@ TEST(DeviceProfileReadingTest, TheDeviceTellsWhatTheProfileSays) {
   EXPECT_EQ(device.name(), saved.deviceName);
   EXPECT_EQ(device.userInterfaceIdiom(), UserInterfaceIdiom::Phone);
   EXPECT_TRUE(device.isMultitaskingSupported());
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+// The battery as the device object reads it from the machine's power supplies.
+class DeviceBatteryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Device::currentDevice().reset();
+    PowerSupply::setRootForTesting(supplies_.path());
+  }
+  void TearDown() override {
+    PowerSupply::setRootForTesting({});
+    Device::currentDevice().reset();
+  }
+
+  platform::testing::ScopedTempDir supplies_;
+};
+
+TEST_F(DeviceBatteryTest, StateAndLevelOnlyWhileMonitoring) {
+  Device& device = Device::currentDevice();
+  EXPECT_FALSE(device.isBatteryMonitoringEnabled());
+  device.setBatteryMonitoringEnabled(true);
+  EXPECT_EQ(device.batteryState(), BatteryState::Unknown) << "no battery";
+  EXPECT_EQ(device.batteryLevel(), -1.0f);
+
+  supplies_.write("BAT0/type", "Battery\n");
+  supplies_.write("BAT0/capacity", "25\n");
+  const std::pair<std::string, BatteryState> states[] = {
+      {"Discharging", BatteryState::Unplugged}, {"Not charging", BatteryState::Unplugged},
+      {"Charging", BatteryState::Charging},     {"Full", BatteryState::Full},
+      {"Unknown", BatteryState::Unknown},       {"charging", BatteryState::Unknown},
+  };
+  for (const auto& [status, state] : states) {
+    supplies_.write("BAT0/status", status + "\n");
+    EXPECT_EQ(device.batteryState(), state) << status;
+  }
+  EXPECT_FLOAT_EQ(device.batteryLevel(), 0.25f);
+
+  device.setBatteryMonitoringEnabled(false);
+  EXPECT_EQ(device.batteryState(), BatteryState::Unknown);
+  EXPECT_EQ(device.batteryLevel(), -1.0f);
+}
+
+TEST_F(DeviceBatteryTest, ResetTurnsMonitoringAndOrientationRequestsOff) {
+  Device& device = Device::currentDevice();
+  device.setBatteryMonitoringEnabled(true);
+  device.beginGeneratingDeviceOrientationNotifications();
+  EXPECT_TRUE(device.isGeneratingDeviceOrientationNotifications());
+  device.reset();
+  EXPECT_FALSE(device.isBatteryMonitoringEnabled());
+  EXPECT_FALSE(device.isGeneratingDeviceOrientationNotifications());
 }
 
 }  // namespace
