@@ -351,26 +351,27 @@ TEST_F(SignalEncodingTest, AnOversizedMessageBecomesThePoisonMessage) {
 
 TEST_F(SignalEncodingTest, TheActivityFieldComesFromTheSeededSource) {
   SignalLibraryStart("v");
-  for (uint32_t seed : {1u, 7u, 2024u, 31337u}) {
+  // For each seed: the source's draw, and the field the collector writes from the same seed.
+  const auto drawAndField = [this](uint32_t seed) {
     SeedSignalRandom(seed);
     const auto r = static_cast<int>(NextSignalRandom() % 64 + 1);
     SeedSignalRandom(seed);
     std::string out;
     SignalCollector(kSignalGroupActivity, {}, &out);
-    const int value = field(out, 3);
+    return std::pair{r, field(out, 3)};
+  };
+  const uint32_t seeds[] = {1u, 7u, 2024u, 31337u};
+  for (uint32_t seed : seeds) {
+    const auto [r, value] = drawAndField(seed);
     EXPECT_EQ(value, r | 0x10) << "seed " << seed;
     EXPECT_GE(value, 16);
     EXPECT_LE(value, 80);
   }
   platform::NotificationCenter::defaultCenter().post(
       platform::ui::kApplicationWillResignActiveNotification);
-  for (uint32_t seed : {1u, 7u, 2024u, 31337u}) {
-    SeedSignalRandom(seed);
-    const auto r = static_cast<int>(NextSignalRandom() % 64 + 1);
-    SeedSignalRandom(seed);
-    std::string out;
-    SignalCollector(kSignalGroupActivity, {}, &out);
-    EXPECT_EQ(field(out, 3), r & ~0x10) << "seed " << seed;
+  for (uint32_t seed : seeds) {
+    const auto [r, value] = drawAndField(seed);
+    EXPECT_EQ(value, r & ~0x10) << "seed " << seed;
   }
 }
 
