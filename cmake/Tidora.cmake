@@ -160,3 +160,14 @@ function(tidora_library)
     tidora_test_program(${ARG_NAME}_tests ${tests})
   endif()
 endfunction()
+
+# Exports the program's own functions (those of the tidora and platform namespaces) to the dynamic
+# linker, so that call-stack lines can name them. Only these: exporting every symbol would let the
+# program's copies of library templates stand in for the shared libraries' own, which the
+# sanitizers then take for objects of the wrong type.
+function(tidora_export_own_symbols target)
+  target_link_options(${target} PRIVATE
+    "LINKER:--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/own-symbols.list")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    "${PROJECT_SOURCE_DIR}/cmake/own-symbols.list")
+endfunction()
