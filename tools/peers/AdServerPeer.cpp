@@ -119,6 +119,8 @@ AdAnswer adPeerAdPage(const std::string& base, const std::string& slot, std::str
       {"X-Zoza-Click-Tracking-Urls", base + "/t/click?slot=" + slot},
       {"X-Zoza-Creative-Note", "peer " + std::string(kind) + " " + slot},
       {"X-Zoza-Mediation", "false"},
+      // The next request of the slot (or of its page) should carry it back.
+      {"Set-Cookie", "zozapeer=" + slot + "; Path=/"},
   };
   answer.note = std::string(kind);
   return answer;
@@ -164,8 +166,15 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
                       {"Date", adPeerHttpDate(now)},
                       {"Expires", adPeerHttpDate(now + 300)}};
     if (slot == "mediation") {
+      // One network, through the custom-event adapter; the pass's pings use the default templates.
       answer.contentType = "application/json";
-      answer.body = "{\"ad_networks\":[],\"refresh\":45,\"zdata\":\"peer\"}";
+      answer.body =
+          "{\"ad_type\":\"banner\",\"zdata\":\"peer-zdata\","
+          "\"settings\":{\"refresh\":45,\"ad_network_timeout_millis\":5000,"
+          "\"ad_transition_anim\":8},"
+          "\"ad_networks\":[{\"id\":\"1\",\"data\":{\"pubid\":\"peer-pub\","
+          "\"class_name\":\"PeerCustomEvent\"},\"adapters\":[\"VZAMAdapterCustomEvents\"],"
+          "\"allocation_id\":\"peer-allocation-1\"}]}";
       answer.note = "mediation";
     } else {
       answer.body = adPeerPage("mediation", "<p>A mediation answer that is a page.</p>");
@@ -363,20 +372,24 @@ struct AdServerPeer::State {
     const std::string method = requestLine.substr(0, space1);
     const std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
     std::string ifModifiedSince;
+    std::string cookie;
     for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
       const size_t start = at + 2;
       const size_t end = head.find("\r\n", start);
       const std::string field = head.substr(start, end == std::string::npos ? end : end - start);
       const size_t colon = field.find(':');
-      if (colon != std::string::npos &&
-          adPeerLower(field.substr(0, colon)) == "if-modified-since") {
-        const size_t value = field.find_first_not_of(' ', colon + 1);
-        if (value != std::string::npos) ifModifiedSince = field.substr(value);
+      if (colon != std::string::npos) {
+        const std::string name = adPeerLower(field.substr(0, colon));
+        const size_t start = field.find_first_not_of(' ', colon + 1);
+        const std::string value = start == std::string::npos ? "" : field.substr(start);
+        if (name == "if-modified-since") ifModifiedSince = value;
+        if (name == "cookie") cookie = value;
       }
       at = end;
     }
 
     AdServerRequest request;
+    request.cookie = cookie;
     const size_t q = target.find('?');
     request.path = target.substr(0, q);
     if (q != std::string::npos) {
@@ -396,14 +409,17 @@ struct AdServerPeer::State {
     request.line =
         method + " " + target + " -> " +
         (request.answeredStatus == 0 ? std::string("dropped") : std::to_string(answer.status)) +
-        (answer.note.empty() ? "" : " " + answer.note) + adPeerSignalText(request.query);
-    if (answer.cut != AdAnswerCut::BeforeAnswer) write(fd, method, answer);
+        (answer.note.empty() ? "" : " " + answer.note) +
+        (cookie.empty() ? "" : " cookie{" + cookie + "}") + adPeerSignalText(request.query);
+    // Kept and printed before the answer goes out, so whoever has read the answer finds the
+    // request among requests().
     {
       std::lock_guard lock(mutex);
       requests.push_back(request);
     }
     // Outside the lock: a sink may read requests().
     sink.emit([&] { return request.line; });
+    if (answer.cut != AdAnswerCut::BeforeAnswer) write(fd, method, answer);
   }
 
   AdAnswer answerFor(const AdServerRequest& request, std::string_view ifModifiedSince) const {

@@ -31,6 +31,7 @@ struct AdServerRequest {
   std::string path;  // without the query
   std::string rawQuery;
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  std::string cookie;                                      // the "Cookie" header it came with
   int answeredStatus = 0;                                  // 0: dropped before any answer
   std::string line;                                        // the line the sink got
 };
@@ -67,7 +68,7 @@ class AdServerPeer {
   void setSlowSeconds(double seconds);
   // Where the line for each request goes (empty: nowhere). Any thread.
   void setLineSink(PlayedLineSink::Sink sink);
-  // Every request taken so far, in the order their answers ended. Any thread.
+  // Every request taken so far, each kept just before its answer went out. Any thread.
   std::vector<AdServerRequest> requests() const;
 
   // The host roles the peer plays: "ads", "adsmedia", "adsstatic", "adsping" and "adsreport",

@@ -12,10 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/HttpClient.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalTransform.h"
@@ -341,6 +344,29 @@ TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
   EXPECT_EQ(requests[0].answeredStatus, 200);
   EXPECT_EQ(requests[3].answeredStatus, 0);
   EXPECT_EQ(requests[3].line, lines[3]);
+}
+
+TEST_F(AdServerPeerTest, AdPagesSetACookieAndLinesShowTheOneThatCame) {
+  EXPECT_EQ(adPeerGet(peer, "/ad?slotname=banner").header("Set-Cookie"), "zozapeer=banner; Path=/");
+  adPeerGet(peer, "/t/impression?slot=banner", "Cookie: zozapeer=banner\r\n");
+  const std::vector<AdServerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].cookie, "");
+  EXPECT_EQ(requests[0].line.find("cookie"), std::string::npos);
+  EXPECT_EQ(requests[1].cookie, "zozapeer=banner");
+  EXPECT_NE(requests[1].line.find(" cookie{zozapeer=banner}"), std::string::npos);
+}
+
+TEST_F(AdServerPeerTest, MediationAnswerIsAConfigurationWithNetworks) {
+  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=mediation");
+  std::string error;
+  const std::optional<Value> config = parseJson(answer.body, &error);
+  ASSERT_TRUE(config && config->isDictionary()) << error;
+  EXPECT_EQ((*config)["ad_type"].asString(), "banner");
+  EXPECT_EQ((*config)["settings"]["refresh"].asInteger(), 45);
+  ASSERT_TRUE((*config)["ad_networks"].isArray());
+  EXPECT_EQ((*config)["ad_networks"].size(), 1u);
+  EXPECT_EQ((*config)["ad_networks"][size_t{0}]["id"].asString(), "1");
 }
 
 TEST_F(AdServerPeerTest, AnHttpClientFollowsTheRedirectToTheBanner) {
