@@ -1,0 +1,564 @@
+#include "tools/peers/AdServerPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/net/FakeServer.h"
+#include "platform/net/HostRoles.h"
+#include "tools/peers/AdSignalDecoder.h"
+
+namespace platform {
+namespace {
+
+// How an answer reaches the client.
+enum class AdAnswerCut {
+  None,          // whole
+  MidBody,       // the status and headers announcing the body, half of it, then the close
+  BeforeAnswer,  // the connection closed before anything is written
+};
+
+struct AdAnswer {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string contentType = "text/html; charset=utf-8";
+  AdAnswerCut cut = AdAnswerCut::None;
+  bool slow = false;
+  std::string note;  // what the line says the answer was
+};
+
+// A request head larger than this is no ad request: the connection is dropped.
+constexpr size_t kAdPeerHeadLimit = 64 * 1024;
+
+const std::vector<AdServerSlot> kAdServerSlots = {
+    {AdServerPeer::kAppAdUnit, "the app's banner: a banner page with every banner header"},
+    {"banner", "a banner page with tracking, click, refresh, size and note headers"},
+    {"interstitial", "an interstitial page with orientation and time-out headers"},
+    {"rich-media", "a rich-media page of 300x250"},
+    {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url)"},
+    {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
+    {"cut-400", "status 400, then the connection dropped halfway through the body"},
+    {"cut-500", "status 500, then the connection dropped halfway through the body"},
+    {"page-404", "a whole 404 page"},
+    {"hangup", "the connection dropped before any answer"},
+    {"slow", "the banner after --slow seconds (by default past the 60-s transport limit)"},
+    {"empty", "status 200 with an empty body"},
+    {"blank", "status 200 with a body of blanks"},
+    {"not-utf8", "status 200 with a body that is not UTF-8"},
+    {"mediation-html", "X-Zoza-Mediation true with an HTML body"},
+    {"redirect", "a redirect (with a tracking header of its own) to the banner"},
+    {"redirect-scheme", "a redirect to another scheme than http"},
+};
+
+std::string adPeerHttpDate(std::time_t when) {
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+std::string_view adPeerReason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+std::string adPeerPage(std::string_view title, std::string_view inner) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
+         "</title></head><body>" + std::string(inner) + "</body></html>";
+}
+
+AdAnswer adPeerNotFound(std::string_view what) {
+  AdAnswer answer;
+  answer.status = 404;
+  answer.body = adPeerPage("Not found", "<p>No " + std::string(what) + " here.</p>");
+  answer.note = "not found";
+  return answer;
+}
+
+// An ad page whose link is a click URL of the peer ("/c/" with "ai" and an "&adurl=" tail).
+AdAnswer adPeerAdPage(const std::string& base, const std::string& slot, std::string_view kind) {
+  AdAnswer answer;
+  const std::string click = base + "/c/aclk?ai=peer-" + slot + "&sa=l&adurl=" + base + "/landing";
+  answer.body = adPeerPage(
+      std::string(kind) + " " + slot,
+      "<a href=\"" + click + "\">A " + std::string(kind) + " of the peer (" + slot + ")</a>");
+  answer.headers = {
+      {"X-Zoza-Tracking-Urls",
+       base + "/t/impression?slot=" + slot + " " + base + "/t/view?slot=" + slot},
+      {"X-Zoza-Manual-Tracking-Urls", base + "/t/manual?slot=" + slot},
+      {"X-Zoza-Click-Tracking-Urls", base + "/t/click?slot=" + slot},
+      {"X-Zoza-Creative-Note", "peer " + std::string(kind) + " " + slot},
+      {"X-Zoza-Mediation", "false"},
+      // The next request of the slot (or of its page) should carry it back.
+      {"Set-Cookie", "zozapeer=" + slot + "; Path=/"},
+  };
+  answer.note = std::string(kind);
+  return answer;
+}
+
+AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
+  if (slot == AdServerPeer::kAppAdUnit || slot == "banner" || slot == "slow") {
+    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    answer.headers.insert(answer.headers.end(), {{"X-Zoza-Refresh-Rate", "30"},
+                                                 {"X-Zoza-Ad-Size", "320x50"},
+                                                 {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+    answer.slow = slot == "slow";
+    return answer;
+  }
+  if (slot == "interstitial") {
+    AdAnswer answer = adPeerAdPage(base, slot, "interstitial");
+    answer.headers.insert(answer.headers.end(), {{"X-Zoza-Orientation", "portrait"},
+                                                 {"X-Zoza-Interstitial-Timeout", "5"},
+                                                 {"X-Zoza-Refresh-Rate", "0"}});
+    return answer;
+  }
+  if (slot == "rich-media") {
+    AdAnswer answer = adPeerAdPage(base, slot, "rich-media ad");
+    answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "300x250"},
+                                                 {"X-Zoza-Refresh-Rate", "60"},
+                                                 {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+    return answer;
+  }
+  if (slot == "swipe") {
+    AdAnswer answer = adPeerAdPage(base, slot, "swipeable banner");
+    answer.headers.insert(answer.headers.end(),
+                          {{"X-Zoza-Ad-Size", "320x50"},
+                           {"X-Zoza-Suppress-Overlay-And-Swipe", "0"},
+                           {"X-Peer-Activation-Overlay-Url", base + "/overlay/swipe"}});
+    return answer;
+  }
+  if (slot == "mediation" || slot == "mediation-html") {
+    AdAnswer answer;
+    const std::time_t now = std::time(nullptr);
+    answer.headers = {{"X-Zoza-Mediation", "true"},
+                      {"X-Zoza-Refresh-Rate", "45"},
+                      {"Cache-Control", "max-age=300"},
+                      {"Date", adPeerHttpDate(now)},
+                      {"Expires", adPeerHttpDate(now + 300)}};
+    if (slot == "mediation") {
+      // One network, through the custom-event adapter; the pass's pings use the default templates.
+      answer.contentType = "application/json";
+      answer.body =
+          "{\"ad_type\":\"banner\",\"zdata\":\"peer-zdata\","
+          "\"settings\":{\"refresh\":45,\"ad_network_timeout_millis\":5000,"
+          "\"ad_transition_anim\":8},"
+          "\"ad_networks\":[{\"id\":\"1\",\"data\":{\"pubid\":\"peer-pub\","
+          "\"class_name\":\"PeerCustomEvent\"},\"adapters\":[\"VZAMAdapterCustomEvents\"],"
+          "\"allocation_id\":\"peer-allocation-1\"}]}";
+      answer.note = "mediation";
+    } else {
+      answer.body = adPeerPage("mediation", "<p>A mediation answer that is a page.</p>");
+      answer.note = "mediation as a page";
+    }
+    return answer;
+  }
+  if (slot == "cut-400" || slot == "cut-500") {
+    AdAnswer answer;
+    answer.status = slot == "cut-400" ? 400 : 500;
+    answer.body = adPeerPage("refused", "<p>The ad request was refused by the peer.</p>");
+    answer.cut = AdAnswerCut::MidBody;
+    answer.note = "cut halfway";
+    return answer;
+  }
+  if (slot == "page-404") return adPeerNotFound("ad");
+  if (slot == "hangup") {
+    AdAnswer answer;
+    answer.cut = AdAnswerCut::BeforeAnswer;
+    answer.status = 0;
+    return answer;
+  }
+  if (slot == "empty" || slot == "blank" || slot == "not-utf8") {
+    AdAnswer answer;
+    answer.body = slot == "empty"   ? ""
+                  : slot == "blank" ? "   \n\t  \n"
+                                    : "<p>\xff\xfe\xc3\x28</p>";
+    answer.note = slot;
+    return answer;
+  }
+  if (slot == "redirect" || slot == "redirect-scheme") {
+    AdAnswer answer;
+    answer.status = 302;
+    answer.body = "";
+    const std::string to =
+        slot == "redirect" ? base + "/ad?slotname=banner" : std::string("zozapeer://ad/banner");
+    answer.headers = {{"Location", to},
+                      {"X-Zoza-Tracking-Urls", base + "/t/redirected?slot=" + slot}};
+    answer.note = "redirect to " + to;
+    return answer;
+  }
+  return adPeerNotFound("slot " + slot);
+}
+
+// A ping under "/t/" or "/c/": named after how it answers, else 200.
+AdAnswer adPeerPingAnswer(const std::string& base, std::string_view name) {
+  AdAnswer answer;
+  answer.contentType = "text/plain";
+  answer.note = "ping";
+  if (name == "204") {
+    answer.status = 204;
+  } else if (name == "404") {
+    answer = adPeerNotFound("ping");
+  } else if (name == "redirect-http") {
+    answer.status = 302;
+    answer.headers = {{"Location", base + "/t/landed"}};
+    answer.note = "ping redirect to http";
+  } else if (name == "redirect-scheme") {
+    answer.status = 302;
+    answer.headers = {{"Location", "zozapeer://ping/landed"}};
+    answer.note = "ping redirect to another scheme";
+  }
+  return answer;
+}
+
+AdAnswer adPeerOverlayAnswer(const std::string& name) {
+  AdAnswer answer;
+  answer.note = "overlay";
+  if (name == "404") return adPeerNotFound("overlay");
+  if (name == "empty") {
+    answer.note = "empty overlay";
+  } else if (name == "not-utf8") {
+    answer.body = "<div>\xff\xfe\xc3\x28</div>";
+    answer.note = "overlay not UTF-8";
+  } else {
+    answer.body = "<div class=\"activation-overlay\">Swipe to see the ad (" + name + ")</div>";
+  }
+  return answer;
+}
+
+AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince) {
+  AdAnswer answer;
+  if (ifModifiedSince == AdServerPeer::kCoreScriptModified) {
+    answer.status = 304;
+    answer.note = "not modified";
+    return answer;
+  }
+  answer.contentType = "application/javascript; charset=utf-8";
+  answer.headers = {{"Last-Modified", std::string(AdServerPeer::kCoreScriptModified)}};
+  answer.body = "/* The peer's core script: its functions come with the slot. */\n";
+  answer.note = "core script";
+  return answer;
+}
+
+// The signal of a request, decoded: a click's is keyed with its "ai" value. The library appends
+// it to a click URL as a key without a value, which reads as "ms" or as a key "ms=...".
+std::string adPeerSignalText(const FakeRequest::Params& query) {
+  std::optional<std::string> signal;
+  std::string key;
+  for (const auto& [name, value] : query) {
+    if (name == "ms") signal = value;
+    if (name.starts_with("ms=")) signal = name.substr(3);
+    if (name == "ai") key = value;
+  }
+  if (!signal) return "";
+  std::string error;
+  const auto fields = decodeAdSignal(*signal, key, &error);
+  if (!fields) return " ms undecoded (" + error + ")";
+  std::string text = " ms{";
+  for (size_t i = 0; i < fields->size(); ++i) {
+    const AdSignalField& field = (*fields)[i];
+    if (i > 0) text += "; ";
+    text += std::to_string(field.number);
+    if (!field.name.empty()) text += " " + field.name;
+    text += "=" + field.valueText();
+  }
+  return text + "}";
+}
+
+bool adPeerSendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(size_t(sent));
+  }
+  return true;
+}
+
+std::string adPeerLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  return lower;
+}
+
+}  // namespace
+
+struct AdServerPeer::State {
+  int listenFd = -1;
+  int port = -1;
+  int wake[2] = {-1, -1};
+  std::thread acceptThread;
+
+  mutable std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopping = false;
+  double slowSeconds = kDefaultSlowSeconds;
+  std::vector<std::thread> connections;
+  std::vector<AdServerRequest> requests;
+  PlayedLineSink sink;
+
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  // Waits until `fd` can be read; false when the peer stops first.
+  bool waitReadable(int fd) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+    while (true) {
+      const int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || (fds[1].revents & POLLIN) != 0) return false;
+      return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+  }
+
+  void acceptLoop() {
+    while (waitReadable(listenFd)) {
+      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard lock(mutex);
+      if (stopping) {
+        ::close(fd);
+        break;
+      }
+      connections.emplace_back([this, fd] {
+        serve(fd);
+        ::close(fd);
+      });
+    }
+  }
+
+  void serve(int fd) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (head.size() > kAdPeerHeadLimit || !waitReadable(fd)) return;
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      head.append(buffer, size_t(got));
+    }
+    head.resize(head.find("\r\n\r\n"));
+    const size_t lineEnd = head.find("\r\n");
+    const std::string requestLine = head.substr(0, lineEnd);
+    const size_t space1 = requestLine.find(' ');
+    const size_t space2 = requestLine.find(' ', space1 + 1);
+    if (space1 == std::string::npos || space2 == std::string::npos) return;
+    const std::string method = requestLine.substr(0, space1);
+    const std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
+    std::string ifModifiedSince;
+    std::string cookie;
+    for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
+      const size_t start = at + 2;
+      const size_t end = head.find("\r\n", start);
+      const std::string field = head.substr(start, end == std::string::npos ? end : end - start);
+      const size_t colon = field.find(':');
+      if (colon != std::string::npos) {
+        const std::string name = adPeerLower(field.substr(0, colon));
+        const size_t start = field.find_first_not_of(' ', colon + 1);
+        const std::string value = start == std::string::npos ? "" : field.substr(start);
+        if (name == "if-modified-since") ifModifiedSince = value;
+        if (name == "cookie") cookie = value;
+      }
+      at = end;
+    }
+
+    AdServerRequest request;
+    request.cookie = cookie;
+    const size_t q = target.find('?');
+    request.path = target.substr(0, q);
+    if (q != std::string::npos) {
+      request.rawQuery = target.substr(q + 1);
+      request.query = parseParams(request.rawQuery);
+    }
+    const AdAnswer answer = answerFor(request, ifModifiedSince);
+    if (answer.slow) {
+      std::unique_lock lock(mutex);
+      const double seconds = slowSeconds;
+      if (stopped.wait_for(lock, std::chrono::duration<double>(seconds),
+                           [this] { return stopping; })) {
+        return;
+      }
+    }
+    request.answeredStatus = answer.cut == AdAnswerCut::BeforeAnswer ? 0 : answer.status;
+    request.line =
+        method + " " + target + " -> " +
+        (request.answeredStatus == 0 ? std::string("dropped") : std::to_string(answer.status)) +
+        (answer.note.empty() ? "" : " " + answer.note) +
+        (cookie.empty() ? "" : " cookie{" + cookie + "}") + adPeerSignalText(request.query);
+    // Kept and printed before the answer goes out, so whoever has read the answer finds the
+    // request among requests().
+    {
+      std::lock_guard lock(mutex);
+      requests.push_back(request);
+    }
+    // Outside the lock: a sink may read requests().
+    sink.emit([&] { return request.line; });
+    if (answer.cut != AdAnswerCut::BeforeAnswer) write(fd, method, answer);
+  }
+
+  AdAnswer answerFor(const AdServerRequest& request, std::string_view ifModifiedSince) const {
+    const std::string base = baseUrl();
+    const std::string& path = request.path;
+    if (path == kCoreScriptPath || path == kSearchCoreScriptPath) {
+      return adPeerCoreScriptAnswer(ifModifiedSince);
+    }
+    if (path == "/ad") {
+      std::string slot;
+      for (const auto& [name, value] : request.query) {
+        if (name == "slotname") {
+          slot = value;
+          break;
+        }
+      }
+      return adPeerSlotAnswer(base, slot);
+    }
+    if (path.starts_with("/t/") || path.starts_with("/c/")) {
+      return adPeerPingAnswer(base, std::string_view(path).substr(3));
+    }
+    if (path.starts_with("/overlay/")) return adPeerOverlayAnswer(path.substr(9));
+    if (path == "/landing") {
+      AdAnswer answer;
+      answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p>");
+      answer.note = "landing page";
+      return answer;
+    }
+    return adPeerNotFound("page");
+  }
+
+  static void write(int fd, std::string_view method, const AdAnswer& answer) {
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                      std::string(adPeerReason(answer.status)) + "\r\n";
+    for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
+    const bool bodyless = answer.status == 204 || answer.status == 304;
+    if (!bodyless) {
+      out += "Content-Type: " + answer.contentType + "\r\n";
+      out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    if (!bodyless && method != "HEAD") {
+      out += answer.cut == AdAnswerCut::MidBody ? answer.body.substr(0, answer.body.size() / 2)
+                                                : answer.body;
+    }
+    adPeerSendAll(fd, out);
+    ::shutdown(fd, SHUT_WR);
+  }
+};
+
+AdServerPeer::AdServerPeer() : state_(std::make_shared<State>()) {
+  State& state = *state_;
+  if (::pipe2(state.wake, O_CLOEXEC) != 0) return;
+  state.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (state.listenFd < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(state.listenFd, SOMAXCONN) != 0 ||
+      ::getsockname(state.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return;
+  }
+  state.port = ntohs(address.sin_port);
+  state.acceptThread = std::thread([&state] { state.acceptLoop(); });
+}
+
+AdServerPeer::~AdServerPeer() {
+  State& state = *state_;
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+  }
+  state.stopped.notify_all();
+  if (state.wake[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(state.wake[1], &byte, 1);
+  }
+  if (state.acceptThread.joinable()) state.acceptThread.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(state.mutex);
+    connections.swap(state.connections);
+  }
+  for (std::thread& connection : connections) connection.join();
+  if (state.listenFd >= 0) ::close(state.listenFd);
+  for (int fd : state.wake) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool AdServerPeer::isRunning() const {
+  return state_->port > 0 && state_->acceptThread.joinable();
+}
+
+int AdServerPeer::port() const {
+  return state_->port;
+}
+
+std::string AdServerPeer::baseUrl() const {
+  return state_->baseUrl();
+}
+
+std::string AdServerPeer::adUrl(std::string_view slot) const {
+  return baseUrl() + "/ad?slotname=" + std::string(slot);
+}
+
+const std::vector<AdServerSlot>& AdServerPeer::slots() {
+  return kAdServerSlots;
+}
+
+void AdServerPeer::setSlowSeconds(double seconds) {
+  std::lock_guard lock(state_->mutex);
+  state_->slowSeconds = seconds;
+}
+
+void AdServerPeer::setLineSink(PlayedLineSink::Sink sink) {
+  state_->sink.set(std::move(sink));
+}
+
+std::vector<AdServerRequest> AdServerPeer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+HostEntries AdServerPeer::hostRoles() const {
+  const std::string base = baseUrl();
+  return {{std::string(HostRoles::kAds), base},
+          {"adsmedia", base},
+          {"adsstatic", base},
+          {"adsping", base},
+          {"adsreport", base}};
+}
+
+bool AdServerPeer::writeHostsPlist(const std::filesystem::path& path, std::string* error,
+                                   HostsTableFound* found) const {
+  return addRolesToHostsTable(path, hostRoles(), error, found);
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// A stand-in for the ad server on 127.0.0.1: the core script, the ad responses of named slots with
+// their "X-Zoza-" steering headers, activation overlays, tracking and click pings, and the ways a
+// broken server answers (a transfer cut after its status, a connection dropped before any answer,
+// an answer that never comes in time, bodies that are empty or not UTF-8, redirects). It speaks
+// HTTP over plain sockets rather than through a server library, because a connection dropped
+// before any answer, or one cut halfway through its announced body, is what the ads library must
+// meet and a library would not play it. One line per request goes to the line sink, with each
+// signal ("ms") decoded.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/peers/HostsTable.h"
+#include "tools/peers/PlayedFault.h"
+
+namespace platform {
+
+// One slot the peer knows, for --help and for tests that walk them all.
+struct AdServerSlot {
+  std::string_view name;
+  std::string_view description;
+};
+
+// A request the peer took, as it answered it.
+struct AdServerRequest {
+  std::string path;  // without the query
+  std::string rawQuery;
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  std::string cookie;                                      // the "Cookie" header it came with
+  int answeredStatus = 0;                                  // 0: dropped before any answer
+  std::string line;                                        // the line the sink got
+};
+
+class AdServerPeer {
+ public:
+  // The app's own banner slot.
+  static constexpr std::string_view kAppAdUnit = "a1f07c2e9b4d361";
+  static constexpr std::string_view kCoreScriptPath = "/vz-base-v17.js";
+  static constexpr std::string_view kSearchCoreScriptPath = "/srch/vz-base-v17.js";
+  // The core script's fixed modification time, which "If-Modified-Since" is held against.
+  static constexpr std::string_view kCoreScriptModified = "Sun, 06 Dec 2026 12:00:00 GMT";
+  // How long the "slow" slot waits by default: past the transport's 60-second limit.
+  static constexpr double kDefaultSlowSeconds = 75;
+
+  // Starts serving. When no port could be bound, isRunning() is false.
+  AdServerPeer();
+  // Stops accepting, cuts short a slow answer and waits for every connection's thread.
+  ~AdServerPeer();
+  AdServerPeer(const AdServerPeer&) = delete;
+  AdServerPeer& operator=(const AdServerPeer&) = delete;
+
+  bool isRunning() const;
+  int port() const;
+  // "http://127.0.0.1:<port>", without a trailing slash.
+  std::string baseUrl() const;
+  // The ad response URL of a slot, as the core script names it.
+  std::string adUrl(std::string_view slot) const;
+
+  // Every slot, the ad slots first, then the ones that fail.
+  static const std::vector<AdServerSlot>& slots();
+
+  // How long the "slow" slot waits before it answers. Any thread.
+  void setSlowSeconds(double seconds);
+  // Where the line for each request goes (empty: nowhere). Any thread.
+  void setLineSink(PlayedLineSink::Sink sink);
+  // Every request taken so far, each kept just before its answer went out. Any thread.
+  std::vector<AdServerRequest> requests() const;
+
+  // The host roles the peer plays: "ads", "adsmedia", "adsstatic", "adsping" and "adsreport",
+  // each at baseUrl().
+  HostEntries hostRoles() const;
+  // Adds hostRoles() to the host table at `path`, keeping its other roles.
+  bool writeHostsPlist(const std::filesystem::path& path, std::string* error = nullptr,
+                       HostsTableFound* found = nullptr) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace platform

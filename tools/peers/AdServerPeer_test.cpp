@@ -1,0 +1,382 @@
+// The ad server's peer as the ads library meets it: the slots' pages and steering headers, the
+// broken answers byte by byte (read over a plain socket, so a cut or a drop shows as it is), the
+// conditional core script, overlays, pings and the printed lines with their signals decoded.
+#include "tools/peers/AdServerPeer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/HttpClient.h"
+#include "sdk/ads/SignalLibrary.h"
+#include "sdk/ads/SignalTransform.h"
+
+namespace platform {
+namespace {
+
+// An answer as the bytes came, until the peer closed the connection.
+struct AdPeerRawAnswer {
+  std::string bytes;
+  int status = 0;
+  std::map<std::string, std::string> headers;
+  std::string body;
+  bool headComplete = false;
+
+  std::string header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+int adPeerConnect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(uint16_t(port));
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void adPeerSend(int fd, const std::string& target, const std::string& extraHeaders = "") {
+  const std::string request =
+      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+}
+
+AdPeerRawAnswer adPeerReadAll(int fd) {
+  AdPeerRawAnswer answer;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    answer.bytes.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  const size_t headEnd = answer.bytes.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return answer;
+  answer.headComplete = true;
+  const std::string head = answer.bytes.substr(0, headEnd);
+  answer.body = answer.bytes.substr(headEnd + 4);
+  answer.status = std::stoi(head.substr(9, 3));
+  size_t at = head.find("\r\n");
+  while (at != std::string::npos) {
+    const size_t end = head.find("\r\n", at + 2);
+    const std::string field = head.substr(at + 2, end == std::string::npos ? end : end - at - 2);
+    const size_t colon = field.find(": ");
+    if (colon != std::string::npos)
+      answer.headers[field.substr(0, colon)] = field.substr(colon + 2);
+    at = end;
+  }
+  return answer;
+}
+
+AdPeerRawAnswer adPeerGet(const AdServerPeer& peer, const std::string& target,
+                          const std::string& extraHeaders = "") {
+  const int fd = adPeerConnect(peer.port());
+  adPeerSend(fd, target, extraHeaders);
+  return adPeerReadAll(fd);
+}
+
+std::string adPeerSignal(std::string_view key) {
+  tidora::SignalBuffer message;
+  tidora::WriteSignalStringField(message, 1, "iPhone 7.1.2");
+  tidora::WriteSignalIntegerField(message, 14, 300);
+  tidora::SeedSignalRandom(5);
+  return *tidora::SignalEncoder(message.data(), static_cast<int>(message.size()), key);
+}
+
+bool adPeerIsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t extra = c < 0x80         ? 0
+                         : (c >> 5) == 6  ? 1
+                         : (c >> 4) == 14 ? 2
+                         : (c >> 3) == 30 ? 3
+                                          : 9;
+    if (extra == 9 || i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+class AdServerPeerTest : public ::testing::Test {
+ protected:
+  AdServerPeer peer;
+  void SetUp() override { ASSERT_TRUE(peer.isRunning()); }
+};
+
+TEST_F(AdServerPeerTest, AdSlotsAnswerPagesWithTheirSteeringHeaders) {
+  const std::string base = peer.baseUrl();
+  const struct {
+    std::string slot;
+    std::string contentType;
+    std::map<std::string, std::string> headers;  // "" for a header that must only be there
+  } cases[] = {
+      {std::string(AdServerPeer::kAppAdUnit),
+       "text/html",
+       {{"X-Zoza-Ad-Size", "320x50"},
+        {"X-Zoza-Refresh-Rate", "30"},
+        {"X-Zoza-Suppress-Overlay-And-Swipe", "0"},
+        {"X-Zoza-Tracking-Urls", ""},
+        {"X-Zoza-Manual-Tracking-Urls", ""},
+        {"X-Zoza-Click-Tracking-Urls", ""},
+        {"X-Zoza-Creative-Note", ""},
+        {"X-Zoza-Mediation", "false"}}},
+      {"banner", "text/html", {{"X-Zoza-Ad-Size", "320x50"}, {"X-Zoza-Refresh-Rate", "30"}}},
+      {"interstitial",
+       "text/html",
+       {{"X-Zoza-Orientation", "portrait"},
+        {"X-Zoza-Interstitial-Timeout", "5"},
+        {"X-Zoza-Refresh-Rate", "0"}}},
+      {"rich-media", "text/html", {{"X-Zoza-Ad-Size", "300x250"}}},
+      {"swipe", "text/html", {{"X-Peer-Activation-Overlay-Url", base + "/overlay/swipe"}}},
+      {"mediation",
+       "application/json",
+       {{"X-Zoza-Mediation", "true"},
+        {"Cache-Control", "max-age=300"},
+        {"Date", ""},
+        {"Expires", ""}}},
+  };
+  std::set<std::string> zozaHeadersSeen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=" + c.slot);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.header("Content-Type").starts_with(c.contentType));
+    EXPECT_EQ(answer.header("Content-Length"), std::to_string(answer.body.size()));
+    EXPECT_FALSE(answer.body.empty());
+    for (const auto& [name, value] : c.headers) {
+      ASSERT_TRUE(answer.headers.contains(name)) << name;
+      if (!value.empty()) {
+        EXPECT_EQ(answer.header(name), value) << name;
+      }
+    }
+    for (const auto& [name, value] : answer.headers) {
+      if (name.starts_with("X-Zoza-")) zozaHeadersSeen.insert(name);
+    }
+    if (c.contentType == "text/html") {
+      // The tracking lists are URLs of the peer's pings, separated by single blanks.
+      const std::string tracking = answer.header("X-Zoza-Tracking-Urls");
+      EXPECT_EQ(tracking,
+                base + "/t/impression?slot=" + c.slot + " " + base + "/t/view?slot=" + c.slot);
+      EXPECT_NE(answer.body.find("href=\"" + base + "/c/aclk?ai=peer-" + c.slot),
+                std::string::npos);
+      EXPECT_NE(answer.body.find("&adurl=" + base + "/landing\""), std::string::npos);
+    }
+  }
+  // Between them the slots carry every steering header there is.
+  EXPECT_EQ(zozaHeadersSeen,
+            (std::set<std::string>{"X-Zoza-Tracking-Urls", "X-Zoza-Manual-Tracking-Urls",
+                                   "X-Zoza-Click-Tracking-Urls", "X-Zoza-Orientation",
+                                   "X-Zoza-Interstitial-Timeout", "X-Zoza-Refresh-Rate",
+                                   "X-Zoza-Mediation", "X-Zoza-Creative-Note", "X-Zoza-Ad-Size",
+                                   "X-Zoza-Suppress-Overlay-And-Swipe"}));
+}
+
+TEST_F(AdServerPeerTest, FailingSlotsAnswerAsABrokenServerWould) {
+  enum class Body { Whole, Cut, None };
+  const struct {
+    std::string slot;
+    int status;  // 0: no answer at all
+    Body body;
+  } cases[] = {
+      {"cut-400", 400, Body::Cut},        {"cut-500", 500, Body::Cut},
+      {"page-404", 404, Body::Whole},     {"hangup", 0, Body::None},
+      {"empty", 200, Body::Whole},        {"blank", 200, Body::Whole},
+      {"not-utf8", 200, Body::Whole},     {"mediation-html", 200, Body::Whole},
+      {"redirect", 302, Body::Whole},     {"redirect-scheme", 302, Body::Whole},
+      {"no-such-slot", 404, Body::Whole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=" + c.slot);
+    if (c.body == Body::None) {
+      EXPECT_EQ(answer.bytes, "");
+      continue;
+    }
+    ASSERT_TRUE(answer.headComplete);
+    EXPECT_EQ(answer.status, c.status);
+    const size_t announced = std::stoul(answer.header("Content-Length"));
+    if (c.body == Body::Cut) {
+      EXPECT_GT(announced, answer.body.size());
+      EXPECT_FALSE(answer.body.empty());
+    } else {
+      EXPECT_EQ(announced, answer.body.size());
+    }
+  }
+  EXPECT_EQ(adPeerGet(peer, "/ad?slotname=empty").body, "");
+  const std::string blank = adPeerGet(peer, "/ad?slotname=blank").body;
+  EXPECT_FALSE(blank.empty());
+  EXPECT_EQ(blank.find_first_not_of(" \t\r\n"), std::string::npos);
+  EXPECT_FALSE(adPeerIsUtf8(adPeerGet(peer, "/ad?slotname=not-utf8").body));
+  const AdPeerRawAnswer mediationPage = adPeerGet(peer, "/ad?slotname=mediation-html");
+  EXPECT_EQ(mediationPage.header("X-Zoza-Mediation"), "true");
+  EXPECT_TRUE(mediationPage.header("Content-Type").starts_with("text/html"));
+  const AdPeerRawAnswer redirect = adPeerGet(peer, "/ad?slotname=redirect");
+  EXPECT_EQ(redirect.header("Location"), peer.adUrl("banner"));
+  EXPECT_FALSE(redirect.header("X-Zoza-Tracking-Urls").empty());
+  const std::string otherScheme =
+      adPeerGet(peer, "/ad?slotname=redirect-scheme").header("Location");
+  EXPECT_FALSE(otherScheme.empty());
+  EXPECT_FALSE(otherScheme.starts_with("http"));
+}
+
+TEST_F(AdServerPeerTest, SlowSlotAnswersTheBannerAfterItsWait) {
+  peer.setSlowSeconds(0);
+  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=slow");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("X-Zoza-Ad-Size"), "320x50");
+}
+
+TEST(AdServerPeerStopTest, StoppingCutsShortASlowAnswer) {
+  // With the default wait, past any test's patience: the peer going away ends it, unanswered.
+  auto peer = std::make_unique<AdServerPeer>();
+  ASSERT_TRUE(peer->isRunning());
+  const int fd = adPeerConnect(peer->port());
+  adPeerSend(fd, "/ad?slotname=slow");
+  peer.reset();
+  EXPECT_EQ(adPeerReadAll(fd).bytes, "");
+}
+
+TEST_F(AdServerPeerTest, CoreScriptIsFetchedConditionally) {
+  for (const std::string path : {"/vz-base-v17.js", "/srch/vz-base-v17.js"}) {
+    SCOPED_TRACE(path);
+    const AdPeerRawAnswer first = adPeerGet(peer, path);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.body.empty());
+    const std::string modified = first.header("Last-Modified");
+    EXPECT_EQ(modified, AdServerPeer::kCoreScriptModified);
+    const AdPeerRawAnswer again = adPeerGet(peer, path, "If-Modified-Since: " + modified + "\r\n");
+    EXPECT_EQ(again.status, 304);
+    EXPECT_EQ(again.body, "");
+    const AdPeerRawAnswer older =
+        adPeerGet(peer, path, "if-modified-since: Mon, 01 Jun 2026 08:00:00 GMT\r\n");
+    EXPECT_EQ(older.status, 200);
+    EXPECT_EQ(older.body, first.body);
+  }
+}
+
+TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
+  const std::string base = peer.baseUrl();
+  const struct {
+    std::string target;
+    int status;
+    std::string location;  // "" for no redirect; "other" for one to another scheme
+    bool body;
+  } cases[] = {
+      {"/overlay/swipe", 200, "", true},
+      {"/overlay/empty", 200, "", false},
+      {"/overlay/not-utf8", 200, "", true},
+      {"/overlay/404", 404, "", true},
+      {"/t/impression?slot=banner", 200, "", false},
+      {"/t/204", 204, "", false},
+      {"/t/404", 404, "", true},
+      {"/t/redirect-http", 302, base + "/t/landed", false},
+      {"/t/redirect-scheme", 302, "other", false},
+      {"/c/aclk?ai=x&adurl=" + base + "/landing", 200, "", false},
+      {"/c/redirect-http", 302, base + "/t/landed", false},
+      {"/landing", 200, "", true},
+      {"/nowhere", 404, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const AdPeerRawAnswer answer = adPeerGet(peer, c.target);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(!answer.body.empty(), c.body);
+    if (c.location == "other") {
+      EXPECT_FALSE(answer.header("Location").starts_with("http"));
+      EXPECT_FALSE(answer.header("Location").empty());
+    } else {
+      EXPECT_EQ(answer.header("Location"), c.location);
+    }
+  }
+  EXPECT_FALSE(adPeerIsUtf8(adPeerGet(peer, "/overlay/not-utf8").body));
+  EXPECT_TRUE(adPeerIsUtf8(adPeerGet(peer, "/overlay/swipe").body));
+}
+
+TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  peer.setLineSink([&](const std::string& line) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(line);
+  });
+  const std::string requestSignal = adPeerSignal("");
+  const std::string clickSignal = adPeerSignal("peer-banner");
+  adPeerGet(peer, "/ad?slotname=banner&ms=" + requestSignal);
+  // A click carries its signal as a key without a value, keyed with the click's "ai".
+  adPeerGet(peer, "/c/aclk?ai=peer-banner&ms=" + clickSignal + "&adurl=http://127.0.0.1/x");
+  adPeerGet(peer, "/c/aclk?ai=another-key&ms=" + clickSignal);
+  adPeerGet(peer, "/ad?slotname=hangup");
+  peer.setLineSink(nullptr);
+
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("GET /ad?slotname=banner&ms=")) << lines[0];
+  EXPECT_NE(lines[0].find("-> 200 banner ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("-> 200 ping ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("ms undecoded ("), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("-> dropped"), std::string::npos) << lines[3];
+
+  const std::vector<AdServerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].path, "/ad");
+  EXPECT_EQ(requests[0].answeredStatus, 200);
+  EXPECT_EQ(requests[3].answeredStatus, 0);
+  EXPECT_EQ(requests[3].line, lines[3]);
+}
+
+TEST_F(AdServerPeerTest, AdPagesSetACookieAndLinesShowTheOneThatCame) {
+  EXPECT_EQ(adPeerGet(peer, "/ad?slotname=banner").header("Set-Cookie"), "zozapeer=banner; Path=/");
+  adPeerGet(peer, "/t/impression?slot=banner", "Cookie: zozapeer=banner\r\n");
+  const std::vector<AdServerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].cookie, "");
+  EXPECT_EQ(requests[0].line.find("cookie"), std::string::npos);
+  EXPECT_EQ(requests[1].cookie, "zozapeer=banner");
+  EXPECT_NE(requests[1].line.find(" cookie{zozapeer=banner}"), std::string::npos);
+}
+
+TEST_F(AdServerPeerTest, MediationAnswerIsAConfigurationWithNetworks) {
+  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=mediation");
+  std::string error;
+  const std::optional<Value> config = parseJson(answer.body, &error);
+  ASSERT_TRUE(config && config->isDictionary()) << error;
+  EXPECT_EQ((*config)["ad_type"].asString(), "banner");
+  EXPECT_EQ((*config)["settings"]["refresh"].asInteger(), 45);
+  ASSERT_TRUE((*config)["ad_networks"].isArray());
+  EXPECT_EQ((*config)["ad_networks"].size(), 1u);
+  EXPECT_EQ((*config)["ad_networks"][size_t{0}]["id"].asString(), "1");
+}
+
+TEST_F(AdServerPeerTest, AnHttpClientFollowsTheRedirectToTheBanner) {
+  HttpRequest request = HttpRequest::get(peer.adUrl("redirect"));
+  const HttpResponse response = HttpClient::sendSync(request);
+  ASSERT_TRUE(response.ok()) << response.errorMessage;
+  EXPECT_EQ(response.statusCode, 200);
+  EXPECT_EQ(response.finalUrl, peer.adUrl("banner"));
+  EXPECT_EQ(response.headers.get("X-Zoza-Ad-Size").value_or(""), "320x50");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,81 @@
+// tidora-ads-peer: serves the ad server on 127.0.0.1 until interrupted, so the app's ads can be
+// fetched locally. Prints its base URL first and, with --hosts FILE, adds its roles to the host
+// table that TIDORA_HOSTS should name; then prints one line for each request it answers, with
+// each request or click signal decoded.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "tools/peers/AdServerPeer.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) {
+  stopRequested = 1;
+}
+
+std::string adsPeerSlotList() {
+  std::string text = "Slots of /ad?slotname=NAME:\n";
+  for (const platform::AdServerSlot& slot : platform::AdServerPeer::slots()) {
+    std::string name(slot.name);
+    name.resize(std::max<size_t>(name.size(), 16), ' ');
+    text += "  " + name + "  " + std::string(slot.description) + "\n";
+  }
+  text +=
+      "Overlays: /overlay/NAME (empty, not-utf8 and 404 fail; any other NAME answers an "
+      "overlay).\n"
+      "Pings: /t/NAME and /c/NAME answer 200; NAME 204, 404, redirect-http or redirect-scheme "
+      "answer so.\n"
+      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified.\n";
+  return text;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Serves the ad server on 127.0.0.1 for local runs of the app's ads."};
+  app.footer(adsPeerSlotList());
+  std::string hostsFile;
+  app.add_option("--hosts", hostsFile,
+                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
+                 "there stay)");
+  double slowSeconds = platform::AdServerPeer::kDefaultSlowSeconds;
+  app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("SECONDS");
+  CLI11_PARSE(app, argc, argv);
+
+  platform::AdServerPeer peer;
+  if (!peer.isRunning()) {
+    std::fprintf(stderr, "tidora-ads-peer: no free port on 127.0.0.1\n");
+    return 1;
+  }
+  peer.setSlowSeconds(slowSeconds);
+  if (!hostsFile.empty()) {
+    std::string error;
+    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
+    if (!peer.writeHostsPlist(hostsFile, &error, &found)) {
+      std::fprintf(stderr, "tidora-ads-peer: %s\n", error.c_str());
+      return 1;
+    }
+    if (found == platform::HostsTableFound::Damaged) {
+      std::fprintf(stderr, "tidora-ads-peer: %s held no host table; it now holds a new one\n",
+                   hostsFile.c_str());
+    }
+  }
+  std::printf("%s\n", peer.baseUrl().c_str());
+  std::fflush(stdout);
+  peer.setLineSink([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  while (stopRequested == 0) pause();
+  return 0;
+}
