@@ -8,11 +8,11 @@
 namespace tidora {
 
 VZANetworkChecker& VZANetworkChecker::sharedChecker() {
-  static VZANetworkChecker* const checker = [] {
-    auto* made = new VZANetworkChecker();
-    made->setEnabled(true);
-    return made;
-  }();
+  static VZANetworkChecker* const checker = new VZANetworkChecker();
+  if (checker->startOnNextUse_) {
+    checker->startOnNextUse_ = false;
+    checker->setEnabled(true);
+  }
   return *checker;
 }
 
@@ -82,6 +82,7 @@ std::string VZANetworkChecker::watchedHostName() {
 void VZANetworkChecker::resetForTesting() {
   stopNetworkChecking();
   changeCount_ = 0;
+  startOnNextUse_ = true;
 }
 
 }  // namespace tidora

@@ -57,7 +57,8 @@ class VZANetworkChecker {
   // The host name watched: that of the "ads" role's base URL; "" when the role has none.
   static std::string watchedHostName();
 
-  // Stops watching and forgets type and count (tests).
+  // Stops watching and forgets type and count; the next sharedChecker() starts watching again,
+  // as a new process's first use would (tests).
   void resetForTesting();
 
  private:
@@ -66,6 +67,7 @@ class VZANetworkChecker {
   std::shared_ptr<platform::ReachabilityWatcher> watcher_;
   int networkType_ = kNetworkTypeUnknown;
   uint32_t changeCount_ = 0;
+  bool startOnNextUse_ = true;  // made, or reset by a test, and not yet used
 };
 
 }  // namespace tidora
