@@ -8,6 +8,11 @@
 // `tidora ads signal [--click KEY] [--decode]`: what the ads library's signals read on this
 // machine, then the signal itself on a line of its own, and with --decode its fields as the ad
 // server's peer reads them.
+//
+// `tidora ads params`: the parameter dictionary a default request hands the ad server's core
+// script, as JSON, once the network watch had its first report (so "net" shows as it would on
+// a later request of a running app). The shared statistics are saved, so a second run shows
+// the next sequence number.
 #include <fmt/core.h>
 
 #include <memory>
@@ -18,6 +23,7 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
@@ -27,7 +33,9 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
+#include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZARequest.h"
+#include "sdk/ads/VZASharedStatistics.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
@@ -201,6 +209,15 @@ int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
     fmt::print("{} {} {}\n", field.number, field.name.empty() ? "?" : field.name,
                field.valueText());
   }
+  return kExitDone;
+}
+
+int runAdsParams() {
+  VZANetworkChecker& checker = VZANetworkChecker::sharedChecker();
+  platform::RunLoop::main().runUntil([&checker] { return checker.changeCount() > 0; }, 1.0);
+  const std::shared_ptr<VZARequest> request = VZARequest::request();
+  fmt::print("{}\n", platform::toJson(platform::Value(request->parameters()), true));
+  VZASharedStatistics::sharedInstance().synchronize();
   return kExitDone;
 }
 

@@ -254,8 +254,12 @@ class Parser {
             "", ""));
     signal->add_flag("--decode", into.adsSignalDecode,
                      "Decode the signal as the ad server reads it: one line per field");
-    // The subcommand is found before its parent: both count as parsed.
+    CLI::App* params = ads->add_subcommand(
+        "params", "Print the parameters a default ad request hands the ad server, as JSON");
+    params->footer(kExitCodesFooter);
+    // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
+    commands_.insert(commands_.begin(), {Command::kAdsParams, params});
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
         kSubsystemGroup);
@@ -662,6 +666,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kApps:
     case Command::kAds:
     case Command::kAdsSignal:
+    case Command::kAdsParams:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

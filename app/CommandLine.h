@@ -23,6 +23,7 @@ enum class Command {
   kApps,
   kAds,
   kAdsSignal,
+  kAdsParams,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,

@@ -61,6 +61,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"ads", "signal", "--click", ""}, "the click key is empty"},
       {{"ads", "signal", "--click"}, "--click"},
       {{"ads", "signal", "now"}, "now"},
+      {{"ads", "params", "--decode"}, "--decode"},
       {{"ads", "now"}, "now"},
       {{"push"}, "push needs --token HEX or --payload JSON"},
       {{"push", "--token", "abc"}, "abc is not a push token"},
@@ -200,6 +201,9 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(ads.command, Command::kAdsSignal);
   EXPECT_FALSE(ads.adsSignalClick);
   EXPECT_FALSE(ads.adsSignalDecode);
+  parsed = parse({"ads", "params"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsParams);
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -46,6 +46,8 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 // the request signal (or the click signal keyed with `clickKey`) alone on a line beginning "ms=";
 // `decode` adds the signal's fields as the ad server reads them, one per line.
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
+// `tidora ads params`: the parameter dictionary of a default ad request, as JSON.
+int runAdsParams();
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
   // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".

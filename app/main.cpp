@@ -44,6 +44,8 @@ const char* commandName(Command command) {
       return "ads";
     case Command::kAdsSignal:
       return "ads signal";
+    case Command::kAdsParams:
+      return "ads params";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -144,6 +146,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runAds(invocation.adsScreenshot, invocation.adsTap, invocation.adsClose);
     case Command::kAdsSignal:
       return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
+    case Command::kAdsParams:
+      return tidora::app::runAdsParams();
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

@@ -60,4 +60,14 @@ void SoundSink::reset() {
   fileSounds_.clear();
 }
 
+std::string SoundSink::audioRoute() const {
+  std::lock_guard lock(mutex_);
+  return audioRoute_.value_or("Speaker");
+}
+
+void SoundSink::setAudioRouteForTesting(std::optional<std::string> route) {
+  std::lock_guard lock(mutex_);
+  audioRoute_ = std::move(route);
+}
+
 }  // namespace platform::ui

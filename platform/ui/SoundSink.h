@@ -68,6 +68,13 @@ class SoundSink {
   // Empties the log and forgets the sounds made from files (tests).
   void reset();
 
+  // The name of the route sound takes out of the device, as the audio session names it
+  // ("Speaker", "Headphone", "Headset", ...; "" when it goes nowhere). The sink stands for the
+  // built-in speaker, so it is "Speaker" unless a test set another route.
+  std::string audioRoute() const;
+  // Replaces the route's name (tests); nullopt restores the speaker.
+  void setAudioRouteForTesting(std::optional<std::string> route);
+
  private:
   SoundSink() = default;
 
@@ -75,6 +82,7 @@ class SoundSink {
   std::vector<SoundEvent> log_;
   std::map<SystemSoundID, std::string> fileSounds_;  // id -> file name
   SystemSoundID nextId_ = 4096;
+  std::optional<std::string> audioRoute_;
 };
 
 }  // namespace platform::ui

@@ -3,8 +3,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/Strings.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SoundSink.h"
 #include "sdk/ads/VZANumberUtilities.h"
 
 namespace tidora {
@@ -71,9 +78,123 @@ std::string VZAIdentifierUtilities::deviceSubmodel() {
   return *deviceSubmodel_;
 }
 
+std::string VZAIdentifierUtilities::locale() {
+  if (locale_) return *locale_;
+  const std::vector<std::string> languages = platform::Bundle::preferredLanguages();
+  if (languages.empty() || languages.front().empty()) return {};
+  locale_ = platform::toLower(languages.front());
+  return *locale_;
+}
+
+int VZAIdentifierUtilities::audioRoute() const {
+  const std::string route = platform::ui::SoundSink::shared().audioRoute();
+  if (route.empty()) return 3;
+  if (route == "Headphone" || route == "Headset") return 2;
+  if (route == "Speaker") return 1;
+  return 5;
+}
+
+bool VZAIdentifierUtilities::isOrientationLandscape() const {
+  const platform::ui::InterfaceOrientation orientation =
+      platform::ui::Application::shared().statusBarOrientation();
+  return orientation == platform::ui::InterfaceOrientation::LandscapeLeft ||
+         orientation == platform::ui::InterfaceOrientation::LandscapeRight;
+}
+
+float VZAIdentifierUtilities::screenDensity() const {
+  return static_cast<float>(platform::ui::Screen::main().scale());
+}
+
+platform::ui::Size VZAIdentifierUtilities::screenSize() const {
+  return platform::ui::Screen::main().bounds().size;
+}
+
+std::map<std::string, bool> VZAIdentifierUtilities::canOpenURLs(
+    const std::vector<std::string>& urls) const {
+  std::map<std::string, bool> answers;
+  for (const std::string& url : urls) {
+    answers[url] = platform::ui::Application::shared().canOpenURL(url);
+  }
+  return answers;
+}
+
+bool VZAIdentifierUtilities::isPhoneIdiom() {
+  if (!isPhoneIdiom_) {
+    isPhoneIdiom_ = platform::ui::Device::currentDevice().userInterfaceIdiom() ==
+                    platform::ui::UserInterfaceIdiom::Phone;
+  }
+  return *isPhoneIdiom_;
+}
+
+bool VZAIdentifierUtilities::isJailbroken() {
+  if (!isJailbroken_) isJailbroken_ = isJailbrokenNow();
+  return *isJailbroken_;
+}
+
+bool VZAIdentifierUtilities::isJailbrokenNow() {
+  return platform::DeviceProfile::current().jailbroken;
+}
+
+const platform::Value::Dictionary& VZAIdentifierUtilities::iTunesMetadata() {
+  // The file sits at the root of the app's home, beside Documents/; looking must not create
+  // the home.
+  if (!iTunesMetadata_) {
+    iTunesMetadata_ = readITunesMetadataFileAt(platform::Sandbox::home() / "iTunesMetadata.plist");
+  }
+  return *iTunesMetadata_;
+}
+
+platform::Value::Dictionary VZAIdentifierUtilities::readITunesMetadataFileAt(
+    const std::filesystem::path& path) {
+  try {
+    std::optional<platform::Value> list = platform::readPropertyListFile(path);
+    if (list && list->isDictionary()) return *list->dictionaryPtr();
+  } catch (const std::exception&) {
+    // A damaged file reads as no metadata.
+  }
+  return {};
+}
+
+std::optional<std::string> VZAIdentifierUtilities::baseSdkVersion() const { return std::nullopt; }
+
+platform::Value::Dictionary VZAIdentifierUtilities::parameters() {
+  platform::Value::Dictionary parameters;
+  const std::string model = deviceModel();
+  if (model == "iPad" && isPhoneIdiom()) parameters["ios_ipadc"] = "1";
+  parameters["ios_metadata"] = iTunesMetadata();
+  if (std::optional<std::string> sdk = baseSdkVersion()) parameters["ios_base_sdk"] = *sdk;
+
+  std::string appName;
+  const std::string version = platform::Bundle::main().version();
+  if (!version.empty()) appName += version + ".";
+  appName += "iphone." + platform::Bundle::main().bundleIdentifier();
+  parameters["app_name"] = appName;
+
+  if (isJailbroken()) parameters["ios_jb"] = "1";
+  if (!model.empty()) parameters["platform"] = model;
+  if (std::string submodel = deviceSubmodel(); !submodel.empty()) parameters["submodel"] = submodel;
+  if (std::string language = locale(); !language.empty()) parameters["hl"] = language;
+  parameters["u_audio"] = std::to_string(audioRoute());
+  parameters["u_so"] = isOrientationLandscape() ? "l" : "p";
+  const platform::ui::Size size = screenSize();
+  parameters["u_sd"] = VZANumberUtilities::stringWithFloat(screenDensity());
+  parameters["u_w"] = VZANumberUtilities::stringWithFloat(static_cast<float>(size.width));
+  parameters["u_h"] = VZANumberUtilities::stringWithFloat(static_cast<float>(size.height));
+
+  const std::map<std::string, bool> openable = canOpenURLs({kBookStoreURL, kBookReaderURL});
+  const long long books =
+      (openable.at(kBookStoreURL) ? 1 : 0) + (openable.at(kBookReaderURL) ? 2 : 0);
+  if (books != 0) parameters["cap_bs"] = books;
+  return parameters;
+}
+
 void VZAIdentifierUtilities::resetForTesting() {
   deviceIdentifier_.reset();
   deviceSubmodel_.reset();
+  locale_.reset();
+  isPhoneIdiom_.reset();
+  isJailbroken_.reset();
+  iTunesMetadata_.reset();
 }
 
 }  // namespace tidora

@@ -1,15 +1,23 @@
 // The ads library's readings of the device: the system version and the version tests that gate
-// features, the model and sub-model names, and the advertising identity (the hashed device
-// identifier that test-device lists hold, and whether the user opted out of tracking). On this
-// platform every one of them comes from the device profile (platform/system/DeviceProfile.h).
+// features, the model and sub-model names, the advertising identity (the hashed device
+// identifier that test-device lists hold, and whether the user opted out of tracking), and the
+// device keys every ad request carries (language, audio route, orientation, screen, the apps
+// that can be opened, the app's store metadata). The model, system and identity come from the
+// device profile (platform/system/DeviceProfile.h); the rest from the platform's own objects.
 //
 // One instance lives for the process. Readings that may not change while the app runs (the
-// sub-model, the device identifier) are kept once read; the others are read on every call.
-// Main thread.
+// interface idiom, the jailbreak fact, the store metadata, the sub-model, the language, the
+// device identifier) are kept once read; the others are read on every call. Main thread.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/Geometry.h"
 
 namespace tidora {
 
@@ -41,6 +49,43 @@ class VZAIdentifierUtilities {
   // The hardware's model identifier ("iPhone5,2"), kept once read.
   std::string deviceSubmodel();
 
+  // The first preferred language in lower case ("zh-hans"); "" when there is none (then asked
+  // again on the next call).
+  std::string locale();
+  // Where sound goes: 1 the speaker (also when the route cannot be read), 2 headphones or a
+  // headset, 3 nowhere (an empty route name), 5 any other route.
+  int audioRoute() const;
+  // Whether the status bar stands in a landscape orientation.
+  bool isOrientationLandscape() const;
+  // The main screen's scale (points to pixels).
+  float screenDensity() const;
+  // The size of the main screen's bounds, in points.
+  platform::ui::Size screenSize() const;
+  // For each URL text, whether the application can open it.
+  std::map<std::string, bool> canOpenURLs(const std::vector<std::string>& urls) const;
+
+  // Whether the app runs in the phone interface idiom.
+  bool isPhoneIdiom();
+  // Whether the device counts as jailbroken: a fact the device profile states.
+  bool isJailbroken();
+  static bool isJailbrokenNow();
+  // The app's store metadata: the property list "iTunesMetadata.plist" at the root of the
+  // app's home, kept once read; empty when it is missing or no dictionary.
+  const platform::Value::Dictionary& iTunesMetadata();
+  // The property list at `path` when it is a dictionary, else an empty one; never throws.
+  static platform::Value::Dictionary readITunesMetadataFileAt(const std::filesystem::path& path);
+  // The version of the platform SDK the app was built with; our bundle names none.
+  std::optional<std::string> baseSdkVersion() const;
+
+  // The device keys of an ad request, from "ios_ipadc" to "cap_bs": the tablet key (a phone app
+  // on a tablet), the store metadata, the app's name, the jailbreak key, model and sub-model,
+  // language, audio route, orientation, screen scale and size, and the book-store probe.
+  platform::Value::Dictionary parameters();
+
+  // The two URLs "cap_bs" probes: bit 1 for the book store, bit 2 for the e-book reader.
+  static constexpr const char* kBookStoreURL = "tidora-books:";
+  static constexpr const char* kBookReaderURL = "tidora-reader://home";
+
   // Forgets the kept readings, so a test's new device profile shows. Tests only.
   void resetForTesting();
 
@@ -49,6 +94,10 @@ class VZAIdentifierUtilities {
 
   std::optional<std::string> deviceIdentifier_;
   std::optional<std::string> deviceSubmodel_;
+  std::optional<std::string> locale_;
+  std::optional<bool> isPhoneIdiom_;
+  std::optional<bool> isJailbroken_;
+  std::optional<platform::Value::Dictionary> iTunesMetadata_;
 };
 
 }  // namespace tidora

@@ -2,14 +2,19 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RuntimeClasses.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/ValueDescription.h"
+#include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/VZAIdentifierUtilities.h"
+#include "sdk/ads/VZANetworkChecker.h"
+#include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZAMacros.h"
 
 namespace tidora {
@@ -237,7 +242,72 @@ std::shared_ptr<VZARequest> VZARequestPrivate::copy() {
 }
 
 platform::Value::Dictionary VZARequestPrivate::parameters() {
-  return {};
+  platform::Value::Dictionary parameters = VZAIdentifierUtilities::sharedInstance().parameters();
+  parameters["js"] = sdkVersion();
+  if (std::optional<std::string> network = VZANetworkChecker::sharedChecker().networkTypeString()) {
+    parameters["net"] = *network;
+  }
+  if (testing_) parameters["testing"] = "1";
+  if (isATestDevice()) parameters["adtest"] = "on";
+  if (std::optional<platform::Value::Dictionary> extras = additionalParameters()) {
+    parameters["extras"] = std::move(*extras);
+  }
+  if (mediationExtras_) parameters["mediation_extras"] = *mediationExtras_;
+  if (std::optional<std::string> gender = genderString()) parameters["cust_gender"] = *gender;
+  if (std::optional<std::string> birthday = birthdayString()) parameters["cust_age"] = *birthday;
+  if (keywords_) parameters["kw"] = arrayOf(*keywords_);
+  if (location_) {
+    if (std::optional<platform::Value::Dictionary> where = location_->dictionaryRepresentation()) {
+      parameters["uloc"] = std::move(*where);
+    }
+  }
+  if (std::optional<platform::Value::Dictionary> statistics =
+          VZASharedStatistics::sharedInstance().parameters()) {
+    for (auto& [key, value] : *statistics) parameters.insert_or_assign(key, std::move(value));
+  }
+  if (std::optional<platform::Value::Dictionary> join = analyticsIds()) {
+    parameters["analytics_join_id"] = std::move(*join);
+  }
+  for (auto& [key, value] : spamSignals()) {
+    if (!value.isNull()) parameters.insert_or_assign(key, std::move(value));
+  }
+  addZODParameters(parameters);
+  return parameters;
+}
+
+bool VZARequestPrivate::isATestDevice() const {
+  if (!testDevices_ || !VZAIdentifierUtilities::isOSAtLeastMajor(6, 0, 0)) return false;
+  // Without an identifier no list can name this device, not even through an empty entry.
+  const std::string identifier = VZAIdentifierUtilities::sharedInstance().deviceIdentifier();
+  if (identifier.empty()) return false;
+  return std::find(testDevices_->begin(), testDevices_->end(), identifier) != testDevices_->end();
+}
+
+platform::Value::Dictionary VZARequestPrivate::spamSignals() {
+  SignalLibraryStart(sdkVersion());
+  std::string text;
+  if (AppendRequestSignal(&text) != 1) return {};
+  // The text is "key=value"; the value never holds "=" (web-safe Base64 has no padding).
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return {};
+  const size_t end = text.find('=', equals + 1);
+  std::string value =
+      text.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
+  if (value.empty()) return {};
+  return {{text.substr(0, equals), platform::Value(std::move(value))}};
+}
+
+std::optional<platform::Value::Dictionary> VZARequestPrivate::analyticsIds() {
+  std::optional<platform::Value> answer = platform::RuntimeClasses::valueOf("MAIVuDozInfo");
+  if (!answer || !answer->isDictionary()) return std::nullopt;
+  return *answer->dictionaryPtr();
+}
+
+void VZARequestPrivate::addZODParameters(platform::Value::Dictionary& parameters) const {
+  const std::shared_ptr<ZODExtras> extras = adNetworkExtrasFor<ZODExtras>();
+  if (!extras) return;
+  std::string id = platform::trimWhitespace(extras->publisherProvidedID());
+  if (!id.empty()) parameters["ppid"] = std::move(id);
 }
 
 std::string VZARequestPrivate::description() const {

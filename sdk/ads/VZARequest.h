@@ -187,9 +187,10 @@ class VZARequest {
   // A new request sharing this one's extras map and keyword list (see VZARequestPrivate).
   virtual std::shared_ptr<VZARequest> copy() = 0;
 
-  // The request's parameter dictionary, which a load hands the ad server's core script. The
-  // device, targeting and statistics layers are filled in by VZARequestPrivate as they come to
-  // exist; until then it holds no entry.
+  // The request's parameter dictionary, which a load hands the ad server's core script: the
+  // device keys, "js", the network, the request's own targeting, the process-wide statistics
+  // (asking advances their sequence number), the analytics join id, the request signal and the
+  // publisher-provided id. The slot adds its own keys on top.
   virtual platform::Value::Dictionary parameters() = 0;
 
   // "VZARequest<address>: " then a line for each of gender, birthday, location, keywords and
@@ -263,6 +264,20 @@ class VZARequestPrivate final : public VZARequest {
   std::shared_ptr<VZARequest> copy() override;
   platform::Value::Dictionary parameters() override;
   std::string description() const override;
+
+  // Whether this device gets test ads: the request lists test devices, the system is at least
+  // 6.0 and the list holds this device's identifier (a device without one is never a test
+  // device).
+  bool isATestDevice() const;
+  // The request signal as one entry (its key, "ms", and its text); empty when the signal
+  // library gives no text of the form key=value.
+  static platform::Value::Dictionary spamSignals();
+  // What the analytics library's ad-join hook ("MAIVuDozInfo") hands out when it is a
+  // dictionary; nullopt when the hook is absent or hands out anything else.
+  static std::optional<platform::Value::Dictionary> analyticsIds();
+  // Adds "ppid": the ZOD extras' publisher-provided id trimmed of white space, unless the
+  // extras are not registered or the trimmed id is empty.
+  void addZODParameters(platform::Value::Dictionary& parameters) const;
 
  private:
   std::optional<std::vector<std::string>> testDevices_;

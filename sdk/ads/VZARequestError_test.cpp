@@ -65,7 +65,7 @@ TEST(VZARequestErrorTest, TooOldSystemNamesItsVersionAndTheMinimum) {
   }
 }
 
-TEST(VZARequestErrorTest, CustomMessagesStatusLinesAndRequestParameters) {
+TEST(VZARequestErrorTest, CustomMessagesAndStatusLines) {
   const VZARequestError custom = VZARequestError::errorWithCode(1, "Cannot present now.");
   EXPECT_EQ(custom.localizedDescription(), "Cannot present now.");
   EXPECT_EQ(custom.userInfo["NSLocalizedFailureReason"], Value("Cannot present now."));
@@ -76,13 +76,7 @@ TEST(VZARequestErrorTest, CustomMessagesStatusLinesAndRequestParameters) {
   EXPECT_EQ(server.userInfo.dictionaryPtr()->size(), 3u);
   EXPECT_TRUE(VZARequestError::errorWithCode(3, request, 0).userInfo["HttpStatus"].isNull());
   EXPECT_TRUE(VZARequestError::errorWithCode(3, request, -2).userInfo["HttpStatus"].isNull());
-
-  // An invalid request carries the request's parameters beside the message.
-  const VZARequestError invalid = VZARequestError::errorWithCode(0, request);
-  Value::Dictionary expected = request->parameters();
-  expected["NSLocalizedDescription"] = VZARequestError::localizedStringForErrorCode(0);
-  expected["NSLocalizedFailureReason"] = VZARequestError::localizedStringForErrorCode(0);
-  EXPECT_EQ(invalid.userInfo, Value(expected));
+  // What an invalid request's error carries is tested with the request's parameters.
 }
 
 }  // namespace
