@@ -244,6 +244,28 @@ class LaunchScriptRunnerTest : public ::testing::Test {
     return run([&events](LaunchScriptRunner& runner) { return runner.play(events); }, lines);
   }
 
+  // What a script played on a fresh app that shows the composers left: the app, the exit code,
+  // the printed lines and the error output.
+  struct ComposingRun {
+    std::shared_ptr<ComposingApp> app = std::make_shared<ComposingApp>();
+    int code = 0;
+    std::vector<std::string> lines;
+    std::string err;
+    // Whether a printed line is `text`, or the error output holds it.
+    bool said(const std::string& text) const {
+      return std::find(lines.begin(), lines.end(), text) != lines.end() ||
+             err.find(text) != std::string::npos;
+    }
+  };
+  ComposingRun playComposing(const std::string& script) {
+    ComposingRun result;
+    Application::shared().setDelegate(result.app);
+    ::testing::internal::CaptureStderr();
+    result.code = play(script, result.lines);
+    result.err = ::testing::internal::GetCapturedStderr();
+    return result;
+  }
+
   // Launches the app, hands the watching runner to `body` and answers what it answers, with the
   // printed lines as play() gives them.
   int run(const std::function<int(LaunchScriptRunner&)>& body, std::vector<std::string>& lines) {
@@ -477,14 +499,10 @@ TEST_F(LaunchScriptRunnerTest, AMessageComposerIsAnsweredByItsButtonsTitle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     SetUp();
-    auto app = std::make_shared<ComposingApp>();
-    Application::shared().setDelegate(app);
-    std::vector<std::string> lines;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(play(c.script, lines), c.code);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app->results, c.results);
-    EXPECT_TRUE(contains(lines, c.said) || err.find(c.said) != std::string::npos) << err;
+    const ComposingRun run = playComposing(c.script);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.app->results, c.results);
+    EXPECT_TRUE(run.said(c.said)) << run.err;
     // A composer left up goes with the app.
     for (const auto& composer : platform::ui::MessageComposeViewController::visibleComposers()) {
       composer->finish(MessageComposeResult::Cancelled);
@@ -517,15 +535,11 @@ TEST_F(LaunchScriptRunnerTest, AMailComposerIsAnsweredByItsButtonsTitle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     SetUp();
-    auto app = std::make_shared<ComposingApp>();
-    Application::shared().setDelegate(app);
-    std::vector<std::string> lines;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(play(c.script, lines), c.code);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(app->mailResults, c.results);
-    EXPECT_TRUE(app->results.empty());
-    EXPECT_TRUE(contains(lines, c.said) || err.find(c.said) != std::string::npos) << err;
+    const ComposingRun run = playComposing(c.script);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.app->mailResults, c.results);
+    EXPECT_TRUE(run.app->results.empty());
+    EXPECT_TRUE(run.said(c.said)) << run.err;
     for (const auto& composer : platform::ui::MailComposeViewController::visibleComposers()) {
       composer->finish(MailComposeResult::Cancelled);
     }
