@@ -13,6 +13,10 @@
 // script, as JSON, once the network watch had its first report (so "net" shows as it would on
 // a later request of a running app). The shared statistics are saved, so a second run shows
 // the next sequence number.
+//
+// `tidora ads click URL`: a click on the app's banner slot at URL, as the slot's click command
+// makes it: the URL the click rule answers (the ad server's click URLs with an "ai" get the click
+// signal), pinged as the library pings it, then where the ping got or why it failed.
 #include <fmt/core.h>
 
 #include <memory>
@@ -33,12 +37,15 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
+#include "sdk/ads/VZAClickTracker.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
+#include "sdk/ads/VZASlotStatistics.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/common/kADView.h"
 #include "tools/peers/AdSignalDecoder.h"
 
 namespace tidora::app {
@@ -181,7 +188,58 @@ void printSignalReadings() {
              deviceId.type, deviceId.optedOut);
 }
 
+// Keeps how a click's ping ended.
+class ClickPingEnd : public VZAClickTrackerDelegate {
+ public:
+  void trackerDidRedirect(VZAClickTracker&, const platform::Url& url) override {
+    reached = url.absoluteString();
+  }
+  void trackerDidFailWithError(VZAClickTracker& tracker,
+                               const std::optional<platform::Error>& error) override {
+    const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
+    if (error) {
+      failure = error->userInfo["NSLocalizedDescription"].asString().value_or(error->description());
+    } else if (file && file->httpStatusCode() > 0) {
+      failure = fmt::format("the server answered HTTP {}", file->httpStatusCode());
+    } else {
+      failure = "no request could be made for its address";
+    }
+  }
+
+  std::optional<std::string> reached;
+  std::optional<std::string> failure;
+};
+
+// A ping may take the transport's whole minute, and then some for its answer.
+constexpr double kClickPingLimitSeconds = 75;
+
 }  // namespace
+
+int runAdsClick(const std::string& text) {
+  const std::optional<platform::Url> clicked = platform::Url::parse(text);
+  if (!clicked) {
+    fmt::print(stderr, "tidora: {} is not a URL\n", text);
+    return kExitUsage;
+  }
+  SignalLibraryStart(VZARequest::sdkVersion());
+  VZASlotStatistics statistics;
+  statistics.setIdentifier(kADView::kBannerAdUnitID);
+  const platform::Url pinged = statistics.updateStatsAndReturnSpamClickURL(*clicked);
+  fmt::print("Click URL: {}\n", pinged.absoluteString());
+
+  const auto end = std::make_shared<ClickPingEnd>();
+  const std::shared_ptr<VZAClickTracker> tracker = VZAClickTracker::create();
+  tracker->setDelegate(end);
+  tracker->trackURL(pinged);
+  runUntil([&tracker] { return tracker->hasTracked(); }, kClickPingLimitSeconds);
+  if (end->reached) {
+    fmt::print("Ping reached: {}\n", *end->reached);
+    return kExitDone;
+  }
+  fmt::print(stderr, "tidora: the ping failed: {}\n",
+             end->failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
+  return kExitFailed;
+}
 
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
   SignalLibraryStart(VZARequest::sdkVersion());

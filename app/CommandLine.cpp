@@ -12,6 +12,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
+#include "platform/net/Url.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/PennonPeer.h"
@@ -257,9 +258,24 @@ class Parser {
     CLI::App* params = ads->add_subcommand(
         "params", "Print the parameters a default ad request hands the ad server, as JSON");
     params->footer(kExitCodesFooter);
+    CLI::App* click = ads->add_subcommand(
+        "click", "Click an ad's URL as a slot does: print the URL pinged and how the ping ended");
+    click->footer(kExitCodesFooter);
+    click
+        ->add_option("URL", into.adsClickURL,
+                     "The clicked URL (the ad server's click URLs carry \"ai\")")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& url) {
+              return platform::Url::parse(url) && hasUrlScheme(url)
+                         ? std::string()
+                         : fmt::format("{} is not a URL", url);
+            },
+            "", ""));
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     commands_.insert(commands_.begin(), {Command::kAdsParams, params});
+    commands_.insert(commands_.begin(), {Command::kAdsClick, click});
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
         kSubsystemGroup);
@@ -667,6 +683,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAds:
     case Command::kAdsSignal:
     case Command::kAdsParams:
+    case Command::kAdsClick:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

@@ -24,6 +24,7 @@ enum class Command {
   kAds,
   kAdsSignal,
   kAdsParams,
+  kAdsClick,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -84,6 +85,8 @@ struct Invocation {
   // ads signal: the click key (none: the request signal) and whether to decode the signal.
   std::optional<std::string> adsSignalClick;
   bool adsSignalDecode = false;
+  // ads click: the clicked URL.
+  std::string adsClickURL;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

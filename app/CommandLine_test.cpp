@@ -62,6 +62,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"ads", "signal", "--click"}, "--click"},
       {{"ads", "signal", "now"}, "now"},
       {{"ads", "params", "--decode"}, "--decode"},
+      {{"ads", "click"}, "URL"},
+      {{"ads", "click", "not a url"}, "not a url is not a URL"},
       {{"ads", "now"}, "now"},
       {{"push"}, "push needs --token HEX or --payload JSON"},
       {{"push", "--token", "abc"}, "abc is not a push token"},
@@ -204,6 +206,10 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"ads", "params"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsParams);
+  parsed = parse({"ads", "click", "http://127.0.0.1:8/c/aclk?ai=k"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsClick);
+  EXPECT_EQ(std::get<Invocation>(parsed.result).adsClickURL, "http://127.0.0.1:8/c/aclk?ai=k");
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

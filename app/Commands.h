@@ -48,6 +48,8 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
 // `tidora ads params`: the parameter dictionary of a default ad request, as JSON.
 int runAdsParams();
+// `tidora ads click URL`: the URL the click rule makes of `url`, then how its ping ended.
+int runAdsClick(const std::string& url);
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
   // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".

@@ -90,7 +90,7 @@ TEST(ScreenStepsTest, TheConnectScreenIsNamedOverTheScreenUnderIt) {
     page.contentType = "text/html";
     return page;
   });
-  const testing::PenRolesAtServer roles(server.baseUrl());
+  const tidora::testing::PenRolesAtServer roles(server.baseUrl());
   auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
   auto root = std::make_shared<NavigationController>(std::make_shared<SettingViewController>());
   window->setRootViewController(root);

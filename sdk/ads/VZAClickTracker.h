@@ -58,6 +58,9 @@ class VZAClickTracker : public std::enable_shared_from_this<VZAClickTracker>,
 
   // The last URL the ping reached, after redirects; nullopt before a ping and after reset().
   std::optional<platform::Url> trackingURL() const;
+  // The download of the running or ended ping: its status and headers; null before a ping and
+  // after reset().
+  const std::shared_ptr<VZACachedFile>& tracker() const { return tracker_; }
   // Whether the ping ended, well or badly.
   bool hasTracked() const { return hasTracked_; }
   // The application's background task the ping holds; kBackgroundTaskInvalid when none.
