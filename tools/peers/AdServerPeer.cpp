@@ -255,9 +255,23 @@ AdAnswer adPeerOverlayAnswer(const std::string& name) {
   return answer;
 }
 
+// An HTTP date as clients write it, with or without the " GMT" the ads library leaves off; the
+// seconds since 1970, or nullopt when it reads as no date.
+std::optional<std::time_t> adPeerParseHttpDate(std::string_view text) {
+  const std::string copy(text);
+  std::tm parts{};
+  const char* end = strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S", &parts);
+  if (!end) return std::nullopt;
+  const std::string_view rest(end);
+  if (!rest.empty() && rest != " GMT") return std::nullopt;
+  return timegm(&parts);
+}
+
 AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince) {
   AdAnswer answer;
-  if (ifModifiedSince == AdServerPeer::kCoreScriptModified) {
+  // Not modified when the client's copy is as new as the script, as a web server compares.
+  const std::optional<std::time_t> since = adPeerParseHttpDate(ifModifiedSince);
+  if (since && *since >= *adPeerParseHttpDate(AdServerPeer::kCoreScriptModified)) {
     answer.status = 304;
     answer.note = "not modified";
     return answer;

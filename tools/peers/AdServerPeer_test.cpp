@@ -263,13 +263,19 @@ TEST_F(AdServerPeerTest, CoreScriptIsFetchedConditionally) {
     EXPECT_FALSE(first.body.empty());
     const std::string modified = first.header("Last-Modified");
     EXPECT_EQ(modified, AdServerPeer::kCoreScriptModified);
-    const AdPeerRawAnswer again = adPeerGet(peer, path, "If-Modified-Since: " + modified + "\r\n");
-    EXPECT_EQ(again.status, 304);
-    EXPECT_EQ(again.body, "");
-    const AdPeerRawAnswer older =
-        adPeerGet(peer, path, "if-modified-since: Mon, 01 Jun 2026 08:00:00 GMT\r\n");
-    EXPECT_EQ(older.status, 200);
-    EXPECT_EQ(older.body, first.body);
+    // The ads library writes its dates without the zone; a newer copy is not modified either.
+    for (const std::string& since : {modified, std::string("Sun, 06 Dec 2026 12:00:00"),
+                                     std::string("Mon, 07 Dec 2026 09:30:00")}) {
+      const AdPeerRawAnswer again = adPeerGet(peer, path, "If-Modified-Since: " + since + "\r\n");
+      EXPECT_EQ(again.status, 304) << since;
+      EXPECT_EQ(again.body, "");
+    }
+    for (const char* since : {"Mon, 01 Jun 2026 08:00:00 GMT", "yesterday", ""}) {
+      const AdPeerRawAnswer older =
+          adPeerGet(peer, path, std::string("if-modified-since: ") + since + "\r\n");
+      EXPECT_EQ(older.status, 200) << since;
+      EXPECT_EQ(older.body, first.body);
+    }
   }
 }
 
