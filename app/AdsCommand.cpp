@@ -13,6 +13,11 @@
 // script, as JSON, once the network watch had its first report (so "net" shows as it would on
 // a later request of a running app). The shared statistics are saved, so a second run shows
 // the next sequence number.
+//
+// `tidora ads fetch URL [--overlay URL]`: fetches an ad response as a slot does, through the
+// ads library's fetcher, and prints each steering header applied as what the slot was told,
+// then the overlay and the ad, or the error's code and text. The publisher's log lines of the
+// fetch are printed where they come.
 #include <fmt/core.h>
 
 #include <memory>
@@ -33,6 +38,8 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
+#include "sdk/ads/VZAAdFetcher.h"
+#include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
@@ -50,6 +57,8 @@ using platform::ui::Rect;
 constexpr double kFetchLimitSeconds = 20;
 constexpr double kAdLimitSeconds = 40;
 constexpr double kTapLimitSeconds = 5;
+// The ad and its overlay each may take the transport's 60 s; they run side by side.
+constexpr double kAdFetchLimitSeconds = 75;
 
 std::string kindName(int64_t kind) {
   if (kind == kAdKindOwnPage) return "1 (the maker's own ad page)";
@@ -181,6 +190,78 @@ void printSignalReadings() {
              deviceId.type, deviceId.optedOut);
 }
 
+// The slot of `tidora ads fetch`: prints what it is told, one line each, and keeps the end.
+class AdsFetchSlot final : public VZAAdFetcherDelegate {
+ public:
+  std::optional<std::string> overlay;
+  std::optional<platform::Url> overlayURL;
+  std::optional<std::string> ad;
+  std::optional<platform::Url> adURL;
+  std::optional<VZARequestError> error;
+
+  bool ended() const { return ad.has_value() || error.has_value(); }
+
+  void addTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Tracking URLs: {}\n", listText(urls));
+  }
+  void addManualTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Manual tracking URLs: {}\n", listText(urls));
+  }
+  void addClickTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Click tracking URLs: {}\n", listText(urls));
+  }
+  void setRequestedOrientation(int orientation) override {
+    static constexpr const char* kNames[] = {"none", "any", "portrait", "landscape"};
+    fmt::print("Requested orientation: {} ({})\n", orientation,
+               orientation >= 0 && orientation <= 3 ? kNames[orientation] : "?");
+  }
+  void setRefreshRate(double seconds) override { fmt::print("Refresh rate: {:g} s\n", seconds); }
+  void setIsMediating(bool value) override {
+    mediating_ = value;
+    fmt::print("Mediating: {}\n", value ? "yes" : "no");
+  }
+  bool isMediating() const override { return mediating_; }
+  void setAdDebugDialog(const std::optional<std::string>& note) override {
+    fmt::print("Creative note: {}\n", note.value_or("none"));
+  }
+  void setNewAdSize(platform::ui::Size size) override {
+    fmt::print("Ad size: {:g}x{:g}\n", size.width, size.height);
+  }
+  void handleAdResponse(const std::string& body, const platform::Url& baseURL) override {
+    ad = body;
+    adURL = baseURL;
+  }
+  void handleActivationOverlayResponse(const std::string& html,
+                                       const platform::Url& baseURL) override {
+    overlay = html;
+    overlayURL = baseURL;
+  }
+  void didFailToReceiveAdWithError(const VZARequestError& failure) override { error = failure; }
+  void didDisableScrollingAndActivationOverlay(bool disabled) override {
+    fmt::print("Scrolling and activation overlay disabled: {}\n", disabled ? "yes" : "no");
+  }
+
+ private:
+  static std::string listText(const std::vector<platform::Url>& urls) {
+    std::string text;
+    for (const platform::Url& url : urls) text += (text.empty() ? "" : " ") + url.absoluteString();
+    return text.empty() ? "none" : text;
+  }
+
+  bool mediating_ = false;
+};
+
+// Prints the publisher's log lines of the fetch.
+class AdsFetchLog final : public VZALogChecker {
+ public:
+  void message(const std::string& message) override { fmt::print("Publisher log: {}\n", message); }
+};
+
+// A body as a page of text: "(no text)" for none, and a line end after it.
+void printBody(std::string_view title, const std::string& body, const platform::Url& url) {
+  fmt::print("{} from {}:\n{}\n", title, url.absoluteString(), body.empty() ? "(no text)" : body);
+}
+
 }  // namespace
 
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
@@ -218,6 +299,45 @@ int runAdsParams() {
   const std::shared_ptr<VZARequest> request = VZARequest::request();
   fmt::print("{}\n", platform::toJson(platform::Value(request->parameters()), true));
   VZASharedStatistics::sharedInstance().synchronize();
+  return kExitDone;
+}
+
+int runAdsFetch(const std::string& url, const std::optional<std::string>& overlayUrl) {
+  const std::optional<platform::Url> adURL = platform::Url::parse(url);
+  const std::optional<platform::Url> overlayURL =
+      overlayUrl ? platform::Url::parse(*overlayUrl) : std::nullopt;
+  if (!adURL || (overlayUrl && !overlayURL)) {
+    fmt::print(stderr, "tidora: {} is not a URL\n", adURL ? *overlayUrl : url);
+    return kExitUsage;
+  }
+  // The request the errors carry, as a slot's would; made before the log is watched, so that
+  // only the fetch's own lines show.
+  const auto request = std::dynamic_pointer_cast<VZARequestPrivate>(VZARequest::request());
+  const auto log = std::make_shared<AdsFetchLog>();
+  VZAMacros::setLogChecker(log);
+  const auto slot = std::make_shared<AdsFetchSlot>();
+  const std::shared_ptr<VZAAdFetcher> fetcher = VZAAdFetcher::create(slot);
+  fetcher->fetchFrom(*adURL, overlayURL, request);
+  const bool ended = runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
+  fetcher->reset();
+  VZAMacros::setLogChecker({});
+  if (!ended) {
+    fmt::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
+    return kExitFailed;
+  }
+  if (slot->error) {
+    fmt::print("Error {}: {}\n", slot->error->code, slot->error->localizedDescription());
+    if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
+      fmt::print("{}\n", *status);
+    }
+    fmt::print(stderr, "tidora: the ad fetch ended in error {}\n", slot->error->code);
+    return kExitFailed;
+  }
+  if (slot->overlay && slot->overlayURL) {
+    printBody("Activation overlay", *slot->overlay, *slot->overlayURL);
+  }
+  printBody("Ad", *slot->ad, *slot->adURL);
+  // The tracking pings of the ad go out here, each printed with its end.
   return kExitDone;
 }
 

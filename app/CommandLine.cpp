@@ -257,9 +257,26 @@ class Parser {
     CLI::App* params = ads->add_subcommand(
         "params", "Print the parameters a default ad request hands the ad server, as JSON");
     params->footer(kExitCodesFooter);
+    CLI::App* fetchAd = ads->add_subcommand(
+        "fetch",
+        "Fetch an ad response as a slot does: print each steering header applied, then the ad "
+        "(with its activation overlay before it), or the error's code and text");
+    fetchAd->footer(kExitCodesFooter);
+    const auto adsUrl = [](std::string& url) -> std::string {
+      return hasUrlScheme(url) ? "" : fmt::format("{} is not a URL", url);
+    };
+    fetchAd->add_option("URL", into.adsFetchUrl, "The ad response's URL")
+        ->required()
+        ->check(CLI::Validator(adsUrl, ""));
+    fetchAd
+        ->add_option("--overlay", into.adsFetchOverlay,
+                     "Fetch this activation overlay beside the ad")
+        ->type_name("URL")
+        ->check(CLI::Validator(adsUrl, ""));
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     commands_.insert(commands_.begin(), {Command::kAdsParams, params});
+    commands_.insert(commands_.begin(), {Command::kAdsFetch, fetchAd});
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
         kSubsystemGroup);
@@ -667,6 +684,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAds:
     case Command::kAdsSignal:
     case Command::kAdsParams:
+    case Command::kAdsFetch:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

@@ -24,6 +24,7 @@ enum class Command {
   kAds,
   kAdsSignal,
   kAdsParams,
+  kAdsFetch,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -84,6 +85,9 @@ struct Invocation {
   // ads signal: the click key (none: the request signal) and whether to decode the signal.
   std::optional<std::string> adsSignalClick;
   bool adsSignalDecode = false;
+  // ads fetch: the ad response's URL and the activation overlay's, if any.
+  std::string adsFetchUrl;
+  std::optional<std::string> adsFetchOverlay;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

@@ -46,6 +46,8 @@ const char* commandName(Command command) {
       return "ads signal";
     case Command::kAdsParams:
       return "ads params";
+    case Command::kAdsFetch:
+      return "ads fetch";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -148,6 +150,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
     case Command::kAdsParams:
       return tidora::app::runAdsParams();
+    case Command::kAdsFetch:
+      return tidora::app::runAdsFetch(invocation.adsFetchUrl, invocation.adsFetchOverlay);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:
