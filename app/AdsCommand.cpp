@@ -59,6 +59,8 @@ constexpr double kAdLimitSeconds = 40;
 constexpr double kTapLimitSeconds = 5;
 // The ad and its overlay each may take the transport's 60 s; they run side by side.
 constexpr double kAdFetchLimitSeconds = 75;
+// A transfer cut short ends within about a second.
+constexpr double kCutShortLimitSeconds = 5;
 
 std::string kindName(int64_t kind) {
   if (kind == kAdKindOwnPage) return "1 (the maker's own ad page)";
@@ -321,6 +323,9 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   const bool ended = runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
   fetcher->reset();
   VZAMacros::setLogChecker({});
+  // An overlay still on its way was cut short by the reset; its thread ends before the program.
+  platform::RunLoop& loop = platform::RunLoop::main();
+  runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
   if (!ended) {
     fmt::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
     return kExitFailed;

@@ -75,6 +75,8 @@ void VZAAdFetcher::reset() {
   didAdLoadComplete_ = false;
   didActivationOverlayComplete_ = false;
   activeFetch_ = 0;
+  if (overlayCancel_) overlayCancel_->store(true);
+  overlayCancel_.reset();
   connection_->stop();
 }
 
@@ -89,11 +91,13 @@ platform::ui::Size VZAAdFetcher::adSizeFromHeader(std::string_view text) {
 
 void VZAAdFetcher::asyncFetchActivationURL(const platform::Url& url, uint64_t fetch) {
   activationOverlayBaseURL_ = url;
+  // A plain request: the overlay is fetched without the library's user agent.
+  platform::HttpRequest request = platform::HttpRequest::get(url.absoluteString());
+  overlayCancel_ = std::make_shared<std::atomic<bool>>(false);
+  request.cancelFlag = overlayCancel_;
   // The pending work keeps the fetcher alive until its result is back on the main loop.
-  platform::runInBackground([self = shared_from_this(), url, fetch] {
-    // A plain request: the overlay is fetched without the library's user agent.
-    platform::HttpResponse response =
-        platform::HttpClient::sendSync(platform::HttpRequest::get(url.absoluteString()));
+  platform::runInBackground([self = shared_from_this(), request = std::move(request), fetch] {
+    platform::HttpResponse response = platform::HttpClient::sendSync(request);
     platform::runOnMain([self, fetch, response = std::move(response)] {
       self->processActivationOverlayResponse(fetch, response);
     });

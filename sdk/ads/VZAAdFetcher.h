@@ -9,6 +9,7 @@
 // fetch ended (or after the ad server said not to wait for it) is dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,7 +73,7 @@ class VZAAdFetcher final : public VZAURLConnectionDelegate,
   void fetchFrom(const platform::Url& url, const std::optional<platform::Url>& overlayURL,
                  std::shared_ptr<VZARequestPrivate> request);
   // Forgets both bodies and URLs and what was waited for, and stops the connection; the
-  // request stays. A pending overlay result is dropped when it comes.
+  // request stays. An overlay transfer under way is cut short, and its result dropped.
   void reset();
 
   // The size an "X-Zoza-Ad-Size" text names: width, "x", height ("320x50"); a zero size for
@@ -122,6 +123,8 @@ class VZAAdFetcher final : public VZAURLConnectionDelegate,
   // Numbers the fetches; the running one's number, 0 between fetches.
   uint64_t fetchCount_ = 0;
   uint64_t activeFetch_ = 0;
+  // Set to cut the running overlay transfer short.
+  std::shared_ptr<std::atomic<bool>> overlayCancel_;
 };
 
 }  // namespace tidora

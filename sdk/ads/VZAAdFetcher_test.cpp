@@ -482,10 +482,10 @@ TEST_F(VZAAdFetcherOverlayTest, AnOverlayBelongsToItsOwnFetch) {
   fetch(server_.url("/overlay/held-second"));
   factory_->answer(200, {}, "second ad");
   platform::RunLoop& loop = platform::RunLoop::main();
-  EXPECT_EQ(loop.backgroundWorkInFlight(), 2) << "both overlays are on their way";
   gates_[0]->open();
-  // The first overlay's thread ends once its result is posted; a turn of the loop later that
-  // result has run, while the second fetch still waits.
+  // The first overlay's thread (cut short by the first fetch's end, or answered now) ends once
+  // its result is posted; a turn of the loop later that result has run, while the second fetch
+  // still waits behind its closed gate.
   ASSERT_TRUE(loop.runUntil([&loop] { return loop.backgroundWorkInFlight() == 1; }, 90));
   bool ran = false;
   platform::runOnMain([&ran] { ran = true; });
