@@ -448,11 +448,8 @@ TEST_F(VZAAdFetcherOverlayTest, AnOverlayThatFailsFailsTheFetch) {
 }
 
 TEST_F(VZAAdFetcherOverlayTest, AnOverlayWithoutAnAnswerIsANetworkError) {
-  std::string nowhere;
-  {
-    platform::FakeServer gone;
-    nowhere = gone.url("/overlay/gone");
-  }
+  // Port 1 is privileged: nothing of a test listens there, so the connection is refused.
+  const std::string nowhere = "http://127.0.0.1:1/overlay/gone";
   fetch(nowhere);
   ASSERT_TRUE(runUntilEnd());
   EXPECT_TRUE(slot_->end().starts_with(
