@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/AdSampleScreen.h"
 #include "app/AppServices.h"
@@ -30,6 +32,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
