@@ -14,14 +14,22 @@
 // a later request of a running app). The shared statistics are saved, so a second run shows
 // the next sequence number.
 //
+// `tidora ads fetch URL [--overlay URL]`: fetches an ad response as a slot does, through the
+// ads library's fetcher, and prints each steering header applied as what the slot was told,
+// then the overlay and the ad, or the error's code and text. The publisher's log lines of the
+// fetch are printed where they come.
 // `tidora ads click URL`: a click on the app's banner slot at URL, as the slot's click command
 // makes it: the URL the click rule answers (the ad server's click URLs with an "ai" get the click
 // signal), pinged as the library pings it, then where the ping got or why it failed.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/AdSampleScreen.h"
 #include "app/AppServices.h"
@@ -29,6 +37,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -37,7 +46,9 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
+#include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZAClickTracker.h"
+#include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
@@ -57,6 +68,10 @@ using platform::ui::Rect;
 constexpr double kFetchLimitSeconds = 20;
 constexpr double kAdLimitSeconds = 40;
 constexpr double kTapLimitSeconds = 5;
+// The ad and its overlay each may take the transport's 60 s; they run side by side.
+constexpr double kAdFetchLimitSeconds = 75;
+// A transfer cut short ends within about a second.
+constexpr double kCutShortLimitSeconds = 5;
 
 std::string kindName(int64_t kind) {
   if (kind == kAdKindOwnPage) return "1 (the maker's own ad page)";
@@ -188,6 +203,80 @@ void printSignalReadings() {
              deviceId.type, deviceId.optedOut);
 }
 
+// The slot of `tidora ads fetch`: prints what it is told, one line each, and keeps the end.
+class AdsFetchSlot final : public VZAAdFetcherDelegate {
+ public:
+  std::optional<std::string> overlay;
+  std::optional<platform::Url> overlayURL;
+  std::optional<std::string> ad;
+  std::optional<platform::Url> adURL;
+  std::optional<VZARequestError> error;
+  // Every tracking URL the responses named, in order: the slot pings them when its ad shows.
+  std::vector<platform::Url> trackingURLs;
+
+  bool ended() const { return ad.has_value() || error.has_value(); }
+
+  void addTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Tracking URLs: {}\n", listText(urls));
+    trackingURLs.insert(trackingURLs.end(), urls.begin(), urls.end());
+  }
+  void addManualTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Manual tracking URLs: {}\n", listText(urls));
+  }
+  void addClickTrackingURLs(const std::vector<platform::Url>& urls) override {
+    fmt::print("Click tracking URLs: {}\n", listText(urls));
+  }
+  void setRequestedOrientation(int orientation) override {
+    static constexpr const char* kNames[] = {"none", "any", "portrait", "landscape"};
+    fmt::print("Requested orientation: {} ({})\n", orientation,
+               orientation >= 0 && orientation <= 3 ? kNames[orientation] : "?");
+  }
+  void setRefreshRate(double seconds) override { fmt::print("Refresh rate: {:g} s\n", seconds); }
+  void setIsMediating(bool value) override {
+    mediating_ = value;
+    fmt::print("Mediating: {}\n", value ? "yes" : "no");
+  }
+  bool isMediating() const override { return mediating_; }
+  void setAdDebugDialog(const std::optional<std::string>& note) override {
+    fmt::print("Creative note: {}\n", note.value_or("none"));
+  }
+  void setNewAdSize(platform::ui::Size size) override {
+    fmt::print("Ad size: {:g}x{:g}\n", size.width, size.height);
+  }
+  void handleAdResponse(const std::string& body, const platform::Url& baseURL) override {
+    ad = body;
+    adURL = baseURL;
+  }
+  void handleActivationOverlayResponse(const std::string& html,
+                                       const platform::Url& baseURL) override {
+    overlay = html;
+    overlayURL = baseURL;
+  }
+  void didFailToReceiveAdWithError(const VZARequestError& failure) override { error = failure; }
+  void didDisableScrollingAndActivationOverlay(bool disabled) override {
+    fmt::print("Scrolling and activation overlay disabled: {}\n", disabled ? "yes" : "no");
+  }
+
+ private:
+  static std::string listText(const std::vector<platform::Url>& urls) {
+    std::string text;
+    for (const platform::Url& url : urls) text += (text.empty() ? "" : " ") + url.absoluteString();
+    return text.empty() ? "none" : text;
+  }
+
+  bool mediating_ = false;
+};
+
+// Prints the publisher's log lines of the fetch.
+class AdsFetchLog final : public VZALogChecker {
+ public:
+  void message(const std::string& message) override { fmt::print("Publisher log: {}\n", message); }
+};
+
+// A body as a page of text: "(no text)" for none, and a line end after it.
+void printBody(std::string_view title, const std::string& body, const platform::Url& url) {
+  fmt::print("{} from {}:\n{}\n", title, url.absoluteString(), body.empty() ? "(no text)" : body);
+}
 // Keeps how a click's ping ended.
 class ClickPingEnd : public VZAClickTrackerDelegate {
  public:
@@ -276,6 +365,77 @@ int runAdsParams() {
   const std::shared_ptr<VZARequest> request = VZARequest::request();
   fmt::print("{}\n", platform::toJson(platform::Value(request->parameters()), true));
   VZASharedStatistics::sharedInstance().synchronize();
+  return kExitDone;
+}
+
+// Pings `urls` as a slot does once its ad shows, all at once, and prints each ping's end in the
+// order of the URLs. A failed ping is only told: the ad was had, and the library never waits
+// for its pings either.
+void pingTrackingURLs(const std::vector<platform::Url>& urls) {
+  std::vector<std::pair<std::shared_ptr<VZAClickTracker>, std::shared_ptr<ClickPingEnd>>> pings;
+  for (const platform::Url& url : urls) {
+    auto end = std::make_shared<ClickPingEnd>();
+    const std::shared_ptr<VZAClickTracker> tracker = VZAClickTracker::create();
+    tracker->setDelegate(end);
+    tracker->trackURL(url);
+    pings.emplace_back(tracker, end);
+  }
+  runUntil(
+      [&pings] {
+        return std::all_of(pings.begin(), pings.end(),
+                           [](const auto& ping) { return ping.first->hasTracked(); });
+      },
+      kClickPingLimitSeconds);
+  for (size_t i = 0; i < pings.size(); ++i) {
+    const ClickPingEnd& end = *pings[i].second;
+    if (end.reached) {
+      fmt::print("Tracking ping reached: {}\n", *end.reached);
+    } else {
+      fmt::print("Tracking ping to {} failed: {}\n", urls[i].absoluteString(),
+                 end.failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
+    }
+  }
+}
+
+int runAdsFetch(const std::string& url, const std::optional<std::string>& overlayUrl) {
+  const std::optional<platform::Url> adURL = platform::Url::parse(url);
+  const std::optional<platform::Url> overlayURL =
+      overlayUrl ? platform::Url::parse(*overlayUrl) : std::nullopt;
+  if (!adURL || (overlayUrl && !overlayURL)) {
+    fmt::print(stderr, "tidora: {} is not a URL\n", adURL ? *overlayUrl : url);
+    return kExitUsage;
+  }
+  // The request the errors carry, as a slot's would; made before the log is watched, so that
+  // only the fetch's own lines show.
+  const auto request = std::dynamic_pointer_cast<VZARequestPrivate>(VZARequest::request());
+  const auto log = std::make_shared<AdsFetchLog>();
+  VZAMacros::setLogChecker(log);
+  const auto slot = std::make_shared<AdsFetchSlot>();
+  const std::shared_ptr<VZAAdFetcher> fetcher = VZAAdFetcher::create(slot);
+  fetcher->fetchFrom(*adURL, overlayURL, request);
+  const bool ended = runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
+  fetcher->reset();
+  VZAMacros::setLogChecker({});
+  // An overlay still on its way was cut short by the reset; its thread ends before the program.
+  platform::RunLoop& loop = platform::RunLoop::main();
+  runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
+  if (!ended) {
+    fmt::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
+    return kExitFailed;
+  }
+  if (slot->error) {
+    fmt::print("Error {}: {}\n", slot->error->code, slot->error->localizedDescription());
+    if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
+      fmt::print("{}\n", *status);
+    }
+    fmt::print(stderr, "tidora: the ad fetch ended in error {}\n", slot->error->code);
+    return kExitFailed;
+  }
+  if (slot->overlay && slot->overlayURL) {
+    printBody("Activation overlay", *slot->overlay, *slot->overlayURL);
+  }
+  printBody("Ad", *slot->ad, *slot->adURL);
+  pingTrackingURLs(slot->trackingURLs);
   return kExitDone;
 }
 

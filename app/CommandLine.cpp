@@ -24,7 +24,7 @@ namespace {
 constexpr char kEverydayGroup[] = "Everyday commands";
 constexpr char kSubsystemGroup[] = "Subsystem checks (against the local peers)";
 // What `share --to` takes: the share operations' names.
-constexpr const char* kShareOperationNames[] = {"LirraMicroblog", "Natter",       "TunoSpace",
+constexpr const char* kShareOperationNames[] = {"LirraMicroblog",  "Natter",       "TunoSpace",
                                                 "PennonMicroblog", "ShortMessage", "NatterFriend",
                                                 "Facebook",        "Twitter"};
 
@@ -244,9 +244,10 @@ class Parser {
     CLI::App* signal = ads->add_subcommand(
         "signal", "Print the readings of the ads library's signals and the request signal");
     signal->footer(kExitCodesFooter);
-    signal->add_option("--click", into.adsSignalClick,
-                       "Print the click signal enciphered with this key (an ad click's \"ai\") "
-                       "instead of the request signal")
+    signal
+        ->add_option("--click", into.adsSignalClick,
+                     "Print the click signal enciphered with this key (an ad click's \"ai\") "
+                     "instead of the request signal")
         ->type_name("KEY")
         ->check(CLI::Validator(
             [](const std::string& key) {
@@ -258,6 +259,23 @@ class Parser {
     CLI::App* params = ads->add_subcommand(
         "params", "Print the parameters a default ad request hands the ad server, as JSON");
     params->footer(kExitCodesFooter);
+    CLI::App* fetchAd = ads->add_subcommand(
+        "fetch",
+        "Fetch an ad response as a slot does: print each steering header applied, then the ad "
+        "(with its activation overlay before it), or the error's code and text");
+    fetchAd->footer(kExitCodesFooter);
+    const auto adsUrl = [](std::string& url) -> std::string {
+      return platform::Url::parse(url) && hasUrlScheme(url) ? ""
+                                                            : fmt::format("{} is not a URL", url);
+    };
+    fetchAd->add_option("URL", into.adsFetchUrl, "The ad response's URL")
+        ->required()
+        ->check(CLI::Validator(adsUrl, ""));
+    fetchAd
+        ->add_option("--overlay", into.adsFetchOverlay,
+                     "Fetch this activation overlay beside the ad")
+        ->type_name("URL")
+        ->check(CLI::Validator(adsUrl, ""));
     CLI::App* click = ads->add_subcommand(
         "click", "Click an ad's URL as a slot does: print the URL pinged and how the ping ended");
     click->footer(kExitCodesFooter);
@@ -265,16 +283,11 @@ class Parser {
         ->add_option("URL", into.adsClickURL,
                      "The clicked URL (the ad server's click URLs carry \"ai\")")
         ->required()
-        ->check(CLI::Validator(
-            [](const std::string& url) {
-              return platform::Url::parse(url) && hasUrlScheme(url)
-                         ? std::string()
-                         : fmt::format("{} is not a URL", url);
-            },
-            "", ""));
+        ->check(CLI::Validator(adsUrl, ""));
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     commands_.insert(commands_.begin(), {Command::kAdsParams, params});
+    commands_.insert(commands_.begin(), {Command::kAdsFetch, fetchAd});
     commands_.insert(commands_.begin(), {Command::kAdsClick, click});
     add(Command::kHits, "hits",
         "Print the analytics hits waiting to be sent, with the body each request would post",
@@ -491,7 +504,8 @@ class Parser {
     share_->footer(kExitCodesFooter);
     share_->require_subcommand(0, 1);
     std::string names;
-    for (const char* name : kShareOperationNames) names += (names.empty() ? "" : "|") + std::string(name);
+    for (const char* name : kShareOperationNames)
+      names += (names.empty() ? "" : "|") + std::string(name);
     share_
         ->add_option("--to", run.to,
                      "Pick only this channel, by its share operation's name (the picker or the "
@@ -683,6 +697,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAds:
     case Command::kAdsSignal:
     case Command::kAdsParams:
+    case Command::kAdsFetch:
     case Command::kAdsClick:
     case Command::kWendleStatus:
     case Command::kAnalytics:

@@ -24,6 +24,7 @@ enum class Command {
   kAds,
   kAdsSignal,
   kAdsParams,
+  kAdsFetch,
   kAdsClick,
   kWendleStatus,
   kWendleSessions,
@@ -85,6 +86,9 @@ struct Invocation {
   // ads signal: the click key (none: the request signal) and whether to decode the signal.
   std::optional<std::string> adsSignalClick;
   bool adsSignalDecode = false;
+  // ads fetch: the ad response's URL and the activation overlay's, if any.
+  std::string adsFetchUrl;
+  std::optional<std::string> adsFetchOverlay;
   // ads click: the clicked URL.
   std::string adsClickURL;
   // push: the token and the message to play.

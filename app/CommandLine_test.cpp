@@ -62,6 +62,9 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"ads", "signal", "--click"}, "--click"},
       {{"ads", "signal", "now"}, "now"},
       {{"ads", "params", "--decode"}, "--decode"},
+      {{"ads", "fetch"}, "URL is required"},
+      {{"ads", "fetch", "127.0.0.1/ad"}, "127.0.0.1/ad is not a URL"},
+      {{"ads", "fetch", "http://127.0.0.1/ad", "--overlay", "swipe"}, "swipe is not a URL"},
       {{"ads", "click"}, "URL"},
       {{"ads", "click", "not a url"}, "not a url is not a URL"},
       {{"ads", "now"}, "now"},
@@ -206,6 +209,16 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"ads", "params"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsParams);
+  parsed = parse({"ads", "fetch", "http://127.0.0.1:9/ad?slotname=swipe", "--overlay",
+                  "http://127.0.0.1:9/overlay/swipe"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsFetch);
+  EXPECT_EQ(ads.adsFetchUrl, "http://127.0.0.1:9/ad?slotname=swipe");
+  EXPECT_EQ(ads.adsFetchOverlay, "http://127.0.0.1:9/overlay/swipe");
+  parsed = parse({"ads", "fetch", "http://127.0.0.1:9/ad"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).adsFetchOverlay, std::nullopt);
   parsed = parse({"ads", "click", "http://127.0.0.1:8/c/aclk?ai=k"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsClick);

@@ -48,6 +48,10 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
 // `tidora ads params`: the parameter dictionary of a default ad request, as JSON.
 int runAdsParams();
+// `tidora ads fetch URL [--overlay URL]`: fetches the ad response as a slot does and prints
+// each steering header applied (one line each: what the slot was told), then the overlay and
+// the ad, or the error's code and text. 1 when the fetch failed.
+int runAdsFetch(const std::string& url, const std::optional<std::string>& overlayUrl);
 // `tidora ads click URL`: the URL the click rule makes of `url`, then how its ping ended.
 int runAdsClick(const std::string& url);
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.

@@ -46,6 +46,8 @@ const char* commandName(Command command) {
       return "ads signal";
     case Command::kAdsParams:
       return "ads params";
+    case Command::kAdsFetch:
+      return "ads fetch";
     case Command::kAdsClick:
       return "ads click";
     case Command::kWendleStatus:
@@ -150,6 +152,8 @@ int run(const Invocation& invocation) {
       return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
     case Command::kAdsParams:
       return tidora::app::runAdsParams();
+    case Command::kAdsFetch:
+      return tidora::app::runAdsFetch(invocation.adsFetchUrl, invocation.adsFetchOverlay);
     case Command::kAdsClick:
       return tidora::app::runAdsClick(invocation.adsClickURL);
     case Command::kWendleStatus:
