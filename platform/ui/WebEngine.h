@@ -60,6 +60,22 @@ class Page {
   // Stops the load under way, if any: a page that had started fails as cancelled (-999); one
   // that had not yet started ends silently.
   virtual void stopLoading() = 0;
+  // The pages it went through, by the engine's history: each call starts that navigation (the
+  // delegate is asked, as for any other) when there is such a page, and does nothing otherwise.
+  virtual bool canGoBack() const = 0;
+  virtual bool canGoForward() const = 0;
+  virtual void goBack() = 0;
+  virtual void goForward() = 0;
+  // Loads the page shown now again; nothing before the first load.
+  virtual void reload() = 0;
+  // Whether the page's own background is see-through (only what the page paints is drawn,
+  // in snapshots too) instead of white.
+  virtual void setTransparent(bool transparent) = 0;
+  // Whether each page, once loaded, is zoomed out until its content's width fits the page's
+  // width; its finish is reported once the zoom is applied.
+  virtual void setScalesToFit(bool scalesToFit) = 0;
+  // Whether media may start playing only from a person's gesture.
+  virtual void setMediaRequiresUserAction(bool required) = 0;
   // The engine has work under way for this page (a load, a navigation decision, a tap's
   // answer): virtual time must stand still meanwhile.
   virtual bool isBusy() const = 0;

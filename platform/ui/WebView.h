@@ -119,6 +119,27 @@ class WebView : public View {
   // way, or without an engine.
   void stopLoading();
 
+  // The pages this view went through. goBack, goForward and reload start their navigation on a
+  // later turn (the delegate is asked, with BackForward or Reload); each does nothing when
+  // there is no such page (reload: before the first load) or without an engine.
+  bool canGoBack() const;
+  bool canGoForward() const;
+  void goBack();
+  void goForward();
+  void reload();
+
+  // Whether a page wider than the view is zoomed out, once loaded, until its width fits; off
+  // by default, when the page is laid out at the view's width. Applies from the next load on;
+  // with it on, a load's finish is reported once the page has its zoom.
+  bool scalesPageToFit() const { return scalesPageToFit_; }
+  void setScalesPageToFit(bool scalesPageToFit);
+  // Whether the page's media waits for a person's tap to play (on by default): off, a page's
+  // script may start it on its own.
+  bool mediaPlaybackRequiresUserAction() const { return mediaPlaybackRequiresUserAction_; }
+  void setMediaPlaybackRequiresUserAction(bool required);
+  // A view that is not opaque (View::setOpaque(false)) draws only what the page paints: where
+  // the page has no background of its own, what lies under the view shows through.
+
   // Runs `script` in the page and answers its result as text: a string as it is, a number or a
   // boolean as JavaScript writes it; anything else, a script error, or no answer within
   // `timeLimitSeconds` (real seconds) gives an empty string. The main run loop turns meanwhile,
@@ -155,6 +176,8 @@ class WebView : public View {
   Point touchStart_;
   Point touchLast_;
   bool touchIsDrag_ = false;
+  bool scalesPageToFit_ = false;
+  bool mediaPlaybackRequiresUserAction_ = true;
 };
 
 }  // namespace platform::ui

@@ -30,6 +30,7 @@ class RecordingDelegate : public WebViewDelegate {
   bool shouldStartLoadWithRequest(WebView&, const WebRequest& request,
                                   WebViewNavigationType type) override {
     events.push_back("ask " + std::to_string(static_cast<int>(type)) + " " + request.url);
+    requests.push_back(request);
     return !veto || !veto(request.url);
   }
   void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
@@ -42,11 +43,17 @@ class RecordingDelegate : public WebViewDelegate {
     ++ended;
   }
 
+  bool failed() const {
+    return std::any_of(events.begin(), events.end(),
+                       [](const std::string& e) { return e.starts_with("fail"); });
+  }
   bool asked(const std::string& url) const {
     return std::any_of(events.begin(), events.end(),
                        [&](const std::string& e) { return e.ends_with(" " + url); });
   }
 
+  // Every navigation asked about: the events hold its kind.
+  std::vector<WebRequest> requests;
   std::vector<std::string> events;
   int ended = 0;
   std::function<bool(const std::string& url)> veto;
@@ -56,6 +63,28 @@ FakeResponse html(std::string body) {
   FakeResponse response = FakeResponse::text(std::move(body));
   response.contentType = "text/html";
   return response;
+}
+
+// A WAV file of `samples` bytes of silence (8 kHz, 8 bits, mono).
+std::string wave(uint32_t samples) {
+  std::string out;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  out += "RIFF";
+  put(36 + samples, 4);
+  out += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);     // plain samples
+  put(1, 2);     // one channel
+  put(8000, 4);  // samples a second
+  put(8000, 4);  // bytes a second
+  put(1, 2);     // bytes a frame
+  put(8, 2);     // bits a sample
+  out += "data";
+  put(samples, 4);
+  out.append(samples, static_cast<char>(0x80));
+  return out;
 }
 
 // The engine's module is found and opens with every symbol it needs, display or not: without
@@ -362,6 +391,217 @@ TEST_F(WebViewTest, AVetoedNavigationLeavesThePageAsItWas) {
     EXPECT_EQ(webView_->url(), server.url("/page"));
   }
   EXPECT_EQ(server.lastRequest("/next").method, "") << "a vetoed page was fetched";
+}
+
+TEST_F(WebViewTest, BackForwardAndReloadWalkThePagesAndAskTheDelegateFirst) {
+  FakeServer server;
+  server.route("GET", "/one", [](const FakeRequest&) { return html("<title>One</title>"); });
+  server.route("GET", "/two", [](const FakeRequest&) { return html("<title>Two</title>"); });
+  EXPECT_FALSE(webView_->canGoBack());
+  EXPECT_FALSE(webView_->canGoForward());
+  // No page yet: nothing to go to, nothing to reload.
+  webView_->goBack();
+  webView_->goForward();
+  webView_->reload();
+  RunLoop::main().runFor(0.1);
+  EXPECT_EQ(delegate_->events, std::vector<std::string>{});
+
+  webView_->loadRequest(WebRequest{server.url("/one")});
+  ASSERT_TRUE(waitForLoads(1));
+  webView_->loadRequest(WebRequest{server.url("/two")});
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_TRUE(webView_->canGoBack());
+  EXPECT_FALSE(webView_->canGoForward());
+
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    std::string askedFor;  // "ask <type> <url>"
+    const char* title;
+    bool canGoBack;
+    bool canGoForward;
+  } steps[] = {
+      {"back", [&] { webView_->goBack(); }, "ask 2 " + server.url("/one"), "One", false, true},
+      {"forward", [&] { webView_->goForward(); }, "ask 2 " + server.url("/two"), "Two", true,
+       false},
+      {"reload", [&] { webView_->reload(); }, "ask 3 " + server.url("/two"), "Two", true, false},
+  };
+  int loads = 2;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    delegate_->events.clear();
+    const size_t fetched = server.requestCount();
+    s.step();
+    ASSERT_TRUE(waitForLoads(++loads));
+    EXPECT_EQ(delegate_->events, (std::vector<std::string>{s.askedFor, "start", "finish"}));
+    EXPECT_EQ(eval("document.title"), s.title);
+    EXPECT_EQ(webView_->canGoBack(), s.canGoBack);
+    EXPECT_EQ(webView_->canGoForward(), s.canGoForward);
+    if (std::string(s.name) == "reload") {
+      EXPECT_GT(server.requestCount(), fetched);
+    }
+  }
+
+  // A vetoed step leaves the page where it was.
+  delegate_->veto = [](const std::string&) { return true; };
+  delegate_->events.clear();
+  webView_->goBack();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->events.empty(); }, 10));
+  EXPECT_EQ(eval("document.title"), "Two");
+  EXPECT_TRUE(webView_->canGoBack());
+  delegate_->veto = nullptr;
+}
+
+// A view that is not opaque lets what lies under it show where the page paints nothing.
+TEST_F(WebViewTest, ANonOpaqueViewShowsWhatLiesUnderThePage) {
+  auto under = std::make_shared<View>(Rect{0, 0, 320, 200});
+  under->setBackgroundColor(Color(1, 0, 0, 1));
+  under->addSubview(webView_);
+  ASSERT_TRUE(
+      load("<body style='margin:0'><div style='width:100px;height:50px;"
+           "background:#00f'></div></body>"));
+  const struct {
+    bool opaque;
+    Rgba8 besideTheDiv;
+  } cases[] = {
+      {true, Rgba8{255, 255, 255, 255}},
+      {false, Rgba8{255, 0, 0, 255}},
+      {true, Rgba8{255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opaque ? "opaque" : "not opaque");
+    webView_->setOpaque(c.opaque);
+    auto image = Renderer::snapshot(*under, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(20, 20), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(image->pixelAt(400, 300), c.besideTheDiv);
+  }
+}
+
+TEST_F(WebViewTest, APageWiderThanTheViewIsZoomedOutToFitOnlyWhenAskedTo) {
+  const struct {
+    bool fit;
+    int contentWidth;
+    const char* layoutWidth;  // window.innerWidth, in the page's units
+  } cases[] = {
+      {false, 640, "320"},
+      {true, 640, "640"},
+      {true, 200, "320"},  // a narrow page is never zoomed in
+      {false, 640, "320"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "fit " << c.fit << " width " << c.contentWidth);
+    webView_->setScalesPageToFit(c.fit);
+    EXPECT_EQ(webView_->scalesPageToFit(), c.fit);
+    ASSERT_TRUE(load("<body style='margin:0'><div style='height:10px;width:" +
+                     std::to_string(c.contentWidth) + "px'></div></body>"));
+    EXPECT_EQ(eval("String(window.innerWidth)"), c.layoutWidth);
+  }
+}
+
+// Where the engine plays no media (its media framework finds no decoders) the element never
+// fetches its source and a play call neither starts nor fails: there is nothing to tell apart.
+TEST_F(WebViewTest, MediaPlaysFromAScriptOnlyWhenNoUserActionIsRequired) {
+  FakeServer server;
+  server.route("GET", "/tone.wav", [](const FakeRequest&) {
+    FakeResponse response;
+    response.body = wave(8000);
+    response.contentType = "audio/wav";
+    return response;
+  });
+  EXPECT_TRUE(webView_->mediaPlaybackRequiresUserAction());
+  for (const bool required : {true, false, true}) {
+    SCOPED_TRACE(required ? "requires a user action" : "plays on its own");
+    webView_->setMediaPlaybackRequiresUserAction(required);
+    webView_->loadHTMLString("<p>media</p>", server.url("/"));
+    ASSERT_TRUE(waitForLoads(delegate_->ended + 1));
+    eval(
+        "var a = new Audio('/tone.wav'); a.play().then(function() { document.title = "
+        "'played'; }, function(e) { document.title = e.name; }); 0");
+    const bool outcome =
+        RunLoop::main().runUntil([&] { return !eval("document.title").empty(); }, 5);
+    if (!outcome && server.lastRequest("/tone.wav").method.empty()) {
+      GTEST_SKIP() << "the engine plays no media here";
+    }
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(eval("document.title") == "NotAllowedError", required) << eval("document.title");
+  }
+}
+
+TEST_F(WebViewTest, TheDelegateSeesTheUserAgentTheServerGets) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });
+  webView_->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(waitForLoads(1));
+  ASSERT_EQ(delegate_->requests.size(), 1u);
+  const std::string agent = delegate_->requests[0].header("User-Agent");
+  EXPECT_FALSE(agent.empty());
+  EXPECT_EQ(server.lastRequest("/page").headers.get("User-Agent").value_or(""), agent);
+}
+
+// The hidden page of the ads sends its commands as frames made one after another in one turn
+// of its script: every one reaches the delegate, in the order made.
+TEST_F(WebViewTest, FramesMadeInOneScriptTurnEachAskTheDelegateInOrder) {
+  delegate_->veto = [](const std::string& url) { return url.starts_with("vmsg:"); };
+  ASSERT_TRUE(load("<p>commands</p>"));
+  delegate_->events.clear();
+  eval(
+      "['vmsg://one', 'vmsg://two', 'vmsg://three'].forEach(function(u) { "
+      "var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); }); 0");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->events.size() >= 3; }, 10));
+  RunLoop::main().runFor(0.2);
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"ask 5 vmsg://one", "ask 5 vmsg://two",
+                                                         "ask 5 vmsg://three"}));
+}
+
+// A page's script or frame asks for a navigation its delegate refuses (the ads' commands do
+// so all the time): nothing happens, no failure is told, and a load under way goes on.
+TEST_F(WebViewTest, ARefusedNavigationOfAPageIsDroppedSilently) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<title>A</title>"); });
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<title>B</title>"); });
+  server.route("GET", "/slow.png", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("", 404);
+    response.delaySeconds = 1;
+    return response;
+  });
+  delegate_->veto = [&](const std::string& url) {
+    return url.starts_with("vmsg:") || url == server.url("/next");
+  };
+  webView_->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(waitForLoads(1));
+  const char* scripts[] = {
+      "location.href = '/next'; 0",
+      "location.href = 'vmsg://x'; 0",
+      "var f = document.createElement('iframe'); f.src = 'vmsg://y'; document.body.appendChild(f); "
+      "0",
+      "var f = document.createElement('iframe'); f.src = '/next'; document.body.appendChild(f); 0",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    delegate_->events.clear();
+    eval(script);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->events.empty(); }, 10));
+    RunLoop::main().runFor(0.3);
+    EXPECT_EQ(delegate_->events.size(), 1u) << ::testing::PrintToString(delegate_->events);
+    EXPECT_EQ(eval("document.title"), "A");
+    EXPECT_EQ(webView_->url(), server.url("/page"));
+    EXPECT_FALSE(webView_->isLoading());
+  }
+
+  // Refused while the page still loads: the load goes on to its finish.
+  delegate_->events.clear();
+  webView_->loadHTMLString(
+      "<title>C</title><img src='/slow.png'><script>location.href = 'vmsg://during';"
+      "var f = document.createElement('iframe'); f.src = 'vmsg://frame';"
+      "document.body.appendChild(f);</script>",
+      server.url("/"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  EXPECT_TRUE(webView_->isLoading());
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_FALSE(delegate_->failed()) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_EQ(eval("document.title"), "C");
 }
 
 TEST_F(WebViewTest, ATapReachesThePageAsAClickWhereTheFingerWas) {
