@@ -93,6 +93,29 @@ class Page {
   virtual void click(Point point) = 0;
 };
 
+// The answer to a hooked sub-resource request: a response the engine hands the page as if the
+// server had sent it, or a failure of that one load.
+struct ResourceResponse {
+  bool failed = false;
+  WebError error;  // when failed
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string mimeType;
+  std::string body;
+};
+
+// Where the engine hands the sub-resource requests of every page whose last path component is
+// a hooked name (Engine::setResourceHook).
+class ResourceClient {
+ public:
+  virtual ~ResourceClient() = default;
+  // Called on the main thread from the engine's dispatch, so it must return at once. `answer`
+  // is to be called once, from any thread; the engine gives the page its response on the main
+  // thread later.
+  virtual void resourceRequested(WebRequest request,
+                                 std::function<void(ResourceResponse)> answer) = 0;
+};
+
 class Engine {
  public:
   virtual ~Engine() = default;
@@ -105,6 +128,11 @@ class Engine {
   // A new page in the shared web process, reporting to `client`, which must outlive it. After
   // a successful start.
   virtual std::unique_ptr<Page> newPage(PageClient& client, Size size) = 0;
+
+  // Hands every later GET of a page's sub-resource whose URL's last path component is one of
+  // `names` to `client`, which must outlive the engine; no names hand over none. The request
+  // carries the headers the engine sends (Referer, User-Agent). After a successful start.
+  virtual void setResourceHook(ResourceClient* client, const std::vector<std::string>& names) = 0;
 
   // The cookies that every page shares (HTTPCookieStorage.h), each call waiting for the
   // engine's answer for up to `timeoutMs` real milliseconds, turning only the engine's own
@@ -133,6 +161,10 @@ Engine* openModule(const std::filesystem::path& path, std::string* error = nullp
 // GLib pump on the main run loop. True when it runs; false, with `error` saying why, when it
 // cannot (the answer of the first call stays).
 bool start(std::string* error = nullptr);
+
+// Gives a started engine the registered resource hooks' names and their client
+// (WebView::registerResourceHook). Called by start().
+void installResourceHooks(Engine& engine);
 
 // The started engine. Only after start() answered true.
 Engine& engine();

@@ -70,6 +70,37 @@ struct WebError {
   std::string failingURL;
 };
 
+// What a resource hook answers for one request (WebResourceHook).
+struct WebResourceAnswer {
+  enum class Kind {
+    Pass,     // the request loads from its server as usual
+    Data,     // the page gets `data` of type `mimeType`, as if the server had sent them
+    Failure,  // the page's load of the resource fails with `error`
+  };
+  Kind kind = Kind::Pass;
+  std::string data;
+  std::string mimeType;
+  WebError error;
+
+  static WebResourceAnswer pass() { return {}; }
+  static WebResourceAnswer withData(std::string data, std::string mimeType);
+  static WebResourceAnswer failure(WebError error);
+};
+
+// Answers, for every page of the process, the resources a page loads (scripts, images, style
+// sheets, frames' documents: not a view's own page) whose URL's last path component is a name
+// it is registered for (WebView::registerResourceHook).
+class WebResourceHook {
+ public:
+  virtual ~WebResourceHook() = default;
+  // Asked on the hooks' own thread, never the main thread, one request at a time in the order
+  // the pages made them, with the URL and the headers the engine sends (Referer, User-Agent).
+  // It may block (a fetch of its own): the main run loop and the pages go on meanwhile, and
+  // only the hooked resources wait. The engine keeps none of its answers, so every request of a
+  // hooked name is asked about; a passed one is kept as its server's answer says.
+  virtual WebResourceAnswer answerResourceRequest(const WebRequest& request) = 0;
+};
+
 class WebView;
 
 // Hears what a web view's loads do. Every method has a default, so a delegate overrides only
@@ -97,6 +128,15 @@ class WebView : public View {
 
   static std::shared_ptr<WebView> create(const Rect& frame = Rect{});
   ~WebView() override;
+
+  // Registers `hook` for the GET requests of http and https resources whose URL's last path
+  // component is exactly `name`, in every page of the process, replacing the hook registered
+  // for that name before. Requests that pages make after this returns are asked about; a hook
+  // stays registered until unregistered, for the rest of the process. Main thread; it never
+  // starts the engine.
+  static void registerResourceHook(const std::string& name, std::shared_ptr<WebResourceHook> hook);
+  // Unregisters the hook for `name`, if any: later requests of that name load as usual.
+  static void unregisterResourceHook(const std::string& name);
 
   // True when the engine runs in this process; starts it on the first call (a display, the
   // engine's module, GTK, the web process). When false, `error` says why in one line.

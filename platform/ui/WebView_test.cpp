@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -602,6 +605,151 @@ TEST_F(WebViewTest, ARefusedNavigationOfAPageIsDroppedSilently) {
   EXPECT_FALSE(delegate_->failed()) << ::testing::PrintToString(delegate_->events);
   EXPECT_EQ(delegate_->events.back(), "finish");
   EXPECT_EQ(eval("document.title"), "C");
+}
+
+// A resource hook that answers every request with what `answer` makes of it, and keeps what it
+// was asked and on which thread.
+class RecordingHook : public WebResourceHook {
+ public:
+  WebResourceAnswer answerResourceRequest(const WebRequest& request) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      asked_.push_back(request);
+      threads_.push_back(std::this_thread::get_id());
+    }
+    return answer ? answer(request) : WebResourceAnswer::pass();
+  }
+  std::vector<WebRequest> asked() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+  std::vector<std::thread::id> threads() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+  std::function<WebResourceAnswer(const WebRequest&)> answer;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<WebRequest> asked_;
+  std::vector<std::thread::id> threads_;
+};
+
+class WebResourceHookTest : public WebViewTest {
+ protected:
+  void SetUp() override {
+    WebViewTest::SetUp();
+    if (IsSkipped()) return;
+    hook_ = std::make_shared<RecordingHook>();
+    WebView::registerResourceHook("hooked.js", hook_);
+    // The script that loaded tells its source in the page's title.
+    for (const char* path : {"/dir/hooked.js", "/dir/other.js", "/dir/hooked.jsx"}) {
+      server_.route("GET", path, [](const FakeRequest& request) {
+        FakeResponse response = FakeResponse::text("document.title += ' server';");
+        response.contentType = "application/javascript";
+        return response;
+      });
+    }
+  }
+  void TearDown() override { WebView::unregisterResourceHook("hooked.js"); }
+
+  // Loads a page at /dir/page of the server that loads `script`, and answers its title once
+  // the load has ended.
+  std::string loadScript(const std::string& script) {
+    webView_->loadHTMLString("<script>document.title = 'ran';</script><script src='" + script +
+                                 "' onerror=\"document.title += ' failed'\"></script>",
+                             server_.url("/dir/page"));
+    if (!waitForLoads(delegate_->ended + 1)) return "(no end)";
+    return eval("document.title");
+  }
+
+  FakeServer server_;
+  std::shared_ptr<RecordingHook> hook_;
+};
+
+TEST_F(WebResourceHookTest, TheHookServesFailsOrPassesAHookedResource) {
+  const struct {
+    const char* name;
+    WebResourceAnswer answer;
+    const char* title;
+    bool fetched;  // the server was asked
+  } cases[] = {
+      {"bytes", WebResourceAnswer::withData("document.title += ' hook';", "application/javascript"),
+       "ran hook", false},
+      {"failure", WebResourceAnswer::failure(WebError{"NSCocoaErrorDomain", -1000, "none", ""}),
+       "ran failed", false},
+      {"pass", WebResourceAnswer::pass(), "ran server", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clearRequests();
+    hook_->answer = [&](const WebRequest&) { return c.answer; };
+    EXPECT_EQ(loadScript("hooked.js"), c.title);
+    EXPECT_EQ(server_.lastRequest("/dir/hooked.js").method == "GET", c.fetched);
+  }
+  const auto asked = hook_->asked();
+  ASSERT_EQ(asked.size(), 3u);
+  for (const WebRequest& request : asked) {
+    EXPECT_EQ(request.url, server_.url("/dir/hooked.js"));
+    EXPECT_EQ(request.header("Referer"), server_.url("/dir/page"));
+    EXPECT_FALSE(request.header("User-Agent").empty());
+  }
+  for (const std::thread::id thread : hook_->threads()) {
+    EXPECT_NE(thread, std::this_thread::get_id()) << "a hook was asked on the main thread";
+  }
+  // A passed request reaches the server as the page would have sent it.
+  EXPECT_EQ(server_.lastRequest("/dir/hooked.js").headers.get("Referer").value_or(""),
+            server_.url("/dir/page"));
+}
+
+TEST_F(WebResourceHookTest, OnlyTheRegisteredLastPathComponentIsAsked) {
+  hook_->answer = [](const WebRequest&) {
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  const struct {
+    std::string script;
+    const char* title;
+  } cases[] = {
+      {"hooked.js", "ran hook"},
+      {"hooked.js?v=2#top", "ran hook"},
+      {"/dir/../dir/hooked.js", "ran hook"},
+      {"other.js", "ran server"},
+      {"hooked.jsx", "ran server"},
+      {"hooked.js/other.js", "ran failed"},  // not served: 404
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(loadScript(c.script), c.title);
+  }
+  EXPECT_EQ(hook_->asked().size(), 3u);
+
+  // Unregistered, the name loads as any other.
+  WebView::unregisterResourceHook("hooked.js");
+  EXPECT_EQ(loadScript("hooked.js"), "ran server");
+  EXPECT_EQ(hook_->asked().size(), 3u);
+}
+
+// A hook may take its time (a fetch of its own): the main loop and the page's scripts go on.
+TEST_F(WebResourceHookTest, TheMainLoopNeverWaitsForAHook) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  hook_->answer = [released](const WebRequest&) {
+    released.wait();
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  webView_->loadHTMLString(
+      "<script>document.title = 'ran';</script><script src='hooked.js' async></script>",
+      server_.url("/dir/page"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !hook_->asked().empty(); }, 10));
+  bool posted = false;
+  RunLoop::main().post([&] { posted = true; });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return posted; }, 10));
+  EXPECT_EQ(eval("document.title"), "ran");
+  EXPECT_TRUE(webView_->isLoading());
+  release.set_value();
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(eval("document.title"), "ran hook");
 }
 
 TEST_F(WebViewTest, ATapReachesThePageAsAClickWhereTheFingerWas) {
