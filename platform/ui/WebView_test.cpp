@@ -402,15 +402,14 @@ TEST_F(WebViewTest, BackForwardAndReloadWalkThePagesAndAskTheDelegateFirst) {
   server.route("GET", "/two", [](const FakeRequest&) { return html("<title>Two</title>"); });
   EXPECT_FALSE(webView_->canGoBack());
   EXPECT_FALSE(webView_->canGoForward());
-  // No page yet: nothing to go to, nothing to reload.
+  // No page yet: nothing to go to, nothing to reload; the first load is all the delegate hears.
   webView_->goBack();
   webView_->goForward();
   webView_->reload();
-  RunLoop::main().runFor(0.1);
-  EXPECT_EQ(delegate_->events, std::vector<std::string>{});
-
   webView_->loadRequest(WebRequest{server.url("/one")});
   ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"ask 5 " + server.url("/one"), "start", "finish"}));
   webView_->loadRequest(WebRequest{server.url("/two")});
   ASSERT_TRUE(waitForLoads(2));
   EXPECT_TRUE(webView_->canGoBack());
@@ -551,10 +550,14 @@ TEST_F(WebViewTest, FramesMadeInOneScriptTurnEachAskTheDelegateInOrder) {
   eval(
       "['vmsg://one', 'vmsg://two', 'vmsg://three'].forEach(function(u) { "
       "var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); }); 0");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->events.size() >= 3; }, 10));
-  RunLoop::main().runFor(0.2);
-  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"ask 5 vmsg://one", "ask 5 vmsg://two",
-                                                         "ask 5 vmsg://three"}));
+  // A frame of the next turn comes after them all.
+  eval(
+      "var f = document.createElement('iframe'); f.src = 'vmsg://next'; "
+      "document.body.appendChild(f); 0");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://next"); }, 10));
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"ask 5 vmsg://one", "ask 5 vmsg://two", "ask 5 vmsg://three",
+                                      "ask 5 vmsg://next"}));
 }
 
 // A page's script or frame asks for a navigation its delegate refuses (the ads' commands do
@@ -585,8 +588,12 @@ TEST_F(WebViewTest, ARefusedNavigationOfAPageIsDroppedSilently) {
     delegate_->events.clear();
     eval(script);
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->events.empty(); }, 10));
-    RunLoop::main().runFor(0.3);
-    EXPECT_EQ(delegate_->events.size(), 1u) << ::testing::PrintToString(delegate_->events);
+    // Whatever the refusal would tell comes before the next navigation's question.
+    eval(
+        "var s = document.createElement('iframe'); s.src = 'vmsg://next'; "
+        "document.body.appendChild(s); 0");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://next"); }, 10));
+    EXPECT_EQ(delegate_->events.size(), 2u) << ::testing::PrintToString(delegate_->events);
     EXPECT_EQ(eval("document.title"), "A");
     EXPECT_EQ(webView_->url(), server.url("/page"));
     EXPECT_FALSE(webView_->isLoading());
@@ -750,6 +757,24 @@ TEST_F(WebResourceHookTest, TheMainLoopNeverWaitsForAHook) {
   release.set_value();
   ASSERT_TRUE(waitForLoads(1));
   EXPECT_EQ(eval("document.title"), "ran hook");
+}
+
+// A page may go away while its hook still works: the late answer harms no other page.
+TEST_F(WebResourceHookTest, AnAnswerForAPageThatWentAwayIsDropped) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  hook_->answer = [released](const WebRequest& request) {
+    if (!request.header("Referer").ends_with("/gone")) return WebResourceAnswer::pass();
+    released.wait();
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  auto gone = WebView::create(Rect{0, 0, 320, 50});
+  gone->loadHTMLString("<script src='hooked.js'></script>", server_.url("/dir/gone"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !hook_->asked().empty(); }, 10));
+  gone.reset();
+  release.set_value();
+  EXPECT_EQ(loadScript("hooked.js"), "ran server");
+  EXPECT_EQ(hook_->asked().size(), 2u);
 }
 
 TEST_F(WebViewTest, ATapReachesThePageAsAClickWhereTheFingerWas) {
