@@ -530,15 +530,25 @@ TEST_F(WebViewTest, MediaPlaysFromAScriptOnlyWhenNoUserActionIsRequired) {
   }
 }
 
+// Every request the delegate is asked about carries the User-Agent the server gets, whatever
+// started it.
 TEST_F(WebViewTest, TheDelegateSeesTheUserAgentTheServerGets) {
   FakeServer server;
   server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });
+  delegate_->veto = [](const std::string& url) { return url.starts_with("vmsg:"); };
   webView_->loadRequest(WebRequest{server.url("/page")});
   ASSERT_TRUE(waitForLoads(1));
-  ASSERT_EQ(delegate_->requests.size(), 1u);
-  const std::string agent = delegate_->requests[0].header("User-Agent");
+  const std::string agent = server.lastRequest("/page").headers.get("User-Agent").value_or("");
   EXPECT_FALSE(agent.empty());
-  EXPECT_EQ(server.lastRequest("/page").headers.get("User-Agent").value_or(""), agent);
+  eval("location.href = 'vmsg://script'; 0");
+  eval(
+      "var f = document.createElement('iframe'); f.src = 'vmsg://frame'; "
+      "document.body.appendChild(f); 0");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  ASSERT_EQ(delegate_->requests.size(), 3u);
+  for (const WebRequest& request : delegate_->requests) {
+    EXPECT_EQ(request.header("User-Agent"), agent) << request.url;
+  }
 }
 
 // The hidden page of the ads sends its commands as frames made one after another in one turn
