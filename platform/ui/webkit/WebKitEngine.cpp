@@ -346,9 +346,9 @@ class WebKitEngine : public webengine::Engine {
     g_object_ref(request);
     engine->resourceClient_->resourceRequested(
         std::move(original), [request](webengine::ResourceResponse response) {
-          // The engine is the main thread's: the answer goes there, from whichever thread.
-          g_main_context_invoke(nullptr, finishResource,
-                                new ResourceAnswer{request, std::move(response)});
+          // The engine is the main thread's: the answer goes there, from whichever thread,
+          // as work of the main context that the main run loop dispatches.
+          g_idle_add(finishResource, new ResourceAnswer{request, std::move(response)});
         });
   }
 
