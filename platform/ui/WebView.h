@@ -14,6 +14,10 @@
 // The engine works in real time. While a load, a script or a drawing is under way a web view
 // holds virtual time still, as background work does (RunLoop.h).
 //
+// Resource hooks (WebResourceHook) answer chosen resources of every page in the process, as the
+// phone's URL-loading protocols did: the engine's helper in its web process reroutes a hooked
+// request to a scheme of the engine module's, which hands it to the hooks' thread.
+//
 // Main thread only.
 #pragma once
 
