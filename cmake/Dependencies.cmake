@@ -11,6 +11,8 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2 fontconfig)
 # The web view's engine, on GTK 3.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+# Its web process's side, for the engine module's extension.
+pkg_check_modules(WEBEXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 find_package(nlohmann_json REQUIRED)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)

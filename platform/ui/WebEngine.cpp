@@ -46,6 +46,7 @@ const Started& started() {
     Engine* engine = openModule(modulePath(), &made->failure);
     if (!engine || !engine->start(Renderer::kScreenScale, &made->failure)) return made;
     RunLoop::main().addPollSource(&engine->pump());
+    installResourceHooks(*engine);
     made->engine = engine;
     running.store(engine);
     return made;

@@ -60,6 +60,22 @@ class Page {
   // Stops the load under way, if any: a page that had started fails as cancelled (-999); one
   // that had not yet started ends silently.
   virtual void stopLoading() = 0;
+  // The pages it went through, by the engine's history: each call starts that navigation (the
+  // delegate is asked, as for any other) when there is such a page, and does nothing otherwise.
+  virtual bool canGoBack() const = 0;
+  virtual bool canGoForward() const = 0;
+  virtual void goBack() = 0;
+  virtual void goForward() = 0;
+  // Loads the page shown now again; nothing before the first load.
+  virtual void reload() = 0;
+  // Whether the page's own background is see-through (only what the page paints is drawn,
+  // in snapshots too) instead of white.
+  virtual void setTransparent(bool transparent) = 0;
+  // Whether each page, once loaded, is zoomed out until its content's width fits the page's
+  // width; its finish is reported once the zoom is applied.
+  virtual void setScalesToFit(bool scalesToFit) = 0;
+  // Whether media may start playing only from a person's gesture.
+  virtual void setMediaRequiresUserAction(bool required) = 0;
   // The engine has work under way for this page (a load, a navigation decision, a tap's
   // answer): virtual time must stand still meanwhile.
   virtual bool isBusy() const = 0;
@@ -77,6 +93,29 @@ class Page {
   virtual void click(Point point) = 0;
 };
 
+// The answer to a hooked sub-resource request: a response the engine hands the page as if the
+// server had sent it, or a failure of that one load.
+struct ResourceResponse {
+  bool failed = false;
+  WebError error;  // when failed
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string mimeType;
+  std::string body;
+};
+
+// Where the engine hands the sub-resource requests of every page whose last path component is
+// a hooked name (Engine::setResourceHook).
+class ResourceClient {
+ public:
+  virtual ~ResourceClient() = default;
+  // Called on the main thread from the engine's dispatch, so it must return at once. `answer`
+  // is to be called once, from any thread; the engine gives the page its response on the main
+  // thread later.
+  virtual void resourceRequested(WebRequest request,
+                                 std::function<void(ResourceResponse)> answer) = 0;
+};
+
 class Engine {
  public:
   virtual ~Engine() = default;
@@ -89,6 +128,11 @@ class Engine {
   // A new page in the shared web process, reporting to `client`, which must outlive it. After
   // a successful start.
   virtual std::unique_ptr<Page> newPage(PageClient& client, Size size) = 0;
+
+  // Hands every later GET of a page's sub-resource whose URL's last path component is one of
+  // `names` to `client`, which must outlive the engine; no names hand over none. The request
+  // carries the headers the engine sends (Referer, User-Agent). After a successful start.
+  virtual void setResourceHook(ResourceClient* client, const std::vector<std::string>& names) = 0;
 
   // The cookies that every page shares (HTTPCookieStorage.h), each call waiting for the
   // engine's answer for up to `timeoutMs` real milliseconds, turning only the engine's own
@@ -117,6 +161,10 @@ Engine* openModule(const std::filesystem::path& path, std::string* error = nullp
 // GLib pump on the main run loop. True when it runs; false, with `error` saying why, when it
 // cannot (the answer of the first call stays).
 bool start(std::string* error = nullptr);
+
+// Gives a started engine the registered resource hooks' names and their client
+// (WebView::registerResourceHook). Called by start().
+void installResourceHooks(Engine& engine);
 
 // The started engine. Only after start() answered true.
 Engine& engine();

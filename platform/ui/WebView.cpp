@@ -121,6 +121,7 @@ WebView::WebView(const Rect& frame) : View(frame) {
   if (!webengine::start()) return;
   page_ = std::make_unique<Page>();
   page_->engine = webengine::engine().newPage(*page_, bounds().size);
+  page_->engine->setMediaRequiresUserAction(mediaPlaybackRequiresUserAction_);
 }
 
 WebView::~WebView() = default;
@@ -176,6 +177,36 @@ void WebView::stopLoading() {
   if (page_) page_->engine->stopLoading();
 }
 
+bool WebView::canGoBack() const {
+  return page_ && page_->engine->canGoBack();
+}
+
+bool WebView::canGoForward() const {
+  return page_ && page_->engine->canGoForward();
+}
+
+void WebView::goBack() {
+  if (page_) page_->engine->goBack();
+}
+
+void WebView::goForward() {
+  if (page_) page_->engine->goForward();
+}
+
+void WebView::reload() {
+  if (page_) page_->engine->reload();
+}
+
+void WebView::setScalesPageToFit(bool scalesPageToFit) {
+  scalesPageToFit_ = scalesPageToFit;
+  if (page_) page_->engine->setScalesToFit(scalesPageToFit);
+}
+
+void WebView::setMediaPlaybackRequiresUserAction(bool required) {
+  mediaPlaybackRequiresUserAction_ = required;
+  if (page_) page_->engine->setMediaRequiresUserAction(required);
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(std::string_view script,
                                                             double timeLimitSeconds) {
   if (!page_) return {};
@@ -203,6 +234,8 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(std::string_view scr
 
 void WebView::draw(RenderContext& context) {
   if (!page_) return;
+  // Opacity is the view's plain property; the page learns of it when it is drawn.
+  page_->engine->setTransparent(!isOpaque());
   cairo_surface_t* surface = page_->engine->snapshot(kSnapshotTimeoutMs);
   if (!surface) return;
   const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> held(

@@ -14,6 +14,10 @@
 // The engine works in real time. While a load, a script or a drawing is under way a web view
 // holds virtual time still, as background work does (RunLoop.h).
 //
+// Resource hooks (WebResourceHook) answer chosen resources of every page in the process, as the
+// phone's URL-loading protocols did: the engine's helper in its web process reroutes a hooked
+// request to a scheme of the engine module's, which hands it to the hooks' thread.
+//
 // Main thread only.
 #pragma once
 
@@ -70,6 +74,37 @@ struct WebError {
   std::string failingURL;
 };
 
+// What a resource hook answers for one request (WebResourceHook).
+struct WebResourceAnswer {
+  enum class Kind {
+    Pass,     // the request loads from its server as usual
+    Data,     // the page gets `data` of type `mimeType`, as if the server had sent them
+    Failure,  // the page's load of the resource fails with `error`
+  };
+  Kind kind = Kind::Pass;
+  std::string data;
+  std::string mimeType;
+  WebError error;
+
+  static WebResourceAnswer pass() { return {}; }
+  static WebResourceAnswer withData(std::string data, std::string mimeType);
+  static WebResourceAnswer failure(WebError error);
+};
+
+// Answers, for every page of the process, the resources a page loads (scripts, images, style
+// sheets, frames' documents: not a view's own page) whose URL's last path component is a name
+// it is registered for (WebView::registerResourceHook).
+class WebResourceHook {
+ public:
+  virtual ~WebResourceHook() = default;
+  // Asked on the hooks' own thread, never the main thread, one request at a time in the order
+  // the pages made them, with the URL and the headers the engine sends (Referer, User-Agent).
+  // It may block (a fetch of its own): the main run loop and the pages go on meanwhile, and
+  // only the hooked resources wait. The engine keeps none of its answers, so every request of a
+  // hooked name is asked about; a passed one is kept as its server's answer says.
+  virtual WebResourceAnswer answerResourceRequest(const WebRequest& request) = 0;
+};
+
 class WebView;
 
 // Hears what a web view's loads do. Every method has a default, so a delegate overrides only
@@ -98,6 +133,15 @@ class WebView : public View {
   static std::shared_ptr<WebView> create(const Rect& frame = Rect{});
   ~WebView() override;
 
+  // Registers `hook` for the GET requests of http and https resources whose URL's last path
+  // component is exactly `name`, in every page of the process, replacing the hook registered
+  // for that name before. Requests that pages make after this returns are asked about; a hook
+  // stays registered until unregistered, for the rest of the process. Main thread; it never
+  // starts the engine.
+  static void registerResourceHook(const std::string& name, std::shared_ptr<WebResourceHook> hook);
+  // Unregisters the hook for `name`, if any: later requests of that name load as usual.
+  static void unregisterResourceHook(const std::string& name);
+
   // True when the engine runs in this process; starts it on the first call (a display, the
   // engine's module, GTK, the web process). When false, `error` says why in one line.
   static bool engineAvailable(std::string* error = nullptr);
@@ -118,6 +162,27 @@ class WebView : public View {
   // later turn; a load that had not begun yet ends without a word. Nothing when none is under
   // way, or without an engine.
   void stopLoading();
+
+  // The pages this view went through. goBack, goForward and reload start their navigation on a
+  // later turn (the delegate is asked, with BackForward or Reload); each does nothing when
+  // there is no such page (reload: before the first load) or without an engine.
+  bool canGoBack() const;
+  bool canGoForward() const;
+  void goBack();
+  void goForward();
+  void reload();
+
+  // Whether a page wider than the view is zoomed out, once loaded, until its width fits; off
+  // by default, when the page is laid out at the view's width. Applies from the next load on;
+  // with it on, a load's finish is reported once the page has its zoom.
+  bool scalesPageToFit() const { return scalesPageToFit_; }
+  void setScalesPageToFit(bool scalesPageToFit);
+  // Whether the page's media waits for a person's tap to play (on by default): off, a page's
+  // script may start it on its own.
+  bool mediaPlaybackRequiresUserAction() const { return mediaPlaybackRequiresUserAction_; }
+  void setMediaPlaybackRequiresUserAction(bool required);
+  // A view that is not opaque (View::setOpaque(false)) draws only what the page paints: where
+  // the page has no background of its own, what lies under the view shows through.
 
   // Runs `script` in the page and answers its result as text: a string as it is, a number or a
   // boolean as JavaScript writes it; anything else, a script error, or no answer within
@@ -155,6 +220,8 @@ class WebView : public View {
   Point touchStart_;
   Point touchLast_;
   bool touchIsDrag_ = false;
+  bool scalesPageToFit_ = false;
+  bool mediaPlaybackRequiresUserAction_ = true;
 };
 
 }  // namespace platform::ui

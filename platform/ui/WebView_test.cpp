@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -30,6 +33,7 @@ class RecordingDelegate : public WebViewDelegate {
   bool shouldStartLoadWithRequest(WebView&, const WebRequest& request,
                                   WebViewNavigationType type) override {
     events.push_back("ask " + std::to_string(static_cast<int>(type)) + " " + request.url);
+    requests.push_back(request);
     return !veto || !veto(request.url);
   }
   void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
@@ -42,11 +46,17 @@ class RecordingDelegate : public WebViewDelegate {
     ++ended;
   }
 
+  bool failed() const {
+    return std::any_of(events.begin(), events.end(),
+                       [](const std::string& e) { return e.starts_with("fail"); });
+  }
   bool asked(const std::string& url) const {
     return std::any_of(events.begin(), events.end(),
                        [&](const std::string& e) { return e.ends_with(" " + url); });
   }
 
+  // Every navigation asked about: the events hold its kind.
+  std::vector<WebRequest> requests;
   std::vector<std::string> events;
   int ended = 0;
   std::function<bool(const std::string& url)> veto;
@@ -56,6 +66,28 @@ FakeResponse html(std::string body) {
   FakeResponse response = FakeResponse::text(std::move(body));
   response.contentType = "text/html";
   return response;
+}
+
+// A WAV file of `samples` bytes of silence (8 kHz, 8 bits, mono).
+std::string wave(uint32_t samples) {
+  std::string out;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  out += "RIFF";
+  put(36 + samples, 4);
+  out += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);     // plain samples
+  put(1, 2);     // one channel
+  put(8000, 4);  // samples a second
+  put(8000, 4);  // bytes a second
+  put(1, 2);     // bytes a frame
+  put(8, 2);     // bits a sample
+  out += "data";
+  put(samples, 4);
+  out.append(samples, static_cast<char>(0x80));
+  return out;
 }
 
 // The engine's module is found and opens with every symbol it needs, display or not: without
@@ -362,6 +394,397 @@ TEST_F(WebViewTest, AVetoedNavigationLeavesThePageAsItWas) {
     EXPECT_EQ(webView_->url(), server.url("/page"));
   }
   EXPECT_EQ(server.lastRequest("/next").method, "") << "a vetoed page was fetched";
+}
+
+TEST_F(WebViewTest, BackForwardAndReloadWalkThePagesAndAskTheDelegateFirst) {
+  FakeServer server;
+  server.route("GET", "/one", [](const FakeRequest&) { return html("<title>One</title>"); });
+  server.route("GET", "/two", [](const FakeRequest&) { return html("<title>Two</title>"); });
+  EXPECT_FALSE(webView_->canGoBack());
+  EXPECT_FALSE(webView_->canGoForward());
+  // No page yet: nothing to go to, nothing to reload; the first load is all the delegate hears.
+  webView_->goBack();
+  webView_->goForward();
+  webView_->reload();
+  webView_->loadRequest(WebRequest{server.url("/one")});
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"ask 5 " + server.url("/one"), "start", "finish"}));
+  webView_->loadRequest(WebRequest{server.url("/two")});
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_TRUE(webView_->canGoBack());
+  EXPECT_FALSE(webView_->canGoForward());
+
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    std::string askedFor;  // "ask <type> <url>"
+    const char* title;
+    bool canGoBack;
+    bool canGoForward;
+  } steps[] = {
+      {"back", [&] { webView_->goBack(); }, "ask 2 " + server.url("/one"), "One", false, true},
+      {"forward", [&] { webView_->goForward(); }, "ask 2 " + server.url("/two"), "Two", true,
+       false},
+      {"reload", [&] { webView_->reload(); }, "ask 3 " + server.url("/two"), "Two", true, false},
+  };
+  int loads = 2;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    delegate_->events.clear();
+    const size_t fetched = server.requestCount();
+    s.step();
+    ASSERT_TRUE(waitForLoads(++loads));
+    EXPECT_EQ(delegate_->events, (std::vector<std::string>{s.askedFor, "start", "finish"}));
+    EXPECT_EQ(eval("document.title"), s.title);
+    EXPECT_EQ(webView_->canGoBack(), s.canGoBack);
+    EXPECT_EQ(webView_->canGoForward(), s.canGoForward);
+    if (std::string(s.name) == "reload") {
+      EXPECT_GT(server.requestCount(), fetched);
+    }
+  }
+
+  // A vetoed step leaves the page where it was.
+  delegate_->veto = [](const std::string&) { return true; };
+  delegate_->events.clear();
+  webView_->goBack();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->events.empty(); }, 10));
+  EXPECT_EQ(eval("document.title"), "Two");
+  EXPECT_TRUE(webView_->canGoBack());
+  delegate_->veto = nullptr;
+}
+
+// A view that is not opaque lets what lies under it show where the page paints nothing.
+TEST_F(WebViewTest, ANonOpaqueViewShowsWhatLiesUnderThePage) {
+  auto under = std::make_shared<View>(Rect{0, 0, 320, 200});
+  under->setBackgroundColor(Color(1, 0, 0, 1));
+  under->addSubview(webView_);
+  ASSERT_TRUE(
+      load("<body style='margin:0'><div style='width:100px;height:50px;"
+           "background:#00f'></div></body>"));
+  const struct {
+    bool opaque;
+    Rgba8 besideTheDiv;
+  } cases[] = {
+      {true, Rgba8{255, 255, 255, 255}},
+      {false, Rgba8{255, 0, 0, 255}},
+      {true, Rgba8{255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opaque ? "opaque" : "not opaque");
+    webView_->setOpaque(c.opaque);
+    auto image = Renderer::snapshot(*under, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(20, 20), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(image->pixelAt(400, 300), c.besideTheDiv);
+  }
+}
+
+TEST_F(WebViewTest, APageWiderThanTheViewIsZoomedOutToFitOnlyWhenAskedTo) {
+  const struct {
+    bool fit;
+    int contentWidth;
+    const char* layoutWidth;  // window.innerWidth, in the page's units
+  } cases[] = {
+      {false, 640, "320"},
+      {true, 640, "640"},
+      {true, 200, "320"},  // a narrow page is never zoomed in
+      {false, 640, "320"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "fit " << c.fit << " width " << c.contentWidth);
+    webView_->setScalesPageToFit(c.fit);
+    EXPECT_EQ(webView_->scalesPageToFit(), c.fit);
+    ASSERT_TRUE(load("<body style='margin:0'><div style='height:10px;width:" +
+                     std::to_string(c.contentWidth) + "px'></div></body>"));
+    EXPECT_EQ(eval("String(window.innerWidth)"), c.layoutWidth);
+  }
+}
+
+// Where the engine plays no media (its media framework finds no decoders) the element never
+// fetches its source and a play call neither starts nor fails: there is nothing to tell apart.
+TEST_F(WebViewTest, MediaPlaysFromAScriptOnlyWhenNoUserActionIsRequired) {
+  FakeServer server;
+  server.route("GET", "/tone.wav", [](const FakeRequest&) {
+    FakeResponse response;
+    response.body = wave(8000);
+    response.contentType = "audio/wav";
+    return response;
+  });
+  EXPECT_TRUE(webView_->mediaPlaybackRequiresUserAction());
+  for (const bool required : {true, false, true}) {
+    SCOPED_TRACE(required ? "requires a user action" : "plays on its own");
+    webView_->setMediaPlaybackRequiresUserAction(required);
+    webView_->loadHTMLString("<p>media</p>", server.url("/"));
+    ASSERT_TRUE(waitForLoads(delegate_->ended + 1));
+    eval(
+        "var a = new Audio('/tone.wav'); a.play().then(function() { document.title = "
+        "'played'; }, function(e) { document.title = e.name; }); 0");
+    const bool outcome =
+        RunLoop::main().runUntil([&] { return !eval("document.title").empty(); }, 5);
+    if (!outcome && server.lastRequest("/tone.wav").method.empty()) {
+      GTEST_SKIP() << "the engine plays no media here";
+    }
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(eval("document.title") == "NotAllowedError", required) << eval("document.title");
+  }
+}
+
+// Every request the delegate is asked about carries the User-Agent the server gets, whatever
+// started it.
+TEST_F(WebViewTest, TheDelegateSeesTheUserAgentTheServerGets) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });
+  delegate_->veto = [](const std::string& url) { return url.starts_with("vmsg:"); };
+  webView_->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(waitForLoads(1));
+  const std::string agent = server.lastRequest("/page").headers.get("User-Agent").value_or("");
+  EXPECT_FALSE(agent.empty());
+  eval("location.href = 'vmsg://script'; 0");
+  eval(
+      "var f = document.createElement('iframe'); f.src = 'vmsg://frame'; "
+      "document.body.appendChild(f); 0");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  ASSERT_EQ(delegate_->requests.size(), 3u);
+  for (const WebRequest& request : delegate_->requests) {
+    EXPECT_EQ(request.header("User-Agent"), agent) << request.url;
+  }
+}
+
+// The hidden page of the ads sends its commands as frames made one after another in one turn
+// of its script: every one reaches the delegate, in the order made.
+TEST_F(WebViewTest, FramesMadeInOneScriptTurnEachAskTheDelegateInOrder) {
+  delegate_->veto = [](const std::string& url) { return url.starts_with("vmsg:"); };
+  ASSERT_TRUE(load("<p>commands</p>"));
+  delegate_->events.clear();
+  eval(
+      "['vmsg://one', 'vmsg://two', 'vmsg://three'].forEach(function(u) { "
+      "var f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); }); 0");
+  // A frame of the next turn comes after them all.
+  eval(
+      "var f = document.createElement('iframe'); f.src = 'vmsg://next'; "
+      "document.body.appendChild(f); 0");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://next"); }, 10));
+  EXPECT_EQ(delegate_->events,
+            (std::vector<std::string>{"ask 5 vmsg://one", "ask 5 vmsg://two", "ask 5 vmsg://three",
+                                      "ask 5 vmsg://next"}));
+}
+
+// A page's script or frame asks for a navigation its delegate refuses (the ads' commands do
+// so all the time): nothing happens, no failure is told, and a load under way goes on.
+TEST_F(WebViewTest, ARefusedNavigationOfAPageIsDroppedSilently) {
+  FakeServer server;
+  server.route("GET", "/page", [](const FakeRequest&) { return html("<title>A</title>"); });
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<title>B</title>"); });
+  server.route("GET", "/slow.png", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("", 404);
+    response.delaySeconds = 1;
+    return response;
+  });
+  delegate_->veto = [&](const std::string& url) {
+    return url.starts_with("vmsg:") || url == server.url("/next");
+  };
+  webView_->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(waitForLoads(1));
+  const char* scripts[] = {
+      "location.href = '/next'; 0",
+      "location.href = 'vmsg://x'; 0",
+      "var f = document.createElement('iframe'); f.src = 'vmsg://y'; document.body.appendChild(f); "
+      "0",
+      "var f = document.createElement('iframe'); f.src = '/next'; document.body.appendChild(f); 0",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    delegate_->events.clear();
+    eval(script);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->events.empty(); }, 10));
+    // Whatever the refusal would tell comes before the next navigation's question.
+    eval(
+        "var s = document.createElement('iframe'); s.src = 'vmsg://next'; "
+        "document.body.appendChild(s); 0");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://next"); }, 10));
+    EXPECT_EQ(delegate_->events.size(), 2u) << ::testing::PrintToString(delegate_->events);
+    EXPECT_EQ(eval("document.title"), "A");
+    EXPECT_EQ(webView_->url(), server.url("/page"));
+    EXPECT_FALSE(webView_->isLoading());
+  }
+
+  // Refused while the page still loads: the load goes on to its finish.
+  delegate_->events.clear();
+  webView_->loadHTMLString(
+      "<title>C</title><img src='/slow.png'><script>location.href = 'vmsg://during';"
+      "var f = document.createElement('iframe'); f.src = 'vmsg://frame';"
+      "document.body.appendChild(f);</script>",
+      server.url("/"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  EXPECT_TRUE(webView_->isLoading());
+  ASSERT_TRUE(waitForLoads(2));
+  EXPECT_FALSE(delegate_->failed()) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_EQ(eval("document.title"), "C");
+}
+
+// A resource hook that answers every request with what `answer` makes of it, and keeps what it
+// was asked and on which thread.
+class RecordingHook : public WebResourceHook {
+ public:
+  WebResourceAnswer answerResourceRequest(const WebRequest& request) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      asked_.push_back(request);
+      threads_.push_back(std::this_thread::get_id());
+    }
+    return answer ? answer(request) : WebResourceAnswer::pass();
+  }
+  std::vector<WebRequest> asked() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return asked_;
+  }
+  std::vector<std::thread::id> threads() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+  std::function<WebResourceAnswer(const WebRequest&)> answer;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<WebRequest> asked_;
+  std::vector<std::thread::id> threads_;
+};
+
+class WebResourceHookTest : public WebViewTest {
+ protected:
+  void SetUp() override {
+    WebViewTest::SetUp();
+    if (IsSkipped()) return;
+    hook_ = std::make_shared<RecordingHook>();
+    WebView::registerResourceHook("hooked.js", hook_);
+    // The script that loaded tells its source in the page's title.
+    for (const char* path : {"/dir/hooked.js", "/dir/other.js", "/dir/hooked.jsx"}) {
+      server_.route("GET", path, [](const FakeRequest& request) {
+        FakeResponse response = FakeResponse::text("document.title += ' server';");
+        response.contentType = "application/javascript";
+        return response;
+      });
+    }
+  }
+  void TearDown() override { WebView::unregisterResourceHook("hooked.js"); }
+
+  // Loads a page at /dir/page of the server that loads `script`, and answers its title once
+  // the load has ended.
+  std::string loadScript(const std::string& script) {
+    webView_->loadHTMLString("<script>document.title = 'ran';</script><script src='" + script +
+                                 "' onerror=\"document.title += ' failed'\"></script>",
+                             server_.url("/dir/page"));
+    if (!waitForLoads(delegate_->ended + 1)) return "(no end)";
+    return eval("document.title");
+  }
+
+  FakeServer server_;
+  std::shared_ptr<RecordingHook> hook_;
+};
+
+TEST_F(WebResourceHookTest, TheHookServesFailsOrPassesAHookedResource) {
+  const struct {
+    const char* name;
+    WebResourceAnswer answer;
+    const char* title;
+    bool fetched;  // the server was asked
+  } cases[] = {
+      {"bytes", WebResourceAnswer::withData("document.title += ' hook';", "application/javascript"),
+       "ran hook", false},
+      {"failure", WebResourceAnswer::failure(WebError{"NSCocoaErrorDomain", -1000, "none", ""}),
+       "ran failed", false},
+      {"pass", WebResourceAnswer::pass(), "ran server", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clearRequests();
+    hook_->answer = [&](const WebRequest&) { return c.answer; };
+    EXPECT_EQ(loadScript("hooked.js"), c.title);
+    EXPECT_EQ(server_.lastRequest("/dir/hooked.js").method == "GET", c.fetched);
+  }
+  const auto asked = hook_->asked();
+  ASSERT_EQ(asked.size(), 3u);
+  for (const WebRequest& request : asked) {
+    EXPECT_EQ(request.url, server_.url("/dir/hooked.js"));
+    EXPECT_EQ(request.header("Referer"), server_.url("/dir/page"));
+    EXPECT_FALSE(request.header("User-Agent").empty());
+  }
+  for (const std::thread::id thread : hook_->threads()) {
+    EXPECT_NE(thread, std::this_thread::get_id()) << "a hook was asked on the main thread";
+  }
+  // A passed request reaches the server as the page would have sent it.
+  EXPECT_EQ(server_.lastRequest("/dir/hooked.js").headers.get("Referer").value_or(""),
+            server_.url("/dir/page"));
+}
+
+TEST_F(WebResourceHookTest, OnlyTheRegisteredLastPathComponentIsAsked) {
+  hook_->answer = [](const WebRequest&) {
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  const struct {
+    std::string script;
+    const char* title;
+  } cases[] = {
+      {"hooked.js", "ran hook"},
+      {"hooked.js?v=2#top", "ran hook"},
+      {"/dir/../dir/hooked.js", "ran hook"},
+      {"other.js", "ran server"},
+      {"hooked.jsx", "ran server"},
+      {"hooked.js/other.js", "ran failed"},  // not served: 404
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(loadScript(c.script), c.title);
+  }
+  EXPECT_EQ(hook_->asked().size(), 3u);
+
+  // Unregistered, the name loads as any other.
+  WebView::unregisterResourceHook("hooked.js");
+  EXPECT_EQ(loadScript("hooked.js"), "ran server");
+  EXPECT_EQ(hook_->asked().size(), 3u);
+}
+
+// A hook may take its time (a fetch of its own): the main loop and the page's scripts go on.
+TEST_F(WebResourceHookTest, TheMainLoopNeverWaitsForAHook) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  hook_->answer = [released](const WebRequest&) {
+    released.wait();
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  webView_->loadHTMLString(
+      "<script>document.title = 'ran';</script><script src='hooked.js' async></script>",
+      server_.url("/dir/page"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !hook_->asked().empty(); }, 10));
+  bool posted = false;
+  RunLoop::main().post([&] { posted = true; });
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return posted; }, 10));
+  EXPECT_EQ(eval("document.title"), "ran");
+  EXPECT_TRUE(webView_->isLoading());
+  release.set_value();
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(eval("document.title"), "ran hook");
+}
+
+// A page may go away while its hook still works: the late answer harms no other page.
+TEST_F(WebResourceHookTest, AnAnswerForAPageThatWentAwayIsDropped) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  hook_->answer = [released](const WebRequest& request) {
+    if (!request.header("Referer").ends_with("/gone")) return WebResourceAnswer::pass();
+    released.wait();
+    return WebResourceAnswer::withData("document.title += ' hook';", "application/javascript");
+  };
+  auto gone = WebView::create(Rect{0, 0, 320, 50});
+  gone->loadHTMLString("<script src='hooked.js'></script>", server_.url("/dir/gone"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !hook_->asked().empty(); }, 10));
+  gone.reset();
+  release.set_value();
+  EXPECT_EQ(loadScript("hooked.js"), "ran server");
+  EXPECT_EQ(hook_->asked().size(), 2u);
 }
 
 TEST_F(WebViewTest, ATapReachesThePageAsAClickWhereTheFingerWas) {

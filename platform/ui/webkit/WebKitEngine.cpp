@@ -1,12 +1,14 @@
 // The web engine module's entry: WebKitGTK started once on the main thread, GLib's main context
 // handed to the platform's run loop, and a hidden page that every page is related to, so that
 // all pages live in one web process.
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebEngine.h"
 #include "platform/ui/webkit/WebKitPage.h"
+#include "platform/ui/webkit/WebKitResourceScheme.h"
 
 namespace platform::ui::webkit {
 namespace {
@@ -120,6 +123,69 @@ void takeCookieList(GList* list, CookieAnswer& answer) {
 
 using HeldAnswer = std::shared_ptr<CookieAnswer>;
 
+// The extension's folder: beside this module, wherever the module was found (the build tree,
+// or beside the installed program).
+std::string extensionFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&extensionFolder), &info) || !info.dli_fname) return {};
+  return (std::filesystem::path(info.dli_fname).parent_path() / webkit::kExtensionFolder).string();
+}
+
+// A floating string array of `names`, as the extension reads them.
+GVariant* namesVariant(const std::vector<std::string>& names) {
+  std::vector<const char*> strings;
+  for (const std::string& name : names) strings.push_back(name.c_str());
+  return g_variant_new_strv(strings.data(), static_cast<gssize>(strings.size()));
+}
+
+// A hooked request on its way from the hook's thread back to the engine.
+struct ResourceAnswer {
+  WebKitURISchemeRequest* request;  // held
+  webengine::ResourceResponse response;
+};
+
+gboolean finishResource(gpointer data) {
+  const std::unique_ptr<ResourceAnswer> answer(static_cast<ResourceAnswer*>(data));
+  webengine::ResourceResponse& response = answer->response;
+  if (response.failed) {
+    GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED,
+                                        response.error.description.c_str());
+    webkit_uri_scheme_request_finish_error(answer->request, error);
+    g_error_free(error);
+  } else {
+    const gsize length = response.body.size();
+    GBytes* bytes = g_bytes_new(response.body.data(), length);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* reply =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+    webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+    if (!response.mimeType.empty()) {
+      webkit_uri_scheme_response_set_content_type(reply, response.mimeType.c_str());
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) {
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(reply, headers);
+    webkit_uri_scheme_request_finish_with_response(answer->request, reply);
+    g_object_unref(reply);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(answer->request);
+  return G_SOURCE_REMOVE;
+}
+
+// The original URL of a rerouted request ("<scheme>://hook/<serial>?<escaped URL>").
+std::string originalURL(const char* uri) {
+  const char* query = uri ? std::strchr(uri, '?') : nullptr;
+  if (!query) return {};
+  char* unescaped = g_uri_unescape_string(query + 1, nullptr);
+  std::string url = unescaped ? unescaped : "";
+  g_free(unescaped);
+  return url;
+}
+
 class WebKitEngine : public webengine::Engine {
  public:
   bool start(double scale, std::string* error) override {
@@ -143,6 +209,15 @@ class WebKitEngine : public webengine::Engine {
     g_main_context_acquire(g_main_context_default());
     // Cookies, caches and storage live in memory for the run: the engine writes no files.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    // The resource hook: the extension in each web process reroutes hooked requests to a
+    // scheme of ours, answered here.
+    g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(initializeExtensions), this);
+    webkit_web_context_register_uri_scheme(context, webkit::kResourceScheme, requestResource, this,
+                                           nullptr);
+    // A page of any scheme may load its answers, scripts included.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, webkit::kResourceScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, webkit::kResourceScheme);
     // Pages draw in software, without the compositor's GL surfaces: on an offscreen display
     // they cost every new page some 30 ms of the web process (a further page starts in about
     // 8 ms without them), and ad strips and agreement pages use no 3D transforms or WebGL.
@@ -157,6 +232,15 @@ class WebKitEngine : public webengine::Engine {
   }
 
   PollSource& pump() override { return pump_; }
+
+  void setResourceHook(webengine::ResourceClient* client,
+                       const std::vector<std::string>& names) override {
+    resourceClient_ = client;
+    resourceNames_ = names;
+    webkit_web_context_send_message_to_all_extensions(
+        webkit_web_view_get_context(anchor_),
+        webkit_user_message_new(webkit::kNamesMessage, namesVariant(names)));
+  }
 
   std::unique_ptr<webengine::Page> newPage(webengine::PageClient& client, Size size) override {
     return std::make_unique<WebKitPage>(client, anchor_, scale_, size);
@@ -233,6 +317,41 @@ class WebKitEngine : public webengine::Engine {
   }
 
  private:
+  static void initializeExtensions(WebKitWebContext* context, WebKitEngine* engine) {
+    webkit_web_context_set_web_extensions_directory(context, extensionFolder().c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, namesVariant(engine->resourceNames_));
+  }
+
+  static void requestResource(WebKitURISchemeRequest* request, gpointer data) {
+    auto* engine = static_cast<WebKitEngine*>(data);
+    WebRequest original;
+    original.url = originalURL(webkit_uri_scheme_request_get_uri(request));
+    if (!engine->resourceClient_ || original.url.empty()) {
+      GError* error = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED,
+                                          "no resource hook");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, headers);
+      const char* name;
+      const char* value;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        original.headers.emplace_back(name, value);
+      }
+    }
+    g_object_ref(request);
+    engine->resourceClient_->resourceRequested(
+        std::move(original), [request](webengine::ResourceResponse response) {
+          // The engine is the main thread's: the answer goes there, from whichever thread,
+          // as work of the main context that the main run loop dispatches.
+          g_idle_add(finishResource, new ResourceAnswer{request, std::move(response)});
+        });
+  }
+
   WebKitCookieManager* cookieManager() const {
     return webkit_web_context_get_cookie_manager(webkit_web_view_get_context(anchor_));
   }
@@ -240,6 +359,8 @@ class WebKitEngine : public webengine::Engine {
   double scale_ = 1;
   GlibPump pump_;
   WebKitWebView* anchor_ = nullptr;  // never shown; every page is related to it
+  webengine::ResourceClient* resourceClient_ = nullptr;
+  std::vector<std::string> resourceNames_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace platform::ui::webkit {
@@ -92,6 +93,27 @@ struct SnapshotAnswer {
 
 using ScriptAnswered = std::function<void(std::string)>;
 
+// A new settings object with every setting of `from` that can still be set.
+WebKitSettings* copySettings(WebKitSettings* from) {
+  WebKitSettings* to = webkit_settings_new();
+  guint count = 0;
+  GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(from), &count);
+  for (guint i = 0; i < count; ++i) {
+    const GParamFlags flags = specs[i]->flags;
+    if (!(flags & G_PARAM_READABLE) || !(flags & G_PARAM_WRITABLE) ||
+        (flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED))) {
+      continue;
+    }
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, specs[i]->value_type);
+    g_object_get_property(G_OBJECT(from), specs[i]->name, &value);
+    g_object_set_property(G_OBJECT(to), specs[i]->name, &value);
+    g_value_unset(&value);
+  }
+  g_free(specs);
+  return to;
+}
+
 }  // namespace
 
 // One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
@@ -132,6 +154,15 @@ struct WebKitPage::Signals {
     const auto navigationType =
         static_cast<WebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
     WebRequest request = requestFromEngine(webkit_navigation_action_get_request(action));
+    // The engine adds its User-Agent only as the request goes out; the delegate sees the
+    // request as the server will.
+    const bool hasAgent =
+        std::any_of(request.headers.begin(), request.headers.end(),
+                    [](const auto& h) { return strcasecmp(h.first.c_str(), "User-Agent") == 0; });
+    if (!hasAgent) {
+      const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(page->view_));
+      if (agent) request.headers.emplace_back("User-Agent", agent);
+    }
     // A page's own new windows open nowhere: the phone's web view had no second window either.
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     page->awaitingNavigation_ = false;
@@ -162,6 +193,10 @@ struct WebKitPage::Signals {
       page->awaitingNavigation_ = false;
       page->loading_ = true;
       page->loadFailed_ = false;
+      page->fitting_ = false;
+      ++page->loadSerial_;
+      // Each page is measured for its fit at the engine's own scale.
+      if (page->scalesToFit_) webkit_web_view_set_zoom_level(page->view_, page->scale_);
       page->client_.busyChanged();
       page->client_.loadStarted();
       if (page->stopWhenStarted_) {
@@ -176,6 +211,7 @@ struct WebKitPage::Signals {
       page->loading_ = false;
       if (page->loadTimer_) g_source_remove(page->loadTimer_);
       page->loadTimer_ = 0;
+      if (!failed && page->scalesToFit_) return page->fitThenFinish();
       page->client_.busyChanged();
       if (!failed) page->client_.loadFinished();
     }
@@ -197,8 +233,12 @@ struct WebKitPage::Signals {
 WebKitPage::WebKitPage(webengine::PageClient& client, WebKitWebView* anchor, double scale,
                        Size size)
     : client_(client), scale_(scale) {
-  auto* page = g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "settings",
-                            webkit_web_view_get_settings(anchor), nullptr);
+  // A page's own settings (media) must not change its neighbours': it starts from a copy of
+  // the shared ones.
+  WebKitSettings* settings = copySettings(webkit_web_view_get_settings(anchor));
+  auto* page =
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "settings", settings, nullptr);
+  g_object_unref(settings);
   view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(page));
   webkit_web_view_set_zoom_level(view_, scale_);
   window_ = gtk_offscreen_window_new();
@@ -223,7 +263,75 @@ int WebKitPage::pixels(double points) const {
 }
 
 bool WebKitPage::isBusy() const {
-  return awaitingNavigation_ || loading_ || pendingDecisions_ > 0 || settleTimer_ != 0;
+  return awaitingNavigation_ || loading_ || fitting_ || pendingDecisions_ > 0 || settleTimer_ != 0;
+}
+
+bool WebKitPage::canGoBack() const {
+  return webkit_web_view_can_go_back(view_);
+}
+
+bool WebKitPage::canGoForward() const {
+  return webkit_web_view_can_go_forward(view_);
+}
+
+// The engine asks for the navigation on its own time, with nothing under way that says so
+// until then: settling holds virtual time for it.
+void WebKitPage::goBack() {
+  if (!canGoBack()) return;
+  webkit_web_view_go_back(view_);
+  settle();
+}
+
+void WebKitPage::goForward() {
+  if (!canGoForward()) return;
+  webkit_web_view_go_forward(view_);
+  settle();
+}
+
+void WebKitPage::reload() {
+  if (url().empty()) return;
+  limitLoad(0);
+  webkit_web_view_reload(view_);
+  settle();
+}
+
+void WebKitPage::setTransparent(bool transparent) {
+  if (transparent == transparent_) return;
+  transparent_ = transparent;
+  const GdkRGBA background{1, 1, 1, transparent ? 0.0 : 1.0};
+  webkit_web_view_set_background_color(view_, &background);
+}
+
+void WebKitPage::setScalesToFit(bool scalesToFit) {
+  scalesToFit_ = scalesToFit;
+  if (!scalesToFit) webkit_web_view_set_zoom_level(view_, scale_);
+}
+
+void WebKitPage::setMediaRequiresUserAction(bool required) {
+  webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(view_),
+                                                           required);
+}
+
+void WebKitPage::fitThenFinish() {
+  fitting_ = true;
+  client_.busyChanged();
+  runScript(
+      "Math.max(document.documentElement.scrollWidth, document.body ? "
+      "document.body.scrollWidth : 0)",
+      [this, alive = std::weak_ptr<bool>(alive_), serial = loadSerial_](std::string text) {
+        if (alive.expired() || serial != loadSerial_ || !fitting_) return;
+        fitting_ = false;
+        int width = 0;
+        int height = 0;
+        gtk_widget_get_size_request(GTK_WIDGET(view_), &width, &height);
+        const double content = std::strtod(text.c_str(), nullptr);
+        // The content is measured in the page's units at the engine's scale.
+        if (content > 0 && width / scale_ < content) {
+          webkit_web_view_set_zoom_level(view_, width / content);
+        }
+        client_.busyChanged();
+        client_.loadFinished();
+      });
 }
 
 void WebKitPage::settle() {
@@ -362,7 +470,9 @@ cairo_surface_t* WebKitPage::snapshot(int timeoutMs) {
   auto answer = std::make_shared<SnapshotAnswer>();
   GCancellable* cancellable = g_cancellable_new();
   webkit_web_view_get_snapshot(
-      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable,
+      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+      transparent_ ? WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND : WEBKIT_SNAPSHOT_OPTIONS_NONE,
+      cancellable,
       [](GObject* object, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<SnapshotAnswer>> held(
             static_cast<std::shared_ptr<SnapshotAnswer>*>(data));

@@ -34,6 +34,14 @@ class WebKitPage : public webengine::Page {
   std::string url() const override;
   bool isLoading() const override { return loading_ || awaitingNavigation_; }
   void stopLoading() override;
+  bool canGoBack() const override;
+  bool canGoForward() const override;
+  void goBack() override;
+  void goForward() override;
+  void reload() override;
+  void setTransparent(bool transparent) override;
+  void setScalesToFit(bool scalesToFit) override;
+  void setMediaRequiresUserAction(bool required) override;
   bool isBusy() const override;
   void resize(Size size) override;
   std::function<void()> runScript(const std::string& script,
@@ -48,6 +56,8 @@ class WebKitPage : public webengine::Page {
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
+  // Zooms the page out until its content's width fits, then reports the load's finish.
+  void fitThenFinish();
 
   // The engine's signals, in the engine's own types (WebKitPage.cpp).
   struct Signals;
@@ -66,6 +76,12 @@ class WebKitPage : public webengine::Page {
   bool loading_ = false;
   bool loadFailed_ = false;
   int pendingDecisions_ = 0;
+  bool transparent_ = false;
+  bool scalesToFit_ = false;
+  // A finished load whose content is being measured for its zoom; its finish waits for it.
+  bool fitting_ = false;
+  // Counts the loads started, so that a measurement of an older page is not applied.
+  unsigned loadSerial_ = 0;
   unsigned settleTimer_ = 0;
   // The request's time limit for the load asked for last, and whether it ran out.
   unsigned loadTimer_ = 0;
