@@ -393,6 +393,7 @@ TEST(HttpClientSyncErrorsTest, CurlFailuresMapToTheirKinds) {
       {CURLE_GOT_NOTHING, 0, HttpError::ConnectionLost},
       {CURLE_PARTIAL_FILE, 0, HttpError::ConnectionLost},
       {CURLE_TOO_MANY_REDIRECTS, 0, HttpError::TooManyRedirects},
+      {CURLE_FILESIZE_EXCEEDED, 0, HttpError::TooLarge},
       {CURLE_SSL_CONNECT_ERROR, 0, HttpError::Other},
   };
   for (const Case& c : cases) {
