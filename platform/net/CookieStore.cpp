@@ -150,8 +150,8 @@ std::optional<Cookie> parseSetCookie(std::string_view field, std::string_view ur
       domain = bare.empty() ? std::nullopt : std::optional<std::string>(lowerCased(bare));
     } else if (sameText(name, "path")) {
       // A Path that is no absolute path is ignored; the default applies.
-      path = !value.empty() && value.front() == '/' ? std::optional<std::string>(value)
-                                                    : std::nullopt;
+      path =
+          !value.empty() && value.front() == '/' ? std::optional<std::string>(value) : std::nullopt;
     } else if (sameText(name, "secure")) {
       cookie.isSecure = true;
     } else if (sameText(name, "httponly")) {
@@ -188,7 +188,8 @@ std::optional<Cookie> parseSetCookie(std::string_view field, std::string_view ur
 const std::shared_ptr<CookieStore>& CookieStore::shared() {
   // Never destroyed: the network thread may still keep an answer's cookies while the process
   // runs its exit handlers.
-  static const auto* const store = new std::shared_ptr<CookieStore>(std::make_shared<CookieStore>());
+  static const auto* const store =
+      new std::shared_ptr<CookieStore>(std::make_shared<CookieStore>());
   return *store;
 }
 

@@ -42,8 +42,8 @@ TEST(CookieStoreParseTest, ASetCookieFieldIsReadAsBrowsersReadIt) {
   const auto made = [](std::string name, std::string value, std::string domain, std::string path,
                        std::optional<double> expires = std::nullopt, bool secure = false,
                        bool httpOnly = false) {
-    Cookie cookie = storedCookie(std::move(name), std::move(value), std::move(domain),
-                                 std::move(path));
+    Cookie cookie =
+        storedCookie(std::move(name), std::move(value), std::move(domain), std::move(path));
     cookie.expiresDate = expires;
     cookie.isSecure = secure;
     cookie.isHTTPOnly = httpOnly;
@@ -90,8 +90,8 @@ TEST(CookieStoreParseTest, ASetCookieFieldIsReadAsBrowsersReadIt) {
        made("a", "1", "h.example.com", "/", std::nullopt, true, true)},
       {"a=1; Secure", "http://h.example.com/", std::nullopt},
       // Expiry: Max-Age from now, and over Expires wherever it stands.
-      {"a=1; Max-Age=60", "http://h.example.com/", made("a", "1", "h.example.com", "/",
-                                                        kCookieNow + 60)},
+      {"a=1; Max-Age=60", "http://h.example.com/",
+       made("a", "1", "h.example.com", "/", kCookieNow + 60)},
       {"a=1; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "http://h.example.com/",
        made("a", "1", "h.example.com", "/", kCookieNow + 60)},
       {"a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "http://h.example.com/",
@@ -99,7 +99,8 @@ TEST(CookieStoreParseTest, ASetCookieFieldIsReadAsBrowsersReadIt) {
       {"a=1; expires=Wednesday, 21-Oct-15 07:28:00 GMT", "http://h.example.com/",
        made("a", "1", "h.example.com", "/", 1445412480.0)},
       {"a=1; Max-Age=0", "http://h.example.com/", made("a", "1", "h.example.com", "/", kCookieNow)},
-      {"a=1; Max-Age=-5", "http://h.example.com/", made("a", "1", "h.example.com", "/", kCookieNow)},
+      {"a=1; Max-Age=-5", "http://h.example.com/",
+       made("a", "1", "h.example.com", "/", kCookieNow)},
       // What does not read as a number or a date is left out.
       {"a=1; Max-Age=6o", "http://h.example.com/", made("a", "1", "h.example.com", "/")},
       {"a=1; Expires=soon", "http://h.example.com/", made("a", "1", "h.example.com", "/")},
@@ -201,8 +202,7 @@ TEST_F(CookieStoreTest, ACookieIsReplacedByNameDomainAndPathKeepingItsPlace) {
   EXPECT_FALSE(store_.setCookie(storedCookie("n", "1", "")));
   EXPECT_FALSE(store_.setCookie(
       storedCookie("n", std::string(CookieStore::kMaxNameAndValueBytes, 'v'), "h.example.com")));
-  HttpHeaders tooLong{
-      {"Set-Cookie", "n=" + std::string(CookieStore::kMaxNameAndValueBytes, 'v')}};
+  HttpHeaders tooLong{{"Set-Cookie", "n=" + std::string(CookieStore::kMaxNameAndValueBytes, 'v')}};
   EXPECT_EQ(store_.setCookiesFromHeaders("http://h.example.com/", tooLong), 0);
   store_.deleteAllCookies();
   EXPECT_TRUE(store_.cookies().empty());

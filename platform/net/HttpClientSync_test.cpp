@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/net/CookieStore.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
@@ -488,16 +491,24 @@ TEST_F(HttpRedirectTest, AskSeesEachRedirectAndMayVetoIt) {
 }
 
 TEST_F(HttpRedirectTest, PostRedirectsChangeMethodOnlyWhereHttpSaysSo) {
-  for (RedirectPolicy policy : {RedirectPolicy::Follow, RedirectPolicy::Ask}) {
-    SCOPED_TRACE(static_cast<int>(policy));
+  // Followed by libcurl, asked about, and followed hop by hop for a request's cookies.
+  const std::pair<RedirectPolicy, bool> modes[] = {{RedirectPolicy::Follow, false},
+                                                   {RedirectPolicy::Ask, false},
+                                                   {RedirectPolicy::Follow, true}};
+  for (const auto& [policy, withCookies] : modes) {
+    SCOPED_TRACE(static_cast<int>(policy) * 2 + withCookies);
     server_.clearRequests();
+    const std::shared_ptr<CookieStore> store =
+        withCookies ? std::make_shared<CookieStore>() : nullptr;
     HttpRequest seeOther = HttpRequest::post(server_.url("/submit"), "payload", "text/plain");
     seeOther.redirectPolicy = policy;
+    seeOther.cookieStore = store;
     const HttpResponse afterSeeOther = HttpClient::sendSync(seeOther);
     EXPECT_EQ(afterSeeOther.bodyString(), "arrived");
 
     HttpRequest temporary = HttpRequest::post(server_.url("/keep"), "payload", "text/plain");
     temporary.redirectPolicy = policy;
+    temporary.cookieStore = store;
     const HttpResponse afterTemporary = HttpClient::sendSync(temporary);
     EXPECT_EQ(afterTemporary.bodyString(), "payload");
 
