@@ -48,6 +48,7 @@ const Started& started() {
     RunLoop::main().addPollSource(&engine->pump());
     made->engine = engine;
     running.store(engine);
+    shareCookieStore(*engine);
     return made;
   }();
   return *instance;

@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -232,6 +234,17 @@ class WebKitEngine : public webengine::Engine {
     return deleted;
   }
 
+  void observeCookies(std::function<void()> changed) override {
+    cookiesChanged_ = std::move(changed);
+    if (std::exchange(observing_, true)) return;
+    g_signal_connect(cookieManager(), "changed",
+                     G_CALLBACK(+[](WebKitCookieManager*, gpointer self) {
+                       auto* engine = static_cast<WebKitEngine*>(self);
+                       if (engine->cookiesChanged_) engine->cookiesChanged_();
+                     }),
+                     this);
+  }
+
  private:
   WebKitCookieManager* cookieManager() const {
     return webkit_web_context_get_cookie_manager(webkit_web_view_get_context(anchor_));
@@ -240,6 +253,8 @@ class WebKitEngine : public webengine::Engine {
   double scale_ = 1;
   GlibPump pump_;
   WebKitWebView* anchor_ = nullptr;  // never shown; every page is related to it
+  std::function<void()> cookiesChanged_;
+  bool observing_ = false;  // the manager's signal is connected
 };
 
 }  // namespace
