@@ -185,11 +185,14 @@ std::optional<Cookie> parseSetCookie(std::string_view field, std::string_view ur
   return cookie;
 }
 
+std::shared_ptr<CookieStore> CookieStore::create() {
+  return std::shared_ptr<CookieStore>(new CookieStore);
+}
+
 const std::shared_ptr<CookieStore>& CookieStore::shared() {
   // Never destroyed: the network thread may still keep an answer's cookies while the process
   // runs its exit handlers.
-  static const auto* const store =
-      new std::shared_ptr<CookieStore>(std::make_shared<CookieStore>());
+  static const auto* const store = new std::shared_ptr<CookieStore>(create());
   return *store;
 }
 

@@ -59,13 +59,14 @@ class CookieStore {
   // The longest name and value together that a cookie may have, as browsers allow.
   static constexpr size_t kMaxNameAndValueBytes = 4096;
 
-  CookieStore() = default;
-  CookieStore(const CookieStore&) = delete;
-  CookieStore& operator=(const CookieStore&) = delete;
-
+  // An empty store of its own, for requests that keep their cookies apart from the process's.
+  static std::shared_ptr<CookieStore> create();
   // The process's store: the one the web engine's pages share and ad connections use. It lives
   // until exit.
   static const std::shared_ptr<CookieStore>& shared();
+
+  CookieStore(const CookieStore&) = delete;
+  CookieStore& operator=(const CookieStore&) = delete;
 
   // Keeps the cookies of every "Set-Cookie" field of an answer from `url`; fields that set
   // nothing are skipped. Answers how many cookies were stored or deleted.
@@ -100,6 +101,8 @@ class CookieStore {
   void setChangeObserver(std::function<void()> observer);
 
  private:
+  CookieStore() = default;
+
   struct Entry {
     Cookie cookie;
     uint64_t order = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -124,7 +125,8 @@ class CookieStoreTest : public ::testing::Test {
   }
 
   testing::ScopedVirtualClock clock_{kCookieNow};
-  CookieStore store_;
+  const std::shared_ptr<CookieStore> owned_ = CookieStore::create();
+  CookieStore& store_ = *owned_;
 };
 
 TEST_F(CookieStoreTest, ACookieGoesOnlyWhereItsHostPathAndSchemeAllow) {

@@ -68,7 +68,7 @@ class HttpClientCookiesTest : public ::testing::Test {
     return sent;
   }
 
-  std::shared_ptr<CookieStore> store_ = std::make_shared<CookieStore>();
+  std::shared_ptr<CookieStore> store_ = CookieStore::create();
   FakeServer server_;
   HttpClient client_;
 };

@@ -498,8 +498,7 @@ TEST_F(HttpRedirectTest, PostRedirectsChangeMethodOnlyWhereHttpSaysSo) {
   for (const auto& [policy, withCookies] : modes) {
     SCOPED_TRACE(static_cast<int>(policy) * 2 + withCookies);
     server_.clearRequests();
-    const std::shared_ptr<CookieStore> store =
-        withCookies ? std::make_shared<CookieStore>() : nullptr;
+    const std::shared_ptr<CookieStore> store = withCookies ? CookieStore::create() : nullptr;
     HttpRequest seeOther = HttpRequest::post(server_.url("/submit"), "payload", "text/plain");
     seeOther.redirectPolicy = policy;
     seeOther.cookieStore = store;
