@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -79,9 +80,15 @@ class EngineCookieBridge {
     // Seconds to add to an engine time for the same moment on the platform Clock.
     const double offset = std::round(Clock::now().secondsSince1970 - SystemClock{}.seconds());
 
-    // What pages (and the engine's own expiry) changed reaches the store.
+    // What pages (and the engine's own expiry) changed reaches the store. An engine that did
+    // not answer in time must not look as if it had lost every cookie; a later pass tries again.
+    bool answered = false;
     const std::map<std::string, HTTPCookie> engineNow =
-        byKey(engine_->cookies({}, kCookieTimeoutMs));
+        byKey(engine_->cookies({}, kCookieTimeoutMs, &answered));
+    if (!answered) {
+      reconciling_ = false;
+      return;
+    }
     std::set<std::string> settled;  // keys the store now holds as the engine does
     for (const auto& [key, cookie] : engineNow) {
       const auto seen = engineSeen_.find(key);
@@ -101,7 +108,8 @@ class EngineCookieBridge {
 
     // What answers and the app changed reaches the engine.
     std::map<std::string, HTTPCookie> storeNow = byKey(store.cookies());
-    std::set<std::string> handed;
+    // What the engine was handed, by key: the cookie given, or none for one deleted.
+    std::map<std::string, std::optional<HTTPCookie>> handed;
     for (const auto& [key, cookie] : storeNow) {
       if (settled.contains(key)) continue;
       const auto agreed = storeSeen_.find(key);
@@ -109,25 +117,29 @@ class EngineCookieBridge {
       HTTPCookie given = cookie;
       if (given.expiresDate) *given.expiresDate -= offset;
       engine_->addCookie(given, kCookieTimeoutMs);
-      handed.insert(key);
+      handed.insert_or_assign(key, std::move(given));
     }
     for (const auto& [key, cookie] : storeSeen_) {
       if (storeNow.contains(key) || settled.contains(key) || !engineNow.contains(key)) continue;
       engine_->deleteCookie(cookie, kCookieTimeoutMs);
-      handed.insert(key);
+      handed.insert_or_assign(key, std::nullopt);
     }
 
     // Both sides as they agree now. The engine's side is read back only for the cookies handed
     // to it: a page that changed another cookie meanwhile is then still seen on the next pass.
     engineSeen_ = engineNow;
     if (!handed.empty()) {
-      const std::map<std::string, HTTPCookie> after = byKey(engine_->cookies({}, kCookieTimeoutMs));
-      for (const std::string& key : handed) {
+      const std::map<std::string, HTTPCookie> after =
+          byKey(engine_->cookies({}, kCookieTimeoutMs, &answered));
+      for (const auto& [key, given] : handed) {
+        // Unanswered, the engine counts as holding what it was handed.
         const auto now = after.find(key);
-        if (now == after.end()) {
-          engineSeen_.erase(key);
+        const std::optional<HTTPCookie> held =
+            answered ? (now == after.end() ? std::nullopt : std::optional(now->second)) : given;
+        if (held) {
+          engineSeen_.insert_or_assign(key, *held);
         } else {
-          engineSeen_.insert_or_assign(key, now->second);
+          engineSeen_.erase(key);
         }
       }
     }

@@ -93,8 +93,10 @@ class Engine {
   // The cookies that every page shares (HTTPCookieStorage.h), each call waiting for the
   // engine's answer for up to `timeoutMs` real milliseconds, turning only the engine's own
   // event loop. After a successful start.
-  // Those a request for `url` would send; every cookie when `url` is empty.
-  virtual std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) = 0;
+  // Those a request for `url` would send; every cookie when `url` is empty. `answered`, when
+  // given, tells an empty answer from none in time.
+  virtual std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs,
+                                          bool* answered = nullptr) = 0;
   // Stores or replaces (same name, domain and path) one cookie; false when the engine refused.
   virtual bool addCookie(const HTTPCookie& cookie, int timeoutMs) = 0;
   // Deletes the cookie of that name, domain and path; false when none was deleted.

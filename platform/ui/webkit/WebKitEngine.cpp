@@ -164,7 +164,8 @@ class WebKitEngine : public webengine::Engine {
     return std::make_unique<WebKitPage>(client, anchor_, scale_, size);
   }
 
-  std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) override {
+  std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs,
+                                  bool* answered = nullptr) override {
     auto answer = std::make_shared<CookieAnswer>();
     if (url.empty()) {
       webkit_cookie_manager_get_all_cookies(
@@ -188,6 +189,7 @@ class WebKitEngine : public webengine::Engine {
           new HeldAnswer(answer));
     }
     turnEngineUntil([&] { return answer->done; }, timeoutMs);
+    if (answered) *answered = answer->done;
     return answer->cookies;
   }
 
