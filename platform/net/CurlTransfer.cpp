@@ -62,6 +62,8 @@ HttpError httpErrorFromCurl(CURLcode code, long osErrno) {
       return HttpError::Cancelled;
     case CURLE_TOO_MANY_REDIRECTS:
       return HttpError::TooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpError::TooLarge;
     default:
       return HttpError::Other;
   }
@@ -165,10 +167,19 @@ CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
     const long ms = std::max(1L, std::lround(request.timeoutSeconds * 1000.0));
     set(CURLOPT_TIMEOUT_MS, ms);
   }
-  const bool curlFollows = request.redirectPolicy == RedirectPolicy::Follow;
+  // With cookies, each hop is a transfer of its own (HttpClient follows), so that each sends
+  // and keeps the cookies of its own URL.
+  const bool curlFollows = request.redirectPolicy == RedirectPolicy::Follow && !request.cookieStore;
   set(CURLOPT_FOLLOWLOCATION, curlFollows ? 1L : 0L);
   if (curlFollows) set(CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
   if (!request.userAgent.empty()) set(CURLOPT_USERAGENT, request.userAgent.c_str());
+  url_ = hop.url;
+  cookieStore_ = request.cookieStore;
+  if (request.maxBodyBytes > 0) {
+    maxBodyBytes_ = request.maxBodyBytes;
+    // An answer that announces a longer body is refused before any of it comes.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  }
   if (request.cancelFlag) {
     cancelFlag_ = request.cancelFlag;
     set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
@@ -229,12 +240,22 @@ CURLcode CurlTransfer::setUp(const HttpRequest& request, const HttpHop& hop) {
     set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
 
+  std::string storeCookies = cookieStore_ ? cookieStore_->cookieHeaderForUrl(hop.url) : "";
   // A Content-Type the caller set goes out even without a body: some hosts expect it on
   // every request of their protocol, GET included.
   for (const auto& [name, value] : request.headers.fields()) {
+    std::string sent = value;
+    // One "Cookie" field carries all: the caller's own first, then the store's.
+    if (!storeCookies.empty() && HttpHeaders::sameName(name, "Cookie")) {
+      sent = sent.empty() ? std::move(storeCookies) : sent + "; " + storeCookies;
+      storeCookies.clear();
+    }
     // "Name;" is how curl is told to send a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    const std::string line = sent.empty() ? name + ";" : name + ": " + sent;
     headerList_ = curl_slist_append(headerList_, line.c_str());
+  }
+  if (!storeCookies.empty()) {
+    headerList_ = curl_slist_append(headerList_, ("Cookie: " + storeCookies).c_str());
   }
   if (kind == HttpRequest::BodyKind::Raw && !request.headers.contains("Content-Type")) {
     headerList_ = curl_slist_append(headerList_, "Content-Type: application/octet-stream");
@@ -266,8 +287,18 @@ HttpResponse CurlTransfer::finish(CURLcode result) {
   long osErrno = 0;
   if (easy_) curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
   response.error = httpErrorFromCurl(result, osErrno);
-  if (response.error != HttpError::None) {
+  if (tooLarge_ || response.error == HttpError::TooLarge) {
+    // Half a body is no answer: whoever asked for a limit gets the status and headers only.
+    response.error = HttpError::TooLarge;
+    response.errorMessage =
+        "the answer's body is longer than " + std::to_string(maxBodyBytes_) + " bytes";
+    response.body.clear();
+  } else if (response.error != HttpError::None) {
     response.errorMessage = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);
+  }
+  // The answer's cookies count even when its body did not all come, as a browser keeps them.
+  if (cookieStore_ && response.statusCode > 0) {
+    cookieStore_->setCookiesFromHeaders(url_, response.headers);
   }
   return response;
 }
@@ -282,7 +313,12 @@ std::optional<std::string> CurlTransfer::redirectUrl() const {
 
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
   const size_t bytes = size * count;
-  auto& body = static_cast<CurlTransfer*>(self)->response_.body;
+  auto* transfer = static_cast<CurlTransfer*>(self);
+  auto& body = transfer->response_.body;
+  if (transfer->maxBodyBytes_ > 0 && body.size() + bytes > transfer->maxBodyBytes_) {
+    transfer->tooLarge_ = true;
+    return 0;  // less than offered: curl ends the transfer
+  }
   body.insert(body.end(), reinterpret_cast<const uint8_t*>(data),
               reinterpret_cast<const uint8_t*>(data) + bytes);
   return bytes;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/CookieStore.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -48,6 +49,7 @@ class CurlTransfer {
   CURLcode perform();
 
   // The response after the exchange ended with `result`. Call once, after the transfer ended.
+  // The request's cookie store keeps the cookies it sets, before anyone else sees it.
   HttpResponse finish(CURLcode result);
 
   // The absolute URL a 3xx response pointed to, when it had one.
@@ -67,6 +69,12 @@ class CurlTransfer {
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   HttpResponse response_;
   std::shared_ptr<const std::atomic<bool>> cancelFlag_;
+  // The store that keeps what this hop's answer sets, and the URL the hop went to.
+  std::shared_ptr<CookieStore> cookieStore_;
+  std::string url_;
+  // The request's limit on the body, 0 for none, and whether the answer went past it.
+  uint64_t maxBodyBytes_ = 0;
+  bool tooLarge_ = false;
   // This exchange's entry among those under way.
   uint64_t underWayId_ = 0;
 };

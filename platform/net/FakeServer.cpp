@@ -147,7 +147,8 @@ struct FakeServer::State {
     const std::string contentType = answer.headers.get("Content-Type").value_or(answer.contentType);
     if (answer.hangUp) {
       // A provider that gives up writes nothing more, and the server closes the connection.
-      res.set_content_provider(std::max<size_t>(answer.body.size(), 1), contentType,
+      const size_t announced = answer.announcedLength ? answer.announcedLength : answer.body.size();
+      res.set_content_provider(std::max<size_t>(announced, 1), contentType,
                                [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }

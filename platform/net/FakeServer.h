@@ -50,6 +50,9 @@ struct FakeResponse {
   // Sends the status line and the headers announcing the body, then closes the connection
   // without it: a connection dropped halfway, as the client sees it.
   bool hangUp = false;
+  // With hangUp: the body length announced, when not the body's own; so a test can announce a
+  // huge body without making one.
+  size_t announcedLength = 0;
 
   static FakeResponse text(std::string body, int status = 200);
   // A redirect to `location` with the given 3xx status.

@@ -27,12 +27,19 @@ namespace {
 // average for a request to reach the network thread, 7 with the spin).
 constexpr auto kSpinWhenIdle = std::chrono::microseconds(500);
 
-// After one hop of `request`: the URL of a redirect that the request's callback must be asked
-// about, or nullopt when `response` is the final one. A chain that grew too long ends here,
-// with `response` marked TooManyRedirects.
-std::optional<std::string> redirectToAsk(const HttpRequest& request, const HttpHop& hop,
-                                         const CurlTransfer& transfer, HttpResponse& response) {
-  if (request.redirectPolicy != RedirectPolicy::Ask || !response.ok()) return std::nullopt;
+// Whether this side follows the request's redirects hop by hop, rather than libcurl within one
+// transfer: when each is asked about, and when each hop must send and keep its own cookies.
+bool followsHopByHop(const HttpRequest& request) {
+  return request.redirectPolicy == RedirectPolicy::Ask ||
+         (request.redirectPolicy == RedirectPolicy::Follow && request.cookieStore);
+}
+
+// After one hop of `request`: the URL of a redirect that this side takes next (asking the
+// request's callback first under RedirectPolicy::Ask), or nullopt when `response` is the final
+// one. A chain that grew too long ends here, with `response` marked TooManyRedirects.
+std::optional<std::string> redirectToTake(const HttpRequest& request, const HttpHop& hop,
+                                          const CurlTransfer& transfer, HttpResponse& response) {
+  if (!followsHopByHop(request) || !response.ok()) return std::nullopt;
   std::optional<std::string> location = transfer.redirectUrl();
   if (!location) return std::nullopt;
   if (hop.redirects >= request.maxRedirects) {
@@ -262,9 +269,14 @@ class HttpClientCore {
     HttpResponse response = transfer->finish(result);
     if (response.error != HttpError::Cancelled) observe(state.hop, response);
     std::optional<std::string> location =
-        redirectToAsk(state.request, state.hop, *transfer, response);
+        redirectToTake(state.request, state.hop, *transfer, response);
     if (!location) return deliver(std::move(task), std::move(response));
-    askOnMain(std::move(task), std::move(response), std::move(*location));
+    if (state.request.redirectPolicy == RedirectPolicy::Ask) {
+      return askOnMain(std::move(task), std::move(response), std::move(*location));
+    }
+    // Nobody to ask: the next hop leaves from here, the task still holding virtual time.
+    state.hop = state.hop.next(response.statusCode, std::move(*location));
+    begin(std::move(task));
   }
 
   // Posts the response to the main loop, then lets go of the task's hold on virtual time.
@@ -382,9 +394,12 @@ HttpResponse HttpClient::exchange(const HttpRequest& request) {
     HttpResponse response = transfer.finish(transfer.perform());
     if (response.error == HttpError::Cancelled) return response;
     observe(hop, response);
-    std::optional<std::string> location = redirectToAsk(request, hop, transfer, response);
+    std::optional<std::string> location = redirectToTake(request, hop, transfer, response);
     if (!location) return response;
-    if (request.shouldFollowRedirect && !request.shouldFollowRedirect(response)) return response;
+    if (request.redirectPolicy == RedirectPolicy::Ask && request.shouldFollowRedirect &&
+        !request.shouldFollowRedirect(response)) {
+      return response;
+    }
     hop = hop.next(response.statusCode, std::move(*location));
   }
 }

@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/net/CookieStore.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
@@ -393,6 +396,7 @@ TEST(HttpClientSyncErrorsTest, CurlFailuresMapToTheirKinds) {
       {CURLE_GOT_NOTHING, 0, HttpError::ConnectionLost},
       {CURLE_PARTIAL_FILE, 0, HttpError::ConnectionLost},
       {CURLE_TOO_MANY_REDIRECTS, 0, HttpError::TooManyRedirects},
+      {CURLE_FILESIZE_EXCEEDED, 0, HttpError::TooLarge},
       {CURLE_SSL_CONNECT_ERROR, 0, HttpError::Other},
   };
   for (const Case& c : cases) {
@@ -487,16 +491,23 @@ TEST_F(HttpRedirectTest, AskSeesEachRedirectAndMayVetoIt) {
 }
 
 TEST_F(HttpRedirectTest, PostRedirectsChangeMethodOnlyWhereHttpSaysSo) {
-  for (RedirectPolicy policy : {RedirectPolicy::Follow, RedirectPolicy::Ask}) {
-    SCOPED_TRACE(static_cast<int>(policy));
+  // Followed by libcurl, asked about, and followed hop by hop for a request's cookies.
+  const std::pair<RedirectPolicy, bool> modes[] = {{RedirectPolicy::Follow, false},
+                                                   {RedirectPolicy::Ask, false},
+                                                   {RedirectPolicy::Follow, true}};
+  for (const auto& [policy, withCookies] : modes) {
+    SCOPED_TRACE(static_cast<int>(policy) * 2 + withCookies);
     server_.clearRequests();
+    const std::shared_ptr<CookieStore> store = withCookies ? CookieStore::create() : nullptr;
     HttpRequest seeOther = HttpRequest::post(server_.url("/submit"), "payload", "text/plain");
     seeOther.redirectPolicy = policy;
+    seeOther.cookieStore = store;
     const HttpResponse afterSeeOther = HttpClient::sendSync(seeOther);
     EXPECT_EQ(afterSeeOther.bodyString(), "arrived");
 
     HttpRequest temporary = HttpRequest::post(server_.url("/keep"), "payload", "text/plain");
     temporary.redirectPolicy = policy;
+    temporary.cookieStore = store;
     const HttpResponse afterTemporary = HttpClient::sendSync(temporary);
     EXPECT_EQ(afterTemporary.bodyString(), "payload");
 

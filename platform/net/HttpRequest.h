@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 namespace platform {
 
+class CookieStore;
 class ResponseCache;
 
 // One part of a multipart/form-data body. A part without a file name is a plain field.
@@ -79,6 +81,17 @@ struct HttpRequest {
   // ResponseCache). A request the cache does not accept (not a GET, or carrying validators of
   // its own) passes it by. Null: every request goes to the server.
   std::shared_ptr<ResponseCache> responseCache;
+
+  // Non-null: every hop of the request (redirects included) sends the store's cookies for its
+  // URL, after any "Cookie" field of `headers`, and the store keeps what each hop's answer sets,
+  // a failed answer's headers included, before the next hop leaves or the caller hears of it.
+  // Redirects under RedirectPolicy::Follow are then followed by the client itself, one hop at a
+  // time, so that each hop's cookies are those of its own URL. Null: no cookies go or are kept.
+  std::shared_ptr<CookieStore> cookieStore;
+
+  // The most bytes the answer's body may have (after decoding); a longer one ends the exchange
+  // with HttpError::TooLarge, its status and headers kept but no body. 0: no limit.
+  uint64_t maxBodyBytes = 0;
 
   BodyKind bodyKind() const;
 

@@ -20,6 +20,8 @@ std::string_view httpErrorName(HttpError error) {
       return "cancelled";
     case HttpError::TooManyRedirects:
       return "too many redirects";
+    case HttpError::TooLarge:
+      return "too large";
     case HttpError::Other:
       return "other";
   }
@@ -44,6 +46,8 @@ std::string_view httpErrorDescription(HttpError error) {
       return "was not waited for: the request was cancelled";
     case HttpError::TooManyRedirects:
       return "sent the request on too many redirects";
+    case HttpError::TooLarge:
+      return "answered with more than the request takes";
     case HttpError::Other:
       break;
   }

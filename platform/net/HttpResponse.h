@@ -21,6 +21,7 @@ enum class HttpError {
   Dns,               // the host name did not resolve
   Cancelled,         // the caller cancelled the request
   TooManyRedirects,  // more redirects than the request allows
+  TooLarge,          // the answer's body is longer than the request allows
   Other,             // anything else: bad URL, TLS failure, malformed response, ...
 };
 

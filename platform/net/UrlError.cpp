@@ -17,6 +17,8 @@ const char* localizedDescription(HttpError error) {
       return "The network connection was lost.";
     case HttpError::TooManyRedirects:
       return "too many HTTP redirects";
+    case HttpError::TooLarge:
+      return "resource exceeds maximum size";
     case HttpError::NotConnected:
       return "The Internet connection appears to be offline.";
     case HttpError::Cancelled:
@@ -44,6 +46,8 @@ int64_t urlErrorCode(HttpError error) {
       return -1005;
     case HttpError::TooManyRedirects:
       return -1007;
+    case HttpError::TooLarge:
+      return -1103;
     case HttpError::NotConnected:
       return -1009;
     case HttpError::Cancelled:

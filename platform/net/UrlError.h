@@ -14,8 +14,8 @@ namespace platform {
 inline constexpr std::string_view kUrlErrorDomain = "NSURLErrorDomain";
 
 // The NSURLErrorDomain code for `error`: -1001 time-out, -1003 host not found, -1004 cannot
-// connect, -1005 connection lost, -1007 too many redirects, -1009 offline, -999 cancelled, -1
-// anything else; 0 for None.
+// connect, -1005 connection lost, -1007 too many redirects, -1009 offline, -1103 a body past the
+// request's limit, -999 cancelled, -1 anything else; 0 for None.
 int64_t urlErrorCode(HttpError error);
 
 // The error of a response that ended without an answer (response.ok() is false): its code as

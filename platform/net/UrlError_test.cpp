@@ -13,7 +13,8 @@ TEST(UrlErrorTest, EachFailureTakesThePhonesCodeAndSaysWhereAndWhy) {
       {HttpError::Timeout, -1001},          {HttpError::Dns, -1003},
       {HttpError::CannotConnect, -1004},    {HttpError::ConnectionLost, -1005},
       {HttpError::TooManyRedirects, -1007}, {HttpError::NotConnected, -1009},
-      {HttpError::Cancelled, -999},         {HttpError::Other, -1},
+      {HttpError::TooLarge, -1103},         {HttpError::Cancelled, -999},
+      {HttpError::Other, -1},
   };
   for (const auto& c : cases) {
     HttpResponse response;

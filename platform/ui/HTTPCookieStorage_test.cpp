@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CookieStore.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/WebEngine.h"
 #include "platform/ui/WebView.h"
 
@@ -31,8 +34,20 @@ HTTPCookie cookie(std::string name, std::string value, std::string domain, std::
   return made;
 }
 
-// A process that shows no page never loads the engine for its cookies: there are none to read
-// or delete. (Its own suite, so its own process: no other test has started the engine.)
+// Counts the loads of the web views it is the delegate of that ended, well or not.
+struct PageLoadEnds {
+  class Delegate : public WebViewDelegate {
+   public:
+    void webViewDidFinishLoad(WebView&) override { ++ended; }
+    void didFailLoadWithError(WebView&, const WebError&) override { ++ended; }
+    int ended = 0;
+  };
+  std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
+};
+
+// A process that shows no page never loads the engine for its cookies: reading and deleting
+// answer from the process's store. (Its own suite, so its own process: no other test has
+// started the engine.)
 TEST(HTTPCookieStorageWithoutEngineTest, ReadingAndDeletingLeaveTheEngineUnloaded) {
   HTTPCookieStorage& store = HTTPCookieStorage::sharedHTTPCookieStorage();
   EXPECT_TRUE(store.cookies().empty());
@@ -43,6 +58,55 @@ TEST(HTTPCookieStorageWithoutEngineTest, ReadingAndDeletingLeaveTheEngineUnloade
   EXPECT_FALSE(store.setCookie(cookie("", "1", "a.invalid")));
   EXPECT_FALSE(store.setCookie(cookie("a", "1", "")));
   EXPECT_EQ(webengine::runningEngine(), nullptr);
+}
+
+// The store is the process's own: a cookie set before any page shows is kept without the
+// engine, for the pages and requests to come.
+TEST(HTTPCookieStorageWithoutEngineTest, SettingKeepsTheCookieWithoutLoadingTheEngine) {
+  HTTPCookieStorage& store = HTTPCookieStorage::sharedHTTPCookieStorage();
+  ASSERT_TRUE(store.setCookie(cookie("session", "1", ".tidora.invalid")));
+  EXPECT_EQ(namesOf(store.cookiesForURL("https://lirra-login.tidora.invalid/")),
+            std::vector<std::string>{"session=1"});
+  EXPECT_EQ(CookieStore::shared()->cookieHeaderForUrl("https://api.tidora.invalid/"), "session=1");
+  store.deleteCookie(cookie("session", "", ".tidora.invalid"));
+  EXPECT_TRUE(store.cookies().empty());
+  EXPECT_EQ(webengine::runningEngine(), nullptr);
+}
+
+// Pages and HTTP requests that carry the process's store see one set of cookies: what an answer
+// set is in the engine once it starts, and goes with a page's request and into its scripts.
+TEST(HTTPCookieStorageLateEngineTest, CookiesHeldBeforeTheEngineStartsReachItsPages) {
+  FakeServer server;
+  server.route("GET", "/http", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("set");
+    response.headers.add("Set-Cookie", "early=e; Max-Age=3600");
+    return response;
+  });
+  server.route("GET", "/page", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("<p>page</p>");
+    response.contentType = "text/html";
+    return response;
+  });
+  HttpRequest request = HttpRequest::get(server.url("/http"));
+  request.cookieStore = CookieStore::shared();
+  ASSERT_TRUE(HttpClient::sendSync(request).succeeded());
+  ASSERT_EQ(webengine::runningEngine(), nullptr);
+
+  std::string why;
+  if (!WebView::engineAvailable(&why)) {
+    CookieStore::shared()->deleteAllCookies();
+    GTEST_SKIP() << "no web engine here: " << why;
+  }
+  auto page = WebView::create(Rect{0, 0, 100, 100});
+  PageLoadEnds ends;
+  page->setDelegate(ends.delegate);
+  page->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return ends.delegate->ended == 1; }, 20));
+  EXPECT_EQ(server.lastRequest("/page").headers.get("Cookie"), "early=e");
+  EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("document.cookie"), "early=e");
+
+  HTTPCookieStorage& store = HTTPCookieStorage::sharedHTTPCookieStorage();
+  for (const HTTPCookie& held : store.cookies()) store.deleteCookie(held);
 }
 
 class HTTPCookieStorageTest : public ::testing::Test {
@@ -150,6 +214,49 @@ TEST_F(HTTPCookieStorageTest, EveryWebViewSharesTheStoreWithTheApp) {
   const std::string sent = server.lastRequest("/read").headers.get("Cookie").value_or("");
   EXPECT_NE(sent.find("fromPage=p"), std::string::npos) << sent;
   EXPECT_NE(sent.find("fromApp=a"), std::string::npos) << sent;
+}
+
+// The HTTP client and the pages share the store both ways: a cookie an answer to a plain
+// request sets goes with a page's request (and into its scripts unless HttpOnly), and one a
+// page's script sets goes with the next plain request.
+TEST_F(HTTPCookieStorageTest, HttpRequestsAndPagesShareTheStoreBothWays) {
+  FakeServer server;
+  server.route("GET", "/http", [](const FakeRequest& r) {
+    FakeResponse response = FakeResponse::text(r.headers.get("Cookie").value_or(""));
+    response.headers.add("Set-Cookie", "fromHttp=h; Path=/");
+    response.headers.add("Set-Cookie", "hidden=x; Path=/; HttpOnly");
+    return response;
+  });
+  server.route("GET", "/page", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("<p>page</p>");
+    response.contentType = "text/html";
+    return response;
+  });
+  HttpRequest request = HttpRequest::get(server.url("/http"));
+  request.cookieStore = CookieStore::shared();
+  std::optional<HttpResponse> answered;
+  HttpClient::shared().start(request, [&](HttpResponse r) { answered = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered.has_value(); }, 20));
+  ASSERT_TRUE(answered->succeeded()) << answered->errorMessage;
+
+  auto page = WebView::create(Rect{0, 0, 100, 100});
+  PageLoadEnds ends;
+  page->setDelegate(ends.delegate);
+  page->loadRequest(WebRequest{server.url("/page")});
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return ends.delegate->ended == 1; }, 20));
+  EXPECT_EQ(server.lastRequest("/page").headers.get("Cookie"), "fromHttp=h; hidden=x");
+  EXPECT_EQ(page->stringByEvaluatingJavaScriptFromString("document.cookie"), "fromHttp=h");
+
+  page->stringByEvaluatingJavaScriptFromString(
+      "document.cookie = 'fromScript=s; path=/'; document.cookie = 'fromHttp=changed; path=/'");
+  const std::string wanted = "fromHttp=changed; hidden=x; fromScript=s";
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return CookieStore::shared()->cookieHeaderForUrl(server.url("/")) == wanted; }, 20))
+      << CookieStore::shared()->cookieHeaderForUrl(server.url("/"));
+  answered.reset();
+  HttpClient::shared().start(request, [&](HttpResponse r) { answered = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered.has_value(); }, 20));
+  EXPECT_EQ(answered->bodyString(), wanted);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ const Started& started() {
     installResourceHooks(*engine);
     made->engine = engine;
     running.store(engine);
+    shareCookieStore(*engine);
     return made;
   }();
   return *instance;

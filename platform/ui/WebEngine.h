@@ -137,12 +137,18 @@ class Engine {
   // The cookies that every page shares (HTTPCookieStorage.h), each call waiting for the
   // engine's answer for up to `timeoutMs` real milliseconds, turning only the engine's own
   // event loop. After a successful start.
-  // Those a request for `url` would send; every cookie when `url` is empty.
-  virtual std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) = 0;
+  // Those a request for `url` would send; every cookie when `url` is empty. `answered`, when
+  // given, tells an empty answer from none in time.
+  virtual std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs,
+                                          bool* answered = nullptr) = 0;
   // Stores or replaces (same name, domain and path) one cookie; false when the engine refused.
   virtual bool addCookie(const HTTPCookie& cookie, int timeoutMs) = 0;
   // Deletes the cookie of that name, domain and path; false when none was deleted.
   virtual bool deleteCookie(const HTTPCookie& cookie, int timeoutMs) = 0;
+  // Calls `changed` from inside the engine's dispatch whenever the shared cookies changed (a
+  // page or an answer set or deleted one, or a call above did), so that it only posts to the
+  // main run loop. Replaces an earlier one. After a successful start.
+  virtual void observeCookies(std::function<void()> changed) = 0;
 };
 
 // The module's file name, and the function it exports: `Engine* kEntryPoint()`, the one engine.
@@ -171,5 +177,10 @@ Engine& engine();
 
 // The engine when it has been started and runs; null otherwise. Never starts it.
 Engine* runningEngine();
+
+// Makes the started `engine`'s cookies and the process's CookieStore one: what the store holds
+// goes to the engine now, and from then on each side's changes reach the other
+// (HTTPCookieStorage.cpp). Called once, as the engine starts.
+void shareCookieStore(Engine& engine);
 
 }  // namespace platform::ui::webengine

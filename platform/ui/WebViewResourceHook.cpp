@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/SerialQueue.h"
+#include "platform/net/CookieStore.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/WebEngine.h"
 #include "platform/ui/WebView.h"
@@ -37,10 +38,14 @@ webengine::ResourceResponse failed(WebError error) {
 webengine::ResourceResponse fetch(const WebRequest& request) {
   HttpRequest http;
   http.url = request.url;
+  // The process's cookie store is the pages' too: it sends what the page would have sent and
+  // keeps what the server sets, for the page's next requests.
+  http.cookieStore = CookieStore::shared();
   for (const auto& [name, value] : request.headers) {
     if (strcasecmp(name.c_str(), "User-Agent") == 0) {
       http.userAgent = value;
-    } else if (strcasecmp(name.c_str(), "Accept-Encoding") != 0) {
+    } else if (strcasecmp(name.c_str(), "Accept-Encoding") != 0 &&
+               strcasecmp(name.c_str(), "Cookie") != 0) {
       http.headers.add(name, value);
     }
   }

@@ -57,6 +57,8 @@ int urlErrorCode(platform::HttpError error) {
       return -999;
     case platform::HttpError::TooManyRedirects:
       return -1007;
+    case platform::HttpError::TooLarge:
+      return -1103;
     case platform::HttpError::Other:
       return -1;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/net/CookieStore.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
 
@@ -68,6 +69,9 @@ class HttpClientConnection final : public VZAMConnection {
     started_ = true;
     HttpRequest sent = request_;
     sent.redirectPolicy = platform::RedirectPolicy::Ask;
+    // Ad answers share the process's cookies with the pages they show; none is ever 8 MB.
+    sent.cookieStore = platform::CookieStore::shared();
+    sent.maxBodyBytes = 8u << 20;
     std::weak_ptr<ConnectionState> weak = state_;
     sent.shouldFollowRedirect = [weak](const HttpResponse& redirect) {
       const std::shared_ptr<ConnectionState> state = weak.lock();

@@ -61,6 +61,8 @@ int MAIURLConnection::urlErrorCode(platform::HttpError error) {
       return -1009;
     case platform::HttpError::TooManyRedirects:
       return -1007;
+    case platform::HttpError::TooLarge:
+      return -1103;
     case platform::HttpError::Cancelled:
       return -999;
     case platform::HttpError::Other:

@@ -109,6 +109,9 @@ WendleErrorObject WendleConnectionDelegate::transportError(const platform::HttpR
     case platform::HttpError::TooManyRedirects:
       mapped = {-1007, "too many HTTP redirects"};
       break;
+    case platform::HttpError::TooLarge:
+      mapped = {-1103, "resource exceeds maximum size"};
+      break;
     case platform::HttpError::None:
     case platform::HttpError::Other:
       break;

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -246,7 +248,8 @@ class WebKitEngine : public webengine::Engine {
     return std::make_unique<WebKitPage>(client, anchor_, scale_, size);
   }
 
-  std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs) override {
+  std::vector<HTTPCookie> cookies(const std::string& url, int timeoutMs,
+                                  bool* answered = nullptr) override {
     auto answer = std::make_shared<CookieAnswer>();
     if (url.empty()) {
       webkit_cookie_manager_get_all_cookies(
@@ -270,6 +273,7 @@ class WebKitEngine : public webengine::Engine {
           new HeldAnswer(answer));
     }
     turnEngineUntil([&] { return answer->done; }, timeoutMs);
+    if (answered) *answered = answer->done;
     return answer->cookies;
   }
 
@@ -314,6 +318,17 @@ class WebKitEngine : public webengine::Engine {
       deleted = deleted || answer->succeeded;
     }
     return deleted;
+  }
+
+  void observeCookies(std::function<void()> changed) override {
+    cookiesChanged_ = std::move(changed);
+    if (std::exchange(observing_, true)) return;
+    g_signal_connect(cookieManager(), "changed",
+                     G_CALLBACK(+[](WebKitCookieManager*, gpointer self) {
+                       auto* engine = static_cast<WebKitEngine*>(self);
+                       if (engine->cookiesChanged_) engine->cookiesChanged_();
+                     }),
+                     this);
   }
 
  private:
@@ -361,6 +376,8 @@ class WebKitEngine : public webengine::Engine {
   WebKitWebView* anchor_ = nullptr;  // never shown; every page is related to it
   webengine::ResourceClient* resourceClient_ = nullptr;
   std::vector<std::string> resourceNames_;
+  std::function<void()> cookiesChanged_;
+  bool observing_ = false;  // the manager's signal is connected
 };
 
 }  // namespace
