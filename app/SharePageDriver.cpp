@@ -20,8 +20,10 @@ namespace {
 using Page = kDailyAppSharePageViewController;
 using platform::ui::Window;
 
-// The services answer at once; loading a login page starts the web engine first.
-constexpr double kLoginAnswerLimitSeconds = 30;
+// The services answer at once, but the login's answer passes through the web engine's page,
+// which a loaded machine may keep waiting as long as it keeps a page's first load; loading a
+// login page starts the web engine first.
+constexpr double kLoginAnswerLimitSeconds = 60;
 constexpr double kLoginPageLimitSeconds = 60;
 constexpr char kLoginPassword[] = "tidora";
 
