@@ -76,7 +76,9 @@ void VZAMRAIDInterceptor::disallow() {
   platform::ui::WebView::unregisterResourceHook(kScriptName);
 }
 
-bool VZAMRAIDInterceptor::isAllowed() { return used().allowed.load(); }
+bool VZAMRAIDInterceptor::isAllowed() {
+  return used().allowed.load();
+}
 
 void VZAMRAIDInterceptor::setBannerImplementationPath(std::optional<std::string> address) {
   State& s = used();
@@ -190,17 +192,16 @@ WebResourceAnswer VZAMRAIDInterceptor::answerResourceRequest(const WebRequest& r
     interception.outcome = "failed: " + answer.errorMessage;
     tell(std::move(interception));
     return WebResourceAnswer::failure(WebError{
-        std::string(platform::kUrlErrorDomain), static_cast<int>(platform::urlErrorCode(answer.error)),
-        answer.errorMessage, request.url});
+        std::string(platform::kUrlErrorDomain),
+        static_cast<int>(platform::urlErrorCode(answer.error)), answer.errorMessage, request.url});
   }
   if (answer.statusCode != 200) {
     // A script the server would not give is no script: the page must not run as if it had one.
     interception.outcome = "failed: status " + std::to_string(answer.statusCode);
     tell(std::move(interception));
-    return WebResourceAnswer::failure(WebError{std::string(platform::kUrlErrorDomain), -1011,
-                                               "the rich-media script answered status " +
-                                                   std::to_string(answer.statusCode),
-                                               request.url});
+    return WebResourceAnswer::failure(WebError{
+        std::string(platform::kUrlErrorDomain), -1011,
+        "the rich-media script answered status " + std::to_string(answer.statusCode), request.url});
   }
   std::string body = answer.bodyString();
   interception.outcome = "served " + std::to_string(body.size()) + " bytes";

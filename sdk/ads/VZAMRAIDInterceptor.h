@@ -60,7 +60,8 @@ class VZAMRAIDInterceptor : public platform::ui::WebResourceHook {
   static void resetToDefaultPaths();
 
   // The URL the request's "Referer" header names; nullopt when it is missing, empty, or no URL.
-  static std::optional<platform::Url> refererURLFromRequest(const platform::ui::WebRequest& request);
+  static std::optional<platform::Url> refererURLFromRequest(
+      const platform::ui::WebRequest& request);
   // False for a request of exactly one of the three script addresses; otherwise whether the last
   // component of its URL's path is "mraid.js".
   static bool shouldRedirectForMRAID(const platform::ui::WebRequest& request);
