@@ -12,9 +12,11 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAAdURLStash.h"
+#include "tools/peers/AdServerPeer.h"
 
 namespace tidora {
 namespace {
@@ -82,7 +84,8 @@ TEST(VZAMRAIDInterceptorTest, TheRefererNamesThePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.referer);
-    auto url = VZAMRAIDInterceptor::refererURLFromRequest(scriptRequest("http://a/mraid.js", c.referer));
+    auto url =
+        VZAMRAIDInterceptor::refererURLFromRequest(scriptRequest("http://a/mraid.js", c.referer));
     ASSERT_EQ(url.has_value(), c.url.has_value());
     if (url) {
       EXPECT_EQ(url->absoluteString(), *c.url);
@@ -122,7 +125,8 @@ TEST(VZAMRAIDInterceptorTest, OnlyAllowedRequestsOfKnownLivePagesAreTaken) {
   EXPECT_TRUE(VZAMRAIDInterceptor::isAllowed()) << "the first use allows";
   auto view = std::make_shared<platform::ui::View>();
   VZAAdURLStash::add("http://known.example/ad/", view);
-  const WebRequest known = scriptRequest("http://known.example/mraid.js", "http://known.example/ad");
+  const WebRequest known =
+      scriptRequest("http://known.example/mraid.js", "http://known.example/ad");
   EXPECT_TRUE(VZAMRAIDInterceptor::canInitWithRequest(known));
   EXPECT_TRUE(VZAMRAIDInterceptor::canInitWithRequest(
       scriptRequest("http://known.example/mraid.js", "http://known.example/ad#x")));
@@ -256,7 +260,7 @@ TEST_F(VZAMRAIDInterceptorPageTest, EachKnownPageIsServedTheScriptChosenForIt) {
     const std::string& address = interception.scriptAddress;
     const std::string mark = address.ends_with("expanded_banner.js") ? "expanded"
                              : address.ends_with("interstitial.js")  ? "interstitial"
-                                                                      : "banner";
+                                                                     : "banner";
     const std::string script = "document.title += ' " + mark + "';";
     EXPECT_EQ(interception.outcome, "served " + std::to_string(script.size()) + " bytes");
   }
@@ -303,9 +307,11 @@ TEST_F(VZAMRAIDInterceptorPageTest, AScriptThatCannotBeFetchedFailsThePagesLoadO
       {"no server", "http://127.0.0.1:" + std::to_string(closedPort) + "/x.js", "failed: "},
       {"no address", std::nullopt, "failed: no script address"},
   };
-  server_.route("GET", "/media/broken.js",
-                [](const FakeRequest&) { return FakeResponse::text("document.title += ' x';", 500); });
-  server_.route("GET", "/media/empty.js", [](const FakeRequest&) { return FakeResponse::text("", 204); });
+  server_.route("GET", "/media/broken.js", [](const FakeRequest&) {
+    return FakeResponse::text("document.title += ' x';", 500);
+  });
+  server_.route("GET", "/media/empty.js",
+                [](const FakeRequest&) { return FakeResponse::text("", 204); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     VZAMRAIDInterceptor::setExpandedBannerImplementationPath(c.address);
@@ -320,6 +326,51 @@ TEST_F(VZAMRAIDInterceptorPageTest, AScriptThatCannotBeFetchedFailsThePagesLoadO
   VZAMRAIDInterceptor::setExpandedBannerImplementationPath(server_.url("/media/none.js"));
   serveScript("/media/none.js", "late");
   EXPECT_EQ(loadPage(), "ran late");
+}
+
+// The ad server's peer plays the ad server and the media host: its rich-media page tells which
+// script ran, or that none could load.
+TEST_F(VZAMRAIDInterceptorPageTest, ThePeersRichMediaPageShowsTheScriptItWasServed) {
+  platform::AdServerPeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  platform::HostRoles::shared().setOverride("adsmedia", peer.baseUrl());
+  VZAMRAIDInterceptor::resetToDefaultPaths();
+  const std::string adPage = peer.adUrl("rich-media");
+  const platform::HttpResponse ad = [&] {
+    platform::HttpRequest request;
+    request.url = adPage;
+    return platform::HttpClient::sendSync(request);
+  }();
+  ASSERT_EQ(ad.statusCode, 200);
+  VZAAdURLStash::add(adPage, webView_);
+  const struct {
+    bool missing;
+    const char* shown;
+    const char* mark;
+  } cases[] = {
+      {false, "rich-media script: expanded", "expanded"},
+      {true, "rich-media script: mraid.js failed to load", "undefined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    peer.setRichMediaMissing(c.missing);
+    webView_->loadHTMLString(ad.bodyString(), adPage);
+    const int ended = ends_->ended;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ends_->ended > ended; }, 20));
+    EXPECT_EQ(webView_->stringByEvaluatingJavaScriptFromString(
+                  "document.getElementById('vza-rich-media-script').textContent"),
+              c.shown);
+    EXPECT_EQ(
+        webView_->stringByEvaluatingJavaScriptFromString("typeof window.vzaRichMediaScript === "
+                                                         "'string' ? window.vzaRichMediaScript "
+                                                         ": 'undefined'"),
+        c.mark);
+  }
+  VZAAdURLStash::remove(adPage);
+  const auto seen = interceptions();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].scriptAddress, peer.baseUrl() + "/mraid/v3/vz_rich_expanded_banner.js");
+  EXPECT_EQ(seen[1].outcome, "failed: status 404");
 }
 
 }  // namespace
