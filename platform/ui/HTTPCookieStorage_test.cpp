@@ -18,6 +18,16 @@
 namespace platform::ui {
 namespace {
 
+// A page at "/page" for a web view to load, so that its requests and scripts run on the
+// server's host.
+void servePlainPage(FakeServer& server) {
+  server.route("GET", "/page", [](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text("<p>page</p>");
+    response.contentType = "text/html";
+    return response;
+  });
+}
+
 std::vector<std::string> namesOf(std::vector<HTTPCookie> cookies) {
   std::vector<std::string> names;
   for (const HTTPCookie& cookie : cookies) names.push_back(cookie.name + "=" + cookie.value);
@@ -82,11 +92,7 @@ TEST(HTTPCookieStorageLateEngineTest, CookiesHeldBeforeTheEngineStartsReachItsPa
     response.headers.add("Set-Cookie", "early=e; Max-Age=3600");
     return response;
   });
-  server.route("GET", "/page", [](const FakeRequest&) {
-    FakeResponse response = FakeResponse::text("<p>page</p>");
-    response.contentType = "text/html";
-    return response;
-  });
+  servePlainPage(server);
   HttpRequest request = HttpRequest::get(server.url("/http"));
   request.cookieStore = CookieStore::shared();
   ASSERT_TRUE(HttpClient::sendSync(request).succeeded());
@@ -227,11 +233,7 @@ TEST_F(HTTPCookieStorageTest, HttpRequestsAndPagesShareTheStoreBothWays) {
     response.headers.add("Set-Cookie", "hidden=x; Path=/; HttpOnly");
     return response;
   });
-  server.route("GET", "/page", [](const FakeRequest&) {
-    FakeResponse response = FakeResponse::text("<p>page</p>");
-    response.contentType = "text/html";
-    return response;
-  });
+  servePlainPage(server);
   HttpRequest request = HttpRequest::get(server.url("/http"));
   request.cookieStore = CookieStore::shared();
   std::optional<HttpResponse> answered;
