@@ -48,7 +48,7 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {AdServerPeer::kAppAdUnit, "the app's banner: a banner page with every banner header"},
     {"banner", "a banner page with tracking, click, refresh, size and note headers"},
     {"interstitial", "an interstitial page with orientation and time-out headers"},
-    {"rich-media", "a rich-media page of 300x250"},
+    {"rich-media", "a rich-media page of 300x250 that loads \"mraid.js\" and shows which ran"},
     {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url)"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"cut-400", "status 400, then the connection dropped halfway through the body"},
@@ -127,6 +127,61 @@ AdAnswer adPeerAdPage(const std::string& base, const std::string& slot, std::str
   return answer;
 }
 
+const std::vector<AdServerPeer::RichMediaScript> kAdPeerRichMediaScripts = {
+    {"/mraid/v3/vz_rich_banner.js", "banner"},
+    {"/mraid/v3/vz_rich_interstitial.js", "interstitial"},
+    {"/mraid/v3/vz_rich_expanded_banner.js", "expanded"},
+};
+
+// The element of the rich-media page that tells which script ran, or that none did.
+constexpr std::string_view kAdPeerRichMediaElement = "vza-rich-media-script";
+
+// The rich-media page: "mraid.js" by a relative address, as rich-media ads load it, so only an
+// SDK that answers the request itself runs one of the media host's scripts.
+AdAnswer adPeerRichMediaPage(const std::string& base, const std::string& slot) {
+  AdAnswer answer = adPeerAdPage(base, slot, "rich-media ad");
+  const std::string element(kAdPeerRichMediaElement);
+  const std::string marker =
+      "<p id=\"" + element +
+      "\" style=\"font:bold 18px sans-serif;color:#0a4\">rich-media script: none ran</p>"
+      "<script src=\"mraid.js\" onerror=\"var e=document.getElementById('" +
+      element +
+      "');e.textContent='rich-media script: mraid.js failed to load';"
+      "e.style.color='#c00';\"></script>";
+  const size_t bodyEnd = answer.body.rfind("</body>");
+  answer.body.insert(bodyEnd, marker);
+  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "300x250"},
+                                               {"X-Zoza-Refresh-Rate", "60"},
+                                               {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+  return answer;
+}
+
+AdAnswer adPeerRichMediaScriptAnswer(std::string_view mark, bool missing) {
+  if (missing) return adPeerNotFound("rich-media script");
+  AdAnswer answer;
+  answer.contentType = "application/javascript; charset=utf-8";
+  const std::string element(kAdPeerRichMediaElement);
+  answer.body = "window.vzaRichMediaScript = \"" + std::string(mark) +
+                "\";\n"
+                "(function () {\n"
+                "  function show() {\n"
+                "    var e = document.getElementById(\"" +
+                element +
+                "\");\n"
+                "    if (e) e.textContent = \"rich-media script: " +
+                std::string(mark) +
+                "\";\n"
+                "  }\n"
+                "  if (document.readyState === \"loading\") {\n"
+                "    document.addEventListener(\"DOMContentLoaded\", show);\n"
+                "  } else {\n"
+                "    show();\n"
+                "  }\n"
+                "})();\n";
+  answer.note = "rich-media script " + std::string(mark);
+  return answer;
+}
+
 AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
   if (slot == AdServerPeer::kAppAdUnit || slot == "banner" || slot == "slow") {
     AdAnswer answer = adPeerAdPage(base, slot, "banner");
@@ -143,13 +198,7 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
                                                  {"X-Zoza-Refresh-Rate", "0"}});
     return answer;
   }
-  if (slot == "rich-media") {
-    AdAnswer answer = adPeerAdPage(base, slot, "rich-media ad");
-    answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "300x250"},
-                                                 {"X-Zoza-Refresh-Rate", "60"},
-                                                 {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
-    return answer;
-  }
+  if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
   if (slot == "swipe") {
     AdAnswer answer = adPeerAdPage(base, slot, "swipeable banner");
     answer.headers.insert(answer.headers.end(),
@@ -336,6 +385,7 @@ struct AdServerPeer::State {
   std::condition_variable stopped;
   bool stopping = false;
   double slowSeconds = kDefaultSlowSeconds;
+  bool richMediaMissing = false;
   std::vector<std::thread> connections;
   std::vector<AdServerRequest> requests;
   PlayedLineSink sink;
@@ -477,6 +527,12 @@ struct AdServerPeer::State {
       answer.note = "bad-ad report " + request.body;
       return answer;
     }
+    for (const RichMediaScript& script : kAdPeerRichMediaScripts) {
+      if (path == script.path) {
+        std::lock_guard lock(mutex);
+        return adPeerRichMediaScriptAnswer(script.mark, richMediaMissing);
+      }
+    }
     if (path == "/landing") {
       AdAnswer answer;
       answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p>");
@@ -571,6 +627,15 @@ const std::vector<AdServerSlot>& AdServerPeer::slots() {
 void AdServerPeer::setSlowSeconds(double seconds) {
   std::lock_guard lock(state_->mutex);
   state_->slowSeconds = seconds;
+}
+
+void AdServerPeer::setRichMediaMissing(bool missing) {
+  std::lock_guard lock(state_->mutex);
+  state_->richMediaMissing = missing;
+}
+
+const std::vector<AdServerPeer::RichMediaScript>& AdServerPeer::richMediaScripts() {
+  return kAdPeerRichMediaScripts;
 }
 
 void AdServerPeer::setLineSink(PlayedLineSink::Sink sink) {

@@ -64,11 +64,21 @@ class AdServerPeer {
   // The ad response URL of a slot, as the core script names it.
   std::string adUrl(std::string_view slot) const;
 
+  // The rich-media scripts' paths on the media host, with the name each one leaves in a page
+  // that runs it: window.vzaRichMediaScript and the text of the element "vza-rich-media-script".
+  struct RichMediaScript {
+    std::string_view path;
+    std::string_view mark;
+  };
+  static const std::vector<RichMediaScript>& richMediaScripts();
+
   // Every slot, the ad slots first, then the ones that fail.
   static const std::vector<AdServerSlot>& slots();
 
   // How long the "slow" slot waits before it answers. Any thread.
   void setSlowSeconds(double seconds);
+  // Whether the rich-media scripts answer 404, as a media host that lost them would. Any thread.
+  void setRichMediaMissing(bool missing);
   // Where the line for each request goes (empty: nowhere). Any thread.
   void setLineSink(PlayedLineSink::Sink sink);
   // Every request taken so far, each kept just before its answer went out. Any thread.

@@ -417,5 +417,36 @@ TEST_F(AdServerPeerTest, BadAdReportsArePrintedWithTheirJson) {
   EXPECT_EQ(requests[1].body, bodies[1]);
 }
 
+TEST_F(AdServerPeerTest, RichMediaScriptsEachLeaveTheirMarkUnlessMissing) {
+  const auto& scripts = AdServerPeer::richMediaScripts();
+  ASSERT_EQ(scripts.size(), 3u);
+  std::set<std::string> marks;
+  for (const bool missing : {false, true}) {
+    peer.setRichMediaMissing(missing);
+    for (const auto& script : scripts) {
+      SCOPED_TRACE(std::string(script.path) + (missing ? " missing" : ""));
+      const AdPeerRawAnswer answer = adPeerGet(peer, std::string(script.path));
+      if (missing) {
+        EXPECT_EQ(answer.status, 404);
+        continue;
+      }
+      EXPECT_EQ(answer.status, 200);
+      EXPECT_TRUE(answer.header("Content-Type").starts_with("application/javascript"));
+      EXPECT_NE(
+          answer.body.find("window.vzaRichMediaScript = \"" + std::string(script.mark) + "\""),
+          std::string::npos);
+      marks.insert(std::string(script.mark));
+    }
+  }
+  EXPECT_EQ(marks, (std::set<std::string>{"banner", "interstitial", "expanded"}));
+
+  // The rich-media page asks for the script by a relative address, which the peer itself does
+  // not serve: only an SDK that answers it runs one.
+  const AdPeerRawAnswer page = adPeerGet(peer, "/ad?slotname=rich-media");
+  EXPECT_NE(page.body.find("<script src=\"mraid.js\""), std::string::npos);
+  EXPECT_NE(page.body.find("id=\"vza-rich-media-script\""), std::string::npos);
+  EXPECT_EQ(adPeerGet(peer, "/mraid.js").status, 404);
+}
+
 }  // namespace
 }  // namespace platform

@@ -31,7 +31,12 @@ std::string adsPeerSlotList() {
       "overlay).\n"
       "Pings: /t/NAME and /c/NAME answer 200; NAME 204, 404, redirect-http or redirect-scheme "
       "answer so.\n"
-      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified.\n";
+      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified.\n"
+      "Rich-media scripts:";
+  for (const auto& script : platform::AdServerPeer::richMediaScripts()) {
+    text += " " + std::string(script.path);
+  }
+  text += " (404 with --missing-rich-media).\n";
   return text;
 }
 }  // namespace
@@ -47,6 +52,9 @@ int main(int argc, char** argv) {
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("SECONDS");
+  bool missingRichMedia = false;
+  app.add_flag("--missing-rich-media", missingRichMedia,
+               "answer the rich-media scripts with 404, as a media host that lost them");
   CLI11_PARSE(app, argc, argv);
 
   platform::AdServerPeer peer;
@@ -55,6 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   peer.setSlowSeconds(slowSeconds);
+  peer.setRichMediaMissing(missingRichMedia);
   if (!hostsFile.empty()) {
     std::string error;
     platform::HostsTableFound found = platform::HostsTableFound::Nothing;
