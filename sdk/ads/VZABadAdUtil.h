@@ -28,7 +28,7 @@ class VZABadAdUtil final : public VZAURLConnectionDelegate,
   static VZABadAdUtil& sharedInstance();
   // A reporter of its own, for callers that must not share the process's latest report.
   static std::shared_ptr<VZABadAdUtil> create();
-  // Stops the report under way, if any, so it tells nobody.
+  // Stops every report still under way, the let-go ones too, so none tells anybody.
   ~VZABadAdUtil() override;
   VZABadAdUtil(const VZABadAdUtil&) = delete;
   VZABadAdUtil& operator=(const VZABadAdUtil&) = delete;

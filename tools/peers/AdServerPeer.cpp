@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -377,6 +378,8 @@ struct AdServerPeer::State {
       if (got <= 0) return;
       head.append(buffer, size_t(got));
     }
+    // What came after the head is the start of the body.
+    std::string body = head.substr(head.find("\r\n\r\n") + 4);
     head.resize(head.find("\r\n\r\n"));
     const size_t lineEnd = head.find("\r\n");
     const std::string requestLine = head.substr(0, lineEnd);
@@ -387,6 +390,7 @@ struct AdServerPeer::State {
     const std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
     std::string ifModifiedSince;
     std::string cookie;
+    size_t contentLength = 0;
     for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
       const size_t start = at + 2;
       const size_t end = head.find("\r\n", start);
@@ -398,12 +402,23 @@ struct AdServerPeer::State {
         const std::string value = start == std::string::npos ? "" : field.substr(start);
         if (name == "if-modified-since") ifModifiedSince = value;
         if (name == "cookie") cookie = value;
+        if (name == "content-length") contentLength = std::strtoull(value.c_str(), nullptr, 10);
       }
       at = end;
     }
 
+    if (contentLength > kAdPeerHeadLimit) return;
+    while (body.size() < contentLength) {
+      if (!waitReadable(fd)) return;
+      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      body.append(buffer, size_t(got));
+    }
+    body.resize(contentLength);
+
     AdServerRequest request;
     request.cookie = cookie;
+    request.body = body;
     const size_t q = target.find('?');
     request.path = target.substr(0, q);
     if (q != std::string::npos) {
@@ -456,6 +471,12 @@ struct AdServerPeer::State {
       return adPeerPingAnswer(base, std::string_view(path).substr(3));
     }
     if (path.starts_with("/overlay/")) return adPeerOverlayAnswer(path.substr(9));
+    if (path == kReportPath) {
+      AdAnswer answer;
+      answer.status = 204;
+      answer.note = "bad-ad report " + request.body;
+      return answer;
+    }
     if (path == "/landing") {
       AdAnswer answer;
       answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p>");

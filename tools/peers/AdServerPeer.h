@@ -32,6 +32,7 @@ struct AdServerRequest {
   std::string rawQuery;
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
   std::string cookie;                                      // the "Cookie" header it came with
+  std::string body;                                        // as it came
   int answeredStatus = 0;                                  // 0: dropped before any answer
   std::string line;                                        // the line the sink got
 };
@@ -42,6 +43,8 @@ class AdServerPeer {
   static constexpr std::string_view kAppAdUnit = "a1f07c2e9b4d361";
   static constexpr std::string_view kCoreScriptPath = "/vz-base-v17.js";
   static constexpr std::string_view kSearchCoreScriptPath = "/srch/vz-base-v17.js";
+  // Where the ads library posts a bad-ad report; the line shows the report's JSON.
+  static constexpr std::string_view kReportPath = "/s/reportAd";
   // The core script's fixed modification time, which "If-Modified-Since" is held against.
   static constexpr std::string_view kCoreScriptModified = "Sun, 06 Dec 2026 12:00:00 GMT";
   // How long the "slow" slot waits by default: past the transport's 60-second limit.

@@ -384,5 +384,38 @@ TEST_F(AdServerPeerTest, AnHttpClientFollowsTheRedirectToTheBanner) {
   EXPECT_EQ(response.headers.get("X-Zoza-Ad-Size").value_or(""), "320x50");
 }
 
+TEST_F(AdServerPeerTest, BadAdReportsArePrintedWithTheirJson) {
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  peer.setLineSink([&](const std::string& line) {
+    std::lock_guard lock(linesMutex);
+    lines.push_back(line);
+  });
+  // The body comes apart from the head, and once with it, as a client may send either way.
+  const std::string bodies[] = {R"({"debugHeader":"creative 42"})", R"({"debugHeader":null})"};
+  for (size_t i = 0; i < 2; ++i) {
+    const int fd = adPeerConnect(peer.port());
+    const std::string head = "POST " + std::string(AdServerPeer::kReportPath) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "Content-Length: " +
+                             std::to_string(bodies[i].size()) + "\r\n\r\n";
+    const std::string first = i == 0 ? head : head + bodies[i];
+    EXPECT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), ssize_t(first.size()));
+    if (i == 0) {
+      EXPECT_EQ(::send(fd, bodies[i].data(), bodies[i].size(), MSG_NOSIGNAL),
+                ssize_t(bodies[i].size()));
+    }
+    EXPECT_EQ(adPeerReadAll(fd).status, 204);
+  }
+  peer.setLineSink(nullptr);
+
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "POST /s/reportAd -> 204 bad-ad report " + bodies[0]);
+  EXPECT_EQ(lines[1], "POST /s/reportAd -> 204 bad-ad report " + bodies[1]);
+  const std::vector<AdServerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].body, bodies[1]);
+}
+
 }  // namespace
 }  // namespace platform
