@@ -9,6 +9,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Touch.h"
+#include "sdk/ads/VZABadAdUtil.h"
 #include "sdk/ads/VZAIdentifierUtilities.h"
 #include "sdk/ads/VZAImpressionTicketGestureRecognizer.h"
 #include "sdk/ads/VZANotificationCenter.h"
@@ -184,7 +185,15 @@ void VZAWebView::handleGesture() {
 void VZAWebView::alertViewClickedButtonAtIndex(platform::ui::AlertView&, int buttonIndex) {
   const auto note = adDebugDialog();
   if (!note || note->empty()) return;
-  if (buttonIndex == 1) platform::Pasteboard::general()->setString(*note);
+  if (buttonIndex == 1) {
+    platform::Pasteboard::general()->setString(*note);
+  } else if (buttonIndex == 2) {
+    reportBadAd(*note);
+  }
+}
+
+void VZAWebView::reportBadAd(const std::string& note) {
+  VZABadAdUtil::sharedInstance().reportBadAd(note);
 }
 
 bool VZAWebView::touched() const {

@@ -66,6 +66,8 @@ class VZAWebView : public platform::ui::WebView, public platform::ui::AlertViewD
 
   // The creative-information dialog, on a recognised zig-zag: nothing when showDebug is off.
   void handleGesture();
+  // Hands `note` to the bad-ad reporter.
+  void reportBadAd(const std::string& note);
 
   bool touched() const;
   void setTouched(bool touched);
@@ -83,8 +85,8 @@ class VZAWebView : public platform::ui::WebView, public platform::ui::AlertViewD
                                               const platform::ui::Event* event) override;
 
   // ---- AlertViewDelegate ----
-  // "Copy" puts the creative note on the general pasteboard; "OK", or a dialog without a note,
-  // does nothing.
+  // "Copy" puts the creative note on the general pasteboard, "Report" reports it; "OK", or a
+  // dialog without a note, does nothing.
   void alertViewClickedButtonAtIndex(platform::ui::AlertView& alert, int buttonIndex) override;
 
  protected:

@@ -273,6 +273,13 @@ TEST_F(VZAWebViewDialogTest, TheZigZagShowsTheCreativeNoteToCopyOrReportAndNever
 
   dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->answer(2));
+  ASSERT_TRUE(RunLoop::main().runUntil([this] { return server_.requestCount() >= 1; }, 90));
+  EXPECT_EQ(server_.lastRequest(VZABadAdUtil::kReportPath).body,
+            R"({"debugHeader":"creative 42 from line 7"})");
+
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
   platform::Pasteboard::general()->setString("kept");
   ASSERT_TRUE(dialog->answer(0));
   EXPECT_EQ(platform::Pasteboard::general()->string(), "kept");
