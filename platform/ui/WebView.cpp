@@ -106,8 +106,12 @@ struct WebView::Page : webengine::PageClient {
 
 std::shared_ptr<WebView> WebView::create(const Rect& frame) {
   std::shared_ptr<WebView> webView(new WebView(frame));
-  if (webView->page_) webView->page_->owner = webView;
+  webView->attachPage();
   return webView;
+}
+
+void WebView::attachPage() {
+  if (page_) page_->owner = std::static_pointer_cast<WebView>(shared_from_this());
 }
 
 bool WebView::engineAvailable(std::string* error) {

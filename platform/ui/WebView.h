@@ -207,6 +207,9 @@ class WebView : public View {
 
  protected:
   explicit WebView(const Rect& frame);
+  // Binds the page to the view that now owns it, so the page's news reaches the view: create()
+  // calls it, and so must a subclass's own factory once its view is held by a shared_ptr.
+  void attachPage();
   void boundsSizeDidChange(Size oldSize) override;
 
  private:

@@ -71,10 +71,13 @@ bool Window::touchDown(Point location, int finger) {
   if (!self) return false;
   // Touches land on the tree as it will be drawn.
   layoutIfNeeded();
-  auto hit = hitTest(location, nullptr);
+  const double now = Clock::current().seconds();
+  // The hit test is told it looks for a touch's view, as the toolkit's touch events said, so
+  // that a view may note that a real finger came.
+  const Event touchEvent(now, {});
+  auto hit = hitTest(location, &touchEvent);
   if (!hit) return false;
 
-  const double now = Clock::current().seconds();
   const bool repeats = lastTapTime_ >= 0 && now - lastTapTime_ <= kMultiTapInterval &&
                        distance(location, lastTapLocation_) <= kMultiTapDistance;
   auto touch = std::make_shared<Touch>(self, hit, location, now, repeats ? lastTapCount_ + 1 : 1);
