@@ -63,7 +63,10 @@ class EngineCookieBridge {
       if (isMainThread() && reconciling_) return;
       schedule();
     });
-    reconcile();
+    // An engine that has just started holds no cookie (its jar lives in memory only), so the
+    // first pass need not wait for it to say so: on a loaded machine that answer may come too
+    // late, and the store's cookies would miss the first page.
+    reconcile(/*engineJustStarted=*/true);
   }
 
   // Posts one pass to the main run loop unless one waits already. Any thread.
@@ -72,7 +75,7 @@ class EngineCookieBridge {
     runOnMain([this] { reconcile(); });
   }
 
-  void reconcile() {
+  void reconcile(bool engineJustStarted = false) {
     if (!engine_ || reconciling_) return;
     reconciling_ = true;
     pending_.store(false);
@@ -82,9 +85,10 @@ class EngineCookieBridge {
 
     // What pages (and the engine's own expiry) changed reaches the store. An engine that did
     // not answer in time must not look as if it had lost every cookie; a later pass tries again.
-    bool answered = false;
+    bool answered = engineJustStarted;
     const std::map<std::string, HTTPCookie> engineNow =
-        byKey(engine_->cookies({}, kCookieTimeoutMs, &answered));
+        engineJustStarted ? std::map<std::string, HTTPCookie>{}
+                          : byKey(engine_->cookies({}, kCookieTimeoutMs, &answered));
     if (!answered) {
       reconciling_ = false;
       return;
