@@ -568,7 +568,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
   const double height = platform::DeviceProfile::current().screenHeight;
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   // The sample screen behind the ad: a transparent page lets it show through.
-  window->setBackgroundColor(platform::ui::Color::hex(0x3b6ea5));
+  window->setBackgroundColor(platform::ui::Color::hex(0xdce6f0));
   window->makeKeyAndVisible();
   const std::shared_ptr<VZAWebView> webView = VZAWebView::create(Rect::make(0, 0, 320, height));
   const auto delegate = std::make_shared<AdsPageDelegate>();
