@@ -21,9 +21,17 @@
 // `tidora ads click URL`: a click on the app's banner slot at URL, as the slot's click command
 // makes it: the URL the click rule answers (the ad server's click URLs with an "ai" get the click
 // signal), pinged as the library pings it, then where the ping got or why it failed.
+//
+// `tidora ads page URL [--tap X,Y]... [--zigzag [--copy|--report]] [--screenshot FILE]`: the
+// ad at URL shown as a slot shows it: fetched through the fetcher, loaded with its final address
+// into the library's web view over a sample window, with the rich-media interceptor on. It
+// prints each navigation the page asks for, each "mraid.js" the interceptor answered, and
+// whether the web view counts a tap as a person's; the zig-zag opens the creative-information
+// dialog, which is answered as the user chooses.
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,20 +47,26 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
 #include "sdk/ads/VZAAdFetcher.h"
+#include "sdk/ads/VZABadAdUtil.h"
 #include "sdk/ads/VZAClickTracker.h"
+#include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZASlotStatistics.h"
+#include "sdk/ads/VZAWebView.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
@@ -213,6 +227,8 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   std::optional<VZARequestError> error;
   // Every tracking URL the responses named, in order: the slot pings them when its ad shows.
   std::vector<platform::Url> trackingURLs;
+  // The creative note the response carried, for the web view's dialog.
+  std::optional<std::string> creativeNote;
 
   bool ended() const { return ad.has_value() || error.has_value(); }
 
@@ -238,6 +254,7 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   }
   bool isMediating() const override { return mediating_; }
   void setAdDebugDialog(const std::optional<std::string>& note) override {
+    creativeNote = note;
     fmt::print("Creative note: {}\n", note.value_or("none"));
   }
   void setNewAdSize(platform::ui::Size size) override {
@@ -437,6 +454,198 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   printBody("Ad", *slot->ad, *slot->adURL);
   pingTrackingURLs(slot->trackingURLs);
   return kExitDone;
+}
+
+namespace {
+
+// A page may take the transport's minute to load, and then some for its scripts.
+constexpr double kPageLimitSeconds = 75;
+// What a tap may set off in the page (a click handler, a navigation) has this long to show.
+constexpr double kTapSettleSeconds = 0.5;
+// A report may take the transport's minute, and then some for its answer.
+constexpr double kReportLimitSeconds = 75;
+
+const char* navigationTypeName(platform::ui::WebViewNavigationType type) {
+  using platform::ui::WebViewNavigationType;
+  switch (type) {
+    case WebViewNavigationType::LinkClicked: return "link clicked";
+    case WebViewNavigationType::FormSubmitted: return "form submitted";
+    case WebViewNavigationType::BackForward: return "back or forward";
+    case WebViewNavigationType::Reload: return "reload";
+    case WebViewNavigationType::FormResubmitted: return "form resubmitted";
+    case WebViewNavigationType::Other: break;
+  }
+  return "other";
+}
+
+// The page's delegate: tells each navigation the page asks for and lets it go, as a slot lets
+// its own page load; keeps how the page's load ended.
+class AdsPageDelegate final : public platform::ui::WebViewDelegate {
+ public:
+  bool shouldStartLoadWithRequest(platform::ui::WebView&, const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType type) override {
+    fmt::print("Navigation: {} ({})\n", request.url, navigationTypeName(type));
+    return true;
+  }
+  void webViewDidFinishLoad(platform::ui::WebView&) override { finished = true; }
+  void didFailLoadWithError(platform::ui::WebView&, const platform::ui::WebError& error) override {
+    if (!finished) failure = fmt::format("{} ({} {})", error.description, error.domain, error.code);
+  }
+
+  bool finished = false;
+  std::optional<std::string> failure;
+};
+
+// The interceptor tells of each answer on the web views' hook thread; the lines are printed on
+// the main loop, so that they come between the command's own lines and never inside one.
+void watchInterceptions() {
+  VZAMRAIDInterceptor::setInterceptionObserver([](const VZAMRAIDInterception& seen) {
+    std::string line = fmt::format("Interception: page {} script {} {}\n", seen.page,
+                                   seen.scriptAddress.empty() ? "none" : seen.scriptAddress,
+                                   seen.outcome);
+    platform::RunLoop::main().post([line = std::move(line)] { fmt::print("{}", line); });
+  });
+}
+
+// The zig-zag a user draws on the ad with one finger: right, left, right, left, level.
+void drawZigZag(platform::ui::Window& window, platform::ui::Point start) {
+  window.touchDown(start);
+  for (double dx : {20.0, 0.0, 20.0, 10.0}) window.touchMove({start.x + dx, start.y});
+  window.touchUp({start.x + 10, start.y});
+}
+
+int buttonTitled(const platform::ui::AlertView& alert, const std::string& title) {
+  for (int i = 0; i < alert.numberOfButtons(); ++i) {
+    if (alert.buttonTitleAtIndex(i) == title) return i;
+  }
+  return -1;
+}
+
+// Answers the dialog the zig-zag opened with `button`; with "Report", waits for the report's end.
+int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
+  const int index = buttonTitled(alert, button);
+  if (index < 0) {
+    fmt::print(stderr, "tidora: the dialog has no \"{}\" button\n", button);
+    return kExitFailed;
+  }
+  alert.answer(index);
+  fmt::print("Answered: {}\n", button);
+  if (button == "Copy") {
+    fmt::print("Pasteboard: {}\n",
+               platform::Pasteboard::general()->string().value_or("(nothing)"));
+  } else if (button == "Report") {
+    VZABadAdUtil& reporter = VZABadAdUtil::sharedInstance();
+    const auto address = reporter.badAdURL();
+    const std::shared_ptr<VZAURLConnection> report = reporter.connection();
+    if (!address || !report) {
+      fmt::print(stderr, "tidora: the report has no address to go to\n");
+      return kExitFailed;
+    }
+    if (!runUntil([&report] { return !report->isInProgress(); }, kReportLimitSeconds)) {
+      fmt::print(stderr, "tidora: the report had no answer within {:g} s\n",
+                 kReportLimitSeconds);
+      return kExitFailed;
+    }
+    fmt::print("Report sent to {}\n", address->absoluteString());
+  }
+  return kExitDone;
+}
+
+// Fetches the ad as a slot does; the slot holds the ad or the error.
+std::shared_ptr<AdsFetchSlot> fetchAd(const platform::Url& url) {
+  const auto request = std::dynamic_pointer_cast<VZARequestPrivate>(VZARequest::request());
+  const auto slot = std::make_shared<AdsFetchSlot>();
+  const std::shared_ptr<VZAAdFetcher> fetcher = VZAAdFetcher::create(slot);
+  fetcher->fetchFrom(url, std::nullopt, request);
+  runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
+  fetcher->reset();
+  return slot;
+}
+
+// The page's part once the ad is fetched: load, taps, zig-zag and drawing.
+int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>& taps,
+               const std::optional<std::string>& zigzagAnswer, const std::string& screenshotPath) {
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
+  // The sample screen behind the ad: a transparent page lets it show through.
+  window->setBackgroundColor(platform::ui::Color::hex(0xdce6f0));
+  window->makeKeyAndVisible();
+  const std::shared_ptr<VZAWebView> webView = VZAWebView::create(Rect::make(0, 0, 320, height));
+  const auto delegate = std::make_shared<AdsPageDelegate>();
+  webView->setDelegate(delegate);
+  webView->setAdDebugDialog(slot.creativeNote);
+  window->addSubview(webView);
+  webView->loadHTMLString(*slot.ad, slot.adURL->absoluteString());
+  const bool ended = runUntil([&] { return delegate->finished || delegate->failure; },
+                              kPageLimitSeconds);
+  // The page's last interceptions reach the main loop after its load.
+  platform::RunLoop::main().runFor(0);
+  if (!delegate->finished) {
+    fmt::print(stderr, "tidora: the page failed to load: {}\n",
+               delegate->failure.value_or(
+                   ended ? "no reason given" : fmt::format("no end within {:g} s",
+                                                           kPageLimitSeconds)));
+    return kExitFailed;
+  }
+  fmt::print("Page loaded: {}\n", slot.adURL->absoluteString());
+
+  for (const platform::ui::Point& point : taps) {
+    const bool taken = window->tap(point);
+    platform::RunLoop::main().runFor(kTapSettleSeconds);
+    fmt::print("Tap at {:g},{:g}: {}touched {}\n", point.x, point.y,
+               taken ? "" : "nothing there to take it; ", webView->touched() ? "yes" : "no");
+  }
+
+  std::shared_ptr<platform::ui::AlertView> dialog;
+  if (zigzagAnswer) {
+    drawZigZag(*window, {100, std::min(100.0, height / 2)});
+    const auto alerts = platform::ui::AlertView::visibleAlerts();
+    if (alerts.empty()) {
+      fmt::print(stderr, "tidora: the zig-zag opened no dialog\n");
+      return kExitFailed;
+    }
+    dialog = alerts.back();
+    fmt::print("Dialog: {}\n{}\n", dialog->title(), dialog->message());
+    for (int i = 0; i < dialog->numberOfButtons(); ++i) {
+      fmt::print("Button: {}\n", dialog->buttonTitleAtIndex(i).value_or("?"));
+    }
+  }
+  if (!screenshotPath.empty() && !drawWindow(*window, screenshotPath)) return kExitFailed;
+  if (dialog) return answerDialog(*dialog, *zigzagAnswer);
+  return kExitDone;
+}
+
+}  // namespace
+
+int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& taps,
+               const std::optional<std::string>& zigzagAnswer,
+               const std::string& screenshotPath) {
+  const std::optional<platform::Url> adURL = platform::Url::parse(url);
+  if (!adURL) {
+    fmt::print(stderr, "tidora: {} is not a URL\n", url);
+    return kExitUsage;
+  }
+  const std::shared_ptr<AdsFetchSlot> slot = fetchAd(*adURL);
+  platform::RunLoop& loop = platform::RunLoop::main();
+  runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
+  if (!slot->ended()) {
+    fmt::print(stderr, "tidora: the fetch failed: no ad and no error within {:g} s\n",
+               kAdFetchLimitSeconds);
+    return kExitFailed;
+  }
+  if (slot->error) {
+    fmt::print(stderr, "tidora: the fetch failed: error {}: {}\n", slot->error->code,
+               slot->error->localizedDescription());
+    return kExitFailed;
+  }
+  VZAMRAIDInterceptor::allow();
+  watchInterceptions();
+  const int result = showAdPage(*slot, taps, zigzagAnswer, screenshotPath);
+  VZAMRAIDInterceptor::setInterceptionObserver({});
+  // Lines handed over before the watch ended are still printed.
+  loop.runFor(0);
+  for (const auto& alert : platform::ui::AlertView::visibleAlerts()) alert->cancel();
+  return result;
 }
 
 int runAds(const std::string& screenshotPath, bool tap, bool close) {

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <cmath>
+#include <exception>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -284,7 +286,39 @@ class Parser {
                      "The clicked URL (the ad server's click URLs carry \"ai\")")
         ->required()
         ->check(CLI::Validator(adsUrl, ""));
+    CLI::App* page = ads->add_subcommand(
+        "page",
+        "Show an ad's page as a slot does: print each navigation it asks for, each rich-media "
+        "script served to it, and whether a tap counts as a person's");
+    page->footer(kExitCodesFooter);
+    page->add_option("URL", into.adsPageUrl, "The ad response's URL")
+        ->required()
+        ->check(CLI::Validator(adsUrl, ""));
+    page->add_option("--tap", into.adsPageTaps,
+                     "Tap the window at this point (points from the top left); may be repeated")
+        ->type_name("X,Y")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+              return parseTapPoint(text) ? std::string()
+                                         : fmt::format("{} is no point X,Y", text);
+            },
+            "", ""));
+    CLI::Option* zigzag = page->add_flag(
+        "--zigzag", into.adsPageZigzag,
+        "Draw the zig-zag over the ad and answer its creative-information dialog (\"OK\")");
+    CLI::Option* copy = page->add_flag("--copy", into.adsPageCopy,
+                                       "Answer the dialog \"Copy\" and print the pasteboard")
+                            ->needs(zigzag);
+    page->add_flag("--report", into.adsPageReport,
+                   "Answer the dialog \"Report\" and wait for the report's answer")
+        ->needs(zigzag)
+        ->excludes(copy);
+    page->add_option("--screenshot", into.adsPageScreenshot,
+                     "Draw the window (with the dialog, after --zigzag) to this PNG file")
+        ->type_name("FILE");
     // The subcommands are found before their parent: both count as parsed.
+    commands_.insert(commands_.begin(), {Command::kAdsPage, page});
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     commands_.insert(commands_.begin(), {Command::kAdsParams, params});
     commands_.insert(commands_.begin(), {Command::kAdsFetch, fetchAd});
@@ -699,6 +733,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAdsParams:
     case Command::kAdsFetch:
     case Command::kAdsClick:
+    case Command::kAdsPage:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:
@@ -818,6 +853,26 @@ std::string helpText() {
   Invocation ignored;
   Parser parser(ignored);
   return parser.app().help();
+}
+
+std::optional<std::pair<double, double>> parseTapPoint(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const auto number = [](const std::string& part) -> std::optional<double> {
+    if (part.empty()) return std::nullopt;
+    size_t used = 0;
+    try {
+      const double value = std::stod(part, &used);
+      if (used != part.size() || !std::isfinite(value) || value < 0) return std::nullopt;
+      return value;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
+  const auto x = number(text.substr(0, comma));
+  const auto y = number(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return std::make_pair(*x, *y);
 }
 
 }  // namespace tidora::app

@@ -6,7 +6,9 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/Commands.h"
 
@@ -26,6 +28,7 @@ enum class Command {
   kAdsParams,
   kAdsFetch,
   kAdsClick,
+  kAdsPage,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -91,6 +94,14 @@ struct Invocation {
   std::optional<std::string> adsFetchOverlay;
   // ads click: the clicked URL.
   std::string adsClickURL;
+  // ads page: the ad's URL, the taps ("X,Y" each, checked), whether to draw the zig-zag and
+  // answer its dialog with "Copy" or "Report" (neither: "OK"), and the PNG ("" for none).
+  std::string adsPageUrl;
+  std::vector<std::string> adsPageTaps;
+  bool adsPageZigzag = false;
+  bool adsPageCopy = false;
+  bool adsPageReport = false;
+  std::string adsPageScreenshot;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).
@@ -119,5 +130,8 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
 
 // The text `tidora --help` prints.
 std::string helpText();
+
+// The point of a tap written "X,Y" (two numbers, neither negative); nullopt for anything else.
+std::optional<std::pair<double, double>> parseTapPoint(const std::string& text);
 
 }  // namespace tidora::app

@@ -58,6 +58,12 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"screenshot", "--out", "a.png", "--size", "320"}, "480 and 568"},
       {{"apps", "now"}, "now"},
       {{"ads", "--screenshot"}, "--screenshot"},
+      {{"ads", "page"}, "URL is required"},
+      {{"ads", "page", "http://127.0.0.1:9/ad", "--tap", "100"}, "100 is no point X,Y"},
+      {{"ads", "page", "http://127.0.0.1:9/ad", "--tap", "-1,5"}, "-1,5 is no point X,Y"},
+      {{"ads", "page", "http://127.0.0.1:9/ad", "--tap", "1,5x"}, "1,5x is no point X,Y"},
+      {{"ads", "page", "http://127.0.0.1:9/ad", "--copy"}, "--copy requires --zigzag"},
+      {{"ads", "page", "http://127.0.0.1:9/ad", "--zigzag", "--copy", "--report"}, "excludes"},
       {{"ads", "signal", "--click", ""}, "the click key is empty"},
       {{"ads", "signal", "--click"}, "--click"},
       {{"ads", "signal", "now"}, "now"},
@@ -223,6 +229,18 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsClick);
   EXPECT_EQ(std::get<Invocation>(parsed.result).adsClickURL, "http://127.0.0.1:8/c/aclk?ai=k");
+  parsed = parse({"ads", "page", "http://127.0.0.1:9/ad?slotname=rich-media", "--tap", "100,25",
+                  "--tap", "0,12.5", "--zigzag", "--report", "--screenshot", "b.png"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsPage);
+  EXPECT_EQ(ads.adsPageUrl, "http://127.0.0.1:9/ad?slotname=rich-media");
+  EXPECT_EQ(ads.adsPageTaps, (std::vector<std::string>{"100,25", "0,12.5"}));
+  EXPECT_EQ(parseTapPoint(ads.adsPageTaps[1]), std::make_pair(0.0, 12.5));
+  EXPECT_TRUE(ads.adsPageZigzag);
+  EXPECT_FALSE(ads.adsPageCopy);
+  EXPECT_TRUE(ads.adsPageReport);
+  EXPECT_EQ(ads.adsPageScreenshot, "b.png");
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/ui/Geometry.h"
 
 namespace tidora {
 class ZNApp;
@@ -54,6 +57,18 @@ int runAdsParams();
 int runAdsFetch(const std::string& url, const std::optional<std::string>& overlayUrl);
 // `tidora ads click URL`: the URL the click rule makes of `url`, then how its ping ended.
 int runAdsClick(const std::string& url);
+// `tidora ads page URL [--tap X,Y]... [--zigzag [--copy|--report]] [--screenshot FILE]`: fetches
+// the ad at `url` as a slot does and loads it with its final address into the library's web view
+// over a sample window (320 wide, the device's height), with the rich-media interceptor allowed.
+// Prints each navigation the page asks for and each interception as they come, then taps each
+// point of `taps` in turn, printing the web view's touched flag after each. With
+// `zigzagAnswer` ("OK", "Copy" or "Report") draws the zig-zag, prints the dialog and answers
+// it: "Copy" prints the pasteboard, "Report" waits for the report's end. The window is drawn to
+// `screenshotPath` (unless empty) after the taps, with the dialog still up. 1 when the fetch
+// fails, the page fails to load, no dialog opens, a report has no address or no end, or the PNG
+// cannot be written.
+int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& taps,
+               const std::optional<std::string>& zigzagAnswer, const std::string& screenshotPath);
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
   // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".

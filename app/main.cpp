@@ -3,7 +3,10 @@
 #include <fmt/core.h>
 
 #include <iostream>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/CommandStop.h"
@@ -50,6 +53,8 @@ const char* commandName(Command command) {
       return "ads fetch";
     case Command::kAdsClick:
       return "ads click";
+    case Command::kAdsPage:
+      return "ads page";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -156,6 +161,19 @@ int run(const Invocation& invocation) {
       return tidora::app::runAdsFetch(invocation.adsFetchUrl, invocation.adsFetchOverlay);
     case Command::kAdsClick:
       return tidora::app::runAdsClick(invocation.adsClickURL);
+    case Command::kAdsPage: {
+      std::vector<platform::ui::Point> taps;
+      for (const std::string& text : invocation.adsPageTaps) {
+        const auto point = tidora::app::parseTapPoint(text);
+        taps.push_back({point->first, point->second});
+      }
+      std::optional<std::string> answer;
+      if (invocation.adsPageZigzag) {
+        answer = invocation.adsPageCopy ? "Copy" : invocation.adsPageReport ? "Report" : "OK";
+      }
+      return tidora::app::runAdsPage(invocation.adsPageUrl, taps, answer,
+                                     invocation.adsPageScreenshot);
+    }
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:
