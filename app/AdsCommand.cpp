@@ -478,14 +478,17 @@ const char* navigationTypeName(platform::ui::WebViewNavigationType type) {
   return "other";
 }
 
-// The page's delegate: tells each navigation the page asks for and lets it go, as a slot lets
-// its own page load; keeps how the page's load ended.
+// The page's delegate: tells each navigation the page asks for and lets the page's own loads
+// go, as a slot lets its page load; a link the user clicks is only told, since a slot opens it
+// elsewhere and its ad stays in place (and in the drawing). Keeps how the page's load ended.
 class AdsPageDelegate final : public platform::ui::WebViewDelegate {
  public:
   bool shouldStartLoadWithRequest(platform::ui::WebView&, const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType type) override {
-    fmt::print("Navigation: {} ({})\n", request.url, navigationTypeName(type));
-    return true;
+    const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
+    fmt::print("Navigation: {} ({}){}\n", request.url, navigationTypeName(type),
+               clicked ? ": left to the slot's opener, the ad stays" : "");
+    return !clicked;
   }
   void webViewDidFinishLoad(platform::ui::WebView&) override { finished = true; }
   void didFailLoadWithError(platform::ui::WebView&, const platform::ui::WebError& error) override {
