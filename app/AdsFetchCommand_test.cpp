@@ -11,10 +11,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/ReachabilityWatcher.h"
-#include "sdk/ads/VZAIdentifierUtilities.h"
-#include "sdk/ads/VZANetworkChecker.h"
-#include "sdk/ads/VZASharedStatistics.h"
-#include "sdk/ads/VZAURLConnection.h"
+#include "sdk/ads/AdsTestSupport.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora::app {
@@ -32,12 +29,7 @@ class AdsFetchCommandTest : public ::testing::Test {
     resetAds();
     platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
   }
-  static void resetAds() {
-    VZAURLConnection::clearCache();
-    VZANetworkChecker::sharedChecker().resetForTesting();
-    VZASharedStatistics::releaseSharedStatistics();
-    VZAIdentifierUtilities::sharedInstance().resetForTesting();
-  }
+  static void resetAds() { tidora::testing::resetAdsSharedState(); }
 
   struct AdsFetchRun {
     int status = -1;

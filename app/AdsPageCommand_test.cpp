@@ -17,11 +17,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/WebView.h"
-#include "sdk/ads/VZAIdentifierUtilities.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
-#include "sdk/ads/VZANetworkChecker.h"
-#include "sdk/ads/VZASharedStatistics.h"
-#include "sdk/ads/VZAURLConnection.h"
+#include "sdk/ads/AdsTestSupport.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora::app {
@@ -49,12 +46,7 @@ class AdsPageCommandTest : public ::testing::Test {
     resetAds();
     platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
   }
-  static void resetAds() {
-    VZAURLConnection::clearCache();
-    VZANetworkChecker::sharedChecker().resetForTesting();
-    VZASharedStatistics::releaseSharedStatistics();
-    VZAIdentifierUtilities::sharedInstance().resetForTesting();
-  }
+  static void resetAds() { tidora::testing::resetAdsSharedState(); }
 
   struct PageRun {
     int status = -1;

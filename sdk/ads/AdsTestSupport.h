@@ -4,8 +4,21 @@
 
 #include "platform/system/DeviceProfile.h"
 #include "sdk/ads/VZAIdentifierUtilities.h"
+#include "sdk/ads/VZANetworkChecker.h"
+#include "sdk/ads/VZASharedStatistics.h"
+#include "sdk/ads/VZAURLConnection.h"
 
 namespace tidora::testing {
+
+// Begins the ads library's process-wide state afresh, as a new process would find it: the
+// memory cache of ad responses, the network checker, the shared statistics and the identifier
+// readings. Tests that run a whole command call it on the way in and out.
+inline void resetAdsSharedState() {
+  VZAURLConnection::clearCache();
+  VZANetworkChecker::sharedChecker().resetForTesting();
+  VZASharedStatistics::releaseSharedStatistics();
+  VZAIdentifierUtilities::sharedInstance().resetForTesting();
+}
 
 class ScopedAdsDeviceProfile {
  public:
