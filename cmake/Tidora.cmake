@@ -86,9 +86,11 @@ endmacro()
 # says why), run in the calling folder's build folder with the given environment. A suite whose
 # tests each need a process of their own (they drive what lives as long as the process, such as
 # the app's one ZNApp) is registered test by test. The suites are listed each time the program
-# is built.
+# is built. A suite named in RUN_ALONE runs while no other test does: it drives the web engine
+# through whole login and share flows whose answers a fully loaded machine can hold back past
+# any fair wait.
 function(tidora_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;ONE_PROCESS_PER_TEST")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;ONE_PROCESS_PER_TEST;RUN_ALONE")
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${list_file}
@@ -101,6 +103,7 @@ function(tidora_test_suites target)
   file(GENERATE OUTPUT "${include_file}" CONTENT "if(EXISTS [==[${list_file}]==])
   include([==[${list_file}]==])
   set(one_process_per_test [==[${ARG_ONE_PROCESS_PER_TEST}]==])
+  set(run_alone [==[${ARG_RUN_ALONE}]==])
   set(index 0)
   foreach(suite IN LISTS tidora_suites)
     list(FIND one_process_per_test \"\${suite}\" found)
@@ -115,6 +118,10 @@ function(tidora_test_suites target)
       set_tests_properties(\"\${test}\" PROPERTIES
                            WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
                            ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+      list(FIND run_alone \"\${suite}\" alone)
+      if(alone GREATER -1)
+        set_tests_properties(\"\${test}\" PROPERTIES RUN_SERIAL TRUE)
+      endif()
     endforeach()
     math(EXPR index \"\${index} + 1\")
   endforeach()
