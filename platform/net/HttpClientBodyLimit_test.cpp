@@ -1,13 +1,13 @@
 // A request's limit on the answer's body, against a loopback FakeServer: an answer within it
 // comes whole, one past it fails the exchange however its length shows.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <optional>
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/GzipTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
 
@@ -15,22 +15,6 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kBodyLimit = 1000;
-
-std::string packedForLimit(const std::string& text) {
-  uLongf size = compressBound(static_cast<uLong>(text.size())) + 32;
-  std::string out(size, '\0');
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 TEST(HttpClientBodyLimitTest, ABodyPastTheLimitFailsTheExchange) {
   FakeServer server;
@@ -42,7 +26,7 @@ TEST(HttpClientBodyLimitTest, ABodyPastTheLimitFailsTheExchange) {
   });
   // Small on the wire, large once unpacked: only the unpacked length counts.
   server.route("GET", "/packed", [](const FakeRequest&) {
-    FakeResponse response = FakeResponse::text(packedForLimit(std::string(kBodyLimit + 1, 'z')));
+    FakeResponse response = FakeResponse::text(testing::gzip(std::string(kBodyLimit + 1, 'z')));
     response.headers.set("Content-Encoding", "gzip");
     response.headers.add("X-Kept", "yes");
     return response;

@@ -3,7 +3,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,26 +17,11 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/CurlTransfer.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/GzipTestSupport.h"
 #include "platform/net/HttpClient.h"
 
 namespace platform {
 namespace {
-
-std::string gzip(const std::string& text) {
-  z_stream zs{};
-  // 15 + 16: a gzip wrapper rather than a zlib one.
-  EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
-            Z_OK);
-  std::string out(deflateBound(&zs, text.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 // A port on which nothing listens: one a server had a moment ago.
 int closedPort() {
@@ -189,7 +173,7 @@ TEST_F(HttpClientSyncTest, GzipBodyIsDecoded) {
     // A type the server library would not compress again on its own.
     r.contentType = "application/octet-stream";
     r.headers.set("Content-Encoding", "gzip");
-    r.body = gzip(text);
+    r.body = testing::gzip(text);
     return r;
   });
   const HttpResponse response = HttpClient::sendSync(HttpRequest::get(server_.url("/packed")));
