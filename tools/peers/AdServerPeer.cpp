@@ -44,6 +44,17 @@ struct AdAnswer {
 // A request head larger than this is no ad request: the connection is dropped.
 constexpr size_t kAdPeerHeadLimit = 64 * 1024;
 
+const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
+    {"ok", AdCoreScriptMode::Ok, "the script, 304 when the client's copy is as new"},
+    {"404", AdCoreScriptMode::NotFound, "status 404"},
+    {"500", AdCoreScriptMode::ServerError, "status 500"},
+    {"syntax-error", AdCoreScriptMode::SyntaxError,
+     "the script cut short: it does not parse and defines nothing"},
+    {"silent", AdCoreScriptMode::Silent, "a script whose functions never answer"},
+    {"no-redirect", AdCoreScriptMode::NoRedirect,
+     "the script, its constants turning the rich-media redirect off"},
+};
+
 const std::vector<AdServerSlot> kAdServerSlots = {
     {AdServerPeer::kAppAdUnit, "the app's banner: a banner page with every banner header"},
     {"banner", "a banner page with tracking, click, refresh, size and note headers"},
@@ -317,19 +328,62 @@ std::optional<std::time_t> adPeerParseHttpDate(std::string_view text) {
   return timegm(&parts);
 }
 
-AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince) {
+// The core script as the peer keeps it, its three fill-ins still in at-signs.
+constexpr std::string_view kAdPeerCoreScript =
+#include "tools/peers/AdServerCoreScript.js.inc"
+    ;
+
+void adPeerReplaceAll(std::string& text, std::string_view word, std::string_view by) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + by.size())) {
+    text.replace(at, word.size(), by);
+  }
+}
+
+std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base) {
+  if (mode == AdCoreScriptMode::NotFound || mode == AdCoreScriptMode::ServerError) return "";
+  std::string text(kAdPeerCoreScript);
+  adPeerReplaceAll(text, "@AD_SERVER_BASE@", base);
+  adPeerReplaceAll(text, "@MRAID_DISABLE_REDIRECT@",
+                   mode == AdCoreScriptMode::NoRedirect ? "1" : "0");
+  adPeerReplaceAll(text, "@ANSWERS@", mode == AdCoreScriptMode::Silent ? "off" : "on");
+  // Half a script ends inside its one function expression, whatever the half holds.
+  if (mode == AdCoreScriptMode::SyntaxError) text.resize(text.size() / 2);
+  return text;
+}
+
+AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince, AdCoreScriptMode mode,
+                                const std::string& base) {
   AdAnswer answer;
+  if (mode == AdCoreScriptMode::NotFound) {
+    answer = adPeerNotFound("core script");
+    answer.note = "core script not found";
+    return answer;
+  }
+  if (mode == AdCoreScriptMode::ServerError) {
+    answer.status = 500;
+    answer.body = adPeerPage("Server error", "<p>The core script could not be read.</p>");
+    answer.note = "core script server error";
+    return answer;
+  }
+  const std::string_view modified = mode == AdCoreScriptMode::Ok
+                                        ? AdServerPeer::kCoreScriptModified
+                                        : AdServerPeer::kOtherCoreScriptModified;
+  std::string name;
+  for (const AdCoreScriptModeName& known : AdServerPeer::coreScriptModes()) {
+    if (known.mode == mode && mode != AdCoreScriptMode::Ok)
+      name = " (" + std::string(known.name) + ")";
+  }
   // Not modified when the client's copy is as new as the script, as a web server compares.
   const std::optional<std::time_t> since = adPeerParseHttpDate(ifModifiedSince);
-  if (since && *since >= *adPeerParseHttpDate(AdServerPeer::kCoreScriptModified)) {
+  if (since && *since >= *adPeerParseHttpDate(modified)) {
     answer.status = 304;
-    answer.note = "not modified";
+    answer.note = "core script not modified" + name;
     return answer;
   }
   answer.contentType = "application/javascript; charset=utf-8";
-  answer.headers = {{"Last-Modified", std::string(AdServerPeer::kCoreScriptModified)}};
-  answer.body = "/* The peer's core script: its functions come with the slot. */\n";
-  answer.note = "core script";
+  answer.headers = {{"Last-Modified", std::string(modified)}};
+  answer.body = adPeerCoreScriptText(mode, base);
+  answer.note = "core script" + name;
   return answer;
 }
 
@@ -386,6 +440,7 @@ struct AdServerPeer::State {
   bool stopping = false;
   double slowSeconds = kDefaultSlowSeconds;
   bool richMediaMissing = false;
+  AdCoreScriptMode coreScriptMode = AdCoreScriptMode::Ok;
   std::vector<std::thread> connections;
   std::vector<AdServerRequest> requests;
   PlayedLineSink sink;
@@ -505,7 +560,12 @@ struct AdServerPeer::State {
     const std::string base = baseUrl();
     const std::string& path = request.path;
     if (path == kCoreScriptPath || path == kSearchCoreScriptPath) {
-      return adPeerCoreScriptAnswer(ifModifiedSince);
+      AdCoreScriptMode mode;
+      {
+        std::lock_guard lock(mutex);
+        mode = coreScriptMode;
+      }
+      return adPeerCoreScriptAnswer(ifModifiedSince, mode, base);
     }
     if (path == "/ad") {
       std::string slot;
@@ -622,6 +682,26 @@ std::string AdServerPeer::adUrl(std::string_view slot) const {
 
 const std::vector<AdServerSlot>& AdServerPeer::slots() {
   return kAdServerSlots;
+}
+
+const std::vector<AdCoreScriptModeName>& AdServerPeer::coreScriptModes() {
+  return kAdPeerCoreScriptModes;
+}
+
+std::optional<AdCoreScriptMode> AdServerPeer::coreScriptModeNamed(std::string_view name) {
+  for (const AdCoreScriptModeName& known : kAdPeerCoreScriptModes) {
+    if (known.name == name) return known.mode;
+  }
+  return std::nullopt;
+}
+
+void AdServerPeer::setCoreScriptMode(AdCoreScriptMode mode) {
+  std::lock_guard lock(state_->mutex);
+  state_->coreScriptMode = mode;
+}
+
+std::string AdServerPeer::coreScriptText(AdCoreScriptMode mode) const {
+  return adPeerCoreScriptText(mode, baseUrl());
 }
 
 void AdServerPeer::setSlowSeconds(double seconds) {

@@ -1,15 +1,17 @@
-// A stand-in for the ad server on 127.0.0.1: the core script, the ad responses of named slots with
-// their "X-Zoza-" steering headers, activation overlays, tracking and click pings, and the ways a
-// broken server answers (a transfer cut after its status, a connection dropped before any answer,
-// an answer that never comes in time, bodies that are empty or not UTF-8, redirects). It speaks
-// HTTP over plain sockets rather than through a server library, because a connection dropped
-// before any answer, or one cut halfway through its announced body, is what the ads library must
-// meet and a library would not play it. One line per request goes to the line sink, with each
+// A stand-in for the ad server on 127.0.0.1: the core script (AdServerCoreScript.js, served with
+// the peer's address written in, or failing as a published script fails), the ad responses of named
+// slots with their "X-Zoza-" steering headers, activation overlays, tracking and click pings, and
+// the ways a broken server answers (a transfer cut after its status, a connection dropped before
+// any answer, an answer that never comes in time, bodies that are empty or not UTF-8, redirects).
+// It speaks HTTP over plain sockets rather than through a server library, because a connection
+// dropped before any answer, or one cut halfway through its announced body, is what the ads library
+// must meet and a library would not play it. One line per request goes to the line sink, with each
 // signal ("ms") decoded.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,22 @@ namespace platform {
 // One slot the peer knows, for --help and for tests that walk them all.
 struct AdServerSlot {
   std::string_view name;
+  std::string_view description;
+};
+
+// What the core script's address answers.
+enum class AdCoreScriptMode {
+  Ok,           // the script, 304 when the client's copy is as new
+  NotFound,     // 404
+  ServerError,  // 500
+  SyntaxError,  // a script cut short as it was published: it does not parse, so defines nothing
+  Silent,       // a script whose two functions never answer
+  NoRedirect,   // the script, its constants turning the rich-media redirect off
+};
+
+struct AdCoreScriptModeName {
+  std::string_view name;  // as --script takes it
+  AdCoreScriptMode mode;
   std::string_view description;
 };
 
@@ -47,6 +65,10 @@ class AdServerPeer {
   static constexpr std::string_view kReportPath = "/s/reportAd";
   // The core script's fixed modification time, which "If-Modified-Since" is held against.
   static constexpr std::string_view kCoreScriptModified = "Sun, 06 Dec 2026 12:00:00 GMT";
+  // The modification time of every other text of the script (silent, cut short, without
+  // redirects): older than the good one, so a client that holds the good script keeps it (304)
+  // whatever else is served, and one that holds another text takes the good one back.
+  static constexpr std::string_view kOtherCoreScriptModified = "Sat, 05 Dec 2026 12:00:00 GMT";
   // How long the "slow" slot waits by default: past the transport's 60-second limit.
   static constexpr double kDefaultSlowSeconds = 75;
 
@@ -74,6 +96,16 @@ class AdServerPeer {
 
   // Every slot, the ad slots first, then the ones that fail.
   static const std::vector<AdServerSlot>& slots();
+
+  // The core script's modes by name, "ok" first.
+  static const std::vector<AdCoreScriptModeName>& coreScriptModes();
+  // The mode called `name`; nullopt for none.
+  static std::optional<AdCoreScriptMode> coreScriptModeNamed(std::string_view name);
+  // What the core script's address answers from now on (at first: Ok). Any thread.
+  void setCoreScriptMode(AdCoreScriptMode mode);
+  // The script's text as a 200 answer of `mode` carries it, this peer's address written in;
+  // empty for the modes that answer with an error status. Any thread.
+  std::string coreScriptText(AdCoreScriptMode mode) const;
 
   // How long the "slow" slot waits before it answers. Any thread.
   void setSlowSeconds(double seconds);

@@ -279,6 +279,63 @@ TEST_F(AdServerPeerTest, CoreScriptIsFetchedConditionally) {
   }
 }
 
+TEST_F(AdServerPeerTest, CoreScriptModesAnswerAsAPublishedScriptFails) {
+  const std::string good(AdServerPeer::kCoreScriptModified);
+  const std::string other(AdServerPeer::kOtherCoreScriptModified);
+  const struct {
+    std::string name;
+    int status;
+    std::string modified;  // "" for an error answer
+    std::string redirectOff;
+  } cases[] = {
+      {"ok", 200, good, "0"},      {"404", 404, "", ""},
+      {"500", 500, "", ""},        {"syntax-error", 200, other, ""},
+      {"silent", 200, other, "0"}, {"no-redirect", 200, other, "1"},
+  };
+  ASSERT_EQ(AdServerPeer::coreScriptModes().size(), std::size(cases));
+  EXPECT_EQ(AdServerPeer::coreScriptModeNamed("nonsense"), std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<AdCoreScriptMode> mode = AdServerPeer::coreScriptModeNamed(c.name);
+    ASSERT_TRUE(mode);
+    peer.setCoreScriptMode(*mode);
+    const AdPeerRawAnswer answer = adPeerGet(peer, "/vz-base-v17.js");
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.header("Last-Modified"), c.modified);
+    if (c.status != 200) {
+      EXPECT_EQ(peer.coreScriptText(*mode), "");
+      // However new the client's copy, an error stays an error.
+      EXPECT_EQ(adPeerGet(peer, "/vz-base-v17.js", "If-Modified-Since: " + good + "\r\n").status,
+                c.status);
+      continue;
+    }
+    EXPECT_EQ(answer.body, peer.coreScriptText(*mode));
+    EXPECT_TRUE(answer.header("Content-Type").starts_with("application/javascript"));
+    // The peer's own address is written in wherever the script names the server, and no word
+    // waiting to be filled in is left.
+    EXPECT_NE(answer.body.find("\"" + peer.baseUrl() + "\""), std::string::npos);
+    EXPECT_EQ(answer.body.find("@AD_SERVER_BASE@"), std::string::npos);
+    EXPECT_EQ(answer.body.find("@ANSWERS@"), std::string::npos);
+    EXPECT_EQ(answer.body.find("@MRAID_DISABLE_REDIRECT@"), std::string::npos);
+    if (!c.redirectOff.empty()) {
+      EXPECT_NE(answer.body.find("var DISABLE_REDIRECT = \"" + c.redirectOff + "\";"),
+                std::string::npos);
+    }
+    // A copy as new as this text is not modified; the good script is newer than every other
+    // text, so a client holding another text takes it back, and one holding it keeps it.
+    EXPECT_EQ(
+        adPeerGet(peer, "/vz-base-v17.js", "If-Modified-Since: " + c.modified + "\r\n").status,
+        304);
+    EXPECT_EQ(adPeerGet(peer, "/vz-base-v17.js", "If-Modified-Since: " + good + "\r\n").status,
+              304);
+    EXPECT_EQ(adPeerGet(peer, "/vz-base-v17.js", "If-Modified-Since: " + other + "\r\n").status,
+              c.modified == good ? 200 : 304);
+  }
+  // The cut-short script is the first half of the good one.
+  const std::string whole = peer.coreScriptText(AdCoreScriptMode::Ok);
+  EXPECT_EQ(peer.coreScriptText(AdCoreScriptMode::SyntaxError), whole.substr(0, whole.size() / 2));
+}
+
 TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
   const std::string base = peer.baseUrl();
   const struct {

@@ -1,7 +1,8 @@
 // tidora-ads-peer: serves the ad server on 127.0.0.1 until interrupted, so the app's ads can be
 // fetched locally. Prints its base URL first and, with --hosts FILE, adds its roles to the host
 // table that TIDORA_HOSTS should name; then prints one line for each request it answers, with
-// each request or click signal decoded.
+// each request or click signal decoded. --script makes the core script fail in one of the ways
+// a published script fails.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tools/peers/AdServerPeer.h"
 
@@ -31,7 +33,18 @@ std::string adsPeerSlotList() {
       "overlay).\n"
       "Pings: /t/NAME and /c/NAME answer 200; NAME 204, 404, redirect-http or redirect-scheme "
       "answer so.\n"
-      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified.\n"
+      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified, as\n"
+      "--script says:\n";
+  for (const platform::AdCoreScriptModeName& mode : platform::AdServerPeer::coreScriptModes()) {
+    std::string name(mode.name);
+    name.resize(std::max<size_t>(name.size(), 16), ' ');
+    text += "  " + name + "  " + std::string(mode.description) + "\n";
+  }
+  text +=
+      "  Every text but ok's is dated a day older: a client that holds the good script keeps it,\n"
+      "  one that holds another text takes the good one back. The script answers the slot\n"
+      "  \"refused\" with \"errors\", gives \"swipe\" its overlay and a request without a\n"
+      "  slot name \"invalidRequest\".\n"
       "Rich-media scripts:";
   for (const auto& script : platform::AdServerPeer::richMediaScripts()) {
     text += " " + std::string(script.path);
@@ -52,6 +65,14 @@ int main(int argc, char** argv) {
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("SECONDS");
+  std::string scriptMode = "ok";
+  std::vector<std::string> scriptModes;
+  for (const auto& mode : platform::AdServerPeer::coreScriptModes()) {
+    scriptModes.emplace_back(mode.name);
+  }
+  app.add_option("--script", scriptMode, "what the core script's address answers (default: ok)")
+      ->check(CLI::IsMember(scriptModes))
+      ->type_name("MODE");
   bool missingRichMedia = false;
   app.add_flag("--missing-rich-media", missingRichMedia,
                "answer the rich-media scripts with 404, as a media host that lost them");
@@ -64,6 +85,7 @@ int main(int argc, char** argv) {
   }
   peer.setSlowSeconds(slowSeconds);
   peer.setRichMediaMissing(missingRichMedia);
+  peer.setCoreScriptMode(*platform::AdServerPeer::coreScriptModeNamed(scriptMode));
   if (!hostsFile.empty()) {
     std::string error;
     platform::HostsTableFound found = platform::HostsTableFound::Nothing;

@@ -1,0 +1,112 @@
+/*
+ * The ad server's core script as the peer publishes it. The ads library runs it in a hidden page
+ * and calls two functions: ZOZA_makeAdLink with each slot's request parameters, which answers with
+ * the address of the slot's ad, and ZOZA_readKitConstants, which answers with the library's
+ * constants. Written in ES5, so that the oldest web view the library runs in reads it.
+ *
+ * Every answer is a command URL ("vmsg://zoza/NAME?key=value&...") that a new hidden frame
+ * navigates to: the library refuses that navigation and reads the command from it. A new frame per
+ * answer, rather than moving the page itself, because a page that moves twice in one turn is only
+ * seen moving once, and two slots may well ask in the same turn.
+ *
+ * As it serves the script, the peer fills in the three words between at-signs below: its own
+ * address, its redirect switch ("0" or "1"), and "on", or "off" for a script that never answers.
+ */
+(function (window, document) {
+  "use strict";
+
+  var BASE = "@AD_SERVER_BASE@";
+  var DISABLE_REDIRECT = "@MRAID_DISABLE_REDIRECT@";
+  var ANSWERS = "@ANSWERS@" === "on";
+
+  // The request parameters that the ad address carries on to the server.
+  var AD_URL_KEYS = ["slotname", "format", "ms", "session_id", "seq_num"];
+  // The one slot the server turns away.
+  var REFUSED_SLOT = "refused";
+  // Slots whose ad comes with an activation overlay.
+  var OVERLAY_SLOT = "swipe";
+  // Long past the library's decision on a frame's navigation; until then the frame must stay,
+  // since a frame taken away may take its navigation with it.
+  var FRAME_LIFE_MS = 60000;
+
+  // A parameter's text, or null for a value that has none (absent, an object, an array).
+  function textOf(value) {
+    if (typeof value === "string") return value;
+    if (typeof value === "number" || typeof value === "boolean") return String(value);
+    return null;
+  }
+
+  function encode(text) {
+    try {
+      return encodeURIComponent(text);
+    } catch (e) {
+      // A lone surrogate has no UTF-8 form: it goes as the replacement character.
+      return encodeURIComponent(text.replace(/[\uD800-\uDFFF]/g, "\uFFFD"));
+    }
+  }
+
+  // "key=value&..." of [key, value] pairs, in their order.
+  function queryOf(pairs) {
+    var parts = [];
+    for (var i = 0; i < pairs.length; i++) {
+      parts.push(encode(pairs[i][0]) + "=" + encode(pairs[i][1]));
+    }
+    return parts.join("&");
+  }
+
+  function send(name, pairs) {
+    var frame = document.createElement("iframe");
+    frame.style.display = "none";
+    frame.src = "vmsg://zoza/" + name + "?" + queryOf(pairs);
+    (document.body || document.documentElement).appendChild(frame);
+    // The page lives as long as the app: it does not keep a frame per ad.
+    window.setTimeout(function () {
+      if (frame.parentNode) frame.parentNode.removeChild(frame);
+    }, FRAME_LIFE_MS);
+  }
+
+  // "127.0.0.1" of "http://127.0.0.1:8080".
+  function hostOf(address) {
+    return address.replace(/^[a-z]+:\/\//i, "").replace(/[:\/?#].*$/, "");
+  }
+
+  window.ZOZA_makeAdLink = function (parameters) {
+    if (!ANSWERS) return;
+    var p = parameters !== null && typeof parameters === "object" ? parameters : {};
+    var id = textOf(p.request_id);
+    var answer = id === null ? [] : [["request_id", id]];
+    var slot = textOf(p.slotname);
+    if (!slot) {
+      send("invalidRequest", answer);
+      return;
+    }
+    if (slot === REFUSED_SLOT) {
+      answer.push(["errors", "The ad server does not serve the slot \"" + slot + "\"."]);
+      send("fetchAdLink", answer);
+      return;
+    }
+    var carried = [];
+    for (var i = 0; i < AD_URL_KEYS.length; i++) {
+      var value = textOf(p[AD_URL_KEYS[i]]);
+      if (value !== null) carried.push([AD_URL_KEYS[i], value]);
+    }
+    answer.push(["url", BASE + "/ad?" + queryOf(carried)]);
+    answer.push(["request_scenario", "online_request"]);
+    if (slot === OVERLAY_SLOT) {
+      answer.push(["activation_overlay_url", BASE + "/overlay/" + encode(slot)]);
+    }
+    send("fetchAdLink", answer);
+  };
+
+  window.ZOZA_readKitConstants = function () {
+    if (!ANSWERS) return;
+    send("setKitConstants", [
+      ["mraid_banner_path", BASE + "/mraid/v3/vz_rich_banner.js"],
+      ["mraid_interstitial_path", BASE + "/mraid/v3/vz_rich_interstitial.js"],
+      ["mraid_expanded_banner_path", BASE + "/mraid/v3/vz_rich_expanded_banner.js"],
+      ["mraid_disable_redirect", DISABLE_REDIRECT],
+      ["bad_ad_report_path", BASE + "/s/reportAd"],
+      ["as_domains", hostOf(BASE)]
+    ]);
+  };
+})(window, document);
