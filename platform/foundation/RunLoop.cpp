@@ -403,6 +403,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
       } else {
         item.fn();
       }
+      // What the work held (a view, a page) goes before the lock is taken again: letting it go
+      // may itself take the lock.
+      item = Item{};
       lock.lock();
       spun = false;
       ++itemsRun_;

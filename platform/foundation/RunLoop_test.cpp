@@ -382,6 +382,28 @@ TEST_F(RunLoopTest, BackgroundWorkCountsWhileInFlight) {
   EXPECT_TRUE(loop_.runUntil([&] { return finished.load(); }, 10));
 }
 
+TEST_F(RunLoopTest, WhatARunItemHeldIsLetGoOutsideTheLoopsLock) {
+  // Letting go of background work takes the loop's lock, as does posting: an item that held
+  // either (a web page, whose end does both) must not be let go under that lock.
+  class PostsWhenLetGo {
+   public:
+    PostsWhenLetGo(RunLoop& loop, bool& letGo) : loop_(loop), letGo_(letGo) {}
+    ~PostsWhenLetGo() {
+      loop_.post([&letGo = letGo_] { letGo = true; });
+    }
+
+   private:
+    RunLoop& loop_;
+    bool& letGo_;
+  };
+  bool ran = false;
+  bool letGo = false;
+  loop_.post([activity = std::make_shared<BackgroundActivity>(),
+              poster = std::make_shared<PostsWhenLetGo>(loop_, letGo), &ran] { ran = true; });
+  EXPECT_TRUE(loop_.runUntil([&] { return ran && letGo; }, 10));
+  EXPECT_EQ(loop_.backgroundWorkInFlight(), 0);
+}
+
 // An outside event loop with one pipe: it counts its turns and drains the pipe when poll saw
 // it readable.
 class PipeSource : public PollSource {
