@@ -35,7 +35,8 @@ class VZAMacros {
   // away is skipped). Null removes it.
   static void setLogChecker(std::weak_ptr<VZALogChecker> checker);
 
-  // The compact JSON text of the dictionary or array.
+  // The compact JSON text of the dictionary or array, with U+2028 and U+2029 written as
+  // escapes, so that the text may stand as a literal in a script.
   static std::string jsonifyDictionary(const platform::Value::Dictionary& dictionary);
   static std::string jsonifyArray(const platform::Value::Array& array);
   // The object `text` holds when it parses and its top is a dictionary (an array); nullopt for

@@ -56,6 +56,17 @@ TEST(VZAMacrosTest, JsonWrittenAndReadBack) {
             (Value::Array{1, Value::Dictionary{{"k", Value()}}}));
 }
 
+// The text goes into script calls as a literal: the two separators that end a line in older
+// scripts must come out escaped, wherever they stand, and read back as they were.
+TEST(VZAMacrosTest, JsonEscapesTheLineAndParagraphSeparators) {
+  const Value::Dictionary dictionary{{"k\u2029ey", "a\u2028b\u2029\u2028"},
+                                     {"other", "\u00e9\u2027\u202a"}};
+  const std::string text = VZAMacros::jsonifyDictionary(dictionary);
+  EXPECT_EQ(text, "{\"k\\u2029ey\":\"a\\u2028b\\u2029\\u2028\",\"other\":\"\u00e9\u2027\u202a\"}");
+  EXPECT_EQ(VZAMacros::readJsonIntoDictionary(text), dictionary);
+  EXPECT_EQ(VZAMacros::jsonifyArray({"\u2028"}), "[\"\\u2028\"]");
+}
+
 TEST(VZAMacrosTest, JsonOfTheWrongKindOrBrokenOrTooDeepIsNothing) {
   const std::string deep = std::string(600, '[') + std::string(600, ']');
   const std::string deepObject = [] {
