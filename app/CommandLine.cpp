@@ -317,7 +317,19 @@ class Parser {
     page->add_option("--screenshot", into.adsPageScreenshot,
                      "Draw the window (with the dialog, after --zigzag) to this PNG file")
         ->type_name("FILE");
+    CLI::App* script = ads->add_subcommand(
+        "script",
+        "Have the ad server's core script build the ad URL of stand-in slots as slots ask for "
+        "it: print each answer, then the kit constants and where they went");
+    script->footer(kExitCodesFooter);
+    script
+        ->add_option("--slot", into.adsScriptSlots,
+                     "A slot's name (its ad unit id), with a default request; may be repeated")
+        ->type_name("ID")
+        ->required()
+        ->allow_extra_args(false);
     // The subcommands are found before their parent: both count as parsed.
+    commands_.insert(commands_.begin(), {Command::kAdsScript, script});
     commands_.insert(commands_.begin(), {Command::kAdsPage, page});
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
     commands_.insert(commands_.begin(), {Command::kAdsParams, params});
@@ -734,6 +746,8 @@ HomeUse homeUseOf(Command command) {
     case Command::kAdsFetch:
     case Command::kAdsClick:
     case Command::kAdsPage:
+    // ads script keeps the core script, its check date and the shared statistics.
+    case Command::kAdsScript:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

@@ -29,6 +29,7 @@ enum class Command {
   kAdsFetch,
   kAdsClick,
   kAdsPage,
+  kAdsScript,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -102,6 +103,8 @@ struct Invocation {
   bool adsPageCopy = false;
   bool adsPageReport = false;
   std::string adsPageScreenshot;
+  // ads script: the slot names, in the order given.
+  std::vector<std::string> adsScriptSlots;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

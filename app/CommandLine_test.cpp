@@ -64,6 +64,8 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"ads", "page", "http://127.0.0.1:9/ad", "--tap", "1,5x"}, "1,5x is no point X,Y"},
       {{"ads", "page", "http://127.0.0.1:9/ad", "--copy"}, "--copy requires --zigzag"},
       {{"ads", "page", "http://127.0.0.1:9/ad", "--zigzag", "--copy", "--report"}, "excludes"},
+      {{"ads", "script"}, "--slot is required"},
+      {{"ads", "script", "--slot", "a", "b"}, "b"},
       {{"ads", "signal", "--click", ""}, "the click key is empty"},
       {{"ads", "signal", "--click"}, "--click"},
       {{"ads", "signal", "now"}, "now"},
@@ -241,6 +243,12 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_FALSE(ads.adsPageCopy);
   EXPECT_TRUE(ads.adsPageReport);
   EXPECT_EQ(ads.adsPageScreenshot, "b.png");
+
+  parsed = parse({"ads", "script", "--slot", "a1f07c2e9b4d361", "--slot", "refused"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsScript);
+  EXPECT_EQ(ads.adsScriptSlots, (std::vector<std::string>{"a1f07c2e9b4d361", "refused"}));
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

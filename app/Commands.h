@@ -69,6 +69,15 @@ int runAdsClick(const std::string& url);
 // cannot be written.
 int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& taps,
                const std::optional<std::string>& zigzagAnswer, const std::string& screenshotPath);
+// `tidora ads script --slot ID...`: has the core script's controller build the ad URL of a
+// stand-in slot per name of `slotNames` (a default request's parameters and "slotname"), then
+// prints each slot's answer (request id and parameters) in the order given, the kit constants
+// and where they went. The script is the "adsmedia" role's; the controller's stored copy and
+// hourly check apply. 1 with a one-line reason when a slot failed or a slot had no answer
+// within `waitSeconds`.
+int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds);
+// How long `tidora ads script` waits for the script's answers.
+inline constexpr double kAdsScriptWaitSeconds = 30;
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.
 struct LaunchArguments {
   // The URL that opens the app (the quick-boost one runs the quick boost alone), or "".

@@ -55,6 +55,8 @@ const char* commandName(Command command) {
       return "ads click";
     case Command::kAdsPage:
       return "ads page";
+    case Command::kAdsScript:
+      return "ads script";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -174,6 +176,9 @@ int run(const Invocation& invocation) {
       return tidora::app::runAdsPage(invocation.adsPageUrl, taps, answer,
                                      invocation.adsPageScreenshot);
     }
+    case Command::kAdsScript:
+      return tidora::app::runAdsScript(invocation.adsScriptSlots,
+                                       tidora::app::kAdsScriptWaitSeconds);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

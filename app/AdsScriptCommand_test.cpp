@@ -1,0 +1,199 @@
+// `tidora ads script` against the ad server's peer, as a user runs it: each slot's answer and
+// the constants the peer's core script publishes, the stored script reused within the hour and
+// checked after it, and each way the peer's script fails, with and without a stored copy.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/net/ReachabilityWatcher.h"
+#include "platform/ui/WebView.h"
+#include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/VZAJavaScriptController.h"
+#include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "tools/peers/AdServerPeer.h"
+
+namespace tidora::app {
+namespace {
+
+// A home of the test's own, the peer as ad server and media host, and the ads library's shared
+// state (the core script's controller among it) begun afresh and let go at the end.
+class AdsScriptCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
+    ASSERT_TRUE(peer_.isRunning());
+    platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
+    resetAds();
+    for (const char* role : kScriptRoles) {
+      platform::HostRoles::shared().setOverride(role, peer_.baseUrl());
+    }
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    for (const char* role : kScriptRoles) platform::HostRoles::shared().clearOverride(role);
+    resetAds();
+    platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
+  }
+  static void resetAds() {
+    VZAJavaScriptController::clear();
+    VZAMRAIDInterceptor::resetToDefaultPaths();
+    VZAMRAIDInterceptor::allow();
+    tidora::testing::resetAdsSharedState();
+  }
+
+  struct ScriptRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  static ScriptRun script(const std::vector<std::string>& slots,
+                          double waitSeconds = kAdsScriptWaitSeconds) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runAdsScript(slots, waitSeconds);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {status, out, ::testing::internal::GetCapturedStderr()};
+  }
+  // The core script's requests the peer took, each with how it answered.
+  std::vector<int> scriptRequests() const {
+    std::vector<int> statuses;
+    for (const platform::AdServerRequest& request : peer_.requests()) {
+      if (request.path == platform::AdServerPeer::kCoreScriptPath) {
+        statuses.push_back(request.answeredStatus);
+      }
+    }
+    return statuses;
+  }
+  // Each of `lines` is found in `text`, each after the one before.
+  static void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      const size_t found = text.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" in:\n" << text;
+      at = found + line.size();
+    }
+  }
+
+  static constexpr const char* kScriptRoles[] = {"ads", "adsmedia"};
+  platform::testing::ScopedSandbox sandbox_;
+  // The controller's hourly check runs on this clock; the peer dates its files by the real one.
+  platform::testing::ScopedVirtualClock clock_{static_cast<double>(std::time(nullptr))};
+  platform::AdServerPeer peer_;
+};
+
+TEST_F(AdsScriptCommandTest, AnswersEachSlotThenReusesTheScriptWithinTheHour) {
+  const std::string base = peer_.baseUrl();
+  const std::string unit(platform::AdServerPeer::kAppAdUnit);
+  const std::vector<std::string> answered = {
+      "Core script: " + base + "/vz-base-v17.js\n",
+      "Slot " + unit + ": id 1, fetchAdLink\n",
+      "  request_id: 1\n  request_scenario: online_request\n",
+      "  url: " + base + "/ad?slotname=" + unit + "&ms=",
+      "Slot refused: id 2, fetchAdLink\n  errors: ",
+      "  request_id: 2\n",
+      "Kit constants:\n",
+      "  as_domains: 127.0.0.1\n",
+      "  bad_ad_report_path: " + base + "/s/reportAd\n",
+      "  mraid_banner_path: " + base + "/mraid/v3/vz_rich_banner.js\n",
+      "  mraid_disable_redirect: 0\n",
+      "Rich-media interceptor: redirects\n",
+      "  banner: " + base + "/mraid/v3/vz_rich_banner.js\n",
+      "  interstitial: " + base + "/mraid/v3/vz_rich_interstitial.js\n",
+      "  expanded banner: " + base + "/mraid/v3/vz_rich_expanded_banner.js\n",
+      "User defaults:\n  bad_ad_report_path: " + base + "/s/reportAd\n  as_domains: 127.0.0.1\n",
+  };
+  const ScriptRun first = script({unit, "refused"});
+  EXPECT_EQ(first.status, kExitDone) << first.err;
+  expectInOrder(first.out, answered);
+  EXPECT_EQ(scriptRequests(), std::vector<int>{200});
+
+  // Within the hour the stored script serves without a word to the server; each run is a
+  // process of its own, so the ids begin again.
+  clock_->advance(3000);
+  const ScriptRun second = script({unit, "refused"});
+  EXPECT_EQ(second.status, kExitDone) << second.err;
+  expectInOrder(second.out, answered);
+  EXPECT_EQ(scriptRequests(), std::vector<int>{200});
+
+  // Past it the script is checked, and the server's "not modified" keeps the stored text.
+  clock_->advance(700);
+  const ScriptRun third = script({unit});
+  EXPECT_EQ(third.status, kExitDone) << third.err;
+  expectInOrder(third.out, {"Slot " + unit + ": id 1, fetchAdLink\n", "  url: ",
+                            "Kit constants:\n"});
+  EXPECT_EQ(scriptRequests(), (std::vector<int>{200, 304}));
+}
+
+TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) {
+  using platform::AdCoreScriptMode;
+  const struct {
+    const char* name;
+    AdCoreScriptMode mode;
+    bool storedCopy;  // a good script stored an hour and more before
+    double waitSeconds;
+    int status;
+    std::vector<std::string> out;  // each after the one before
+    std::string err;
+  } cases[] = {
+      {"404 without a copy", AdCoreScriptMode::NotFound, false, kAdsScriptWaitSeconds, kExitFailed,
+       {"Slot banner: id none, failed: "}, "tidora: slot banner failed: no core script ran\n"},
+      {"500 without a copy", AdCoreScriptMode::ServerError, false, kAdsScriptWaitSeconds,
+       kExitFailed, {"Slot banner: id none, failed: "}, "tidora: slot banner failed"},
+      // The page loads, but without the functions: it counts as failed.
+      {"cut short without a copy", AdCoreScriptMode::SyntaxError, false, kAdsScriptWaitSeconds,
+       kExitFailed, {"Slot banner: id 1, failed: "}, "tidora: slot banner failed"},
+      // The controller waits for ever; the command gives up at its wait, here at once.
+      {"silent", AdCoreScriptMode::Silent, false, 0, kExitFailed, {"Slot banner: id "},
+       "tidora: slot banner had no answer within 0 s\n"},
+      {"404 with a copy", AdCoreScriptMode::NotFound, true, kAdsScriptWaitSeconds, kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"}, ""},
+      {"500 with a copy", AdCoreScriptMode::ServerError, true, kAdsScriptWaitSeconds, kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"}, ""},
+      // The good script is the newer text: the stored copy stays and runs.
+      {"cut short with a copy", AdCoreScriptMode::SyntaxError, true, kAdsScriptWaitSeconds,
+       kExitDone, {"Slot banner: id 1, fetchAdLink\n", "  mraid_disable_redirect: 0\n"}, ""},
+      {"without redirects", AdCoreScriptMode::NoRedirect, false, kAdsScriptWaitSeconds, kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "  mraid_disable_redirect: 1\n",
+        "Rich-media interceptor: redirects off\n"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::ScopedSandbox home;
+    resetAds();
+    peer_.setCoreScriptMode(AdCoreScriptMode::Ok);
+    if (c.storedCopy) {
+      ASSERT_EQ(script({"banner"}).status, kExitDone);
+      clock_->advance(3700);
+    }
+    peer_.setCoreScriptMode(c.mode);
+    const ScriptRun run = script({"banner"}, c.waitSeconds);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    expectInOrder(run.out, c.out);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+      // One line says why.
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+  }
+}
+
+TEST_F(AdsScriptCommandTest, ASlotWithoutANameIsAnInvalidRequest) {
+  const ScriptRun run = script({"", "banner"});
+  EXPECT_EQ(run.status, kExitDone) << run.err;
+  expectInOrder(run.out, {"Slot (no name): id 1, invalidRequest\n  request_id: 1\n",
+                          "Slot banner: id 2, fetchAdLink\n"});
+}
+
+}  // namespace
+}  // namespace tidora::app
