@@ -621,7 +621,7 @@ struct AdServerPeer::State {
   }
 };
 
-AdServerPeer::AdServerPeer() : state_(std::make_shared<State>()) {
+AdServerPeer::AdServerPeer(int port) : state_(std::make_shared<State>()) {
   State& state = *state_;
   if (::pipe2(state.wake, O_CLOEXEC) != 0) return;
   state.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -629,9 +629,14 @@ AdServerPeer::AdServerPeer() : state_(std::make_shared<State>()) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof address;
-  if (::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  // A peer started again at once on its old port finds that port's last connections still
+  // closing.
+  const int reuse = 1;
+  ::setsockopt(state.listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  if (port < 0 || port > 65535 ||
+      ::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(state.listenFd, SOMAXCONN) != 0 ||
       ::getsockname(state.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;

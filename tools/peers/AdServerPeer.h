@@ -72,8 +72,10 @@ class AdServerPeer {
   // How long the "slow" slot waits by default: past the transport's 60-second limit.
   static constexpr double kDefaultSlowSeconds = 75;
 
-  // Starts serving. When no port could be bound, isRunning() is false.
-  AdServerPeer();
+  // Starts serving on `port` of 127.0.0.1, or on a free one for 0. A given port lets a peer that
+  // is started again keep its address, and with it the clients' stored copies of what it served
+  // (they are kept by address). When the port could not be bound, isRunning() is false.
+  explicit AdServerPeer(int port = 0);
   // Stops accepting, cuts short a slow answer and waits for every connection's thread.
   ~AdServerPeer();
   AdServerPeer(const AdServerPeer&) = delete;

@@ -336,6 +336,25 @@ TEST_F(AdServerPeerTest, CoreScriptModesAnswerAsAPublishedScriptFails) {
   EXPECT_EQ(peer.coreScriptText(AdCoreScriptMode::SyntaxError), whole.substr(0, whole.size() / 2));
 }
 
+TEST(AdServerPeerPortTest, APeerStartedAgainKeepsItsPortWhichNoOtherMayShare) {
+  int port = 0;
+  {
+    AdServerPeer first;
+    ASSERT_TRUE(first.isRunning());
+    port = first.port();
+    // Served once, so the port has a connection closing when the peer goes.
+    EXPECT_EQ(adPeerGet(first, "/vz-base-v17.js").status, 200);
+    AdServerPeer second(port);
+    EXPECT_FALSE(second.isRunning());
+  }
+  AdServerPeer again(port);
+  ASSERT_TRUE(again.isRunning());
+  EXPECT_EQ(again.port(), port);
+  EXPECT_EQ(again.baseUrl(), "http://127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(adPeerGet(again, "/vz-base-v17.js").status, 200);
+  EXPECT_FALSE(AdServerPeer(70000).isRunning());
+}
+
 TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
   const std::string base = peer.baseUrl();
   const struct {

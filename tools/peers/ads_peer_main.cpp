@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
       ->check(CLI::NonNegativeNumber)
       ->type_name("SECONDS");
+  int port = 0;
+  app.add_option("--port", port,
+                 "serve on this port of 127.0.0.1 (default: a free one); a peer started again on "
+                 "its port keeps the clients' stored core script, kept by address")
+      ->check(CLI::Range(0, 65535));
   std::string scriptMode = "ok";
   std::vector<std::string> scriptModes;
   for (const auto& mode : platform::AdServerPeer::coreScriptModes()) {
@@ -78,9 +83,13 @@ int main(int argc, char** argv) {
                "answer the rich-media scripts with 404, as a media host that lost them");
   CLI11_PARSE(app, argc, argv);
 
-  platform::AdServerPeer peer;
+  platform::AdServerPeer peer(port);
   if (!peer.isRunning()) {
-    std::fprintf(stderr, "tidora-ads-peer: no free port on 127.0.0.1\n");
+    if (port == 0) {
+      std::fprintf(stderr, "tidora-ads-peer: no free port on 127.0.0.1\n");
+    } else {
+      std::fprintf(stderr, "tidora-ads-peer: port %d of 127.0.0.1 is taken\n", port);
+    }
     return 1;
   }
   peer.setSlowSeconds(slowSeconds);
