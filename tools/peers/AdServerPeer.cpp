@@ -189,12 +189,13 @@ AdAnswer adPeerRichMediaScriptAnswer(std::string_view mark, bool missing) {
 // itself would cancel its last command with the next). The click goes to a "/c/" URL with "ai",
 // so the library appends the click signal and the line shows it decoded. Replies land in the
 // page's reply box. Its links, 40 points high from the top: mail at 60, messages at 110, phone
-// at 160 and a jump within the page at 210.
+// at 160 and a jump within the page at 210. It fits a small phone's screen, so its drawing
+// shows it whole whatever was tapped.
 AdAnswer adPeerCommandsPage(const std::string& base) {
   AdAnswer answer;
   const std::string link =
-      "style=\"position:absolute;left:10px;width:300px;height:40px;line-height:40px;"
-      "font:16px sans-serif;text-align:center;background:#fff;color:#036\"";
+      "style=\"position:absolute;left:10px;width:300px;height:40px;font:16px sans-serif;"
+      "line-height:40px;text-align:center;background:#fff;color:#036\"";
   answer.body = adPeerPage(
       "commands",
       "<h1 style=\"font:bold 18px sans-serif;margin:16px 10px\">The peer's commands page</h1>"
@@ -204,8 +205,8 @@ AdAnswer adPeerCommandsPage(const std::string& base) {
       "<a href=\"tel:+15550100\" " + link + " id=\"tel\">Call the peer</a>"
       "<a href=\"#details\" " + link + " id=\"jump\">Jump to the details</a>"
       "<pre id=\"replies\" style=\"position:absolute;left:10px;top:260px;width:300px;"
-      "white-space:pre-wrap;font:12px monospace;margin:0\">Replies:</pre>"
-      "<p id=\"details\" style=\"position:absolute;top:900px\">Details</p>"
+      "white-space:pre-wrap;word-break:break-all;font:12px monospace;margin:0\">Replies:</pre>"
+      "<p id=\"details\" style=\"position:absolute;left:10px;top:440px;margin:0\">Details</p>"
       "<script>\n"
       "['mail', 'sms', 'tel', 'jump'].forEach(function (id, i) {\n"
       "  document.getElementById(id).style.top = (60 + 50 * i) + 'px';\n"
