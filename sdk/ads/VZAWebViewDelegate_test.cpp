@@ -274,6 +274,16 @@ TEST_F(VZAWebViewDelegateTest, ADecisionTeachesTheUserAgentTheOpenerAndThePageAd
   // A request without the header leaves the agent as it was.
   decide(next, WebViewNavigationType::Other);
   EXPECT_EQ(VZANetworkUtilities::userAgentString(), "PageAgent/7");
+
+  // An opener that outlives its delegate keeps nothing of the page it served.
+  const std::shared_ptr<VZAOpener> opener = delegate_->opener();
+  const auto slot = std::make_shared<StandInSlot>(false);
+  opener->setAdController(slot);
+  webView_->setDelegate({});
+  delegate_.reset();
+  EXPECT_EQ(opener->viewController(), nullptr);
+  EXPECT_EQ(opener->webView(), nullptr);
+  EXPECT_EQ(opener->adController(), nullptr);
 }
 
 TEST_F(VZAWebViewDelegateTest, LoadEventsAnnounceTheOrientationAndFinishOnlyOnce) {
