@@ -24,10 +24,12 @@
 //
 // `tidora ads page URL [--tap X,Y]... [--zigzag [--copy|--report]] [--screenshot FILE]`: the
 // ad at URL shown as a slot shows it: fetched through the fetcher, loaded with its final address
-// into the library's web view over a sample window, with the rich-media interceptor on. It
-// prints each navigation the page asks for, each "mraid.js" the interceptor answered, and
-// whether the web view counts a tap as a person's; the zig-zag opens the creative-information
-// dialog, which is answered as the user chooses.
+// into the library's web view over a sample window, with the rich-media interceptor on and the
+// library's web-view delegate judging the page for a stand-in slot. It prints each navigation
+// with its decision, each command with what it did, each reply into the page, where each ping
+// ended, each "mraid.js" the interceptor answered, and whether the web view counts a tap as a
+// person's; the zig-zag opens the creative-information dialog, which is answered as the user
+// chooses.
 //
 // `tidora ads script --slot ID...`: the ad server's core script asked for each slot's ad URL
 // through the library's core-script controller, as slots ask: stand-in slots carry a default
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +55,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/Url.h"
@@ -62,6 +66,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SoundSink.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
@@ -69,15 +74,20 @@
 #include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZABadAdUtil.h"
 #include "sdk/ads/VZAClickTracker.h"
+#include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
+#include "sdk/ads/VZANetworkUtilities.h"
+#include "sdk/ads/VZANotification.h"
 #include "sdk/ads/VZANotificationCenter.h"
+#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZASlotStatistics.h"
 #include "sdk/ads/VZAWebView.h"
+#include "sdk/ads/VZAWebViewDelegate.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
@@ -489,25 +499,191 @@ const char* navigationTypeName(platform::ui::WebViewNavigationType type) {
   return "other";
 }
 
-// The page's delegate: tells each navigation the page asks for and lets the page's own loads
-// go, as a slot lets its page load; a link the user clicks is only told, since a slot opens it
-// elsewhere and its ad stays in place (and in the drawing). Keeps how the page's load ended.
-class AdsPageDelegate final : public platform::ui::WebViewDelegate {
+// The slot the page stands in for while no slot controller shows it: statistics under the slot's
+// name, its ad shown, no rich media, and a default request.
+class AdsPageSlot final : public VZAAdController {
  public:
-  bool shouldStartLoadWithRequest(platform::ui::WebView&, const platform::ui::WebRequest& request,
-                                  platform::ui::WebViewNavigationType type) override {
-    const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
-    fmt::print("Navigation: {} ({}){}\n", request.url, navigationTypeName(type),
-               clicked ? ": left to the slot's opener, the ad stays" : "");
-    return !clicked;
+  explicit AdsPageSlot(const std::string& name) : request_(VZARequest::request()) {
+    statistics_.setIdentifier(name);
   }
-  void webViewDidFinishLoad(platform::ui::WebView&) override { finished = true; }
-  void didFailLoadWithError(platform::ui::WebView&, const platform::ui::WebError& error) override {
+  VZASlotStatistics& slotStatistics() override { return statistics_; }
+  int state() const override { return 6; }
+  bool isMRAID() const override { return false; }
+  std::shared_ptr<VZARequest> request() const override { return request_; }
+  std::vector<VZATrackedURL> pendingClickURLs() const override { return {}; }
+
+ private:
+  VZASlotStatistics statistics_;
+  std::shared_ptr<VZARequest> request_;
+};
+
+// The page's delegate: the ads library's own, telling each decision it makes and each command
+// with what it did. A link the user clicks that the library lets load is told and not followed,
+// since a slot leaves it to its opener and its ad stays in place (and in the drawing). Keeps how
+// the page's load ended, and the pings the commands started.
+class AdsPageDelegate final : public VZAWebViewDelegate {
+ public:
+  static std::shared_ptr<AdsPageDelegate> create() {
+    return std::shared_ptr<AdsPageDelegate>(new AdsPageDelegate());
+  }
+
+  bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
+                                  const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType type) override {
+    fmt::print("Navigation: {} ({})\n", request.url, navigationTypeName(type));
+    const bool allowed = VZAWebViewDelegate::shouldStartLoadWithRequest(webView, request, type);
+    const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
+    if (allowed && clicked) {
+      fmt::print("Decision: {}: left to the slot's opener, the ad stays\n", request.url);
+      return false;
+    }
+    fmt::print("Decision: {}: {}\n", request.url, allowed ? "allowed" : "refused");
+    return allowed;
+  }
+  void webViewDidFinishLoad(platform::ui::WebView& webView) override {
+    VZAWebViewDelegate::webViewDidFinishLoad(webView);
+    finished = true;
+  }
+  void didFailLoadWithError(platform::ui::WebView& webView,
+                            const platform::ui::WebError& error) override {
+    VZAWebViewDelegate::didFailLoadWithError(webView, error);
     if (!finished) failure = fmt::format("{} ({} {})", error.description, error.domain, error.code);
+  }
+
+  // Waits for the pings the commands started and tells where each got. The library lets go
+  // of a ping on the turn after it ended, so its download is held here to be read.
+  void reportPings() {
+    const VZAClickTrackerCollection& collection = VZAClickTrackerCollection::sharedInstance();
+    const auto ended = [&collection](const Ping& ping) {
+      return ping.tracker->hasTracked() || !collection.trackers().contains(ping.tracker);
+    };
+    runUntil([&] { return std::all_of(pings_.begin(), pings_.end(), ended); },
+             kClickPingLimitSeconds);
+    for (const Ping& ping : pings_) {
+      const int status = ping.download ? ping.download->httpStatusCode() : 0;
+      const auto reached = ping.download ? ping.download->httpDestinationURL() : std::nullopt;
+      if (!ended(ping)) {
+        fmt::print("Ping to {}: no end within {:g} s\n", ping.address, kClickPingLimitSeconds);
+      } else if (status == 0) {
+        fmt::print("Ping to {} failed: no answer\n", ping.address);
+      } else {
+        fmt::print("Ping ended: {} (HTTP {})\n",
+                   reached ? reached->absoluteString() : ping.address, status);
+      }
+    }
   }
 
   bool finished = false;
   std::optional<std::string> failure;
+
+ protected:
+  void performCommand(const VZANotification& notification, const platform::Url& url,
+                      platform::ui::WebView& webView) override {
+    const std::string& name = notification.name();
+    const platform::Value::Dictionary parameters =
+        notification.parameters().value_or(platform::Value::Dictionary{});
+    fmt::print("Command: {} {}\n", name, platform::toJson(parameters));
+    // A reply into the page turns the main loop while the page runs it, so later commands can
+    // come inside this one: each tells only the effects of its own kind.
+    const size_t soundsBefore = platform::ui::SoundSink::shared().log().size();
+    std::vector<std::string> logged;
+    platform::SystemLog::Sink previousLog = platform::SystemLog::setSink(
+        [&logged](std::string_view line) { logged.emplace_back(line); });
+    const auto trackersBefore = VZAClickTrackerCollection::sharedInstance().trackers();
+    VZAWebViewDelegate::performCommand(notification, url, webView);
+    platform::SystemLog::setSink(std::move(previousLog));
+
+    if (name == "log") {
+      for (const std::string& line : logged) fmt::print("  logged: {}\n", line);
+    } else if (name == "click" || name == "httpTrack") {
+      tellNewPings(trackersBefore);
+    } else if (name == "vibrate") {
+      const auto sounds = platform::ui::SoundSink::shared().log();
+      const bool vibrated =
+          sounds.size() > soundsBefore &&
+          sounds.back().kind == platform::ui::SoundEvent::Kind::Vibration;
+      fmt::print("  {}\n", vibrated ? "vibrated" : "no vibration");
+    } else if (name == "touch") {
+      const int x = intForKey("tx", parameters);
+      const int y = intForKey("ty", parameters);
+      const int duration = intForKey("td", parameters);
+      if (x == -1 || y == -1 || duration == -1) {
+        fmt::print("  touch record unchanged: a value is missing\n");
+      } else {
+        fmt::print("  touch recorded: {},{} for {}\n", x, y, duration);
+      }
+    } else if (name == "close" || name == "customClose" || name == "appEvent") {
+      fmt::print("  nothing: the page has no full-screen controller or publisher to tell\n");
+    } else if (!isTableCommand(name)) {
+      fmt::print("  posted for its observers on a later turn\n");
+    }
+  }
+
+ private:
+  AdsPageDelegate() = default;
+
+  static bool isTableCommand(const std::string& name) {
+    for (const char* known : {"click", "close", "httpTrack", "log", "open", "touch", "vibrate",
+                              "canOpenURLs", "appEvent", "customClose"}) {
+      if (name == known) return true;
+    }
+    return false;
+  }
+
+  void tellNewPings(const std::set<std::shared_ptr<VZAClickTracker>>& before) {
+    const auto& trackers = VZAClickTrackerCollection::sharedInstance().trackers();
+    if (trackers.size() == before.size()) fmt::print("  nothing pinged\n");
+    for (const std::shared_ptr<VZAClickTracker>& tracker : trackers) {
+      if (before.contains(tracker)) continue;
+      const auto address = tracker->trackingURL();
+      Ping ping{tracker, tracker->tracker(), address ? address->absoluteString() : "no address"};
+      fmt::print("  pinging {}\n", ping.address);
+      pings_.push_back(std::move(ping));
+    }
+  }
+
+  struct Ping {
+    std::shared_ptr<VZAClickTracker> tracker;
+    std::shared_ptr<VZACachedFile> download;
+    std::string address;
+  };
+  std::vector<Ping> pings_;
+};
+
+// Tells what the page's opener was asked, each reply sent into the page and what the library's
+// centre carried for the page (but the announcements of each navigation, told already); all
+// until destroyed.
+class AdsPageWatch {
+ public:
+  explicit AdsPageWatch(const platform::ui::WebView& webView) {
+    VZAOpener::setObserver([](const VZAOpenerRequest& request) {
+      std::string line = fmt::format("  opener asked: {} {}", request.entry, request.url);
+      if (request.supportedOrientations) {
+        line += fmt::format(" (orientations {})", request.supportedOrientations);
+      }
+      if (request.parameters) line += " " + platform::toJson(*request.parameters);
+      fmt::print("{}\n", line);
+    });
+    VZANotificationCenter::setJSNotificationObserver(
+        [](const std::string& script, platform::ui::WebView&) {
+          fmt::print("  reply: {}\n", script);
+        });
+    posted_ = VZANotificationCenter::defaultCenter().addObserver(
+        "", &webView, [](const platform::Notification& note) {
+          if (note.name == "didReceiveWebAction") return;
+          fmt::print("Posted: {}{}\n", note.name,
+                     note.userInfo.isNull() ? "" : " " + platform::toJson(note.userInfo));
+        });
+  }
+  ~AdsPageWatch() {
+    VZAOpener::setObserver({});
+    VZANotificationCenter::setJSNotificationObserver({});
+  }
+  AdsPageWatch(const AdsPageWatch&) = delete;
+  AdsPageWatch& operator=(const AdsPageWatch&) = delete;
+
+ private:
+  platform::ObserverToken posted_;
 };
 
 // The interceptor tells of each answer on the web views' hook thread; the lines are printed on
@@ -585,7 +761,11 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
   window->setBackgroundColor(platform::ui::Color::hex(0xdce6f0));
   window->makeKeyAndVisible();
   const std::shared_ptr<VZAWebView> webView = VZAWebView::create(Rect::make(0, 0, 320, height));
-  const auto delegate = std::make_shared<AdsPageDelegate>();
+  const auto delegate = AdsPageDelegate::create();
+  const auto pageSlot = std::make_shared<AdsPageSlot>(
+      VZANetworkUtilities::parameterValueForKey("slotname", *slot.adURL).value_or("page"));
+  delegate->opener()->setAdController(pageSlot);
+  const AdsPageWatch watch(*webView);
   webView->setDelegate(delegate);
   webView->setAdDebugDialog(slot.creativeNote);
   window->addSubview(webView);
@@ -624,6 +804,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
       fmt::print("Button: {}\n", dialog->buttonTitleAtIndex(i).value_or("?"));
     }
   }
+  delegate->reportPings();
   if (!screenshotPath.empty() && !drawWindow(*window, screenshotPath)) return kExitFailed;
   if (dialog) return answerDialog(*dialog, *zigzagAnswer);
   return kExitDone;

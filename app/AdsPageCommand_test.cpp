@@ -16,7 +16,9 @@
 #include "platform/net/ReachabilityWatcher.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/SoundSink.h"
 #include "platform/ui/WebView.h"
+#include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "tools/peers/AdServerPeer.h"
@@ -136,6 +138,61 @@ TEST_F(AdsPageCommandTest, AFailedFetchEndsWithExitOneBeforeAnyPage) {
   EXPECT_EQ(run.status, kExitFailed);
   EXPECT_EQ(run.out.find("Page loaded"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Tap at"), std::string::npos) << run.out;
+}
+
+TEST_F(AdsPageCommandTest, TheCommandsPageIsJudgedByTheLibrarysDelegate) {
+  const std::string base = peer_.baseUrl();
+  const std::string adPage = peer_.adUrl("commands");
+  platform::ui::SoundSink::shared().reset();
+  // The links of the page: mail, messages, phone, and a jump within the page.
+  const PageRun run = page(adPage, {{160, 80}, {160, 130}, {160, 180}, {160, 230}}, std::nullopt);
+  platform::ui::SoundSink::shared().reset();
+  RecordTouchSignal(0, 0, 0);
+  ASSERT_EQ(run.status, kExitDone) << run.out;
+
+  // Each command, with what it did, as one run of lines.
+  const std::vector<std::string> told = {
+      "Decision: " + adPage + ": allowed\n",
+      "Command: click {\"u\":\"" + base + "/c/commands?ai=peer-commands&sa=l\"}\n"
+      "  pinging " + base + "/c/commands?ai=peer-commands&sa=l&ms=",
+      "Command: httpTrack {\"u\":\"" + base + "/t/commands?slot=commands\"}\n"
+      "  pinging " + base + "/t/commands?slot=commands\n",
+      "Command: touch {\"td\":\"120\",\"tx\":\"12\",\"ty\":\"34\"}\n"
+      "  touch recorded: 12,34 for 120\n",
+      "Command: canOpenURLs "
+      "{\"urls\":\"tel:+15550100,mailto:ads@127.0.0.1,zozapeer-nobody://x\"}\n"
+      "  reply: ZOZA_DeliverEvent('openableURLs', {\"mailto:ads@127.0.0.1\":true,"
+      "\"tel:+15550100\":true,\"zozapeer-nobody://x\":false});\n",
+      "Command: log {\"string\":\"the peer's commands page says hello\"}\n"
+      "  logged: the peer's commands page says hello\n",
+      "Command: vibrate {}\n  vibrated\n",
+      "Command: open {\"a\":\"browser\",\"o\":\"p\",\"u\":\"" + base + "/landing\"}\n"
+      "  opener asked: openNotification " + base + "/landing {",
+      "Command: close {}\n  nothing: ",
+      "Command: peerHello {\"from\":\"commands\"}\n  posted for its observers on a later turn\n",
+      "Posted: peerHello {\"from\":\"commands\"}\n",
+      "Decision: vmsg://peer/vibrate: refused\n",
+      "  opener asked: openEmailComposer mailto:ads@127.0.0.1?subject=peer\n",
+      "  opener asked: openSmsComposer sms:+15550100\n",
+      "  opener asked: openApp tel:+15550100\n",
+      "Decision: " + adPage + "#details: refused\n",
+      "Ping ended: " + base + "/c/commands?ai=peer-commands&sa=l&ms=",
+      "Ping ended: " + base + "/t/commands?slot=commands (HTTP 200)\n",
+  };
+  for (const std::string& lines : told) {
+    EXPECT_NE(run.out.find(lines), std::string::npos) << "no \"" << lines << "\" in:\n" << run.out;
+  }
+  // A page's commands and jumps never load, and announce nothing else.
+  EXPECT_EQ(run.out.find(": allowed\n", run.out.find("Page loaded")), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Posted: webViewDidFailLoad"), std::string::npos) << run.out;
+
+  // The click reached the peer with the click signal, which it decoded.
+  bool clickSignalled = false;
+  for (const platform::AdServerRequest& request : peer_.requests()) {
+    if (request.path != "/c/commands") continue;
+    clickSignalled = request.line.find(" ms{") != std::string::npos;
+  }
+  EXPECT_TRUE(clickSignalled);
 }
 
 }  // namespace

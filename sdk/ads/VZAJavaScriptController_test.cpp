@@ -222,6 +222,16 @@ TEST_F(VZAJavaScriptControllerTest, SlotsWaitingForOneDownloadGetIdsInTheOrderTh
   EXPECT_EQ(controller->requestId(), 3u);
 }
 
+TEST_F(VZAJavaScriptControllerTest, ASlotThatAsksAgainBeforeItsAnswerStandsTwice) {
+  requireEngine();
+  auto twice = slot("a");
+  load(twice);
+  load(twice);
+  ASSERT_TRUE(waitFor([&twice] { return twice->answers.size() == 2; }));
+  EXPECT_EQ(twice->events, (std::vector<std::string>{"id 1", "id 2", "answer 1", "answer 2"}));
+  EXPECT_EQ(VZAJavaScriptController::sharedInstance()->delegateCount(), 0u);
+}
+
 TEST_F(VZAJavaScriptControllerTest, AScriptCheckedWithinTheHourServesWithoutAskingTheServer) {
   requireEngine();
   auto first = slot("a");
@@ -395,10 +405,12 @@ TEST_F(VZAJavaScriptControllerTest, AFailedDownloadUsesAStoredCopyOrFailsTheWait
     // No copy yet: each waiting slot fails once and leaves the controller.
     VZAJavaScriptController::clear();
     serve(status);
+    // A slot that asked twice is still told once.
     auto lost = slot("a");
     auto lostToo = slot("b");
     load(lost);
     load(lostToo);
+    load(lost);
     ASSERT_TRUE(waitForEnd({lost, lostToo}));
     EXPECT_EQ(lost->events, std::vector<std::string>{"failed"});
     EXPECT_EQ(lostToo->events, std::vector<std::string>{"failed"});

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/VZAMacros.h"
@@ -11,6 +13,11 @@ namespace tidora {
 namespace {
 
 constexpr char kDeliverEventFunction[] = "ZOZA_DeliverEvent";
+
+VZANotificationCenter::JSNotificationObserver& jsNotificationObserver() {
+  static VZANotificationCenter::JSNotificationObserver observer;
+  return observer;
+}
 
 }  // namespace
 
@@ -50,7 +57,14 @@ void VZANotificationCenter::postJSNotification(
   const std::string script = userInfo ? fmt::format("{}('{}', {});", kDeliverEventFunction, name,
                                                     VZAMacros::jsonifyDictionary(*userInfo))
                                       : fmt::format("{}('{}');", kDeliverEventFunction, name);
+  // A copy: the observer may replace itself while it runs.
+  if (const JSNotificationObserver observer = jsNotificationObserver()) observer(script, webView);
   webView.stringByEvaluatingJavaScriptFromString(script);
+}
+
+VZANotificationCenter::JSNotificationObserver VZANotificationCenter::setJSNotificationObserver(
+    JSNotificationObserver observer) {
+  return std::exchange(jsNotificationObserver(), std::move(observer));
 }
 
 }  // namespace tidora

@@ -7,6 +7,7 @@
 // Main thread only: delayed postings run on the main run loop.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,12 @@ class VZANotificationCenter : public platform::NotificationCenter {
   static void postJSNotification(const std::string& name,
                                  const std::optional<platform::Value::Dictionary>& userInfo,
                                  platform::ui::WebView& webView);
+
+  // Hears every script postJSNotification is about to evaluate, with its web view; empty: no
+  // one. Answers the observer it replaces. Main thread; meant for the command line and tests.
+  using JSNotificationObserver =
+      std::function<void(const std::string& script, platform::ui::WebView& webView)>;
+  static JSNotificationObserver setJSNotificationObserver(JSNotificationObserver observer);
 
  private:
   struct DelayedPosting {

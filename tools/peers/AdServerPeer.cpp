@@ -61,6 +61,8 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"interstitial", "an interstitial page with orientation and time-out headers"},
     {"rich-media", "a rich-media page of 300x250 that loads \"mraid.js\" and shows which ran"},
     {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url)"},
+    {"commands", "a page that sends every command of the ads library as it loads, shows the "
+                 "replies, and has mail, message, phone and same-page links to tap"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"cut-400", "status 400, then the connection dropped halfway through the body"},
     {"cut-500", "status 500, then the connection dropped halfway through the body"},
@@ -193,6 +195,62 @@ AdAnswer adPeerRichMediaScriptAnswer(std::string_view mark, bool missing) {
   return answer;
 }
 
+// The commands page: as it loads it sends each command the ads library knows, and one it does
+// not, each through a new frame so the web view is asked about every one (a page navigating
+// itself would cancel its last command with the next). The click goes to a "/c/" URL with "ai",
+// so the library appends the click signal and the line shows it decoded. Replies land in the
+// page's reply box. Its links, 40 points high from the top: mail at 60, messages at 110, phone
+// at 160 and a jump within the page at 210. It fits a small phone's screen, so its drawing
+// shows it whole whatever was tapped.
+AdAnswer adPeerCommandsPage(const std::string& base) {
+  AdAnswer answer;
+  const std::string link =
+      "style=\"position:absolute;left:10px;width:300px;height:40px;font:16px sans-serif;"
+      "line-height:40px;text-align:center;background:#fff;color:#036\"";
+  answer.body = adPeerPage(
+      "commands",
+      "<h1 style=\"font:bold 18px sans-serif;margin:16px 10px\">The peer's commands page</h1>"
+      "<a href=\"mailto:ads@127.0.0.1?subject=peer\" " + link + " id=\"mail\">"
+      "Mail the peer</a>"
+      "<a href=\"sms:+15550100\" " + link + " id=\"sms\">Text the peer</a>"
+      "<a href=\"tel:+15550100\" " + link + " id=\"tel\">Call the peer</a>"
+      "<a href=\"#details\" " + link + " id=\"jump\">Jump to the details</a>"
+      "<pre id=\"replies\" style=\"position:absolute;left:10px;top:260px;width:300px;"
+      "white-space:pre-wrap;word-break:break-all;font:12px monospace;margin:0\">Replies:</pre>"
+      "<p id=\"details\" style=\"position:absolute;left:10px;top:440px;margin:0\">Details</p>"
+      "<script>\n"
+      "['mail', 'sms', 'tel', 'jump'].forEach(function (id, i) {\n"
+      "  document.getElementById(id).style.top = (60 + 50 * i) + 'px';\n"
+      "});\n"
+      "function ZOZA_DeliverEvent(name, info) {\n"
+      "  var box = document.getElementById('replies');\n"
+      "  box.textContent += '\\n' + name + ' ' + JSON.stringify(info);\n"
+      "}\n"
+      "function send(name, parameters) {\n"
+      "  var query = [];\n"
+      "  for (var key in parameters) {\n"
+      "    query.push(key + '=' + encodeURIComponent(parameters[key]));\n"
+      "  }\n"
+      "  var frame = document.createElement('iframe');\n"
+      "  frame.style.cssText = 'position:absolute;width:0;height:0;border:0';\n"
+      "  frame.src = 'vmsg://peer/' + name + (query.length ? '?' + query.join('&') : '');\n"
+      "  document.body.appendChild(frame);\n"
+      "}\n"
+      "send('click', {u: '" + base + "/c/commands?ai=peer-commands&sa=l'});\n"
+      "send('httpTrack', {u: '" + base + "/t/commands?slot=commands'});\n"
+      "send('touch', {tx: '12', ty: '34', td: '120'});\n"
+      "send('canOpenURLs', {urls: 'tel:+15550100,mailto:ads@127.0.0.1,zozapeer-nobody://x'});\n"
+      "send('log', {string: 'the peer\\'s commands page says hello'});\n"
+      "send('vibrate', {});\n"
+      "send('open', {a: 'browser', u: '" + base + "/landing', o: 'p'});\n"
+      "send('close', {});\n"
+      "send('peerHello', {from: 'commands'});\n"
+      "</script>");
+  answer.headers = {{"X-Zoza-Ad-Size", "320x480"}, {"X-Zoza-Mediation", "false"}};
+  answer.note = "commands page";
+  return answer;
+}
+
 AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
   if (slot == AdServerPeer::kAppAdUnit || slot == "banner" || slot == "slow") {
     AdAnswer answer = adPeerAdPage(base, slot, "banner");
@@ -210,6 +268,7 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
     return answer;
   }
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
+  if (slot == "commands") return adPeerCommandsPage(base);
   if (slot == "swipe") {
     AdAnswer answer = adPeerAdPage(base, slot, "swipeable banner");
     answer.headers.insert(answer.headers.end(),

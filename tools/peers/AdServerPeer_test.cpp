@@ -524,5 +524,19 @@ TEST_F(AdServerPeerTest, RichMediaScriptsEachLeaveTheirMarkUnlessMissing) {
   EXPECT_EQ(adPeerGet(peer, "/mraid.js").status, 404);
 }
 
+TEST_F(AdServerPeerTest, TheCommandsPageSendsEachCommandAndLinksOutOfThePage) {
+  const AdPeerRawAnswer page = adPeerGet(peer, "/ad?slotname=commands");
+  EXPECT_EQ(page.status, 200);
+  for (const char* command : {"click", "httpTrack", "touch", "canOpenURLs", "log", "vibrate",
+                              "open", "close", "peerHello"}) {
+    EXPECT_NE(page.body.find("send('" + std::string(command) + "'"), std::string::npos)
+        << command;
+  }
+  EXPECT_NE(page.body.find(peer.baseUrl() + "/c/commands?ai=peer-commands"), std::string::npos);
+  for (const char* link : {"mailto:", "sms:", "tel:", "#details"}) {
+    EXPECT_NE(page.body.find("href=\"" + std::string(link)), std::string::npos) << link;
+  }
+}
+
 }  // namespace
 }  // namespace platform
