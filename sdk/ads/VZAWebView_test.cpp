@@ -62,11 +62,15 @@ class VZAWebViewTest : public platform::ui::testing::ViewTest {
   }
 
   void load(std::string_view baseURL) {
+    // The new page has the same script as the old one, and the engine may still show the old
+    // page while it decides on the navigation: a mark left in the old page tells them apart.
+    script("window.vzaOldPage = true");
     webView_->loadHTMLString(kRecordingPage, baseURL);
     ASSERT_TRUE(RunLoop::main().runUntil(
         [this] {
           return !webView_->isLoading() &&
-                 script("typeof ZOZA_DeliverEvent") == "function";
+                 script("typeof ZOZA_DeliverEvent") == "function" &&
+                 script("typeof window.vzaOldPage") == "undefined";
         },
         20));
   }
