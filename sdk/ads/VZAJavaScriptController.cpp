@@ -294,29 +294,26 @@ void VZAJavaScriptController::webViewDidFailLoad() {
   tellEachSlotFailed(failed);
 }
 
-void VZAJavaScriptController::fetchAdLink(const platform::Notification& notification) {
+std::shared_ptr<VZAJavaScriptControllerDelegate> VZAJavaScriptController::takeDelegateForAnswer(
+    const platform::Notification& notification) {
   const auto* parameters = notification.userInfo.dictionaryPtr();
-  if (!parameters) return;
+  if (!parameters) return nullptr;
   const auto id = answerString(*parameters, "request_id");
-  if (!id) return;
+  if (!id) return nullptr;
   auto found = delegates_.find(*id);
-  if (found == delegates_.end()) return;
+  if (found == delegates_.end()) return nullptr;
   auto slot = std::move(found->second);
   delegates_.erase(found);
-  slot->fetchAdLink(notification);
+  return slot;
+}
+
+void VZAJavaScriptController::fetchAdLink(const platform::Notification& notification) {
+  if (auto slot = takeDelegateForAnswer(notification)) slot->fetchAdLink(notification);
 }
 
 void VZAJavaScriptController::invalidRequest(const platform::Notification& notification) {
   VZAMacros::pubLog("Invalid Request: " + platform::description(notification.userInfo));
-  const auto* parameters = notification.userInfo.dictionaryPtr();
-  if (!parameters) return;
-  const auto id = answerString(*parameters, "request_id");
-  if (!id) return;
-  auto found = delegates_.find(*id);
-  if (found == delegates_.end()) return;
-  auto slot = std::move(found->second);
-  delegates_.erase(found);
-  slot->invalidJavaScriptRequest();
+  if (auto slot = takeDelegateForAnswer(notification)) slot->invalidJavaScriptRequest();
 }
 
 void VZAJavaScriptController::setKitConstants(const platform::Notification& notification) {

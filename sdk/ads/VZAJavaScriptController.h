@@ -118,6 +118,10 @@ class VZAJavaScriptController : public VZACachedFileDelegate,
 
   void webViewDidFinishLoad();
   void webViewDidFailLoad();
+  // The slot the answer's "request_id" names, taken off the list of those waiting for an
+  // answer; null when the answer names none.
+  std::shared_ptr<VZAJavaScriptControllerDelegate> takeDelegateForAnswer(
+      const platform::Notification& notification);
   void fetchAdLink(const platform::Notification& notification);
   void invalidRequest(const platform::Notification& notification);
   void setKitConstants(const platform::Notification& notification);

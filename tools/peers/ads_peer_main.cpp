@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/peers/AdServerPeer.h"
@@ -21,12 +22,17 @@ void requestStop(int) {
   stopRequested = 1;
 }
 
+// "  NAME  DESCRIPTION" with the names in one column.
+std::string adsPeerListLine(std::string_view name, std::string_view description) {
+  std::string padded(name);
+  padded.resize(std::max<size_t>(padded.size(), 16), ' ');
+  return "  " + padded + "  " + std::string(description) + "\n";
+}
+
 std::string adsPeerSlotList() {
   std::string text = "Slots of /ad?slotname=NAME:\n";
   for (const platform::AdServerSlot& slot : platform::AdServerPeer::slots()) {
-    std::string name(slot.name);
-    name.resize(std::max<size_t>(name.size(), 16), ' ');
-    text += "  " + name + "  " + std::string(slot.description) + "\n";
+    text += adsPeerListLine(slot.name, slot.description);
   }
   text +=
       "Overlays: /overlay/NAME (empty, not-utf8 and 404 fail; any other NAME answers an "
@@ -36,9 +42,7 @@ std::string adsPeerSlotList() {
       "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified, as\n"
       "--script says:\n";
   for (const platform::AdCoreScriptModeName& mode : platform::AdServerPeer::coreScriptModes()) {
-    std::string name(mode.name);
-    name.resize(std::max<size_t>(name.size(), 16), ' ');
-    text += "  " + name + "  " + std::string(mode.description) + "\n";
+    text += adsPeerListLine(mode.name, mode.description);
   }
   text +=
       "  Every text but ok's is dated a day older: a client that holds the good script keeps it,\n"
