@@ -249,15 +249,14 @@ class VZAObjectPrivate : public VZAAdController,
   void setUp(const platform::ui::Rect& frame);
   void attachToView(const std::shared_ptr<VZABannerView>& view);
   void attachActivationView();
-  void loadPrivateRequest(const std::shared_ptr<VZARequestPrivate>& request, bool autoRefresh,
-                          bool replaceRequest);
+  void loadPrivateRequest(const std::shared_ptr<VZARequestPrivate>& request, bool autoRefresh);
+  bool isSwipeable() const;
   bool isMakingRequest() const;
   bool isApplicationActive() const;
   void loadAdHTMLFromURL(const platform::Url& url, const std::optional<platform::Url>& overlay);
   void showAd(const std::string& body, const platform::Url& baseURL);
   void processMediationResponse(const std::string& body);
   void fail(int state, const VZARequestError& error);
-  void armScriptTimeLimit();
   void scriptTimeLimitPassed();
   void leaveScriptController();
   void observeApplication();
@@ -300,6 +299,8 @@ class VZAObjectPrivate : public VZAAdController,
   bool manualImpressionsEnabled_ = false;
   // Numbers the script requests, so that a time limit only fails the request it was set for.
   uint64_t scriptRequest_ = 0;
+  // Whether the slot ever asked the script controller, which it then must leave when it goes.
+  bool askedScriptController_ = false;
   std::vector<platform::ObserverToken> observers_;
 };
 
