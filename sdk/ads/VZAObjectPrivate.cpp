@@ -17,6 +17,7 @@
 #include "sdk/ads/VZAActivationViewDelegate.h"
 #include "sdk/ads/VZAAdSizeDelegate.h"
 #include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZADelegateManager.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
@@ -137,7 +138,7 @@ void VZAObjectPrivate::setUp(const platform::ui::Rect& frame) {
         isMRAID->store(true);
         return interstitial->load() ? VZAMRAIDScript::Interstitial : VZAMRAIDScript::Banner;
       });
-  // TEMP-BANNER-DELEGATE webViewDelegate_ = VZABannerWebViewDelegate::createWithObjectPrivate(shared_from_this());
+  webViewDelegate_ = VZABannerWebViewDelegate::createWithObjectPrivate(shared_from_this());
   observeApplication();
   adFetcher_ = VZAAdFetcher::create(weak_from_this());
   slotStats_ = std::make_shared<VZASlotStatistics>();
@@ -189,9 +190,9 @@ VZAObjectPrivate::~VZAObjectPrivate() {
   if (activationView_) activationView_->setDelegate({});
   if (activationViewDelegate_) activationViewDelegate_->setAdController({});
   if (adMediationGlue_) adMediationGlue_->setGadObject({});
-  // TEMP-BANNER-DELEGATE if (webViewDelegate_ && webViewDelegate_->opener()) {
-  // TEMP-BANNER-DELEGATE   webViewDelegate_->opener()->setAdController({});
-  // TEMP-BANNER-DELEGATE }
+  if (webViewDelegate_ && webViewDelegate_->opener()) {
+    webViewDelegate_->opener()->setAdController({});
+  }
   if (webView_) {
     webView_->setDelegate({});
     webView_->privateData()->setScriptChooser({});
