@@ -14,7 +14,9 @@ void VZAMToVZAGlue::requestAdWithType(const VZAAdType& /*type*/,
       VZARequestError::errorWithCode(kVZAErrorMediationAdapterError, kNoMediationMessage));
 }
 
-bool VZAMToVZAGlue::changeAdTypeTo(const VZAAdType& /*type*/) { return false; }
+bool VZAMToVZAGlue::changeAdTypeTo(const VZAAdType& /*type*/) {
+  return false;
+}
 
 void VZAMToVZAGlue::presentInterstitialFromRootViewController(
     const std::shared_ptr<platform::ui::ViewController>& /*controller*/) {}

@@ -80,7 +80,9 @@ std::optional<platform::Url> absoluteURLValue(const Value::Dictionary& dictionar
   return absoluteURL(it->second.asString());
 }
 
-bool isZeroSize(platform::ui::Size size) { return size.width == 0 && size.height == 0; }
+bool isZeroSize(platform::ui::Size size) {
+  return size.width == 0 && size.height == 0;
+}
 
 // The mediation configuration's banner refresh period: "refresh" in seconds, as a number or a
 // decimal text; 30000 or more means no refresh.
@@ -200,7 +202,9 @@ VZAObjectPrivate::~VZAObjectPrivate() {
   if (adFetcher_) adFetcher_->reset();
 }
 
-bool VZAObjectPrivate::applicationDidFinishLaunching() { return gDidFinishLaunching.load(); }
+bool VZAObjectPrivate::applicationDidFinishLaunching() {
+  return gDidFinishLaunching.load();
+}
 
 void VZAObjectPrivate::setApplicationDidFinishLaunching(bool finished) {
   gDidFinishLaunching.store(finished);
@@ -218,7 +222,9 @@ void VZAObjectPrivate::loadRequest(const std::shared_ptr<VZARequest>& request) {
   loadPrivateRequest(privateRequest, false);
 }
 
-void VZAObjectPrivate::loadRequestOfOtherKind() { loadPrivateRequest(nullptr, false); }
+void VZAObjectPrivate::loadRequestOfOtherKind() {
+  loadPrivateRequest(nullptr, false);
+}
 
 bool VZAObjectPrivate::isMakingRequest() const {
   return currentState_ >= kStateRequesting && currentState_ != kStateAdShown &&
@@ -297,8 +303,8 @@ std::string VZAObjectPrivate::jsBuildAdURL() {
 }
 
 std::optional<Value::Dictionary> VZAObjectPrivate::requestParameters() {
-  Value::Dictionary parameters = privateRequest_ ? privateRequest_->parameters()
-                                                 : Value::Dictionary{};
+  Value::Dictionary parameters =
+      privateRequest_ ? privateRequest_->parameters() : Value::Dictionary{};
   if (!adUnitID_.empty()) parameters["slotname"] = adUnitID_;
   const bool interstitial = adType_.isInterstitial();
   if (interstitial) parameters["format"] = "interstitial_mb";
@@ -474,7 +480,8 @@ void VZAObjectPrivate::processMediationResponse(const std::string& body) {
     return;
   }
   VZAAdType type = adType_;
-  if (!type.isInterstitial() && !isZeroSize(newAdSize_)) type = VZAAdType(VZAAdSizeFromCGSize(newAdSize_));
+  if (!type.isInterstitial() && !isZeroSize(newAdSize_))
+    type = VZAAdType(VZAAdSizeFromCGSize(newAdSize_));
   // The glue may answer during the call and the slot may be gone from its banner after it.
   auto keepAlive = shared_from_this();
   adMediationGlue_->requestAdWithType(type, *config);
@@ -546,9 +553,22 @@ std::shared_ptr<platform::ui::View> VZAObjectPrivate::mediatedAdView() const {
   return view->subviews().back();
 }
 
+void VZAObjectPrivate::presentMediatedInterstitialFromRootViewController(
+    const std::shared_ptr<platform::ui::ViewController>& controller) {
+  if (isMediating_ && adType_.isInterstitial()) {
+    adMediationGlue_->presentInterstitialFromRootViewController(controller);
+  }
+}
+
+std::shared_ptr<void> VZAObjectPrivate::mediatedInterstitial() const {
+  return adMediationGlue_->mediatedInterstitial();
+}
+
 // ---- Type ----
 
-void VZAObjectPrivate::setAdType(const VZAAdType& type) { setAdType(type, true); }
+void VZAObjectPrivate::setAdType(const VZAAdType& type) {
+  setAdType(type, true);
+}
 
 void VZAObjectPrivate::setAdType(const VZAAdType& type, bool reload) {
   if (type == adType_) return;

@@ -94,7 +94,8 @@ class VZAObjectPrivate : public VZAAdController,
   static std::shared_ptr<VZAObjectPrivate> createWithFrame(const platform::ui::Rect& frame);
   // A banner's slot: as createWithFrame with the view's bounds; the view's background is
   // cleared, it clips to its bounds and holds the web view. The view is not retained.
-  static std::shared_ptr<VZAObjectPrivate> createWithView(const std::shared_ptr<VZABannerView>& view);
+  static std::shared_ptr<VZAObjectPrivate> createWithView(
+      const std::shared_ptr<VZABannerView>& view);
   // A swipeable ZOD banner's slot: as createWithView, with an activation view over the ad.
   static std::shared_ptr<VZAObjectPrivate> createSwipeableWithView(
       const std::shared_ptr<VZABannerView>& view);
@@ -155,6 +156,11 @@ class VZAObjectPrivate : public VZAAdController,
   bool hasAutoRefreshed() const { return hasAutoRefreshed_; }
   // While mediating: the mediated ad's view (the ad view's last subview); otherwise null.
   std::shared_ptr<platform::ui::View> mediatedAdView() const;
+  // While mediating an interstitial: the glue shows it from `controller`.
+  void presentMediatedInterstitialFromRootViewController(
+      const std::shared_ptr<platform::ui::ViewController>& controller);
+  // The glue's mediated interstitial; null without one.
+  std::shared_ptr<void> mediatedInterstitial() const;
 
   // ---- VZAJavaScriptControllerDelegate ----
   // The core script's address: kScriptPath on the "adsmedia" host.

@@ -139,7 +139,8 @@ TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {
     s.handleAdResponse("<p>ad</p>", *platform::Url::parse("http://127.0.0.1:9/ad"));
   };
   const auto answer = [](Value::Dictionary fields) -> Event {
-    return [fields](SlotControllerTest&, VZAObjectPrivate& s) { s.fetchAdLink(scriptAnswer(fields)); };
+    return
+        [fields](SlotControllerTest&, VZAObjectPrivate& s) { s.fetchAdLink(scriptAnswer(fields)); };
   };
   const Event goodAnswer = [](SlotControllerTest& t, VZAObjectPrivate& s) {
     s.fetchAdLink(scriptAnswer({{"url", t.server_.url("/ad")}}));
@@ -162,8 +163,8 @@ TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {
       {"load while fetching", 4, load, 4, std::nullopt},
       {"load while the ad loads", 5, load, 5, std::nullopt},
       {"load once cancelled for good", 8, load, 8, std::nullopt},
-      {"no script", 2,
-       [](SlotControllerTest&, VZAObjectPrivate& s) { s.failedJavaScriptFile(); }, 1, 2},
+      {"no script", 2, [](SlotControllerTest&, VZAObjectPrivate& s) { s.failedJavaScriptFile(); },
+       1, 2},
       {"script refused the request", 2,
        [](SlotControllerTest&, VZAObjectPrivate& s) { s.invalidJavaScriptRequest(); }, 7, 0},
       {"answer with errors", 2, answer({{"errors", "bad slot"}}), 7, 0},
@@ -201,8 +202,7 @@ TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {
        std::nullopt},
       {"answer once cancelled for good", 8, goodAnswer, 8, std::nullopt},
       {"script failure once cancelled for good", 8,
-       [](SlotControllerTest&, VZAObjectPrivate& s) { s.failedJavaScriptFile(); }, 8,
-       std::nullopt},
+       [](SlotControllerTest&, VZAObjectPrivate& s) { s.failedJavaScriptFile(); }, 8, std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -284,8 +284,8 @@ TEST_F(SlotControllerTest, LoadsAreRefusedInTheBackgroundAfterLaunchAndBelowTheO
 
 TEST_F(SlotControllerTest, RequestParametersCarryTheSlotsKeys) {
   auto zod = banner<ZODBannerView>();
-  zod->setValidAdSizes(std::vector<VZAAdSizeBox>{
-      kVZAAdSizeBanner, Value("not a size"), kVZAAdSizeMediumRectangle});
+  zod->setValidAdSizes(
+      std::vector<VZAAdSizeBox>{kVZAAdSizeBanner, Value("not a size"), kVZAAdSizeMediumRectangle});
   auto slot = zod->objectPrivate();
   slot->setAdUnitID("a1f07c2e9b4d361");
   slot->setRequestId("7");
@@ -338,7 +338,7 @@ TEST_F(SlotControllerTest, TheScriptsScenarioMovesTheSharedCounters) {
   // Each answer's counters after it, in order.
   const std::vector<Case> cases = {
       {"offline_empty", 1, 0, 0},  {"offline_buffer", 2, 0, 1}, {"online_buffer", 2, 1, 1},
-      {"something_else", 2, 1, 1}, {std::nullopt, 2, 1, 1},      {"online_request", 0, 0, 0},
+      {"something_else", 2, 1, 1}, {std::nullopt, 2, 1, 1},     {"online_request", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scenario.value_or("none"));
@@ -440,8 +440,7 @@ TEST_F(SlotControllerTest, TheServersSizeResizesAZODBannerOnlyToOneOfItsValidSiz
     SCOPED_TRACE(c.name);
     publisher_->events.clear();
     auto zod = banner<ZODBannerView>();
-    zod->setValidAdSizes(
-        std::vector<VZAAdSizeBox>{kVZAAdSizeBanner, kVZAAdSizeMediumRectangle});
+    zod->setValidAdSizes(std::vector<VZAAdSizeBox>{kVZAAdSizeBanner, kVZAAdSizeMediumRectangle});
     zod->setAdSizeDelegate(publisher_);
     auto slot = zod->objectPrivate();
     // Something the publisher left in the banner goes; the web view stays on top.
@@ -529,7 +528,8 @@ std::string slotCoreScript(const std::string& adBase) {
          "  if (p.slotname === 'silent') return;"
          "  answer('fetchAdLink', {request_id: p.request_id, request_scenario: 'online_request',"
          "    url: '" +
-         adBase + "/ad?slotname=' + encodeURIComponent(p.slotname)});"
+         adBase +
+         "/ad?slotname=' + encodeURIComponent(p.slotname)});"
          "}"
          "function ZOZA_readKitConstants() {}";
 }
