@@ -18,6 +18,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/VZAActivationView.h"
 #include "sdk/ads/VZAAdSizeDelegate.h"
 #include "sdk/ads/VZAAdURLStash.h"
 #include "sdk/ads/VZABannerView.h"
@@ -226,6 +227,9 @@ TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {
 TEST_F(SlotControllerTest, AnAcceptedLoadKeepsItsOwnCopyAndCountsTheRequest) {
   auto slot = banner()->objectPrivate();
   auto request = directRequest();
+  auto extras = *request->additionalParameters();
+  extras["_orientation"] = "l";
+  request->setAdditionalParameters(extras);
   const int before = VZASharedStatistics::sharedInstance().adRequestCount();
   slot->loadRequest(request);
   ASSERT_EQ(slot->state(), 2);
@@ -234,6 +238,7 @@ TEST_F(SlotControllerTest, AnAcceptedLoadKeepsItsOwnCopyAndCountsTheRequest) {
   EXPECT_NE(held, request);
   EXPECT_EQ(VZASharedStatistics::sharedInstance().adRequestCount(), before + 1);
   EXPECT_TRUE(VZASharedStatistics::sharedInstance().timingNamed("ptime"));
+  EXPECT_EQ(slot->supportedOrientations(), 3);
   // The fetch went straight to the request's own address, and a load of another kind of object
   // replaces the held request by a default one.
   ASSERT_TRUE(waitFor([&] { return slot->state() != 2; }));
@@ -469,6 +474,17 @@ TEST_F(SlotControllerTest, ASwipeableBannerWithoutOverlayFailsBeforeTheFetch) {
   EXPECT_EQ(slot->state(), 1);
   EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 3"});
   EXPECT_EQ(adFetches(), 0u);
+
+  // With an overlay page, the overlay lies over the placed ad at the banner's size.
+  slot->changeState(4);
+  slot->handleActivationOverlayResponse("<p>swipe</p>", *platform::Url::parse(server_.url("/o")));
+  slot->handleAdResponse("<p>ad</p>", *platform::Url::parse(server_.url("/ad")));
+  EXPECT_EQ(slot->activationView()->html(), "<p>swipe</p>");
+  ASSERT_EQ(swipeable->subviews().size(), 2u);
+  EXPECT_EQ(swipeable->subviews()[0], slot->webView());
+  EXPECT_EQ(swipeable->subviews()[1], slot->activationView());
+  EXPECT_EQ(slot->activationView()->frame().size.width, 320);
+  EXPECT_EQ(slot->activationView()->frame().size.height, 50);
 
   // The server's switch takes the overlay away for good.
   slot->didDisableScrollingAndActivationOverlay(true);
