@@ -56,7 +56,7 @@ std::shared_ptr<VZABannerView> VZABannerView::createWithAdSize(VZAAdSize adSize)
 }
 
 std::shared_ptr<VZABannerView> VZABannerView::createWithAdSize(VZAAdSize adSize,
-                                                             platform::ui::Point origin) {
+                                                               platform::ui::Point origin) {
   return makeWithAdSize<VZABannerView>(adSize, origin);
 }
 
@@ -120,8 +120,7 @@ std::shared_ptr<platform::ui::ViewController> VZABannerView::rootViewController(
   return slot ? slot->rootViewController() : nullptr;
 }
 
-void VZABannerView::setRootViewController(
-    std::weak_ptr<platform::ui::ViewController> controller) {
+void VZABannerView::setRootViewController(std::weak_ptr<platform::ui::ViewController> controller) {
   if (auto slot = objectPrivate()) slot->setRootViewController(std::move(controller));
 }
 
@@ -195,8 +194,9 @@ void VZABannerView::loadRequest(std::shared_ptr<VZARequest> request) {
   auto slot = objectPrivate();
   if (!slot) return;
   if (!rootViewController()) {
-    VZAMacros::pubLog("Must set the rootViewController property of VZABannerView before calling "
-                      "loadRequest:");
+    VZAMacros::pubLog(
+        "Must set the rootViewController property of VZABannerView before calling "
+        "loadRequest:");
     slot->delegateManager()->didFailToReceiveAdWithError(
         VZARequestError::errorWithCode(kVZAErrorInvalidRequest, request));
     return;

@@ -72,7 +72,7 @@ class VZABannerView : public platform::ui::View {
   static std::shared_ptr<VZABannerView> createWithAdSize(VZAAdSize adSize);
   // The same, moved to `origin`.
   static std::shared_ptr<VZABannerView> createWithAdSize(VZAAdSize adSize,
-                                                        platform::ui::Point origin);
+                                                         platform::ui::Point origin);
   // A banner as a layout file's loader makes it: the frame only, no slot until awakeFromNib.
   static std::shared_ptr<VZABannerView> createForNib(const platform::ui::Rect& frame);
   // Gives a loaded banner its slot, whose ad type becomes a banner of the frame's size without a
@@ -114,7 +114,7 @@ class VZABannerView : public platform::ui::View {
   // ---- Loading ----
   // The slot loads `request` (or the ad source answers it, see above). Without a root view
   // controller nothing loads: the publisher log says so and the delegate gets code 0 for the
-  // request. A null request does nothing.
+  // request. For a null request the slot loads a default one (the ad source ignores it).
   void loadRequest(std::shared_ptr<VZARequest> request);
 
   // The slot controller, or null before awakeFromNib of a loaded banner.

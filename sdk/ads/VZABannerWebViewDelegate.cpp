@@ -47,9 +47,9 @@ bool VZABannerWebViewDelegate::isClick(WebViewNavigationType navigationType) con
   return webView && webView->touched();
 }
 
-bool VZABannerWebViewDelegate::shouldStartLoadWithRequest(
-    platform::ui::WebView& webView, const platform::ui::WebRequest& request,
-    WebViewNavigationType navigationType) {
+bool VZABannerWebViewDelegate::shouldStartLoadWithRequest(platform::ui::WebView& webView,
+                                                          const platform::ui::WebRequest& request,
+                                                          WebViewNavigationType navigationType) {
   const auto slot = objectPrivate();
   if (slot && !slot->adType().isInterstitial()) {
     setViewController(slot->rootViewController());

@@ -8,19 +8,29 @@ std::shared_ptr<VZADelegateManager> VZADelegateManager::create() {
   return std::shared_ptr<VZADelegateManager>(new VZADelegateManager());
 }
 
-void VZADelegateManager::didReceiveAd() { deliverOnMain(Event::Receive, nullptr); }
+void VZADelegateManager::didReceiveAd() {
+  deliverOnMain(Event::Receive, nullptr);
+}
 
 void VZADelegateManager::didFailToReceiveAdWithError(const VZARequestError& error) {
   deliverOnMain(Event::Fail, &error);
 }
 
-void VZADelegateManager::willPresentScreen() { deliverOnMain(Event::WillPresent, nullptr); }
+void VZADelegateManager::willPresentScreen() {
+  deliverOnMain(Event::WillPresent, nullptr);
+}
 
-void VZADelegateManager::willDismissScreen() { deliverOnMain(Event::WillDismiss, nullptr); }
+void VZADelegateManager::willDismissScreen() {
+  deliverOnMain(Event::WillDismiss, nullptr);
+}
 
-void VZADelegateManager::didDismissScreen() { deliverOnMain(Event::DidDismiss, nullptr); }
+void VZADelegateManager::didDismissScreen() {
+  deliverOnMain(Event::DidDismiss, nullptr);
+}
 
-void VZADelegateManager::willLeaveApplication() { deliverOnMain(Event::WillLeave, nullptr); }
+void VZADelegateManager::willLeaveApplication() {
+  deliverOnMain(Event::WillLeave, nullptr);
+}
 
 void VZADelegateManager::deliverOnMain(Event event, const VZARequestError* error) {
   // The manager stays alive until the delivery ends, even when a delegate drops the slot that
@@ -35,12 +45,24 @@ void VZADelegateManager::deliver(Event event, const VZARequestError* error) {
   if (auto delegate = bannerDelegate()) {
     if (auto view = adView()) {
       switch (event) {
-        case Event::Receive: delegate->adViewDidReceiveAd(*view); break;
-        case Event::Fail: delegate->adView(*view, *error); break;
-        case Event::WillPresent: delegate->adViewWillPresentScreen(*view); break;
-        case Event::WillDismiss: delegate->adViewWillDismissScreen(*view); break;
-        case Event::DidDismiss: delegate->adViewDidDismissScreen(*view); break;
-        case Event::WillLeave: delegate->adViewWillLeaveApplication(*view); break;
+        case Event::Receive:
+          delegate->adViewDidReceiveAd(*view);
+          break;
+        case Event::Fail:
+          delegate->adView(*view, *error);
+          break;
+        case Event::WillPresent:
+          delegate->adViewWillPresentScreen(*view);
+          break;
+        case Event::WillDismiss:
+          delegate->adViewWillDismissScreen(*view);
+          break;
+        case Event::DidDismiss:
+          delegate->adViewDidDismissScreen(*view);
+          break;
+        case Event::WillLeave:
+          delegate->adViewWillLeaveApplication(*view);
+          break;
       }
     }
   }
@@ -49,12 +71,24 @@ void VZADelegateManager::deliver(Event event, const VZARequestError* error) {
     auto ad = interstitial();
     if (!delegate || !ad) continue;
     switch (event) {
-      case Event::Receive: delegate->interstitialDidReceiveAd(*ad); break;
-      case Event::Fail: delegate->interstitial(*ad, *error); break;
-      case Event::WillPresent: delegate->interstitialWillPresentScreen(*ad); break;
-      case Event::WillDismiss: delegate->interstitialWillDismissScreen(*ad); break;
-      case Event::DidDismiss: delegate->interstitialDidDismissScreen(*ad); break;
-      case Event::WillLeave: delegate->interstitialWillLeaveApplication(*ad); break;
+      case Event::Receive:
+        delegate->interstitialDidReceiveAd(*ad);
+        break;
+      case Event::Fail:
+        delegate->interstitial(*ad, *error);
+        break;
+      case Event::WillPresent:
+        delegate->interstitialWillPresentScreen(*ad);
+        break;
+      case Event::WillDismiss:
+        delegate->interstitialWillDismissScreen(*ad);
+        break;
+      case Event::DidDismiss:
+        delegate->interstitialDidDismissScreen(*ad);
+        break;
+      case Event::WillLeave:
+        delegate->interstitialWillLeaveApplication(*ad);
+        break;
     }
   }
 }

@@ -75,9 +75,7 @@ class VZADelegateManager : public std::enable_shared_from_this<VZADelegateManage
   void setSdkInterstitialDelegate(std::weak_ptr<VZAInterstitialDelegate> delegate) {
     sdkInterstitialDelegate_ = std::move(delegate);
   }
-  std::shared_ptr<VZAAppEventDelegate> appEventDelegate() const {
-    return appEventDelegate_.lock();
-  }
+  std::shared_ptr<VZAAppEventDelegate> appEventDelegate() const { return appEventDelegate_.lock(); }
   void setAppEventDelegate(std::weak_ptr<VZAAppEventDelegate> delegate) {
     appEventDelegate_ = std::move(delegate);
   }

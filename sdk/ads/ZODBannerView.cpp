@@ -15,7 +15,7 @@ std::shared_ptr<ZODBannerView> ZODBannerView::createWithAdSize(VZAAdSize adSize)
 }
 
 std::shared_ptr<ZODBannerView> ZODBannerView::createWithAdSize(VZAAdSize adSize,
-                                                             platform::ui::Point origin) {
+                                                               platform::ui::Point origin) {
   return makeWithAdSize<ZODBannerView>(adSize, origin);
 }
 

@@ -19,7 +19,7 @@ class ZODBannerView : public VZABannerView {
   static std::shared_ptr<ZODBannerView> create(const platform::ui::Rect& frame = {});
   static std::shared_ptr<ZODBannerView> createWithAdSize(VZAAdSize adSize);
   static std::shared_ptr<ZODBannerView> createWithAdSize(VZAAdSize adSize,
-                                                        platform::ui::Point origin);
+                                                         platform::ui::Point origin);
   static std::shared_ptr<ZODBannerView> createForNib(const platform::ui::Rect& frame);
   // Lets go of its ad-size and app-event delegates first.
   ~ZODBannerView() override;

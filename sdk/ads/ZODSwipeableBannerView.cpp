@@ -11,8 +11,7 @@ std::shared_ptr<ZODSwipeableBannerView> ZODSwipeableBannerView::create(
   return makeWithFrame<ZODSwipeableBannerView>(frame);
 }
 
-std::shared_ptr<ZODSwipeableBannerView> ZODSwipeableBannerView::createWithAdSize(
-    VZAAdSize adSize) {
+std::shared_ptr<ZODSwipeableBannerView> ZODSwipeableBannerView::createWithAdSize(VZAAdSize adSize) {
   return makeWithAdSize<ZODSwipeableBannerView>(adSize, std::nullopt);
 }
 
