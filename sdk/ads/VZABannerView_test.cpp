@@ -11,8 +11,10 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/FakeConnectionFactory.h"
 #include "sdk/ads/VZAAdSize.h"
@@ -236,6 +238,49 @@ TEST_F(VZABannerViewTest, ARecordedImpressionPingsTheAdsManualImpressionURLs) {
   VZAClickTrackerCollection::sharedInstance().cleanupTrackers();
   pings.reset();
   VZAMNSURLConnectionFactory::setSharedFactory(nullptr);
+}
+
+TEST_F(VZABannerViewTest, AChangedFrameReloadsTheLastRequestAndAZODResizeDoesNot) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
+  testing::resetAdsSharedState();
+  platform::testing::ScopedSandbox sandbox;
+  platform::FakeServer server;
+  server.route("GET", "/ad", [](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text("<html><body>an ad</body></html>");
+    answer.contentType = "text/html";
+    return answer;
+  });
+  const auto fetches = [&server] {
+    size_t count = 0;
+    for (const auto& request : server.requests()) count += request.path == "/ad";
+    return count;
+  };
+  auto view = ZODBannerView::create(Rect::make(0, 0, 320, 50));
+  view->setRootViewController(controller);
+  view->setDelegate(delegate);
+  const auto slot = view->objectPrivate();
+  const auto fetched = [&slot] { return slot->state() >= VZAObjectPrivate::kStateAdLoading; };
+
+  view->setFrame(Rect::make(0, 0, 320, 60));  // nothing to reload yet
+  EXPECT_EQ(slot->state(), VZAObjectPrivate::kStateIdle);
+  auto request = VZARequest::request();
+  request->setAdditionalParameters(platform::Value::Dictionary{{"_requestUrl", server.url("/ad")}});
+  view->loadRequest(request);
+  ASSERT_TRUE(platform::RunLoop::main().runUntil(fetched, 60));
+  EXPECT_EQ(fetches(), 1u);
+
+  view->resize(kVZAAdSizeMediumRectangle);
+  platform::RunLoop::main().runFor(1);
+  EXPECT_EQ(fetches(), 1u) << "a resize keeps the ad";
+  EXPECT_TRUE(sameAdSize(view->adSize(), kVZAAdSizeMediumRectangle));
+
+  view->setFrame(Rect::make(0, 0, 320, 50));
+  EXPECT_TRUE(sameAdSize(view->adSize(), kVZAAdSizeBanner));
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fetches() == 2 && fetched(); }, 60));
+  view.reset();
+  platform::RunLoop::main().runFor(0.01);
+  testing::resetAdsSharedState();
 }
 
 TEST_F(VZABannerViewTest, AnyAlphaButZeroShowsTheBannerOpaque) {
