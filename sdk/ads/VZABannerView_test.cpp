@@ -14,7 +14,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/FakeConnectionFactory.h"
 #include "sdk/ads/VZAAdSize.h"
+#include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZADelegateManager.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZAObjectPrivate.h"
@@ -218,6 +220,22 @@ TEST_F(VZABannerViewTest, AZODResizeKeepsTheOriginAndLeavesTheSlotsOtherSizesAlo
   view->setValidAdSizes(std::vector<VZAAdSizeBox>{kVZAAdSizeBanner, platform::Value(7)});
   ASSERT_TRUE(view->validAdSizes());
   EXPECT_EQ(view->validAdSizes()->size(), 2u);
+}
+
+TEST_F(VZABannerViewTest, ARecordedImpressionPingsTheAdsManualImpressionURLs) {
+  auto pings = testing::FakeConnectionFactory::install();
+  auto view = ZODBannerView::create(Rect::make(0, 0, 320, 50));
+  view->setEnableManualImpressions(true);
+  view->recordImpression();
+  EXPECT_EQ(pings->count(), 0u) << "no ad, nothing to count";
+  const auto url = *platform::Url::parse("http://127.0.0.1:9/manual/1");
+  view->objectPrivate()->addManualTrackingURLs({url});
+  view->recordImpression();
+  ASSERT_EQ(pings->count(), 1u);
+  EXPECT_EQ(pings->at(0).request.url, url.absoluteString());
+  VZAClickTrackerCollection::sharedInstance().cleanupTrackers();
+  pings.reset();
+  VZAMNSURLConnectionFactory::setSharedFactory(nullptr);
 }
 
 TEST_F(VZABannerViewTest, AnyAlphaButZeroShowsTheBannerOpaque) {

@@ -85,8 +85,8 @@ class VZABannerWebViewDelegateTest : public ::testing::Test {
       std::make_shared<platform::ui::ViewController>();
   std::shared_ptr<SlotPageListener> listener = std::make_shared<SlotPageListener>();
   std::shared_ptr<VZABannerView> banner = VZABannerView::create(Rect::make(0, 0, 320, 50));
-  std::shared_ptr<VZABannerWebViewDelegate> delegate =
-      VZABannerWebViewDelegate::createWithObjectPrivate(banner->objectPrivate());
+  // The slot's own.
+  std::shared_ptr<VZABannerWebViewDelegate> delegate = banner->objectPrivate()->webViewDelegate();
   std::vector<VZAOpenerRequest> opened;
 
  private:
@@ -101,8 +101,11 @@ TEST_F(VZABannerWebViewDelegateTest, ItServesTheSlotsWebViewAndItsOpenerActsForT
   EXPECT_EQ(delegate->viewController(), controller) << "a banner presents from its controller";
   EXPECT_EQ(delegate->opener()->viewController(), controller);
 
-  std::weak_ptr<VZABannerWebViewDelegate> weak = delegate;
-  delegate.reset();
+  // A delegate made later takes the web view over, and leaves it without one when it goes.
+  auto replacement = VZABannerWebViewDelegate::createWithObjectPrivate(banner->objectPrivate());
+  EXPECT_EQ(webView().delegate(), replacement);
+  std::weak_ptr<VZABannerWebViewDelegate> weak = replacement;
+  replacement.reset();
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(webView().delegate(), nullptr);
 }

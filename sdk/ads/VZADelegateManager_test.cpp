@@ -10,6 +10,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZAInterstitial.h"
 
 namespace tidora {
 namespace {
@@ -124,6 +125,68 @@ TEST(VZADelegateManagerTest, GoneDelegatesAndAGoneBannerAreSkipped) {
     ASSERT_TRUE(gone.expired());
     c.report(*g.manager, *g.banner);  // nobody to call, and nothing breaks
   }
+}
+
+// Writes into a shared list which interstitial delegate heard what.
+class ManagerInterstitialListener : public VZAInterstitialDelegate {
+ public:
+  ManagerInterstitialListener(std::string who, std::vector<std::string>& order)
+      : who_(std::move(who)), order_(order) {}
+  void interstitialDidReceiveAd(VZAInterstitial&) override { order_.push_back(who_ + " receive"); }
+  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
+    order_.push_back(who_ + " fail " + std::to_string(error.code));
+  }
+  void interstitialWillDismissScreen(VZAInterstitial&) override {
+    order_.push_back(who_ + " willDismiss");
+  }
+
+ private:
+  std::string who_;
+  std::vector<std::string>& order_;
+};
+
+class ManagerOrderedBannerDelegate : public VZABannerViewDelegate {
+ public:
+  explicit ManagerOrderedBannerDelegate(std::vector<std::string>& order) : order_(order) {}
+  void adViewDidReceiveAd(VZABannerView&) override { order_.push_back("banner receive"); }
+  void adView(VZABannerView&, const VZARequestError& error) override {
+    order_.push_back("banner fail " + std::to_string(error.code));
+  }
+
+ private:
+  std::vector<std::string>& order_;
+};
+
+TEST(VZADelegateManagerTest, TheBannerDelegateHearsFirstThenTheLibrarysThenThePublishers) {
+  std::vector<std::string> order;
+  auto manager = VZADelegateManager::create();
+  auto banner = VZABannerView::createForNib({});
+  auto interstitial = std::make_shared<VZAInterstitial>();
+  auto bannerDelegate = std::make_shared<ManagerOrderedBannerDelegate>(order);
+  auto splash = std::make_shared<ManagerInterstitialListener>("library", order);
+  auto publisher = std::make_shared<ManagerInterstitialListener>("publisher", order);
+  manager->setBannerDelegate(bannerDelegate);
+  manager->setAdView(banner);
+  manager->setInterstitial(interstitial);
+  manager->setInterstitialDelegate(publisher);
+  manager->setSdkInterstitialDelegate(splash);
+
+  manager->didReceiveAd();
+  manager->didFailToReceiveAdWithError(VZARequestError(5, nullptr, 0, std::nullopt));
+  manager->willDismissScreen();
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"banner receive", "library receive", "publisher receive",
+                                      "banner fail 5", "library fail 5", "publisher fail 5",
+                                      "library willDismiss", "publisher willDismiss"}));
+
+  // The splash controller stops listening; without an interstitial nobody of that side hears.
+  order.clear();
+  manager->setSdkInterstitialDelegate({});
+  manager->didReceiveAd();
+  manager->setInterstitial(std::weak_ptr<VZAInterstitial>());
+  manager->didReceiveAd();
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"banner receive", "publisher receive", "banner receive"}));
 }
 
 TEST(VZADelegateManagerTest, ALifeCycleEventFromAnotherThreadRunsOnMainBeforeTheReportReturns) {
