@@ -271,13 +271,13 @@ void VZAObjectPrivate::loadPrivateRequest(const std::shared_ptr<VZARequestPrivat
     }
   }
   const uint64_t attempt = ++scriptRequest_;
-  askedScriptController_ = true;
   // The script sets no limit of its own; a slot that would wait for ever gives up here.
   platform::performAfterDelay(this, kScriptTimeLimitSeconds, [this, attempt] {
     if (attempt == scriptRequest_ && currentState_ == kStateRequesting) scriptTimeLimitPassed();
   });
-  VZAJavaScriptController::sharedInstance()->executeJavaScriptFileFromURL(jsBuildAdURL(),
-                                                                          shared_from_this());
+  auto controller = VZAJavaScriptController::sharedInstance();
+  scriptController_ = controller;
+  controller->executeJavaScriptFileFromURL(jsBuildAdURL(), shared_from_this());
 }
 
 void VZAObjectPrivate::scriptTimeLimitPassed() {
@@ -288,7 +288,7 @@ void VZAObjectPrivate::scriptTimeLimitPassed() {
 
 void VZAObjectPrivate::leaveScriptController() {
   ++scriptRequest_;
-  if (askedScriptController_) VZAJavaScriptController::sharedInstance()->forgetDelegate(this);
+  if (auto controller = scriptController_.lock()) controller->forgetDelegate(this);
 }
 
 void VZAObjectPrivate::setAdUnitID(const std::string& adUnitID) {

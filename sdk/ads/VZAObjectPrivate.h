@@ -55,6 +55,7 @@ class VZABannerView;
 class VZABannerWebViewDelegate;
 class VZADelegateManager;
 class VZAInterstitial;
+class VZAJavaScriptController;
 class VZAMToVZAGlue;
 class VZAWebView;
 
@@ -305,8 +306,9 @@ class VZAObjectPrivate : public VZAAdController,
   bool manualImpressionsEnabled_ = false;
   // Numbers the script requests, so that a time limit only fails the request it was set for.
   uint64_t scriptRequest_ = 0;
-  // Whether the slot ever asked the script controller, which it then must leave when it goes.
-  bool askedScriptController_ = false;
+  // The script controller the slot last asked, which it must leave when it stops waiting; a
+  // controller let go since then lists nobody.
+  std::weak_ptr<VZAJavaScriptController> scriptController_;
   std::vector<platform::ObserverToken> observers_;
 };
 

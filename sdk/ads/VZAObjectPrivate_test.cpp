@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,10 +67,11 @@ class SlotControllerTest : public ::testing::Test {
     testing::resetAdsSharedState();
     savedLaunched_ = VZAObjectPrivate::applicationDidFinishLaunching();
     VZAObjectPrivate::setApplicationDidFinishLaunching(false);
-    server_.route("GET", "/ad", [this](const platform::FakeRequest&) {
-      auto answer = platform::FakeResponse::text(adBody_);
+    server_.route("GET", "/ad", [serving = adServing_](const platform::FakeRequest&) {
+      std::lock_guard lock(serving->mutex);
+      auto answer = platform::FakeResponse::text(serving->body);
       answer.contentType = "text/html";
-      for (const auto& [name, value] : adHeaders_) answer.headers.set(name, value);
+      for (const auto& [name, value] : serving->headers) answer.headers.set(name, value);
       return answer;
     });
     platform::HostRoles::shared().setOverride("ads", server_.baseUrl());
@@ -120,11 +122,21 @@ class SlotControllerTest : public ::testing::Test {
     if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
   }
 
+  // What "/ad" answers; the server's threads read it, and may still do so while the test ends.
+  struct AdServing {
+    std::mutex mutex;
+    std::string body = "<html><body>an ad</body></html>";
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  void serveAdHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+    std::lock_guard lock(adServing_->mutex);
+    adServing_->headers = std::move(headers);
+  }
+
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1796600000};
   platform::FakeServer server_;
-  std::string adBody_ = "<html><body>an ad</body></html>";
-  std::vector<std::pair<std::string, std::string>> adHeaders_;
+  std::shared_ptr<AdServing> adServing_ = std::make_shared<AdServing>();
   std::shared_ptr<SlotPublisher> publisher_ = std::make_shared<SlotPublisher>();
   std::shared_ptr<platform::ui::Window> window_;
   std::vector<std::shared_ptr<VZABannerView>> banners_;
@@ -397,8 +409,8 @@ TEST_F(SlotControllerTest, TheReloadTimerFollowsTheApplicationAndFullScreenAds) 
 TEST_F(SlotControllerTest, ATickReloadsAShownBannerOnlyAndIsNotRearmedByItself) {
   auto view = banner();
   auto slot = view->objectPrivate();
+  serveAdHeaders({{"X-Zoza-Refresh-Rate", "30"}});
   slot->loadRequest(directRequest());
-  adHeaders_ = {{"X-Zoza-Refresh-Rate", "30"}};
   ASSERT_TRUE(waitFor([&] { return slot->state() >= 5; }));
   ASSERT_EQ(slot->state(), 5);
   ASSERT_TRUE(slot->isReloadTimerArmed());
@@ -554,12 +566,13 @@ class SlotScriptTest : public SlotControllerTest {
  protected:
   void SetUp() override {
     SlotControllerTest::SetUp();
-    script_ = slotCoreScript(peer_.baseUrl());
-    server_.route("GET", VZAObjectPrivate::kScriptPath, [this](const platform::FakeRequest&) {
-      auto answer = platform::FakeResponse::text(script_);
-      answer.contentType = "application/javascript";
-      return answer;
-    });
+    // The route keeps its own copy: the server may still answer while the test ends.
+    server_.route("GET", VZAObjectPrivate::kScriptPath,
+                  [script = slotCoreScript(peer_.baseUrl())](const platform::FakeRequest&) {
+                    auto answer = platform::FakeResponse::text(script);
+                    answer.contentType = "application/javascript";
+                    return answer;
+                  });
   }
   size_t peerHits(const std::string& path) const {
     size_t count = 0;
@@ -568,7 +581,6 @@ class SlotScriptTest : public SlotControllerTest {
   }
 
   platform::AdServerPeer peer_;
-  std::string script_;
 };
 
 TEST_F(SlotScriptTest, ASilentScriptFailsTheSlotAfterTwentySecondsAndItsLateAnswerIsDropped) {
