@@ -223,7 +223,7 @@ Rect View::convertRectFromView(const Rect& r, const View* fromView) const {
 void View::setAlpha(double alpha) {
   willChange(*this, ViewProperty::Alpha);
   if (std::isnan(alpha)) return;
-  alpha_ = std::clamp(alpha, 0.0, 1.0);
+  alpha_ = std::clamp(alphaForSetting(alpha), 0.0, 1.0);
 }
 
 void View::setHidden(bool hidden) {

@@ -256,6 +256,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // For subclasses that keep derived state in step with the size (the frame is already new).
   virtual void boundsSizeDidChange(Size oldSize) {}
+  // The alpha setAlpha stores for `alpha` (before clamping): for subclasses that allow only some
+  // values. The default keeps it.
+  virtual double alphaForSetting(double alpha) const { return alpha; }
 
  private:
   friend class Window;

@@ -16,6 +16,9 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAAdURLStash.h"
+#include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZAObjectPrivate.h"
+#include "sdk/ads/VZAWebView.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora {
@@ -267,6 +270,35 @@ TEST_F(VZAMRAIDInterceptorPageTest, EachKnownPageIsServedTheScriptChosenForIt) {
   // The slot's chooser is asked on the hook thread, where it may only set atomics.
   ASSERT_EQ(chooserThreads.size(), 2u);
   for (const auto thread : chooserThreads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+TEST_F(VZAMRAIDInterceptorPageTest, ASlotsOwnPageIsServedItsTypesScriptAndMarksTheSlot) {
+  auto banner = VZABannerView::create(Rect{0, 0, 320, 50});
+  window_->addSubview(banner);
+  auto slot = banner->objectPrivate();
+  ASSERT_TRUE(slot);
+  const auto loadSlotPage = [&] {
+    const size_t before = interceptions().size();
+    slot->webView()->loadHTMLString(
+        "<script>document.title = 'ran';</script><script src='mraid.js' "
+        "onerror=\"document.title += ' failed'\"></script>",
+        page());
+    std::string title;
+    RunLoop::main().runUntil(
+        [&] {
+          title = slot->webView()->stringByEvaluatingJavaScriptFromString("document.title");
+          return interceptions().size() > before && title.find(' ') != std::string::npos;
+        },
+        20);
+    return title;
+  };
+  EXPECT_FALSE(slot->isMRAID());
+  EXPECT_EQ(loadSlotPage(), "ran banner");
+  EXPECT_TRUE(slot->isMRAID());
+
+  slot->setAdType(VZAAdType::forInterstitial(), false);
+  EXPECT_EQ(loadSlotPage(), "ran interstitial");
+  banner->removeFromSuperview();
 }
 
 TEST_F(VZAMRAIDInterceptorPageTest, AScriptAddressItselfAndADisallowedPageLoadAsUsual) {

@@ -22,7 +22,16 @@ void VZAWebViewPrivate::setURL(std::string_view url,
                                const std::shared_ptr<platform::ui::View>& view) {
   if (!url_.empty()) VZAAdURLStash::remove(url_);
   url_ = view ? std::string(url) : std::string();
-  if (!url_.empty() && view) VZAAdURLStash::add(url_, view);
+  if (!url_.empty() && view) VZAAdURLStash::add(url_, view, scriptChooser_);
+}
+
+void VZAWebViewPrivate::setScriptChooser(VZAMRAIDScriptChooser chooser) {
+  scriptChooser_ = std::move(chooser);
+  if (url_.empty()) return;
+  // The page already stashed is re-entered, so that its next script request asks the new chooser.
+  if (auto entry = VZAAdURLStash::entryForURL(url_)) {
+    if (auto view = entry->view.lock()) VZAAdURLStash::add(url_, view, scriptChooser_);
+  }
 }
 
 }  // namespace tidora

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/ui/Geometry.h"
+#include "sdk/ads/VZAAdURLStash.h"
 
 namespace platform::ui {
 class View;
@@ -76,6 +77,11 @@ class VZAWebViewPrivate {
   // Replaces the held address: the old one leaves the stash, and `url`, when not empty, is
   // stashed for `view`. An empty address or no view holds nothing. Main thread.
   void setURL(std::string_view url, const std::shared_ptr<platform::ui::View>& view);
+  // How the rich-media interceptor picks the script for this web view's pages: a slot's web view
+  // gets its slot's chooser (banner or interstitial script); without one the page is served the
+  // expanded-banner script. Stashed with every address the web view holds from now on.
+  const VZAMRAIDScriptChooser& scriptChooser() const { return scriptChooser_; }
+  void setScriptChooser(VZAMRAIDScriptChooser chooser);
 
   // The current page has finished loading at least once; set by the web view's delegate when a
   // load finishes, cleared when a new page is loaded.
@@ -94,6 +100,7 @@ class VZAWebViewPrivate {
   std::optional<std::string> adDebugDialog_;
   bool showDebug_ = true;
   std::string url_;
+  VZAMRAIDScriptChooser scriptChooser_;
   bool didReceiveLoadEvent_ = false;
 };
 

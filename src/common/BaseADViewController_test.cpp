@@ -44,6 +44,10 @@ class BaseADViewControllerTest : public ::testing::Test {
     useSystemVersion("7.1.2");
     setCleanModule(true);
     stat_ = QVStat::initSharedInstanceWithArgs(QVStatInitArgs{});
+    // No ad server unless a test installs the stand-in: every banner load fails.
+    VZABannerView::setAdSource([](const VZARequest&) {
+      return VZABannerView::Answer{std::nullopt, "No ad server is configured"};
+    });
   }
   ~BaseADViewControllerTest() override {
     QVStat::releaseSharedInstance();

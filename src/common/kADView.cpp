@@ -60,7 +60,7 @@ void kADView::InitViewWithStyle(int64_t kind,
   } else if (kind == kAdKindBanner) {
     adViewHeight_ = kBannerHeight;
     bannerView_ =
-        std::make_shared<VZABannerView>(Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
+        VZABannerView::create(Rect{{0, -10}, CGSizeFromVZAAdSize(kVZAAdSizeBanner)});
     bannerView_->setAdUnitID(kBannerAdUnitID);
     bannerView_->setRootViewController(controller);
     addSubview(bannerView_);
@@ -127,8 +127,8 @@ void kADView::adViewDidReceiveAd(VZABannerView&) {
   if (auto screen = delegate()) screen->adViewWillShow(*this);
 }
 
-void kADView::adView(VZABannerView&, const std::string& error) {
-  fail("no banner came: " + error, true);
+void kADView::adView(VZABannerView&, const VZARequestError& error) {
+  fail("no banner came: " + error.localizedDescription(), true);
 }
 
 bool kADView::shouldStartLoadWithRequest(platform::ui::WebView&,

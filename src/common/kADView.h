@@ -19,6 +19,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZARequestError.h"
 
 namespace platform::ui {
 class Button;
@@ -94,7 +95,7 @@ class kADView : public platform::ui::View,
 
   // The banner's answers (kind 2).
   void adViewDidReceiveAd(VZABannerView& view) override;
-  void adView(VZABannerView& view, const std::string& error) override;
+  void adView(VZABannerView& view, const VZARequestError& error) override;
 
   // The own ad page's loads (kind 1).
   bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
