@@ -21,6 +21,8 @@
 
   // The request parameters that the ad address carries on to the server.
   var AD_URL_KEYS = ["slotname", "format", "ms", "session_id", "seq_num"];
+  // The extras the ad address carries on: the names of the publisher's colours begin so.
+  var COLOUR_PREFIX = "color_";
   // The one slot the server turns away.
   var REFUSED_SLOT = "refused";
   // Slots whose ad comes with an activation overlay.
@@ -89,6 +91,21 @@
     for (var i = 0; i < AD_URL_KEYS.length; i++) {
       var value = textOf(p[AD_URL_KEYS[i]]);
       if (value !== null) carried.push([AD_URL_KEYS[i], value]);
+    }
+    // The publisher's colours ("color_bg", "color_link", ...) from the request's extras, so the
+    // server draws its text ads in them; in the order of their names, so one request always
+    // makes one address.
+    var extras = p.extras !== null && typeof p.extras === "object" ? p.extras : {};
+    var names = [];
+    for (var name in extras) {
+      if (Object.prototype.hasOwnProperty.call(extras, name) && name.indexOf(COLOUR_PREFIX) === 0) {
+        names.push(name);
+      }
+    }
+    names.sort();
+    for (var k = 0; k < names.length; k++) {
+      var colour = textOf(extras[names[k]]);
+      if (colour !== null) carried.push([names[k], colour]);
     }
     answer.push(["url", BASE + "/ad?" + queryOf(carried)]);
     answer.push(["request_scenario", "online_request"]);

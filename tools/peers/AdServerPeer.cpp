@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -251,9 +252,51 @@ AdAnswer adPeerCommandsPage(const std::string& base) {
   return answer;
 }
 
-AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot) {
+// A colour of the request's extras as the ad URL carries it ("color_bg=AAAAFF"): six hex digits,
+// else `fallback`, so no text of the request reaches the page's style unchecked.
+std::string adPeerColour(const std::vector<std::pair<std::string, std::string>>& query,
+                         std::string_view key, std::string_view fallback) {
+  for (const auto& [name, value] : query) {
+    if (name != key) continue;
+    bool hex = value.size() == 6;
+    for (const char c : value) {
+      hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+    }
+    if (hex) return "#" + value;
+  }
+  return "#" + std::string(fallback);
+}
+
+// A banner creative of 320 x 50 points: "Ad N" with the slot, its link the peer's click URL,
+// drawn in the colours the publisher asked for. N is new for every load, so a reload can be
+// told from the ad before it on screen and in the line.
+AdAnswer adPeerBannerCreative(const std::string& base, const std::string& slot, uint64_t number,
+                              const std::vector<std::pair<std::string, std::string>>& query) {
+  AdAnswer answer = adPeerAdPage(base, slot, "banner");
+  const std::string click = base + "/c/aclk?ai=peer-" + slot + "&sa=l&adurl=" + base + "/landing";
+  const std::string title = "Ad " + std::to_string(number);
+  answer.body = adPeerPage(
+      title + " banner " + slot,
+      "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
+      "<div id=\"creative\" style=\"box-sizing:border-box;width:320px;height:50px;"
+      "background:" + adPeerColour(query, "color_bg", "AAAAFF") +
+      ";border:1px solid " + adPeerColour(query, "color_border", "FFFFFF") +
+      ";border-top:4px solid " + adPeerColour(query, "color_bg_top", "FFFFFF") +
+      ";padding:2px 8px;font:13px sans-serif;line-height:19px;overflow:hidden\">"
+      "<a href=\"" + click + "\" style=\"font-weight:bold;text-decoration:none;color:" +
+      adPeerColour(query, "color_link", "000080") + "\">" + title +
+      ": a banner of the peer</a> "
+      "<span style=\"color:" + adPeerColour(query, "color_text", "808080") + "\">(" + slot +
+      ")</span><br><span style=\"color:" + adPeerColour(query, "color_url", "008000") +
+      "\">127.0.0.1/landing</span></div>");
+  answer.note = "banner #" + std::to_string(number);
+  return answer;
+}
+
+AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint64_t number,
+                          const std::vector<std::pair<std::string, std::string>>& query) {
   if (slot == AdServerPeer::kAppAdUnit || slot == "banner" || slot == "slow") {
-    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    AdAnswer answer = adPeerBannerCreative(base, slot, number, query);
     answer.headers.insert(answer.headers.end(), {{"X-Zoza-Refresh-Rate", "30"},
                                                  {"X-Zoza-Ad-Size", "320x50"},
                                                  {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
@@ -495,6 +538,8 @@ struct AdServerPeer::State {
   std::thread acceptThread;
 
   mutable std::mutex mutex;
+  // The number of the last creative served; each ad load takes the next.
+  mutable std::atomic<uint64_t> creatives{0};
   std::condition_variable stopped;
   bool stopping = false;
   double slowSeconds = kDefaultSlowSeconds;
@@ -634,7 +679,7 @@ struct AdServerPeer::State {
           break;
         }
       }
-      return adPeerSlotAnswer(base, slot);
+      return adPeerSlotAnswer(base, slot, ++creatives, request.query);
     }
     if (path.starts_with("/t/") || path.starts_with("/c/")) {
       return adPeerPingAnswer(base, std::string_view(path).substr(3));

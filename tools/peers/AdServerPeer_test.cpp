@@ -393,6 +393,51 @@ TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
   EXPECT_TRUE(adPeerIsUtf8(adPeerGet(peer, "/overlay/swipe").body));
 }
 
+TEST_F(AdServerPeerTest, BannerLoadsAreNumberedCreativesInTheRequestedColours) {
+  const std::string app(AdServerPeer::kAppAdUnit);
+  const struct {
+    std::string what;
+    std::string target;
+    std::string number;                // the creative's
+    std::vector<std::string> inPage;   // style and text the page must hold
+    std::vector<std::string> notInPage;
+  } cases[] = {
+      {"the app's colours",
+       "/ad?slotname=" + app +
+           "&color_bg=123456&color_bg_top=ABCDEF&color_border=fedcba&color_link=000080"
+           "&color_text=808080&color_url=008000",
+       "1",
+       {"background:#123456", "border:1px solid #fedcba", "border-top:4px solid #ABCDEF",
+        "color:#000080", "color:#808080", "color:#008000", "width:320px;height:50px",
+        "Ad 1: a banner of the peer"},
+       {}},
+      {"no colours: the strip's own",
+       "/ad?slotname=banner",
+       "2",
+       {"background:#AAAAFF", "border-top:4px solid #FFFFFF", "Ad 2:"},
+       {}},
+      {"a colour that is no colour is left out of the style",
+       "/ad?slotname=banner&color_bg=red%3Bx&color_link=12345",
+       "3",
+       {"background:#AAAAFF", "color:#000080", "Ad 3:"},
+       {"red", "#12345\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AdPeerRawAnswer answer = adPeerGet(peer, c.target);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("X-Zoza-Ad-Size"), "320x50");
+    for (const std::string& text : c.inPage) {
+      EXPECT_NE(answer.body.find(text), std::string::npos) << text << "\n" << answer.body;
+    }
+    for (const std::string& text : c.notInPage) {
+      EXPECT_EQ(answer.body.find(text), std::string::npos) << text << "\n" << answer.body;
+    }
+    EXPECT_NE(peer.requests().back().line.find("-> 200 banner #" + c.number), std::string::npos)
+        << peer.requests().back().line;
+  }
+}
+
 TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
   std::vector<std::string> lines;
   std::mutex linesMutex;
@@ -411,7 +456,7 @@ TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
 
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[0].starts_with("GET /ad?slotname=banner&ms=")) << lines[0];
-  EXPECT_NE(lines[0].find("-> 200 banner ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
+  EXPECT_NE(lines[0].find("-> 200 banner #1 ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find("-> 200 ping ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),

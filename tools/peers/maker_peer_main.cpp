@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
   app.add_option("--own-ad", ownAd, "the own ad page to serve (default: meta)")
       ->transform(CLI::CheckedTransformer(ownAdPages))
       ->type_name("PAGE");
+  int adKind = 1;
+  app.add_option("--ad-kind", adKind,
+                 "the ad configuration's kind \"t\": 1 the own ad page, 2 the ads library's "
+                 "banner, any other number no ad (default: 1)")
+      ->type_name("N");
   std::string fault = "none";
   app.add_option("--fault", fault,
                  "answer every request this way: 500 (the statistics host too), 404, timeout or "
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
   platform::LocalPeers peers;
   platform::MakerServicePeer& peer = peers.maker();
   peer.setOwnAdPage(ownAd);
+  peer.setAdConfig(platform::Value::Dictionary{{"e", true}, {"t", adKind}});
   if (!peers.isRunning()) {
     std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
     return 1;
