@@ -38,6 +38,7 @@
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/AppDelegate.h"
+#include "src/common/kADView.h"
 
 namespace tidora::app {
 namespace {
@@ -153,6 +154,14 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
       },
       screenshotDir);
   *watching = &runner;
+  // Each ad a strip shows, named by the screen that shows it.
+  kADView::setShownObserver([watching](kADView& strip) {
+    if (!*watching) return;
+    const auto screen = std::dynamic_pointer_cast<platform::ui::ViewController>(strip.delegate());
+    const std::string name = screen ? shownScreenName(screen) : "";
+    (*watching)->say(fmt::format("{}: {} shown", name.empty() ? "a screen" : name,
+                                 strip.bannerView() ? "banner ad" : "own ad"));
+  });
   runner.startWatching();
   // Until the runner watches for the signal itself, a stop ends the app where it is.
   const StopEnding ending([&driver] { return endForStop(&driver); }, kAppKept);
@@ -180,6 +189,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   platform::cancelPerformRequests(&printer);
   finishAppServices();
   runner.say("ended");
+  kADView::setShownObserver({});
   *watching = nullptr;
   if (code == kExitStopped) {
     const std::string kept = keptSince(before);

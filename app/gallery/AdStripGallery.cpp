@@ -1,9 +1,11 @@
 // The ad strip page: a sample main screen with the strip slid in above its bottom panel, for the
-// banner kind (the ads SDK's stand-in ad in the strip's colours) on system versions 7 and 6, and
-// for the maker's own ad page, drawn by the web engine from the maker's peer on 127.0.0.1.
+// banner kind (an ad the ad server peer serves through the ads library, in the strip's colours)
+// on system versions 7 and 6, and for the maker's own ad page, drawn by the web engine from the
+// maker's peer; both peers run in the process on 127.0.0.1.
 //
-// The own ad strip reads the close list and the device's identifiers from the sandbox, so it is
-// drawn in a scratch home of its own: the gallery never writes into the user's.
+// The strips read the close list and the device's identifiers from the sandbox, and the ads
+// library keeps its script there, so each is drawn in a scratch home of its own: the gallery
+// never writes into the user's.
 #include <fmt/core.h>
 
 #include <filesystem>
@@ -16,8 +18,10 @@
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Window.h"
+#include "sdk/ads/VZAJavaScriptController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/kADView.h"
+#include "tools/peers/AdServerPeer.h"
 #include "tools/peers/MakerServicePeer.h"
 
 namespace {
@@ -73,11 +77,25 @@ void renderOwnPage(const std::filesystem::path& dir) {
   tidora::KAdMgrHelper::resetInstance();
 }
 
-void render(const std::filesystem::path& dir) {
-  tidora::VZABannerView::setAdSource(tidora::VZABannerView::standInAnswer);
+void renderBanners(const std::filesystem::path& dir) {
+  tidora::app::GalleryScratchHome home;
+  platform::AdServerPeer peer;
+  if (!home.ready() || !peer.isRunning()) {
+    fmt::print(stderr, "tidora: no scratch home or local ad server for the gallery's banners\n");
+    return;
+  }
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  for (const auto& [role, url] : peer.hostRoles()) roles.setOverride(role, url);
   renderBanner(dir, "7.1.2", "adStrip-banner.png");
   renderBanner(dir, "6.1.3", "adStrip-banner-version6.png");
-  tidora::VZABannerView::setAdSource({});
+  // The script's page belongs to the peer that is going.
+  tidora::VZAJavaScriptController::clear();
+  platform::RunLoop::main().runFor(0.01);
+  for (const auto& [role, url] : peer.hostRoles()) roles.clearOverride(role);
+}
+
+void render(const std::filesystem::path& dir) {
+  renderBanners(dir);
   renderOwnPage(dir);
 }
 

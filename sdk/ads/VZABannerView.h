@@ -8,15 +8,9 @@
 // custom one unless the size is a standard one) and reloads the last request; any size change
 // sets the frame. An alpha other than 0 shows the banner fully opaque.
 //
-// Until the app's strip is served by the library itself, one process-wide seam stays: while an
-// ad source is set (setAdSource), loadRequest answers from it on a later turn of the main loop,
-// drawing a sample text ad in the colours of the request's extras, and reports through the
-// delegate manager; with none set, the load goes to the slot controller.
-//
 // Main thread only. Made by the create functions (the slot needs the view's identity).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +24,6 @@
 #include "sdk/ads/VZARequest.h"
 
 namespace platform::ui {
-class Label;
 class ViewController;
 }  // namespace platform::ui
 
@@ -44,26 +37,8 @@ class VZAWebView;
 // another kind, which readers of sizes skip.
 using VZAAdSizeBox = std::variant<VZAAdSize, platform::Value>;
 
-// A text ad as the stand-in ad source sends it.
-struct VZABannerAd {
-  std::string headline;
-  std::string url;
-};
-
 class VZABannerView : public platform::ui::View {
  public:
-  // ---- The stand-in ad source ----
-  // The answer to one request: an ad, or no ad with the reason in `error`.
-  struct Answer {
-    std::optional<VZABannerAd> ad;
-    std::string error;
-  };
-  using AdSource = std::function<Answer(const VZARequest& request)>;
-  // Who answers the loads of every banner from now on; empty: the slot controllers. Main thread.
-  static void setAdSource(AdSource source);
-  // A sample ad for any request.
-  static Answer standInAnswer(const VZARequest& request);
-
   // ---- Creation ----
   // A banner of `frame` whose ad size is the frame's size (VZAAdSizeFromCGSize).
   static std::shared_ptr<VZABannerView> create(const platform::ui::Rect& frame = {});
@@ -112,19 +87,15 @@ class VZABannerView : public platform::ui::View {
   virtual std::optional<std::vector<VZAAdSizeBox>> validAdSizes() const { return std::nullopt; }
 
   // ---- Loading ----
-  // The slot loads `request` (or the ad source answers it, see above). Without a root view
+  // The slot loads `request`. Without a root view
   // controller nothing loads: the publisher log says so and the delegate gets code 0 for the
-  // request. For a null request the slot loads a default one (the ad source ignores it).
+  // request. For a null request the slot loads a default one.
   void loadRequest(std::shared_ptr<VZARequest> request);
 
   // The slot controller, or null before awakeFromNib of a loaded banner.
   std::shared_ptr<VZAObjectPrivate> objectPrivate() const;
   // The slot's delegate manager, or null without a slot.
   std::shared_ptr<VZADelegateManager> delegateManager() const;
-
-  // The stand-in's last request and shown ad (only while an ad source answers).
-  const std::shared_ptr<VZARequest>& request() const { return request_; }
-  const std::optional<VZABannerAd>& ad() const { return ad_; }
 
  protected:
   explicit VZABannerView(const platform::ui::Rect& frame);
@@ -164,16 +135,8 @@ class VZABannerView : public platform::ui::View {
   // Whether `adSize` is valid; the publisher log line when it is not.
   static bool checkAdSize(VZAAdSize adSize);
   void moveTo(platform::ui::Point origin);
-  void standInLoad(std::shared_ptr<VZARequest> request);
-  void deliver(uint64_t generation, Answer answer);
-  void showAd(const VZABannerAd& ad, const VZARequest& request);
 
   bool applyingSize_ = false;  // the size step's own frame change must not re-enter the rule
-  std::shared_ptr<VZARequest> request_;
-  uint64_t generation_ = 0;  // bumped by each stand-in load; older answers are dropped
-  std::optional<VZABannerAd> ad_;
-  std::shared_ptr<platform::ui::Label> headlineLabel_;
-  std::shared_ptr<platform::ui::Label> urlLabel_;
 };
 
 }  // namespace tidora

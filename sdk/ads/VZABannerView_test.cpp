@@ -12,7 +12,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/AdsTestSupport.h"
@@ -71,7 +70,6 @@ class VZABannerViewTest : public ::testing::Test {
   VZABannerViewTest() { VZAMacros::setLogChecker(log); }
   ~VZABannerViewTest() override {
     VZAMacros::setLogChecker({});
-    VZABannerView::setAdSource({});
     // The side table lets go of a gone banner's slot on the next turn.
     platform::RunLoop::main().runFor(0.01);
   }
@@ -369,77 +367,6 @@ TEST_F(VZABannerViewTest, AGoneBannerCancelsItsSlotForGoodAndLetsGoOfIt) {
   EXPECT_EQ(VZAPrivateUtilities::privateObjectForKey(key), nullptr);
   settle();
   EXPECT_TRUE(slot.expired());
-}
-
-// ---- The stand-in ad source, until the app's strip is served by the library ----
-
-TEST_F(VZABannerViewTest, StandInFailureReachesTheDelegateOnALaterTurn) {
-  VZABannerView::setAdSource([](const VZARequest&) {
-    return VZABannerView::Answer{std::nullopt, "No ad server is configured"};
-  });
-  auto view = banner();
-  auto request = VZARequest::request();
-  view->loadRequest(request);
-  EXPECT_EQ(view->request(), request);
-  EXPECT_TRUE(delegate->events.empty()) << "never inside loadRequest";
-  settle();
-  EXPECT_EQ(delegate->events, std::vector<std::string>{"failed 1: No ad server is configured"});
-  EXPECT_FALSE(view->ad());
-  EXPECT_EQ(view->objectPrivate()->state(), VZAObjectPrivate::kStateIdle) << "the slot idles";
-}
-
-TEST_F(VZABannerViewTest, StandInAdIsDrawnInTheExtrasColours) {
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
-  auto view = banner();
-  auto extras = std::make_shared<VZAVuDozExtras>();
-  extras->setAdditionalParameters(platform::Value::Dictionary{{"color_bg", "AAAAFF"},
-                                                              {"color_text", "808080"},
-                                                              {"color_url", "008000"},
-                                                              {"color_border", "bad"}});
-  auto request = VZARequest::request();
-  request->registerAdNetworkExtras(extras);
-  view->loadRequest(request);
-  settle();
-  ASSERT_EQ(delegate->events, std::vector<std::string>{"received"});
-  ASSERT_TRUE(view->ad());
-  EXPECT_EQ(view->backgroundColor(), Color::hex(0xAAAAFF));
-  // A malformed colour falls back instead of drawing black.
-  EXPECT_EQ(view->layer().borderColor(), Color::lightGray());
-  std::vector<Color> textColours;
-  for (const auto& subview : view->subviews()) {
-    if (auto label = std::dynamic_pointer_cast<platform::ui::Label>(subview)) {
-      textColours.push_back(label->textColor());
-    }
-  }
-  EXPECT_EQ(textColours, (std::vector<Color>{Color::hex(0x808080), Color::hex(0x008000)}));
-}
-
-TEST_F(VZABannerViewTest, OnlyTheLastStandInRequestIsAnswered) {
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
-  auto view = banner();
-  view->loadRequest(VZARequest::request());
-  view->loadRequest(VZARequest::request());
-  settle();
-  EXPECT_EQ(delegate->events, std::vector<std::string>{"received"});
-}
-
-// The delegate is not retained, and a banner released before its answer tells nobody.
-TEST_F(VZABannerViewTest, GoneDelegateOrBannerHearsNothingFromTheStandIn) {
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
-  auto view = banner();
-  view->loadRequest(VZARequest::request());
-  std::weak_ptr<BannerRecordingDelegate> weak = delegate;
-  delegate.reset();
-  EXPECT_TRUE(weak.expired());
-  settle();
-  EXPECT_TRUE(view->ad());  // still shown, nobody to tell
-
-  delegate = std::make_shared<BannerRecordingDelegate>();
-  auto released = banner();
-  released->loadRequest(VZARequest::request());
-  released.reset();
-  settle();
-  EXPECT_TRUE(delegate->events.empty());
 }
 
 }  // namespace

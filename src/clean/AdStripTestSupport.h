@@ -1,6 +1,6 @@
-// What the main screens' tests share about the ad strip: a banner configuration answered by the
-// ads SDK's stand-in ad, and the result pages' suggestion buttons, which the strip must leave
-// free. Included by tests only.
+// What the main screens' tests share about the ad strip: a banner configuration whose banners an
+// ad server peer in the process serves, and the result pages' suggestion buttons, which the strip
+// must leave free. Included by tests only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/View.h"
 #include "sdk/ads/VZABannerView.h"
@@ -16,27 +17,28 @@
 #include "src/common/kADView.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/common/ServedBannerTestSupport.h"
 
 namespace tidora::testing {
 
 // Banner ads on, with the storage-clean switch that lets a screen have them, for the scope's
-// life: a screen shown from now on gets its strip, and the stand-in ad slides it in.
+// life: a screen shown from now on gets its strip, and the banner the peer serves slides it in.
 class ScopedBannerAd {
  public:
   ScopedBannerAd() {
     setCleanModule(true);
-    VZABannerView::setAdSource(VZABannerView::standInAnswer);
     EXPECT_TRUE(KAdMgrHelper::Instance().GetSrvADConfig(R"({"e": true, "t": 2})"));
   }
   ~ScopedBannerAd() {
-    VZABannerView::setAdSource({});
     KAdMgrHelper::resetInstance();
     setCleanModule(false);
   }
+  platform::AdServerPeer& peer() { return served_.peer(); }
   ScopedBannerAd(const ScopedBannerAd&) = delete;
   ScopedBannerAd& operator=(const ScopedBannerAd&) = delete;
 
  private:
+  ScopedServedBanners served_;
   static void setCleanModule(bool on) {
     auto& switches = RemoteSwitchConfigManager::sharedSingleton();
     switches.saveToCurrentConfig(platform::Value::Dictionary{{"i.s.c", on}});
@@ -70,6 +72,8 @@ inline std::vector<platform::ui::Rect> suggestionButtonFrames(
 inline void expectStripClearOfSuggestionsAndTabs(const kADView& strip,
                                                  const std::vector<platform::ui::Rect>& buttons,
                                                  const platform::ui::View& tabs) {
+  // The banner comes from the peer through the web engine, on its own time.
+  platform::RunLoop::main().runUntil([&strip] { return !strip.isHidden(); }, 60);
   ASSERT_FALSE(strip.isHidden()) << "no ad shown";
   ASSERT_NE(strip.bannerView(), nullptr);
   const platform::ui::Rect frame = strip.convertRect(strip.bounds(), nullptr);

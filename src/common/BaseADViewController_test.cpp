@@ -1,10 +1,12 @@
 // The main screens' ad strip: when a screen gets one (the configuration, the storage-clean
 // switch, the screen being shown), where it slides to on system versions 6 and 7, the banner
-// kind with its colour extras, the close button, and the strip's weak hold on its screen.
+// kind with its colour extras served by an ad server peer in the process, its refresh, the close
+// button, and the strip's weak hold on its screen and its banner's on the strip.
 #include "src/common/BaseADViewController.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/ads/VZAWebView.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
+#include "src/common/ServedBannerTestSupport.h"
 
 namespace tidora {
 namespace {
@@ -44,14 +48,9 @@ class BaseADViewControllerTest : public ::testing::Test {
     useSystemVersion("7.1.2");
     setCleanModule(true);
     stat_ = QVStat::initSharedInstanceWithArgs(QVStatInitArgs{});
-    // No ad server unless a test installs the stand-in: every banner load fails.
-    VZABannerView::setAdSource([](const VZARequest&) {
-      return VZABannerView::Answer{std::nullopt, "No ad server is configured"};
-    });
   }
   ~BaseADViewControllerTest() override {
     QVStat::releaseSharedInstance();
-    VZABannerView::setAdSource({});
     KAdMgrHelper::resetInstance();
     setCleanModule(false);
     platform::DeviceProfile::setCurrent(savedProfile_);
@@ -82,6 +81,10 @@ class BaseADViewControllerTest : public ::testing::Test {
     screen.endAppearanceTransition();
   }
   static void runFor(double seconds) { platform::RunLoop::main().runFor(seconds); }
+  // Runs the loop until the strip has been told whether its ad came.
+  static bool settle(const kADView& strip) {
+    return platform::RunLoop::main().runUntil([&strip] { return strip.isSettled(); }, 60);
+  }
 
   std::vector<std::string> trackedFunctions() const {
     std::vector<std::string> functions;
@@ -95,6 +98,7 @@ class BaseADViewControllerTest : public ::testing::Test {
 
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1'700'000'000};
+  testing::ScopedServedBanners served_;
   platform::DeviceProfile savedProfile_;
   std::shared_ptr<QVStat> stat_;
 };
@@ -153,13 +157,15 @@ TEST_F(BaseADViewControllerTest, StripComesAtTheNextAppearanceAndOnlyOnce) {
   EXPECT_EQ(screen->view()->subviews().size(), 1u);
 }
 
-// Without an ad server the banner fails and the strip stays hidden.
+// When the ad server fails the banner, the strip stays hidden.
 TEST_F(BaseADViewControllerTest, BannerWithoutAdStaysHidden) {
+  served_.peer().setCoreScriptMode(platform::AdCoreScriptMode::NotFound);
   configure(R"({"e": true, "t": 2})");
   auto screen = show();
-  runFor(1);
-  EXPECT_EQ(screen->failures, 1);
   ASSERT_NE(screen->adView(), nullptr);
+  ASSERT_TRUE(settle(*screen->adView()));
+  EXPECT_EQ(screen->failures, 1);
+  EXPECT_FALSE(screen->adView()->failure().empty());
   EXPECT_TRUE(screen->adView()->isHidden());
   EXPECT_EQ(screen->adView()->closeButton()->superview(), nullptr);
 }
@@ -177,7 +183,6 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
       // Below the bars, as its navigation controller sets it on 7: right above the bottom bar.
       {"7.1.2", Rect::make(0, 64, 320, 504), 504 - 89},
   };
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
   configure(R"({"e": true, "t": 2})");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.version) + ", view at y " + std::to_string(c.viewFrame.origin.y));
@@ -185,7 +190,8 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
     auto screen = show(c.viewFrame);
     const auto strip = screen->adView();
     ASSERT_NE(strip, nullptr);
-    runFor(1);
+    ASSERT_TRUE(settle(*strip));
+    EXPECT_EQ(strip->failure(), "");
     EXPECT_FALSE(strip->isHidden());
     EXPECT_EQ(strip->frame(), Rect::make(0, c.top, 320, 50));
     EXPECT_EQ(strip->closeButton()->superview(), strip);
@@ -197,25 +203,71 @@ TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {
     EXPECT_EQ(banner->frame(), Rect::make(0, -10, 320, 50));
     EXPECT_EQ(banner->adUnitID(), kADView::kBannerAdUnitID);
     EXPECT_EQ(banner->rootViewController(), screen);
-    EXPECT_EQ(banner->request()->additionalParameters(),
+    EXPECT_EQ(banner->objectPrivate()->request()->additionalParameters(),
               (platform::Value::Dictionary{{"color_bg", "AAAAFF"},
                                            {"color_bg_top", "FFFFFF"},
                                            {"color_border", "FFFFFF"},
                                            {"color_link", "000080"},
                                            {"color_text", "808080"},
                                            {"color_url", "008000"}}));
+    EXPECT_EQ(banner->objectPrivate()->state(), VZAObjectPrivate::kStateAdShown);
   }
+  // The colours went the whole way: the script carried them on in the ad address.
+  const std::vector<platform::AdServerRequest> requests = served_.peer().requests();
+  size_t ads = 0;
+  for (const platform::AdServerRequest& request : requests) {
+    if (request.path != "/ad") continue;
+    ++ads;
+    std::map<std::string, std::string> query(request.query.begin(), request.query.end());
+    EXPECT_EQ(query["slotname"], kADView::kBannerAdUnitID);
+    EXPECT_EQ(query["color_bg"], "AAAAFF");
+    EXPECT_EQ(query["color_link"], "000080");
+    EXPECT_EQ(query["color_url"], "008000");
+  }
+  EXPECT_EQ(ads, std::size(cases));
   EXPECT_EQ(trackedFunctions(), std::vector<std::string>(std::size(cases), "adView"));
+}
+
+// The server's refresh rate of 30 s brings a new creative into the same strip, which the screen
+// is told to show again; the strip stays where it is.
+TEST_F(BaseADViewControllerTest, ShownBannerIsReplacedByTheNextAdAfterTheRefreshRate) {
+  configure(R"({"e": true, "t": 2})");
+  auto screen = show();
+  const auto strip = screen->adView();
+  ASSERT_TRUE(settle(*strip));
+  ASSERT_FALSE(strip->isHidden());
+  const auto banner = strip->bannerView();
+  const auto title = [&] {
+    return banner->webView()->stringByEvaluatingJavaScriptFromString("document.title", 5);
+  };
+  EXPECT_EQ(title(), "Ad 1 banner " + std::string(kADView::kBannerAdUnitID));
+  const Rect shownAt = strip->frame();
+  ASSERT_TRUE(banner->objectPrivate()->isReloadTimerArmed());
+
+  clock_->advance(30);
+  ASSERT_TRUE(platform::RunLoop::main().runUntil(
+      [&] {
+        return served_.hits("/ad") == 2 &&
+               banner->objectPrivate()->state() == VZAObjectPrivate::kStateAdShown;
+      },
+      60));
+  EXPECT_TRUE(banner->hasAutoRefreshed());
+  EXPECT_EQ(title(), "Ad 2 banner " + std::string(kADView::kBannerAdUnitID));
+  runFor(BaseADViewController::kSlideDuration);
+  EXPECT_FALSE(strip->isHidden());
+  EXPECT_EQ(strip->frame(), shownAt);
+  EXPECT_EQ(trackedFunctions(), (std::vector<std::string>{"adView", "adView"}));
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [&] { return served_.hits("/t/impression") == 2; }, 60));
 }
 
 // Slid in from a zero height 40 points below its end.
 TEST_F(BaseADViewControllerTest, SlideStartsAtZeroHeight) {
   useSystemVersion("6.1.3");
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
   configure(R"({"e": true, "t": 2})");
   auto screen = show(Rect::make(0, 0, 320, 480));
   const auto strip = screen->adView();
-  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !strip->isHidden(); }, 1));
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !strip->isHidden(); }, 60));
   const auto shown = [&](double y, double height) {
     const Rect frame = platform::ui::presentationFrame(*strip);
     EXPECT_NEAR(frame.origin.y, y, 0.01);
@@ -232,11 +284,10 @@ TEST_F(BaseADViewControllerTest, SlideStartsAtZeroHeight) {
 }
 
 TEST_F(BaseADViewControllerTest, CloseButtonSlidesTheStripOutAndTheNextAppearanceMakesANewOne) {
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
   configure(R"({"e": true, "t": 2})");
   auto screen = show();
-  runFor(1);
   const auto strip = screen->adView();
+  ASSERT_TRUE(settle(*strip));
   ASSERT_FALSE(strip->isHidden());
 
   strip->closeButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
@@ -258,10 +309,9 @@ TEST_F(BaseADViewControllerTest, CloseButtonSlidesTheStripOutAndTheNextAppearanc
 
 // The original's strip retained its screen, which holds the strip: neither would ever go.
 TEST_F(BaseADViewControllerTest, StripDoesNotKeepItsScreen) {
-  VZABannerView::setAdSource(VZABannerView::standInAnswer);
   configure(R"({"e": true, "t": 2})");
   auto screen = show();
-  runFor(1);
+  ASSERT_TRUE(settle(*screen->adView()));
   std::weak_ptr<kADView> strip = screen->adView();
   std::weak_ptr<Screen> weakScreen = screen;
   screen.reset();

@@ -41,10 +41,28 @@ std::shared_ptr<VZARequest> bannerRequest() {
   return request;
 }
 
+kADView::ShownObserver& shownObserver() {
+  static kADView::ShownObserver observer;
+  return observer;
+}
+
 }  // namespace
+
+void kADView::setShownObserver(ShownObserver observer) {
+  shownObserver() = std::move(observer);
+}
+
+void kADView::tellShown() {
+  if (shownObserver()) shownObserver()(*this);
+  if (auto screen = delegate()) screen->adViewWillShow(*this);
+}
 
 std::shared_ptr<kADView> kADView::create(const Rect& frame) {
   return std::shared_ptr<kADView>(new kADView(frame));
+}
+
+kADView::~kADView() {
+  if (bannerView_) bannerView_->setDelegate({});
 }
 
 std::shared_ptr<kADView> kADView::self() {
@@ -124,7 +142,7 @@ void kADView::closeButtonDidClicked() {
 void kADView::adViewDidReceiveAd(VZABannerView&) {
   settled_ = true;
   showCloseButton();
-  if (auto screen = delegate()) screen->adViewWillShow(*this);
+  tellShown();
 }
 
 void kADView::adView(VZABannerView&, const VZARequestError& error) {
@@ -180,7 +198,7 @@ void kADView::webViewDidFinishLoad(platform::ui::WebView& webView) {
   settled_ = true;
   addSubview(adWebView_);
   showCloseButton();
-  if (auto screen = delegate()) screen->adViewWillShow(*this);
+  tellShown();
 }
 
 void kADView::didFailLoadWithError(platform::ui::WebView&, const platform::ui::WebError& error) {

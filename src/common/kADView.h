@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,10 @@ class kADView : public platform::ui::View,
   // A strip with `frame` and no content yet: InitViewWithStyle fills it.
   static std::shared_ptr<kADView> create(const platform::ui::Rect& frame);
 
+  // Clears the banner's delegate: the banner may outlive the strip (a load on its way holds it),
+  // and must not report to a strip that is gone.
+  ~kADView() override;
+
   // Builds the strip for ad kind `kind`, the banner's ads presented by `controller`. Kind 1
   // loads the own ad page (ownAdPageURL, ignoring cached data) in a web view that does not
   // scroll and is added once the ad is known to be shown; kind 2 adds a banner and loads its
@@ -89,6 +94,11 @@ class kADView : public platform::ui::View,
   const std::string& failure() const { return failure_; }
   const std::shared_ptr<platform::ui::Button>& closeButton() const { return closeButton_; }
 
+  // Who hears of every ad a strip shows, as its screen is told (empty: nobody). Process-wide,
+  // for a run's printout; main thread.
+  using ShownObserver = std::function<void(kADView& strip)>;
+  static void setShownObserver(ShownObserver observer);
+
   // The close button's action: tracked, the own ad's id (when known) added to the close list,
   // the delegate told, and the strip removed from its superview.
   void closeButtonDidClicked();
@@ -115,6 +125,8 @@ class kADView : public platform::ui::View,
   void loadOwnAdPage();
   // No ad: settled with `why`, and the delegate told when `tell`.
   void fail(std::string why, bool tell);
+  // The ad is shown: the observer hears of it, then the screen.
+  void tellShown();
 
   std::shared_ptr<platform::ui::WebView> adWebView_;
   platform::ui::WebRequest request_;
