@@ -282,13 +282,14 @@ AdAnswer adPeerBannerCreative(const std::string& base, const std::string& slot, 
       "background:" + adPeerColour(query, "color_bg", "AAAAFF") +
       ";border:1px solid " + adPeerColour(query, "color_border", "FFFFFF") +
       ";border-top:4px solid " + adPeerColour(query, "color_bg_top", "FFFFFF") +
-      ";padding:2px 8px;font:13px sans-serif;line-height:19px;overflow:hidden\">"
+      ";padding:2px 8px;font:13px sans-serif;line-height:19px;white-space:nowrap;"
+      "overflow:hidden\">"
       "<a href=\"" + click + "\" style=\"font-weight:bold;text-decoration:none;color:" +
       adPeerColour(query, "color_link", "000080") + "\">" + title +
-      ": a banner of the peer</a> "
+      ": a banner of the peer</a><br><span style=\"color:" +
+      adPeerColour(query, "color_url", "008000") + "\">127.0.0.1/landing</span> "
       "<span style=\"color:" + adPeerColour(query, "color_text", "808080") + "\">(" + slot +
-      ")</span><br><span style=\"color:" + adPeerColour(query, "color_url", "008000") +
-      "\">127.0.0.1/landing</span></div>");
+      ")</span></div>");
   answer.note = "banner #" + std::to_string(number);
   return answer;
 }
