@@ -57,6 +57,8 @@ const char* commandName(Command command) {
       return "ads page";
     case Command::kAdsScript:
       return "ads script";
+    case Command::kAdsShow:
+      return "ads show";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -179,6 +181,9 @@ int run(const Invocation& invocation) {
     case Command::kAdsScript:
       return tidora::app::runAdsScript(invocation.adsScriptSlots,
                                        tidora::app::kAdsScriptWaitSeconds);
+    case Command::kAdsShow:
+      return tidora::app::runAdsShow(invocation.adsShowSlot, invocation.adsShowReloads,
+                                     invocation.adsShowScreenshotDir);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:
