@@ -15,8 +15,8 @@
 // machine, then the signal itself on a line of its own, and with --decode its fields as the ad
 // server's peer reads them.
 //
-// `tidora ads params`: the parameter dictionary a default request hands the ad server's core
-// script, as JSON, once the network watch had its first report (so "net" shows as it would on
+// `tidora ads params [--slot ID]`: the parameter dictionary a default request hands the ad
+// server's core script (with the keys a plain banner of ad unit ID adds), as JSON, once the network watch had its first report (so "net" shows as it would on
 // a later request of a running app). The shared statistics are saved, so a second run shows
 // the next sequence number.
 //
@@ -234,6 +234,19 @@ class SlotWatch {
   // The pings started while watching that have not been printed yet, kept alive till then.
   std::vector<std::shared_ptr<VZAClickTracker>> pings_;
 };
+
+// A plain banner where the app's strip sits on `screen`: right above the bottom bar, in front of
+// the screen's own strip, presenting from the screen.
+std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen) {
+  constexpr double kBannerHeight = 50;
+  const Rect area = screen.view()->bounds();
+  const double top = screen.panel()->frame().minY() - kBannerHeight;
+  const auto banner = VZABannerView::create(Rect::make(0, top, area.size.width, kBannerHeight));
+  banner->setRootViewController(screen.shared_from_this());
+  screen.view()->addSubview(banner);
+  screen.view()->bringSubviewToFront(screen.panel());
+  return banner;
+}
 
 void printDecision(const AdSampleScreen& screen) {
   KAdMgrHelper& ads = KAdMgrHelper::Instance();
@@ -480,11 +493,28 @@ int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
   return kExitDone;
 }
 
-int runAdsParams() {
+int runAdsParams(const std::optional<std::string>& slot) {
   VZANetworkChecker& checker = VZANetworkChecker::sharedChecker();
   platform::RunLoop::main().runUntil([&checker] { return checker.changeCount() > 0; }, 1.0);
   const std::shared_ptr<VZARequest> request = VZARequest::request();
-  fmt::print("{}\n", platform::toJson(platform::Value(request->parameters()), true));
+  platform::Value::Dictionary parameters = request->parameters();
+  if (slot) {
+    // The banner is placed as the app places it, for its frame and position keys; it loads
+    // nothing, so the slot holds no request and answers its own keys alone.
+    const double height = platform::DeviceProfile::current().screenHeight;
+    auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
+    const auto screen = AdSampleScreen::showIn(*window);
+    const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
+    banner->setAdUnitID(*slot);
+    if (const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate()) {
+      for (auto& [key, value] : objectPrivate->requestParameters().value_or(
+               platform::Value::Dictionary{})) {
+        parameters[key] = std::move(value);
+      }
+    }
+    banner->removeFromSuperview();
+  }
+  fmt::print("{}\n", platform::toJson(platform::Value(std::move(parameters)), true));
   VZASharedStatistics::sharedInstance().synchronize();
   return kExitDone;
 }
@@ -1025,17 +1055,10 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const double height = platform::DeviceProfile::current().screenHeight;
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   const auto screen = AdSampleScreen::showIn(*window);
-  // Where the app's strip sits: right above the bottom bar, in front of the screen's own strip.
-  const Rect area = screen->view()->bounds();
-  const double bannerHeight = 50;
-  const double top = screen->panel()->frame().minY() - bannerHeight;
-  const auto banner = VZABannerView::create(Rect::make(0, top, area.size.width, bannerHeight));
+  const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
-  banner->setRootViewController(screen);
   banner->setDelegate(delegate);
-  screen->view()->addSubview(banner);
-  screen->view()->bringSubviewToFront(screen->panel());
   fmt::print("Slot: {}\n", slot);
 
   SlotWatch watch(banner);

@@ -10,6 +10,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
@@ -138,6 +139,38 @@ TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
     EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
     resetShowAds();
   }
+}
+
+// The slot's keys join the request's only for a slot, and tell where the banner sits: above
+// the sample screen's bottom bar, 320 x 50.
+TEST_F(AdsShowCommandTest, ParamsAddTheSlotsKeysOnlyForASlot) {
+  const auto paramsOf = [](const std::optional<std::string>& slot) {
+    ::testing::internal::CaptureStdout();
+    const int status = runAdsParams(slot);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, kExitDone);
+    const std::optional<platform::Value> parsed = platform::parseJson(out);
+    EXPECT_TRUE(parsed && parsed->dictionaryPtr()) << out;
+    return parsed && parsed->dictionaryPtr() ? *parsed->dictionaryPtr()
+                                             : platform::Value::Dictionary{};
+  };
+  const platform::Value::Dictionary plain = paramsOf(std::nullopt);
+  EXPECT_TRUE(plain.contains("ms"));
+  for (const char* key : {"slotname", "ad_frame", "ad_bounds", "ad_pos"}) {
+    EXPECT_FALSE(plain.contains(key)) << key;
+  }
+
+  const platform::Value::Dictionary slot = paramsOf("cut-500");
+  EXPECT_TRUE(slot.contains("ms"));
+  ASSERT_TRUE(slot.contains("slotname"));
+  EXPECT_EQ(slot.at("slotname").asString(), "cut-500");
+  ASSERT_TRUE(slot.contains("ad_frame") && slot.at("ad_frame").dictionaryPtr());
+  const platform::Value::Dictionary& frame = *slot.at("ad_frame").dictionaryPtr();
+  EXPECT_EQ(frame.at("w").asReal(), 320);
+  EXPECT_EQ(frame.at("h").asReal(), 50);
+  EXPECT_GT(frame.at("y").asReal().value_or(0), 0);
+  EXPECT_TRUE(slot.contains("ad_bounds"));
+  EXPECT_TRUE(slot.contains("ad_pos"));
 }
 
 }  // namespace

@@ -261,6 +261,10 @@ class Parser {
     CLI::App* params = ads->add_subcommand(
         "params", "Print the parameters a default ad request hands the ad server, as JSON");
     params->footer(kExitCodesFooter);
+    params
+        ->add_option("--slot", into.adsParamsSlot,
+                     "Add the keys a plain banner of this ad unit adds, as its slot hands them on")
+        ->type_name("ID");
     CLI::App* fetchAd = ads->add_subcommand(
         "fetch",
         "Fetch an ad response as a slot does: print each steering header applied, then the ad "

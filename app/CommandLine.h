@@ -106,6 +106,8 @@ struct Invocation {
   std::string adsPageScreenshot;
   // ads script: the slot names, in the order given.
   std::vector<std::string> adsScriptSlots;
+  // ads params: the slot whose keys join the request's; none for the request alone.
+  std::optional<std::string> adsParamsSlot;
   // ads show: the slot, how many reload ticks to play, the PNGs' folder ("" for none).
   std::string adsShowSlot;
   int adsShowReloads = 0;

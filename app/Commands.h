@@ -49,8 +49,10 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 // the request signal (or the click signal keyed with `clickKey`) alone on a line beginning "ms=";
 // `decode` adds the signal's fields as the ad server reads them, one per line.
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
-// `tidora ads params`: the parameter dictionary of a default ad request, as JSON.
-int runAdsParams();
+// `tidora ads params [--slot ID]`: the parameter dictionary of a default ad request, as JSON.
+// With `slot`, the keys a plain banner of that ad unit adds are in it too, as its slot hands them
+// to the core script: the banner sits above the sample screen's bottom bar, as in `ads show`.
+int runAdsParams(const std::optional<std::string>& slot = std::nullopt);
 // `tidora ads fetch URL [--overlay URL]`: fetches the ad response as a slot does and prints
 // each steering header applied (one line each: what the slot was told), then the overlay and
 // the ad, or the error's code and text. 1 when the fetch failed.

@@ -160,7 +160,7 @@ int run(const Invocation& invocation) {
     case Command::kAdsSignal:
       return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
     case Command::kAdsParams:
-      return tidora::app::runAdsParams();
+      return tidora::app::runAdsParams(invocation.adsParamsSlot);
     case Command::kAdsFetch:
       return tidora::app::runAdsFetch(invocation.adsFetchUrl, invocation.adsFetchOverlay);
     case Command::kAdsClick:
