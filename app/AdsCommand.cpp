@@ -4,13 +4,19 @@
 // prints the decision (shown or why not, the kind, the own ad's id and promoted app, the close
 // list, whether that app is installed) and draws the strip slid in. --tap taps the ad's link as
 // a person would (the click is recorded and the address opened), --close its close button.
+// For a banner (kind 2) it also prints each state its slot is found in, the ad URL, each
+// impression ping with how it ended, and the banner delegate's answer.
+//
+// `tidora ads show --slot ID [--reloads N] [--screenshot DIR]`: a plain banner of any ad unit on
+// the sample screen, with the same lines, the clock moved to each of N reload ticks and each ad
+// drawn.
 //
 // `tidora ads signal [--click KEY] [--decode]`: what the ads library's signals read on this
 // machine, then the signal itself on a line of its own, and with --decode its fields as the ad
 // server's peer reads them.
 //
-// `tidora ads params`: the parameter dictionary a default request hands the ad server's core
-// script, as JSON, once the network watch had its first report (so "net" shows as it would on
+// `tidora ads params [--slot ID]`: the parameter dictionary a default request hands the ad
+// server's core script (with the keys a plain banner of ad unit ID adds), as JSON, once the network watch had its first report (so "net" shows as it would on
 // a later request of a running app). The shared statistics are saved, so a second run shows
 // the next sequence number.
 //
@@ -53,6 +59,7 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
@@ -73,11 +80,14 @@
 #include "sdk/ads/SignalReadings.h"
 #include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZABadAdUtil.h"
+#include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZABannerViewDelegate.h"
 #include "sdk/ads/VZAClickTracker.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
+#include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "sdk/ads/VZANotification.h"
@@ -150,6 +160,92 @@ std::string hiddenReason(const AdSampleScreen& screen) {
   const kADView& strip = *screen.adView();
   if (!strip.failure().empty()) return strip.failure();
   return fmt::format("no ad came within {:g} s", kAdLimitSeconds);
+}
+
+std::string slotStateText(int state) {
+  static constexpr const char* kNames[] = {
+      "idle",        "failed before the fetch", "requesting", "ad URL received", "fetching",
+      "ad loading",  "ad shown",                "failed",     "cancelled"};
+  return fmt::format("{} ({})", state,
+                     state >= 0 && state <= 8 ? kNames[state] : "no such state");
+}
+
+// Follows a banner's slot as the main loop runs and prints what it sees: each state it is found
+// in, the ad URL once the ad shows, and each impression ping it starts with how the ping ended.
+// The slot tells nobody of these, so the watch looks after every turn of the loop.
+class SlotWatch {
+ public:
+  explicit SlotWatch(std::shared_ptr<VZABannerView> banner) : banner_(std::move(banner)) {
+    for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
+      known_.insert(tracker);
+    }
+  }
+
+  // Prints what changed since the last look. Call it from the loop's stop test.
+  void look() {
+    const std::shared_ptr<VZAObjectPrivate> slot = banner_ ? banner_->objectPrivate() : nullptr;
+    if (!slot) return;
+    const int state = slot->state();
+    if (state != lastState_) {
+      lastState_ = state;
+      fmt::print("Slot state: {}\n", slotStateText(state));
+      if (state == VZAObjectPrivate::kStateAdShown) {
+        ++adsShown_;
+        const std::shared_ptr<VZAWebView> webView = slot->webView();
+        const std::string url = webView ? webView->url() : std::string();
+        fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
+      }
+    }
+    for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
+      if (known_.insert(tracker).second) pings_.push_back(tracker);
+    }
+    while (!pings_.empty() && pings_.front()->hasTracked()) {
+      printPing(*pings_.front());
+      pings_.erase(pings_.begin());
+    }
+  }
+
+  int state() const { return lastState_; }
+  int adsShown() const { return adsShown_; }
+  // Whether every ping started has ended (and was printed).
+  bool pingsEnded() const { return pings_.empty(); }
+
+ private:
+  static void printPing(const VZAClickTracker& tracker) {
+    const std::optional<platform::Url> url = tracker.trackingURL();
+    const std::string where = url ? url->absoluteString() : std::string("(no URL)");
+    const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
+    const int status = file ? file->httpStatusCode() : 0;
+    if (status >= 200 && status < 400) {
+      fmt::print("Impression ping: {} reached\n", where);
+    } else if (status > 0) {
+      fmt::print("Impression ping: {} failed: the server answered HTTP {}\n", where, status);
+    } else {
+      fmt::print("Impression ping: {} failed: no answer from the server\n", where);
+    }
+  }
+
+  std::shared_ptr<VZABannerView> banner_;
+  int lastState_ = -1;
+  int adsShown_ = 0;
+  // The trackers seen so far, held: the collection lets go of ended ones on a later turn, and a
+  // new one must not be taken for an old one at the same address.
+  std::set<std::shared_ptr<VZAClickTracker>> known_;
+  // The pings started while watching that have not been printed yet, kept alive till then.
+  std::vector<std::shared_ptr<VZAClickTracker>> pings_;
+};
+
+// A plain banner where the app's strip sits on `screen`: right above the bottom bar, in front of
+// the screen's own strip, presenting from the screen.
+std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen) {
+  constexpr double kBannerHeight = 50;
+  const Rect area = screen.view()->bounds();
+  const double top = screen.panel()->frame().minY() - kBannerHeight;
+  const auto banner = VZABannerView::create(Rect::make(0, top, area.size.width, kBannerHeight));
+  banner->setRootViewController(screen.shared_from_this());
+  screen.view()->addSubview(banner);
+  screen.view()->bringSubviewToFront(screen.panel());
+  return banner;
 }
 
 void printDecision(const AdSampleScreen& screen) {
@@ -397,11 +493,28 @@ int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
   return kExitDone;
 }
 
-int runAdsParams() {
+int runAdsParams(const std::optional<std::string>& slot) {
   VZANetworkChecker& checker = VZANetworkChecker::sharedChecker();
   platform::RunLoop::main().runUntil([&checker] { return checker.changeCount() > 0; }, 1.0);
   const std::shared_ptr<VZARequest> request = VZARequest::request();
-  fmt::print("{}\n", platform::toJson(platform::Value(request->parameters()), true));
+  platform::Value::Dictionary parameters = request->parameters();
+  if (slot) {
+    // The banner is placed as the app places it, for its frame and position keys; it loads
+    // nothing, so the slot holds no request and answers its own keys alone.
+    const double height = platform::DeviceProfile::current().screenHeight;
+    auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
+    const auto screen = AdSampleScreen::showIn(*window);
+    const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
+    banner->setAdUnitID(*slot);
+    if (const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate()) {
+      for (auto& [key, value] : objectPrivate->requestParameters().value_or(
+               platform::Value::Dictionary{})) {
+        parameters[key] = std::move(value);
+      }
+    }
+    banner->removeFromSuperview();
+  }
+  fmt::print("{}\n", platform::toJson(platform::Value(std::move(parameters)), true));
   VZASharedStatistics::sharedInstance().synchronize();
   return kExitDone;
 }
@@ -861,8 +974,21 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   const double height = platform::DeviceProfile::current().screenHeight;
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   const auto screen = AdSampleScreen::showIn(*window);
-  if (screen->adView()) {
-    runUntil([&screen] { return screen->adView()->isSettled(); }, kAdLimitSeconds);
+  const std::shared_ptr<kADView> strip = screen->adView();
+  // A banner's slot is followed as it loads; an own ad page has none.
+  std::optional<SlotWatch> watch;
+  if (strip && strip->bannerView()) watch.emplace(strip->bannerView());
+  const auto look = [&watch] {
+    if (watch) watch->look();
+  };
+  if (strip) {
+    runUntil([&] { return look(), strip->isSettled(); }, kAdLimitSeconds);
+  }
+  if (watch) {
+    runUntil([&] { return look(), watch->pingsEnded(); }, kTapLimitSeconds);
+    fmt::print("Delegate: {}\n", !strip->isSettled()       ? std::string("no answer")
+                                 : strip->failure().empty() ? std::string("adViewDidReceiveAd")
+                                                            : "adView error: " + strip->failure());
   }
   printDecision(*screen);
 
@@ -877,6 +1003,99 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
     if (close && result == kExitDone) result = closeAd(*screen);
   }
   KAdMgrHelper::Instance().waitForCloseListWrites();
+  finishAppServices();
+  return result;
+}
+
+namespace {
+
+// The banner's delegate of `tidora ads show`: prints each answer as it comes.
+class AdsShowDelegate final : public VZABannerViewDelegate {
+ public:
+  // Called before each answer is printed, so what the slot did first shows first.
+  std::function<void()> beforeAnswer;
+
+  void adViewDidReceiveAd(VZABannerView&) override {
+    if (beforeAnswer) beforeAnswer();
+    ++answers;
+    fmt::print("Delegate: adViewDidReceiveAd\n");
+  }
+  void adView(VZABannerView&, const VZARequestError& error) override {
+    if (beforeAnswer) beforeAnswer();
+    ++answers;
+    failed = true;
+    fmt::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
+  }
+
+  int answers = 0;
+  bool failed = false;
+};
+
+// Moves the clock the timers run on by `seconds`: the tests' virtual clock, or the offset clock
+// the command put in.
+void advanceClock(double seconds) {
+  platform::Clock& clock = platform::Clock::current();
+  if (auto* offset = dynamic_cast<platform::OffsetClock*>(&clock)) {
+    offset->advance(seconds);
+  } else if (auto* virtualClock = dynamic_cast<platform::VirtualClock*>(&clock)) {
+    virtualClock->advance(seconds);
+  }
+}
+
+}  // namespace
+
+int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir) {
+  startAppServices();
+  // The reload ticks are reached by moving the clock, not by waiting for them.
+  if (!platform::Clock::current().isVirtual() &&
+      !dynamic_cast<platform::OffsetClock*>(&platform::Clock::current())) {
+    platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  }
+
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
+  const auto screen = AdSampleScreen::showIn(*window);
+  const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
+  const auto delegate = std::make_shared<AdsShowDelegate>();
+  banner->setAdUnitID(slot);
+  banner->setDelegate(delegate);
+  fmt::print("Slot: {}\n", slot);
+
+  SlotWatch watch(banner);
+  delegate->beforeAnswer = [&watch] { watch.look(); };
+  int result = kExitDone;
+  const auto draw = [&](int index) {
+    if (screenshotDir.empty()) return;
+    const std::string path = fmt::format("{}/ads-show-{}.png", screenshotDir, index);
+    if (!drawWindow(*window, path)) result = kExitFailed;
+  };
+  // Runs until the delegate heard `answers` answers and the pings started have ended.
+  const auto settle = [&](int answers) {
+    const bool answered =
+        runUntil([&] { return watch.look(), delegate->answers >= answers; }, kAdLimitSeconds);
+    runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+    if (!answered) fmt::print("Delegate: no answer within {:g} s\n", kAdLimitSeconds);
+    return answered;
+  };
+
+  banner->loadRequest(VZARequest::request());
+  bool answered = settle(1);
+  draw(0);
+  for (int tick = 1; tick <= reloads && answered; ++tick) {
+    const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate();
+    if (!objectPrivate || !objectPrivate->isReloadTimerArmed()) {
+      fmt::print("Reload {}: no reload is due (no refresh rate)\n", tick);
+      break;
+    }
+    fmt::print("Reload {}: the clock moved {:g} s\n", tick, objectPrivate->reloadSeconds());
+    advanceClock(objectPrivate->reloadSeconds());
+    answered = settle(tick + 1);
+    draw(tick);
+  }
+  if (!answered || delegate->failed) result = kExitFailed;
+  banner->setDelegate({});
+  delegate->beforeAnswer = nullptr;
+  banner->removeFromSuperview();
   finishAppServices();
   return result;
 }

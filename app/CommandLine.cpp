@@ -261,6 +261,10 @@ class Parser {
     CLI::App* params = ads->add_subcommand(
         "params", "Print the parameters a default ad request hands the ad server, as JSON");
     params->footer(kExitCodesFooter);
+    params
+        ->add_option("--slot", into.adsParamsSlot,
+                     "Add the keys a plain banner of this ad unit adds, as its slot hands them on")
+        ->type_name("ID");
     CLI::App* fetchAd = ads->add_subcommand(
         "fetch",
         "Fetch an ad response as a slot does: print each steering header applied, then the ad "
@@ -328,7 +332,24 @@ class Parser {
         ->type_name("ID")
         ->required()
         ->allow_extra_args(false);
+    CLI::App* show = ads->add_subcommand(
+        "show",
+        "Show a plain banner of an ad unit on a sample main screen: print each state of its "
+        "slot, the ad URL, each impression ping and the delegate's answer");
+    show->footer(kExitCodesFooter);
+    show->add_option("--slot", into.adsShowSlot, "The banner's ad unit id")
+        ->type_name("ID")
+        ->required();
+    show->add_option("--reloads", into.adsShowReloads,
+                     "Move the clock to this many reload ticks, each ad shown as the first")
+        ->type_name("N")
+        ->check(CLI::Range(0, 100));
+    show->add_option("--screenshot", into.adsShowScreenshotDir,
+                     "Draw the window after each ad to ads-show-<n>.png in this folder")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
     // The subcommands are found before their parent: both count as parsed.
+    commands_.insert(commands_.begin(), {Command::kAdsShow, show});
     commands_.insert(commands_.begin(), {Command::kAdsScript, script});
     commands_.insert(commands_.begin(), {Command::kAdsPage, page});
     commands_.insert(commands_.begin(), {Command::kAdsSignal, signal});
@@ -748,6 +769,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kAdsPage:
     // ads script keeps the core script, its check date and the shared statistics.
     case Command::kAdsScript:
+    case Command::kAdsShow:
     case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:

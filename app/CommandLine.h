@@ -30,6 +30,7 @@ enum class Command {
   kAdsClick,
   kAdsPage,
   kAdsScript,
+  kAdsShow,
   kWendleStatus,
   kWendleSessions,
   kAnalytics,
@@ -105,6 +106,12 @@ struct Invocation {
   std::string adsPageScreenshot;
   // ads script: the slot names, in the order given.
   std::vector<std::string> adsScriptSlots;
+  // ads params: the slot whose keys join the request's; none for the request alone.
+  std::optional<std::string> adsParamsSlot;
+  // ads show: the slot, how many reload ticks to play, the PNGs' folder ("" for none).
+  std::string adsShowSlot;
+  int adsShowReloads = 0;
+  std::string adsShowScreenshotDir;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -217,6 +218,10 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   parsed = parse({"ads", "params"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kAdsParams);
+  EXPECT_EQ(std::get<Invocation>(parsed.result).adsParamsSlot, std::nullopt);
+  parsed = parse({"ads", "params", "--slot", "banner"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).adsParamsSlot, "banner");
   parsed = parse({"ads", "fetch", "http://127.0.0.1:9/ad?slotname=swipe", "--overlay",
                   "http://127.0.0.1:9/overlay/swipe"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
@@ -249,6 +254,24 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ads = std::get<Invocation>(parsed.result);
   EXPECT_EQ(ads.command, Command::kAdsScript);
   EXPECT_EQ(ads.adsScriptSlots, (std::vector<std::string>{"a1f07c2e9b4d361", "refused"}));
+
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const std::string missing = folder + "/no-such-folder-here";
+  parsed = parse({"ads", "show", "--slot", "cut-500", "--reloads", "2", "--screenshot",
+                  folder.c_str()});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.command, Command::kAdsShow);
+  EXPECT_EQ(ads.adsShowSlot, "cut-500");
+  EXPECT_EQ(ads.adsShowReloads, 2);
+  EXPECT_EQ(ads.adsShowScreenshotDir, folder);
+  // A slot is needed, the ticks are counted, and the drawings need a folder that is there.
+  for (const std::vector<const char*>& wrong :
+       {std::vector<const char*>{"ads", "show"},
+        std::vector<const char*>{"ads", "show", "--slot", "x", "--reloads", "-1"},
+        std::vector<const char*>{"ads", "show", "--slot", "x", "--screenshot", missing.c_str()}}) {
+    EXPECT_FALSE(std::holds_alternative<Invocation>(parse(wrong).result)) << wrong.back();
+  }
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

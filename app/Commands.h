@@ -49,8 +49,10 @@ int runAds(const std::string& screenshotPath, bool tap, bool close);
 // the request signal (or the click signal keyed with `clickKey`) alone on a line beginning "ms=";
 // `decode` adds the signal's fields as the ad server reads them, one per line.
 int runAdsSignal(const std::optional<std::string>& clickKey, bool decode);
-// `tidora ads params`: the parameter dictionary of a default ad request, as JSON.
-int runAdsParams();
+// `tidora ads params [--slot ID]`: the parameter dictionary of a default ad request, as JSON.
+// With `slot`, the keys a plain banner of that ad unit adds are in it too, as its slot hands them
+// to the core script: the banner sits above the sample screen's bottom bar, as in `ads show`.
+int runAdsParams(const std::optional<std::string>& slot = std::nullopt);
 // `tidora ads fetch URL [--overlay URL]`: fetches the ad response as a slot does and prints
 // each steering header applied (one line each: what the slot was told), then the overlay and
 // the ad, or the error's code and text. 1 when the fetch failed.
@@ -76,6 +78,14 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
 // hourly check apply. 1 with a one-line reason when a slot failed or a slot had no answer
 // within `waitSeconds`.
 int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds);
+// `tidora ads show --slot ID [--reloads N] [--screenshot DIR]`: a plain banner of ad unit `slot`
+// on the sample screen, right above its bottom bar, loading a default request through its slot:
+// prints each state the slot is found in, the ad URL once an ad shows, each impression ping
+// with how it ended, and each answer of the banner's delegate. Then, `reloads` times, the clock
+// is moved to the slot's reload tick and the same is printed for the new ad. With a folder, the
+// window is drawn after each ad to "ads-show-<n>.png" there (0 the first). 1 when the delegate
+// heard an error or no answer came in time.
+int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir);
 // How long `tidora ads script` waits for the script's answers.
 inline constexpr double kAdsScriptWaitSeconds = 30;
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.

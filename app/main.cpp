@@ -57,6 +57,8 @@ const char* commandName(Command command) {
       return "ads page";
     case Command::kAdsScript:
       return "ads script";
+    case Command::kAdsShow:
+      return "ads show";
     case Command::kWendleStatus:
       return "wendle status";
     case Command::kWendleSessions:
@@ -158,7 +160,7 @@ int run(const Invocation& invocation) {
     case Command::kAdsSignal:
       return tidora::app::runAdsSignal(invocation.adsSignalClick, invocation.adsSignalDecode);
     case Command::kAdsParams:
-      return tidora::app::runAdsParams();
+      return tidora::app::runAdsParams(invocation.adsParamsSlot);
     case Command::kAdsFetch:
       return tidora::app::runAdsFetch(invocation.adsFetchUrl, invocation.adsFetchOverlay);
     case Command::kAdsClick:
@@ -179,6 +181,9 @@ int run(const Invocation& invocation) {
     case Command::kAdsScript:
       return tidora::app::runAdsScript(invocation.adsScriptSlots,
                                        tidora::app::kAdsScriptWaitSeconds);
+    case Command::kAdsShow:
+      return tidora::app::runAdsShow(invocation.adsShowSlot, invocation.adsShowReloads,
+                                     invocation.adsShowScreenshotDir);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

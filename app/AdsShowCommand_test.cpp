@@ -1,0 +1,177 @@
+// `tidora ads show` against the ad server's peer in process: the slot's states, the ad URL, the
+// impression ping and the delegate's answer for a served banner and for each reload tick, each
+// ad drawn; and the delegate's error for slots whose ad cannot be had.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/net/ReachabilityWatcher.h"
+#include "platform/ui/WebView.h"
+#include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/VZAJavaScriptController.h"
+#include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "tools/peers/AdServerPeer.h"
+
+namespace tidora::app {
+namespace {
+
+// A home of the test's own, the peer as ad server and media host, and the ads library's shared
+// state begun afresh and let go at the end.
+class AdsShowCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
+    ASSERT_TRUE(peer_.isRunning());
+    platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
+    resetShowAds();
+    for (const char* role : kShowRoles) {
+      platform::HostRoles::shared().setOverride(role, peer_.baseUrl());
+    }
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    // What the slot dropped goes on a later turn; let it go before the next test.
+    bool flushed = false;
+    platform::RunLoop::main().post([&flushed] { flushed = true; });
+    platform::RunLoop::main().runUntil([&flushed] { return flushed; }, 30);
+    for (const char* role : kShowRoles) platform::HostRoles::shared().clearOverride(role);
+    resetShowAds();
+    platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
+  }
+  static void resetShowAds() {
+    VZAJavaScriptController::clear();
+    VZAMRAIDInterceptor::resetToDefaultPaths();
+    VZAMRAIDInterceptor::allow();
+    tidora::testing::resetAdsSharedState();
+  }
+
+  struct ShowRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  static ShowRun show(const std::string& slot, int reloads, const std::string& dir) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runAdsShow(slot, reloads, dir);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {status, out, ::testing::internal::GetCapturedStderr()};
+  }
+  size_t peerHits(const std::string& path) const {
+    size_t count = 0;
+    for (const platform::AdServerRequest& request : peer_.requests()) count += request.path == path;
+    return count;
+  }
+  // Each of `lines` is found in `text`, each after the one before.
+  static void expectShownInOrder(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      const size_t found = text.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after " << at << " in:\n"
+                                          << text;
+      at = found + line.size();
+    }
+  }
+
+  static constexpr const char* kShowRoles[] = {"ads", "adsmedia"};
+  platform::testing::ScopedSandbox sandbox_;
+  platform::testing::ScopedVirtualClock clock_{1796600000};
+  platform::AdServerPeer peer_;
+};
+
+TEST_F(AdsShowCommandTest, ShowsPingsAndDrawsTheServedBannerAndItsReload) {
+  const std::string unit(platform::AdServerPeer::kAppAdUnit);
+  const std::string adURL = peer_.adUrl(unit);
+  const auto shownAd = [&] {
+    return std::vector<std::string>{"Slot state: 6 (ad shown)\n", "Ad URL: " + adURL,
+                                    "Delegate: adViewDidReceiveAd\n"};
+  };
+  std::vector<std::string> expected = {"Slot: " + unit + "\n", "Slot state: 2 (requesting)\n"};
+  for (const std::string& line : shownAd()) expected.push_back(line);
+  expected.push_back("Reload 1: the clock moved 30 s\n");
+  for (const std::string& line : shownAd()) expected.push_back(line);
+
+  const ShowRun run = show(unit, 1, sandbox_.path().string());
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  expectShownInOrder(run.out, expected);
+  // Each ad pinged its impression once, and the command says where each ping got.
+  EXPECT_EQ(peerHits("/t/impression"), 2u);
+  size_t impressions = 0;
+  for (size_t at = run.out.find("Impression ping: "); at != std::string::npos;
+       at = run.out.find("Impression ping: ", at + 1)) {
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_TRUE(line.ends_with(" reached")) << line;
+    impressions += line.find("/t/impression?") != std::string::npos;
+  }
+  EXPECT_EQ(impressions, 2u);
+  for (const char* png : {"ads-show-0.png", "ads-show-1.png"}) {
+    EXPECT_GT(std::filesystem::file_size(sandbox_.path() / png), 0u) << png;
+  }
+}
+
+TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
+  struct Case {
+    const char* slot;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"cut-500", "Delegate: adView error 3: Request Error: Server error processing the request.\n"},
+      {"blank", "Delegate: adView error 1: Request Error: No ad to show.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const ShowRun run = show(c.slot, 2, "");
+    EXPECT_EQ(run.status, kExitFailed);
+    // Without a refresh rate no reload is due: the ticks stop at the first.
+    expectShownInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n",
+                                 c.answer, "Reload 1: no reload is due (no refresh rate)\n"});
+    EXPECT_EQ(run.out.find("Reload 2"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
+    resetShowAds();
+  }
+}
+
+// The slot's keys join the request's only for a slot, and tell where the banner sits: above
+// the sample screen's bottom bar, 320 x 50.
+TEST_F(AdsShowCommandTest, ParamsAddTheSlotsKeysOnlyForASlot) {
+  const auto paramsOf = [](const std::optional<std::string>& slot) {
+    ::testing::internal::CaptureStdout();
+    const int status = runAdsParams(slot);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, kExitDone);
+    const std::optional<platform::Value> parsed = platform::parseJson(out);
+    EXPECT_TRUE(parsed && parsed->dictionaryPtr()) << out;
+    return parsed && parsed->dictionaryPtr() ? *parsed->dictionaryPtr()
+                                             : platform::Value::Dictionary{};
+  };
+  const platform::Value::Dictionary plain = paramsOf(std::nullopt);
+  EXPECT_TRUE(plain.contains("ms"));
+  for (const char* key : {"slotname", "ad_frame", "ad_bounds", "ad_pos"}) {
+    EXPECT_FALSE(plain.contains(key)) << key;
+  }
+
+  const platform::Value::Dictionary slot = paramsOf("cut-500");
+  EXPECT_TRUE(slot.contains("ms"));
+  ASSERT_TRUE(slot.contains("slotname"));
+  EXPECT_EQ(slot.at("slotname").asString(), "cut-500");
+  ASSERT_TRUE(slot.contains("ad_frame") && slot.at("ad_frame").dictionaryPtr());
+  const platform::Value::Dictionary& frame = *slot.at("ad_frame").dictionaryPtr();
+  EXPECT_EQ(frame.at("w").asReal(), 320);
+  EXPECT_EQ(frame.at("h").asReal(), 50);
+  EXPECT_GT(frame.at("y").asReal().value_or(0), 0);
+  EXPECT_TRUE(slot.contains("ad_bounds"));
+  EXPECT_TRUE(slot.contains("ad_pos"));
+}
+
+}  // namespace
+}  // namespace tidora::app
