@@ -1024,11 +1024,13 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
     if (beforeAnswer) beforeAnswer();
     ++answers;
     failed = true;
-    fmt::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
+    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
+    fmt::print("Delegate: adView {}\n", failure);
   }
 
   int answers = 0;
   bool failed = false;
+  std::string failure;  // the last error, as the delegate heard it
 };
 
 // Moves the clock the timers run on by `seconds`: the tests' virtual clock, or the offset clock
@@ -1092,7 +1094,13 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     answered = settle(tick + 1);
     draw(tick);
   }
-  if (!answered || delegate->failed) result = kExitFailed;
+  if (!answered) {
+    fmt::print(stderr, "tidora: the banner had no answer within {:g} s\n", kAdLimitSeconds);
+    result = kExitFailed;
+  } else if (delegate->failed) {
+    fmt::print(stderr, "tidora: the banner got no ad: {}\n", delegate->failure);
+    result = kExitFailed;
+  }
   banner->setDelegate({});
   delegate->beforeAnswer = nullptr;
   banner->removeFromSuperview();

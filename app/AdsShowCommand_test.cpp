@@ -132,6 +132,10 @@ TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
     SCOPED_TRACE(c.slot);
     const ShowRun run = show(c.slot, 2, "");
     EXPECT_EQ(run.status, kExitFailed);
+    // The reason is one line on the error output: the delegate's error.
+    const std::string answer(c.answer);
+    EXPECT_EQ(run.err, "tidora: the banner got no ad: " +
+                           answer.substr(answer.find("error ")));
     // Without a refresh rate no reload is due: the ticks stop at the first.
     expectShownInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n",
                                  c.answer, "Reload 1: no reload is due (no refresh rate)\n"});
