@@ -400,8 +400,10 @@ TEST_F(RunLoopTest, WhatARunItemHeldIsLetGoOutsideTheLoopsLock) {
   bool letGo = false;
   loop_.post([activity = std::make_shared<BackgroundActivity>(),
               poster = std::make_shared<PostsWhenLetGo>(loop_, letGo), &ran] { ran = true; });
-  EXPECT_TRUE(loop_.runUntil([&] { return ran && letGo; }, 10));
-  EXPECT_EQ(loop_.backgroundWorkInFlight(), 0);
+  // Work an earlier test left running may still be ending on its own thread: the activity's
+  // end shows once the count comes back to none, which a stopped loop would never see.
+  EXPECT_TRUE(loop_.runUntil(
+      [&] { return ran && letGo && loop_.backgroundWorkInFlight() == 0; }, 10));
 }
 
 // An outside event loop with one pipe: it counts its turns and drains the pipe when poll saw
