@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/AdsPeerCommandTestSupport.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
@@ -26,29 +27,19 @@
 namespace tidora::app {
 namespace {
 
-// A home of the test's own, the peer as ad server, media host and report endpoint, and the ads
-// library's shared state begun afresh and let go at the end.
-class AdsPageCommandTest : public ::testing::Test {
+// The peer is the ad server's media host and report endpoint; each test begins with an empty
+// pasteboard and leaves one.
+class AdsPageCommandTest : public AdsPeerCommandTest {
  protected:
+  AdsPageCommandTest() : AdsPeerCommandTest({"adsmedia", "adsreport"}) {}
   void SetUp() override {
-    std::string why;
-    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
-    ASSERT_TRUE(peer_.isRunning());
-    platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
-    resetAds();
+    AdsPeerCommandTest::SetUp();
     platform::Pasteboard::resetForTesting();
-    for (const char* role : kRoles) platform::HostRoles::shared().setOverride(role, peer_.baseUrl());
-    VZAMRAIDInterceptor::resetToDefaultPaths();
   }
   void TearDown() override {
-    if (IsSkipped()) return;
-    for (const char* role : kRoles) platform::HostRoles::shared().clearOverride(role);
-    VZAMRAIDInterceptor::resetToDefaultPaths();
+    AdsPeerCommandTest::TearDown();
     platform::Pasteboard::resetForTesting();
-    resetAds();
-    platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
   }
-  static void resetAds() { tidora::testing::resetAdsSharedState(); }
 
   struct PageRun {
     int status = -1;
@@ -68,11 +59,6 @@ class AdsPageCommandTest : public ::testing::Test {
     return count;
   }
 
-  static constexpr const char* kRoles[] = {"adsmedia", "adsreport"};
-  platform::testing::ScopedSandbox sandbox_;
-  // The peer dates its answers by the real clock.
-  platform::testing::ScopedVirtualClock clock_{static_cast<double>(std::time(nullptr))};
-  platform::AdServerPeer peer_;
 };
 
 TEST_F(AdsPageCommandTest, ShowsTheRichMediaPageTapsItAndAnswersItsDialog) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/AdsPeerCommandTestSupport.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
@@ -22,32 +23,10 @@
 namespace tidora::app {
 namespace {
 
-// A home of the test's own, the peer as ad server and media host, and the ads library's shared
-// state (the core script's controller among it) begun afresh and let go at the end.
-class AdsScriptCommandTest : public ::testing::Test {
+// The core script's hourly check runs on the virtual clock; the peer dates its files by the real one.
+class AdsScriptCommandTest : public AdsPeerCommandTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
-    ASSERT_TRUE(peer_.isRunning());
-    platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
-    resetAds();
-    for (const char* role : kScriptRoles) {
-      platform::HostRoles::shared().setOverride(role, peer_.baseUrl());
-    }
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    for (const char* role : kScriptRoles) platform::HostRoles::shared().clearOverride(role);
-    resetAds();
-    platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
-  }
-  static void resetAds() {
-    VZAJavaScriptController::clear();
-    VZAMRAIDInterceptor::resetToDefaultPaths();
-    VZAMRAIDInterceptor::allow();
-    tidora::testing::resetAdsSharedState();
-  }
+  AdsScriptCommandTest() : AdsPeerCommandTest({"ads", "adsmedia"}) {}
 
   struct ScriptRun {
     int status = -1;
@@ -72,21 +51,6 @@ class AdsScriptCommandTest : public ::testing::Test {
     }
     return statuses;
   }
-  // Each of `lines` is found in `text`, each after the one before.
-  static void expectInOrder(const std::string& text, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-      const size_t found = text.find(line, at);
-      ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" in:\n" << text;
-      at = found + line.size();
-    }
-  }
-
-  static constexpr const char* kScriptRoles[] = {"ads", "adsmedia"};
-  platform::testing::ScopedSandbox sandbox_;
-  // The controller's hourly check runs on this clock; the peer dates its files by the real one.
-  platform::testing::ScopedVirtualClock clock_{static_cast<double>(std::time(nullptr))};
-  platform::AdServerPeer peer_;
 };
 
 TEST_F(AdsScriptCommandTest, AnswersEachSlotThenReusesTheScriptWithinTheHour) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/AdsPeerCommandTestSupport.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -24,36 +25,9 @@
 namespace tidora::app {
 namespace {
 
-// A home of the test's own, the peer as ad server and media host, and the ads library's shared
-// state begun afresh and let go at the end.
-class AdsShowCommandTest : public ::testing::Test {
+class AdsShowCommandTest : public AdsPeerCommandTest {
  protected:
-  void SetUp() override {
-    std::string why;
-    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
-    ASSERT_TRUE(peer_.isRunning());
-    platform::ReachabilityWatcher::setOverrideForTesting(platform::ReachabilityFlags::kReachable);
-    resetShowAds();
-    for (const char* role : kShowRoles) {
-      platform::HostRoles::shared().setOverride(role, peer_.baseUrl());
-    }
-  }
-  void TearDown() override {
-    if (IsSkipped()) return;
-    // What the slot dropped goes on a later turn; let it go before the next test.
-    bool flushed = false;
-    platform::RunLoop::main().post([&flushed] { flushed = true; });
-    platform::RunLoop::main().runUntil([&flushed] { return flushed; }, 30);
-    for (const char* role : kShowRoles) platform::HostRoles::shared().clearOverride(role);
-    resetShowAds();
-    platform::ReachabilityWatcher::setOverrideForTesting(std::nullopt);
-  }
-  static void resetShowAds() {
-    VZAJavaScriptController::clear();
-    VZAMRAIDInterceptor::resetToDefaultPaths();
-    VZAMRAIDInterceptor::allow();
-    tidora::testing::resetAdsSharedState();
-  }
+  AdsShowCommandTest() : AdsPeerCommandTest({"ads", "adsmedia"}, 1796600000) {}
 
   struct ShowRun {
     int status = -1;
@@ -67,26 +41,6 @@ class AdsShowCommandTest : public ::testing::Test {
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
-  size_t peerHits(const std::string& path) const {
-    size_t count = 0;
-    for (const platform::AdServerRequest& request : peer_.requests()) count += request.path == path;
-    return count;
-  }
-  // Each of `lines` is found in `text`, each after the one before.
-  static void expectShownInOrder(const std::string& text, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-      const size_t found = text.find(line, at);
-      ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after " << at << " in:\n"
-                                          << text;
-      at = found + line.size();
-    }
-  }
-
-  static constexpr const char* kShowRoles[] = {"ads", "adsmedia"};
-  platform::testing::ScopedSandbox sandbox_;
-  platform::testing::ScopedVirtualClock clock_{1796600000};
-  platform::AdServerPeer peer_;
 };
 
 TEST_F(AdsShowCommandTest, ShowsPingsAndDrawsTheServedBannerAndItsReload) {
@@ -103,7 +57,7 @@ TEST_F(AdsShowCommandTest, ShowsPingsAndDrawsTheServedBannerAndItsReload) {
 
   const ShowRun run = show(unit, 1, sandbox_.path().string());
   EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
-  expectShownInOrder(run.out, expected);
+  expectInOrder(run.out, expected);
   // Each ad pinged its impression once, and the command says where each ping got.
   EXPECT_EQ(peerHits("/t/impression"), 2u);
   size_t impressions = 0;
@@ -137,11 +91,11 @@ TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
     EXPECT_EQ(run.err, "tidora: the banner got no ad: " +
                            answer.substr(answer.find("error ")));
     // Without a refresh rate no reload is due: the ticks stop at the first.
-    expectShownInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n",
+    expectInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n",
                                  c.answer, "Reload 1: no reload is due (no refresh rate)\n"});
     EXPECT_EQ(run.out.find("Reload 2"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
-    resetShowAds();
+    resetAds();
   }
 }
 
