@@ -27,6 +27,10 @@ using platform::RunLoop;
 using platform::ui::Application;
 using platform::ui::Window;
 
+// How long a step of a login through the web engine may take. A step takes a second or so, but
+// a machine running every suite at once holds the engine back for many.
+constexpr double kPageStepLimit = 60;
+
 // Writes down what the authorize object tells, one line per message.
 class RecordingLogin : public LMAuthorizeDelegate {
  public:
@@ -93,7 +97,7 @@ class LMAuthorizeTest : public ::testing::Test {
           return shownView() && !shownView()->webView().isLoading() &&
                  eval("document.getElementById('" + std::string(id) + "') ? 'yes' : ''") == "yes";
         },
-        20);
+        kPageStepLimit);
   }
 
   // A finger's tap on the page's element of id `id`, where the window shows it.
@@ -136,7 +140,7 @@ TEST_F(LMAuthorizeTest, TheCodeAllowedOnThePageBecomesTheDelegatesToken) {
     authorize_->startAuthorize();
     ASSERT_TRUE(shownView());
     ASSERT_TRUE(answerForm("ann", LirraPeer::kAllowButtonId));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, kPageStepLimit));
     settle();
     EXPECT_EQ(login_->heard, std::vector<std::string>{"token " + peer_->tokenFor("ann") + " uid " +
                                                       peer_->uidFor("ann") + " for " +
@@ -154,7 +158,8 @@ TEST_F(LMAuthorizeTest, ARefusalOnThePageEndsTheLoginSilently) {
   serve();
   authorize_->startAuthorize();
   ASSERT_TRUE(answerForm("ann", LirraPeer::kRefuseButtonId));
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return peer_->refused() == 1 && !shownView(); }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return peer_->refused() == 1 && !shownView(); },
+                                       kPageStepLimit));
   settle();
   EXPECT_TRUE(login_->heard.empty());
   EXPECT_TRUE(peer_->grants().empty());
@@ -189,7 +194,7 @@ TEST_F(LMAuthorizeTest, AFailedLoginIsToldOnceWithTheReason) {
     } else {
       ASSERT_TRUE(answerForm("ann", LirraPeer::kAllowButtonId));
     }
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, kPageStepLimit));
     settle();
     EXPECT_EQ(login_->heard, std::vector<std::string>{c.heard});
     EXPECT_EQ(peer_->grants().size(), c.grants);
@@ -200,7 +205,7 @@ TEST_F(LMAuthorizeTest, AFailedLoginIsToldOnceWithTheReason) {
 TEST_F(LMAuthorizeTest, ThePasswordGrantNeedsNoPage) {
   serve();
   authorize_->startAuthorizeUsingUserID("bo", peer_->options().password);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, kPageStepLimit));
   EXPECT_EQ(login_->heard, std::vector<std::string>{"token " + peer_->tokenFor("bo") + " uid " +
                                                     peer_->uidFor("bo") + " for " +
                                                     std::to_string(peer_->options().expiresIn)});
@@ -208,7 +213,7 @@ TEST_F(LMAuthorizeTest, ThePasswordGrantNeedsNoPage) {
 
   login_->heard.clear();
   authorize_->startAuthorizeUsingUserID("bo", "not the password");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !login_->heard.empty(); }, kPageStepLimit));
   ASSERT_EQ(login_->heard.size(), 1u);
   EXPECT_TRUE(login_->heard[0].starts_with("failed MicroblogSDKErrorDomain 100"))
       << login_->heard[0];
@@ -225,7 +230,7 @@ TEST_F(LMAuthorizeTest, TheEnginesLoginStoresTheTokenAndReportsOnce) {
   engine->logIn();
   ASSERT_EQ(engine->authorize()->redirectURI(), peer_->redirectUrl());
   ASSERT_TRUE(answerForm("cy", LirraPeer::kAllowButtonId));
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, kPageStepLimit));
   settle();
   EXPECT_EQ(reports.reports(), std::vector<testing::SDKReport>{testing::loginReport(true)});
   auto later = LMEngine::create(peer_->options().appKey, peer_->options().appSecret);
@@ -235,7 +240,7 @@ TEST_F(LMAuthorizeTest, TheEnginesLoginStoresTheTokenAndReportsOnce) {
   // The password grant, and an exclusive engine that already holds a login.
   reports.clear();
   later->logInUsingUserID("dee", "wrong");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, kPageStepLimit));
   EXPECT_EQ(reports.reports(), std::vector<testing::SDKReport>{testing::loginReport(false)});
   EXPECT_EQ(later->userID(), "dee") << "the user name is taken as the user id first";
 
@@ -252,7 +257,7 @@ TEST_F(LMAuthorizeTest, TheEnginesLoginStoresTheTokenAndReportsOnce) {
   auto bare = LMEngine::create(peer_->options().appKey, peer_->options().appSecret);
   bare->logInUsingUserID("eve", peer_->options().password);
   EXPECT_EQ(bare->authorize()->redirectURI(), "http://");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, 20));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.count() > 0; }, kPageStepLimit));
   EXPECT_EQ(peer_->grants().back().answer.error, "redirect_uri_mismatch");
 }
 
