@@ -2,6 +2,8 @@
 // lifetime, with the identifier readings that depend on it forgotten on the way in and out.
 #pragma once
 
+#include <string>
+
 #include "platform/system/DeviceProfile.h"
 #include "sdk/ads/VZAIdentifierUtilities.h"
 #include "sdk/ads/VZANetworkChecker.h"
@@ -37,5 +39,20 @@ class ScopedAdsDeviceProfile {
  private:
   platform::DeviceProfile saved_;
 };
+
+// Script text defining the function `name`(command, params) with which the tests' core scripts
+// answer: it sends the command to native code through a new frame, as the server's script does,
+// so that every answer of one turn arrives.
+inline std::string frameAnswerFunction(const std::string& name) {
+  return "function " + name +
+         "(name, params) {"
+         "  var pairs = [];"
+         "  for (var key in params)"
+         "    pairs.push(encodeURIComponent(key) + '=' + encodeURIComponent(params[key]));"
+         "  var frame = document.createElement('iframe');"
+         "  frame.src = 'vmsg://core/' + name + '?' + pairs.join('&');"
+         "  document.documentElement.appendChild(frame);"
+         "}";
+}
 
 }  // namespace tidora::testing

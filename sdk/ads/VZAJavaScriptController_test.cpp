@@ -16,6 +16,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/WebView.h"
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANotificationCenter.h"
@@ -32,14 +33,7 @@ constexpr const char* kCoreScriptPath = "/vz-base-v17.js";
 // writes its version into every answer so a test sees which text the page runs. A slot named
 // "silent" gets no answer, one named "invalid" an "invalidRequest"; "value" comes back as given.
 std::string coreScript(const std::string& version) {
-  return "function jscAnswer(name, params) {"
-         "  var pairs = [];"
-         "  for (var key in params)"
-         "    pairs.push(encodeURIComponent(key) + '=' + encodeURIComponent(params[key]));"
-         "  var frame = document.createElement('iframe');"
-         "  frame.src = 'vmsg://core/' + name + '?' + pairs.join('&');"
-         "  document.documentElement.appendChild(frame);"
-         "}"
+  return tidora::testing::frameAnswerFunction("jscAnswer") +
          "window.ran = [];"
          "function ZOZA_makeAdLink(p) {"
          "  window.ran.push('build ' + p.request_id);"

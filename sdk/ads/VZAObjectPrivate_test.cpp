@@ -544,14 +544,7 @@ TEST_F(SlotControllerTest, ANewTypeWithReloadCancelsTheLoadAndStartsAgain) {
 // A core script of the tests': a slot named "silent" gets no answer; any other gets the ad of
 // the peer at `adBase` for its slot name.
 std::string slotCoreScript(const std::string& adBase) {
-  return "function answer(name, params) {"
-         "  var pairs = [];"
-         "  for (var key in params)"
-         "    pairs.push(encodeURIComponent(key) + '=' + encodeURIComponent(params[key]));"
-         "  var frame = document.createElement('iframe');"
-         "  frame.src = 'vmsg://core/' + name + '?' + pairs.join('&');"
-         "  document.documentElement.appendChild(frame);"
-         "}"
+  return tidora::testing::frameAnswerFunction("answer") +
          "function ZOZA_makeAdLink(p) {"
          "  if (p.slotname === 'silent') return;"
          "  answer('fetchAdLink', {request_id: p.request_id, request_scenario: 'online_request',"
