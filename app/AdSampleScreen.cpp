@@ -62,6 +62,8 @@ void AdSampleScreen::placeUsedLabel() {
 std::shared_ptr<AdSampleScreen> AdSampleScreen::showIn(platform::ui::Window& window) {
   auto screen = std::make_shared<AdSampleScreen>();
   screen->setTitle("Memory boost");
+  // Below the bars, as the main screens lie: the strip's place is measured from the view's frame.
+  screen->setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
   window.makeKeyAndVisible();
   window.setRootViewController(std::make_shared<platform::ui::NavigationController>(screen));
   return screen;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Color.h"
 #include "platform/ui/ControllerLayout.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -17,7 +18,10 @@ bool holds(const std::vector<std::shared_ptr<ViewController>>& stack, const View
 }  // namespace
 
 NavigationController::NavigationController()
-    : bar_(std::make_shared<NavigationBar>(Rect::make(0, 0, 320, NavigationBar::kHeight))) {
+    : bar_(std::make_shared<NavigationBar>(Rect::make(0, 0, 320, NavigationBar::kHeight))),
+      transitionView_(std::make_shared<View>(Rect::make(0, 0, 320, 0))) {
+  transitionView_->setBackgroundColor(Color::clear());
+  transitionView_->setAutoresizingMask(kAutoresizingFlexibleWidth | kAutoresizingFlexibleHeight);
   // The bar dies with this controller or is told before: the raw pointer never dangles.
   bar_->setBackAction([this] { popViewControllerAnimated(true); });
 }
@@ -145,7 +149,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
     // The old top's view leaves once the new one covers it (a pushed-over screen keeps its view
     // for when it comes back).
     if (changed && from && from->isViewLoaded() && from != self->topViewController() &&
-        from->view()->superview() == self->view()) {
+        from->view()->superview() == self->transitionView_) {
       from->view()->removeFromSuperview();
     }
     for (const auto& c : removed) c->removeFromParentViewController();
@@ -173,6 +177,7 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
 void NavigationController::loadView() {
   ViewController::loadView();
   auto container = view();
+  container->addSubview(transitionView_);
   container->addSubview(bar_);
   bar_->setHidden(barHidden_);
   if (auto top = topViewController()) placeTopView(*top);
@@ -180,9 +185,17 @@ void NavigationController::loadView() {
 }
 
 void NavigationController::placeTopView(ViewController& top) {
-  auto container = view();
-  top.view()->setFrame(contentFrame(top));
-  if (!container->insertSubviewBelowSubview(top.view(), bar_)) container->addSubview(top.view());
+  top.view()->setFrame(placeTransitionView(top));
+  transitionView_->addSubview(top.view());
+}
+
+Rect NavigationController::placeTransitionView(const ViewController& top) {
+  const Rect area = view()->bounds();
+  const Rect content = contentFrame(top);
+  const Rect holder = systemLaysOutUnderStatusBar() ? area : content;
+  transitionView_->setFrame(holder);
+  return Rect::make(content.minX() - holder.minX(), content.minY() - holder.minY(),
+                    content.width(), content.height());
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool /*animated*/) {
@@ -216,7 +229,9 @@ void NavigationController::layoutContent() {
       Rect::make(area.minX(), area.minY() + overlap, area.width(), NavigationBar::kHeight));
   bar_->layoutSubviews();
   if (auto top = topViewController(); top && top->isViewLoaded()) {
-    top->view()->setFrame(contentFrame(*top));
+    top->view()->setFrame(placeTransitionView(*top));
+  } else {
+    transitionView_->setFrame(area);
   }
 }
 

@@ -14,7 +14,11 @@
 //
 // Layout: the bar sits at the top of the view, below the status bar when the view lies under it;
 // the top controller's view fills the rest, or the whole view when the bar is hidden or is
-// translucent and the controller extends its top edge under bars.
+// translucent and the controller extends its top edge under bars. The controllers' views lie in
+// a transition view under the bar: on systems that lay screens out under the status bar it fills
+// the whole view, so a view below the bars has its frame's origin there (64 points down under a
+// status bar); on older systems it begins below the bar, so a view's frame begins at 0, as the
+// screens written for those systems measure from it.
 //
 // Identities held by std::shared_ptr (std::make_shared). Main thread only.
 #pragma once
@@ -102,6 +106,8 @@ class NavigationController : public ViewController {
   void transition(std::vector<std::shared_ptr<ViewController>> stack, bool animated);
   // The frame of the top controller's view, and the bar's, for the current view size.
   Rect contentFrame(const ViewController& top) const;
+  // Sizes the transition view for `top` and answers the frame of `top`'s view inside it.
+  Rect placeTransitionView(const ViewController& top);
   // Puts the top controller's view in the container, under the bar, at its content frame.
   void placeTopView(ViewController& top);
   void layoutContent();
@@ -109,6 +115,7 @@ class NavigationController : public ViewController {
 
   std::vector<std::shared_ptr<ViewController>> stack_;
   std::shared_ptr<NavigationBar> bar_;
+  std::shared_ptr<View> transitionView_;
   bool barHidden_ = false;
   std::weak_ptr<NavigationControllerDelegate> delegate_;
   // The top controller the delegate last heard didShow for, and whether the appearance under way

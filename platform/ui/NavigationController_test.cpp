@@ -52,7 +52,8 @@ TEST_F(NavigationControllerTest, RootAppearsWithTheNavigationController) {
   // The container loads its top's view with its own, before any callback.
   EXPECT_EQ(take(), (Log{"R2 didLoad", "R willDisappear", "willShow R2", "R2 willAppear",
                          "R didDisappear", "R2 didAppear", "didShow R2"}));
-  EXPECT_EQ(r->view()->superview(), n->view());
+  ASSERT_NE(r->view()->superview(), nullptr);
+  EXPECT_EQ(r->view()->superview()->superview(), n->view());
 
   // Coming back with the same top is no news to the delegate.
   ASSERT_TRUE(n->presentViewController(controller("M"), false));
@@ -95,7 +96,8 @@ TEST_P(NavigationStepTest, PushThenPopCallBackInTheToolkitsOrder) {
   EXPECT_EQ(pushed->navigationController(), navigation);
   expectStep({"P didLoad", "willShow P", "R willDisappear" + a, "P willAppear" + a},
              {"R didDisappear" + a, "P didAppear" + a, "didShow P"});
-  EXPECT_EQ(pushed->view()->superview(), navigation->view());
+  ASSERT_NE(pushed->view()->superview(), nullptr);
+  EXPECT_EQ(pushed->view()->superview()->superview(), navigation->view());
   EXPECT_EQ(root->view()->superview(), nullptr);
 
   EXPECT_EQ(navigation->popViewControllerAnimated(animated), pushed);
@@ -104,7 +106,8 @@ TEST_P(NavigationStepTest, PushThenPopCallBackInTheToolkitsOrder) {
              {"P didDisappear" + a, "R didAppear" + a, "didShow R"});
   EXPECT_EQ(pushed->navigationController(), nullptr);
   EXPECT_EQ(pushed->view()->superview(), nullptr);
-  EXPECT_EQ(root->view()->superview(), navigation->view());
+  ASSERT_NE(root->view()->superview(), nullptr);
+  EXPECT_EQ(root->view()->superview()->superview(), navigation->view());
 }
 
 INSTANTIATE_TEST_SUITE_P(AnimatedAndNot, NavigationStepTest, ::testing::Bool());
@@ -250,7 +253,9 @@ TEST_F(NavigationControllerTest, DestroyedWhileAnimatingLeavesNothingBehind) {
   EXPECT_TRUE(pushed.expired());
 }
 
-// The bar under the status bar, and the top view under or below the bar.
+// The bar under the status bar, and the top view under or below the bar. Its frame is what
+// screens measure from: from version 7 it begins where the view lies in the navigation view,
+// before that it begins at 0 below the bar, while on screen it lies below the bar either way.
 TEST_F(NavigationControllerTest, ContentFramesFollowTheBarAndTheSystemVersion) {
   struct Case {
     const char* version;
@@ -259,16 +264,19 @@ TEST_F(NavigationControllerTest, ContentFramesFollowTheBarAndTheSystemVersion) {
     Rect navigationFrame;
     Rect barFrame;
     Rect contentFrame;
+    Rect contentInNavigation;
   };
   const Case cases[] = {
       {"7.1.2", kRectEdgeNone, false, Rect::make(0, 0, 320, 568), Rect::make(0, 20, 320, 44),
-       Rect::make(0, 64, 320, 504)},
+       Rect::make(0, 64, 320, 504), Rect::make(0, 64, 320, 504)},
       {"7.1.2", kRectEdgeAll, false, Rect::make(0, 0, 320, 568), Rect::make(0, 20, 320, 44),
-       Rect::make(0, 0, 320, 568)},
+       Rect::make(0, 0, 320, 568), Rect::make(0, 0, 320, 568)},
       {"7.1.2", kRectEdgeNone, true, Rect::make(0, 0, 320, 568), Rect::make(0, 20, 320, 44),
-       Rect::make(0, 0, 320, 568)},
+       Rect::make(0, 0, 320, 568), Rect::make(0, 0, 320, 568)},
       {"6.1.3", kRectEdgeNone, false, Rect::make(0, 20, 320, 548), Rect::make(0, 0, 320, 44),
-       Rect::make(0, 44, 320, 504)},
+       Rect::make(0, 0, 320, 504), Rect::make(0, 44, 320, 504)},
+      {"6.1.3", kRectEdgeNone, true, Rect::make(0, 20, 320, 548), Rect::make(0, 0, 320, 44),
+       Rect::make(0, 0, 320, 548), Rect::make(0, 0, 320, 548)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.version) + (c.barHidden ? " hidden" : ""));
@@ -282,6 +290,8 @@ TEST_F(NavigationControllerTest, ContentFramesFollowTheBarAndTheSystemVersion) {
     EXPECT_EQ(n->navigationBar()->frame(), c.barFrame);
     EXPECT_EQ(n->navigationBar()->isHidden(), c.barHidden);
     EXPECT_EQ(top->view()->frame(), c.contentFrame);
+    EXPECT_EQ(top->view()->convertRect(top->view()->bounds(), n->view().get()),
+              c.contentInNavigation);
     // From version 7 the bar's background fills the status bar's strip too.
     const Rect fill = n->navigationBar()->backgroundView()->frame();
     EXPECT_EQ(fill.maxY(), NavigationBar::kHeight);

@@ -1,0 +1,94 @@
+// `tidora ads` when the maker's configuration names the banner kind: the sample screen's strip
+// gets a banner of the ads library from the ad server's peer, and the command follows its slot
+// (each state, the ad URL, each impression ping, the delegate's answer) before its decision.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AdsPeerCommandTestSupport.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/HostRoles.h"
+#include "src/common/KAdMgrHelper.h"
+#include "src/common/kADView.h"
+#include "tools/peers/MakerServicePeer.h"
+
+namespace tidora::app {
+namespace {
+
+class AdsCommandTest : public AdsPeerCommandTest {
+ protected:
+  AdsCommandTest() : AdsPeerCommandTest({"ads", "adsmedia"}) {}
+
+  void SetUp() override {
+    AdsPeerCommandTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(maker_.isRunning());
+    maker_.pointRoles(platform::HostRoles::shared());
+    maker_.setAdConfig(platform::Value::Dictionary{{"e", true}, {"t", kAdKindBanner}});
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      for (const std::string& role : platform::MakerServicePeer::hostRoles()) {
+        platform::HostRoles::shared().clearOverride(role);
+      }
+      KAdMgrHelper::resetInstance();
+    }
+    AdsPeerCommandTest::TearDown();
+  }
+
+  struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+  static Run ads() {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runAds("", false, false);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {status, out, ::testing::internal::GetCapturedStderr()};
+  }
+
+  platform::MakerServicePeer maker_;
+};
+
+TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecision) {
+  const std::string unit(kADView::kBannerAdUnitID);
+  struct Case {
+    const char* name;
+    platform::AdCoreScriptMode script;
+    std::vector<std::string> lines;  // each found after the one before
+  };
+  const Case cases[] = {
+      // First: a script the library once stored would stand in for the failing one.
+      {"no script",
+       platform::AdCoreScriptMode::ServerError,
+       {"Slot state: 1 (failed before the fetch)\n",
+        "Delegate: adView error: no banner came: Request Error: A network error occurred.\n",
+        "Kind: 2 (a banner of the ads SDK)\n", "Decision: no strip: no banner came: "}},
+      {"served",
+       platform::AdCoreScriptMode::Ok,
+       {"Slot state: 2 (requesting)\n", "Slot state: 6 (ad shown)\n",
+        "Ad URL: " + peer_.adUrl(unit), "Impression ping: " + peer_.baseUrl() + "/t/impression?",
+        " reached\n", "Delegate: adViewDidReceiveAd\n", "Kind: 2 (a banner of the ads SDK)\n",
+        "Decision: show the strip\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAds();
+    KAdMgrHelper::resetInstance();
+    peer_.setCoreScriptMode(c.script);
+    const Run run = ads();
+    EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+    expectInOrder(run.out, c.lines);
+    if (c.script != platform::AdCoreScriptMode::Ok) {
+      EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app
