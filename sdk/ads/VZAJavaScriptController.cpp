@@ -112,6 +112,10 @@ void VZAJavaScriptController::executeJavaScriptFileFromURL(
       buildAdJS_->cancel();
       buildAdJS_->setDelegate({});
       buildAdJS_.reset();
+      // The page runs the dropped script, whose answers name that script's server: it goes
+      // too, and the slots it has not answered yet wait again, for the new script's page.
+      requeueIssuedDelegates();
+      dropBuildAdWebView();
     }
     if (!requested) {
       // No address, no script: the slots that wait cannot be served by any download.
@@ -252,6 +256,17 @@ void VZAJavaScriptController::dropBuildAdWebView() {
         page.reset();
         delegate.reset();
       });
+}
+
+void VZAJavaScriptController::requeueIssuedDelegates() {
+  // Oldest request first in the waiting line, ahead of every slot that asked since: a slot
+  // that stood twice waits twice.
+  std::vector<std::pair<uint64_t, std::shared_ptr<VZAJavaScriptControllerDelegate>>> issued;
+  for (auto& [id, slot] : delegates_) issued.emplace_back(std::stoull(id), std::move(slot));
+  delegates_.clear();
+  std::sort(issued.begin(), issued.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& entry : issued) pendingDelegates_.push_back(std::move(entry.second));
 }
 
 void VZAJavaScriptController::failPendingDelegates() {

@@ -8,11 +8,13 @@
 // VZAMRAIDInterceptor and the report path and ad-server domains to the standard user defaults.
 //
 // The hidden page is built with the script text of its moment and kept for the process: a
-// script fetched later is stored for the next process. When the page fails to load (or loads a
-// script that does not define both functions), every slot that waits for an answer fails and
-// the page is dropped, so the next request builds it anew. A failed slot leaves the controller's
-// lists: it is told of each load's failure once, and asks again by loading again. The script
-// sets no time limit on its answers; a slot that stops waiting forgets itself here.
+// script fetched later from the same address is stored for the next process, while a script of
+// another address (the ad hosts moved) gets a page of its own, since the old page's answers
+// name the old server. When the page fails to load (or loads a script that does not define
+// both functions), every slot that waits for an answer fails and the page is dropped, so the
+// next request builds it anew. A failed slot leaves the controller's lists: it is told of each
+// load's failure once, and asks again by loading again. The script sets no time limit on its
+// answers; a slot that stops waiting forgets itself here.
 //
 // Main thread only. Pages answer through commands that the ads notification centre posts on a
 // later turn of the main run loop, and running a command in the page turns the main run loop
@@ -65,7 +67,9 @@ class VZAJavaScriptController : public VZACachedFileDelegate,
   // for that id through fetchAdLink or invalidJavaScriptRequest, or failedJavaScriptFile when no
   // script can be had or its page fails. A slot that asks again before its answer stands twice
   // and gets two ids. Another `url` than the stored script's drops that script's file for the
-  // new one.
+  // new one, and the page built with it: slots still waiting for that page's answer wait again,
+  // for the new script, ahead of `slot`, and get new ids (a late answer for an old id is
+  // dropped).
   void executeJavaScriptFileFromURL(const std::string& url,
                                     std::shared_ptr<VZAJavaScriptControllerDelegate> slot);
   // Runs `command` (JavaScript) in the hidden page once the page has loaded: at once when it
@@ -114,6 +118,8 @@ class VZAJavaScriptController : public VZACachedFileDelegate,
                                        const std::string& script);
   void setupBuildAdWebView(const std::string& script);
   void dropBuildAdWebView();
+  // Moves the slots whose build command was issued back to the waiting list, oldest first.
+  void requeueIssuedDelegates();
   void failPendingDelegates();
 
   void webViewDidFinishLoad();

@@ -556,6 +556,47 @@ TEST_F(VZAJavaScriptControllerTest, TheScriptsConstantsAreAskedForEachTimeItIsRe
   EXPECT_EQ(pageRan(4), "build 1,constants,build 2,constants");
 }
 
+// The ad hosts moved (another address for the script): the old page's answers would send every
+// slot to the old server, so the new script gets a page of its own, and a slot the old page
+// had not answered yet is answered by the new one.
+TEST_F(VZAJavaScriptControllerTest, AScriptOfAnotherAddressGetsAPageOfItsOwn) {
+  requireEngine();
+  // The first server's script holds back the answer of the slot named "held".
+  serve(200, coreScript("v1") +
+                 "var buildV1 = ZOZA_makeAdLink;"
+                 "ZOZA_makeAdLink = function (p) { if (p.slotname !== 'held') buildV1(p); };");
+  auto first = slot("a");
+  auto held = slot("held");
+  load(first);
+  load(held);
+  ASSERT_TRUE(waitForEnd({first}));
+  EXPECT_EQ(first->answers[0]["version"].asString(), "v1");
+  // The held slot's build has run (it writes nothing down) and waits for its answer.
+  EXPECT_EQ(pageRan(2), "build 1,constants");
+  EXPECT_EQ(VZAJavaScriptController::sharedInstance()->delegateCount(), 1u);
+  const auto oldPage = VZAJavaScriptController::sharedInstance()->buildAdWebView();
+
+  platform::FakeServer moved;
+  moved.route("GET", kCoreScriptPath, [script = coreScript("v2")](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text(script);
+    answer.contentType = "application/javascript";
+    return answer;
+  });
+  auto second = slot("b");
+  second->url = moved.url(kCoreScriptPath);
+  load(second);
+  ASSERT_TRUE(waitForEnd({held, second}));
+  EXPECT_EQ(held->events, (std::vector<std::string>{"id 2", "id 3", "answer 3"}));
+  EXPECT_EQ(held->answers[0]["version"].asString(), "v2");
+  EXPECT_EQ(second->events, (std::vector<std::string>{"id 4", "answer 4"}));
+  EXPECT_EQ(second->answers[0]["version"].asString(), "v2");
+  auto controller = VZAJavaScriptController::sharedInstance();
+  EXPECT_NE(controller->buildAdWebView(), oldPage);
+  EXPECT_EQ(controller->delegateCount() + controller->pendingDelegateCount(), 0u);
+  EXPECT_EQ(scriptFetches(), 1u);
+  EXPECT_EQ(moved.requestCount(), 1u);
+}
+
 TEST_F(VZAJavaScriptControllerTest, ClearingLetsGoOfTheSlotsWithoutAWord) {
   auto waiting = slot("a");
   std::weak_ptr<ScriptSlot> held = waiting;
