@@ -22,6 +22,7 @@ class ViewController;
 
 namespace tidora {
 
+class VZADelegateManager;
 class VZANotification;
 class VZARequest;
 class VZASlotStatistics;
@@ -89,6 +90,11 @@ class VZAOpener {
   void setViewController(std::weak_ptr<platform::ui::ViewController> controller) {
     viewController_ = std::move(controller);
   }
+  // Hears willLeaveApplication and is handed to the full-screen controllers; retained.
+  const std::shared_ptr<VZADelegateManager>& delegateManager() const { return delegateManager_; }
+  void setDelegateManager(std::shared_ptr<VZADelegateManager> manager) {
+    delegateManager_ = std::move(manager);
+  }
   // The ad page a click came from.
   const std::optional<platform::Url>& referringURL() const { return referringURL_; }
   void setReferringURL(std::optional<platform::Url> url) { referringURL_ = std::move(url); }
@@ -106,6 +112,7 @@ class VZAOpener {
 
   static void report(VZAOpenerRequest request);
 
+  std::shared_ptr<VZADelegateManager> delegateManager_;
   std::weak_ptr<platform::ui::ViewController> viewController_;
   std::optional<platform::Url> referringURL_;
   std::weak_ptr<VZAWebView> webView_;
