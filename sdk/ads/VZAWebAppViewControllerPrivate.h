@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/net/Url.h"
+#include "sdk/ads/VZAViewControllerPrivate.h"
 
 namespace platform::ui {
 class Button;
@@ -22,14 +23,12 @@ namespace tidora {
 class VZAWebAppWebViewDelegate;
 class VZAWebView;
 
-class VZAWebAppViewControllerPrivate {
+class VZAWebAppViewControllerPrivate : public VZAViewControllerPrivate {
  public:
   VZAWebAppViewControllerPrivate() = default;
   // Takes the banner's screenshot out of its superview: the banner shows its live web view
   // again, or is gone with it.
-  ~VZAWebAppViewControllerPrivate();
-  VZAWebAppViewControllerPrivate(const VZAWebAppViewControllerPrivate&) = delete;
-  VZAWebAppViewControllerPrivate& operator=(const VZAWebAppViewControllerPrivate&) = delete;
+  ~VZAWebAppViewControllerPrivate() override;
 
   // The screen was built (the first viewWillAppear).
   bool viewHasAppeared = false;
@@ -47,6 +46,8 @@ class VZAWebAppViewControllerPrivate {
   std::shared_ptr<VZAWebView> webView;
   std::shared_ptr<platform::ui::Button> closeButton;
   bool useCustomClose = false;
+  // The screen was given back once; a second close does nothing.
+  bool relinquished = false;
 };
 
 }  // namespace tidora
