@@ -28,12 +28,6 @@ std::string baseURLText(const std::optional<platform::Url>& baseURL) {
 
 }  // namespace
 
-VZAWebAppViewControllerPrivate::~VZAWebAppViewControllerPrivate() {
-  // Once the live web view is back, the screenshot stands under it; left there, it would show
-  // through the page's transparent parts as a stale picture of the ad.
-  if (bannerScreenshot) bannerScreenshot->removeFromSuperview();
-}
-
 VZAWebAppViewController::VZAWebAppViewController(std::shared_ptr<VZAWebView> webView)
     : VZAViewController(std::make_shared<VZAWebAppViewControllerPrivate>()) {
   auto& vars = webAppVars();
@@ -49,6 +43,9 @@ VZAWebAppViewController::~VZAWebAppViewController() {
   if (vars.isExpandable && vars.viewHasAppeared && !vars.isCollapsing) {
     vars.webView->restoreState();
   }
+  // Once the live web view is back, the screenshot stands under it; left there, it would show
+  // through the page's transparent parts as a stale picture of the ad.
+  if (vars.bannerScreenshot) vars.bannerScreenshot->removeFromSuperview();
   if (const auto& delegate = vars.webViewDelegate) {
     delegate->setViewController({});
     if (const auto& opener = delegate->opener()) {

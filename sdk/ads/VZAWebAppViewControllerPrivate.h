@@ -25,17 +25,14 @@ class VZAWebView;
 
 class VZAWebAppViewControllerPrivate : public VZAViewControllerPrivate {
  public:
-  VZAWebAppViewControllerPrivate() = default;
-  // Takes the banner's screenshot out of its superview: the banner shows its live web view
-  // again, or is gone with it.
-  ~VZAWebAppViewControllerPrivate() override;
-
   // The screen was built (the first viewWillAppear).
   bool viewHasAppeared = false;
   // The controller shows an existing ad web view: an expanded banner or an interstitial.
   bool isExpandable = false;
   // An expansion that gave the screen back and waits for its dismissal to end.
   bool isCollapsing = false;
+  // Left in the banner in place of an expansion's web view; the controller takes it out when
+  // it goes.
   std::shared_ptr<platform::ui::ImageView> bannerScreenshot;
   bool allowFileAccess = false;
   // The load asked for before the screen was built: a URL, or HTML with its base URL.
