@@ -129,7 +129,7 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
   // slot's statistics mark the click, and the platform opens the URL on the next turn.
   void openApp(const platform::Url& url);
   // The mail composer, filled from a "mailto" URL (recipients as written, query keys in any
-  // case, "cc" and "bcc" split at ",").
+  // case, "cc" and "bcc" split at ","); reported as leaving the app once it shows.
   void openEmailComposer(const platform::Url& url);
   // The message composer, filled from an "sms" URL; only on a device that can send text.
   void openSmsComposer(const platform::Url& url);
@@ -197,7 +197,9 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
   void leaveApp(const platform::Url& url, bool firstPass);
   void presentStoreSheet(const std::shared_ptr<platform::ui::StoreProductViewController>& sheet);
   void presentWebApp(const std::shared_ptr<VZAWebAppViewController>& controller);
-  static void dismissFinished(platform::ui::ViewController& controller);
+  // presentComposerController; with `report`, didOpenExternalApp once the composer shows.
+  void presentComposer(const std::shared_ptr<platform::ui::ViewController>& composer, bool report);
+  void dismissFinished(platform::ui::ViewController& controller);
 
   std::shared_ptr<VZADelegateManager> delegateManager_;
   std::weak_ptr<platform::ui::ViewController> viewController_;
