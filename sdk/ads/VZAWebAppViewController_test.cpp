@@ -31,31 +31,31 @@ using platform::RunLoop;
 using platform::ui::InterfaceOrientation;
 using platform::ui::Rect;
 
-constexpr const char* kBannerPage = "http://127.0.0.1:9/ads/banner.html";
+constexpr const char* kExpandedBannerPage = "http://127.0.0.1:9/ads/banner.html";
 
 // A page that records the names of the library's events it hears, in order.
-constexpr const char* kRecordingPage =
+constexpr const char* kEventRecordingPage =
     "<html><body style='margin:0;background:#2a7'><script>"
     "window.got = [];"
     "function ZOZA_DeliverEvent(name) { window.got.push(name); }"
     "</script><p id='text'>recording</p></body></html>";
 
-std::string script(platform::ui::WebView& webView, std::string_view text) {
+std::string pageScript(platform::ui::WebView& webView, std::string_view text) {
   return webView.stringByEvaluatingJavaScriptFromString(text);
 }
 
 // The events `webView`'s recording page has heard, joined by commas.
-std::string heard(platform::ui::WebView& webView) {
-  return script(webView, "window.got.join(',')");
+std::string heardEvents(platform::ui::WebView& webView) {
+  return pageScript(webView, "window.got.join(',')");
 }
 
 // Loads the recording page into `webView` and waits until it has loaded for its delegate.
-::testing::AssertionResult loadRecordingPage(VZAWebView& webView, const std::string& baseURL) {
-  webView.loadHTMLString(kRecordingPage, baseURL);
+::testing::AssertionResult loadEventRecordingPage(VZAWebView& webView, const std::string& baseURL) {
+  webView.loadHTMLString(kEventRecordingPage, baseURL);
   if (!RunLoop::main().runUntil(
           [&webView] {
             return webView.didReceiveLoadEvent() &&
-                   script(webView, "typeof ZOZA_DeliverEvent") == "function";
+                   pageScript(webView, "typeof ZOZA_DeliverEvent") == "function";
           },
           60)) {
     return ::testing::AssertionFailure() << "the recording page did not load";
@@ -77,7 +77,7 @@ class VZAWebAppViewControllerTest : public platform::ui::testing::ViewTest {
     root_->view()->addSubview(banner_);
     slot().webView()->setFrame(Rect::make(0, 0, 320, 50));
     slot().setViewForAdUsingView(slot().webView());
-    ASSERT_TRUE(loadRecordingPage(*slot().webView(), kBannerPage));
+    ASSERT_TRUE(loadEventRecordingPage(*slot().webView(), kExpandedBannerPage));
   }
   void TearDown() override {
     if (banner_) banner_->removeFromSuperview();
@@ -135,11 +135,11 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLeavesAPictureOfTheBannerAndPutsT
   ASSERT_NE(screenshot->image(), nullptr);
   EXPECT_EQ(screenshot->image()->size().width, 320);
   EXPECT_EQ(screenshot->image()->size().height, 50);
-  EXPECT_EQ(heard(*webView), "expanding,onshow");
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow");
 
   // Closing: the page hears "onhide" and is back in the banner at once, with its delegate...
   webApp->relinquishScreen();
-  EXPECT_EQ(heard(*webView), "expanding,onshow,onhide");
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow,onhide");
   EXPECT_EQ(webView->superview(), banner_);
   EXPECT_EQ(webView->frame(), Rect::make(0, 0, 320, 50));
   EXPECT_EQ(webView->delegate(), bannerDelegate);
@@ -149,9 +149,9 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLeavesAPictureOfTheBannerAndPutsT
   // "collapsed" once the dismissal has ended; a second close changes nothing.
   runFor(1);
   EXPECT_EQ(root_->presentedViewController(), nullptr);
-  EXPECT_EQ(heard(*webView), "expanding,onshow,onhide,collapsed");
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow,onhide,collapsed");
   webApp->relinquishScreen();
-  EXPECT_EQ(heard(*webView), "expanding,onshow,onhide,collapsed");
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow,onhide,collapsed");
 
   std::weak_ptr<VZAWebAppViewController> weak = webApp;
   webApp.reset();
@@ -176,6 +176,25 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLetGoWithoutClosingStillGivesTheB
   EXPECT_EQ(screenshot->superview(), nullptr);
 }
 
+TEST_F(VZAWebAppViewControllerTest, AnExpansionTheAppDismissesCollapsesAsIfClosed) {
+  const auto webView = slot().webView();
+  auto webApp = expansion();
+  present(webApp);
+  const auto screenshot = webApp->bannerScreenshot();
+
+  ASSERT_TRUE(root_->dismissViewControllerAnimated(true));
+  runFor(1);
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow,onhide,collapsed");
+  EXPECT_EQ(webView->superview(), banner_);
+  EXPECT_EQ(webView->delegate(), slot().webViewDelegate());
+
+  std::weak_ptr<VZAWebAppViewController> weak = webApp;
+  webApp.reset();
+  runFor(1);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(screenshot->superview(), nullptr);
+}
+
 TEST_F(VZAWebAppViewControllerTest, TheCloseButtonSitsByTheAdKindAndClosesWithOrWithoutItsImage) {
   struct Case {
     bool mraid;
@@ -196,7 +215,7 @@ TEST_F(VZAWebAppViewControllerTest, TheCloseButtonSitsByTheAdKindAndClosesWithOr
     slot().setIsMRAID(c.mraid);
     auto webApp = ownPage();
     webApp->setUseCustomClose(c.customClose);
-    webApp->loadHTML(kRecordingPage, std::nullopt);
+    webApp->loadHTML(kEventRecordingPage, std::nullopt);
     present(webApp);
     if (c.customCloseLater) webApp->setUseCustomClose(true);
 
@@ -268,9 +287,9 @@ TEST_F(VZAWebAppViewControllerTest, LoadsAskedBeforeTheScreenIsBuiltWaitForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto webApp = ownPage();
-    if (c.html && c.htmlFirst) webApp->loadHTML(kRecordingPage, base);
+    if (c.html && c.htmlFirst) webApp->loadHTML(kEventRecordingPage, base);
     if (c.url) webApp->load(*landing);
-    if (c.html && !c.htmlFirst) webApp->loadHTML(kRecordingPage, base);
+    if (c.html && !c.htmlFirst) webApp->loadHTML(kEventRecordingPage, base);
     runFor(1);
     EXPECT_FALSE(webApp->webView()->isLoading());
     EXPECT_EQ(webApp->webView()->url(), "");
@@ -279,7 +298,7 @@ TEST_F(VZAWebAppViewControllerTest, LoadsAskedBeforeTheScreenIsBuiltWaitForIt) {
     auto& webView = *webApp->webView();
     ASSERT_TRUE(RunLoop::main().runUntil(
         [&] { return webApp->webViewDelegate()->hasLoadedAtLeastOnce(); }, 60));
-    EXPECT_EQ(script(webView, "document.getElementById('text').textContent"), c.text);
+    EXPECT_EQ(pageScript(webView, "document.getElementById('text').textContent"), c.text);
     EXPECT_EQ(webView.url(), c.address);
   }
 
@@ -433,11 +452,11 @@ TEST_F(VZAWebAppWebViewDelegateTest, OnShowGoesOnceWhenThePageHasLoadedAndIsOnSc
     for (const std::string step : c.steps) {
       if (step == "pending") delegate_->setPendingOnShow(true);
       if (step == "load") {
-        ASSERT_TRUE(loadRecordingPage(webView(), "http://127.0.0.1:9/app"));
+        ASSERT_TRUE(loadEventRecordingPage(webView(), "http://127.0.0.1:9/app"));
       }
       if (step == "finish") delegate_->webViewDidFinishLoad(webView());
     }
-    EXPECT_EQ(heard(webView()), c.heard);
+    EXPECT_EQ(heardEvents(webView()), c.heard);
   }
 }
 
