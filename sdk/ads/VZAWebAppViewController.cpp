@@ -40,12 +40,7 @@ VZAWebAppViewController::~VZAWebAppViewController() {
   auto& vars = webAppVars();
   // An expansion dismissed by someone else (its presenter going away with it) never gave the
   // screen back: the banner would keep a picture of the ad and lose the ad itself.
-  if (vars.isExpandable && vars.viewHasAppeared && !vars.isCollapsing) {
-    vars.webView->restoreState();
-  }
-  // Once the live web view is back, the screenshot stands under it; left there, it would show
-  // through the page's transparent parts as a stale picture of the ad.
-  if (vars.bannerScreenshot) vars.bannerScreenshot->removeFromSuperview();
+  if (vars.isExpandable && vars.viewHasAppeared && !vars.isCollapsing) putWebViewBack();
   if (const auto& delegate = vars.webViewDelegate) {
     delegate->setViewController({});
     if (const auto& opener = delegate->opener()) {
@@ -116,7 +111,7 @@ void VZAWebAppViewController::relinquishScreen() {
     vars.webView->notifyOfSdkEvent("onhide");
     if (vars.isExpandable) {
       vars.isCollapsing = true;
-      vars.webView->restoreState();
+      putWebViewBack();
     }
   }
   VZAViewController::relinquishScreen();
@@ -232,6 +227,14 @@ void VZAWebAppViewController::takeWebViewFromBanner() {
   webView->removeFromSuperview();
   webView->reset();
   webView->notifyOfSdkEvent("expanding");
+}
+
+void VZAWebAppViewController::putWebViewBack() {
+  auto& vars = webAppVars();
+  vars.webView->restoreState();
+  // The live web view is back over the screenshot, which goes at once: the page is transparent
+  // where it draws nothing, and the banner's next ad must not show a stale picture through it.
+  if (vars.bannerScreenshot) vars.bannerScreenshot->removeFromSuperview();
 }
 
 void VZAWebAppViewController::loadKeptRequest() {

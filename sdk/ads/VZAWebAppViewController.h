@@ -90,7 +90,8 @@ class VZAWebAppViewController : public VZAViewController {
   std::shared_ptr<platform::ui::Button> closeButton() const;
   // The web view's delegate, once the screen is built; null before.
   std::shared_ptr<VZAWebAppWebViewDelegate> webViewDelegate() const;
-  // The banner's screenshot left in the web view's place during an expansion; null otherwise.
+  // The banner's screenshot left in the web view's place during an expansion (taken out of the
+  // banner when the web view goes back); null for a web app of its own.
   std::shared_ptr<platform::ui::ImageView> bannerScreenshot() const;
   bool isExpandable() const;
   bool isCollapsing() const;
@@ -98,6 +99,8 @@ class VZAWebAppViewController : public VZAViewController {
  private:
   // Takes an expansion's web view out of its banner, leaving its screenshot in its place.
   void takeWebViewFromBanner();
+  // Puts an expansion's web view back into its banner, in place of the screenshot.
+  void putWebViewBack();
   void loadKeptRequest();
   void makeCloseButton();
   // The close image, or none while the page draws its own control.

@@ -31,8 +31,7 @@ class VZAWebAppViewControllerPrivate : public VZAViewControllerPrivate {
   bool isExpandable = false;
   // An expansion that gave the screen back and waits for its dismissal to end.
   bool isCollapsing = false;
-  // Left in the banner in place of an expansion's web view; the controller takes it out when
-  // it goes.
+  // Left in the banner in place of an expansion's web view until the web view is back.
   std::shared_ptr<platform::ui::ImageView> bannerScreenshot;
   bool allowFileAccess = false;
   // The load asked for before the screen was built: a URL, or HTML with its base URL.

@@ -143,8 +143,9 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLeavesAPictureOfTheBannerAndPutsT
   EXPECT_EQ(webView->superview(), banner_);
   EXPECT_EQ(webView->frame(), Rect::make(0, 0, 320, 50));
   EXPECT_EQ(webView->delegate(), bannerDelegate);
-  // ...above the picture, which goes with the controller.
-  EXPECT_EQ(banner_->subviews().back(), webView);
+  // ...and the picture is gone.
+  EXPECT_EQ(screenshot->superview(), nullptr);
+  EXPECT_EQ(banner_->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{webView});
 
   // "collapsed" once the dismissal has ended; a second close changes nothing.
   runFor(1);
@@ -157,9 +158,7 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLeavesAPictureOfTheBannerAndPutsT
   webApp.reset();
   runFor(1);
   ASSERT_TRUE(weak.expired());
-  EXPECT_EQ(screenshot->superview(), nullptr);
-  EXPECT_EQ(banner_->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{webView});
-  EXPECT_EQ(webView->delegate(), bannerDelegate);
+  EXPECT_EQ(webView->delegate(), bannerDelegate) << "the banner's delegate stays when it goes";
 }
 
 TEST_F(VZAWebAppViewControllerTest, AnExpansionLetGoWithoutClosingStillGivesTheBannerItsAdBack) {
