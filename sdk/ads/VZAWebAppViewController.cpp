@@ -94,7 +94,9 @@ void VZAWebAppViewController::setAllowFileAccess(bool allow) {
   if (vars.webViewDelegate) vars.webViewDelegate->setAllowFileAccess(allow);
 }
 
-bool VZAWebAppViewController::useCustomClose() const { return webAppVars().useCustomClose; }
+bool VZAWebAppViewController::useCustomClose() const {
+  return webAppVars().useCustomClose;
+}
 
 void VZAWebAppViewController::setUseCustomClose(bool useCustomClose) {
   auto& vars = webAppVars();
@@ -208,9 +210,13 @@ std::shared_ptr<platform::ui::ImageView> VZAWebAppViewController::bannerScreensh
   return webAppVars().bannerScreenshot;
 }
 
-bool VZAWebAppViewController::isExpandable() const { return webAppVars().isExpandable; }
+bool VZAWebAppViewController::isExpandable() const {
+  return webAppVars().isExpandable;
+}
 
-bool VZAWebAppViewController::isCollapsing() const { return webAppVars().isCollapsing; }
+bool VZAWebAppViewController::isCollapsing() const {
+  return webAppVars().isCollapsing;
+}
 
 void VZAWebAppViewController::takeWebViewFromBanner() {
   auto& vars = webAppVars();
@@ -218,8 +224,8 @@ void VZAWebAppViewController::takeWebViewFromBanner() {
   webView->saveState();
   // The banner keeps its look while its web view is away: a picture of it stands in its place.
   if (const auto superview = webView->superview()) {
-    auto screenshot = std::make_shared<platform::ui::ImageView>(
-        VZAIntrinsicImages::screenshotOfView(*webView));
+    auto screenshot =
+        std::make_shared<platform::ui::ImageView>(VZAIntrinsicImages::screenshotOfView(*webView));
     screenshot->setFrame(webView->frame());
     superview->insertSubviewAboveSubview(screenshot, webView);
     vars.bannerScreenshot = std::move(screenshot);
@@ -253,10 +259,10 @@ void VZAWebAppViewController::makeCloseButton() {
   auto& vars = webAppVars();
   auto button = platform::ui::Button::buttonWithType(platform::ui::ButtonType::Custom);
   const double width = view()->bounds().size.width;
-  button->setFrame(isMRAID() ? platform::ui::Rect::make(width - kMRAIDCloseButtonSize, 0,
-                                                        kMRAIDCloseButtonSize,
-                                                        kMRAIDCloseButtonSize)
-                             : platform::ui::Rect::make(0, 0, kCloseButtonSize, kCloseButtonSize));
+  button->setFrame(isMRAID()
+                       ? platform::ui::Rect::make(width - kMRAIDCloseButtonSize, 0,
+                                                  kMRAIDCloseButtonSize, kMRAIDCloseButtonSize)
+                       : platform::ui::Rect::make(0, 0, kCloseButtonSize, kCloseButtonSize));
   button->setShowsTouchWhenHighlighted(true);
   button->setImage(closeImage(), platform::ui::kControlStateNormal);
   std::weak_ptr<ViewController> weakSelf = shared_from_this();

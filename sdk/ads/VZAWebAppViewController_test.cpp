@@ -175,6 +175,28 @@ TEST_F(VZAWebAppViewControllerTest, AnExpansionLetGoWithoutClosingStillGivesTheB
   EXPECT_EQ(screenshot->superview(), nullptr);
 }
 
+// An interstitial hands over its slot's loaded web view, which sits in no view and has had its
+// delegate taken away.
+TEST_F(VZAWebAppViewControllerTest, AnExpansionOfAWebViewInNoViewLeavesNoPictureBehind) {
+  const auto webView = slot().webView();
+  webView->removeFromSuperview();
+  webView->setDelegate({});
+  webView->setHidden(true);
+  auto webApp = expansion();
+  present(webApp);
+  EXPECT_EQ(webApp->bannerScreenshot(), nullptr);
+  EXPECT_EQ(webView->superview(), webApp->view());
+  EXPECT_FALSE(webView->isHidden());
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow");
+
+  webApp->relinquishScreen();
+  runFor(1);
+  EXPECT_EQ(heardEvents(*webView), "expanding,onshow,onhide,collapsed");
+  EXPECT_EQ(webView->superview(), nullptr);
+  EXPECT_EQ(webView->delegate(), nullptr);
+  EXPECT_TRUE(banner_->subviews().empty());
+}
+
 TEST_F(VZAWebAppViewControllerTest, AnExpansionTheAppDismissesCollapsesAsIfClosed) {
   const auto webView = slot().webView();
   auto webApp = expansion();
@@ -260,8 +282,8 @@ TEST_F(VZAWebAppViewControllerTest, LoadsAskedBeforeTheScreenIsBuiltWaitForIt) {
   platform::FakeServer server;
   ASSERT_TRUE(server.isRunning());
   server.route("GET", "/landing", [](const platform::FakeRequest&) {
-    platform::FakeResponse response = platform::FakeResponse::text(
-        "<html><body><p id='text'>landing</p></body></html>");
+    platform::FakeResponse response =
+        platform::FakeResponse::text("<html><body><p id='text'>landing</p></body></html>");
     response.contentType = "text/html";
     return response;
   });
