@@ -62,6 +62,14 @@ void MailComposeViewController::setToRecipients(std::vector<std::string> recipie
   if (recipientsLabel_) recipientsLabel_->setText(recipientsText());
 }
 
+void MailComposeViewController::setCcRecipients(std::vector<std::string> recipients) {
+  ccRecipients_ = std::move(recipients);
+}
+
+void MailComposeViewController::setBccRecipients(std::vector<std::string> recipients) {
+  bccRecipients_ = std::move(recipients);
+}
+
 void MailComposeViewController::setSubject(std::string subject) {
   subject_ = std::move(subject);
   setTitle(barTitle());

@@ -54,6 +54,11 @@ class MailComposeViewController : public ViewController {
   void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate);
   void setToRecipients(std::vector<std::string> recipients);
   const std::vector<std::string>& toRecipients() const { return toRecipients_; }
+  // The copies' recipients, kept with the mail (the screen shows the main recipients only).
+  void setCcRecipients(std::vector<std::string> recipients);
+  const std::vector<std::string>& ccRecipients() const { return ccRecipients_; }
+  void setBccRecipients(std::vector<std::string> recipients);
+  const std::vector<std::string>& bccRecipients() const { return bccRecipients_; }
   // The subject is also the bar's title (kTitle while it is empty).
   void setSubject(std::string subject);
   const std::string& subject() const { return subject_; }
@@ -95,6 +100,8 @@ class MailComposeViewController : public ViewController {
 
   std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
   std::vector<std::string> toRecipients_;
+  std::vector<std::string> ccRecipients_;
+  std::vector<std::string> bccRecipients_;
   std::string subject_;
   std::string body_;
   bool finished_ = false;

@@ -56,6 +56,7 @@ bool VZABannerWebViewDelegate::shouldStartLoadWithRequest(platform::ui::WebView&
     if (const auto& opener = this->opener()) {
       opener->setViewController(slot->rootViewController());
       opener->setAdController(slot);
+      opener->setDelegateManager(slot->delegateManager());
     }
   }
   if (!isClick(navigationType)) {
