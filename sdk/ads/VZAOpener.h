@@ -131,7 +131,8 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
   // The mail composer, filled from a "mailto" URL (recipients as written, query keys in any
   // case, "cc" and "bcc" split at ","); reported as leaving the app once it shows.
   void openEmailComposer(const platform::Url& url);
-  // The message composer, filled from an "sms" URL; only on a device that can send text.
+  // The message composer, filled from an "sms" URL (recipients split at ","); only on a device
+  // that can send text. Reported as leaving the app once it shows.
   void openSmsComposer(const platform::Url& url);
   // Presents `composer` from the view controller, once a full-screen ad under it has appeared;
   // a status bar hidden before stays hidden.
