@@ -85,6 +85,7 @@ void VZAViewController::presentFromViewController(
   postFullScreenNotification(kWillPresentFullScreenNotification, this);
 
   first_ = dynamic_cast<VZAViewController*>(from.get()) == nullptr;
+  presenter_ = from;
   bool presented = false;
   if (!first_) {
     vars_->interactingWithParent = false;
@@ -114,9 +115,13 @@ void VZAViewController::presentSelfFrom(const std::shared_ptr<platform::ui::View
 
 void VZAViewController::relinquishScreen() {
   if (presentation_ != Presentation::Presented) return;
+  auto self = std::static_pointer_cast<VZAViewController>(shared_from_this());
+  // What this controller presents goes with it, and gives back what it took on its way.
+  if (auto presented = std::dynamic_pointer_cast<VZAViewController>(presentedViewController())) {
+    presented->relinquishScreen();
+  }
   presentation_ = Presentation::Relinquished;
   platform::cancelPerformRequests(&delayedToken_);
-  auto self = std::static_pointer_cast<VZAViewController>(shared_from_this());
 
   if (isViewLoaded()) view()->setUserInteractionEnabled(false);
   releaseHold();
@@ -229,7 +234,7 @@ void VZAViewController::appDidEnterForeground() {
   }
   auto* parentController = dynamic_cast<VZAViewController*>(parent().get());
   if (parentController && parentController->shouldDismissOnAppClose()) {
-    // The parent's dismissal takes this controller with it.
+    // The parent's relinquishing takes this controller with it.
     releaseHold();
     return;
   }
@@ -262,6 +267,19 @@ void VZAViewController::viewDidDisappear(bool animated) {
   }
   if (first_) vars_->interactingWithParent = false;
   vars_->viewDidAppear = false;
+  // Dismissed by someone else (the app dismissed what it presented): give back what was taken,
+  // and let go of the hold, which nothing else would end.
+  if (presentation_ == Presentation::Presented && !parent()) endPresentationDismissedByOthers();
+}
+
+void VZAViewController::endPresentationDismissedByOthers() {
+  // Only the top of a dismissed chain hears that it disappeared: the full-screen controllers
+  // under it went with it.
+  auto presenter = std::dynamic_pointer_cast<VZAViewController>(presenter_.lock());
+  relinquishScreen();
+  if (presenter && presenter->presentation_ == Presentation::Presented && !presenter->parent()) {
+    presenter->endPresentationDismissedByOthers();
+  }
 }
 
 bool VZAViewController::shouldAutorotateToInterfaceOrientation(

@@ -17,7 +17,9 @@
 // goes: a shared_ptr kept by a caller (a test, the opener's answer) must not keep the publisher
 // from hearing it, and a nested controller, which has no parent once dismissed either, must not
 // tell it at all. For the same reason the controller stops listening for the app's return when
-// its dismissal has ended.
+// its dismissal has ended. A controller that the app dismisses itself (or that goes with the
+// full-screen controller under it) gives back what it took as if it had relinquished the
+// screen, so its hold never outlives the screen.
 //
 // Identities held by std::shared_ptr: make them with std::make_shared. Main thread only.
 #pragma once
@@ -68,9 +70,9 @@ class VZAViewController : public platform::ui::ViewController {
   void presentFromViewController(const std::shared_ptr<platform::ui::ViewController>& from);
   // Gives the screen back: interaction off, the first controller tells willDismissScreen and
   // restores the status bar and the idle timer, the parent dismisses this controller (animated)
-  // and kDidDismissFullScreenNotification is posted. Once per presentation; later calls and
-  // calls on a controller that was never presented do nothing. Subclasses that override it call
-  // the base last.
+  // and kDidDismissFullScreenNotification is posted. A full-screen controller this one presents
+  // relinquishes first. Once per presentation; later calls and calls on a controller that was
+  // never presented do nothing. Subclasses that override it call the base last.
   virtual void relinquishScreen();
 
   // The controller that presented this one, or else its container; null when neither.
@@ -155,11 +157,16 @@ class VZAViewController : public platform::ui::ViewController {
   // The parent's dismissal has ended (or there was nothing to dismiss).
   void dismissalEnded();
   void releaseHold();
+  // Someone else dismissed this controller (and what presented it, when that was a full-screen
+  // ad too): it gives back what it took.
+  void endPresentationDismissedByOthers();
 
   std::shared_ptr<VZAViewControllerPrivate> vars_;
   Presentation presentation_ = Presentation::None;
   // Decided when presenting: this controller sits over the app.
   bool first_ = false;
+  // What it was presented from.
+  std::weak_ptr<platform::ui::ViewController> presenter_;
   // Keeps the controller alive while it holds the screen.
   std::shared_ptr<VZAViewController> hold_;
   platform::ObserverToken foreground_;
