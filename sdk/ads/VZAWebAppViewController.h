@@ -23,6 +23,7 @@
 
 namespace platform::ui {
 class Button;
+class Image;
 class ImageView;
 }  // namespace platform::ui
 
@@ -39,11 +40,14 @@ class VZAWebAppViewController : public VZAViewController {
   static constexpr double kMRAIDCloseButtonSize = 50;
   static constexpr double kCloseButtonSize = 32;
 
-  // Null: the controller makes its own VZAWebView with the view's bounds. A web view: the
-  // controller is an expansion of that ad web view and shows it.
+  // Null: the controller makes its own VZAWebView, which gets the view's bounds when the screen
+  // is built. A web view: the controller is an expansion of that ad web view (an expanded
+  // banner, a shown interstitial) and shows it; the web view stays where it is until then.
+  // Does not load the view.
   explicit VZAWebAppViewController(std::shared_ptr<VZAWebView> webView = nullptr);
-  // Clears the delegate's controller and its opener's slot and delegate manager, leaves the web
-  // view without a delegate when it is still ours, and takes the banner's screenshot away.
+  // An expansion still out of its banner goes back there (a screen built but never given
+  // back). Clears the delegate's controller and its opener's slot and delegate manager, and
+  // leaves the web view without a delegate when it is still ours.
   ~VZAWebAppViewController() override;
 
   std::shared_ptr<VZAWebView> webView() const;
@@ -53,24 +57,28 @@ class VZAWebAppViewController : public VZAViewController {
   void load(const platform::Url& url);
   void loadHTML(const std::string& html, const std::optional<platform::Url>& baseURL);
 
-  // Whether the page may load "file" URLs: read from and passed to the web view's delegate, kept
-  // for the delegate the screen makes.
+  // Whether the page may load "file" URLs: this controller's delegate's setting once the screen
+  // is built, kept for it before. Never passed to an expansion's banner delegate.
   bool allowFileAccess() const;
   void setAllowFileAccess(bool allow);
   // Whether the page draws its own close control: the close button then shows no image.
   bool useCustomClose() const;
   void setUseCustomClose(bool useCustomClose);
 
-  // "onhide" to the page; an expansion puts the web view back into the banner, and hears
-  // "collapsed" after the dismissal; then the screen is given back.
+  // "onhide" to the page; an expansion puts the web view back into the banner at once (its old
+  // frame, superview and delegate, without the screenshot) and hears "collapsed" after the
+  // dismissal; then the base gives the screen back. The page's part happens once, and only
+  // once the screen is built.
   void relinquishScreen() override;
   // No, once, when the page sent the user to another app (after it had loaded, or for an
   // expansion): the ad stays on screen on the user's return. Otherwise yes.
-  virtual bool shouldDismissOnAppClose();
+  bool shouldDismissOnAppClose() override;
 
   // ---- View events ----
   using VZAViewController::viewDidAppear;
-  // Builds the screen, the first time only.
+  // Builds the screen, the first time only: an expansion's web view taken from its banner
+  // ("expanding"), the web view filling the view with this controller's delegate, the kept load
+  // and the close button (touch up inside relinquishes the screen).
   void viewWillAppear(bool animated) override;
   // Announces the orientation to the page and lets "onshow" go once the page has loaded.
   void viewDidAppear(bool animated) override;
@@ -78,24 +86,34 @@ class VZAWebAppViewController : public VZAViewController {
   void viewDidDisappear(bool animated) override;
   // An MRAID ad hides its close button while the screen turns and shows it again at the web
   // view's right edge; the page hears each new orientation.
-  virtual void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation,
-                                                double duration);
-  virtual void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from);
+  void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation,
+                                        double duration) override;
+  void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 
   // ---- For the opener, the interstitial and tests ----
   // The companion.
-  std::shared_ptr<VZAWebAppViewControllerPrivate> vars() const;
+  VZAWebAppViewControllerPrivate& webAppVars() const;
   // The close button, once the screen is built; null before.
   std::shared_ptr<platform::ui::Button> closeButton() const;
   // The web view's delegate, once the screen is built; null before.
   std::shared_ptr<VZAWebAppWebViewDelegate> webViewDelegate() const;
-  // The banner's screenshot left in the web view's place during an expansion; null otherwise.
+  // The banner's screenshot left in the web view's place during an expansion (taken out of the
+  // banner when the web view goes back); null for a web app of its own.
   std::shared_ptr<platform::ui::ImageView> bannerScreenshot() const;
   bool isExpandable() const;
   bool isCollapsing() const;
 
  private:
-  std::shared_ptr<VZAWebAppViewControllerPrivate> vars_;
+  // Takes an expansion's web view out of its banner, leaving its screenshot in its place.
+  void takeWebViewFromBanner();
+  // Puts an expansion's web view back into its banner, in place of the screenshot.
+  void putWebViewBack();
+  void loadKeptRequest();
+  void makeCloseButton();
+  // The close image, or none while the page draws its own control.
+  std::shared_ptr<platform::ui::Image> closeImage() const;
+  // Whether the slot shows a rich-media ad.
+  bool isMRAID() const;
 };
 
 }  // namespace tidora
