@@ -72,12 +72,11 @@ TEST_F(StoreProductViewControllerTest, ALoadIsAnsweredOnALaterTurnByTheItemItNam
     int answers = 0;
     bool result = false;
     std::optional<Error> error;
-    sheet->loadProductWithParameters(parameters,
-                                     [&](bool loaded, std::optional<Error> failure) {
-                                       ++answers;
-                                       result = loaded;
-                                       error = std::move(failure);
-                                     });
+    sheet->loadProductWithParameters(parameters, [&](bool loaded, std::optional<Error> failure) {
+      ++answers;
+      result = loaded;
+      error = std::move(failure);
+    });
     EXPECT_EQ(answers, 0);
     runFor(0);
     ASSERT_EQ(answers, 1);
