@@ -67,9 +67,9 @@ class StoreProductViewController : public ViewController {
   // turn of the main loop: (true, nullopt) when the item loaded, else (false, the error). The
   // sheet stays alive until then. An empty completion is allowed; a second load replaces the
   // item the first one would show.
-  void loadProductWithParameters(const Value::Dictionary& parameters,
-                                 std::function<void(bool result, std::optional<Error> error)>
-                                     completion);
+  void loadProductWithParameters(
+      const Value::Dictionary& parameters,
+      std::function<void(bool result, std::optional<Error> error)> completion);
   // The item of the last load that succeeded; nullopt before one.
   std::optional<int64_t> loadedItemIdentifier() const { return loadedItem_; }
 

@@ -57,6 +57,7 @@ class Toolbar : public View {
 
  private:
   std::shared_ptr<View> makeItemView(const std::shared_ptr<BarButtonItem>& item) const;
+  void remakeItemView(const BarButtonItem& item);
   Color titleColor() const;
   void updateLook();
 

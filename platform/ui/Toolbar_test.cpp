@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 
 namespace platform::ui {
 namespace {
@@ -88,6 +92,63 @@ TEST(ToolbarTest, TappingAnItemSendsItsActionUnlessItCannot) {
   EXPECT_FALSE(bar->tapItemAtIndex(3)) << "a custom view takes its own touches";
   EXPECT_FALSE(bar->tapItemAtIndex(4));
   EXPECT_EQ(tapped, (std::vector<std::string>{"save"}));
+}
+
+TEST(ToolbarTest, IconItemsShowGlyphsAndDisabledItemsShowDimmed) {
+  auto bar = std::make_shared<Toolbar>();
+  bar->setBarStyle(BarStyle::Black);
+  struct Case {
+    BarButtonSystemItem item;
+    bool glyph;  // else its title
+  };
+  const Case cases[] = {
+      {BarButtonSystemItem::Refresh, true},
+      {BarButtonSystemItem::Action, true},
+      {BarButtonSystemItem::Stop, true},
+      {BarButtonSystemItem::Done, false},
+  };
+  std::vector<std::shared_ptr<BarButtonItem>> items;
+  for (const Case& c : cases) items.push_back(std::make_shared<BarButtonItem>(c.item));
+  bar->setItems(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto button = std::dynamic_pointer_cast<Button>(bar->viewForItem(*items[i]));
+    ASSERT_NE(button, nullptr) << i;
+    const auto image = button->currentImage();
+    EXPECT_EQ(image != nullptr, cases[i].glyph) << i;
+    if (!image) continue;
+    // Drawn in the bar's item colour (white on a black bar) somewhere in the glyph.
+    bool drawn = false;
+    for (int y = 0; y < image->pixelHeight() && !drawn; ++y) {
+      for (int x = 0; x < image->pixelWidth() && !drawn; ++x) {
+        drawn = image->pixelAt(x, y) == Rgba8{255, 255, 255, 255};
+      }
+    }
+    EXPECT_TRUE(drawn) << i;
+  }
+
+  // A disabled item keeps its look, faded.
+  items[0]->setEnabled(false);
+  items[3]->setEnabled(false);
+  auto refresh = std::dynamic_pointer_cast<Button>(bar->viewForItem(*items[0]));
+  ASSERT_NE(refresh, nullptr);
+  const auto normal = refresh->imageForState(kControlStateNormal);
+  const auto faded = refresh->currentImage();
+  ASSERT_NE(faded, nullptr);
+  ASSERT_NE(faded, normal);
+  int normalAlpha = 0;
+  int fadedAlpha = 0;
+  for (int y = 0; y < normal->pixelHeight(); ++y) {
+    for (int x = 0; x < normal->pixelWidth(); ++x) {
+      normalAlpha = std::max<int>(normalAlpha, normal->pixelAt(x, y).a);
+      fadedAlpha = std::max<int>(fadedAlpha, faded->pixelAt(x, y).a);
+    }
+  }
+  EXPECT_EQ(normalAlpha, 255);
+  EXPECT_LT(fadedAlpha, 128);
+  auto done = std::dynamic_pointer_cast<Button>(bar->viewForItem(*items[3]));
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(done->currentTitleColor().has_value());
+  EXPECT_LT(done->currentTitleColor()->alpha(), 1);
 }
 
 }  // namespace

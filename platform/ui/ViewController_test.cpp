@@ -403,5 +403,32 @@ TEST_F(ViewControllerTest, ControllerGoneBeforeItsAnimationEndsIsNotCalled) {
   EXPECT_FALSE(completed);
 }
 
+TEST_F(ViewControllerTest, ADismissalMarksWhatItTakesAwayUntilItEnds) {
+  auto root = controller("R");
+  ASSERT_TRUE(window->setRootViewController(root));
+  auto modal = controller("M");
+  auto child = controller("C");
+  ASSERT_TRUE(modal->addChildViewController(child));
+  auto over = controller("O");
+  EXPECT_EQ(modal->modalPresentationStyle(), ModalPresentationStyle::FullScreen);
+  EXPECT_EQ(modal->modalTransitionStyle(), ModalTransitionStyle::CoverVertical);
+  modal->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+  modal->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+  ASSERT_TRUE(root->presentViewController(modal, true));
+  runFor(1);
+  ASSERT_TRUE(modal->presentViewController(over, true));
+  runFor(1);
+  EXPECT_FALSE(modal->isBeingDismissed());
+
+  ASSERT_TRUE(root->dismissViewControllerAnimated(true));
+  for (const auto& taken : {modal, child, over}) EXPECT_TRUE(taken->isBeingDismissed());
+  EXPECT_FALSE(root->isBeingDismissed());
+  runFor(1);
+  for (const auto& taken : {modal, child, over}) EXPECT_FALSE(taken->isBeingDismissed());
+  // The styles are kept as set: every presentation covers the screen the same way.
+  EXPECT_EQ(modal->modalTransitionStyle(), ModalTransitionStyle::CrossDissolve);
+  EXPECT_EQ(modal->modalPresentationStyle(), ModalPresentationStyle::FormSheet);
+}
+
 }  // namespace
 }  // namespace platform::ui

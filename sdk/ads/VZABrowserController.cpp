@@ -115,7 +115,9 @@ void VZABrowserController::viewWillAppear(bool animated) {
   vars.toolbar->setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth |
                                     platform::ui::kAutoresizingFlexibleTopMargin |
                                     platform::ui::kAutoresizingFlexibleBottomMargin);
-  vars.toolbar->setTintColor(platform::ui::Color::black());
+  // A black bar under the white arrows: what a black tint made of a bar when this browser was
+  // drawn (the toolkit's tint now colours the items instead, which would hide them).
+  vars.toolbar->setBarStyle(platform::ui::BarStyle::Black);
   view()->addSubview(vars.toolbar);
   createToolbarButtons();
   refreshToolbar();

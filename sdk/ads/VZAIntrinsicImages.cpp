@@ -54,9 +54,20 @@ std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::image(
     std::shared_ptr<platform::ui::Image>& kept, std::string_view single,
     std::string_view doubleDensity) {
   if (!kept) {
-    if (auto text = chooseImage(single, doubleDensity)) kept = createImageFromEncoding(*text);
+    if (auto text = chooseImage(single, doubleDensity)) {
+      // The double-density drawing keeps its point size on any denser screen too: its scale
+      // is the density it was drawn for, not the screen's.
+      kept = decode(*text, text->data() == single.data() ? 1 : 2);
+    }
   }
   return kept;
+}
+
+std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::decode(std::string_view encoding,
+                                                                double scale) {
+  const auto bytes = platform::base64Decode(encoding);
+  if (!bytes || bytes->empty()) return nullptr;
+  return platform::ui::Image::withData(*bytes, scale);
 }
 
 std::optional<std::string_view> VZAIntrinsicImages::chooseImage(
@@ -68,10 +79,8 @@ std::optional<std::string_view> VZAIntrinsicImages::chooseImage(
 
 std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::createImageFromEncoding(
     std::string_view encoding) const {
-  const auto bytes = platform::base64Decode(encoding);
-  if (!bytes || bytes->empty()) return nullptr;
   const auto density = deviceSpecs_ ? deviceSpecs_->screenDensity() : std::nullopt;
-  return platform::ui::Image::withData(*bytes, density.value_or(1));
+  return decode(encoding, density.value_or(1));
 }
 
 std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::screenshotOfView(

@@ -34,7 +34,8 @@ class VZAIntrinsicImages {
   static VZAIntrinsicImages& sharedInstance();
 
   // Each made on first use and kept for the process; null when the device specs give no
-  // density. Back and forward: 27 x 27 points; close: 25 x 25 points.
+  // density. Back and forward: 27 x 27 points; close: 25 x 25 points, at any density (the
+  // double-density drawing at scale 2 on every screen denser than 1).
   std::shared_ptr<platform::ui::Image> browserBackButton();
   std::shared_ptr<platform::ui::Image> browserForwardButton();
   std::shared_ptr<platform::ui::Image> closeButton();
@@ -63,6 +64,7 @@ class VZAIntrinsicImages {
   std::shared_ptr<platform::ui::Image> image(std::shared_ptr<platform::ui::Image>& kept,
                                              std::string_view single,
                                              std::string_view doubleDensity);
+  static std::shared_ptr<platform::ui::Image> decode(std::string_view encoding, double scale);
 
   const VZADeviceSpecsProtocol* deviceSpecs_;
   std::shared_ptr<platform::ui::Image> back_;

@@ -52,8 +52,7 @@ VZAOpenerRequest makeRequest(std::string entry, std::string url, int supportedOr
 }
 
 // A parameter of a page's command: a text, or none (a value of another kind counts as none).
-std::optional<std::string> textFor(const platform::Value::Dictionary& parameters,
-                                   const char* key) {
+std::optional<std::string> textFor(const platform::Value::Dictionary& parameters, const char* key) {
   const auto found = parameters.find(key);
   if (found == parameters.end()) return std::nullopt;
   return found->second.asString();
@@ -201,15 +200,15 @@ void VZAOpener::openInAppStore(const std::string& productId,
       {platform::ui::StoreProductViewController::kParameterITunesItemIdentifier,
        platform::Value(platform::integerValue(productId))}};
   // The opener stays for the store's answer, as the sheet does.
-  sheet->loadProductWithParameters(
-      parameters, [self = shared_from_this(), sheet, fallbackURL](
-                      bool loaded, const std::optional<platform::Error>&) {
-        if (!loaded) {
-          if (fallbackURL) self->leaveApp(*fallbackURL, true);
-          return;
-        }
-        self->presentStoreSheet(sheet);
-      });
+  sheet->loadProductWithParameters(parameters,
+                                   [self = shared_from_this(), sheet, fallbackURL](
+                                       bool loaded, const std::optional<platform::Error>&) {
+                                     if (!loaded) {
+                                       if (fallbackURL) self->leaveApp(*fallbackURL, true);
+                                       return;
+                                     }
+                                     self->presentStoreSheet(sheet);
+                                   });
 }
 
 void VZAOpener::presentStoreSheet(
@@ -319,7 +318,8 @@ void VZAOpener::openEmailComposer(const platform::Url& url) {
   Entry entry(makeRequest("openEmailComposer", url.absoluteString()));
   if (!viewController()) return;
   // Addresses stay as the page wrote them; only the query is decoded.
-  const AddressAndQuery parts = splitAddress(url.absoluteString(), std::string_view("mailto:").size());
+  const AddressAndQuery parts =
+      splitAddress(url.absoluteString(), std::string_view("mailto:").size());
   const auto composer = platform::ui::MailComposeViewController::create();
   composer->setMailComposeDelegate(weak_from_this());
   std::vector<std::string> to;
@@ -359,10 +359,9 @@ void VZAOpener::presentComposer(const std::shared_ptr<ViewController>& composer,
   const auto* fullScreen = dynamic_cast<const VZAViewController*>(controller.get());
   if (fullScreen && !fullScreen->viewDidAppear()) {
     if (!controller->isOnScreen()) return;
-    platform::performAfterDelay(this, kComposerRetrySeconds,
-                                [self = shared_from_this(), composer, report] {
-                                  self->presentComposer(composer, report);
-                                });
+    platform::performAfterDelay(
+        this, kComposerRetrySeconds,
+        [self = shared_from_this(), composer, report] { self->presentComposer(composer, report); });
     return;
   }
   if (!canPresentFrom(*controller)) return;
@@ -381,8 +380,8 @@ void VZAOpener::mailComposeController(platform::ui::MailComposeViewController& c
   dismissFinished(controller);
 }
 
-void VZAOpener::messageComposeViewController(
-    platform::ui::MessageComposeViewController& controller, platform::ui::MessageComposeResult) {
+void VZAOpener::messageComposeViewController(platform::ui::MessageComposeViewController& controller,
+                                             platform::ui::MessageComposeResult) {
   dismissFinished(controller);
 }
 

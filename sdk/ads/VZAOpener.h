@@ -109,7 +109,8 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
   void openNotification(const VZANotification& notification);
   // The store sheet of the item `productId` (read as an integer); without the sheet, or when the
   // item does not load, the app is left for `fallbackURL` (nothing without one).
-  void openInAppStore(const std::string& productId, const std::optional<platform::Url>& fallbackURL);
+  void openInAppStore(const std::string& productId,
+                      const std::optional<platform::Url>& fallbackURL);
   // Opens `url` in the in-app browser, turning to `supportedOrientations` only.
   void openBrowserToURL(const platform::Url& url, int supportedOrientations);
   // A full-screen web app with its own web view, loading `url` or `html` (no base URL).
@@ -131,7 +132,8 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
   // The mail composer, filled from a "mailto" URL (recipients as written, query keys in any
   // case, "cc" and "bcc" split at ","); reported as leaving the app once it shows.
   void openEmailComposer(const platform::Url& url);
-  // The message composer, filled from an "sms" URL; only on a device that can send text.
+  // The message composer, filled from an "sms" URL (recipients split at ","); only on a device
+  // that can send text. Reported as leaving the app once it shows.
   void openSmsComposer(const platform::Url& url);
   // Presents `composer` from the view controller, once a full-screen ad under it has appeared;
   // a status bar hidden before stays hidden.
@@ -150,7 +152,8 @@ class VZAOpener : public platform::ui::MailComposeViewControllerDelegate,
                              platform::ui::MailComposeResult result) override;
   void messageComposeViewController(platform::ui::MessageComposeViewController& controller,
                                     platform::ui::MessageComposeResult result) override;
-  void productViewControllerDidFinish(platform::ui::StoreProductViewController& controller) override;
+  void productViewControllerDidFinish(
+      platform::ui::StoreProductViewController& controller) override;
 
   // ---- Fields ----
   // Hears willLeaveApplication and goes to the full-screen controllers; retained.

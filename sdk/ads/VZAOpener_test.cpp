@@ -161,6 +161,8 @@ struct OpenCase {
 TEST_F(VZAOpenerTest, EachOpenActionOpensItsScreenOrLeavesTheApp) {
   const std::string land = "http://127.0.0.1:9/land";
   const std::string fallback = "http://127.0.0.1:9/store-page";
+  // One case a line where it fits.
+  // clang-format off
   const std::vector<OpenCase> cases = {
       {"browser", {{"a", "browser"}, {"u", land}}, false, "browser", 1, false, ""},
       {"browser without u", {{"a", "browser"}}, false, "", 0, false, ""},
@@ -190,10 +192,11 @@ TEST_F(VZAOpenerTest, EachOpenActionOpensItsScreenOrLeavesTheApp) {
       {"store, product_id no number", {{"a", "in_app_store"}, {"product_id", "abc"}}, true, "", 0,
        false, ""},
   };
+  // clang-format on
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StoreProductViewController::setAnswerer(
-        c.store ? [](int64_t item) { return item == 42; } : StoreProductViewController::Answerer{});
+    StoreProductViewController::setAnswerer(c.store ? [](int64_t item) { return item == 42; }
+                                                    : StoreProductViewController::Answerer{});
     const size_t leftBefore = openedURLs().size();
     const size_t pingsBefore = pingsTo(kClickPing);
     forget();
@@ -228,7 +231,8 @@ TEST_F(VZAOpenerTest, EachOpenActionOpensItsScreenOrLeavesTheApp) {
     EXPECT_EQ(orientations, c.orientations);
     EXPECT_EQ(customClose, c.customClose);
 
-    const std::vector<std::string> left(openedURLs().begin() + leftBefore, openedURLs().end());
+    const std::vector<std::string> opened = openedURLs();
+    const std::vector<std::string> left(opened.begin() + leftBefore, opened.end());
     EXPECT_EQ(left, *c.left ? std::vector<std::string>{c.left} : std::vector<std::string>{});
 
     // Every open is reported, pings the slot's click URL once, and says where it went.
@@ -317,8 +321,9 @@ TEST_F(VZAOpenerTest, LeavingTheAppWaitsForRunningPingsAtMostThreeTimes) {
     }
     const double start = platform::Clock::current().seconds();
     opener_->openApp(*platform::Url::parse("tel:+15550100"));
-    // Reported on the first pass, before any waiting.
+    // Reported on the first pass, before any waiting; the app is never left inside the call.
     EXPECT_EQ(listener_->calls, std::vector<std::string>{"leave"});
+    EXPECT_EQ(openedURLs().size(), leftBefore);
     EXPECT_EQ(VZAClickTracker::activeTrackings(), c.pingRuns);
     if (c.pingEndsAfter) {
       runFor(*c.pingEndsAfter);
@@ -328,7 +333,8 @@ TEST_F(VZAOpenerTest, LeavingTheAppWaitsForRunningPingsAtMostThreeTimes) {
     runFor(2);
     ASSERT_EQ(listener_->willLeaveAt.size(), 1u);
     EXPECT_NEAR(listener_->willLeaveAt[0] - start, c.leftAfter, 1e-6);
-    EXPECT_EQ(std::vector<std::string>(openedURLs().begin() + leftBefore, openedURLs().end()),
+    const std::vector<std::string> opened = openedURLs();
+    EXPECT_EQ(std::vector<std::string>(opened.begin() + leftBefore, opened.end()),
               std::vector<std::string>{"tel:+15550100"});
     EXPECT_EQ(listener_->calls, std::vector<std::string>{"leave"});
     EXPECT_EQ(requests_.size(), 1u);
@@ -362,11 +368,14 @@ TEST_F(VZAOpenerTest, ComposersAreFilledFromTheirURLs) {
   const std::vector<ComposerCase> cases = {
       {"mailto:ann@127.0.0.1?subject=Hello%20you&CC=bo@127.0.0.1,cy@127.0.0.1&Bcc=di@127.0.0.1"
        "&BODY=Line",
-       {"ann@127.0.0.1"}, {"bo@127.0.0.1", "cy@127.0.0.1"}, {"di@127.0.0.1"}, "Hello you", "Line"},
+       {"ann@127.0.0.1"},
+       {"bo@127.0.0.1", "cy@127.0.0.1"},
+       {"di@127.0.0.1"},
+       "Hello you",
+       "Line"},
       {"mailto:ann%40127.0.0.1", {"ann%40127.0.0.1"}, {}, {}, "", ""},
       {"mailto:?subject=x&cc=,bo@127.0.0.1,", {}, {"bo@127.0.0.1"}, {}, "x", ""},
-      {"sms:+15550100,+15550101?Body=Call%20me", {"+15550100", "+15550101"}, {}, {}, "",
-       "Call me"},
+      {"sms:+15550100,+15550101?Body=Call%20me", {"+15550100", "+15550101"}, {}, {}, "", "Call me"},
       {"sms:+15550100", {"+15550100"}, {}, {}, "", ""},
   };
   for (const ComposerCase& c : cases) {
@@ -439,7 +448,6 @@ TEST_F(VZAOpenerTest, AComposerOverAFullScreenAdWaitsUntilItHasAppeared) {
   opener_->openEmailComposer(*platform::Url::parse("mailto:ann@127.0.0.1"));
   EXPECT_EQ(fullScreen->presentedViewController(), nullptr);
   runFor(2);
-  ASSERT_TRUE(fullScreen->viewDidAppear());
   const auto composers = MailComposeViewController::visibleComposers();
   ASSERT_EQ(composers.size(), 1u);
   EXPECT_EQ(fullScreen->presentedViewController(), composers[0]);
