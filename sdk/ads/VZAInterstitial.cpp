@@ -23,7 +23,7 @@ void VZAInterstitial::commonInitializer() {
   auto slot = VZAObjectPrivate::createWithFrame(platform::ui::Screen::main().bounds());
   slot->setInterstitial(weak_from_this());
   VZAPrivateUtilities::setPrivateObject(slot, this);
-  viewController_ = std::make_shared<VZAWebAppViewController>();
+  viewController_ = std::make_shared<VZAWebAppViewController>(slot->webView());
   slot->webViewDelegate()->setViewController(viewController_);
   const platform::ui::WebView* webView = slot->webView().get();
   webActionObserver_ = VZANotificationCenter::defaultCenter().addObserver(
