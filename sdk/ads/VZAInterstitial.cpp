@@ -17,7 +17,9 @@
 
 namespace tidora {
 
-std::shared_ptr<VZAInterstitial> VZAInterstitial::create() { return make<VZAInterstitial>(); }
+std::shared_ptr<VZAInterstitial> VZAInterstitial::create() {
+  return make<VZAInterstitial>();
+}
 
 void VZAInterstitial::commonInitializer() {
   auto slot = VZAObjectPrivate::createWithFrame(platform::ui::Screen::main().bounds());
@@ -27,9 +29,8 @@ void VZAInterstitial::commonInitializer() {
   slot->webViewDelegate()->setViewController(viewController_);
   const platform::ui::WebView* webView = slot->webView().get();
   webActionObserver_ = VZANotificationCenter::defaultCenter().addObserver(
-      "didReceiveWebAction", webView, [this](const platform::Notification& notification) {
-        webAction(notification);
-      });
+      "didReceiveWebAction", webView,
+      [this](const platform::Notification& notification) { webAction(notification); });
 }
 
 VZAInterstitial::~VZAInterstitial() {
@@ -155,7 +156,9 @@ void VZAInterstitial::sendInterstitialUsageError() {
 
 // ---- ZODInterstitial ----
 
-std::shared_ptr<ZODInterstitial> ZODInterstitial::create() { return make<ZODInterstitial>(); }
+std::shared_ptr<ZODInterstitial> ZODInterstitial::create() {
+  return make<ZODInterstitial>();
+}
 
 std::shared_ptr<VZAAppEventDelegate> ZODInterstitial::appEventDelegate() const {
   auto manager = delegateManager();

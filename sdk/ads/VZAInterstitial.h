@@ -76,9 +76,7 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
   std::shared_ptr<VZAObjectPrivate> objectPrivate() const;
   std::shared_ptr<VZADelegateManager> delegateManager() const;
   // The full-screen controller prepared at creation; null once it has been presented.
-  const std::shared_ptr<VZAWebAppViewController>& viewController() const {
-    return viewController_;
-  }
+  const std::shared_ptr<VZAWebAppViewController>& viewController() const { return viewController_; }
   // A web action of the slot's web view: a plain navigation or an "open" command drops the
   // slot's pending actions, except while the ad is still loading (slot state 5), whose own
   // navigations these are.
