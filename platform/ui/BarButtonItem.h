@@ -82,6 +82,9 @@ class BarButtonItem {
   void setWidth(double width);
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
+  // What a screen reader says for the item; "" for none.
+  const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+  void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
 
   const Action& action() const { return action_; }
   void setAction(Action action) { action_ = std::move(action); }
@@ -103,6 +106,7 @@ class BarButtonItem {
   bool enabled_ = true;
   double width_ = 0;
   int tag_ = 0;
+  std::string accessibilityLabel_;
   Action action_;
   std::function<void()> changeHandler_;
 

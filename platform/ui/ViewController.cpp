@@ -201,6 +201,13 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
   return nullptr;
 }
 
+bool ViewController::isBeingDismissed() const {
+  for (const ViewController* p = this; p; p = p->parent_) {
+    if (!p->presenting_.expired()) return p->beingDismissed_;
+  }
+  return false;
+}
+
 Rect ViewController::frameInWindow(const Window& window) const {
   if (wantsFullScreenLayout()) return window.bounds();
   return window.convertRectFromView(layoutApplicationFrame(), nullptr)
@@ -281,6 +288,7 @@ bool ViewController::dismissViewControllerAnimated(bool animated,
     }
   }
   host->coveredSuperview_.reset();
+  for (const auto& p : chain) p->beingDismissed_ = true;
   if (onScreen) {
     top->beginAppearanceTransition(false, animated);
     host->beginAppearanceTransition(true, animated);
@@ -293,6 +301,7 @@ bool ViewController::dismissViewControllerAnimated(bool animated,
       p->presenting_.reset();
       p->presented_.reset();
       p->coveredSuperview_.reset();
+      p->beingDismissed_ = false;
     }
     auto host = weakHost.lock();
     if (host && host->presented_ == chain.front()) host->presented_.reset();

@@ -50,6 +50,24 @@ inline constexpr RectEdge kRectEdgeAll = 15;
 // Where a controller stands in its appearance life cycle.
 enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
+// How a presented controller covers the screen. The phone only covers it whole: the other
+// styles are kept as set (code reads them back) and present full screen as well.
+enum class ModalPresentationStyle {
+  FullScreen = 0,
+  PageSheet = 1,
+  FormSheet = 2,
+  CurrentContext = 3,
+};
+
+// How a presented controller comes on and goes off. Every style takes kTransitionDuration and
+// ends in the same place, so the style is kept as set and changes nothing else.
+enum class ModalTransitionStyle {
+  CoverVertical = 0,
+  FlipHorizontal = 1,
+  CrossDissolve = 2,
+  PartialCurl = 3,
+};
+
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
  public:
   ViewController();
@@ -132,6 +150,11 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     return InterfaceOrientation::Portrait;
   }
   InterfaceOrientation interfaceOrientation() const { return InterfaceOrientation::Portrait; }
+  // Told before and after the interface turns. The toolkit itself never turns (it runs in
+  // portrait), so only drivers and tests call them; the defaults do nothing.
+  virtual void willRotateToInterfaceOrientation(InterfaceOrientation orientation,
+                                                double duration) {}
+  virtual void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) {}
 
   // ---- Containment ----
 
@@ -184,6 +207,16 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::shared_ptr<ViewController> modalViewController() const { return presentedViewController(); }
   // The controller that presented this one or its nearest presented ancestor; null if none.
   std::shared_ptr<ViewController> presentingViewController() const;
+  // True from the start of a dismissal that takes this controller (or its nearest presented
+  // ancestor) off the screen until that dismissal has ended.
+  bool isBeingDismissed() const;
+
+  // FullScreen unless set; see ModalPresentationStyle.
+  ModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
+  void setModalPresentationStyle(ModalPresentationStyle style) { modalPresentationStyle_ = style; }
+  // CoverVertical unless set; see ModalTransitionStyle.
+  ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
+  void setModalTransitionStyle(ModalTransitionStyle style) { modalTransitionStyle_ = style; }
 
   // Finishes at once the push, pop, presentation or dismissal this controller is animating, as if
   // its duration had passed. A new transition on the same controller does this first.
@@ -235,6 +268,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   std::vector<std::shared_ptr<ViewController>> children_;
   std::shared_ptr<ViewController> presented_;  // retained, as the toolkit did
   std::weak_ptr<ViewController> presenting_;
+  bool beingDismissed_ = false;  // a dismissal that takes this presented controller is under way
+  ModalPresentationStyle modalPresentationStyle_ = ModalPresentationStyle::FullScreen;
+  ModalTransitionStyle modalTransitionStyle_ = ModalTransitionStyle::CoverVertical;
   // Where this controller's view stood before a presentation covering it took it off the screen.
   std::weak_ptr<View> coveredSuperview_;
   long coveredIndex_ = 0;

@@ -23,6 +23,7 @@
 
 namespace platform::ui {
 class Button;
+class Image;
 class ImageView;
 }  // namespace platform::ui
 
@@ -66,7 +67,7 @@ class VZAWebAppViewController : public VZAViewController {
   void relinquishScreen() override;
   // No, once, when the page sent the user to another app (after it had loaded, or for an
   // expansion): the ad stays on screen on the user's return. Otherwise yes.
-  virtual bool shouldDismissOnAppClose();
+  bool shouldDismissOnAppClose() override;
 
   // ---- View events ----
   using VZAViewController::viewDidAppear;
@@ -78,13 +79,13 @@ class VZAWebAppViewController : public VZAViewController {
   void viewDidDisappear(bool animated) override;
   // An MRAID ad hides its close button while the screen turns and shows it again at the web
   // view's right edge; the page hears each new orientation.
-  virtual void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation,
-                                                double duration);
-  virtual void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from);
+  void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation,
+                                        double duration) override;
+  void didRotateFromInterfaceOrientation(platform::ui::InterfaceOrientation from) override;
 
   // ---- For the opener, the interstitial and tests ----
   // The companion.
-  std::shared_ptr<VZAWebAppViewControllerPrivate> vars() const;
+  VZAWebAppViewControllerPrivate& webAppVars() const;
   // The close button, once the screen is built; null before.
   std::shared_ptr<platform::ui::Button> closeButton() const;
   // The web view's delegate, once the screen is built; null before.
@@ -95,7 +96,14 @@ class VZAWebAppViewController : public VZAViewController {
   bool isCollapsing() const;
 
  private:
-  std::shared_ptr<VZAWebAppViewControllerPrivate> vars_;
+  // Takes an expansion's web view out of its banner, leaving its screenshot in its place.
+  void takeWebViewFromBanner();
+  void loadKeptRequest();
+  void makeCloseButton();
+  // The close image, or none while the page draws its own control.
+  std::shared_ptr<platform::ui::Image> closeImage() const;
+  // Whether the slot shows a rich-media ad.
+  bool isMRAID() const;
 };
 
 }  // namespace tidora

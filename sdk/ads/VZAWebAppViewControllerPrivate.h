@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/net/Url.h"
+#include "sdk/ads/VZAViewControllerPrivate.h"
 
 namespace platform::ui {
 class Button;
@@ -22,21 +23,16 @@ namespace tidora {
 class VZAWebAppWebViewDelegate;
 class VZAWebView;
 
-class VZAWebAppViewControllerPrivate {
+class VZAWebAppViewControllerPrivate : public VZAViewControllerPrivate {
  public:
-  VZAWebAppViewControllerPrivate() = default;
-  // Takes the banner's screenshot out of its superview: the banner shows its live web view
-  // again, or is gone with it.
-  ~VZAWebAppViewControllerPrivate();
-  VZAWebAppViewControllerPrivate(const VZAWebAppViewControllerPrivate&) = delete;
-  VZAWebAppViewControllerPrivate& operator=(const VZAWebAppViewControllerPrivate&) = delete;
-
   // The screen was built (the first viewWillAppear).
   bool viewHasAppeared = false;
   // The controller shows an existing ad web view: an expanded banner or an interstitial.
   bool isExpandable = false;
   // An expansion that gave the screen back and waits for its dismissal to end.
   bool isCollapsing = false;
+  // Left in the banner in place of an expansion's web view; the controller takes it out when
+  // it goes.
   std::shared_ptr<platform::ui::ImageView> bannerScreenshot;
   bool allowFileAccess = false;
   // The load asked for before the screen was built: a URL, or HTML with its base URL.
@@ -47,6 +43,8 @@ class VZAWebAppViewControllerPrivate {
   std::shared_ptr<VZAWebView> webView;
   std::shared_ptr<platform::ui::Button> closeButton;
   bool useCustomClose = false;
+  // The screen was given back once; a second close does nothing.
+  bool relinquished = false;
 };
 
 }  // namespace tidora

@@ -13,7 +13,9 @@
 
 namespace tidora {
 
+class VZASlotStatistics;
 class VZAWebAppViewControllerPrivate;
+class VZAWebView;
 
 class VZAWebAppWebViewDelegate : public VZAWebViewDelegate {
  public:
@@ -35,6 +37,10 @@ class VZAWebAppWebViewDelegate : public VZAWebViewDelegate {
 
  private:
   VZAWebAppWebViewDelegate() = default;
+
+  // The web app's web view and its slot's statistics; null once the web app is gone.
+  std::shared_ptr<VZAWebView> webView() const;
+  std::shared_ptr<VZASlotStatistics> slotStatistics() const;
 
   std::weak_ptr<VZAWebAppViewControllerPrivate> webAppPrivate_;
   bool pendingOnShow_ = false;
