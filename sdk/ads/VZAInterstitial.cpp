@@ -11,6 +11,7 @@
 #include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAPrivateUtilities.h"
+#include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/ZODInterstitial.h"
@@ -102,6 +103,12 @@ void VZAInterstitial::presentFromRootViewController(
     VZAMacros::pubLog("Cannot present interstitial.  It is not ready.");
     return;
   }
+  // Without a controller to cover there is nothing to show the ad over: handing the web view
+  // over would spend the ad on a screen nobody sees.
+  if (!root) {
+    VZAMacros::pubLog(kNoViewControllerMessage);
+    return;
+  }
   // Whatever the presentation calls may let go of the interstitial or its slot.
   const auto self = shared_from_this();
   const auto slot = objectPrivate();
@@ -113,10 +120,14 @@ void VZAInterstitial::presentFromRootViewController(
   hasBeenUsed_ = true;
   const auto controller = viewController_;
   if (const auto& webView = slot->webView()) webView->setDelegate({});
-  // The full-screen controller's hand-over arrives with its base class.
+  if (controller) {
+    controller->setDelegateManager(slot->delegateManager());
+    controller->setSupportedOrientations(slot->supportedOrientations());
+    controller->setAdController(slot);
+  }
   slot->setWebView(nullptr);
   VZAClickTrackerCollection::sharedInstance().trackURLs(slot->pendingTrackingURLs());
-  if (controller && root) root->presentViewController(controller, false);
+  if (controller) controller->presentFromViewController(root);
   viewController_.reset();
 }
 

@@ -53,7 +53,8 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
   bool isReady() const;
   // Set once the ad has been presented; never cleared.
   bool hasBeenUsed() const { return hasBeenUsed_; }
-  // Spent: the usage error. Not ready: a publisher log line, and the interstitial stays usable.
+  // Spent: the usage error. Not ready, or no controller to cover: a publisher log line, and the
+  // interstitial stays usable.
   // A mediated ad: the slot shows it through the mediation glue. Otherwise the slot's web view
   // moves to the full-screen controller, the impression pings go out and the controller covers
   // `root`; the interstitial lets go of the controller. The last two make it spent.

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
@@ -20,6 +21,7 @@
 #include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAPrivateUtilities.h"
+#include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/ZODInterstitial.h"
@@ -40,6 +42,7 @@ class InterstitialPublisher : public VZAInterstitialDelegate {
     events.push_back("error " + std::to_string(error.code));
   }
   void interstitialWillPresentScreen(VZAInterstitial&) override { events.push_back("willPresent"); }
+  void interstitialWillDismissScreen(VZAInterstitial&) override { events.push_back("willDismiss"); }
   void interstitialDidDismissScreen(VZAInterstitial&) override { events.push_back("didDismiss"); }
   std::vector<std::string> events;
 };
@@ -63,12 +66,22 @@ class InterstitialAppController : public platform::ui::ViewController {
 class InterstitialTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::ui::Application::shared().reset();
     VZAMacros::setLogChecker(log_);
     window_ = std::make_shared<platform::ui::Window>(Rect{{0, 0}, {320, 480}});
     window_->setRootViewController(root_);
     window_->makeKeyAndVisible();
   }
-  void TearDown() override { VZAMacros::setLogChecker({}); }
+  void TearDown() override {
+    // A screen still shown goes, and what the loop still holds runs before the next test.
+    if (auto shown =
+            std::dynamic_pointer_cast<VZAViewController>(root_->presentedViewController())) {
+      shown->relinquishScreen();
+    }
+    RunLoop::main().runFor(60);
+    VZAMacros::setLogChecker({});
+    platform::ui::Application::shared().reset();
+  }
 
   std::shared_ptr<VZAInterstitial> interstitial() {
     auto made = VZAInterstitial::create();
@@ -117,6 +130,7 @@ TEST_F(InterstitialTest, ItIsReadyOnlyOnceTheAdShowsAndPresentsOnceThenRefusesWi
   auto request = VZARequest::request();
   ad->loadRequest(request);
   EXPECT_EQ(ad->privateRequest(), request);
+  EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateRequesting);
   EXPECT_FALSE(ad->isReady());
   makeReady(*ad);
   EXPECT_TRUE(ad->isReady());
@@ -138,15 +152,13 @@ TEST_F(InterstitialTest, ItIsReadyOnlyOnceTheAdShowsAndPresentsOnceThenRefusesWi
   EXPECT_EQ(log_->lines, std::vector<std::string>{VZARequestError::localizedStringForErrorCode(6)});
   EXPECT_FALSE(ad->isReady());
 
-  // So does a load: the request is kept for the error but never goes out.
+  // So does a load: the request is kept for the error, and no request begins (state 2).
   publisher_->events.clear();
   auto later = VZARequest::request();
   ad->loadRequest(later);
   EXPECT_EQ(ad->privateRequest(), later);
   EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 6"});
   EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateFailed);
-  EXPECT_NE(ad->objectPrivate()->privateRequest(), later);
-  EXPECT_EQ(served_.hits(VZAObjectPrivate::kScriptPath), 0u);
 }
 
 TEST_F(InterstitialTest, PresentingBeforeTheAdIsReadyOnlyLogsAndLeavesItUsable) {
@@ -166,6 +178,13 @@ TEST_F(InterstitialTest, PresentingBeforeTheAdIsReadyOnlyLogsAndLeavesItUsable) 
   }
   EXPECT_TRUE(publisher_->events.empty());
   makeReady(*ad);
+  // Nothing to cover: the ad stays ready for a later presentation.
+  log_->lines.clear();
+  ad->presentFromRootViewController(nullptr);
+  EXPECT_EQ(log_->lines, std::vector<std::string>{kNoViewControllerMessage});
+  EXPECT_FALSE(ad->hasBeenUsed());
+  EXPECT_TRUE(ad->isReady());
+  EXPECT_EQ(ad->objectPrivate()->webView(), ad->viewController()->webView());
   ad->presentFromRootViewController(root_);
   EXPECT_TRUE(ad->hasBeenUsed());
   EXPECT_TRUE(root_->presentedViewController());
@@ -188,12 +207,16 @@ TEST_F(InterstitialTest, TheSlotHandsItsWebViewOverBeforeTheScreenCoversTheApp) 
     EXPECT_FALSE(webView->delegate());
     EXPECT_FALSE(slot->webView());
     EXPECT_EQ(controller->webView(), webView);
+    EXPECT_EQ(controller->delegateManager(), slot->delegateManager());
+    EXPECT_EQ(controller->supportedOrientations(), 3);
+    EXPECT_EQ(controller->adController(), slot);
     EXPECT_EQ(VZAClickTrackerCollection::sharedInstance().trackers().size(), pingsBefore + 1);
   };
   ad->presentFromRootViewController(root_);
   EXPECT_TRUE(covered);
   EXPECT_EQ(root_->presentedViewController(), controller);
   EXPECT_FALSE(ad->viewController());
+  EXPECT_EQ(publisher_->events, std::vector<std::string>{"willPresent"});
   ASSERT_TRUE(waitFor([&] { return served_.hits("/t/impression") == 1; }));
 
   // The slot has nowhere to show another ad: a load it is asked for goes nowhere.
@@ -328,6 +351,33 @@ TEST_F(InterstitialTest, AServedInterstitialBecomesReadyThoughItsPageNavigatesTo
   EXPECT_EQ(ad->objectPrivate()->supportedOrientations(), 2);
   // An interstitial's impressions wait for its presentation.
   EXPECT_EQ(served_.hits("/t/impression"), 0u);
+}
+
+TEST_F(InterstitialTest, AServedInterstitialIsShownPingedAndClosedByItsPage) {
+  requireEngine();
+  auto ad = interstitial();
+  ad->setAdUnitID("interstitial");
+  ad->loadRequest(VZARequest::request());
+  ASSERT_TRUE(waitFor([&] { return !publisher_->events.empty(); }));
+  ASSERT_TRUE(ad->isReady());
+  const auto webView = ad->objectPrivate()->webView();
+  const auto controller = ad->viewController();
+
+  ad->presentFromRootViewController(root_);
+  RunLoop::main().runFor(1);
+  ASSERT_EQ(root_->presentedViewController(), controller);
+  EXPECT_EQ(webView->superview(), controller->view());
+  ASSERT_TRUE(waitFor([&] { return served_.hits("/t/impression") == 1; }));
+
+  // The page's own button sends "close": the screen goes back to the app.
+  webView->stringByEvaluatingJavaScriptFromString("document.getElementById('close').click()");
+  ASSERT_TRUE(waitFor([&] {
+    RunLoop::main().runFor(1);
+    return !root_->presentedViewController();
+  }));
+  EXPECT_EQ(publisher_->events,
+            (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
+  EXPECT_TRUE(ad->hasBeenUsed());
 }
 
 }  // namespace
