@@ -139,8 +139,12 @@ void VZAInterstitial::webAction(const platform::Notification& notification) {
   auto slot = objectPrivate();
   if (!slot) return;
   // Loading the ad's HTML navigates the web view to the ad's own address: that is the load the
-  // slot waits for, not an action of the ad.
-  if (slot->state() == VZAObjectPrivate::kStateAdLoading) return;
+  // slot waits for, not an action of the ad. A slot cancelled for good stays so (cancelling
+  // its pending actions would make it idle, ready to load again).
+  const int state = slot->state();
+  if (state == VZAObjectPrivate::kStateAdLoading || state == VZAObjectPrivate::kStateCancelled) {
+    return;
+  }
   const platform::Value* action = nullptr;
   if (const auto* info = notification.userInfo.dictionaryPtr()) {
     const auto found = info->find("a");
@@ -156,8 +160,11 @@ void VZAInterstitial::sendInterstitialError(const VZARequestError& error) {
   VZAMacros::pubLog(error.localizedDescription());
   auto slot = objectPrivate();
   if (!slot) return;
-  slot->cancelPendingActions();
-  slot->changeState(VZAObjectPrivate::kStateFailed);
+  // A slot cancelled for good keeps its state: a failed one would take loads again.
+  if (slot->state() != VZAObjectPrivate::kStateCancelled) {
+    slot->cancelPendingActions();
+    slot->changeState(VZAObjectPrivate::kStateFailed);
+  }
   slot->delegateManager()->didFailToReceiveAdWithError(error);
 }
 

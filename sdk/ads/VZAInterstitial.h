@@ -64,7 +64,7 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
 
   // ---- Errors ----
   // Publisher log line with the error's description, the slot's pending actions dropped, slot
-  // state 7, and the error to the delegates.
+  // state 7 (unless cancelled for good), and the error to the delegates.
   void sendInterstitialError(const VZARequestError& error);
   // sendInterstitialError with code 6 for the kept request.
   void sendInterstitialUsageError();
@@ -80,7 +80,7 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
   const std::shared_ptr<VZAWebAppViewController>& viewController() const { return viewController_; }
   // A web action of the slot's web view: a plain navigation or an "open" command drops the
   // slot's pending actions, except while the ad is still loading (slot state 5), whose own
-  // navigations these are.
+  // navigations these are, and once the slot is cancelled for good.
   void webAction(const platform::Notification& notification);
 
  protected:

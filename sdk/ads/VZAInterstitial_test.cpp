@@ -254,6 +254,8 @@ TEST_F(InterstitialTest, WebActionsOfTheShownAdCancelTheSlotsPendingActions) {
       // Loading the ad's own page is a navigation of the web view: it belongs to the load.
       {"the ad page's own load", std::nullopt, VZAObjectPrivate::kStateAdLoading, false},
       {"an open command while loading", "open", VZAObjectPrivate::kStateAdLoading, false},
+      // A slot cancelled for good must not become idle, and so loadable, again.
+      {"a navigation after cancel", std::nullopt, VZAObjectPrivate::kStateCancelled, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,6 +295,11 @@ TEST_F(InterstitialTest, CancelStopsTheSlotForGood) {
   ad->cancel();
   EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateCancelled);
   ad->loadRequest(VZARequest::request());
+  EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateCancelled);
+  // An error still reaches the publisher, but leaves the slot cancelled, not failed (which
+  // would take loads again).
+  ad->sendInterstitialError(VZARequestError::errorWithCode(2));
+  EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 2"});
   EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateCancelled);
 }
 
