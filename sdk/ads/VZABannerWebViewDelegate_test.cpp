@@ -223,7 +223,7 @@ TEST_F(VZABannerWebViewDelegateTest, AppEventsGoToThePublisherForTheSlotsBannerO
   EXPECT_EQ(listener->heard,
             (std::vector<std::string>{"banner event level=3", "banner event bare="}));
 
-  auto interstitial = std::make_shared<VZAInterstitial>();
+  auto interstitial = VZAInterstitial::create();
   auto fullScreen = VZAObjectPrivate::createWithFrame(Rect::make(0, 0, 320, 480));
   fullScreen->setInterstitial(interstitial);
   fullScreen->delegateManager()->setAppEventDelegate(listener);

@@ -161,7 +161,7 @@ TEST(VZADelegateManagerTest, TheBannerDelegateHearsFirstThenTheLibrarysThenThePu
   std::vector<std::string> order;
   auto manager = VZADelegateManager::create();
   auto banner = VZABannerView::createForNib({});
-  auto interstitial = std::make_shared<VZAInterstitial>();
+  auto interstitial = VZAInterstitial::create();
   auto bannerDelegate = std::make_shared<ManagerOrderedBannerDelegate>(order);
   auto splash = std::make_shared<ManagerInterstitialListener>("library", order);
   auto publisher = std::make_shared<ManagerInterstitialListener>("publisher", order);

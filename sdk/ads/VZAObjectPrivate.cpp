@@ -239,7 +239,11 @@ bool VZAObjectPrivate::isApplicationActive() const {
 
 void VZAObjectPrivate::loadPrivateRequest(const std::shared_ptr<VZARequestPrivate>& request,
                                           bool autoRefresh) {
-  if (currentState_ == kStateCancelled || isMakingRequest() || !isApplicationActive()) return;
+  // A slot whose web view went to a full-screen controller has nowhere left to show an ad.
+  if (currentState_ == kStateCancelled || isMakingRequest() || !isApplicationActive() ||
+      !webView_) {
+    return;
+  }
   if (!VZARequestPrivate::deviceAtLeastMinimumOSMajorVersion(4, 3)) {
     fail(kStateFailed, VZARequestError::errorWithCode(kVZAErrorOSVersionTooLow, request));
     return;
@@ -500,7 +504,7 @@ void VZAObjectPrivate::didFailToReceiveAdWithError(const VZARequestError& error)
 }
 
 void VZAObjectPrivate::didDisableScrollingAndActivationOverlay(bool disabled) {
-  webView_->scrollView().setScrollEnabled(!disabled);
+  if (webView_) webView_->scrollView().setScrollEnabled(!disabled);
   if (disabled) {
     if (activationView_) activationView_->removeFromSuperview();
     activationView_.reset();
@@ -574,7 +578,7 @@ void VZAObjectPrivate::setAdType(const VZAAdType& type, bool reload) {
   if (type == adType_) return;
   adType_ = type;
   servesInterstitial_->store(type.isInterstitial());
-  if (isZeroSize(newAdSize_) && reload) webView_->setHidden(true);
+  if (isZeroSize(newAdSize_) && reload && webView_) webView_->setHidden(true);
   if (isMediating_) {
     if (adMediationGlue_->changeAdTypeTo(type)) return;
     if (auto mediated = mediatedAdView()) mediated->removeFromSuperview();
@@ -590,7 +594,7 @@ void VZAObjectPrivate::changeState(int state) {
   if (state == currentState_) return;
   currentState_ = state;
   if (state == kStateAdShown) {
-    webView_->setTouched(false);
+    if (webView_) webView_->setTouched(false);
     timeLastLoaded_ = VZATiming::counter();
   } else if (state == kStateAdLoading) {
     slotStats_->endTimingNamed("prnl");

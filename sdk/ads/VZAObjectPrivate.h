@@ -115,8 +115,9 @@ class VZAObjectPrivate : public VZAAdController,
 
   // ---- Calls from the public classes ----
   // Loads `request`: the held copy of a VZARequestPrivate (a new default request for null).
-  // Refused silently in states 2 to 5 and 8 and while the application is in the background
-  // after launch; on a system below 4.3 the slot fails with code 4.
+  // Refused silently in states 2 to 5 and 8, without a web view (an interstitial's went to its
+  // full-screen controller) and while the application is in the background after launch; on a
+  // system below 4.3 the slot fails with code 4.
   void loadRequest(const std::shared_ptr<VZARequest>& request);
   // The same for an object of another kind: counts as no request (a held request is replaced
   // by a default one; with none held the load runs without request).

@@ -32,7 +32,7 @@ using platform::ui::Rect;
 constexpr std::string_view kAdPage = "http://127.0.0.1:9/ads/page.html";
 
 // A page that records the library's messages, its orientation events and its clicks.
-constexpr std::string_view kRecordingPage =
+constexpr std::string_view kWebViewRecordingPage =
     "<html><body style='margin:0;height:100%'><script>"
     "window.got = []; window.turns = 0; window.clicks = 0;"
     "function ZOZA_DeliverEvent() {"
@@ -65,7 +65,7 @@ class VZAWebViewTest : public platform::ui::testing::ViewTest {
     // The new page has the same script as the old one, and the engine may still show the old
     // page while it decides on the navigation: a mark left in the old page tells them apart.
     script("window.vzaOldPage = true");
-    webView_->loadHTMLString(kRecordingPage, baseURL);
+    webView_->loadHTMLString(kWebViewRecordingPage, baseURL);
     ASSERT_TRUE(RunLoop::main().runUntil(
         [this] {
           return !webView_->isLoading() &&

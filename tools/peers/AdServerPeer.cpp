@@ -19,8 +19,10 @@
 #include <thread>
 
 #include "platform/net/FakeServer.h"
+#include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
 #include "tools/peers/AdSignalDecoder.h"
+#include "tools/peers/PlayedPages.h"
 
 namespace platform {
 namespace {
@@ -59,11 +61,18 @@ const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
 const std::vector<AdServerSlot> kAdServerSlots = {
     {AdServerPeer::kAppAdUnit, "the app's banner: a banner page with every banner header"},
     {"banner", "a banner page with tracking, click, refresh, size and note headers"},
-    {"interstitial", "an interstitial page with orientation and time-out headers"},
+    {"interstitial", "an interstitial page with orientation and time-out headers and a button "
+                     "that sends \"close\""},
     {"rich-media", "a rich-media page of 300x250 that loads \"mraid.js\" and shows which ran"},
     {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url)"},
     {"commands", "a page that sends every command of the ads library as it loads, shows the "
                  "replies, and has mail, message, phone and same-page links to tap"},
+    {"expand", "a rich-media banner whose link asks to expand (\"open\" with a=expand)"},
+    {"open-webapp", "a banner whose link opens a web app of its own HTML (a=webapp, html)"},
+    {"open-store", "a banner whose link opens a product in the store (a=in_app_store, "
+                   "product_id), its fallback the peer's /store page"},
+    {"open-mailto", "a banner whose link is a mailto: address"},
+    {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"cut-400", "status 400, then the connection dropped halfway through the body"},
     {"cut-500", "status 500, then the connection dropped halfway through the body"},
@@ -196,6 +205,133 @@ AdAnswer adPeerRichMediaScriptAnswer(std::string_view mark, bool missing) {
   return answer;
 }
 
+// The page's function `send(name, parameters)`: a command URL ("vmsg://peer/NAME?key=value")
+// through a new frame, so the web view is asked about each command even when several go in one
+// turn.
+constexpr std::string_view kAdPeerSendFunction =
+    "function send(name, parameters) {\n"
+    "  var query = [];\n"
+    "  for (var key in parameters) {\n"
+    "    query.push(key + '=' + encodeURIComponent(parameters[key]));\n"
+    "  }\n"
+    "  var frame = document.createElement('iframe');\n"
+    "  frame.style.cssText = 'position:absolute;width:0;height:0;border:0';\n"
+    "  frame.src = 'vmsg://peer/' + name + (query.length ? '?' + query.join('&') : '');\n"
+    "  document.body.appendChild(frame);\n"
+    "}\n";
+
+// A command URL of the peer's pages: "vmsg://peer/NAME?key=value&...", each value
+// percent-encoded.
+std::string adPeerCommandURL(std::string_view name,
+                             const std::vector<std::pair<std::string, std::string>>& parameters) {
+  std::string url = "vmsg://peer/" + std::string(name);
+  char separator = '?';
+  for (const auto& [key, value] : parameters) {
+    url += separator + key + "=" + percentEncode(value);
+    separator = '&';
+  }
+  return url;
+}
+
+// The interstitial: the ad page with a button that sends "close", which gives the screen back.
+AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot) {
+  AdAnswer answer = adPeerAdPage(base, slot, "interstitial");
+  const std::string button =
+      "<button id=\"close\" style=\"position:absolute;right:10px;top:30px;width:120px;"
+      "height:44px;font:16px sans-serif\" onclick=\"send('close', {})\">Close the ad</button>"
+      "<script>\n" + std::string(kAdPeerSendFunction) + "</script>";
+  answer.body.insert(answer.body.rfind("</body>"), button);
+  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Orientation", "portrait"},
+                                               {"X-Zoza-Interstitial-Timeout", "5"},
+                                               {"X-Zoza-Refresh-Rate", "0"}});
+  return answer;
+}
+
+// A banner of 320 x 50 whose one link, `href`, asks the ads library to open something; with the
+// banners' tracking and click-tracking headers, and no reload, so what it opened stays.
+AdAnswer adPeerActionBanner(const std::string& base, const std::string& slot,
+                            const std::string& href, std::string_view text) {
+  AdAnswer answer = adPeerAdPage(base, slot, "banner");
+  answer.body = adPeerPage(
+      "banner " + slot,
+      "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
+      "<a id=\"action\" href=\"" + playedHtmlEscaped(href) +
+      "\" style=\"display:block;box-sizing:border-box;width:320px;height:50px;"
+      "background:#FFE9A8;border:1px solid #806000;padding:2px 8px;font:13px sans-serif;"
+      "line-height:44px;color:#402000;text-decoration:none;white-space:nowrap;"
+      "overflow:hidden\">" + std::string(text) + " (" + slot + ")</a>");
+  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "320x50"},
+                                               {"X-Zoza-Refresh-Rate", "0"},
+                                               {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+  answer.note = "banner " + slot;
+  return answer;
+}
+
+// The banners whose link asks the library to open something, by slot; nullopt for another slot.
+std::optional<AdAnswer> adPeerOpeningBanner(const std::string& base, const std::string& slot) {
+  if (slot == "expand") {
+    AdAnswer answer = adPeerRichMediaPage(base, slot);
+    const std::string expand = adPeerCommandURL("open", {{"a", "expand"}});
+    const size_t link = answer.body.find("<a href=\"");
+    const size_t linkEnd = answer.body.find("</a>", link);
+    answer.body.replace(link, linkEnd + 4 - link,
+                        "<a id=\"action\" href=\"" + playedHtmlEscaped(expand) +
+                            "\">Expand the peer's rich-media banner</a>");
+    for (auto& [name, value] : answer.headers) {
+      if (name == "X-Zoza-Ad-Size") value = "320x50";
+      if (name == "X-Zoza-Refresh-Rate") value = "0";
+    }
+    answer.note = "rich-media banner expand";
+    return answer;
+  }
+  if (slot == "open-webapp") {
+    const std::string html = adPeerPage(
+        "web app", "<h1 style=\"font:bold 18px sans-serif\">The peer's web app</h1>"
+                   "<p><a href=\"" + base + "/landing\">To the advertiser's page</a></p>");
+    return adPeerActionBanner(base, slot,
+                              adPeerCommandURL("open", {{"a", "webapp"}, {"html", html}}),
+                              "Open the peer's web app");
+  }
+  if (slot == "open-store") {
+    return adPeerActionBanner(base, slot,
+                              adPeerCommandURL("open", {{"a", "in_app_store"},
+                                                        {"product_id", "284882215"},
+                                                        {"u", base + "/store"}}),
+                              "See the app in the store");
+  }
+  if (slot == "open-mailto") {
+    return adPeerActionBanner(base, slot, "mailto:ads@127.0.0.1?subject=peer%20banner",
+                              "Mail the advertiser");
+  }
+  if (slot == "open-other") {
+    return adPeerActionBanner(base, slot,
+                              adPeerCommandURL("open", {{"a", "app"}, {"u", base + "/landing"}}),
+                              "Open another app");
+  }
+  return std::nullopt;
+}
+
+// The advertiser's pages behind the ads' links: two linked landing pages, so a browser has a
+// page to go back to, and the store product's page on the web. nullopt for another path.
+std::optional<AdAnswer> adPeerLandingAnswer(const std::string& base, const std::string& path) {
+  AdAnswer answer;
+  if (path == "/landing") {
+    answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p><p><a id=\"next\" href=\"" +
+                                            base + "/landing/2\">More from the advertiser</a></p>");
+    answer.note = "landing page 1";
+  } else if (path == "/landing/2") {
+    answer.body = adPeerPage("Landing 2", "<p>More from the advertiser.</p><p><a id=\"back\" "
+                                          "href=\"" + base + "/landing\">Back to page 1</a></p>");
+    answer.note = "landing page 2";
+  } else if (path == "/store") {
+    answer.body = adPeerPage("Store", "<p>The app's page in the store, on the web.</p>");
+    answer.note = "store fallback page";
+  } else {
+    return std::nullopt;
+  }
+  return answer;
+}
+
 // The commands page: as it loads it sends each command the ads library knows, and one it does
 // not, each through a new frame so the web view is asked about every one (a page navigating
 // itself would cancel its last command with the next). The click goes to a "/c/" URL with "ai",
@@ -227,16 +363,7 @@ AdAnswer adPeerCommandsPage(const std::string& base) {
       "  var box = document.getElementById('replies');\n"
       "  box.textContent += '\\n' + name + ' ' + JSON.stringify(info);\n"
       "}\n"
-      "function send(name, parameters) {\n"
-      "  var query = [];\n"
-      "  for (var key in parameters) {\n"
-      "    query.push(key + '=' + encodeURIComponent(parameters[key]));\n"
-      "  }\n"
-      "  var frame = document.createElement('iframe');\n"
-      "  frame.style.cssText = 'position:absolute;width:0;height:0;border:0';\n"
-      "  frame.src = 'vmsg://peer/' + name + (query.length ? '?' + query.join('&') : '');\n"
-      "  document.body.appendChild(frame);\n"
-      "}\n"
+      + std::string(kAdPeerSendFunction) +
       "send('click', {u: '" + base + "/c/commands?ai=peer-commands&sa=l'});\n"
       "send('httpTrack', {u: '" + base + "/t/commands?slot=commands'});\n"
       "send('touch', {tx: '12', ty: '34', td: '120'});\n"
@@ -304,13 +431,8 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
     answer.slow = slot == "slow";
     return answer;
   }
-  if (slot == "interstitial") {
-    AdAnswer answer = adPeerAdPage(base, slot, "interstitial");
-    answer.headers.insert(answer.headers.end(), {{"X-Zoza-Orientation", "portrait"},
-                                                 {"X-Zoza-Interstitial-Timeout", "5"},
-                                                 {"X-Zoza-Refresh-Rate", "0"}});
-    return answer;
-  }
+  if (slot == "interstitial") return adPeerInterstitialPage(base, slot);
+  if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
   if (slot == "commands") return adPeerCommandsPage(base);
   if (slot == "swipe") {
@@ -698,12 +820,7 @@ struct AdServerPeer::State {
         return adPeerRichMediaScriptAnswer(script.mark, richMediaMissing);
       }
     }
-    if (path == "/landing") {
-      AdAnswer answer;
-      answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p>");
-      answer.note = "landing page";
-      return answer;
-    }
+    if (auto page = adPeerLandingAnswer(base, path)) return std::move(*page);
     return adPeerNotFound("page");
   }
 

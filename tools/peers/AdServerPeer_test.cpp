@@ -22,6 +22,7 @@
 #include "platform/net/HttpClient.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalTransform.h"
+#include "sdk/ads/VZANotification.h"
 
 namespace platform {
 namespace {
@@ -581,6 +582,115 @@ TEST_F(AdServerPeerTest, TheCommandsPageSendsEachCommandAndLinksOutOfThePage) {
   for (const char* link : {"mailto:", "sms:", "tel:", "#details"}) {
     EXPECT_NE(page.body.find("href=\"" + std::string(link)), std::string::npos) << link;
   }
+}
+
+// The href of the element `id` of `page`, its "&amp;" read back as "&"; empty without one.
+std::string adPeerHref(const std::string& page, const std::string& id) {
+  const std::string start = "id=\"" + id + "\" href=\"";
+  const size_t at = page.find(start);
+  if (at == std::string::npos) return "";
+  const size_t from = at + start.size();
+  std::string href = page.substr(from, page.find('"', from) - from);
+  for (size_t amp = href.find("&amp;"); amp != std::string::npos;
+       amp = href.find("&amp;", amp + 1)) {
+    href.replace(amp, 5, "&");
+  }
+  return href;
+}
+
+TEST_F(AdServerPeerTest, OpeningBannersLinkToTheCommandOrAddressTheirSlotNames) {
+  const std::string base = peer.baseUrl();
+  const struct {
+    std::string slot;
+    std::string href;  // a plain link; "" when the link is a command
+    std::optional<tidora::VZANotification> command;
+    std::string size;
+  } cases[] = {
+      {"expand", "", tidora::VZANotification("open", Value::Dictionary{{"a", "expand"}}), "320x50"},
+      {"open-store", "",
+       tidora::VZANotification("open", Value::Dictionary{{"a", "in_app_store"},
+                                                         {"product_id", "284882215"},
+                                                         {"u", base + "/store"}}),
+       "320x50"},
+      {"open-other", "",
+       tidora::VZANotification("open", Value::Dictionary{{"a", "app"}, {"u", base + "/landing"}}),
+       "320x50"},
+      {"open-mailto", "mailto:ads@127.0.0.1?subject=peer%20banner", std::nullopt, "320x50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=" + c.slot);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("X-Zoza-Ad-Size"), c.size);
+    EXPECT_EQ(answer.header("X-Zoza-Refresh-Rate"), "0");
+    // Clicks of these banners still reach the peer as the response's click pings.
+    EXPECT_EQ(answer.header("X-Zoza-Click-Tracking-Urls"), base + "/t/click?slot=" + c.slot);
+    const std::string href = adPeerHref(answer.body, "action");
+    ASSERT_FALSE(href.empty()) << answer.body;
+    if (!c.command) {
+      EXPECT_EQ(href, c.href);
+      continue;
+    }
+    const auto url = Url::parse(href);
+    ASSERT_TRUE(url) << href;
+    const auto command = tidora::VZANotification::notificationFromURL(*url);
+    ASSERT_TRUE(command) << href;
+    EXPECT_EQ(command->name(), c.command->name());
+    EXPECT_EQ(command->parameters(), c.command->parameters());
+  }
+  // The expanding banner is a rich-media one: it loads "mraid.js".
+  EXPECT_NE(adPeerGet(peer, "/ad?slotname=expand").body.find("src=\"mraid.js\""),
+            std::string::npos);
+}
+
+TEST_F(AdServerPeerTest, TheWebAppBannersHtmlSurvivesItsCommandURL) {
+  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=open-webapp");
+  ASSERT_EQ(answer.status, 200);
+  const auto url = Url::parse(adPeerHref(answer.body, "action"));
+  ASSERT_TRUE(url);
+  const auto command = tidora::VZANotification::notificationFromURL(*url);
+  ASSERT_TRUE(command && command->parameters());
+  EXPECT_EQ(command->name(), "open");
+  const Value::Dictionary& parameters = *command->parameters();
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_EQ(parameters.at("a").asString().value_or(""), "webapp");
+  // Quotes, "&", "=" and "<" of the page's HTML come back whole.
+  const std::string html = parameters.at("html").asString().value_or("");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
+  EXPECT_NE(html.find("href=\"" + peer.baseUrl() + "/landing\""), std::string::npos) << html;
+  EXPECT_TRUE(html.ends_with("</html>")) << html;
+}
+
+TEST_F(AdServerPeerTest, TheInterstitialHasAButtonThatSendsClose) {
+  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=interstitial");
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("<button id=\"close\""), std::string::npos);
+  EXPECT_NE(answer.body.find("onclick=\"send('close', {})\""), std::string::npos);
+  EXPECT_NE(answer.body.find("function send(name, parameters)"), std::string::npos);
+  EXPECT_NE(answer.body.find("'vmsg://peer/' + name"), std::string::npos);
+}
+
+TEST_F(AdServerPeerTest, TheLandingPagesLinkToEachOther) {
+  const std::string base = peer.baseUrl();
+  const struct {
+    std::string path;
+    std::string linkId;
+    std::string linksTo;
+    std::string note;
+  } cases[] = {
+      {"/landing", "next", base + "/landing/2", "landing page 1"},
+      {"/landing/2", "back", base + "/landing", "landing page 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const AdPeerRawAnswer answer = adPeerGet(peer, c.path);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(answer.header("Content-Type").starts_with("text/html"));
+    EXPECT_EQ(adPeerHref(answer.body, c.linkId), c.linksTo);
+    EXPECT_NE(peer.requests().back().line.find("-> 200 " + c.note), std::string::npos);
+  }
+  EXPECT_EQ(adPeerGet(peer, "/store").status, 200);
+  EXPECT_EQ(adPeerGet(peer, "/landing/3").status, 404);
 }
 
 }  // namespace
