@@ -335,5 +335,43 @@ TEST_F(VZABrowserControllerTest, ViewInSafariLeavesForThePageShown) {
   EXPECT_EQ(slot->slotStatistics().valueForParameter("pcbo"), 1u);
 }
 
+TEST_F(VZABrowserControllerTest, TheToolbarIsLowOnlyOnAPhoneInLandscape) {
+  struct Case {
+    bool tablet;
+    platform::ui::InterfaceOrientation orientation;
+    double barHeight;
+  };
+  const Case cases[] = {
+      {false, platform::ui::InterfaceOrientation::Portrait, 44},
+      {false, platform::ui::InterfaceOrientation::LandscapeLeft, 30},
+      {true, platform::ui::InterfaceOrientation::Portrait, 44},
+      {true, platform::ui::InterfaceOrientation::LandscapeRight, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") +
+                 std::to_string(static_cast<int>(c.orientation)));
+    platform::DeviceProfile profile = versionProfile();
+    profile.tablet = c.tablet;
+    testing::ScopedAdsDeviceProfile device(profile);
+    Application::shared().setStatusBarOrientation(c.orientation);
+    auto browser = std::make_shared<VZABrowserController>();
+    browser->presentFromViewController(root_);
+    RunLoop::main().runFor(1);
+    ASSERT_NE(browser->webView(), nullptr);
+    const double height = browser->view()->bounds().size.height;
+    const double width = browser->view()->bounds().size.width;
+    EXPECT_EQ(browser->toolbar()->frame(),
+              Rect::make(0, height - c.barHeight + 1, width, c.barHeight));
+    EXPECT_EQ(browser->webView()->frame(), Rect::make(0, 0, width, height - c.barHeight + 1));
+    const bool lowBar = c.barHeight == 30;
+    EXPECT_EQ((browser->webView()->autoresizingMask() &
+               platform::ui::kAutoresizingFlexibleBottomMargin) != 0,
+              lowBar);
+    browser->relinquishScreen();
+    RunLoop::main().runFor(1);
+  }
+  Application::shared().setStatusBarOrientation(platform::ui::InterfaceOrientation::Portrait);
+}
+
 }  // namespace
 }  // namespace tidora
