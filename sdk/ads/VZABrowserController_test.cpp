@@ -56,12 +56,8 @@ class VZABrowserControllerTest : public ::testing::Test {
     std::string why;
     if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
     ASSERT_TRUE(server_.isRunning());
-    server_.route("GET", "/one", [](const platform::FakeRequest&) {
-      return page("one");
-    });
-    server_.route("GET", "/two", [](const platform::FakeRequest&) {
-      return page("two");
-    });
+    server_.route("GET", "/one", [](const platform::FakeRequest&) { return page("one"); });
+    server_.route("GET", "/two", [](const platform::FakeRequest&) { return page("two"); });
     server_.route("GET", "/held", [this](const platform::FakeRequest&) {
       released_.wait_for(std::chrono::seconds(30));
       return page("held");
@@ -76,8 +72,7 @@ class VZABrowserControllerTest : public ::testing::Test {
     for (const char* name :
          {kWillPresentFullScreenNotification, kDidDismissFullScreenNotification}) {
       tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-          name, nullptr,
-          [this, name](const platform::Notification&) { notes_.push_back(name); }));
+          name, nullptr, [this, name](const platform::Notification&) { notes_.push_back(name); }));
     }
   }
   void TearDown() override {
@@ -114,9 +109,7 @@ class VZABrowserControllerTest : public ::testing::Test {
     RunLoop::main().runFor(1);
     ASSERT_NE(browser_->webView(), nullptr);
   }
-  bool waitUntil(const std::function<bool()>& done) {
-    return RunLoop::main().runUntil(done, 30);
-  }
+  bool waitUntil(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 30); }
   // Waits until the page at `path` has loaded and the browser has heard it (its spinner stops
   // with the finished load).
   bool loaded(const std::string& path) {
@@ -314,8 +307,8 @@ TEST_F(VZABrowserControllerTest, CountsAndTimesThePagesOfItsSlot) {
 
 TEST_F(VZABrowserControllerTest, ViewInSafariLeavesForThePageShown) {
   std::vector<VZAOpenerRequest> opened;
-  const auto saved = VZAOpener::setObserver(
-      [&](const VZAOpenerRequest& request) { opened.push_back(request); });
+  const auto saved =
+      VZAOpener::setObserver([&](const VZAOpenerRequest& request) { opened.push_back(request); });
   auto slot = VZAObjectPrivate::createWithFrame(Rect::make(0, 0, 320, 480));
   browser_->setAdController(slot);
 
