@@ -1,7 +1,6 @@
 #include "platform/ui/Toolbar.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -82,23 +81,22 @@ std::shared_ptr<Image> toolbarGlyph(BarButtonSystemItem item, const Color& color
     default:
       return nullptr;
   }
-  return Renderer::imageWithDrawing(
-      Size{side, side}, Renderer::kScreenScale, false, [&](RenderContext& context) {
-        context.setFillColor(color);
-        context.setStrokeColor(color);
-        context.setLineCap(LineCap::Round);
-        context.setLineJoin(LineJoin::Round);
-        draw(context);
-      });
+  return Renderer::imageWithDrawing(Size{side, side}, Renderer::kScreenScale, false,
+                                    [&](RenderContext& context) {
+                                      context.setFillColor(color);
+                                      context.setStrokeColor(color);
+                                      context.setLineCap(LineCap::Round);
+                                      context.setLineJoin(LineJoin::Round);
+                                      draw(context);
+                                    });
 }
 
 // `image` with only kToolbarDisabledAlpha of its opacity.
 std::shared_ptr<Image> toolbarDimmed(const Image& image) {
-  return Renderer::imageWithDrawing(image.size(), image.scale(), false,
-                                    [&](RenderContext& context) {
-                                      context.drawImage(image, Rect{Point{}, image.size()},
-                                                        kToolbarDisabledAlpha);
-                                    });
+  return Renderer::imageWithDrawing(
+      image.size(), image.scale(), false, [&](RenderContext& context) {
+        context.drawImage(image, Rect{Point{}, image.size()}, kToolbarDisabledAlpha);
+      });
 }
 
 }  // namespace

@@ -152,8 +152,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   InterfaceOrientation interfaceOrientation() const { return InterfaceOrientation::Portrait; }
   // Told before and after the interface turns. The toolkit itself never turns (it runs in
   // portrait), so only drivers and tests call them; the defaults do nothing.
-  virtual void willRotateToInterfaceOrientation(InterfaceOrientation orientation,
-                                                double duration) {}
+  virtual void willRotateToInterfaceOrientation(InterfaceOrientation to, double duration) {}
   virtual void didRotateFromInterfaceOrientation(InterfaceOrientation fromOrientation) {}
 
   // ---- Containment ----

@@ -43,7 +43,9 @@ VZABrowserControllerPrivate& VZABrowserController::browserVars() const {
   return privateData<VZABrowserControllerPrivate>();
 }
 
-std::shared_ptr<VZAWebView> VZABrowserController::webView() const { return browserVars().webView; }
+std::shared_ptr<VZAWebView> VZABrowserController::webView() const {
+  return browserVars().webView;
+}
 
 std::shared_ptr<platform::ui::Toolbar> VZABrowserController::toolbar() const {
   return browserVars().toolbar;
@@ -56,7 +58,9 @@ void VZABrowserController::loadView() {
 
 // ---- Loading ----
 
-void VZABrowserController::load(const platform::Url& url) { load(url, std::nullopt); }
+void VZABrowserController::load(const platform::Url& url) {
+  load(url, std::nullopt);
+}
 
 void VZABrowserController::load(const platform::Url& url,
                                 const std::optional<platform::Url>& referringURL) {
@@ -89,7 +93,8 @@ void VZABrowserController::viewWillAppear(bool animated) {
 
   auto& identifiers = VZAIdentifierUtilities::sharedInstance();
   const bool landscapePhone = identifiers.isPhoneIdiom() && identifiers.isOrientationLandscape();
-  const double barHeight = landscapePhone ? kBrowserLandscapePhoneToolbarHeight : kBrowserToolbarHeight;
+  const double barHeight =
+      landscapePhone ? kBrowserLandscapePhoneToolbarHeight : kBrowserToolbarHeight;
   const auto bounds = view()->bounds();
   const double width = bounds.size.width;
   const double height = bounds.size.height;
@@ -134,10 +139,10 @@ std::function<void(BarButtonItem&)> VZABrowserController::bind(
 }
 
 std::shared_ptr<BarButtonItem> VZABrowserController::buttonWithImage(
-    std::shared_ptr<platform::ui::Image> image, const std::string& name, double width,
-    bool enabled, void (VZABrowserController::*action)()) {
-  auto item = std::make_shared<BarButtonItem>(std::move(image),
-                                              platform::ui::BarButtonItemStyle::Plain, bind(action));
+    std::shared_ptr<platform::ui::Image> image, const std::string& name, double width, bool enabled,
+    void (VZABrowserController::*action)()) {
+  auto item = std::make_shared<BarButtonItem>(
+      std::move(image), platform::ui::BarButtonItemStyle::Plain, bind(action));
   item->setWidth(width);
   item->setEnabled(enabled);
   item->setAccessibilityLabel(name);
@@ -150,8 +155,8 @@ void VZABrowserController::createToolbarButtons() {
   vars.flexibleSpaceButton = std::make_shared<BarButtonItem>(BarButtonSystemItem::FlexibleSpace);
   vars.backButton = buttonWithImage(images.browserBackButton(), "Back", kBrowserButtonWidth, false,
                                     &VZABrowserController::back);
-  vars.forwardButton = buttonWithImage(images.browserForwardButton(), "Forward", kBrowserButtonWidth,
-                                       false, &VZABrowserController::forward);
+  vars.forwardButton = buttonWithImage(images.browserForwardButton(), "Forward",
+                                       kBrowserButtonWidth, false, &VZABrowserController::forward);
 
   vars.spinner = std::make_shared<platform::ui::ActivityIndicatorView>(
       platform::ui::Rect::make(0, 0, kBrowserSpinnerSide, kBrowserSpinnerSide));
@@ -171,8 +176,8 @@ void VZABrowserController::createToolbarButtons() {
   vars.safariButton->setEnabled(false);
   vars.safariButton->setAccessibilityLabel("View in Safari");
 
-  vars.doneButton = std::make_shared<BarButtonItem>(
-      BarButtonSystemItem::Done, bind(&VZABrowserController::relinquishScreen));
+  vars.doneButton = std::make_shared<BarButtonItem>(BarButtonSystemItem::Done,
+                                                    bind(&VZABrowserController::relinquishScreen));
   vars.doneButton->setStyle(platform::ui::BarButtonItemStyle::Done);
   vars.doneButton->setAccessibilityLabel("Done");
 }

@@ -56,12 +56,8 @@ class VZABrowserControllerTest : public ::testing::Test {
     std::string why;
     if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
     ASSERT_TRUE(server_.isRunning());
-    server_.route("GET", "/one", [](const platform::FakeRequest&) {
-      return page("one");
-    });
-    server_.route("GET", "/two", [](const platform::FakeRequest&) {
-      return page("two");
-    });
+    server_.route("GET", "/one", [](const platform::FakeRequest&) { return page("one"); });
+    server_.route("GET", "/two", [](const platform::FakeRequest&) { return page("two"); });
     server_.route("GET", "/held", [this](const platform::FakeRequest&) {
       released_.wait_for(std::chrono::seconds(30));
       return page("held");
@@ -76,8 +72,7 @@ class VZABrowserControllerTest : public ::testing::Test {
     for (const char* name :
          {kWillPresentFullScreenNotification, kDidDismissFullScreenNotification}) {
       tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-          name, nullptr,
-          [this, name](const platform::Notification&) { notes_.push_back(name); }));
+          name, nullptr, [this, name](const platform::Notification&) { notes_.push_back(name); }));
     }
   }
   void TearDown() override {
@@ -114,9 +109,7 @@ class VZABrowserControllerTest : public ::testing::Test {
     RunLoop::main().runFor(1);
     ASSERT_NE(browser_->webView(), nullptr);
   }
-  bool waitUntil(const std::function<bool()>& done) {
-    return RunLoop::main().runUntil(done, 30);
-  }
+  bool waitUntil(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 30); }
   // Waits until the page at `path` has loaded and the browser has heard it (its spinner stops
   // with the finished load).
   bool loaded(const std::string& path) {
@@ -314,8 +307,8 @@ TEST_F(VZABrowserControllerTest, CountsAndTimesThePagesOfItsSlot) {
 
 TEST_F(VZABrowserControllerTest, ViewInSafariLeavesForThePageShown) {
   std::vector<VZAOpenerRequest> opened;
-  const auto saved = VZAOpener::setObserver(
-      [&](const VZAOpenerRequest& request) { opened.push_back(request); });
+  const auto saved =
+      VZAOpener::setObserver([&](const VZAOpenerRequest& request) { opened.push_back(request); });
   auto slot = VZAObjectPrivate::createWithFrame(Rect::make(0, 0, 320, 480));
   browser_->setAdController(slot);
 
@@ -333,6 +326,44 @@ TEST_F(VZABrowserControllerTest, ViewInSafariLeavesForThePageShown) {
   EXPECT_EQ(opened[0].entry, "openApp");
   EXPECT_EQ(opened[0].url, server_.url("/one"));
   EXPECT_EQ(slot->slotStatistics().valueForParameter("pcbo"), 1u);
+}
+
+TEST_F(VZABrowserControllerTest, TheToolbarIsLowOnlyOnAPhoneInLandscape) {
+  struct Case {
+    bool tablet;
+    platform::ui::InterfaceOrientation orientation;
+    double barHeight;
+  };
+  const Case cases[] = {
+      {false, platform::ui::InterfaceOrientation::Portrait, 44},
+      {false, platform::ui::InterfaceOrientation::LandscapeLeft, 30},
+      {true, platform::ui::InterfaceOrientation::Portrait, 44},
+      {true, platform::ui::InterfaceOrientation::LandscapeRight, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") +
+                 std::to_string(static_cast<int>(c.orientation)));
+    platform::DeviceProfile profile = versionProfile();
+    profile.tablet = c.tablet;
+    testing::ScopedAdsDeviceProfile device(profile);
+    Application::shared().setStatusBarOrientation(c.orientation);
+    auto browser = std::make_shared<VZABrowserController>();
+    browser->presentFromViewController(root_);
+    RunLoop::main().runFor(1);
+    ASSERT_NE(browser->webView(), nullptr);
+    const double height = browser->view()->bounds().size.height;
+    const double width = browser->view()->bounds().size.width;
+    EXPECT_EQ(browser->toolbar()->frame(),
+              Rect::make(0, height - c.barHeight + 1, width, c.barHeight));
+    EXPECT_EQ(browser->webView()->frame(), Rect::make(0, 0, width, height - c.barHeight + 1));
+    const bool lowBar = c.barHeight == 30;
+    EXPECT_EQ((browser->webView()->autoresizingMask() &
+               platform::ui::kAutoresizingFlexibleBottomMargin) != 0,
+              lowBar);
+    browser->relinquishScreen();
+    RunLoop::main().runFor(1);
+  }
+  Application::shared().setStatusBarOrientation(platform::ui::InterfaceOrientation::Portrait);
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ const VZADeviceSpecsProtocol& VZAIntrinsicImages::defaultDeviceSpecs() {
 }
 
 std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::browserBackButton() {
-  return image(back_, intrinsic_images::kBrowserBackButton,
-               intrinsic_images::kBrowserBackButton2x);
+  return image(back_, intrinsic_images::kBrowserBackButton, intrinsic_images::kBrowserBackButton2x);
 }
 
 std::shared_ptr<platform::ui::Image> VZAIntrinsicImages::browserForwardButton() {

@@ -171,7 +171,9 @@ bool VZAViewController::isFirstVZAViewController() const {
 
 // ---- State ----
 
-int VZAViewController::supportedOrientations() const { return vars_->supportedOrientations; }
+int VZAViewController::supportedOrientations() const {
+  return vars_->supportedOrientations;
+}
 
 void VZAViewController::setSupportedOrientations(int value) {
   if (value != 0) vars_->supportedOrientations = value;
@@ -194,13 +196,21 @@ void VZAViewController::setAdController(std::shared_ptr<VZAObjectPrivate> contro
   vars_->adController = std::move(controller);
 }
 
-bool VZAViewController::statusBarWasHidden() const { return vars_->statusBarWasHidden; }
+bool VZAViewController::statusBarWasHidden() const {
+  return vars_->statusBarWasHidden;
+}
 
-void VZAViewController::setStatusBarWasHidden(bool hidden) { vars_->statusBarWasHidden = hidden; }
+void VZAViewController::setStatusBarWasHidden(bool hidden) {
+  vars_->statusBarWasHidden = hidden;
+}
 
-bool VZAViewController::viewDidAppear() const { return vars_->viewDidAppear; }
+bool VZAViewController::viewDidAppear() const {
+  return vars_->viewDidAppear;
+}
 
-bool VZAViewController::interactingWithParent() const { return vars_->interactingWithParent; }
+bool VZAViewController::interactingWithParent() const {
+  return vars_->interactingWithParent;
+}
 
 // ---- Status bar ----
 
@@ -224,7 +234,9 @@ void VZAViewController::ensureStatusBarHidden() {
 
 // ---- Return to the app ----
 
-bool VZAViewController::shouldDismissOnAppClose() { return true; }
+bool VZAViewController::shouldDismissOnAppClose() {
+  return true;
+}
 
 void VZAViewController::appDidEnterForeground() {
   if (presentation_ != Presentation::Presented) return;

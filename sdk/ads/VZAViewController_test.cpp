@@ -109,8 +109,8 @@ class VZAViewControllerScreenTest : public ::testing::Test {
     window->makeKeyAndVisible();
     manager->setBannerDelegate(publisher);
     manager->setAdView(banner);
-    for (const char* name : {kWillPresentFullScreenNotification,
-                             kDidDismissFullScreenNotification}) {
+    for (const char* name :
+         {kWillPresentFullScreenNotification, kDidDismissFullScreenNotification}) {
       tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           name, nullptr, [this, name](const platform::Notification& note) {
             notes.push_back(std::string(name) + " " + nameOf(note.object));
@@ -239,7 +239,8 @@ TEST_F(VZAViewControllerScreenTest, TheAppsStatusBarAndIdleTimerComeBackAsTheyWe
     bool statusBarHidden;
     bool idleTimerDisabled;
   };
-  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     Application::shared().setStatusBarHidden(c.statusBarHidden);
     Application::shared().setIdleTimerDisabled(c.idleTimerDisabled);
     auto ad = make("ad");
