@@ -45,6 +45,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,8 @@
 #include <vector>
 
 #include "app/AdSampleScreen.h"
+#include "app/PageTaps.h"
+#include "app/ViewTaps.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -70,10 +73,14 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SoundSink.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
@@ -82,8 +89,12 @@
 #include "sdk/ads/VZABadAdUtil.h"
 #include "sdk/ads/VZABannerView.h"
 #include "sdk/ads/VZABannerViewDelegate.h"
+#include "sdk/ads/VZABannerWebViewDelegate.h"
+#include "sdk/ads/VZABrowserController.h"
 #include "sdk/ads/VZAClickTracker.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
+#include "sdk/ads/VZAInterstitial.h"
+#include "sdk/ads/VZAInterstitialDelegate.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
@@ -96,6 +107,9 @@
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZASlotStatistics.h"
+#include "sdk/ads/VZATiming.h"
+#include "sdk/ads/VZAViewController.h"
+#include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/VZAWebViewDelegate.h"
 #include "src/common/BaseADViewController.h"
@@ -175,15 +189,25 @@ std::string slotStateText(int state) {
 // The slot tells nobody of these, so the watch looks after every turn of the loop.
 class SlotWatch {
  public:
-  explicit SlotWatch(std::shared_ptr<VZABannerView> banner) : banner_(std::move(banner)) {
+  explicit SlotWatch(std::shared_ptr<VZABannerView> banner)
+      : SlotWatch([banner = std::move(banner)] {
+          return banner ? banner->objectPrivate() : nullptr;
+        }) {}
+  // A slot found anew at each look: it may change hands while the watch runs.
+  explicit SlotWatch(std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf)
+      : slotOf_(std::move(slotOf)) {
     for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
       known_.insert(tracker);
     }
   }
 
+  // What the pings started from now on are called in the lines ("Impression" at first): after a
+  // tap on the ad, what goes out are its click pings.
+  void setPingWord(std::string word) { pingWord_ = std::move(word); }
+
   // Prints what changed since the last look. Call it from the loop's stop test.
   void look() {
-    const std::shared_ptr<VZAObjectPrivate> slot = banner_ ? banner_->objectPrivate() : nullptr;
+    const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
     if (!slot) return;
     const int state = slot->state();
     if (state != lastState_) {
@@ -197,10 +221,10 @@ class SlotWatch {
       }
     }
     for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
-      if (known_.insert(tracker).second) pings_.push_back(tracker);
+      if (known_.insert(tracker).second) pings_.emplace_back(tracker, pingWord_);
     }
-    while (!pings_.empty() && pings_.front()->hasTracked()) {
-      printPing(*pings_.front());
+    while (!pings_.empty() && pings_.front().first->hasTracked()) {
+      printPing(*pings_.front().first, pings_.front().second);
       pings_.erase(pings_.begin());
     }
   }
@@ -211,28 +235,30 @@ class SlotWatch {
   bool pingsEnded() const { return pings_.empty(); }
 
  private:
-  static void printPing(const VZAClickTracker& tracker) {
+  static void printPing(const VZAClickTracker& tracker, const std::string& word) {
     const std::optional<platform::Url> url = tracker.trackingURL();
     const std::string where = url ? url->absoluteString() : std::string("(no URL)");
     const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
     const int status = file ? file->httpStatusCode() : 0;
     if (status >= 200 && status < 400) {
-      fmt::print("Impression ping: {} reached\n", where);
+      fmt::print("{} ping: {} reached\n", word, where);
     } else if (status > 0) {
-      fmt::print("Impression ping: {} failed: the server answered HTTP {}\n", where, status);
+      fmt::print("{} ping: {} failed: the server answered HTTP {}\n", word, where, status);
     } else {
-      fmt::print("Impression ping: {} failed: no answer from the server\n", where);
+      fmt::print("{} ping: {} failed: no answer from the server\n", word, where);
     }
   }
 
-  std::shared_ptr<VZABannerView> banner_;
+  std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf_;
+  std::string pingWord_ = "Impression";
   int lastState_ = -1;
   int adsShown_ = 0;
   // The trackers seen so far, held: the collection lets go of ended ones on a later turn, and a
   // new one must not be taken for an old one at the same address.
   std::set<std::shared_ptr<VZAClickTracker>> known_;
-  // The pings started while watching that have not been printed yet, kept alive till then.
-  std::vector<std::shared_ptr<VZAClickTracker>> pings_;
+  // The pings started while watching that have not been printed yet, kept alive till then,
+  // each with what it is called.
+  std::vector<std::pair<std::shared_ptr<VZAClickTracker>, std::string>> pings_;
 };
 
 // A plain banner where the app's strip sits on `screen`: right above the bottom bar, in front of
@@ -279,7 +305,7 @@ bool drawWindow(platform::ui::Window& window, const std::string& path) {
   return true;
 }
 
-// Taps the middle of the ad and waits for the address it opens.
+// Taps the middle of the own ad page and waits for the address it opens.
 int tapAd(platform::ui::Window& window, kADView& strip) {
   const auto opener = strip.clickTarget();
   if (!opener) {
@@ -313,6 +339,274 @@ int closeAd(AdSampleScreen& screen) {
   fmt::print("Closed{}; close list: {}\n",
              strip->adId().empty() ? std::string() : " ad " + strip->adId(), closeListText());
   return kExitDone;
+}
+
+// ---- What a tap on a banner opens ----
+
+// How long a page opened over the app (the in-app browser's, a web app's) may take to load from
+// the ad's server.
+constexpr double kOpenedPageLimitSeconds = 20;
+
+// Draws the window at a named step of the run (the browser, the web app, ...); false when the
+// drawing could not be written (the reason is printed).
+using DrawStep = std::function<bool(std::string_view step)>;
+
+int failWith(const std::string& why) {
+  fmt::print(stderr, "tidora: {}\n", why);
+  return kExitFailed;
+}
+
+// The screen presented last over `screen`: the top of its chain of presented screens.
+std::shared_ptr<platform::ui::ViewController> topPresented(
+    const platform::ui::ViewController& screen) {
+  std::shared_ptr<platform::ui::ViewController> top = screen.presentedViewController();
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top;
+}
+
+// A finger's tap on the middle of what shows of `view`.
+bool tapShownView(platform::ui::Window& window, const platform::ui::View& view) {
+  const std::optional<Rect> shown = shownRect(view, window);
+  return shown && window.tap(shown->center());
+}
+
+// Runs until nothing is presented over `screen` any more and the dismissal's transition is over,
+// so a drawing shows the screen alone.
+bool waitForDismissal(platform::ui::ViewController& screen, SlotWatch& watch) {
+  const bool gone =
+      runUntil([&] { return watch.look(), !screen.presentedViewController(); }, kTapLimitSeconds);
+  platform::RunLoop::main().runFor(platform::ui::kTransitionDuration);
+  watch.look();
+  return gone;
+}
+
+// Runs until the full-screen controller has come up (its transition ended) and its page has
+// loaded, then until the pings started meanwhile have ended.
+bool waitForFullScreen(const VZAViewController& controller,
+                       const std::function<std::shared_ptr<VZAWebView>()>& pageOf,
+                       SlotWatch& watch) {
+  const bool shown = runUntil(
+      [&] {
+        watch.look();
+        const std::shared_ptr<VZAWebView> page = pageOf();
+        return controller.viewDidAppear() && page && !page->isLoading() && !page->url().empty();
+      },
+      kOpenedPageLimitSeconds);
+  runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+  return shown;
+}
+
+// The in-app browser a click opened: its page's address, drawn, then closed with Done.
+int followBrowser(platform::ui::Window& window, platform::ui::ViewController& screen,
+                  VZABrowserController& browser, SlotWatch& watch, const DrawStep& draw) {
+  if (!waitForFullScreen(browser, [&browser] { return browser.webView(); }, watch)) {
+    return failWith(fmt::format("the in-app browser's page did not load within {:g} s",
+                                kOpenedPageLimitSeconds));
+  }
+  fmt::print("In-app browser: {}\n", browser.webView()->url());
+  const bool drawn = draw("browser");
+  const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
+  const std::shared_ptr<platform::ui::Toolbar> bar = browser.toolbar();
+  const std::shared_ptr<platform::ui::View> doneView =
+      bar && done ? bar->viewForItem(*done) : nullptr;
+  if (!doneView || !tapShownView(window, *doneView)) {
+    return failWith("the in-app browser's Done item could not be tapped");
+  }
+  if (!waitForDismissal(screen, watch)) return failWith("the in-app browser stayed after Done");
+  fmt::print("In-app browser: dismissed\n");
+  return drawn ? kExitDone : kExitFailed;
+}
+
+// A full-screen web app a click opened, or the banner's own page expanded: drawn, then closed by
+// its close button. An expanded page goes back to `bannerPlace`, where it was.
+int followWebApp(platform::ui::Window& window, platform::ui::ViewController& screen,
+                 VZAWebAppViewController& webApp, const std::shared_ptr<VZAWebView>& bannerPage,
+                 const std::shared_ptr<platform::ui::View>& bannerPlace, SlotWatch& watch,
+                 const DrawStep& draw) {
+  const bool expanded = bannerPage && webApp.webView() == bannerPage;
+  if (!waitForFullScreen(webApp, [&webApp] { return webApp.webView(); }, watch)) {
+    return failWith(fmt::format("the {} did not come up within {:g} s",
+                                expanded ? "expanded ad" : "web app", kOpenedPageLimitSeconds));
+  }
+  fmt::print("{}\n", expanded ? "Expanded" : "Web app: presented");
+  bool drawn = draw(expanded ? "expanded" : "webapp");
+  const std::shared_ptr<platform::ui::Button> close = webApp.closeButton();
+  if (!close || !tapShownView(window, *close)) {
+    return failWith(fmt::format("the {}'s close button could not be tapped",
+                                expanded ? "expanded ad" : "web app"));
+  }
+  if (!waitForDismissal(screen, watch)) {
+    return failWith(fmt::format("the {} stayed after its close button",
+                                expanded ? "expanded ad" : "web app"));
+  }
+  if (expanded) {
+    if (!bannerPlace || bannerPage->superview() != bannerPlace) {
+      return failWith("the expanded page did not go back into the banner");
+    }
+    fmt::print("Collapsed\n");
+    drawn = draw("collapsed") && drawn;
+  } else {
+    fmt::print("Web app: dismissed\n");
+  }
+  return drawn ? kExitDone : kExitFailed;
+}
+
+// The mail composer a mailto: link opened: its recipients and subject, then cancelled.
+int followMailComposer(platform::ui::ViewController& screen,
+                       platform::ui::MailComposeViewController& composer, SlotWatch& watch) {
+  std::string to;
+  for (const std::string& address : composer.toRecipients()) {
+    to += (to.empty() ? "" : ", ") + address;
+  }
+  fmt::print("Mail composer: to {}, subject \"{}\"\n", to.empty() ? "nobody" : to,
+             composer.subject());
+  if (!composer.answer(platform::ui::MailComposeViewController::kCancelButtonTitle)) {
+    return failWith("the mail composer did not take Cancel");
+  }
+  if (!waitForDismissal(screen, watch)) return failWith("the mail composer stayed after Cancel");
+  fmt::print("Mail composer: cancelled\n");
+  return kExitDone;
+}
+
+// Taps the link of the ad `slot` shows in its web view, as a person would, once the slot has
+// shown it long enough for a tap to count as a click, and follows what the click opens over
+// `screen`: the in-app browser, a web app, the expanded ad, the mail composer, or another app
+// (the address the app was left for). The click's pings are printed as they end. With
+// `expandOnly`, anything but an expansion is a failure.
+int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen,
+              VZAObjectPrivate& slot, SlotWatch& watch, const DrawStep& draw, bool expandOnly) {
+  const std::shared_ptr<VZAWebView> page = slot.webView();
+  if (!page || slot.state() != VZAObjectPrivate::kStateAdShown) {
+    return failWith("the banner shows no ad to tap");
+  }
+  // A tap right after the ad showed is taken for a stray touch, not a click.
+  const double early =
+      VZABannerWebViewDelegate::kClickDelaySeconds - (VZATiming::counter() - slot.timeLastLoaded());
+  if (early > 0) platform::RunLoop::main().runFor(early + 0.01);
+
+  auto& application = platform::ui::Application::shared();
+  const size_t openedBefore = application.openedURLs().size();
+  watch.setPingWord("Click");
+  // Where the page goes back to when an expansion ends.
+  const std::shared_ptr<platform::ui::View> bannerPlace = page->superview();
+  if (!tapPageElement(window, *page, "a")) return failWith("the banner's link could not be tapped");
+  std::shared_ptr<platform::ui::ViewController> shown;
+  const bool opened = runUntil(
+      [&] {
+        watch.look();
+        shown = topPresented(screen);
+        return shown || application.openedURLs().size() > openedBefore;
+      },
+      kTapLimitSeconds);
+  if (!opened) return failWith(fmt::format("the tap opened nothing within {:g} s", kTapLimitSeconds));
+
+  const auto webApp = std::dynamic_pointer_cast<VZAWebAppViewController>(shown);
+  const bool expanding = webApp && webApp->webView() == page;
+  int result = kExitDone;
+  if (const auto browser = std::dynamic_pointer_cast<VZABrowserController>(shown)) {
+    result = followBrowser(window, screen, *browser, watch, draw);
+  } else if (webApp) {
+    result = followWebApp(window, screen, *webApp, page, bannerPlace, watch, draw);
+  } else if (const auto composer =
+                 std::dynamic_pointer_cast<platform::ui::MailComposeViewController>(shown)) {
+    result = followMailComposer(screen, *composer, watch);
+  } else if (shown) {
+    return failWith("the tap presented a screen this command does not know");
+  } else {
+    runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+    fmt::print("Opened: {}\n", application.openedURLs().back());
+  }
+  if (result == kExitDone && expandOnly && !expanding) {
+    return failWith("the tap did not expand the banner: its link opened something else");
+  }
+  return result;
+}
+
+// ---- The interstitial ----
+
+// The interstitial's delegate of `tidora ads show --interstitial`: prints each error as it
+// comes, and keeps what it heard.
+class AdsInterstitialDelegate final : public VZAInterstitialDelegate {
+ public:
+  void interstitialDidReceiveAd(VZAInterstitial&) override { received = true; }
+  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
+    ++errors;
+    lastCode = error.code;
+    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
+    fmt::print("Delegate: interstitial {}\n", failure);
+  }
+
+  bool received = false;
+  int errors = 0;
+  int lastCode = 0;
+  std::string failure;  // the last error, as the delegate heard it
+};
+
+// An interstitial of ad unit `slot`: loaded, presented over `screen`, drawn, closed by the close
+// button of its own page, drawn again, and presented a second time, which a spent interstitial
+// refuses with code 6.
+int showInterstitial(platform::ui::Window& window, platform::ui::ViewController& screen,
+                     const std::string& slot, const DrawStep& draw) {
+  const std::shared_ptr<VZAInterstitial> ad = VZAInterstitial::create();
+  const auto delegate = std::make_shared<AdsInterstitialDelegate>();
+  ad->setAdUnitID(slot);
+  ad->setDelegate(delegate);
+  SlotWatch watch([weak = std::weak_ptr<VZAInterstitial>(ad)] {
+    const std::shared_ptr<VZAInterstitial> held = weak.lock();
+    return held ? held->objectPrivate() : nullptr;
+  });
+  const auto ending = [&](int result) {
+    ad->setDelegate({});
+    if (const auto shown = std::dynamic_pointer_cast<VZAViewController>(topPresented(screen))) {
+      shown->relinquishScreen();
+      waitForDismissal(screen, watch);
+    }
+    return result;
+  };
+
+  ad->loadRequest(VZARequest::request());
+  const bool answered = runUntil(
+      [&] { return watch.look(), delegate->received || delegate->errors > 0; }, kAdLimitSeconds);
+  watch.look();
+  if (!answered) {
+    return ending(failWith(fmt::format("the interstitial had no answer within {:g} s",
+                                       kAdLimitSeconds)));
+  }
+  if (!delegate->received) {
+    return ending(failWith("the interstitial got no ad: " + delegate->failure));
+  }
+  fmt::print("Interstitial: ready\n");
+
+  const std::shared_ptr<VZAWebAppViewController> controller = ad->viewController();
+  const std::shared_ptr<VZAObjectPrivate> slotController = ad->objectPrivate();
+  const std::shared_ptr<VZAWebView> page = slotController ? slotController->webView() : nullptr;
+  ad->presentFromRootViewController(screen.shared_from_this());
+  if (!controller || !page || topPresented(screen) != controller) {
+    return ending(failWith("the interstitial was not presented"));
+  }
+  if (!waitForFullScreen(*controller, [&page] { return page; }, watch)) {
+    return ending(failWith(
+        fmt::format("the interstitial did not come up within {:g} s", kOpenedPageLimitSeconds)));
+  }
+  fmt::print("Interstitial: presented\n");
+  bool drawn = draw("interstitial");
+  if (!tapPageElement(window, *page, "#close")) {
+    return ending(failWith("the interstitial's page has no close button to tap"));
+  }
+  if (!waitForDismissal(screen, watch)) {
+    return ending(failWith("the interstitial stayed after its close button"));
+  }
+  fmt::print("Interstitial: dismissed\n");
+  drawn = draw("interstitial-closed") && drawn;
+
+  const int errorsBefore = delegate->errors;
+  ad->presentFromRootViewController(screen.shared_from_this());
+  runUntil([&] { return delegate->errors > errorsBefore; }, kTapLimitSeconds);
+  if (delegate->errors == errorsBefore || delegate->lastCode != kVZAErrorInterstitialAlreadyUsed || topPresented(screen)) {
+    return ending(failWith("a second presentation of the spent interstitial was not refused "
+                           "with code 6"));
+  }
+  return ending(drawn ? kExitDone : kExitFailed);
 }
 
 void printSignalReadings() {
@@ -999,7 +1293,22 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
     fmt::print(stderr, "tidora: no ad strip is shown to {}\n", tap ? "tap" : "close");
     result = kExitFailed;
   } else {
-    if (tap && result == kExitDone) result = tapAd(*window, *screen->adView());
+    if (tap && result == kExitDone) {
+      const std::shared_ptr<VZAObjectPrivate> slot =
+          strip->bannerView() ? strip->bannerView()->objectPrivate() : nullptr;
+      if (slot && watch) {
+        // Each drawing of what the tap opened goes next to the strip's: FILE's stem and the step.
+        const DrawStep draw = [&](std::string_view step) {
+          if (screenshotPath.empty()) return true;
+          const std::filesystem::path file(screenshotPath);
+          const std::string name = file.stem().string() + "-" + std::string(step) + ".png";
+          return drawWindow(*window, (file.parent_path() / name).string());
+        };
+        result = tapBanner(*window, *screen, *slot, *watch, draw, false);
+      } else {
+        result = tapAd(*window, *screen->adView());
+      }
+    }
     if (close && result == kExitDone) result = closeAd(*screen);
   }
   KAdMgrHelper::Instance().waitForCloseListWrites();
@@ -1028,6 +1337,20 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
     fmt::print("Delegate: adView {}\n", failure);
   }
 
+  // What a click on the ad set off.
+  void adViewWillPresentScreen(VZABannerView&) override {
+    fmt::print("Delegate: adViewWillPresentScreen\n");
+  }
+  void adViewWillDismissScreen(VZABannerView&) override {
+    fmt::print("Delegate: adViewWillDismissScreen\n");
+  }
+  void adViewDidDismissScreen(VZABannerView&) override {
+    fmt::print("Delegate: adViewDidDismissScreen\n");
+  }
+  void adViewWillLeaveApplication(VZABannerView&) override {
+    fmt::print("Delegate: adViewWillLeaveApplication\n");
+  }
+
   int answers = 0;
   bool failed = false;
   std::string failure;  // the last error, as the delegate heard it
@@ -1046,7 +1369,8 @@ void advanceClock(double seconds) {
 
 }  // namespace
 
-int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir) {
+int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
+               AdsShowAction action) {
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.
   if (!platform::Clock::current().isVirtual() &&
@@ -1057,11 +1381,21 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const double height = platform::DeviceProfile::current().screenHeight;
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   const auto screen = AdSampleScreen::showIn(*window);
+  fmt::print("Slot: {}\n", slot);
+  // Each drawing of a step after the ads: "ads-show-<step>.png".
+  const DrawStep drawStep = [&](std::string_view step) {
+    if (screenshotDir.empty()) return true;
+    return drawWindow(*window, fmt::format("{}/ads-show-{}.png", screenshotDir, step));
+  };
+  if (action == AdsShowAction::kInterstitial) {
+    const int shown = showInterstitial(*window, *screen, slot, drawStep);
+    finishAppServices();
+    return shown;
+  }
   const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
   banner->setDelegate(delegate);
-  fmt::print("Slot: {}\n", slot);
 
   SlotWatch watch(banner);
   delegate->beforeAnswer = [&watch] { watch.look(); };
@@ -1100,6 +1434,12 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   } else if (delegate->failed) {
     fmt::print(stderr, "tidora: the banner got no ad: {}\n", delegate->failure);
     result = kExitFailed;
+  } else if (result == kExitDone &&
+             (action == AdsShowAction::kTap || action == AdsShowAction::kExpand)) {
+    const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate();
+    result = objectPrivate ? tapBanner(*window, *screen, *objectPrivate, watch, drawStep,
+                                       action == AdsShowAction::kExpand)
+                           : failWith("the banner has no slot to tap");
   }
   banner->setDelegate({});
   delegate->beforeAnswer = nullptr;

@@ -44,10 +44,10 @@ class AdsCommandTest : public AdsPeerCommandTest {
     std::string out;
     std::string err;
   };
-  static Run ads() {
+  static Run ads(const std::string& screenshot = "", bool tap = false) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runAds("", false, false);
+    const int status = runAds(screenshot, tap, false);
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
@@ -88,6 +88,21 @@ TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecisio
       EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
     }
   }
+}
+
+// The strip's banner is tapped as the sample screen's own: its click ping, then the in-app
+// browser over the screen, drawn beside the strip's drawing and closed with Done.
+TEST_F(AdsCommandTest, ATapOnTheStripsBannerOpensTheInAppBrowser) {
+  const std::string unit(kADView::kBannerAdUnitID);
+  const std::string png = (sandbox_.path() / "strip.png").string();
+  const Run run = ads(png, true);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  expectInOrder(run.out, {"Decision: show the strip\n", "Drawn to " + png + "\n",
+                          "Click ping: " + peer_.baseUrl() + "/t/click?slot=" + unit + " reached\n",
+                          "In-app browser: " + peer_.baseUrl() + "/c/aclk?ai=peer-" + unit,
+                          "Drawn to " + (sandbox_.path() / "strip-browser.png").string() + "\n",
+                          "In-app browser: dismissed\n"});
+  EXPECT_EQ(peerHits("/t/click"), 1u);
 }
 
 }  // namespace

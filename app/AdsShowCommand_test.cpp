@@ -16,6 +16,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAJavaScriptController.h"
@@ -34,10 +35,11 @@ class AdsShowCommandTest : public AdsPeerCommandTest {
     std::string out;
     std::string err;
   };
-  static ShowRun show(const std::string& slot, int reloads, const std::string& dir) {
+  static ShowRun show(const std::string& slot, int reloads, const std::string& dir,
+                      AdsShowAction action = AdsShowAction::kNone) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runAdsShow(slot, reloads, dir);
+    const int status = runAdsShow(slot, reloads, dir, action);
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
@@ -97,6 +99,98 @@ TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
     EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
     resetAds();
   }
+}
+
+TEST_F(AdsShowCommandTest, ATapOnTheBannerPingsTheClickAndOpensTheInAppBrowserTillDone) {
+  const std::string unit(platform::AdServerPeer::kAppAdUnit);
+  const ShowRun run = show(unit, 0, sandbox_.path().string(), AdsShowAction::kTap);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  expectInOrder(run.out, {"Delegate: adViewDidReceiveAd\n", "Delegate: adViewWillPresentScreen\n",
+                          "Click ping: " + peer_.baseUrl() + "/t/click?slot=" + unit + " reached\n",
+                          "In-app browser: " + peer_.baseUrl() + "/c/aclk?ai=peer-" + unit,
+                          "Delegate: adViewWillDismissScreen\n", "Delegate: adViewDidDismissScreen\n",
+                          "In-app browser: dismissed\n"});
+  // The tap counted once as a click: one click ping, the click URL loaded once in the browser.
+  EXPECT_EQ(peerHits("/t/click"), 1u);
+  EXPECT_EQ(peerHits("/c/aclk"), 1u);
+  EXPECT_EQ(run.out.find("Impression ping: " + peer_.baseUrl() + "/t/click"), std::string::npos)
+      << run.out;
+  EXPECT_GT(std::filesystem::file_size(sandbox_.path() / "ads-show-browser.png"), 0u);
+}
+
+// What the link of each opening banner of the peer opens over the screen, followed and closed.
+TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
+  const std::string base = peer_.baseUrl();
+  struct Case {
+    std::string slot;
+    AdsShowAction action;
+    std::vector<std::string> lines;  // each found after the one before
+    std::string drawing;             // "" for none
+  };
+  const Case cases[] = {
+      {"open-webapp",
+       AdsShowAction::kTap,
+       {"Delegate: adViewWillPresentScreen\n", "Web app: presented\n", "Web app: dismissed\n"},
+       "ads-show-webapp.png"},
+      // No store sheet here: the product's page on the web, outside the app.
+      {"open-store", AdsShowAction::kTap, {"Opened: " + base + "/store\n"}, ""},
+      {"open-other", AdsShowAction::kTap, {"Opened: " + base + "/landing\n"}, ""},
+      {"open-mailto",
+       AdsShowAction::kTap,
+       {"Mail composer: to ads@127.0.0.1, subject \"peer banner\"\n", "Mail composer: cancelled\n"},
+       ""},
+      {"expand",
+       AdsShowAction::kExpand,
+       {"Delegate: adViewWillPresentScreen\n", "Expanded\n", "Delegate: adViewDidDismissScreen\n",
+        "Collapsed\n"},
+       "ads-show-collapsed.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const ShowRun run = show(c.slot, 0, sandbox_.path().string(), c.action);
+    EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    expectInOrder(run.out, c.lines);
+    if (!c.drawing.empty()) {
+      EXPECT_GT(std::filesystem::file_size(sandbox_.path() / c.drawing), 0u) << c.drawing;
+    }
+    // Whatever opened is gone: nothing is left over the next case's screen.
+    EXPECT_TRUE(platform::ui::MailComposeViewController::visibleComposers().empty());
+    resetAds();
+  }
+}
+
+TEST_F(AdsShowCommandTest, AnExpansionAskedOfABannerThatOpensSomethingElseFails) {
+  const ShowRun run = show("open-other", 0, "", AdsShowAction::kExpand);
+  EXPECT_EQ(run.status, kExitFailed) << run.out;
+  EXPECT_EQ(run.err, "tidora: the tap did not expand the banner: its link opened something else\n");
+  EXPECT_NE(run.out.find("Opened: " + peer_.baseUrl() + "/landing\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Expanded"), std::string::npos) << run.out;
+}
+
+TEST_F(AdsShowCommandTest, AnInterstitialShowsOnceClosesByItsPageAndRefusesASecondShowing) {
+  const ShowRun run = show("interstitial", 0, sandbox_.path().string(),
+                           AdsShowAction::kInterstitial);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  expectInOrder(run.out,
+                {"Slot: interstitial\n", "Interstitial: ready\n",
+                 "Impression ping: " + peer_.baseUrl() + "/t/impression?slot=interstitial reached\n",
+                 "Interstitial: presented\n", "Interstitial: dismissed\n",
+                 "Delegate: interstitial error 6: "});
+  // Its impressions went out once, at the presentation.
+  EXPECT_EQ(peerHits("/t/impression"), 1u);
+  for (const char* png : {"ads-show-interstitial.png", "ads-show-interstitial-closed.png"}) {
+    EXPECT_GT(std::filesystem::file_size(sandbox_.path() / png), 0u) << png;
+  }
+
+  // A slot without an ad: the delegate's error, and nothing presented.
+  const ShowRun empty = show("blank", 0, "", AdsShowAction::kInterstitial);
+  EXPECT_EQ(empty.status, kExitFailed);
+  EXPECT_EQ(empty.err,
+            "tidora: the interstitial got no ad: error 1: Request Error: No ad to show.\n");
+  EXPECT_EQ(empty.out.find("Interstitial: presented"), std::string::npos) << empty.out;
 }
 
 // The slot's keys join the request's only for a slot, and tell where the banner sits: above

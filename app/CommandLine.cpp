@@ -239,7 +239,9 @@ class Parser {
                     "Draw the strip slid in over a sample main screen to this PNG file")
         ->type_name("FILE");
     ads->add_flag("--tap", into.adsTap,
-                  "Tap the ad's link: the click is recorded and its address opened");
+                  "Tap the ad's link: an own ad's click is recorded and its address opened; a "
+                  "banner's click pings are printed and its in-app browser shows the address, "
+                  "is drawn to FILE's stem + \"-browser.png\" and is closed with Done");
     ads->add_flag("--close", into.adsClose,
                   "Tap the ad's close button: an own ad joins the close list");
     ads->require_subcommand(0, 1);
@@ -337,17 +339,35 @@ class Parser {
         "Show a plain banner of an ad unit on a sample main screen: print each state of its "
         "slot, the ad URL, each impression ping and the delegate's answer");
     show->footer(kExitCodesFooter);
-    show->add_option("--slot", into.adsShowSlot, "The banner's ad unit id")
-        ->type_name("ID")
-        ->required();
+    show->add_option("--slot", into.adsShowSlot,
+                     "The ad unit id (needed but for --interstitial, whose default is "
+                     "\"interstitial\", and --expand, whose default is \"expand\")")
+        ->type_name("ID");
     show->add_option("--reloads", into.adsShowReloads,
                      "Move the clock to this many reload ticks, each ad shown as the first")
         ->type_name("N")
         ->check(CLI::Range(0, 100));
     show->add_option("--screenshot", into.adsShowScreenshotDir,
-                     "Draw the window after each ad to ads-show-<n>.png in this folder")
+                     "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
+                     "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
+                     "webapp, expanded, collapsed, interstitial, interstitial-closed)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
+    CLI::Option* showTap = show->add_flag(
+        "--tap", into.adsShowTap,
+        "Then tap the ad's link as a person would: print its click pings and what opened (the "
+        "in-app browser's address, a web app, the mail composer, the address the app left for), "
+        "and close it");
+    CLI::Option* showExpand = show->add_flag(
+        "--expand", into.adsShowExpand,
+        "Then tap the link of a rich-media banner that expands: print \"Expanded\", close it "
+        "with its close button and print \"Collapsed\"");
+    show->add_flag("--interstitial", into.adsShowInterstitial,
+                   "Show an interstitial of the slot instead of a banner: ready, presented, closed "
+                   "by its page's close button, then a second presentation refused (code 6)")
+        ->excludes(showTap)
+        ->excludes(showExpand);
+    showTap->excludes(showExpand);
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsShow, show});
     commands_.insert(commands_.begin(), {Command::kAdsScript, script});
@@ -857,6 +877,15 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     return usageError(err, "no command given", "tidora");
   }
   invocation.command = *command;
+  if (*command == Command::kAdsShow && invocation.adsShowSlot.empty()) {
+    if (invocation.adsShowInterstitial) {
+      invocation.adsShowSlot = "interstitial";
+    } else if (invocation.adsShowExpand) {
+      invocation.adsShowSlot = "expand";
+    } else {
+      return usageError(err, "ads show needs --slot ID", "tidora ads show");
+    }
+  }
   if (*command == Command::kPush) {
     const PushArguments& push = invocation.push;
     if (push.token.empty() && push.payload.empty()) {

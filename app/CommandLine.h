@@ -112,6 +112,10 @@ struct Invocation {
   std::string adsShowSlot;
   int adsShowReloads = 0;
   std::string adsShowScreenshotDir;
+  // ads show: after the ads, tap the link or expand the ad; or show an interstitial instead.
+  bool adsShowTap = false;
+  bool adsShowExpand = false;
+  bool adsShowInterstitial = false;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

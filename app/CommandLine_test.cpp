@@ -272,6 +272,37 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
         std::vector<const char*>{"ads", "show", "--slot", "x", "--screenshot", missing.c_str()}}) {
     EXPECT_FALSE(std::holds_alternative<Invocation>(parse(wrong).result)) << wrong.back();
   }
+  // An interstitial and an expansion name their slot by default; a slot given wins.
+  struct ShowCase {
+    std::vector<const char*> args;
+    const char* slot;
+    bool tap, expand, interstitial;
+  };
+  const ShowCase showCases[] = {
+      {{"ads", "show", "--interstitial"}, "interstitial", false, false, true},
+      {{"ads", "show", "--expand"}, "expand", false, true, false},
+      {{"ads", "show", "--expand", "--slot", "big"}, "big", false, true, false},
+      {{"ads", "show", "--slot", "open-store", "--tap"}, "open-store", true, false, false},
+  };
+  for (const ShowCase& c : showCases) {
+    parsed = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+    ads = std::get<Invocation>(parsed.result);
+    EXPECT_EQ(ads.adsShowSlot, c.slot);
+    EXPECT_EQ(ads.adsShowTap, c.tap);
+    EXPECT_EQ(ads.adsShowExpand, c.expand);
+    EXPECT_EQ(ads.adsShowInterstitial, c.interstitial);
+  }
+  // A tap needs its slot, and an interstitial is no banner to tap or expand.
+  for (const std::vector<const char*>& wrong :
+       {std::vector<const char*>{"ads", "show", "--tap"},
+        std::vector<const char*>{"ads", "show", "--interstitial", "--tap"},
+        std::vector<const char*>{"ads", "show", "--interstitial", "--expand"},
+        std::vector<const char*>{"ads", "show", "--tap", "--expand"}}) {
+    parsed = parse(wrong);
+    EXPECT_FALSE(std::holds_alternative<Invocation>(parsed.result)) << wrong.back();
+    EXPECT_NE(parsed.err.find("tidora"), std::string::npos) << parsed.err;
+  }
 
   parsed = parse({"update", "--screenshot", "message.png"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

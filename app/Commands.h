@@ -42,8 +42,10 @@ int runApps(bool update);
 // Fetches the remote switches (when none are kept) and the ad configuration from the configured
 // hosts, prints the ad decision, and shows a sample main screen with its ad strip; with a
 // non-empty `screenshotPath` draws the strip slid in to that PNG, then with `tap` taps the ad's
-// link and with `close` its close button. 1 when the configuration cannot be had, no strip is
-// shown to tap or close, or the PNG cannot be written.
+// link and with `close` its close button. A banner's tap is followed as `ads show --tap` follows
+// it (the in-app browser drawn to FILE's stem + "-browser.png" beside it). 1 when the
+// configuration cannot be had, no strip is shown to tap or close, what the tap opened could not
+// be followed, or a PNG cannot be written.
 int runAds(const std::string& screenshotPath, bool tap, bool close);
 // `tidora ads signal [--click KEY] [--decode]`: each reading of the ads library's signals, then
 // the request signal (or the click signal keyed with `clickKey`) alone on a line beginning "ms=";
@@ -78,6 +80,10 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
 // hourly check apply. 1 with a one-line reason when a slot failed or a slot had no answer
 // within `waitSeconds`.
 int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds);
+// What `tidora ads show` does after the banner's ads: nothing more, a tap on the banner's link
+// (what it opened is followed and closed), the same tap required to expand the ad, or, instead
+// of a banner, an interstitial of the slot shown once and refused a second time.
+enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial };
 // `tidora ads show --slot ID [--reloads N] [--screenshot DIR]`: a plain banner of ad unit `slot`
 // on the sample screen, right above its bottom bar, loading a default request through its slot:
 // prints each state the slot is found in, the ad URL once an ad shows, each impression ping
@@ -85,7 +91,15 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds);
 // is moved to the slot's reload tick and the same is printed for the new ad. With a folder, the
 // window is drawn after each ad to "ads-show-<n>.png" there (0 the first). 1 when the delegate
 // heard an error or no answer came in time.
-int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir);
+// kTap then taps the ad's link as a person would and prints its click pings and what opened over
+// the screen: the in-app browser's address (closed with Done), a web app (closed by its close
+// button), the expanded ad and its collapse, the mail composer's recipients and subject
+// (cancelled), or the address the app was left for; kExpand fails when the tap did not expand
+// the ad. kInterstitial prints the interstitial's readiness, its presentation, its dismissal by
+// its page's close button and the delegate's error for the refused second presentation. Each
+// step shown is drawn to "ads-show-<step>.png". 1 with a one-line reason when a step failed.
+int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
+               AdsShowAction action = AdsShowAction::kNone);
 // How long `tidora ads script` waits for the script's answers.
 inline constexpr double kAdsScriptWaitSeconds = 30;
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.

@@ -33,6 +33,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -150,7 +151,18 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   LaunchScriptRunner runner(
       driver, *clock,
       [delegate] {
-        return delegate->window() ? shownScreenName(delegate->window()->rootViewController()) : "";
+        if (!delegate->window()) return std::string();
+        const auto root = delegate->window()->rootViewController();
+        const std::string name = shownScreenName(root);
+        // A click on an ad opens its page over the screens, in the ads library's browser.
+        for (auto shown = root ? root->presentedViewController() : nullptr; shown;
+             shown = shown->presentedViewController()) {
+          if (std::dynamic_pointer_cast<VZABrowserController>(shown)) {
+            return name.empty() ? std::string("in-app browser")
+                                : "in-app browser over the " + name;
+          }
+        }
+        return name;
       },
       screenshotDir);
   *watching = &runner;

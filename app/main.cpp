@@ -182,8 +182,12 @@ int run(const Invocation& invocation) {
       return tidora::app::runAdsScript(invocation.adsScriptSlots,
                                        tidora::app::kAdsScriptWaitSeconds);
     case Command::kAdsShow:
-      return tidora::app::runAdsShow(invocation.adsShowSlot, invocation.adsShowReloads,
-                                     invocation.adsShowScreenshotDir);
+      return tidora::app::runAdsShow(
+          invocation.adsShowSlot, invocation.adsShowReloads, invocation.adsShowScreenshotDir,
+          invocation.adsShowInterstitial ? tidora::app::AdsShowAction::kInterstitial
+          : invocation.adsShowExpand     ? tidora::app::AdsShowAction::kExpand
+          : invocation.adsShowTap        ? tidora::app::AdsShowAction::kTap
+                                         : tidora::app::AdsShowAction::kNone);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

@@ -8,6 +8,8 @@
 #include "platform/ui/ViewController.h"
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/VZAAdSize.h"
+#include "sdk/ads/VZAObjectPrivate.h"
+#include "sdk/ads/VZAWebView.h"
 #include "src/common/CommomURL.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/OwnAdPage.h"
@@ -98,6 +100,13 @@ void kADView::loadOwnAdPage() {
   request_.cachePolicy = platform::ui::WebRequestCachePolicy::ReloadIgnoringLocalCacheData;
   request_.timeoutSeconds = kPageTimeoutSeconds;
   adWebView_->loadRequest(request_);
+}
+
+std::shared_ptr<platform::ui::View> kADView::clickTarget() const {
+  if (adWebView_) return adWebView_;
+  if (!bannerView_) return nullptr;
+  const std::shared_ptr<VZAObjectPrivate> slot = bannerView_->objectPrivate();
+  return slot ? slot->webView() : nullptr;
 }
 
 void kADView::fail(std::string why, bool tell) {

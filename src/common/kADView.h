@@ -84,9 +84,9 @@ class kADView : public platform::ui::View,
   const std::shared_ptr<platform::ui::WebView>& adWebView() const { return adWebView_; }
   // The own ad page's request.
   const platform::ui::WebRequest& request() const { return request_; }
-  // The view a tap on the ad lands in: the page of an own ad; null for a banner, whose ads open
-  // nothing here.
-  std::shared_ptr<platform::ui::View> clickTarget() const { return adWebView_; }
+  // The view a tap on the ad lands in: the page of an own ad, or the web view the banner's slot
+  // shows its ad in; null while the banner has none.
+  std::shared_ptr<platform::ui::View> clickTarget() const;
 
   // True once it is known whether the ad shows: it was shown, or none came, or it was closed
   // before, or its app is installed. failure() then says why it was not shown ("" when shown).
