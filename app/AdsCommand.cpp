@@ -76,6 +76,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SoundSink.h"
@@ -294,9 +295,9 @@ void printDecision(const AdSampleScreen& screen) {
   }
 }
 
-bool drawWindow(platform::ui::Window& window, const std::string& path) {
+bool drawWindow(platform::ui::View& view, const std::string& path) {
   std::string error;
-  if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
+  if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
     fmt::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
     return false;
@@ -347,9 +348,10 @@ int closeAd(AdSampleScreen& screen) {
 // the ad's server.
 constexpr double kOpenedPageLimitSeconds = 20;
 
-// Draws the window at a named step of the run (the browser, the web app, ...); false when the
-// drawing could not be written (the reason is printed).
-using DrawStep = std::function<bool(std::string_view step)>;
+// Draws `view` (the window, or a screen the window no longer shows) at a named step of the run
+// (the browser, the web app, ...); false when the drawing could not be written (the reason is
+// printed).
+using DrawStep = std::function<bool(std::string_view step, platform::ui::View& view)>;
 
 int failWith(const std::string& why) {
   fmt::print(stderr, "tidora: {}\n", why);
@@ -404,7 +406,7 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
                                 kOpenedPageLimitSeconds));
   }
   fmt::print("In-app browser: {}\n", browser.webView()->url());
-  const bool drawn = draw("browser");
+  const bool drawn = draw("browser", window);
   const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
   const std::shared_ptr<platform::ui::Toolbar> bar = browser.toolbar();
   const std::shared_ptr<platform::ui::View> doneView =
@@ -429,7 +431,16 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
                                 expanded ? "expanded ad" : "web app", kOpenedPageLimitSeconds));
   }
   fmt::print("{}\n", expanded ? "Expanded" : "Web app: presented");
-  bool drawn = draw(expanded ? "expanded" : "webapp");
+  bool drawn = draw(expanded ? "expanded" : "webapp", window);
+  if (expanded) {
+    // The banner keeps its look meanwhile: its picture stands where its page was, on the screen
+    // the expanded ad covers.
+    const std::shared_ptr<platform::ui::ImageView> picture = webApp.bannerScreenshot();
+    if (!picture || !picture->image() || picture->superview() != bannerPlace) {
+      return failWith("the expanded banner left no picture of itself in its place");
+    }
+    drawn = draw("expanded-behind", *screen.view()) && drawn;
+  }
   const std::shared_ptr<platform::ui::Button> close = webApp.closeButton();
   if (!close || !tapShownView(window, *close)) {
     return failWith(fmt::format("the {}'s close button could not be tapped",
@@ -444,7 +455,7 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
       return failWith("the expanded page did not go back into the banner");
     }
     fmt::print("Collapsed\n");
-    drawn = draw("collapsed") && drawn;
+    drawn = draw("collapsed", window) && drawn;
   } else {
     fmt::print("Web app: dismissed\n");
   }
@@ -468,15 +479,15 @@ int followMailComposer(platform::ui::ViewController& screen,
   return kExitDone;
 }
 
-// Taps the link of the ad `slot` shows in its web view, as a person would, once the slot has
-// shown it long enough for a tap to count as a click, and follows what the click opens over
+// Taps the link of the ad `slot` shows in `page`, its web view, as a person would, once the slot
+// has shown it long enough for a tap to count as a click, and follows what the click opens over
 // `screen`: the in-app browser, a web app, the expanded ad, the mail composer, or another app
 // (the address the app was left for). The click's pings are printed as they end. With
 // `expandOnly`, anything but an expansion is a failure.
 int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen,
-              VZAObjectPrivate& slot, SlotWatch& watch, const DrawStep& draw, bool expandOnly) {
-  const std::shared_ptr<VZAWebView> page = slot.webView();
-  if (!page || slot.state() != VZAObjectPrivate::kStateAdShown) {
+              VZAObjectPrivate& slot, const std::shared_ptr<VZAWebView>& page, SlotWatch& watch,
+              const DrawStep& draw, bool expandOnly) {
+  if (!page || page != slot.webView() || slot.state() != VZAObjectPrivate::kStateAdShown) {
     return failWith("the banner shows no ad to tap");
   }
   // A tap right after the ad showed is taken for a stray touch, not a click.
@@ -589,7 +600,7 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
         fmt::format("the interstitial did not come up within {:g} s", kOpenedPageLimitSeconds)));
   }
   fmt::print("Interstitial: presented\n");
-  bool drawn = draw("interstitial");
+  bool drawn = draw("interstitial", window);
   if (!tapPageElement(window, *page, "#close")) {
     return ending(failWith("the interstitial's page has no close button to tap"));
   }
@@ -597,7 +608,7 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
     return ending(failWith("the interstitial stayed after its close button"));
   }
   fmt::print("Interstitial: dismissed\n");
-  drawn = draw("interstitial-closed") && drawn;
+  drawn = draw("interstitial-closed", window) && drawn;
 
   const int errorsBefore = delegate->errors;
   ad->presentFromRootViewController(screen.shared_from_this());
@@ -1298,13 +1309,16 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
           strip->bannerView() ? strip->bannerView()->objectPrivate() : nullptr;
       if (slot && watch) {
         // Each drawing of what the tap opened goes next to the strip's: FILE's stem and the step.
-        const DrawStep draw = [&](std::string_view step) {
+        const DrawStep draw = [&](std::string_view step, platform::ui::View& view) {
           if (screenshotPath.empty()) return true;
           const std::filesystem::path file(screenshotPath);
           const std::string name = file.stem().string() + "-" + std::string(step) + ".png";
-          return drawWindow(*window, (file.parent_path() / name).string());
+          return drawWindow(view, (file.parent_path() / name).string());
         };
-        result = tapBanner(*window, *screen, *slot, *watch, draw, false);
+        // The strip's tap lands where a finger on the strip would: in its banner's page.
+        result = tapBanner(*window, *screen, *slot,
+                           std::dynamic_pointer_cast<VZAWebView>(strip->clickTarget()), *watch,
+                           draw, false);
       } else {
         result = tapAd(*window, *screen->adView());
       }
@@ -1383,9 +1397,9 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const auto screen = AdSampleScreen::showIn(*window);
   fmt::print("Slot: {}\n", slot);
   // Each drawing of a step after the ads: "ads-show-<step>.png".
-  const DrawStep drawStep = [&](std::string_view step) {
+  const DrawStep drawStep = [&](std::string_view step, platform::ui::View& view) {
     if (screenshotDir.empty()) return true;
-    return drawWindow(*window, fmt::format("{}/ads-show-{}.png", screenshotDir, step));
+    return drawWindow(view, fmt::format("{}/ads-show-{}.png", screenshotDir, step));
   };
   if (action == AdsShowAction::kInterstitial) {
     const int shown = showInterstitial(*window, *screen, slot, drawStep);
@@ -1437,8 +1451,8 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   } else if (result == kExitDone &&
              (action == AdsShowAction::kTap || action == AdsShowAction::kExpand)) {
     const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate();
-    result = objectPrivate ? tapBanner(*window, *screen, *objectPrivate, watch, drawStep,
-                                       action == AdsShowAction::kExpand)
+    result = objectPrivate ? tapBanner(*window, *screen, *objectPrivate, objectPrivate->webView(),
+                                       watch, drawStep, action == AdsShowAction::kExpand)
                            : failWith("the banner has no slot to tap");
   }
   banner->setDelegate({});

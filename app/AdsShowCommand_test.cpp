@@ -126,25 +126,26 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
     std::string slot;
     AdsShowAction action;
     std::vector<std::string> lines;  // each found after the one before
-    std::string drawing;             // "" for none
+    std::vector<std::string> drawings;
   };
   const Case cases[] = {
       {"open-webapp",
        AdsShowAction::kTap,
        {"Delegate: adViewWillPresentScreen\n", "Web app: presented\n", "Web app: dismissed\n"},
-       "ads-show-webapp.png"},
+       {"ads-show-webapp.png"}},
       // No store sheet here: the product's page on the web, outside the app.
-      {"open-store", AdsShowAction::kTap, {"Opened: " + base + "/store\n"}, ""},
-      {"open-other", AdsShowAction::kTap, {"Opened: " + base + "/landing\n"}, ""},
+      {"open-store", AdsShowAction::kTap, {"Opened: " + base + "/store\n"}, {}},
+      {"open-other", AdsShowAction::kTap, {"Opened: " + base + "/landing\n"}, {}},
       {"open-mailto",
        AdsShowAction::kTap,
        {"Mail composer: to ads@127.0.0.1, subject \"peer banner\"\n", "Mail composer: cancelled\n"},
-       ""},
+       {}},
       {"expand",
        AdsShowAction::kExpand,
        {"Delegate: adViewWillPresentScreen\n", "Expanded\n", "Delegate: adViewDidDismissScreen\n",
         "Collapsed\n"},
-       "ads-show-collapsed.png"},
+       // The screen the expansion covers is drawn too, the banner's picture in its place.
+       {"ads-show-expanded.png", "ads-show-expanded-behind.png", "ads-show-collapsed.png"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
@@ -152,8 +153,8 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
     EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     expectInOrder(run.out, c.lines);
-    if (!c.drawing.empty()) {
-      EXPECT_GT(std::filesystem::file_size(sandbox_.path() / c.drawing), 0u) << c.drawing;
+    for (const std::string& png : c.drawings) {
+      EXPECT_GT(std::filesystem::file_size(sandbox_.path() / png), 0u) << png;
     }
     // Whatever opened is gone: nothing is left over the next case's screen.
     EXPECT_TRUE(platform::ui::MailComposeViewController::visibleComposers().empty());

@@ -350,7 +350,7 @@ class Parser {
     show->add_option("--screenshot", into.adsShowScreenshotDir,
                      "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
                      "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
-                     "webapp, expanded, collapsed, interstitial, interstitial-closed)")
+                     "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     CLI::Option* showTap = show->add_flag(
