@@ -33,7 +33,6 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
-#include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -151,18 +150,8 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   LaunchScriptRunner runner(
       driver, *clock,
       [delegate] {
-        if (!delegate->window()) return std::string();
-        const auto root = delegate->window()->rootViewController();
-        const std::string name = shownScreenName(root);
-        // A click on an ad opens its page over the screens, in the ads library's browser.
-        for (auto shown = root ? root->presentedViewController() : nullptr; shown;
-             shown = shown->presentedViewController()) {
-          if (std::dynamic_pointer_cast<VZABrowserController>(shown)) {
-            return name.empty() ? std::string("in-app browser")
-                                : "in-app browser over the " + name;
-          }
-        }
-        return name;
+        return delegate->window() ? windowScreenName(delegate->window()->rootViewController())
+                                  : "";
       },
       screenshotDir);
   *watching = &runner;

@@ -24,6 +24,7 @@
 #include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
+#include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MainScreenHooks.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
@@ -235,6 +236,17 @@ std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>&
     return "weekday picker";
   }
   return shown->title();
+}
+
+std::string windowScreenName(const std::shared_ptr<platform::ui::ViewController>& root) {
+  const std::string name = shownScreenName(root);
+  for (auto shown = root ? root->presentedViewController() : nullptr; shown;
+       shown = shown->presentedViewController()) {
+    if (std::dynamic_pointer_cast<VZABrowserController>(shown)) {
+      return name.empty() ? std::string("in-app browser") : "in-app browser over the " + name;
+    }
+  }
+  return name;
 }
 
 std::string boostFiguresLine(const NewMemoryCleaningViewController& screen) {

@@ -104,6 +104,10 @@ bool closeMilestoneCard(Steps& steps, platform::ui::Window& window);
 // controller on top; "" for none, or for a controller without a title.
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
 
+// shownScreenName, or "in-app browser over the <name>" while the ads library's browser, which an
+// ad's click opens, is presented over the screens ("in-app browser" over a screen without a name).
+std::string windowScreenName(const std::shared_ptr<platform::ui::ViewController>& root);
+
 // What the memory-boost screen measured: "used 5.10 GB (64% of the machine), free 2.90 GB; the
 // ring shows 64%, free figure 2969 MB" (the figure as the screen draws it).
 std::string boostFiguresLine(const NewMemoryCleaningViewController& screen);

@@ -18,6 +18,7 @@
 #include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShare.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
+#include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/clean/StorageCleanViewController.h"
@@ -108,6 +109,35 @@ TEST(ScreenStepsTest, TheConnectScreenIsNamedOverTheScreenUnderIt) {
   SDKUtility::closeOpenPlatform();
   EXPECT_EQ(shownScreenName(root), "settings screen");
   platform::RunLoop::main().runUntil([] { return false; }, 1);
+  window->setHidden(true);
+}
+
+// An ad's click opens the ads library's browser over the screens: while it shows, the window
+// shows it over the screen under it; once Done took it away, that screen again.
+TEST(ScreenStepsTest, TheInAppBrowserIsNamedOverTheScreenUnderIt) {
+  const platform::testing::ScopedSandbox sandbox;
+  const platform::testing::ScopedVirtualClock clock{1700000000.0};
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  auto root = std::make_shared<NavigationController>(std::make_shared<SettingViewController>());
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  EXPECT_EQ(windowScreenName(root), "settings screen");
+
+  // Another screen presented over it is no browser.
+  auto other = std::make_shared<ViewController>();
+  ASSERT_TRUE(root->presentViewController(other, false));
+  EXPECT_EQ(windowScreenName(root), "settings screen");
+  other->dismissViewControllerAnimated(false);
+
+  auto browser = std::make_shared<VZABrowserController>();
+  browser->presentFromViewController(root->topViewController());
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
+  EXPECT_EQ(windowScreenName(root), "in-app browser over the settings screen");
+  EXPECT_EQ(shownScreenName(root), "settings screen");
+  browser->relinquishScreen();
+  platform::RunLoop::main().runUntil([] { return false; }, 1);
+  EXPECT_EQ(windowScreenName(root), "settings screen");
+  EXPECT_EQ(windowScreenName(nullptr), "");
   window->setHidden(true);
 }
 
