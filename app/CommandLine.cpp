@@ -343,7 +343,7 @@ class Parser {
                      "The ad unit id (needed but for --interstitial, whose default is "
                      "\"interstitial\", and --expand, whose default is \"expand\")")
         ->type_name("ID");
-    show->add_option("--reloads", into.adsShowReloads,
+    CLI::Option* showReloads = show->add_option("--reloads", into.adsShowReloads,
                      "Move the clock to this many reload ticks, each ad shown as the first")
         ->type_name("N")
         ->check(CLI::Range(0, 100));
@@ -366,7 +366,8 @@ class Parser {
                    "Show an interstitial of the slot instead of a banner: ready, presented, closed "
                    "by its page's close button, then a second presentation refused (code 6)")
         ->excludes(showTap)
-        ->excludes(showExpand);
+        ->excludes(showExpand)
+        ->excludes(showReloads);
     showTap->excludes(showExpand);
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsShow, show});

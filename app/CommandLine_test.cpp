@@ -293,11 +293,12 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
     EXPECT_EQ(ads.adsShowExpand, c.expand);
     EXPECT_EQ(ads.adsShowInterstitial, c.interstitial);
   }
-  // A tap needs its slot, and an interstitial is no banner to tap or expand.
+  // A tap needs its slot, and an interstitial is no banner to tap, expand or reload.
   for (const std::vector<const char*>& wrong :
        {std::vector<const char*>{"ads", "show", "--tap"},
         std::vector<const char*>{"ads", "show", "--interstitial", "--tap"},
         std::vector<const char*>{"ads", "show", "--interstitial", "--expand"},
+        std::vector<const char*>{"ads", "show", "--interstitial", "--reloads", "1"},
         std::vector<const char*>{"ads", "show", "--tap", "--expand"}}) {
     parsed = parse(wrong);
     EXPECT_FALSE(std::holds_alternative<Invocation>(parsed.result)) << wrong.back();

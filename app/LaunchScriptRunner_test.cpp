@@ -16,6 +16,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/SoundSink.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/UIAlertView2.h"
 #include "publish/ZNCommon/kAppToastView.h"
@@ -90,6 +92,12 @@ class TouchApp : public platform::ui::ApplicationDelegate,
     table->setDataSource(weak_from_this());
     table->setDelegate(weak_from_this());
     window_->addSubview(table);
+    // A toolbar whose stock Done item shows its title, as a browser's bar does.
+    auto bar = std::make_shared<platform::ui::Toolbar>(Rect::make(0, 250, 320, 44));
+    bar->setItems({std::make_shared<platform::ui::BarButtonItem>(
+        platform::ui::BarButtonSystemItem::Done,
+        [this](platform::ui::BarButtonItem&) { ++doneTaps; })});
+    window_->addSubview(bar);
     // A bar's title in front of everything, showing a button's text too.
     auto title = std::make_shared<platform::ui::Label>(Rect::make(0, 440, 320, 40));
     title->setText("Share");
@@ -112,6 +120,7 @@ class TouchApp : public platform::ui::ApplicationDelegate,
   }
 
   int cleanTaps = 0;
+  int doneTaps = 0;
   int busyTouches = 0;
   std::vector<int> selectedRows;
   // What the alerts' owner heard: the alert's title and the button tapped.
@@ -356,14 +365,17 @@ TEST_F(LaunchScriptRunnerTest, TapsReachButtonsAndTableRowsAsAFingerDoes) {
     int cleanTaps;
     std::vector<int> rows;
     const char* touched;  // the start of the line that tells the touch
+    int doneTaps;
   };
   const Case cases[] = {
-      {"tap tag 7", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
-      {"tap text Clean", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
-      {"tap at 80 42", 1, {}, "touched the Button \"Clean\" at (80, 42)"},
-      {"tap text Beta", 0, {1}, "touched the "},
-      {"tap at 160 166", 0, {1}, "touched the "},
-      {"tap text Gamma\ntap text Alpha", 0, {2, 0}, "touched the "},
+      {"tap tag 7", 1, {}, "touched the Button \"Clean\" at (80, 42)", 0},
+      {"tap text Clean", 1, {}, "touched the Button \"Clean\" at (80, 42)", 0},
+      {"tap at 80 42", 1, {}, "touched the Button \"Clean\" at (80, 42)", 0},
+      {"tap text Beta", 0, {1}, "touched the ", 0},
+      {"tap at 160 166", 0, {1}, "touched the ", 0},
+      {"tap text Gamma\ntap text Alpha", 0, {2, 0}, "touched the ", 0},
+      // A bar's item is found by the title its button shows.
+      {"tap text Done", 0, {}, "touched the Button \"Done\"", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -374,6 +386,7 @@ TEST_F(LaunchScriptRunnerTest, TapsReachButtonsAndTableRowsAsAFingerDoes) {
     EXPECT_EQ(play(c.script, lines), 0);
     EXPECT_EQ(app->cleanTaps, c.cleanTaps);
     EXPECT_EQ(app->selectedRows, c.rows);
+    EXPECT_EQ(app->doneTaps, c.doneTaps);
     EXPECT_TRUE(containsStart(lines, c.touched));
     TearDown();
   }
