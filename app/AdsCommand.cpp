@@ -57,11 +57,11 @@
 #include <vector>
 
 #include "app/AdSampleScreen.h"
-#include "app/PageTaps.h"
-#include "app/ViewTaps.h"
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -70,7 +70,6 @@
 #include "platform/net/HostRoles.h"
 #include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Pasteboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -78,6 +77,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SoundSink.h"
 #include "platform/ui/Toolbar.h"
@@ -99,11 +99,11 @@
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
-#include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "sdk/ads/VZANotification.h"
 #include "sdk/ads/VZANotificationCenter.h"
+#include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
@@ -191,9 +191,8 @@ std::string slotStateText(int state) {
 class SlotWatch {
  public:
   explicit SlotWatch(std::shared_ptr<VZABannerView> banner)
-      : SlotWatch([banner = std::move(banner)] {
-          return banner ? banner->objectPrivate() : nullptr;
-        }) {}
+      : SlotWatch(
+            [banner = std::move(banner)] { return banner ? banner->objectPrivate() : nullptr; }) {}
   // A slot found anew at each look: it may change hands while the watch runs.
   explicit SlotWatch(std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf)
       : slotOf_(std::move(slotOf)) {
@@ -401,7 +400,8 @@ bool waitForFullScreen(const VZAViewController& controller,
 // The in-app browser a click opened: its page's address, drawn, then closed with Done.
 int followBrowser(platform::ui::Window& window, platform::ui::ViewController& screen,
                   VZABrowserController& browser, SlotWatch& watch, const DrawStep& draw) {
-  if (!waitForFullScreen(browser, [&browser] { return browser.webView(); }, watch)) {
+  if (!waitForFullScreen(
+          browser, [&browser] { return browser.webView(); }, watch)) {
     return failWith(fmt::format("the in-app browser's page did not load within {:g} s",
                                 kOpenedPageLimitSeconds));
   }
@@ -426,7 +426,8 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
                  const std::shared_ptr<platform::ui::View>& bannerPlace, SlotWatch& watch,
                  const DrawStep& draw) {
   const bool expanded = bannerPage && webApp.webView() == bannerPage;
-  if (!waitForFullScreen(webApp, [&webApp] { return webApp.webView(); }, watch)) {
+  if (!waitForFullScreen(
+          webApp, [&webApp] { return webApp.webView(); }, watch)) {
     return failWith(fmt::format("the {} did not come up within {:g} s",
                                 expanded ? "expanded ad" : "web app", kOpenedPageLimitSeconds));
   }
@@ -447,8 +448,8 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
                                 expanded ? "expanded ad" : "web app"));
   }
   if (!waitForDismissal(screen, watch)) {
-    return failWith(fmt::format("the {} stayed after its close button",
-                                expanded ? "expanded ad" : "web app"));
+    return failWith(
+        fmt::format("the {} stayed after its close button", expanded ? "expanded ad" : "web app"));
   }
   if (expanded) {
     if (!bannerPlace || bannerPage->superview() != bannerPlace) {
@@ -509,7 +510,9 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
         return shown || application.openedURLs().size() > openedBefore;
       },
       kTapLimitSeconds);
-  if (!opened) return failWith(fmt::format("the tap opened nothing within {:g} s", kTapLimitSeconds));
+  if (!opened) {
+    return failWith(fmt::format("the tap opened nothing within {:g} s", kTapLimitSeconds));
+  }
 
   const auto webApp = std::dynamic_pointer_cast<VZAWebAppViewController>(shown);
   const bool expanding = webApp && webApp->webView() == page;
@@ -580,8 +583,8 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
       [&] { return watch.look(), delegate->received || delegate->errors > 0; }, kAdLimitSeconds);
   watch.look();
   if (!answered) {
-    return ending(failWith(fmt::format("the interstitial had no answer within {:g} s",
-                                       kAdLimitSeconds)));
+    return ending(
+        failWith(fmt::format("the interstitial had no answer within {:g} s", kAdLimitSeconds)));
   }
   if (!delegate->received) {
     return ending(failWith("the interstitial got no ad: " + delegate->failure));
@@ -595,7 +598,8 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
   if (!controller || !page || topPresented(screen) != controller) {
     return ending(failWith("the interstitial was not presented"));
   }
-  if (!waitForFullScreen(*controller, [&page] { return page; }, watch)) {
+  if (!waitForFullScreen(
+          *controller, [&page] { return page; }, watch)) {
     return ending(failWith(
         fmt::format("the interstitial did not come up within {:g} s", kOpenedPageLimitSeconds)));
   }
@@ -613,9 +617,10 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
   const int errorsBefore = delegate->errors;
   ad->presentFromRootViewController(screen.shared_from_this());
   runUntil([&] { return delegate->errors > errorsBefore; }, kTapLimitSeconds);
-  if (delegate->errors == errorsBefore || delegate->lastCode != kVZAErrorInterstitialAlreadyUsed || topPresented(screen)) {
-    return ending(failWith("a second presentation of the spent interstitial was not refused "
-                           "with code 6"));
+  if (delegate->errors == errorsBefore || delegate->lastCode != kVZAErrorInterstitialAlreadyUsed ||
+      topPresented(screen)) {
+    return ending(
+        failWith("a second presentation of the spent interstitial was not refused with code 6"));
   }
   return ending(drawn ? kExitDone : kExitFailed);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "app/AdsPeerCommandTestSupport.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -109,8 +109,8 @@ TEST_F(AdsShowCommandTest, ATapOnTheBannerPingsTheClickAndOpensTheInAppBrowserTi
   expectInOrder(run.out, {"Delegate: adViewDidReceiveAd\n", "Delegate: adViewWillPresentScreen\n",
                           "Click ping: " + peer_.baseUrl() + "/t/click?slot=" + unit + " reached\n",
                           "In-app browser: " + peer_.baseUrl() + "/c/aclk?ai=peer-" + unit,
-                          "Delegate: adViewWillDismissScreen\n", "Delegate: adViewDidDismissScreen\n",
-                          "In-app browser: dismissed\n"});
+                          "Delegate: adViewWillDismissScreen\n",
+                          "Delegate: adViewDidDismissScreen\n", "In-app browser: dismissed\n"});
   // The tap counted once as a click: one click ping, the click URL loaded once in the browser.
   EXPECT_EQ(peerHits("/t/click"), 1u);
   EXPECT_EQ(peerHits("/c/aclk"), 1u);
@@ -166,20 +166,21 @@ TEST_F(AdsShowCommandTest, AnExpansionAskedOfABannerThatOpensSomethingElseFails)
   const ShowRun run = show("open-other", 0, "", AdsShowAction::kExpand);
   EXPECT_EQ(run.status, kExitFailed) << run.out;
   EXPECT_EQ(run.err, "tidora: the tap did not expand the banner: its link opened something else\n");
-  EXPECT_NE(run.out.find("Opened: " + peer_.baseUrl() + "/landing\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Opened: " + peer_.baseUrl() + "/landing\n"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find("Expanded"), std::string::npos) << run.out;
 }
 
 TEST_F(AdsShowCommandTest, AnInterstitialShowsOnceClosesByItsPageAndRefusesASecondShowing) {
-  const ShowRun run = show("interstitial", 0, sandbox_.path().string(),
-                           AdsShowAction::kInterstitial);
+  const ShowRun run =
+      show("interstitial", 0, sandbox_.path().string(), AdsShowAction::kInterstitial);
   EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  expectInOrder(run.out,
-                {"Slot: interstitial\n", "Interstitial: ready\n",
-                 "Impression ping: " + peer_.baseUrl() + "/t/impression?slot=interstitial reached\n",
-                 "Interstitial: presented\n", "Interstitial: dismissed\n",
-                 "Delegate: interstitial error 6: "});
+  expectInOrder(
+      run.out, {"Slot: interstitial\n", "Interstitial: ready\n",
+                "Impression ping: " + peer_.baseUrl() + "/t/impression?slot=interstitial reached\n",
+                "Interstitial: presented\n", "Interstitial: dismissed\n",
+                "Delegate: interstitial error 6: "});
   // Its impressions went out once, at the presentation.
   EXPECT_EQ(peerHits("/t/impression"), 1u);
   for (const char* png : {"ads-show-interstitial.png", "ads-show-interstitial-closed.png"}) {

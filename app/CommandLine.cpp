@@ -343,14 +343,16 @@ class Parser {
                      "The ad unit id (needed but for --interstitial, whose default is "
                      "\"interstitial\", and --expand, whose default is \"expand\")")
         ->type_name("ID");
-    CLI::Option* showReloads = show->add_option("--reloads", into.adsShowReloads,
-                     "Move the clock to this many reload ticks, each ad shown as the first")
-        ->type_name("N")
-        ->check(CLI::Range(0, 100));
-    show->add_option("--screenshot", into.adsShowScreenshotDir,
-                     "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
-                     "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
-                     "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed)")
+    CLI::Option* showReloads =
+        show->add_option("--reloads", into.adsShowReloads,
+                         "Move the clock to this many reload ticks, each ad shown as the first")
+            ->type_name("N")
+            ->check(CLI::Range(0, 100));
+    show->add_option(
+            "--screenshot", into.adsShowScreenshotDir,
+            "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
+            "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
+            "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     CLI::Option* showTap = show->add_flag(

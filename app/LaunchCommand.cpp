@@ -150,8 +150,7 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
   LaunchScriptRunner runner(
       driver, *clock,
       [delegate] {
-        return delegate->window() ? windowScreenName(delegate->window()->rootViewController())
-                                  : "";
+        return delegate->window() ? windowScreenName(delegate->window()->rootViewController()) : "";
       },
       screenshotDir);
   *watching = &runner;

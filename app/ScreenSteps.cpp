@@ -1,5 +1,4 @@
 #include "app/ScreenSteps.h"
-#include "app/ViewTaps.h"
 
 #include <fmt/core.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ViewTaps.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -21,9 +21,9 @@
 #include "publish/ZNShare/ForceSharePresenter.h"
 #include "publish/ZNShare/ForceShareView.h"
 #include "publish/ZNShare/SDKUtility.h"
-#include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 #include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/MainScreenHooks.h"

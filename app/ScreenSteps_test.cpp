@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
@@ -15,9 +14,9 @@
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
 #include "publish/ZNShare/SDKUtility.h"
-#include "publish/ZNShare/kAppConnectViewController.h"
 #include "publish/ZNShare/ZNShare.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 #include "sdk/ads/VZABrowserController.h"
 #include "src/clean/BoostNowViewController.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
