@@ -466,6 +466,8 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
 // The mail composer a mailto: link opened: its recipients and subject, then cancelled.
 int followMailComposer(platform::ui::ViewController& screen,
                        platform::ui::MailComposeViewController& composer, SlotWatch& watch) {
+  // The click's pings first, as for the other screens a click opens.
+  runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
   std::string to;
   for (const std::string& address : composer.toRecipients()) {
     to += (to.empty() ? "" : ", ") + address;

@@ -3,6 +3,7 @@
 // ad drawn; and the delegate's error for slots whose ad cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -153,6 +154,15 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
     EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     expectInOrder(run.out, c.lines);
+    // The tap was one click: its ping went out once, and is told before what opened.
+    const std::string ping = "Click ping: " + base + "/t/click?slot=" + c.slot + " reached\n";
+    const size_t pinged = run.out.find(ping);
+    const auto opened = std::find_if(c.lines.begin(), c.lines.end(), [](const std::string& line) {
+      return !line.starts_with("Delegate: ");
+    });
+    ASSERT_NE(opened, c.lines.end());
+    EXPECT_LT(pinged, run.out.find(*opened)) << run.out;
+    EXPECT_EQ(run.out.find("Click ping", pinged + 1), std::string::npos) << run.out;
     for (const std::string& png : c.drawings) {
       EXPECT_GT(std::filesystem::file_size(sandbox_.path() / png), 0u) << png;
     }
