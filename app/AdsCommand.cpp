@@ -186,8 +186,10 @@ std::string slotStateText(int state) {
 }
 
 // Follows a banner's slot as the main loop runs and prints what it sees: each state it is found
-// in, the ad URL once the ad shows, and each impression ping it starts with how the ping ended.
-// The slot tells nobody of these, so the watch looks after every turn of the loop.
+// in, the ad URL once the ad shows, and each ping the library starts (the impressions, a click's)
+// with how the ping ended. The slot tells nobody of its states, so the watch looks after every
+// turn of the loop; the pings' collection tells of each ping as it starts and ends, since an
+// ended ping leaves it, with its answer, before a look may come. One watch at a time.
 class SlotWatch {
  public:
   explicit SlotWatch(std::shared_ptr<VZABannerView> banner)
@@ -196,10 +198,15 @@ class SlotWatch {
   // A slot found anew at each look: it may change hands while the watch runs.
   explicit SlotWatch(std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf)
       : slotOf_(std::move(slotOf)) {
-    for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
-      known_.insert(tracker);
-    }
+    previous_ = VZAClickTrackerCollection::setObserver(
+        {[this](const VZAClickTracker& tracker, const platform::Url& url) {
+           pings_.push_back({&tracker, pingWord_ + " ping: " + url.absoluteString(), ""});
+         },
+         [this](const VZAClickTracker& tracker) { ended(tracker); }});
   }
+  ~SlotWatch() { VZAClickTrackerCollection::setObserver(std::move(previous_)); }
+  SlotWatch(const SlotWatch&) = delete;
+  SlotWatch& operator=(const SlotWatch&) = delete;
 
   // What the pings started from now on are called in the lines ("Impression" at first): after a
   // tap on the ad, what goes out are its click pings.
@@ -208,23 +215,19 @@ class SlotWatch {
   // Prints what changed since the last look. Call it from the loop's stop test.
   void look() {
     const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
-    if (!slot) return;
-    const int state = slot->state();
-    if (state != lastState_) {
-      lastState_ = state;
-      fmt::print("Slot state: {}\n", slotStateText(state));
-      if (state == VZAObjectPrivate::kStateAdShown) {
+    if (slot && slot->state() != lastState_) {
+      lastState_ = slot->state();
+      fmt::print("Slot state: {}\n", slotStateText(lastState_));
+      if (lastState_ == VZAObjectPrivate::kStateAdShown) {
         ++adsShown_;
         const std::shared_ptr<VZAWebView> webView = slot->webView();
         const std::string url = webView ? webView->url() : std::string();
         fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
       }
     }
-    for (const auto& tracker : VZAClickTrackerCollection::sharedInstance().trackers()) {
-      if (known_.insert(tracker).second) pings_.emplace_back(tracker, pingWord_);
-    }
-    while (!pings_.empty() && pings_.front().first->hasTracked()) {
-      printPing(*pings_.front().first, pings_.front().second);
+    // In the order the pings started.
+    while (!pings_.empty() && !pings_.front().end.empty()) {
+      fmt::print("{} {}\n", pings_.front().line, pings_.front().end);
       pings_.erase(pings_.begin());
     }
   }
@@ -235,30 +238,32 @@ class SlotWatch {
   bool pingsEnded() const { return pings_.empty(); }
 
  private:
-  static void printPing(const VZAClickTracker& tracker, const std::string& word) {
-    const std::optional<platform::Url> url = tracker.trackingURL();
-    const std::string where = url ? url->absoluteString() : std::string("(no URL)");
-    const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
-    const int status = file ? file->httpStatusCode() : 0;
-    if (status >= 200 && status < 400) {
-      fmt::print("{} ping: {} reached\n", word, where);
-    } else if (status > 0) {
-      fmt::print("{} ping: {} failed: the server answered HTTP {}\n", word, where, status);
-    } else {
-      fmt::print("{} ping: {} failed: no answer from the server\n", word, where);
+  struct Ping {
+    const VZAClickTracker* tracker;  // null once it ended: it may go, and its place be reused
+    std::string line;                // "<word> ping: URL"
+    std::string end;                 // how it ended; empty while it runs
+  };
+
+  void ended(const VZAClickTracker& tracker) {
+    for (Ping& ping : pings_) {
+      if (ping.tracker != &tracker) continue;
+      const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
+      const int status = file ? file->httpStatusCode() : 0;
+      ping.end = status >= 200 && status < 400 ? std::string("reached")
+                 : status > 0 ? fmt::format("failed: the server answered HTTP {}", status)
+                              : std::string("failed: no answer from the server");
+      ping.tracker = nullptr;
+      return;
     }
   }
 
   std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf_;
+  VZAClickTrackerCollection::Observer previous_;
   std::string pingWord_ = "Impression";
   int lastState_ = -1;
   int adsShown_ = 0;
-  // The trackers seen so far, held: the collection lets go of ended ones on a later turn, and a
-  // new one must not be taken for an old one at the same address.
-  std::set<std::shared_ptr<VZAClickTracker>> known_;
-  // The pings started while watching that have not been printed yet, kept alive till then,
-  // each with what it is called.
-  std::vector<std::pair<std::shared_ptr<VZAClickTracker>, std::string>> pings_;
+  // The pings started while watching that have not been printed yet.
+  std::vector<Ping> pings_;
 };
 
 // A plain banner where the app's strip sits on `screen`: right above the bottom bar, in front of

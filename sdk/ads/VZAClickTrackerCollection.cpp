@@ -1,8 +1,22 @@
 #include "sdk/ads/VZAClickTrackerCollection.h"
 
+#include <utility>
+
 #include "platform/foundation/RunLoop.h"
 
 namespace tidora {
+namespace {
+
+VZAClickTrackerCollection::Observer& observerSlot() {
+  static VZAClickTrackerCollection::Observer observer;
+  return observer;
+}
+
+}  // namespace
+
+VZAClickTrackerCollection::Observer VZAClickTrackerCollection::setObserver(Observer observer) {
+  return std::exchange(observerSlot(), std::move(observer));
+}
 
 VZAClickTrackerCollection& VZAClickTrackerCollection::sharedInstance() {
   // Never destroyed: pings may still be running while the process exits.
@@ -43,6 +57,7 @@ void VZAClickTrackerCollection::trackURL(const platform::Url& url) {
   tracker->setDelegate(std::shared_ptr<VZAClickTrackerDelegate>(
       shared_from_this(), static_cast<VZAClickTrackerDelegate*>(this)));
   trackers_.insert(tracker);
+  if (observerSlot().started) observerSlot().started(*tracker, url);
   tracker->trackURL(url);
 }
 
@@ -58,12 +73,15 @@ void VZAClickTrackerCollection::cleanupTrackers() {
   }
 }
 
-void VZAClickTrackerCollection::trackerDidRedirect(VZAClickTracker&, const platform::Url&) {
+void VZAClickTrackerCollection::trackerDidRedirect(VZAClickTracker& tracker,
+                                                   const platform::Url&) {
+  if (observerSlot().ended) observerSlot().ended(tracker);
   scheduleCleanup();
 }
 
-void VZAClickTrackerCollection::trackerDidFailWithError(VZAClickTracker&,
+void VZAClickTrackerCollection::trackerDidFailWithError(VZAClickTracker& tracker,
                                                         const std::optional<platform::Error>&) {
+  if (observerSlot().ended) observerSlot().ended(tracker);
   scheduleCleanup();
 }
 

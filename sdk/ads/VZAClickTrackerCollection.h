@@ -6,6 +6,7 @@
 // Main thread only, except sharedInstance().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -44,6 +45,17 @@ class VZAClickTrackerCollection : public std::enable_shared_from_this<VZAClickTr
 
   // The live pings.
   const std::set<std::shared_ptr<VZAClickTracker>>& trackers() const { return trackers_; }
+
+  // Who hears of the pings of every collection, for a run's printout: each as it starts, with
+  // its URL, and each as it ends, while its answer is still at hand (an ended ping leaves, and
+  // lets go of its answer, within a turn or two of the main loop, often before anyone looking at
+  // trackers() saw it). Empty members: nobody. Process-wide; main thread.
+  struct Observer {
+    std::function<void(const VZAClickTracker& tracker, const platform::Url& url)> started;
+    std::function<void(const VZAClickTracker& tracker)> ended;
+  };
+  // Answers the observer it replaces.
+  static Observer setObserver(Observer observer);
 
  private:
   VZAClickTrackerCollection() = default;

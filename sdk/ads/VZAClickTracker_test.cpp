@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,39 @@ TEST_F(VZAClickTrackerCollectionTest, PingsEndingOnDifferentTurnsAllLeave) {
                                       "127.0.0.1")
                   .empty());
   EXPECT_EQ(Application::shared().runningBackgroundTaskCount(), 0u);
+}
+
+// A printout hears each ping as it starts and as it ends, with the answer still there, though
+// the ended ping leaves the collection before anyone looks at it again.
+TEST_F(VZAClickTrackerCollectionTest, TheObserverHearsEachPingStartAndEndWithItsAnswer) {
+  struct Heard {
+    std::string what;
+    int status;
+  };
+  std::vector<Heard> heard;
+  const auto before = VZAClickTrackerCollection::setObserver(
+      {[&](const VZAClickTracker&, const platform::Url& url) {
+         heard.push_back({"start " + url.absoluteString(), 0});
+       },
+       [&](const VZAClickTracker& tracker) {
+         const std::optional<platform::Url> url = tracker.trackingURL();
+         heard.push_back({"end " + (url ? url->absoluteString() : std::string("?")),
+                          tracker.tracker() ? tracker.tracker()->httpStatusCode() : -1});
+       }});
+  EXPECT_FALSE(before.started || before.ended);
+  const auto collection = VZAClickTrackerCollection::create();
+  collection->trackURLs(std::vector<platform::Url>{pingURL("/t/one"), pingURL("/t/404")});
+  ASSERT_TRUE(
+      platform::RunLoop::main().runUntil([&] { return collection->trackers().empty(); }, 30));
+  VZAClickTrackerCollection::setObserver({});
+
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0].what, "start " + pingURL("/t/one").absoluteString());
+  EXPECT_EQ(heard[1].what, "start " + pingURL("/t/404").absoluteString());
+  std::map<std::string, int> ends;
+  for (size_t i = 2; i < heard.size(); ++i) ends[heard[i].what] = heard[i].status;
+  EXPECT_EQ(ends, (std::map<std::string, int>{{"end " + pingURL("/t/one").absoluteString(), 200},
+                                               {"end " + pingURL("/t/404").absoluteString(), 404}}));
 }
 
 TEST_F(VZAClickTrackerCollectionTest, ACollectionThatEndsStopsItsPings) {
