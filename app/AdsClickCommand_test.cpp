@@ -60,10 +60,12 @@ TEST_F(AdsClickCommandTest, AnAdServerClickCarriesTheSignalThePeerDecodes) {
   const Run run = click(base + "/c/aclk?ai=peer-banner&sa=l&adurl=" + base + "/landing");
   ASSERT_EQ(run.status, kExitDone) << run.err;
   EXPECT_EQ(run.err, "");
+  // The ping follows the click on to the ad's landing page, as a browser would.
   const std::vector<platform::AdServerRequest> taken = peer_.requests();
-  ASSERT_EQ(taken.size(), 1u);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1].path, "/landing");
   const std::string pinged = base + "/c/aclk?" + taken[0].rawQuery;
-  EXPECT_EQ(run.out, "Click URL: " + pinged + "\nPing reached: " + pinged + "\n");
+  EXPECT_EQ(run.out, "Click URL: " + pinged + "\nPing reached: " + base + "/landing\n");
   // The signal goes before the destination, which the server reads to the end.
   EXPECT_TRUE(contains(taken[0].rawQuery, "ai=peer-banner&sa=l&ms=")) << taken[0].rawQuery;
   EXPECT_TRUE(taken[0].rawQuery.ends_with("&adurl=" + base + "/landing")) << taken[0].rawQuery;

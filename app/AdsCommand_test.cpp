@@ -99,7 +99,7 @@ TEST_F(AdsCommandTest, ATapOnTheStripsBannerOpensTheInAppBrowser) {
   EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
   expectInOrder(run.out, {"Decision: show the strip\n", "Drawn to " + png + "\n",
                           "Click ping: " + peer_.baseUrl() + "/t/click?slot=" + unit + " reached\n",
-                          "In-app browser: " + peer_.baseUrl() + "/c/aclk?ai=peer-" + unit,
+                          "In-app browser: " + peer_.baseUrl() + "/landing\n",
                           "Drawn to " + (sandbox_.path() / "strip-browser.png").string() + "\n",
                           "In-app browser: dismissed\n"});
   EXPECT_EQ(peerHits("/t/click"), 1u);

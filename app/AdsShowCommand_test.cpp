@@ -109,12 +109,14 @@ TEST_F(AdsShowCommandTest, ATapOnTheBannerPingsTheClickAndOpensTheInAppBrowserTi
   EXPECT_EQ(run.err, "");
   expectInOrder(run.out, {"Delegate: adViewDidReceiveAd\n", "Delegate: adViewWillPresentScreen\n",
                           "Click ping: " + peer_.baseUrl() + "/t/click?slot=" + unit + " reached\n",
-                          "In-app browser: " + peer_.baseUrl() + "/c/aclk?ai=peer-" + unit,
+                          "In-app browser: " + peer_.baseUrl() + "/landing\n",
                           "Delegate: adViewWillDismissScreen\n",
                           "Delegate: adViewDidDismissScreen\n", "In-app browser: dismissed\n"});
-  // The tap counted once as a click: one click ping, the click URL loaded once in the browser.
+  // The tap counted once as a click: one click ping, the click URL loaded once in the browser,
+  // which the ad server sent on to the landing page.
   EXPECT_EQ(peerHits("/t/click"), 1u);
   EXPECT_EQ(peerHits("/c/aclk"), 1u);
+  EXPECT_EQ(peerHits("/landing"), 1u);
   EXPECT_EQ(run.out.find("Impression ping: " + peer_.baseUrl() + "/t/click"), std::string::npos)
       << run.out;
   EXPECT_GT(std::filesystem::file_size(sandbox_.path() / "ads-show-browser.png"), 0u);

@@ -804,6 +804,20 @@ struct AdServerPeer::State {
       }
       return adPeerSlotAnswer(base, slot, ++creatives, request.query);
     }
+    if (path == "/c/aclk") {
+      // A click sends its browser on to the ad's landing page, as an ad server's click does.
+      for (const auto& [name, value] : request.query) {
+        if (name != "adurl" || !(value.starts_with("http://") || value.starts_with("https://"))) {
+          continue;
+        }
+        AdAnswer answer;
+        answer.status = 302;
+        answer.contentType = "text/plain";
+        answer.headers = {{"Location", value}};
+        answer.note = "click on to " + value;
+        return answer;
+      }
+    }
     if (path.starts_with("/t/") || path.starts_with("/c/")) {
       return adPeerPingAnswer(base, std::string_view(path).substr(3));
     }

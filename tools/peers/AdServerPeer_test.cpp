@@ -373,7 +373,8 @@ TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
       {"/t/404", 404, "", true},
       {"/t/redirect-http", 302, base + "/t/landed", false},
       {"/t/redirect-scheme", 302, "other", false},
-      {"/c/aclk?ai=x&adurl=" + base + "/landing", 200, "", false},
+      {"/c/aclk?ai=x&adurl=" + base + "/landing", 302, base + "/landing", false},
+      {"/c/aclk?ai=x", 200, "", false},
       {"/c/redirect-http", 302, base + "/t/landed", false},
       {"/landing", 200, "", true},
       {"/nowhere", 404, "", true},
@@ -460,7 +461,8 @@ TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
   EXPECT_NE(lines[0].find("-> 200 banner #1 ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
             std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[1].find("-> 200 ping ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"),
+  EXPECT_NE(lines[1].find("-> 302 click on to http://127.0.0.1/x ms{1 SystemInfo=iPhone 7.1.2; "
+                          "14 TouchX=300}"),
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[2].find("ms undecoded ("), std::string::npos) << lines[2];
