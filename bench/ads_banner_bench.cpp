@@ -6,6 +6,7 @@
 // bookkeeping around them.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,20 @@ class Publisher : public VZABannerViewDelegate {
   std::string lastError;
 };
 
+// One untimed load first, then one timed load per iteration; `loadOnce` answers why a load
+// failed, or nothing.
+void timeLoads(benchmark::State& state, const std::function<std::string()>& loadOnce) {
+  if (const std::string failure = loadOnce(); !failure.empty()) {
+    return state.SkipWithError(("warm-up load: " + failure).c_str());
+  }
+  for (auto _ : state) {
+    if (const std::string failure = loadOnce(); !failure.empty()) {
+      state.SkipWithError(failure.c_str());
+      break;
+    }
+  }
+}
+
 void BM_BannerLoadToReceivedAd(benchmark::State& state) {
   ServedAds served;
   if (const std::string problem = served.problem(); !problem.empty()) {
@@ -139,15 +154,7 @@ void BM_BannerLoadToReceivedAd(benchmark::State& state) {
   };
 
   // The first load fetches the core script and builds its page: an app pays that once.
-  if (const std::string failure = loadOnce(); !failure.empty()) {
-    return state.SkipWithError(("warm-up load: " + failure).c_str());
-  }
-  for (auto _ : state) {
-    if (const std::string failure = loadOnce(); !failure.empty()) {
-      state.SkipWithError(failure.c_str());
-      break;
-    }
-  }
+  timeLoads(state, loadOnce);
   banner->removeFromSuperview();
 }
 BENCHMARK(BM_BannerLoadToReceivedAd)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -193,15 +200,7 @@ void BM_AdPageInBareWebView(benchmark::State& state) {
   };
 
   // The web process and its first page are not part of a page's load.
-  if (const std::string failure = loadOnce(); !failure.empty()) {
-    return state.SkipWithError(("warm-up load: " + failure).c_str());
-  }
-  for (auto _ : state) {
-    if (const std::string failure = loadOnce(); !failure.empty()) {
-      state.SkipWithError(failure.c_str());
-      break;
-    }
-  }
+  timeLoads(state, loadOnce);
 }
 BENCHMARK(BM_AdPageInBareWebView)->Unit(benchmark::kMillisecond)->Iterations(20);
 
