@@ -135,7 +135,8 @@ AdAnswer adPeerAdPage(const std::string& base, const std::string& slot, std::str
   const std::string click = base + "/c/aclk?ai=peer-" + slot + "&sa=l&adurl=" + base + "/landing";
   answer.body = adPeerPage(
       std::string(kind) + " " + slot,
-      "<a href=\"" + click + "\">A " + std::string(kind) + " of the peer (" + slot + ")</a>");
+      "<a href=\"" + click + "\">" + (kind.starts_with('i') ? "An " : "A ") + std::string(kind) +
+          " of the peer (" + slot + ")</a>");
   answer.headers = {
       {"X-Zoza-Tracking-Urls",
        base + "/t/impression?slot=" + slot + " " + base + "/t/view?slot=" + slot},
@@ -236,8 +237,10 @@ std::string adPeerCommandURL(std::string_view name,
 // The interstitial: the ad page with a button that sends "close", which gives the screen back.
 AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot) {
   AdAnswer answer = adPeerAdPage(base, slot, "interstitial");
+  // The page starts below the library's own close button, which takes the top-left corner.
   const std::string button =
-      "<button id=\"close\" style=\"position:absolute;right:10px;top:30px;width:120px;"
+      "<style>body{padding-top:40px}</style>"
+      "<button id=\"close\" style=\"position:absolute;right:10px;top:90px;width:120px;"
       "height:44px;font:16px sans-serif\" onclick=\"send('close', {})\">Close the ad</button>"
       "<script>\n" + std::string(kAdPeerSendFunction) + "</script>";
   answer.body.insert(answer.body.rfind("</body>"), button);
@@ -277,6 +280,13 @@ std::optional<AdAnswer> adPeerOpeningBanner(const std::string& base, const std::
     answer.body.replace(link, linkEnd + 4 - link,
                         "<a id=\"action\" href=\"" + playedHtmlEscaped(expand) +
                             "\">Expand the peer's rich-media banner</a>");
+    // Both lines fit the banner's 50 points, and the link stays clear of the close button an
+    // expanded rich-media ad gets at its top right.
+    answer.body.insert(link, "<style>html,body{margin:0;overflow:hidden}"
+                             "body{padding:6px 8px;font:13px sans-serif}"
+                             "#" + std::string(kAdPeerRichMediaElement) +
+                             "{font:bold 13px sans-serif !important;margin:4px 0 0 !important}"
+                             "</style>");
     for (auto& [name, value] : answer.headers) {
       if (name == "X-Zoza-Ad-Size") value = "320x50";
       if (name == "X-Zoza-Refresh-Rate") value = "0";
