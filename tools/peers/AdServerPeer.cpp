@@ -296,7 +296,8 @@ std::optional<AdAnswer> adPeerOpeningBanner(const std::string& base, const std::
   }
   if (slot == "open-webapp") {
     const std::string html = adPeerPage(
-        "web app", "<h1 style=\"font:bold 18px sans-serif\">The peer's web app</h1>"
+        "web app", "<style>body{background:#fff;padding-top:40px}</style>"
+                   "<h1 style=\"font:bold 18px sans-serif\">The peer's web app</h1>"
                    "<p><a href=\"" + base + "/landing\">To the advertiser's page</a></p>");
     return adPeerActionBanner(base, slot,
                               adPeerCommandURL("open", {{"a", "webapp"}, {"html", html}}),
