@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -259,6 +261,18 @@ class LMAuthorizeWebViewPageTest : public LMAuthorizeWebViewTest {
     });
   }
 
+  // Runs the main loop until `done`, for up to a minute of real time. The fixture's clock is
+  // virtual, and the loop moves it on to a wait's end whenever the page has nothing under way,
+  // as between a finished load and the navigation its script starts next: so one long wait
+  // would end early on a busy machine; short ones are taken until real time is up.
+  static bool waitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      if (RunLoop::main().runUntil(done, 0.1)) return true;
+    }
+    return done();
+  }
+
   platform::FakeServer server_;
 };
 
@@ -279,16 +293,14 @@ TEST_F(LMAuthorizeWebViewPageTest, TheRedirectIsToldAndStillLoadsWhileTheSpinner
     server_.clearRequests();
     loginPageGoingTo(c.query);
     view_->loadRequestWithURL(server_.url("/login"));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view_->indicatorView().isAnimating(); }, 20));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate_->heard.empty(); }, 20));
+    ASSERT_TRUE(waitFor([&] { return view_->indicatorView().isAnimating(); }));
+    ASSERT_TRUE(waitFor([&] { return !delegate_->heard.empty(); }));
     EXPECT_EQ(delegate_->heard, std::vector<std::string>{c.heard});
     // The load goes on to the redirect URI, and the spinner stops when it has.
-    EXPECT_TRUE(RunLoop::main().runUntil(
-        [&] {
-          return !server_.lastRequest("/back").method.empty() &&
-                 !view_->indicatorView().isAnimating() && !view_->webView().isLoading();
-        },
-        20));
+    EXPECT_TRUE(waitFor([&] {
+      return !server_.lastRequest("/back").method.empty() &&
+             !view_->indicatorView().isAnimating() && !view_->webView().isLoading();
+    }));
     EXPECT_EQ(server_.lastRequest("/back").rawQuery, c.query);
   }
 }
@@ -314,11 +326,9 @@ TEST_F(LMAuthorizeWebViewPageTest, TheWindowShowsThePageTurnedWithTheStatusBar) 
     Application::shared().setStatusBarOrientation(c.statusBar);
     view_->show(false);
     view_->loadRequestWithURL(server_.url("/login"));
-    ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] {
-          return !server_.lastRequest("/login").method.empty() && !view_->webView().isLoading();
-        },
-        20));
+    ASSERT_TRUE(waitFor([&] {
+      return !server_.lastRequest("/login").method.empty() && !view_->webView().isLoading();
+    }));
     platform::testing::ScopedTempDir dir;
     std::string error;
     ASSERT_TRUE(platform::ui::Renderer::renderToPng(*window_, dir / "authorize.png", 1, &error))
