@@ -11,6 +11,8 @@ import os
 
 import cairo
 
+from artwork import cross
+
 OUT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                     "sdk", "ads", "VZAIntrinsicImageData.h"))
 
@@ -48,14 +50,7 @@ def close(cr, w, h):
     cr.set_source_rgb(1, 1, 1)
     cr.set_line_width(2)
     cr.stroke()
-    arm = r * 0.42
-    cr.set_line_width(2.5)
-    cr.set_line_cap(cairo.LINE_CAP_ROUND)
-    cr.move_to(cx - arm, cy - arm)
-    cr.line_to(cx + arm, cy + arm)
-    cr.move_to(cx + arm, cy - arm)
-    cr.line_to(cx - arm, cy + arm)
-    cr.stroke()
+    cross(cr, cx, cy, r * 0.42, 2.5)
 
 
 IMAGES = [

@@ -69,3 +69,15 @@ def star_path(cr, cx, cy, outer, inner):
         else:
             cr.line_to(*point)
     cr.close_path()
+
+
+def cross(cr, cx, cy, arm, width):
+    """A cross of two strokes with round ends, `arm` from its centre each way, in the current
+    source."""
+    cr.set_line_width(width)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.move_to(cx - arm, cy - arm)
+    cr.line_to(cx + arm, cy + arm)
+    cr.move_to(cx + arm, cy - arm)
+    cr.line_to(cx - arm, cy + arm)
+    cr.stroke()

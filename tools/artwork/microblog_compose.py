@@ -10,7 +10,7 @@ import os
 
 import cairo
 
-from artwork import OUT, rounded, write
+from artwork import OUT, cross, rounded, write
 
 
 HEADER_TOP = (0.96, 0.96, 0.97)
@@ -85,16 +85,6 @@ def button(cr, w, h):
     rounded(cr, 1.5, 1.5, w - 3, h / 2 - 1, 4)
     cr.set_source_rgba(1, 1, 1, 0.14)
     cr.fill()
-
-
-def cross(cr, cx, cy, arm, width):
-    cr.set_line_width(width)
-    cr.set_line_cap(cairo.LINE_CAP_ROUND)
-    cr.move_to(cx - arm, cy - arm)
-    cr.line_to(cx + arm, cy + arm)
-    cr.move_to(cx + arm, cy - arm)
-    cr.line_to(cx - arm, cy + arm)
-    cr.stroke()
 
 
 def delete(cr, w, h):

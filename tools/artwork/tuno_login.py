@@ -9,7 +9,7 @@ import math
 
 import cairo
 
-from artwork import write
+from artwork import cross, write
 
 
 BAR_TOP = (0.29, 0.48, 0.73)
@@ -59,13 +59,7 @@ def close_cross(cr, w, h):
     arm = min(w, h) / 2 - 2.5
     cx, cy = w / 2, h / 2
     cr.set_source_rgb(1, 1, 1)
-    cr.set_line_width(2)
-    cr.set_line_cap(cairo.LINE_CAP_ROUND)
-    cr.move_to(cx - arm, cy - arm)
-    cr.line_to(cx + arm, cy + arm)
-    cr.move_to(cx + arm, cy - arm)
-    cr.line_to(cx - arm, cy + arm)
-    cr.stroke()
+    cross(cr, cx, cy, arm, 2)
 
 
 write("title_btn", 320, 32, title_bar)
