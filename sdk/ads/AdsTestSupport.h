@@ -22,6 +22,13 @@ inline void resetAdsSharedState() {
   VZAIdentifierUtilities::sharedInstance().resetForTesting();
 }
 
+// The device profile of now with `version` as its system version.
+inline platform::DeviceProfile profileWithSystemVersion(const std::string& version) {
+  platform::DeviceProfile profile = platform::DeviceProfile::current();
+  profile.systemVersion = version;
+  return profile;
+}
+
 class ScopedAdsDeviceProfile {
  public:
   explicit ScopedAdsDeviceProfile(platform::DeviceProfile profile)

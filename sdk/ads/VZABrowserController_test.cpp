@@ -50,7 +50,7 @@ class BrowserPublisher : public VZABannerViewDelegate {
 // lets it go. An app on screen with a publisher listening, and the browser under test.
 class VZABrowserControllerTest : public ::testing::Test {
  protected:
-  VZABrowserControllerTest() : profile_(versionProfile()) {}
+  VZABrowserControllerTest() : profile_(testing::profileWithSystemVersion("7.1.2")) {}
 
   void SetUp() override {
     std::string why;
@@ -84,11 +84,6 @@ class VZABrowserControllerTest : public ::testing::Test {
     Application::shared().reset();
   }
 
-  static platform::DeviceProfile versionProfile() {
-    platform::DeviceProfile profile = platform::DeviceProfile::current();
-    profile.systemVersion = "7.1.2";
-    return profile;
-  }
   static platform::FakeResponse page(const std::string& name) {
     platform::FakeResponse response =
         platform::FakeResponse::text("<html><body><p>" + name + "</p></body></html>");
@@ -343,7 +338,7 @@ TEST_F(VZABrowserControllerTest, TheToolbarIsLowOnlyOnAPhoneInLandscape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tablet ? "tablet " : "phone ") +
                  std::to_string(static_cast<int>(c.orientation)));
-    platform::DeviceProfile profile = versionProfile();
+    platform::DeviceProfile profile = testing::profileWithSystemVersion("7.1.2");
     profile.tablet = c.tablet;
     testing::ScopedAdsDeviceProfile device(profile);
     Application::shared().setStatusBarOrientation(c.orientation);

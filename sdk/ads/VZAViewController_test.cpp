@@ -102,7 +102,7 @@ class FullScreenStaying : public VZAViewController {
 // process-wide notifications and publisher calls written into one log.
 class VZAViewControllerScreenTest : public ::testing::Test {
  protected:
-  VZAViewControllerScreenTest() : profile_(versionProfile()) {
+  VZAViewControllerScreenTest() : profile_(testing::profileWithSystemVersion("7.1.2")) {
     Application::shared().reset();
     driver.launch();
     window->setRootViewController(root);
@@ -123,11 +123,6 @@ class VZAViewControllerScreenTest : public ::testing::Test {
     Application::shared().reset();
   }
 
-  static platform::DeviceProfile versionProfile() {
-    platform::DeviceProfile profile = platform::DeviceProfile::current();
-    profile.systemVersion = "7.1.2";
-    return profile;
-  }
 
   template <typename T = VZAViewController, typename... Args>
   std::shared_ptr<T> make(const std::string& name, Args&&... args) {
