@@ -131,6 +131,14 @@ void VZAInterstitial::presentFromRootViewController(
   viewController_.reset();
 }
 
+void VZAInterstitial::loadAndDisplayRequest(std::shared_ptr<VZARequest> request,
+                                            const std::shared_ptr<platform::ui::Window>& window,
+                                            std::shared_ptr<platform::ui::Image> image) {
+  (void)window;
+  (void)image;
+  request_ = std::move(request);
+}
+
 void VZAInterstitial::cancel() {
   if (auto slot = objectPrivate()) slot->cancelPendingAndFutureActions();
 }
