@@ -29,6 +29,11 @@ class VZADelegateManager;
 class VZAObjectPrivate;
 class VZAWebAppViewController;
 
+// Where the ad fetcher keeps the server's splash display time-out, in seconds.
+inline constexpr char kSplashTimeoutDefaultsKey[] = "applicationTimeout";
+// What a splash load writes to the publisher log when the stored time-out is 0 or less.
+inline constexpr char kZeroSplashTimeoutMessage[] = "Interstitial has zero timeout.  Not displaying.";
+
 class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
  public:
   // An interstitial with its slot (of the main screen's bounds) and its full-screen controller,
@@ -69,6 +74,9 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
   void loadAndDisplayRequest(std::shared_ptr<VZARequest> request,
                              const std::shared_ptr<platform::ui::Window>& window,
                              std::shared_ptr<platform::ui::Image> image);
+  // The splash's time-out in whole seconds from the user defaults: 5 when none is stored or what
+  // is stored is no number, -1 (do not show) for a stored 0 or less.
+  static int splashTimeoutSeconds();
   // The slot stops for good.
   void cancel();
 
