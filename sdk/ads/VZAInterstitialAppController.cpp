@@ -84,7 +84,8 @@ void VZAInterstitialAppController::interstitialDidReceiveAd(VZAInterstitial&) {
 void VZAInterstitialAppController::interstitial(VZAInterstitial&, const VZARequestError& error) {
   stopTimer();
   if (error.code == kVZAErrorNoFill && interstitial_) {
-    if (auto slot = interstitial_->objectPrivate()) slot->slotStatistics().setAppOpenInterstitialNoFill();
+    if (auto slot = interstitial_->objectPrivate())
+      slot->slotStatistics().setAppOpenInterstitialNoFill();
   }
   removeSelfAsDelegate();
   restoreWindowAndRelease();

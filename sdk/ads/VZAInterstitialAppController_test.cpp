@@ -161,8 +161,9 @@ TEST_F(SplashTest, ATimeOutRestoresLogsReportsCodeFiveAndLeavesTheSlotCancelled)
 
   EXPECT_TRUE(weak.expired());
   expectRestored();
-  EXPECT_EQ(log_->lines, (std::vector<std::string>{kInterstitialTimedOutMessage,
-                                                   VZARequestError::localizedStringForErrorCode(5)}));
+  EXPECT_EQ(log_->lines,
+            (std::vector<std::string>{kInterstitialTimedOutMessage,
+                                      VZARequestError::localizedStringForErrorCode(5)}));
   // The splash had stopped listening: only the publisher hears the code 5.
   EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 5"});
   EXPECT_FALSE(ad->delegateManager()->sdkInterstitialDelegate());
