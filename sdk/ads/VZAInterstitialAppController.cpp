@@ -78,7 +78,14 @@ void VZAInterstitialAppController::interstitialDidReceiveAd(VZAInterstitial&) {
   // once, which dismisses and restores): the controller must outlive the call.
   const auto self = self_;
   const auto interstitial = interstitial_;
-  if (interstitial) interstitial->presentFromRootViewController(shared_from_this());
+  if (!interstitial) return;
+  interstitial->presentFromRootViewController(shared_from_this());
+  // An ad that could not be shown (the slot was not ready after all) must not leave the app
+  // under the image for good, now that no time-out will end the splash.
+  if (!interstitial->hasBeenUsed()) {
+    removeSelfAsDelegate();
+    restoreWindowAndRelease();
+  }
 }
 
 void VZAInterstitialAppController::interstitial(VZAInterstitial&, const VZARequestError& error) {
@@ -131,9 +138,12 @@ void VZAInterstitialAppController::restoreWindowAndRelease() {
   if (auto window = window_.lock()) {
     // Installing the former root puts its view where the cover was; the stored views then go
     // back on top in their old order, the root's among them, so the window ends as it began.
-    if (!window->setRootViewController(originalRootViewController_) && isViewLoaded()) {
-      view()->removeFromSuperview();
+    // A former root that can no longer be one (it found a parent meanwhile) leaves the window
+    // without a root rather than with the splash, which would then never go.
+    if (!window->setRootViewController(originalRootViewController_)) {
+      window->setRootViewController(nullptr);
     }
+    if (isViewLoaded() && view()->superview() == window) view()->removeFromSuperview();
     for (const auto& view : storedUserViews_) window->addSubview(view);
   }
   originalRootViewController_.reset();

@@ -242,6 +242,20 @@ TEST_F(SplashTest, TheReadyAdIsShownOverTheSplashAndClosingItRestoresTheWindow) 
   EXPECT_TRUE(root_->isOnScreen());
 }
 
+TEST_F(SplashTest, AnAdThatCannotBeShownGivesTheAppBackAtOnce) {
+  auto ad = interstitial();
+  std::weak_ptr<VZAInterstitialAppController> weak = cover(ad, 5);
+  // Told of an ad while the slot has none ready: the time-out stops all the same.
+  ad->objectPrivate()->changeState(VZAObjectPrivate::kStateAdLoading);
+  ad->delegateManager()->didReceiveAd();
+  EXPECT_TRUE(weak.expired());
+  expectRestored();
+  EXPECT_EQ(log_->lines,
+            std::vector<std::string>{"Cannot present interstitial.  It is not ready."});
+  EXPECT_FALSE(ad->delegateManager()->sdkInterstitialDelegate());
+  EXPECT_FALSE(ad->hasBeenUsed());
+}
+
 TEST_F(SplashTest, TheWindowComesBackExactlyAsItWas) {
   const struct {
     const char* what;
@@ -297,6 +311,19 @@ TEST_F(SplashTest, TheWindowComesBackExactlyAsItWas) {
     controller.reset();
     EXPECT_TRUE(weak.expired());
   }
+}
+
+TEST_F(SplashTest, AFormerRootThatCannotComeBackLeavesNoSplashBehind) {
+  auto ad = interstitial();
+  std::weak_ptr<VZAInterstitialAppController> weak = cover(ad, 5);
+  // Meanwhile the app moved its old root into a container elsewhere.
+  auto container = std::make_shared<platform::ui::ViewController>();
+  ASSERT_TRUE(container->addChildViewController(root_));
+  ad->delegateManager()->willDismissScreen();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(window_->rootViewController());
+  // The views it took still come back, in their order.
+  EXPECT_EQ(window_->subviews(), before_);
 }
 
 TEST_F(SplashTest, AWindowGoneBeforeTheRestoreIsLeftAlone) {
