@@ -73,6 +73,8 @@ void VZAInterstitialAppController::stopTimer() {
 }
 
 void VZAInterstitialAppController::interstitialDidReceiveAd(VZAInterstitial&) {
+  // The app has its window back: an ad now would cover it after all.
+  if (restored_) return;
   stopTimer();
   // Presenting may end the splash (a presentation the platform refuses gives the screen back at
   // once, which dismisses and restores): the controller must outlive the call.
