@@ -611,6 +611,42 @@ TEST_F(SlotControllerTest, ASwipeableBannersOverlayPageLiesOverItsAdAndDrivesThe
             "onleaveapp,onopeninapp");
 }
 
+TEST_F(SlotControllerTest, AnAdThatSuppressesTheOverlayShowsAloneAndTheNextAdHasItAgain) {
+  requireEngine();
+  server_.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text(kOverlayPage);
+    answer.contentType = "text/html";
+    return answer;
+  });
+  auto swipeable = banner<ZODSwipeableBannerView>();
+  auto slot = swipeable->objectPrivate();
+  const auto overlay = slot->activationView();
+  auto request = directRequest();
+  auto extras = *request->additionalParameters();
+  extras["_activationOverlayUrl"] = server_.url("/overlay/page");
+  request->setAdditionalParameters(extras);
+
+  serveAdHeaders({{"X-Zoza-Suppress-Overlay-And-Swipe", "1"}});
+  slot->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return slot->state() == 6 || slot->state() == 7; }));
+  ASSERT_EQ(slot->state(), 6);
+  EXPECT_EQ(swipeable->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{slot->webView()});
+  EXPECT_EQ(overlay->superview(), nullptr);
+  EXPECT_FALSE(slot->webView()->scrollView().isScrollEnabled());
+  EXPECT_EQ(overlay->url(), "") << "the overlay page of a suppressed ad is not shown";
+
+  serveAdHeaders({{"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+  slot->changeState(0);
+  slot->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return slot->state() == 6 || slot->state() == 7; }));
+  ASSERT_EQ(slot->state(), 6);
+  EXPECT_TRUE(slot->webView()->scrollView().isScrollEnabled());
+  ASSERT_EQ(swipeable->subviews().size(), 2u);
+  EXPECT_EQ(swipeable->subviews()[1], overlay);
+  ASSERT_TRUE(waitFor([&] { return !overlay->isLoading() && !overlay->url().empty(); }));
+  EXPECT_EQ(overlay->url(), server_.url("/overlay/page"));
+}
+
 TEST_F(SlotControllerTest, ASlotsPageGetsTheBannerOrInterstitialScriptAndBecomesRichMedia) {
   auto slot = banner()->objectPrivate();
   const std::string page = server_.url("/ad?rich");
