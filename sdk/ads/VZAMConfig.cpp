@@ -15,28 +15,28 @@ namespace tidora {
 
 namespace {
 
-constexpr const char* kNoNetworkIdMessage =
+constexpr const char* kMConfigNoNetworkIdMessage =
     "The VuDoz Mediation response was invalid: An ad network config has no network id.";
-constexpr const char* kInvalidNetworkIdMessage =
+constexpr const char* kMConfigInvalidNetworkIdMessage =
     "The VuDoz Mediation response was invalid: An ad network config has an invalid network id.";
-constexpr const char* kMissingAdapterMessage =
+constexpr const char* kMConfigMissingAdapterMessage =
     "Cannot find an ad network adapter with the name(s): {}. Remember to link all required ad "
     "network adapters and SDKs, and set -ObjC -all_load in the 'Other Linker Flags' setting of "
     "your build target.";
-constexpr const char* kOutdatedAdapterMessage =
+constexpr const char* kMConfigOutdatedAdapterMessage =
     "Ad Network adapter {} implements an old API. Please update to the latest version. Requests "
     "to this ad network will not be made until you update.";
 
 // The value under `key`; the null value when there is none.
-const platform::Value& valueFor(const platform::Value::Dictionary& dictionary,
-                                std::string_view key) {
+const platform::Value& mconfigValueFor(const platform::Value::Dictionary& dictionary,
+                                       std::string_view key) {
   auto it = dictionary.find(key);
   return it == dictionary.end() ? platform::Value::null() : it->second;
 }
 
 // A JSON null says nothing more than a missing key.
-const platform::Value* presentValue(const platform::Value::Dictionary& dictionary,
-                                    std::string_view key) {
+const platform::Value* mconfigPresentValue(const platform::Value::Dictionary& dictionary,
+                                           std::string_view key) {
   auto it = dictionary.find(key);
   if (it == dictionary.end() || it->second.isNull()) return nullptr;
   return &it->second;
@@ -52,26 +52,26 @@ VZAMAdNetworkConfig::ParseResult VZAMAdNetworkConfig::parse(
 
   auto id = dictionary.find("id");
   if (id == dictionary.end()) {
-    return {nullptr,
-            VZARequestError::errorWithCode(kVZAErrorMediationDataError, kNoNetworkIdMessage)};
+    return {nullptr, VZARequestError::errorWithCode(kVZAErrorMediationDataError,
+                                                    kMConfigNoNetworkIdMessage)};
   }
   if (const auto* text = id->second.stringPtr()) {
     network->nid_ = *text;
   } else if (id->second.isNumber()) {
     network->nid_ = platform::description(id->second);
   } else {
-    return {nullptr,
-            VZARequestError::errorWithCode(kVZAErrorMediationDataError, kInvalidNetworkIdMessage)};
+    return {nullptr, VZARequestError::errorWithCode(kVZAErrorMediationDataError,
+                                                    kMConfigInvalidNetworkIdMessage)};
   }
 
-  const platform::Value& data = valueFor(dictionary, "data");
+  const platform::Value& data = mconfigValueFor(dictionary, "data");
   if (const auto* credentials = data.dictionaryPtr()) {
     network->credentials_ = *credentials;
   } else if (const auto* pubId = data.stringPtr()) {
     network->credentials_ = platform::Value::Dictionary{{"pubid", *pubId}};
   }
 
-  const platform::Value& adapters = valueFor(dictionary, "adapters");
+  const platform::Value& adapters = mconfigValueFor(dictionary, "adapters");
   if (const auto* names = adapters.arrayPtr()) {
     for (const auto& name : *names) {
       if (const auto* text = name.stringPtr()) network->adapterList_.push_back(*text);
@@ -91,20 +91,20 @@ VZAMAdNetworkConfig::ParseResult VZAMAdNetworkConfig::parse(
   if (!network->adapterClass_) {
     error = VZARequestError::errorWithCode(
         kVZAErrorMediationAdapterError,
-        fmt::format(fmt::runtime(kMissingAdapterMessage), platform::toJson(adapters)));
+        fmt::format(fmt::runtime(kMConfigMissingAdapterMessage), platform::toJson(adapters)));
   } else if (!network->adapterClassInfo_->makeAdapter ||
              !network->adapterClassInfo_->speaksCurrentAdapterInterface) {
     error = VZARequestError::errorWithCode(
         kVZAErrorMediationAdapterError,
-        fmt::format(fmt::runtime(kOutdatedAdapterMessage), platform::toJson(adapters)));
+        fmt::format(fmt::runtime(kMConfigOutdatedAdapterMessage), platform::toJson(adapters)));
     network->adapterClass_.reset();
     network->adapterClassInfo_.reset();
   }
 
-  if (const auto* allocationId = presentValue(dictionary, "allocation_id")) {
+  if (const auto* allocationId = mconfigPresentValue(dictionary, "allocation_id")) {
     network->allocationId_ = *allocationId;
   }
-  if (const auto* urls = valueFor(dictionary, "imp_urls").arrayPtr()) {
+  if (const auto* urls = mconfigValueFor(dictionary, "imp_urls").arrayPtr()) {
     network->impressionURLs_ = *urls;
   }
   return {std::move(network), std::move(error)};
@@ -212,7 +212,7 @@ std::optional<VZARequestError> VZAMConfig::parseConfig(const platform::Value& co
 
 void VZAMConfig::parseSettingsConfig(const platform::Value::Dictionary& settings) {
   auto read = [&settings](std::string_view key) -> const platform::Value& {
-    return valueFor(settings, key);
+    return mconfigValueFor(settings, key);
   };
   int value = 0;
   if (intVal(value, read("refresh"))) {
