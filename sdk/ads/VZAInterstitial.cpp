@@ -1,12 +1,16 @@
 #include "sdk/ads/VZAInterstitial.h"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZADelegateManager.h"
+#include "sdk/ads/VZAInterstitialAppController.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
@@ -129,6 +133,46 @@ void VZAInterstitial::presentFromRootViewController(
   VZAClickTrackerCollection::sharedInstance().trackURLs(slot->pendingTrackingURLs());
   if (controller) controller->presentFromViewController(root);
   viewController_.reset();
+}
+
+void VZAInterstitial::loadAndDisplayRequest(std::shared_ptr<VZARequest> request,
+                                            const std::shared_ptr<platform::ui::Window>& window,
+                                            std::shared_ptr<platform::ui::Image> image) {
+  const auto slot = objectPrivate();
+  if (!slot) return;
+  slot->setCalledLoadAndDisplayRequest(true);
+  request_ = std::move(request);
+  if (hasBeenUsed_) {
+    sendInterstitialUsageError();
+    return;
+  }
+  const int timeout = splashTimeoutSeconds();
+  if (timeout < 0) {
+    VZAMacros::pubLog(kZeroSplashTimeoutMessage);
+    return;
+  }
+  auto controller =
+      VZAInterstitialAppController::create(window, std::move(image), timeout, shared_from_this());
+  const auto manager = slot->delegateManager();
+  // The manager reaches its interstitial delegates only through the interstitial, which a
+  // publisher without a delegate of its own never set.
+  manager->setInterstitial(weak_from_this());
+  manager->setSdkInterstitialDelegate(controller);
+  slot->loadRequest(request_);
+}
+
+int VZAInterstitial::splashTimeoutSeconds() {
+  constexpr int kDefaultSeconds = 5;
+  const platform::Value stored =
+      platform::UserDefaults::standard().object(kSplashTimeoutDefaultsKey);
+  // The ad fetcher stores a number; anything else is not its doing.
+  if (!stored.isInteger() && !stored.isReal()) return kDefaultSeconds;
+  const double seconds = stored.asReal().value_or(kDefaultSeconds);
+  if (std::isnan(seconds)) return kDefaultSeconds;
+  if (seconds <= 0) return -1;
+  // Whole seconds, towards zero: 0.5 gives 0, which gives up on the next turn.
+  return seconds >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(seconds);
 }
 
 void VZAInterstitial::cancel() {

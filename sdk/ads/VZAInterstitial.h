@@ -18,14 +18,21 @@
 #include "sdk/ads/VZARequestError.h"
 
 namespace platform::ui {
+class Image;
 class ViewController;
-}
+class Window;
+}  // namespace platform::ui
 
 namespace tidora {
 
 class VZADelegateManager;
 class VZAObjectPrivate;
 class VZAWebAppViewController;
+
+// Where the ad fetcher keeps the server's splash display time-out, in seconds.
+inline constexpr char kSplashTimeoutDefaultsKey[] = "applicationTimeout";
+// What a splash load writes to the publisher log when the stored time-out is 0 or less.
+inline constexpr char kZeroSplashTimeoutMessage[] = "Interstitial has zero timeout.  Not displaying.";
 
 class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
  public:
@@ -59,6 +66,17 @@ class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
   // moves to the full-screen controller, the impression pings go out and the controller covers
   // `root`; the interstitial lets go of the controller. The last two make it spent.
   void presentFromRootViewController(const std::shared_ptr<platform::ui::ViewController>& root);
+  // The splash: covers `window` with `image` until the ad comes (then presents it) or the load
+  // fails or the display time-out passes (then the window comes back as it was; a time-out
+  // reports code 5). The time-out is the user default "applicationTimeout" cut to whole
+  // seconds, 5 s when absent or not a number; a stored 0 or less loads nothing and only logs.
+  // The next request carries "cladr". A spent interstitial reports the usage error only.
+  void loadAndDisplayRequest(std::shared_ptr<VZARequest> request,
+                             const std::shared_ptr<platform::ui::Window>& window,
+                             std::shared_ptr<platform::ui::Image> image);
+  // The splash's time-out in whole seconds from the user defaults: 5 when none is stored or what
+  // is stored is no number, -1 (do not show) for a stored 0 or less.
+  static int splashTimeoutSeconds();
   // The slot stops for good.
   void cancel();
 
