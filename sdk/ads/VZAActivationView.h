@@ -1,43 +1,32 @@
-// The overlay a swipeable banner lays over its ad until the user swipes it open. The slot sizes
-// it to the banner, lays it on top and hands it the overlay page the ad server sent; the page is
-// kept here until the overlay can show it.
+// The overlay a swipeable banner lays over its ad: a transparent web view showing the overlay
+// page the ad server names. The page sizes the overlay and reports activation through its
+// delegate (VZAActivationViewDelegate); as the opener's delegate the overlay tells its page when
+// the ad opened something, so the page can fold itself away.
 //
 // Main thread. Held by std::shared_ptr.
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "platform/net/Url.h"
-#include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
+#include "sdk/ads/VZAOpenerDelegate.h"
 
 namespace tidora {
 
-class VZAActivationViewDelegate;
-
-class VZAActivationView : public platform::ui::View {
+class VZAActivationView : public platform::ui::WebView, public VZAOpenerDelegate {
  public:
-  explicit VZAActivationView(const platform::ui::Rect& frame) : View(frame) {}
+  // Clear and not opaque, clipped to its bounds, resized with its superview in width and
+  // height; its page neither scrolls nor is scaled to fit.
+  static std::shared_ptr<VZAActivationView> create(const platform::ui::Rect& frame);
 
-  // Where the overlay's gestures go; not retained.
-  std::shared_ptr<VZAActivationViewDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<VZAActivationViewDelegate> delegate) {
-    delegate_ = std::move(delegate);
-  }
+  // ---- VZAOpenerDelegate ----
+  // "onleaveapp" into the overlay page.
+  void didLeaveApplication() override;
+  // "onopeninapp" into the overlay page.
+  void didOpenInApplication() override;
 
-  // Takes the overlay's page, `html` read against `baseURL`.
-  void loadHTMLString(std::string html, platform::Url baseURL) {
-    html_ = std::move(html);
-    baseURL_ = std::move(baseURL);
-  }
-  const std::string& html() const { return html_; }
-  const std::optional<platform::Url>& baseURL() const { return baseURL_; }
-
- private:
-  std::weak_ptr<VZAActivationViewDelegate> delegate_;
-  std::string html_;
-  std::optional<platform::Url> baseURL_;
+ protected:
+  explicit VZAActivationView(const platform::ui::Rect& frame);
 };
 
 }  // namespace tidora

@@ -159,12 +159,16 @@ void VZAObjectPrivate::attachToView(const std::shared_ptr<VZABannerView>& view) 
 void VZAObjectPrivate::attachActivationView() {
   auto view = adView_.lock();
   if (!view) return;
-  activationView_ = std::make_shared<VZAActivationView>(view->bounds());
+  activationView_ = VZAActivationView::create(view->bounds());
   activationViewDelegate_ = std::make_shared<VZAActivationViewDelegate>();
   activationViewDelegate_->setAdController(weak_from_this());
   activationView_->setDelegate(activationViewDelegate_);
   shouldShowActivationOverlay_ = true;
   view->addSubview(activationView_);
+  // The overlay's page hears what the ad opened, to fold itself away meanwhile.
+  if (webViewDelegate_ && webViewDelegate_->opener()) {
+    webViewDelegate_->opener()->setDelegate(activationView_);
+  }
 }
 
 void VZAObjectPrivate::observeApplication() {
@@ -193,7 +197,10 @@ VZAObjectPrivate::~VZAObjectPrivate() {
   if (activationViewDelegate_) activationViewDelegate_->setAdController({});
   if (adMediationGlue_) adMediationGlue_->setGadObject({});
   if (webViewDelegate_ && webViewDelegate_->opener()) {
-    webViewDelegate_->opener()->setAdController({});
+    const auto& opener = webViewDelegate_->opener();
+    opener->setAdController({});
+    // The opener may outlive the slot (a browser it opened holds it); the overlay may too.
+    if (activationView_ && opener->delegate() == activationView_) opener->setDelegate({});
   }
   if (webView_) {
     webView_->setDelegate({});
@@ -494,7 +501,8 @@ void VZAObjectPrivate::processMediationResponse(const std::string& body) {
 
 void VZAObjectPrivate::handleActivationOverlayResponse(const std::string& html,
                                                        const platform::Url& baseURL) {
-  if (activationView_) activationView_->loadHTMLString(html, baseURL);
+  if (currentState_ == kStateCancelled) return;
+  if (activationView_) activationView_->loadHTMLString(html, baseURL.absoluteString());
 }
 
 void VZAObjectPrivate::didFailToReceiveAdWithError(const VZARequestError& error) {
@@ -506,8 +514,9 @@ void VZAObjectPrivate::didFailToReceiveAdWithError(const VZARequestError& error)
 void VZAObjectPrivate::didDisableScrollingAndActivationOverlay(bool disabled) {
   if (webView_) webView_->scrollView().setScrollEnabled(!disabled);
   if (disabled) {
+    // Only this ad goes without its overlay: the view is kept, so that the next ad that
+    // allows it lays the overlay over itself again.
     if (activationView_) activationView_->removeFromSuperview();
-    activationView_.reset();
     shouldShowActivationOverlay_ = false;
   } else {
     shouldShowActivationOverlay_ = true;

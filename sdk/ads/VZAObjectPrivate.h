@@ -97,7 +97,9 @@ class VZAObjectPrivate : public VZAAdController,
   // cleared, it clips to its bounds and holds the web view. The view is not retained.
   static std::shared_ptr<VZAObjectPrivate> createWithView(
       const std::shared_ptr<VZABannerView>& view);
-  // A swipeable ZOD banner's slot: as createWithView, with an activation view over the ad.
+  // A swipeable ZOD banner's slot: as createWithView, with an activation view of the view's
+  // bounds over the ad (its delegate acting for this slot), which also becomes the delegate of
+  // the web-view delegate's opener.
   static std::shared_ptr<VZAObjectPrivate> createSwipeableWithView(
       const std::shared_ptr<VZABannerView>& view);
 
@@ -188,10 +190,15 @@ class VZAObjectPrivate : public VZAAdController,
   // An interstitial keeps a zero size.
   void setNewAdSize(platform::ui::Size size) override;
   void handleAdResponse(const std::string& body, const platform::Url& baseURL) override;
+  // The activation view loads the overlay page against `baseURL`; nothing for a slot
+  // cancelled for good or without an activation view.
   void handleActivationOverlayResponse(const std::string& html,
                                        const platform::Url& baseURL) override;
   // Fails the load with the fetcher's error and arms the reload timer.
   void didFailToReceiveAdWithError(const VZARequestError& error) override;
+  // The web view scrolls exactly when not `disabled`. `disabled` takes the activation view out
+  // of the banner (kept for a later ad) and stops laying it over ads; otherwise it is laid
+  // over the next ad placed.
   void didDisableScrollingAndActivationOverlay(bool disabled) override;
 
   // ---- VZAAdController (the opener's slot) and the web-view delegate's reads ----
