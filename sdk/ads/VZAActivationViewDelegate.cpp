@@ -1,7 +1,8 @@
 #include "sdk/ads/VZAActivationViewDelegate.h"
 
 #include <algorithm>
-#include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/NumberParsing.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::string_view kSetOverlayCommand = "setNativeActivationOverlay";
 
-std::optional<std::string> textForKey(const platform::Value::Dictionary& parameters,
+std::optional<std::string> overlayParameter(const platform::Value::Dictionary& parameters,
                                       std::string_view key) {
   const auto found = parameters.find(key);
   if (found == parameters.end()) return std::nullopt;
@@ -27,12 +28,12 @@ std::optional<std::string> textForKey(const platform::Value::Dictionary& paramet
 
 // The frame the page asks for: each of "x", "y", "w", "h" it gives replaces that part of
 // `current`; nullopt when it gives none.
-std::optional<platform::ui::Rect> requestedFrame(const platform::Value::Dictionary& parameters,
+std::optional<platform::ui::Rect> requestedOverlayFrame(const platform::Value::Dictionary& parameters,
                                                  platform::ui::Rect current) {
-  const auto x = textForKey(parameters, "x");
-  const auto y = textForKey(parameters, "y");
-  const auto w = textForKey(parameters, "w");
-  const auto h = textForKey(parameters, "h");
+  const auto x = overlayParameter(parameters, "x");
+  const auto y = overlayParameter(parameters, "y");
+  const auto w = overlayParameter(parameters, "w");
+  const auto h = overlayParameter(parameters, "h");
   if (!x && !y && !w && !h) return std::nullopt;
   if (x) current.origin.x = platform::intValue(*x);
   if (y) current.origin.y = platform::intValue(*y);
@@ -60,14 +61,14 @@ bool VZAActivationViewDelegate::shouldStartLoadWithRequest(
 
   const platform::Value::Dictionary parameters =
       notification->parameters().value_or(platform::Value::Dictionary{});
-  const auto activated = textForKey(parameters, "a");
+  const auto activated = overlayParameter(parameters, "a");
   if (activated == "1") {
     slot->delegateManager()->didActivateAd();
   } else if (activated == "0") {
     slot->delegateManager()->didDeactivatedAd();
   }
 
-  if (auto frame = requestedFrame(parameters, overlay->frame())) {
+  if (auto frame = requestedOverlayFrame(parameters, overlay->frame())) {
     setActivationOverlayFrameOnNextRunLoop(*frame);
   } else if (const auto superview = overlay->superview()) {
     setActivationOverlayFrameOnNextRunLoop(superview->bounds());

@@ -6,7 +6,9 @@
 // "setNativeActivationOverlay" parameters:
 //   "a"  "1" the ad was activated, "0" deactivated (told to the slot's delegate manager);
 //   "x", "y", "w", "h"  the overlay's new frame, each one given replacing that part of the
-//        current frame; none of them: the overlay covers its superview.
+//        current frame; none of them: the overlay covers its superview. Each reads as the phone
+//        read integers (leading digits, "12px" is 12, none is 0); a negative width or height
+//        is 0.
 //
 // Main thread.
 #pragma once
@@ -30,7 +32,8 @@ class VZAActivationViewDelegate : public platform::ui::WebViewDelegate {
   std::shared_ptr<VZAObjectPrivate> adController() const { return adController_.lock(); }
   void setAdController(std::weak_ptr<VZAObjectPrivate> slot) { adController_ = std::move(slot); }
 
-  // Anything but a command URL loads; a command URL is acted on (see above) and refused.
+  // Anything but a command URL loads (a request whose URL does not parse does not); a command
+  // URL is acted on (see above) and refused.
   bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType navigationType) override;

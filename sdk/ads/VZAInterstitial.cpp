@@ -172,7 +172,7 @@ int VZAInterstitial::splashTimeoutSeconds() {
   if (seconds <= 0) return -1;
   // Whole seconds, towards zero: 0.5 gives 0, which gives up on the next turn.
   return seconds >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                     : static_cast<int>(seconds);
+                                                    : static_cast<int>(seconds);
 }
 
 void VZAInterstitial::cancel() {

@@ -32,7 +32,8 @@ class VZAWebAppViewController;
 // Where the ad fetcher keeps the server's splash display time-out, in seconds.
 inline constexpr char kSplashTimeoutDefaultsKey[] = "applicationTimeout";
 // What a splash load writes to the publisher log when the stored time-out is 0 or less.
-inline constexpr char kZeroSplashTimeoutMessage[] = "Interstitial has zero timeout.  Not displaying.";
+inline constexpr char kZeroSplashTimeoutMessage[] =
+    "Interstitial has zero timeout.  Not displaying.";
 
 class VZAInterstitial : public std::enable_shared_from_this<VZAInterstitial> {
  public:

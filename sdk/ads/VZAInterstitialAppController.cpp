@@ -73,18 +73,28 @@ void VZAInterstitialAppController::stopTimer() {
 }
 
 void VZAInterstitialAppController::interstitialDidReceiveAd(VZAInterstitial&) {
+  // The app has its window back: an ad now would cover it after all.
+  if (restored_) return;
   stopTimer();
   // Presenting may end the splash (a presentation the platform refuses gives the screen back at
   // once, which dismisses and restores): the controller must outlive the call.
   const auto self = self_;
   const auto interstitial = interstitial_;
-  if (interstitial) interstitial->presentFromRootViewController(shared_from_this());
+  if (!interstitial) return;
+  interstitial->presentFromRootViewController(shared_from_this());
+  // An ad that could not be shown (the slot was not ready after all) must not leave the app
+  // under the image for good, now that no time-out will end the splash.
+  if (!interstitial->hasBeenUsed()) {
+    removeSelfAsDelegate();
+    restoreWindowAndRelease();
+  }
 }
 
 void VZAInterstitialAppController::interstitial(VZAInterstitial&, const VZARequestError& error) {
   stopTimer();
   if (error.code == kVZAErrorNoFill && interstitial_) {
-    if (auto slot = interstitial_->objectPrivate()) slot->slotStatistics().setAppOpenInterstitialNoFill();
+    if (auto slot = interstitial_->objectPrivate())
+      slot->slotStatistics().setAppOpenInterstitialNoFill();
   }
   removeSelfAsDelegate();
   restoreWindowAndRelease();
@@ -130,9 +140,12 @@ void VZAInterstitialAppController::restoreWindowAndRelease() {
   if (auto window = window_.lock()) {
     // Installing the former root puts its view where the cover was; the stored views then go
     // back on top in their old order, the root's among them, so the window ends as it began.
-    if (!window->setRootViewController(originalRootViewController_) && isViewLoaded()) {
-      view()->removeFromSuperview();
+    // A former root that can no longer be one (it found a parent meanwhile) leaves the window
+    // without a root rather than with the splash, which would then never go.
+    if (!window->setRootViewController(originalRootViewController_)) {
+      window->setRootViewController(nullptr);
     }
+    if (isViewLoaded() && view()->superview() == window) view()->removeFromSuperview();
     for (const auto& view : storedUserViews_) window->addSubview(view);
   }
   originalRootViewController_.reset();

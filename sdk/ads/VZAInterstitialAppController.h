@@ -45,8 +45,9 @@ class VZAInterstitialAppController : public platform::ui::ViewController,
   // the window is restored. A null window is covered by nothing and restored to nothing, but the
   // time-out and the outcomes still run.
   static std::shared_ptr<VZAInterstitialAppController> create(
-      const std::shared_ptr<platform::ui::Window>& window, std::shared_ptr<platform::ui::Image> image,
-      int timeoutSeconds, std::shared_ptr<VZAInterstitial> interstitial);
+      const std::shared_ptr<platform::ui::Window>& window,
+      std::shared_ptr<platform::ui::Image> image, int timeoutSeconds,
+      std::shared_ptr<VZAInterstitial> interstitial);
 
   VZAInterstitialAppController(Passkey, std::shared_ptr<VZAInterstitial> interstitial,
                                int timeoutSeconds);

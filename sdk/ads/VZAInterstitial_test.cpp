@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
@@ -17,6 +22,7 @@
 #include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZADelegateManager.h"
+#include "sdk/ads/VZAInterstitialAppController.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
@@ -98,9 +104,15 @@ class InterstitialTest : public ::testing::Test {
     if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
   }
 
+  // The splash controller covering the window, if any.
+  std::shared_ptr<VZAInterstitialAppController> splash() const {
+    return std::dynamic_pointer_cast<VZAInterstitialAppController>(window_->rootViewController());
+  }
+
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1796600000};
   testing::ScopedServedBanners served_;
+  std::shared_ptr<platform::ui::Image> image_ = platform::ui::Image::withPixels(1, 1, {0xff336699});
   std::shared_ptr<InterstitialPublisherLog> log_ = std::make_shared<InterstitialPublisherLog>();
   std::shared_ptr<InterstitialPublisher> publisher_ = std::make_shared<InterstitialPublisher>();
   std::shared_ptr<InterstitialAppController> root_ = std::make_shared<InterstitialAppController>();
@@ -385,6 +397,149 @@ TEST_F(InterstitialTest, AServedInterstitialIsShownPingedAndClosedByItsPage) {
   EXPECT_EQ(publisher_->events,
             (std::vector<std::string>{"received", "willPresent", "willDismiss", "didDismiss"}));
   EXPECT_TRUE(ad->hasBeenUsed());
+}
+
+// ---- The splash ----
+
+TEST_F(InterstitialTest, TheSplashTimeOutIsTheStoredOneInWholeSecondsAndNoneRefusesTheSplash) {
+  constexpr int kRefused = -1;
+  const struct {
+    const char* what;
+    std::optional<Value> stored;
+    int seconds;
+  } cases[] = {
+      {"nothing stored", std::nullopt, 5},
+      {"a number stored as text", Value("2.7"), 5},
+      {"a flag", Value(true), 5},
+      {"a list", Value(Value::Array{Value(3.0)}), 5},
+      {"not a number", Value(std::nan("")), 5},
+      {"2.7 cut to whole seconds", Value(2.7), 2},
+      {"a whole number", Value(int64_t{3}), 3},
+      {"half a second gives up on the next turn", Value(0.5), 0},
+      {"more seconds than an int holds", Value(1e300), std::numeric_limits<int>::max()},
+      {"zero", Value(0.0), kRefused},
+      {"integer zero", Value(int64_t{0}), kRefused},
+      {"a negative", Value(-1.0), kRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& defaults = platform::UserDefaults::standard();
+    if (c.stored) {
+      defaults.setObject(kSplashTimeoutDefaultsKey, *c.stored);
+    } else {
+      defaults.remove(kSplashTimeoutDefaultsKey);
+    }
+    log_->lines.clear();
+    auto ad = interstitial();
+    auto slot = ad->objectPrivate();
+    auto request = VZARequest::request();
+    ad->loadAndDisplayRequest(request, window_, image_);
+    EXPECT_EQ(ad->privateRequest(), request);
+
+    if (c.seconds == kRefused) {
+      EXPECT_EQ(log_->lines, std::vector<std::string>{kZeroSplashTimeoutMessage});
+      EXPECT_EQ(window_->rootViewController(), root_);
+      EXPECT_FALSE(ad->delegateManager()->sdkInterstitialDelegate());
+      EXPECT_EQ(slot->state(), VZAObjectPrivate::kStateIdle);
+      continue;
+    }
+    const auto controller = splash();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->timeoutSeconds(), c.seconds);
+    EXPECT_EQ(ad->delegateManager()->sdkInterstitialDelegate(), controller);
+    EXPECT_EQ(slot->state(), VZAObjectPrivate::kStateRequesting);
+    EXPECT_TRUE(log_->lines.empty());
+    // Ends the splash before the next case covers the window again.
+    ad->cancel();
+    controller->interstitialWillDismissScreen(*ad);
+    EXPECT_EQ(window_->rootViewController(), root_);
+  }
+  EXPECT_TRUE(publisher_->events.empty());
+}
+
+TEST_F(InterstitialTest, ASpentInterstitialRefusesTheSplashWithCodeSixAndCoversNothing) {
+  auto ad = interstitial();
+  makeReady(*ad);
+  ad->presentFromRootViewController(root_);
+  ASSERT_TRUE(ad->hasBeenUsed());
+  publisher_->events.clear();
+  log_->lines.clear();
+
+  auto request = VZARequest::request();
+  ad->loadAndDisplayRequest(request, window_, image_);
+  EXPECT_EQ(ad->privateRequest(), request);
+  EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 6"});
+  EXPECT_EQ(log_->lines, std::vector<std::string>{VZARequestError::localizedStringForErrorCode(6)});
+  EXPECT_EQ(window_->rootViewController(), root_);
+  EXPECT_FALSE(ad->delegateManager()->sdkInterstitialDelegate());
+}
+
+TEST_F(InterstitialTest, ASplashWithoutAPublisherDelegateStillHearsItsSlot) {
+  auto ad = VZAInterstitial::create();
+  ad->loadAndDisplayRequest(VZARequest::request(), window_, image_);
+  std::weak_ptr<VZAInterstitialAppController> weak = splash();
+  ASSERT_FALSE(weak.expired());
+  ad->objectPrivate()->cancelPendingActions();
+  ad->delegateManager()->didFailToReceiveAdWithError(
+      VZARequestError::errorWithCode(kVZAErrorNoFill));
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(window_->rootViewController(), root_);
+  EXPECT_EQ(ad->objectPrivate()->slotStatistics().valueForParameter("aoi_nofill"), 1u);
+}
+
+TEST_F(InterstitialTest, AServedSplashShowsTheAdOverTheImageAndClosingItGivesTheAppBack) {
+  requireEngine();
+  // Long enough that the load, however slow, never meets the time-out.
+  platform::UserDefaults::standard().setDouble(kSplashTimeoutDefaultsKey, 600);
+  auto ad = interstitial();
+  ad->setAdUnitID("interstitial");
+  auto slot = ad->objectPrivate();
+  ad->loadAndDisplayRequest(VZARequest::request(), window_, image_);
+  std::weak_ptr<VZAInterstitialAppController> weak = splash();
+  ASSERT_FALSE(weak.expired());
+  // The request the load makes says it is a splash's.
+  EXPECT_TRUE(slot->calledLoadAndDisplayRequest());
+
+  ASSERT_TRUE(waitFor([&] { return !publisher_->events.empty(); }))
+      << "the splash's ad never came; slot state " << slot->state();
+  EXPECT_FALSE(slot->calledLoadAndDisplayRequest());
+  auto controller = weak.lock();
+  ASSERT_TRUE(controller);
+  const auto shown =
+      std::dynamic_pointer_cast<VZAWebAppViewController>(controller->presentedViewController());
+  ASSERT_TRUE(shown);
+  controller.reset();
+  EXPECT_TRUE(ad->hasBeenUsed());
+  ASSERT_TRUE(waitFor([&] { return served_.hits("/t/impression") == 1; }));
+
+  shown->webView()->stringByEvaluatingJavaScriptFromString(
+      "document.getElementById('close').click()");
+  ASSERT_TRUE(waitFor([&] {
+    RunLoop::main().runFor(1);
+    return weak.expired();
+  }));
+  EXPECT_EQ(window_->rootViewController(), root_);
+  EXPECT_EQ(window_->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{root_->view()});
+  EXPECT_EQ(publisher_->events,
+            (std::vector<std::string>{"willPresent", "received", "willDismiss", "didDismiss"}));
+}
+
+TEST_F(InterstitialTest, AServedAdLaterThanTheSplashTimeOutIsNeverShown) {
+  requireEngine();
+  // Cut to 0 s: the splash gives up on the next turn, long before the ad can come.
+  platform::UserDefaults::standard().setDouble(kSplashTimeoutDefaultsKey, 0.5);
+  auto ad = interstitial();
+  ad->setAdUnitID("interstitial");
+  ad->loadAndDisplayRequest(VZARequest::request(), window_, image_);
+  ASSERT_TRUE(splash());
+  RunLoop::main().runFor(30);
+  EXPECT_EQ(window_->rootViewController(), root_);
+  EXPECT_FALSE(root_->presentedViewController());
+  EXPECT_FALSE(ad->hasBeenUsed());
+  EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 5"});
+  EXPECT_EQ(ad->objectPrivate()->state(), VZAObjectPrivate::kStateCancelled);
+  EXPECT_EQ(served_.hits("/t/impression"), 0u);
+  EXPECT_EQ(log_->lines.front(), kInterstitialTimedOutMessage);
 }
 
 }  // namespace

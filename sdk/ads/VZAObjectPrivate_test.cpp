@@ -16,16 +16,19 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationNotifications.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAActivationView.h"
 #include "sdk/ads/VZAAdSizeDelegate.h"
 #include "sdk/ads/VZAAdURLStash.h"
+#include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZABannerView.h"
 #include "sdk/ads/VZADelegateManager.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/VZAWebViewPrivate.h"
@@ -488,21 +491,160 @@ TEST_F(SlotControllerTest, ASwipeableBannerWithoutOverlayFailsBeforeTheFetch) {
   EXPECT_EQ(adFetches(), 0u);
 
   // With an overlay page, the overlay lies over the placed ad at the banner's size.
+  const auto overlay = slot->activationView();
   slot->changeState(4);
+  overlay->setFrame(Rect{{4, 4}, {10, 10}});
   slot->handleActivationOverlayResponse("<p>swipe</p>", *platform::Url::parse(server_.url("/o")));
   slot->handleAdResponse("<p>ad</p>", *platform::Url::parse(server_.url("/ad")));
-  EXPECT_EQ(slot->activationView()->html(), "<p>swipe</p>");
   ASSERT_EQ(swipeable->subviews().size(), 2u);
   EXPECT_EQ(swipeable->subviews()[0], slot->webView());
-  EXPECT_EQ(swipeable->subviews()[1], slot->activationView());
-  EXPECT_EQ(slot->activationView()->frame().size.width, 320);
-  EXPECT_EQ(slot->activationView()->frame().size.height, 50);
+  EXPECT_EQ(swipeable->subviews()[1], overlay);
+  EXPECT_EQ(overlay->frame(), (Rect{{0, 0}, {320, 50}}));
 
-  // The server's switch takes the overlay away for good.
+  // The server's switch takes the overlay and the ad's scrolling off its ad only: the next ad
+  // that allows them has them again.
   slot->didDisableScrollingAndActivationOverlay(true);
-  EXPECT_FALSE(slot->activationView());
   EXPECT_FALSE(slot->shouldShowActivationOverlay());
   EXPECT_FALSE(slot->webView()->scrollView().isScrollEnabled());
+  EXPECT_EQ(overlay->superview(), nullptr);
+  slot->changeState(4);
+  slot->handleAdResponse("<p>ad</p>", *platform::Url::parse(server_.url("/ad")));
+  EXPECT_EQ(swipeable->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{slot->webView()});
+
+  slot->didDisableScrollingAndActivationOverlay(false);
+  EXPECT_TRUE(slot->shouldShowActivationOverlay());
+  EXPECT_TRUE(slot->webView()->scrollView().isScrollEnabled());
+  slot->changeState(4);
+  slot->handleAdResponse("<p>ad</p>", *platform::Url::parse(server_.url("/ad")));
+  EXPECT_EQ(slot->activationView(), overlay);
+  ASSERT_EQ(swipeable->subviews().size(), 2u);
+  EXPECT_EQ(swipeable->subviews()[1], overlay);
+}
+
+TEST_F(SlotControllerTest, ASwipeableBannerWhoseOverlayFailsShowsNothing) {
+  server_.route("GET", "/overlay/empty",
+                [](const platform::FakeRequest&) { return platform::FakeResponse::text(""); });
+  server_.route("GET", "/overlay/not-utf8", [](const platform::FakeRequest&) {
+    return platform::FakeResponse::text(std::string("<p>\xff\xfe</p>"));
+  });
+  for (const char* path : {"/overlay/empty", "/overlay/not-utf8"}) {
+    SCOPED_TRACE(path);
+    publisher_->events.clear();
+    auto swipeable = banner<ZODSwipeableBannerView>();
+    auto slot = swipeable->objectPrivate();
+    auto request = directRequest();
+    auto extras = *request->additionalParameters();
+    extras["_activationOverlayUrl"] = server_.url(path);
+    request->setAdditionalParameters(extras);
+    slot->loadRequest(request);
+    ASSERT_TRUE(waitFor([&] { return !publisher_->events.empty(); }));
+    EXPECT_EQ(publisher_->events, std::vector<std::string>{"error 3"});
+    EXPECT_EQ(slot->state(), 7);
+    EXPECT_TRUE(slot->webView()->isHidden());
+    EXPECT_EQ(slot->webView()->url(), "");
+    EXPECT_EQ(slot->activationView()->url(), "");
+  }
+}
+
+// The overlay page of these tests: it keeps what the library sends it and sends the command
+// its test asks for, through a new frame as a real page does.
+constexpr const char* kOverlayPage =
+    "<html><head><script>"
+    "var heard = [];"
+    "function ZOZA_DeliverEvent(name) { heard.push(name); }"
+    "function send(query) {"
+    "  var frame = document.createElement('iframe');"
+    "  frame.src = 'vmsg://overlay/setNativeActivationOverlay?' + query;"
+    "  document.documentElement.appendChild(frame);"
+    "}"
+    "</script></head><body>swipe me</body></html>";
+
+class SwipeListener : public VZASwipeableBannerViewDelegate {
+ public:
+  void adViewDidActivateAd(VZABannerView&) override { heard.push_back("activated"); }
+  void adViewDidDeactivateAd(VZABannerView&) override { heard.push_back("deactivated"); }
+  std::vector<std::string> heard;
+};
+
+TEST_F(SlotControllerTest, ASwipeableBannersOverlayPageLiesOverItsAdAndDrivesTheOverlay) {
+  requireEngine();
+  server_.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text(kOverlayPage);
+    answer.contentType = "text/html";
+    return answer;
+  });
+  auto swipeable = banner<ZODSwipeableBannerView>();
+  auto swipes = std::make_shared<SwipeListener>();
+  swipeable->setSwipeDelegate(swipes);
+  auto slot = swipeable->objectPrivate();
+  auto request = directRequest();
+  auto extras = *request->additionalParameters();
+  extras["_activationOverlayUrl"] = server_.url("/overlay/page");
+  request->setAdditionalParameters(extras);
+  slot->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return slot->state() == 6 || slot->state() == 7; }));
+  ASSERT_EQ(slot->state(), 6);
+  EXPECT_EQ(publisher_->events, std::vector<std::string>{"received"});
+
+  // The overlay took its page from the overlay's address and lies on top of the shown ad.
+  const auto overlay = slot->activationView();
+  ASSERT_TRUE(waitFor([&] { return !overlay->isLoading() && !overlay->url().empty(); }));
+  EXPECT_EQ(overlay->url(), server_.url("/overlay/page"));
+  EXPECT_EQ(overlay->stringByEvaluatingJavaScriptFromString("document.body.textContent"),
+            "swipe me");
+  ASSERT_EQ(swipeable->subviews().size(), 2u);
+  EXPECT_EQ(swipeable->subviews()[0], slot->webView());
+  EXPECT_EQ(swipeable->subviews()[1], overlay);
+  EXPECT_EQ(overlay->frame(), (Rect{{0, 0}, {320, 50}}));
+
+  // The page's command grows the overlay and tells the publisher; the page stays.
+  overlay->stringByEvaluatingJavaScriptFromString("send('a=1&h=120')");
+  ASSERT_TRUE(waitFor([&] { return overlay->frame().size.height == 120; }));
+  EXPECT_EQ(overlay->frame(), (Rect{{0, 0}, {320, 120}}));
+  EXPECT_EQ(swipes->heard, std::vector<std::string>{"activated"});
+  EXPECT_EQ(overlay->url(), server_.url("/overlay/page"));
+
+  // Once the ad opened something, the page hears it.
+  slot->webViewDelegate()->opener()->didOpenExternalApp();
+  slot->webViewDelegate()->opener()->didOpenInApp();
+  EXPECT_EQ(overlay->stringByEvaluatingJavaScriptFromString("heard.join()"),
+            "onleaveapp,onopeninapp");
+}
+
+TEST_F(SlotControllerTest, AnAdThatSuppressesTheOverlayShowsAloneAndTheNextAdHasItAgain) {
+  requireEngine();
+  server_.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text(kOverlayPage);
+    answer.contentType = "text/html";
+    return answer;
+  });
+  auto swipeable = banner<ZODSwipeableBannerView>();
+  auto slot = swipeable->objectPrivate();
+  const auto overlay = slot->activationView();
+  auto request = directRequest();
+  auto extras = *request->additionalParameters();
+  extras["_activationOverlayUrl"] = server_.url("/overlay/page");
+  request->setAdditionalParameters(extras);
+
+  serveAdHeaders({{"X-Zoza-Suppress-Overlay-And-Swipe", "1"}});
+  slot->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return slot->state() == 6 || slot->state() == 7; }));
+  ASSERT_EQ(slot->state(), 6);
+  EXPECT_EQ(swipeable->subviews(), std::vector<std::shared_ptr<platform::ui::View>>{slot->webView()});
+  EXPECT_EQ(overlay->superview(), nullptr);
+  EXPECT_FALSE(slot->webView()->scrollView().isScrollEnabled());
+  EXPECT_EQ(overlay->url(), "") << "the overlay page of a suppressed ad is not shown";
+
+  serveAdHeaders({{"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+  slot->changeState(0);
+  slot->loadRequest(request);
+  ASSERT_TRUE(waitFor([&] { return slot->state() == 6 || slot->state() == 7; }));
+  ASSERT_EQ(slot->state(), 6);
+  EXPECT_TRUE(slot->webView()->scrollView().isScrollEnabled());
+  ASSERT_EQ(swipeable->subviews().size(), 2u);
+  EXPECT_EQ(swipeable->subviews()[1], overlay);
+  ASSERT_TRUE(waitFor([&] { return !overlay->isLoading() && !overlay->url().empty(); }));
+  EXPECT_EQ(overlay->url(), server_.url("/overlay/page"));
 }
 
 TEST_F(SlotControllerTest, ASlotsPageGetsTheBannerOrInterstitialScriptAndBecomesRichMedia) {
