@@ -222,6 +222,12 @@ class SlotWatch {
   // tap on the ad, what goes out are its click pings.
   void setPingWord(std::string word) { pingWord_ = std::move(word); }
 
+  // Where the ad's page is found once the slot has handed it over (a presented interstitial
+  // holds it then); by default nowhere.
+  void setHandedPage(std::function<std::shared_ptr<VZAWebView>()> pageOf) {
+    handedPage_ = std::move(pageOf);
+  }
+
   // Prints what changed since the last look. Call it from the loop's stop test.
   void look() {
     const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
@@ -230,7 +236,8 @@ class SlotWatch {
       fmt::print("Slot state: {}\n", slotStateText(lastState_));
       if (lastState_ == VZAObjectPrivate::kStateAdShown) {
         ++adsShown_;
-        const std::shared_ptr<VZAWebView> webView = slot->webView();
+        std::shared_ptr<VZAWebView> webView = slot->webView();
+        if (!webView && handedPage_) webView = handedPage_();
         const std::string url = webView ? webView->url() : std::string();
         fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
       }
@@ -268,6 +275,7 @@ class SlotWatch {
   }
 
   std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf_;
+  std::function<std::shared_ptr<VZAWebView>()> handedPage_;
   VZAClickTrackerCollection::Observer previous_;
   std::string pingWord_ = "Impression";
   int lastState_ = -1;
@@ -741,6 +749,15 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
   });
   delegate->beforeStep = [&watch] { watch.look(); };
   std::shared_ptr<VZAInterstitialAppController> splash;
+  // The splash presents the ad as it comes, and the slot hands its page over to the ad's screen.
+  watch.setHandedPage([&splash, &ad]() -> std::shared_ptr<VZAWebView> {
+    // The interstitial keeps the ad's screen until that screen is presented.
+    std::shared_ptr<VZAWebAppViewController> shown = ad->viewController();
+    if (!shown && splash) {
+      shown = std::dynamic_pointer_cast<VZAWebAppViewController>(topPresented(*splash));
+    }
+    return shown ? shown->webView() : nullptr;
+  });
   // A run that stops halfway leaves nothing over the window: the ad is given up and the splash,
   // if it still covers the window, puts it back.
   const auto ending = [&](int result) {

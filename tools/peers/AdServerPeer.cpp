@@ -471,13 +471,13 @@ struct AdPeerOverlayPlay {
 // be tapped again.
 const AdPeerOverlayPlay kAdPeerOverlayPlays[] = {
     {"swipe", "activate", "setNativeActivationOverlay", "{a: '1', h: '20'}",
-     "Active: the overlay is 20 high"},
+     "Active: 20 high"},
     {"swipe-cover", "activate", "setNativeActivationOverlay", "{a: '1'}",
      "Active: covering the banner"},
     {"swipe-off", "deactivate", "setNativeActivationOverlay", "{a: '0'}", "Deactivated"},
     {"swipe-close", "close", "close", "{}", "Sent \"close\""},
     {"swipe-suppressed", "activate", "setNativeActivationOverlay", "{a: '1', h: '20'}",
-     "Active: the overlay is 20 high"},
+     "Active: 20 high"},
 };
 
 const AdPeerOverlayPlay* adPeerOverlayPlay(std::string_view slot) {
