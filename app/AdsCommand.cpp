@@ -777,7 +777,14 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
 
   ad->loadAndDisplayRequest(VZARequest::request(), window, std::move(image));
   splash = std::dynamic_pointer_cast<VZAInterstitialAppController>(window->rootViewController());
-  if (!splash) return ending(failWith("the splash did not cover the window"));
+  if (!splash) {
+    // A stored time-out of 0 or less turns the splash off: the library only logs.
+    return ending(failWith(VZAInterstitial::splashTimeoutSeconds() < 0
+                               ? fmt::format("the splash did not cover the window: the stored "
+                                             "time-out (\"{}\") is 0 or less",
+                                             kSplashTimeoutDefaultsKey)
+                               : std::string("the splash did not cover the window")));
+  }
   fmt::print("Splash: covered\n");
   fmt::print("Splash time-out: {} s\n", splash->timeoutSeconds());
   fmt::print("Status bar: {}\n",

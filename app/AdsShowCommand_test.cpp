@@ -332,6 +332,20 @@ TEST_F(AdsShowCommandTest, ASplashWithoutAUsableImageAsksForNoAd) {
   EXPECT_EQ(peerHits("/ad"), 0u);
 }
 
+// A stored time-out of 0 turns the splash off: the window stays as it is and the run says why.
+TEST_F(AdsShowCommandTest, ASplashTurnedOffByItsStoredTimeOutFailsWithTheReason) {
+  const std::string image = writeSplashImage(sandbox_.path());
+  platform::UserDefaults::standard().setDouble(kSplashTimeoutDefaultsKey, 0);
+  const ShowRun run = show("interstitial", 0, "", AdsShowAction::kSplash, image);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.err,
+            "tidora: the splash did not cover the window: the stored time-out "
+            "(\"applicationTimeout\") is 0 or less\n");
+  EXPECT_EQ(run.out.find("Splash: covered"), std::string::npos) << run.out;
+  EXPECT_EQ(peerHits("/ad"), 0u);
+  platform::UserDefaults::standard().remove(kSplashTimeoutDefaultsKey);
+}
+
 // A swipeable banner's overlay: its link tapped, the command it sent, the swipe delegate's
 // event and the overlay's frame on the later turn; the "close" an overlay sends is dropped; an
 // ad that suppresses the overlay shows none; a swipeable slot without an overlay fails (code 3).
