@@ -296,6 +296,10 @@ TEST_F(AdsShowCommandTest, ASplashCoversTheWindowShowsOrTimesOutAndRestoresIt) {
       EXPECT_EQ(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     }
     if (c.status == kExitDone) {
+      // The ad's address, though the slot handed its page to the ad's screen at once.
+      EXPECT_NE(run.out.find("Ad URL: " + peer_.adUrl(c.slot) + "&format=interstitial_mb"),
+                std::string::npos)
+          << run.out;
       for (const char* step : {"Splash: received\n", "Splash: will present\n"}) {
         const size_t at = run.out.find(step);
         EXPECT_LT(run.out.find("Splash: covered\n"), at) << step << run.out;
