@@ -837,7 +837,8 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
     return ending(failWith("the splash did not restore the window: " + difference));
   }
   fmt::print("Splash: window restored\n");
-  fmt::print("Status bar: {}\n", before.statusBarHidden ? "hidden" : "shown");
+  fmt::print("Status bar: {}\n",
+             platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
   drawn = draw("splash-restored", *window) && drawn;
 
   if (delegate->errorCode == kVZAErrorTimeout) {
@@ -878,7 +879,8 @@ class OverlayCommandWatch final : public platform::ui::WebViewDelegate {
     const std::optional<platform::Url> url = platform::Url::parse(request.url);
     const bool command = url && VZANotification::isNotificationURL(*url);
     if (command) fmt::print("Overlay sent: {}\n", request.url);
-    const bool load = library_ ? library_->shouldStartLoadWithRequest(webView, request, type) : true;
+    const bool load =
+        library_ ? library_->shouldStartLoadWithRequest(webView, request, type) : true;
     if (command) {
       const auto notification = VZANotification::notificationFromURL(*url);
       commands.push_back(notification ? notification->name() : std::string("?"));
@@ -1753,7 +1755,9 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   if (action == AdsShowAction::kSplash) {
     std::string error;
     image = platform::ui::Image::withContentsOfFile(splashImage, &error);
-    if (!image) return failWith(fmt::format("the splash image {} cannot be used: {}", splashImage, error));
+    if (!image) {
+      return failWith(fmt::format("the splash image {} cannot be used: {}", splashImage, error));
+    }
   }
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.

@@ -287,9 +287,11 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
       {{"ads", "show", "--slot", "open-store", "--tap"}, "open-store", true, false, false},
       // The image is read by the command, which says why one cannot be used.
       {{"ads", "show", "--splash", "start.png"}, "interstitial", false, false, false, "start.png"},
-      {{"ads", "show", "--splash", "s.png", "--slot", "slow"}, "slow", false, false, false, "s.png"},
+      {{"ads", "show", "--splash", "s.png", "--slot", "slow"}, "slow", false, false, false,
+       "s.png"},
       {{"ads", "show", "--swipe"}, "swipe", false, false, false, "", true},
-      {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "", true},
+      {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "",
+       true},
   };
   for (const ShowCase& c : showCases) {
     parsed = parse(c.args);

@@ -68,8 +68,8 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"rich-media", "a rich-media page of 300x250 that loads \"mraid.js\" and shows which ran"},
     {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url): "
               "its link activates the overlay 20 high, another deactivates it 50 high"},
-    {"swipe-cover", "a swipeable banner whose overlay starts 20 high and activates without a size: "
-                    "it covers the banner"},
+    {"swipe-cover", "a swipeable banner whose overlay's link activates it without a size: it "
+                    "covers the banner"},
     {"swipe-off", "a swipeable banner whose overlay's link deactivates it (a=0)"},
     {"swipe-close", "a swipeable banner whose overlay's link sends \"close\", which the library "
                     "drops"},
@@ -259,9 +259,10 @@ AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot
       "height:44px;font:16px sans-serif\" onclick=\"send('close', {})\">Close the ad</button>"
       "<script>\n" + std::string(kAdPeerSendFunction) + "</script>";
   answer.body.insert(answer.body.rfind("</body>"), button);
-  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Orientation", "portrait"},
-                                               {"X-Zoza-Interstitial-Timeout", std::string(timeout)},
-                                               {"X-Zoza-Refresh-Rate", "0"}});
+  answer.headers.insert(answer.headers.end(),
+                        {{"X-Zoza-Orientation", "portrait"},
+                         {"X-Zoza-Interstitial-Timeout", std::string(timeout)},
+                         {"X-Zoza-Refresh-Rate", "0"}});
   return answer;
 }
 
@@ -509,7 +510,9 @@ std::optional<AdAnswer> adPeerSwipeableBanner(const std::string& base, const std
       {{"X-Zoza-Ad-Size", "320x50"},
        {"X-Zoza-Refresh-Rate", "0"},
        {"X-Zoza-Suppress-Overlay-And-Swipe", slot == "swipe-suppressed" ? "1" : "0"}});
-  if (overlay) answer.headers.emplace_back("X-Peer-Activation-Overlay-Url", base + "/overlay/" + slot);
+  if (overlay) {
+    answer.headers.emplace_back("X-Peer-Activation-Overlay-Url", base + "/overlay/" + slot);
+  }
   answer.note = "swipeable banner " + slot;
   return answer;
 }
