@@ -25,7 +25,7 @@ void requestStop(int) {
 // "  NAME  DESCRIPTION" with the names in one column.
 std::string adsPeerListLine(std::string_view name, std::string_view description) {
   std::string padded(name);
-  padded.resize(std::max<size_t>(padded.size(), 16), ' ');
+  padded.resize(std::max<size_t>(padded.size(), 20), ' ');
   return "  " + padded + "  " + std::string(description) + "\n";
 }
 
