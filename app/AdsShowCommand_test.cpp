@@ -1,6 +1,8 @@
 // `tidora ads show` against the ad server's peer in process: the slot's states, the ad URL, the
 // impression ping and the delegate's answer for a served banner and for each reload tick, each
-// ad drawn; and the delegate's error for slots whose ad cannot be had.
+// ad drawn; and the delegate's error for slots whose ad cannot be had. Then what a tap opens, the
+// interstitial, the splash over the window (shown, timed out, the window given back) and the
+// swipeable banner's overlay tapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
