@@ -932,8 +932,44 @@ void runPostedWork() {
   runUntil([&reached] { return reached; }, kTapLimitSeconds);
 }
 
-// The shown swipeable banner's overlay: its link "#action" tapped, what the page sent, the swipe
-// delegate's event (or that the tap made none) and the overlay's frame before and after.
+// A tap on the overlay's link `selector`: what the page sent, the swipe delegate's event (or
+// that the tap made none) and the overlay's frame once the library has set it.
+int tapOverlayLink(platform::ui::Window& window, VZAActivationView& overlay,
+                   const std::string& selector, const AdsSwipeDelegate& swipe) {
+  const Rect frameBefore = overlay.frame();
+  const auto commandWatch = std::make_shared<OverlayCommandWatch>(overlay.delegate());
+  overlay.setDelegate(commandWatch);
+  const int eventsBefore = swipe.events;
+  const bool tapped = tapPageElement(window, overlay, selector);
+  const bool sent = tapped && runUntil([&] { return !commandWatch->commands.empty(); },
+                                       kTapLimitSeconds);
+  runPostedWork();
+  overlay.setDelegate(commandWatch->library());
+  if (!tapped) {
+    return failWith(fmt::format("the overlay's link \"{}\" could not be tapped", selector));
+  }
+  if (!sent) {
+    return failWith(fmt::format("the overlay's link \"{}\" sent nothing within {:g} s", selector,
+                                kTapLimitSeconds));
+  }
+  if (commandWatch->commandLoaded) {
+    return failWith("the library let the overlay load a command URL as a page");
+  }
+  if (swipe.events == eventsBefore) {
+    if (commandWatch->asksForEvent) {
+      return failWith("the overlay told of an activation, yet the swipe delegate heard nothing");
+    }
+    fmt::print("Swipe: the tap made no event\n");
+  }
+  const Rect frameAfter = overlay.frame();
+  fmt::print("Overlay frame: {}{}\n", frameText(frameAfter),
+             frameAfter == frameBefore ? " (unchanged)" : "");
+  return kExitDone;
+}
+
+// The shown swipeable banner's overlay: its link "#action" tapped, then its link "#deactivate"
+// where the page has one, each with what the page sent, the swipe delegate's event (or that the
+// tap made none) and the overlay's frame.
 int swipeBanner(platform::ui::Window& window, VZABannerView& banner, VZAObjectPrivate& slot,
                 const AdsSwipeDelegate& swipe, const DrawStep& draw) {
   const std::shared_ptr<VZAActivationView> overlay = slot.activationView();
@@ -954,36 +990,16 @@ int swipeBanner(platform::ui::Window& window, VZABannerView& banner, VZAObjectPr
     return failWith(fmt::format("the overlay's page showed no link \"#action\" within {:g} s",
                                 kOpenedPageLimitSeconds));
   }
-  const Rect frameBefore = overlay->frame();
-  fmt::print("Overlay frame: {}\n", frameText(frameBefore));
+  fmt::print("Overlay frame: {}\n", frameText(overlay->frame()));
   bool drawn = draw("swipe-before", window);
-
-  const auto commandWatch = std::make_shared<OverlayCommandWatch>(overlay->delegate());
-  overlay->setDelegate(commandWatch);
-  const int eventsBefore = swipe.events;
-  const bool tapped = tapPageElement(window, *overlay, "#action");
-  const bool sent = tapped && runUntil([&] { return !commandWatch->commands.empty(); },
-                                       kTapLimitSeconds);
-  runPostedWork();
-  overlay->setDelegate(commandWatch->library());
-  if (!tapped) return failWith("the overlay's link \"#action\" could not be tapped");
-  if (!sent) {
-    return failWith(fmt::format("the overlay's link sent nothing within {:g} s", kTapLimitSeconds));
-  }
-  if (commandWatch->commandLoaded) {
-    return failWith("the library let the overlay load a command URL as a page");
-  }
-  if (swipe.events == eventsBefore) {
-    if (commandWatch->asksForEvent) {
-      return failWith("the overlay told of an activation, yet the swipe delegate heard nothing");
-    }
-    fmt::print("Swipe: the tap made no event\n");
-  }
-  const Rect frameAfter = overlay->frame();
-  fmt::print("Overlay frame: {}{}\n", frameText(frameAfter),
-             frameAfter == frameBefore ? " (unchanged)" : "");
+  int result = tapOverlayLink(window, *overlay, "#action", swipe);
   drawn = draw("swipe-after", window) && drawn;
-  return drawn ? kExitDone : kExitFailed;
+  // The overlay's own way back, where its page has one: the banner's height again.
+  if (result == kExitDone && pageElementRect(*overlay, "#deactivate")) {
+    result = tapOverlayLink(window, *overlay, "#deactivate", swipe);
+    drawn = draw("swipe-deactivated", window) && drawn;
+  }
+  return result != kExitDone ? result : drawn ? kExitDone : kExitFailed;
 }
 
 void printSignalReadings() {

@@ -365,11 +365,14 @@ TEST_F(AdsShowCommandTest, ATapOnTheSwipeableBannersOverlayActivatesAndSizesIt) 
   };
   const std::string sent = "Overlay sent: vmsg://peer/";
   const Case cases[] = {
+      // Its page's second link takes it back to the banner's height.
       {"swipe",
        kExitDone,
        {"Overlay frame: 0,0 320x50\n", sent + "setNativeActivationOverlay?a=1&h=20\n",
-        "Swipe: activated\n", "Overlay frame: 0,0 320x20\n"},
-       {"Swipe: deactivated"},
+        "Swipe: activated\n", "Overlay frame: 0,0 320x20\n",
+        sent + "setNativeActivationOverlay?a=0&h=50\n", "Swipe: deactivated\n",
+        "Overlay frame: 0,0 320x50\n"},
+       {},
        ""},
       // Without a size the overlay covers the banner, as it did.
       {"swipe-cover",
@@ -419,6 +422,9 @@ TEST_F(AdsShowCommandTest, ATapOnTheSwipeableBannersOverlayActivatesAndSizesIt) 
     if (c.status == kExitDone) {
       EXPECT_GT(std::filesystem::file_size(sandbox_.path() / (c.slot + "-swipe-before.png")), 0u);
     }
+    // Only the page with a way back is tapped twice.
+    EXPECT_EQ(std::filesystem::exists(sandbox_.path() / (c.slot + "-swipe-deactivated.png")),
+              c.slot == "swipe");
     resetAds();
   }
 }

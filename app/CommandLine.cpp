@@ -356,7 +356,7 @@ class Parser {
             "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
             "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed); "
             "a splash to <ID>-splash-<step>.png (covered, interstitial, restored) and a "
-            "swipeable banner to <ID>-swipe-<step>.png (before, after)")
+            "swipeable banner to <ID>-swipe-<step>.png (before, after, deactivated)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     CLI::Option* showTap = show->add_flag(
@@ -393,9 +393,10 @@ class Parser {
             ->excludes(showReloads)
             ->excludes(showInterstitial);
     show->add_flag("--swipe", into.adsShowSwipe,
-                   "Show a swipeable banner: tap the link of its activation overlay, print the "
-                   "swipe delegate's event (or that the tap made none) and the overlay's frame "
-                   "before and after, or that the ad shows no overlay")
+                   "Show a swipeable banner: tap the link of its activation overlay (then its "
+                   "link back, where it has one), print what it sent, the swipe delegate's event "
+                   "(or that the tap made none) and the overlay's frame before and after, or "
+                   "that the ad shows no overlay")
         ->excludes(showTap)
         ->excludes(showExpand)
         ->excludes(showReloads)

@@ -103,9 +103,10 @@ enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial, kSplash, kSwipe 
 // interstitial as its publisher's delegate hears it (the ad closed by its page's close button) or
 // the time-out (code 5, which fails the run), then the window checked against what it held
 // before ("Splash: window restored"); drawn to "<slot>-splash-<step>.png". kSwipe shows a
-// swipeable banner instead of the plain one, taps its overlay's link "#action" and prints the
-// command the overlay sent, the swipe delegate's event (or that there was none) and the
-// overlay's frame before and after; drawn to "<slot>-swipe-before.png" and "-after.png".
+// swipeable banner instead of the plain one, taps its overlay's link "#action" (then its link
+// "#deactivate" where the page has one) and prints the command the overlay sent, the swipe
+// delegate's event (or that there was none) and the overlay's frame before and after; drawn to
+// "<slot>-swipe-before.png", "-after.png" and "-deactivated.png".
 int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
                AdsShowAction action = AdsShowAction::kNone, const std::string& splashImage = "");
 // How long `tidora ads script` waits for the script's answers.
