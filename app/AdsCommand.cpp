@@ -11,6 +11,11 @@
 // the sample screen, with the same lines, the clock moved to each of N reload ticks and each ad
 // drawn.
 //
+// With --splash IMAGE the slot's interstitial is the app's splash over the sample screen's window
+// instead: the window covered with the image, each step of the interstitial (or its time-out),
+// and the window checked to be as it was. With --swipe the banner is a swipeable one whose
+// overlay's link is tapped, with the swipe delegate's event and the overlay's frame printed.
+//
 // `tidora ads signal [--click KEY] [--decode]`: what the ads library's signals read on this
 // machine, then the signal itself on a line of its own, and with --decode its fields as the ad
 // server's peer reads them.
@@ -75,6 +80,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Pasteboard.h"
@@ -86,6 +92,7 @@
 #include "publish/QVStat/QVStat.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
+#include "sdk/ads/VZAActivationView.h"
 #include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZABadAdUtil.h"
 #include "sdk/ads/VZABannerView.h"
@@ -95,6 +102,7 @@
 #include "sdk/ads/VZAClickTracker.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZAInterstitial.h"
+#include "sdk/ads/VZAInterstitialAppController.h"
 #include "sdk/ads/VZAInterstitialDelegate.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
@@ -108,11 +116,13 @@
 #include "sdk/ads/VZARequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZASlotStatistics.h"
+#include "sdk/ads/VZASwipeableBannerViewDelegate.h"
 #include "sdk/ads/VZATiming.h"
 #include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/VZAWebViewDelegate.h"
+#include "sdk/ads/ZODSwipeableBannerView.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
@@ -212,6 +222,12 @@ class SlotWatch {
   // tap on the ad, what goes out are its click pings.
   void setPingWord(std::string word) { pingWord_ = std::move(word); }
 
+  // Where the ad's page is found once the slot has handed it over (a presented interstitial
+  // holds it then); by default nowhere.
+  void setHandedPage(std::function<std::shared_ptr<VZAWebView>()> pageOf) {
+    handedPage_ = std::move(pageOf);
+  }
+
   // Prints what changed since the last look. Call it from the loop's stop test.
   void look() {
     const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
@@ -220,7 +236,8 @@ class SlotWatch {
       fmt::print("Slot state: {}\n", slotStateText(lastState_));
       if (lastState_ == VZAObjectPrivate::kStateAdShown) {
         ++adsShown_;
-        const std::shared_ptr<VZAWebView> webView = slot->webView();
+        std::shared_ptr<VZAWebView> webView = slot->webView();
+        if (!webView && handedPage_) webView = handedPage_();
         const std::string url = webView ? webView->url() : std::string();
         fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
       }
@@ -258,6 +275,7 @@ class SlotWatch {
   }
 
   std::function<std::shared_ptr<VZAObjectPrivate>()> slotOf_;
+  std::function<std::shared_ptr<VZAWebView>()> handedPage_;
   VZAClickTrackerCollection::Observer previous_;
   std::string pingWord_ = "Impression";
   int lastState_ = -1;
@@ -266,13 +284,19 @@ class SlotWatch {
   std::vector<Ping> pings_;
 };
 
-// A plain banner where the app's strip sits on `screen`: right above the bottom bar, in front of
-// the screen's own strip, presenting from the screen.
-std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen) {
+// Where the app's strip sits on `screen`: right above the bottom bar, 50 points high.
+Rect sampleBannerFrame(AdSampleScreen& screen) {
   constexpr double kBannerHeight = 50;
   const Rect area = screen.view()->bounds();
   const double top = screen.panel()->frame().minY() - kBannerHeight;
-  const auto banner = VZABannerView::create(Rect::make(0, top, area.size.width, kBannerHeight));
+  return Rect::make(0, top, area.size.width, kBannerHeight);
+}
+
+// A banner (by default a plain one) where the app's strip sits on `screen`, in front of the
+// screen's own strip, presenting from the screen.
+std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen,
+                                                 std::shared_ptr<VZABannerView> banner = nullptr) {
+  if (!banner) banner = VZABannerView::create(sampleBannerFrame(screen));
   banner->setRootViewController(screen.shared_from_this());
   screen.view()->addSubview(banner);
   screen.view()->bringSubviewToFront(screen.panel());
@@ -630,6 +654,352 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
         failWith("a second presentation of the spent interstitial was not refused with code 6"));
   }
   return ending(drawn ? kExitDone : kExitFailed);
+}
+
+// ---- The splash ----
+
+// A name of the user's that goes into a file name: anything but letters, digits, '.', '-' and
+// '_' becomes '_', so a slot such as "a/b" cannot point a drawing into another folder.
+std::string fileNamePart(std::string_view text) {
+  std::string part(text);
+  for (char& c : part) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return part.empty() || part.starts_with('.') ? "_" + part : part;
+}
+
+// The splash interstitial's publisher delegate: prints each step as it comes and keeps what it
+// heard.
+class AdsSplashDelegate final : public VZAInterstitialDelegate {
+ public:
+  // Called before each step is printed, so what the slot did first shows first.
+  std::function<void()> beforeStep;
+
+  void interstitialDidReceiveAd(VZAInterstitial&) override {
+    step("received");
+    received = true;
+  }
+  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
+    errorCode = error.code;
+    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
+    step(error.code == kVZAErrorTimeout ? fmt::format("timed out (code {})", error.code)
+                                        : "failed: " + failure);
+  }
+  void interstitialWillPresentScreen(VZAInterstitial&) override { step("will present"); }
+  void interstitialWillDismissScreen(VZAInterstitial&) override { step("will dismiss"); }
+  void interstitialDidDismissScreen(VZAInterstitial&) override {
+    step("did dismiss");
+    dismissed = true;
+  }
+  void interstitialWillLeaveApplication(VZAInterstitial&) override {
+    step("will leave the app");
+  }
+
+  bool received = false;
+  bool dismissed = false;
+  std::optional<int> errorCode;
+  std::string failure;  // the error, as the delegate heard it
+
+ private:
+  void step(const std::string& what) {
+    if (beforeStep) beforeStep();
+    fmt::print("Splash: {}\n", what);
+  }
+};
+
+// What the splash must give back: the window's root controller, its views in their order and
+// the status bar.
+struct AdsWindowState {
+  std::shared_ptr<platform::ui::ViewController> root;
+  std::vector<std::shared_ptr<platform::ui::View>> views;
+  bool statusBarHidden = false;
+
+  static AdsWindowState of(const platform::ui::Window& window) {
+    return {window.rootViewController(), window.subviews(),
+            platform::ui::Application::shared().isStatusBarHidden()};
+  }
+  // What differs in `now` ("" for nothing).
+  std::string differenceTo(const AdsWindowState& now) const {
+    if (now.root != root) return "its root controller is not the one it had";
+    if (now.views != views) return "its views are not those it had, in their order";
+    if (now.statusBarHidden != statusBarHidden) {
+      return now.statusBarHidden ? "the status bar stayed hidden" : "the status bar shows";
+    }
+    return "";
+  }
+};
+
+// The slot's interstitial as the app's splash over `window`, which shows `screen`: covered with
+// `image`, then the ad presented, drawn and closed by its page's close button, or the time-out;
+// then the window checked against what it held before.
+int showSplash(const std::shared_ptr<platform::ui::Window>& window,
+               platform::ui::ViewController& screen, const std::string& slot,
+               std::shared_ptr<platform::ui::Image> image, const DrawStep& draw) {
+  const AdsWindowState before = AdsWindowState::of(*window);
+  fmt::print("Status bar: {}\n", before.statusBarHidden ? "hidden" : "shown");
+  const std::shared_ptr<VZAInterstitial> ad = VZAInterstitial::create();
+  const auto delegate = std::make_shared<AdsSplashDelegate>();
+  ad->setAdUnitID(slot);
+  ad->setDelegate(delegate);
+  SlotWatch watch([weak = std::weak_ptr<VZAInterstitial>(ad)] {
+    const std::shared_ptr<VZAInterstitial> held = weak.lock();
+    return held ? held->objectPrivate() : nullptr;
+  });
+  delegate->beforeStep = [&watch] { watch.look(); };
+  std::shared_ptr<VZAInterstitialAppController> splash;
+  // The splash presents the ad as it comes, and the slot hands its page over to the ad's screen.
+  watch.setHandedPage([&splash, &ad]() -> std::shared_ptr<VZAWebView> {
+    // The interstitial keeps the ad's screen until that screen is presented.
+    std::shared_ptr<VZAWebAppViewController> shown = ad->viewController();
+    if (!shown && splash) {
+      shown = std::dynamic_pointer_cast<VZAWebAppViewController>(topPresented(*splash));
+    }
+    return shown ? shown->webView() : nullptr;
+  });
+  // A run that stops halfway leaves nothing over the window: the ad is given up and the splash,
+  // if it still covers the window, puts it back.
+  const auto ending = [&](int result) {
+    delegate->beforeStep = nullptr;
+    ad->setDelegate({});
+    if (splash && !splash->hasRestoredWindow()) {
+      if (const auto shown = std::dynamic_pointer_cast<VZAViewController>(topPresented(*splash))) {
+        shown->relinquishScreen();
+        runUntil([&] { return !splash->presentedViewController(); }, kTapLimitSeconds);
+      }
+      ad->cancel();
+      splash->removeSelfAsDelegate();
+      splash->restoreWindowAndRelease();
+    }
+    return result;
+  };
+
+  ad->loadAndDisplayRequest(VZARequest::request(), window, std::move(image));
+  splash = std::dynamic_pointer_cast<VZAInterstitialAppController>(window->rootViewController());
+  if (!splash) {
+    // A stored time-out of 0 or less turns the splash off: the library only logs.
+    return ending(failWith(VZAInterstitial::splashTimeoutSeconds() < 0
+                               ? fmt::format("the splash did not cover the window: the stored "
+                                             "time-out (\"{}\") is 0 or less",
+                                             kSplashTimeoutDefaultsKey)
+                               : std::string("the splash did not cover the window")));
+  }
+  fmt::print("Splash: covered\n");
+  fmt::print("Splash time-out: {} s\n", splash->timeoutSeconds());
+  fmt::print("Status bar: {}\n",
+             platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
+  bool drawn = draw("splash-covered", *window);
+
+  // The ad comes, or the load fails, or the time-out gives up: each of them ends the wait.
+  const double limit = std::max(0, splash->timeoutSeconds()) + kAdLimitSeconds;
+  const bool ended = runUntil(
+      [&] {
+        watch.look();
+        return delegate->received || delegate->errorCode || splash->hasRestoredWindow();
+      },
+      limit);
+  watch.look();
+  if (!ended) {
+    return ending(failWith(fmt::format("the splash had no outcome within {:g} s", limit)));
+  }
+  if (delegate->received && !delegate->errorCode) {
+    // The splash presented the ad from itself as it came: the interstitial has handed its
+    // screen and page over to the presentation by now.
+    const auto controller =
+        std::dynamic_pointer_cast<VZAWebAppViewController>(topPresented(*splash));
+    const std::shared_ptr<VZAWebView> page = controller ? controller->webView() : nullptr;
+    if (!controller || !page) {
+      return ending(failWith("the splash's interstitial was not presented over it"));
+    }
+    if (!waitForFullScreen(
+            *controller, [&page] { return page; }, watch)) {
+      return ending(failWith(fmt::format("the splash's interstitial did not come up within {:g} s",
+                                         kOpenedPageLimitSeconds)));
+    }
+    drawn = draw("splash-interstitial", *window) && drawn;
+    if (!tapPageElement(*window, *page, "#close")) {
+      return ending(failWith("the interstitial's page has no close button to tap"));
+    }
+    if (!runUntil([&] { return watch.look(), delegate->dismissed; }, kTapLimitSeconds)) {
+      return ending(failWith("the interstitial stayed after its close button"));
+    }
+    // The dismissal's transition ends, so the drawing shows the window alone.
+    platform::RunLoop::main().runFor(platform::ui::kTransitionDuration);
+    watch.look();
+  }
+
+  if (!splash->hasRestoredWindow()) {
+    return ending(failWith("the splash did not give the window back"));
+  }
+  const std::string difference = before.differenceTo(AdsWindowState::of(*window));
+  if (!difference.empty()) {
+    return ending(failWith("the splash did not restore the window: " + difference));
+  }
+  fmt::print("Splash: window restored\n");
+  fmt::print("Status bar: {}\n",
+             platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
+  drawn = draw("splash-restored", *window) && drawn;
+
+  if (delegate->errorCode == kVZAErrorTimeout) {
+    return ending(failWith(fmt::format("the splash timed out (code {})", kVZAErrorTimeout)));
+  }
+  if (delegate->errorCode) return ending(failWith("the splash got no ad: " + delegate->failure));
+  return ending(drawn ? kExitDone : kExitFailed);
+}
+
+// ---- The swipeable banner ----
+
+// The swipeable banner's swipe delegate: prints each event and counts them.
+class AdsSwipeDelegate final : public VZASwipeableBannerViewDelegate {
+ public:
+  void adViewDidActivateAd(VZABannerView&) override {
+    ++events;
+    fmt::print("Swipe: activated\n");
+  }
+  void adViewDidDeactivateAd(VZABannerView&) override {
+    ++events;
+    fmt::print("Swipe: deactivated\n");
+  }
+  int events = 0;
+};
+
+// Stands between the overlay and the library's delegate of it for the time of a tap, so that the
+// command learns which command URLs the overlay's page sent: every question is passed on, and
+// the library's answer given back unchanged.
+class OverlayCommandWatch final : public platform::ui::WebViewDelegate {
+ public:
+  explicit OverlayCommandWatch(std::shared_ptr<platform::ui::WebViewDelegate> library)
+      : library_(std::move(library)) {}
+
+  bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
+                                  const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType type) override {
+    // Told before the library acts on it, so the line comes before what the command set off.
+    const std::optional<platform::Url> url = platform::Url::parse(request.url);
+    const bool command = url && VZANotification::isNotificationURL(*url);
+    if (command) fmt::print("Overlay sent: {}\n", request.url);
+    const bool load =
+        library_ ? library_->shouldStartLoadWithRequest(webView, request, type) : true;
+    if (command) {
+      const auto notification = VZANotification::notificationFromURL(*url);
+      commands.push_back(notification ? notification->name() : std::string("?"));
+      if (notification && notification->name() == "setNativeActivationOverlay" &&
+          notification->parameters()) {
+        const auto a = notification->parameters()->find("a");
+        const std::string value =
+            a == notification->parameters()->end() ? "" : a->second.asString().value_or("");
+        asksForEvent = asksForEvent || value == "0" || value == "1";
+      }
+      // A command URL is no page: the library must refuse to load it.
+      commandLoaded = commandLoaded || load;
+    }
+    return load;
+  }
+  void webViewDidStartLoad(platform::ui::WebView& webView) override {
+    if (library_) library_->webViewDidStartLoad(webView);
+  }
+  void webViewDidFinishLoad(platform::ui::WebView& webView) override {
+    if (library_) library_->webViewDidFinishLoad(webView);
+  }
+  void didFailLoadWithError(platform::ui::WebView& webView,
+                            const platform::ui::WebError& error) override {
+    if (library_) library_->didFailLoadWithError(webView, error);
+  }
+
+  const std::shared_ptr<platform::ui::WebViewDelegate>& library() const { return library_; }
+  // The names of the commands sent, in order.
+  std::vector<std::string> commands;
+  // Whether one of them told of an activation or a deactivation ("a" 1 or 0).
+  bool asksForEvent = false;
+  // Whether the library let one of them load as a page.
+  bool commandLoaded = false;
+
+ private:
+  std::shared_ptr<platform::ui::WebViewDelegate> library_;
+};
+
+std::string frameText(const Rect& frame) {
+  return fmt::format("{:g},{:g} {:g}x{:g}", frame.origin.x, frame.origin.y, frame.size.width,
+                     frame.size.height);
+}
+
+// Runs the main loop until what is posted to it now has run: the overlay's frame is set on a
+// later turn than the command that asked for it.
+void runPostedWork() {
+  bool reached = false;
+  platform::RunLoop::main().post([&reached] { reached = true; });
+  runUntil([&reached] { return reached; }, kTapLimitSeconds);
+}
+
+// A tap on the overlay's link `selector`: what the page sent, the swipe delegate's event (or
+// that the tap made none) and the overlay's frame once the library has set it.
+int tapOverlayLink(platform::ui::Window& window, VZAActivationView& overlay,
+                   const std::string& selector, const AdsSwipeDelegate& swipe) {
+  const Rect frameBefore = overlay.frame();
+  const auto commandWatch = std::make_shared<OverlayCommandWatch>(overlay.delegate());
+  overlay.setDelegate(commandWatch);
+  const int eventsBefore = swipe.events;
+  const bool tapped = tapPageElement(window, overlay, selector);
+  const bool sent = tapped && runUntil([&] { return !commandWatch->commands.empty(); },
+                                       kTapLimitSeconds);
+  runPostedWork();
+  overlay.setDelegate(commandWatch->library());
+  if (!tapped) {
+    return failWith(fmt::format("the overlay's link \"{}\" could not be tapped", selector));
+  }
+  if (!sent) {
+    return failWith(fmt::format("the overlay's link \"{}\" sent nothing within {:g} s", selector,
+                                kTapLimitSeconds));
+  }
+  if (commandWatch->commandLoaded) {
+    return failWith("the library let the overlay load a command URL as a page");
+  }
+  if (swipe.events == eventsBefore) {
+    if (commandWatch->asksForEvent) {
+      return failWith("the overlay told of an activation, yet the swipe delegate heard nothing");
+    }
+    fmt::print("Swipe: the tap made no event\n");
+  }
+  const Rect frameAfter = overlay.frame();
+  fmt::print("Overlay frame: {}{}\n", frameText(frameAfter),
+             frameAfter == frameBefore ? " (unchanged)" : "");
+  return kExitDone;
+}
+
+// The shown swipeable banner's overlay: its link "#action" tapped, then its link "#deactivate"
+// where the page has one, each with what the page sent, the swipe delegate's event (or that the
+// tap made none) and the overlay's frame.
+int swipeBanner(platform::ui::Window& window, VZABannerView& banner, VZAObjectPrivate& slot,
+                const AdsSwipeDelegate& swipe, const DrawStep& draw) {
+  const std::shared_ptr<VZAActivationView> overlay = slot.activationView();
+  const bool laid = overlay && overlay->superview().get() == &banner;
+  if (!slot.shouldShowActivationOverlay()) {
+    if (laid) return failWith("the ad suppresses its overlay, yet the overlay is shown");
+    fmt::print("Overlay: none shown (the ad suppresses the overlay and the swipe)\n");
+    return draw("swipe-before", window) ? kExitDone : kExitFailed;
+  }
+  if (!laid) return failWith("the swipeable banner shows no overlay");
+  const bool loaded = runUntil(
+      [&] {
+        return !overlay->isLoading() && !overlay->url().empty() &&
+               pageElementRect(*overlay, "#action");
+      },
+      kOpenedPageLimitSeconds);
+  if (!loaded) {
+    return failWith(fmt::format("the overlay's page showed no link \"#action\" within {:g} s",
+                                kOpenedPageLimitSeconds));
+  }
+  fmt::print("Overlay frame: {}\n", frameText(overlay->frame()));
+  bool drawn = draw("swipe-before", window);
+  int result = tapOverlayLink(window, *overlay, "#action", swipe);
+  drawn = draw("swipe-after", window) && drawn;
+  // The overlay's own way back, where its page has one: the banner's height again.
+  if (result == kExitDone && pageElementRect(*overlay, "#deactivate")) {
+    result = tapOverlayLink(window, *overlay, "#deactivate", swipe);
+    drawn = draw("swipe-deactivated", window) && drawn;
+  }
+  return result != kExitDone ? result : drawn ? kExitDone : kExitFailed;
 }
 
 void printSignalReadings() {
@@ -1396,7 +1766,15 @@ void advanceClock(double seconds) {
 }  // namespace
 
 int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
-               AdsShowAction action) {
+               AdsShowAction action, const std::string& splashImage) {
+  std::shared_ptr<platform::ui::Image> image;
+  if (action == AdsShowAction::kSplash) {
+    std::string error;
+    image = platform::ui::Image::withContentsOfFile(splashImage, &error);
+    if (!image) {
+      return failWith(fmt::format("the splash image {} cannot be used: {}", splashImage, error));
+    }
+  }
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.
   if (!platform::Clock::current().isVirtual() &&
@@ -1409,7 +1787,7 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const auto screen = AdSampleScreen::showIn(*window);
   fmt::print("Slot: {}\n", slot);
   // Each drawing of a step after the ads: "ads-show-<step>.png".
-  const DrawStep drawStep = [&](std::string_view step, platform::ui::View& view) {
+  DrawStep drawStep = [&](std::string_view step, platform::ui::View& view) {
     if (screenshotDir.empty()) return true;
     return drawWindow(view, fmt::format("{}/ads-show-{}.png", screenshotDir, step));
   };
@@ -1418,7 +1796,25 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     finishAppServices();
     return shown;
   }
-  const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen);
+  if (action == AdsShowAction::kSplash || action == AdsShowAction::kSwipe) {
+    // "<slot>-<step>.png", so the drawings of several slots share a folder.
+    drawStep = [&, prefix = fileNamePart(slot)](std::string_view step, platform::ui::View& view) {
+      if (screenshotDir.empty()) return true;
+      return drawWindow(view, fmt::format("{}/{}-{}.png", screenshotDir, prefix, step));
+    };
+  }
+  if (action == AdsShowAction::kSplash) {
+    const int shown = showSplash(window, *screen, slot, std::move(image), drawStep);
+    finishAppServices();
+    return shown;
+  }
+  std::shared_ptr<ZODSwipeableBannerView> swipeable;
+  const auto swipe = std::make_shared<AdsSwipeDelegate>();
+  if (action == AdsShowAction::kSwipe) {
+    swipeable = ZODSwipeableBannerView::create(sampleBannerFrame(*screen));
+    swipeable->setSwipeDelegate(swipe);
+  }
+  const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen, swipeable);
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
   banner->setDelegate(delegate);
@@ -1466,7 +1862,12 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     result = objectPrivate ? tapBanner(*window, *screen, *objectPrivate, objectPrivate->webView(),
                                        watch, drawStep, action == AdsShowAction::kExpand)
                            : failWith("the banner has no slot to tap");
+  } else if (result == kExitDone && action == AdsShowAction::kSwipe) {
+    const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate();
+    result = objectPrivate ? swipeBanner(*window, *banner, *objectPrivate, *swipe, drawStep)
+                           : failWith("the banner has no slot to swipe");
   }
+  if (swipeable) swipeable->setSwipeDelegate({});
   banner->setDelegate({});
   delegate->beforeAnswer = nullptr;
   banner->removeFromSuperview();

@@ -75,7 +75,7 @@ TEST_F(AdsFetchCommandTest, PrintsWhatTheSlotIsToldThenTheAdOrTheError) {
        base + "/overlay/swipe",
        kExitDone,
        {"Ad size: 320x50\n", "Activation overlay from " + base + "/overlay/swipe:\n",
-        "<div class=\"activation-overlay\">Swipe to see the ad (swipe)</div>\n",
+        "<title>overlay swipe</title>", "<span id=\"state\">Swipe to open</span>",
         "Ad from " + peer_.adUrl("swipe") + ":\n"}},
       {"interstitial",
        std::nullopt,

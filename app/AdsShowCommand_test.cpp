@@ -1,10 +1,13 @@
 // `tidora ads show` against the ad server's peer in process: the slot's states, the ad URL, the
 // impression ping and the delegate's answer for a served banner and for each reload tick, each
-// ad drawn; and the delegate's error for slots whose ad cannot be had.
+// ad drawn; and the delegate's error for slots whose ad cannot be had. Then what a tap opens, the
+// interstitial, the splash over the window (shown, timed out, the window given back) and the
+// swipeable banner's overlay tapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,14 +15,21 @@
 #include "app/AdsPeerCommandTestSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/VZAInterstitial.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "tools/peers/AdServerPeer.h"
@@ -37,10 +47,11 @@ class AdsShowCommandTest : public AdsPeerCommandTest {
     std::string err;
   };
   static ShowRun show(const std::string& slot, int reloads, const std::string& dir,
-                      AdsShowAction action = AdsShowAction::kNone) {
+                      AdsShowAction action = AdsShowAction::kNone,
+                      const std::string& splashImage = "") {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runAdsShow(slot, reloads, dir, action);
+    const int status = runAdsShow(slot, reloads, dir, action, splashImage);
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
@@ -205,6 +216,217 @@ TEST_F(AdsShowCommandTest, AnInterstitialShowsOnceClosesByItsPageAndRefusesASeco
   EXPECT_EQ(empty.err,
             "tidora: the interstitial got no ad: error 1: Request Error: No ad to show.\n");
   EXPECT_EQ(empty.out.find("Interstitial: presented"), std::string::npos) << empty.out;
+}
+
+// A start image of the window's size, as an app's launch image is.
+std::string writeSplashImage(const std::filesystem::path& folder) {
+  const std::string path = (folder / "start.png").string();
+  const double height = platform::DeviceProfile::current().screenHeight;
+  auto view = std::make_shared<platform::ui::View>(platform::ui::Rect::make(0, 0, 320, height));
+  view->setBackgroundColor(platform::ui::Color::rgb(0xE0, 0x60, 0x20));
+  std::string error;
+  EXPECT_TRUE(platform::ui::Renderer::renderToPng(*view, path, 1, &error)) << error;
+  return path;
+}
+
+// The splash: the window covered with the image, then the ad shown and closed, or the time-out
+// (code 5) when the ad comes too late; in every case the window comes back as it was. A splash
+// keeps the interstitial's time-out for the next one: after "interstitial-timeout" (2.7 s) the
+// next splash gives up after 2 s, on the virtual clock.
+TEST_F(AdsShowCommandTest, ASplashCoversTheWindowShowsOrTimesOutAndRestoresIt) {
+  const std::string image = writeSplashImage(sandbox_.path());
+  struct Case {
+    std::vector<std::string> earlier;  // slots whose splash ran before, in order
+    std::string slot;
+    int status;
+    std::string err;
+    std::vector<std::string> lines;  // each found after the one before
+    std::vector<std::string> absent;
+    std::vector<std::string> drawings;
+    double seconds;  // the virtual time the run took at least; the time-out's next is past it
+  };
+  // The splash presents the ad as it hears of it, before the publisher does: "will present"
+  // may come before "received".
+  const std::vector<std::string> shown = {
+      "Splash: covered\n",     "Splash time-out: 5 s\n",     "Status bar: hidden\n",
+      "Splash: will dismiss\n", "Splash: did dismiss\n", "Splash: window restored\n",
+      "Status bar: shown\n"};
+  const Case cases[] = {
+      {{},
+       "interstitial",
+       kExitDone,
+       "",
+       shown,
+       {"Splash: timed out"},
+       {"interstitial-splash-covered.png", "interstitial-splash-interstitial.png",
+        "interstitial-splash-restored.png"},
+       0},
+      {{},
+       "slow",
+       kExitFailed,
+       "tidora: the splash timed out (code 5)\n",
+       {"Splash: covered\n", "Splash time-out: 5 s\n", "Splash: timed out (code 5)\n",
+        "Splash: window restored\n", "Status bar: shown\n"},
+       {"Splash: received", "Splash: will present"},
+       {"slow-splash-covered.png", "slow-splash-restored.png"},
+       5},
+      {{"interstitial-timeout"},
+       "slow",
+       kExitFailed,
+       "tidora: the splash timed out (code 5)\n",
+       {"Splash: covered\n", "Splash time-out: 2 s\n", "Splash: timed out (code 5)\n",
+        "Splash: window restored\n"},
+       {"Splash: received"},
+       {},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot + " after " + std::to_string(c.earlier.size()));
+    platform::UserDefaults::standard().remove(kSplashTimeoutDefaultsKey);
+    for (const std::string& earlier : c.earlier) {
+      const ShowRun run = show(earlier, 0, "", AdsShowAction::kSplash, image);
+      EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+      resetAds();
+    }
+    const double start = platform::Clock::monotonicNow();
+    const ShowRun run = show(c.slot, 0, sandbox_.path().string(), AdsShowAction::kSplash, image);
+    const double took = platform::Clock::monotonicNow() - start;
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_EQ(run.err, c.err);
+    expectInOrder(run.out, c.lines);
+    for (const std::string& line : c.absent) {
+      EXPECT_EQ(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    if (c.status == kExitDone) {
+      // The ad's address, though the slot handed its page to the ad's screen at once.
+      EXPECT_NE(run.out.find("Ad URL: " + peer_.adUrl(c.slot) + "&format=interstitial_mb"),
+                std::string::npos)
+          << run.out;
+      for (const char* step : {"Splash: received\n", "Splash: will present\n"}) {
+        const size_t at = run.out.find(step);
+        EXPECT_LT(run.out.find("Splash: covered\n"), at) << step << run.out;
+        EXPECT_LT(at, run.out.find("Splash: will dismiss\n")) << step << run.out;
+      }
+    }
+    for (const std::string& png : c.drawings) {
+      EXPECT_GT(std::filesystem::file_size(sandbox_.path() / png), 0u) << png;
+    }
+    // It gave up at its own time-out: not before, and not at the 5-s default.
+    EXPECT_GE(took, c.seconds);
+    if (c.seconds == 2) {
+      EXPECT_LT(took, 5);
+    }
+    resetAds();
+  }
+}
+
+// An image that cannot be had ends the run before any ad is asked for, with the reason.
+TEST_F(AdsShowCommandTest, ASplashWithoutAUsableImageAsksForNoAd) {
+  const std::filesystem::path damaged = sandbox_.path() / "damaged.png";
+  std::ofstream(damaged) << "\x89PNG\r\n\x1a\nthe rest is gone";
+  for (const std::filesystem::path& image :
+       {sandbox_.path() / "missing.png", damaged, sandbox_.path()}) {
+    SCOPED_TRACE(image.string());
+    const ShowRun run = show("interstitial", 0, "", AdsShowAction::kSplash, image.string());
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_TRUE(run.err.starts_with("tidora: the splash image " + image.string() +
+                                    " cannot be used: "))
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out.find("Splash: covered"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(peerHits("/ad"), 0u);
+}
+
+// A stored time-out of 0 turns the splash off: the window stays as it is and the run says why.
+TEST_F(AdsShowCommandTest, ASplashTurnedOffByItsStoredTimeOutFailsWithTheReason) {
+  const std::string image = writeSplashImage(sandbox_.path());
+  platform::UserDefaults::standard().setDouble(kSplashTimeoutDefaultsKey, 0);
+  const ShowRun run = show("interstitial", 0, "", AdsShowAction::kSplash, image);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_EQ(run.err,
+            "tidora: the splash did not cover the window: the stored time-out "
+            "(\"applicationTimeout\") is 0 or less\n");
+  EXPECT_EQ(run.out.find("Splash: covered"), std::string::npos) << run.out;
+  EXPECT_EQ(peerHits("/ad"), 0u);
+  platform::UserDefaults::standard().remove(kSplashTimeoutDefaultsKey);
+}
+
+// A swipeable banner's overlay: its link tapped, the command it sent, the swipe delegate's
+// event and the overlay's frame on the later turn; the "close" an overlay sends is dropped; an
+// ad that suppresses the overlay shows none; a swipeable slot without an overlay fails (code 3).
+TEST_F(AdsShowCommandTest, ATapOnTheSwipeableBannersOverlayActivatesAndSizesIt) {
+  struct Case {
+    std::string slot;
+    int status;
+    std::vector<std::string> lines;  // each found after the one before
+    std::vector<std::string> absent;
+    std::string err;
+  };
+  const std::string sent = "Overlay sent: vmsg://peer/";
+  const Case cases[] = {
+      // Its page's second link takes it back to the banner's height.
+      {"swipe",
+       kExitDone,
+       {"Overlay frame: 0,0 320x50\n", sent + "setNativeActivationOverlay?a=1&h=20\n",
+        "Swipe: activated\n", "Overlay frame: 0,0 320x20\n",
+        sent + "setNativeActivationOverlay?a=0&h=50\n", "Swipe: deactivated\n",
+        "Overlay frame: 0,0 320x50\n"},
+       {},
+       ""},
+      // Without a size the overlay covers the banner, as it did.
+      {"swipe-cover",
+       kExitDone,
+       {sent + "setNativeActivationOverlay?a=1\n", "Swipe: activated\n",
+        "Overlay frame: 0,0 320x50 (unchanged)\n"},
+       {},
+       ""},
+      {"swipe-off",
+       kExitDone,
+       {sent + "setNativeActivationOverlay?a=0\n", "Swipe: deactivated\n",
+        "Overlay frame: 0,0 320x50 (unchanged)\n"},
+       {"Swipe: activated"},
+       ""},
+      {"swipe-close",
+       kExitDone,
+       {sent + "close\n", "Swipe: the tap made no event\n",
+        "Overlay frame: 0,0 320x50 (unchanged)\n"},
+       {"Swipe: activated", "Swipe: deactivated", "Delegate: adViewWillDismissScreen"},
+       ""},
+      {"swipe-suppressed",
+       kExitDone,
+       {"Delegate: adViewDidReceiveAd\n",
+        "Overlay: none shown (the ad suppresses the overlay and the swipe)\n"},
+       {"Overlay sent", "Swipe: "},
+       ""},
+      {"swipe-no-overlay",
+       kExitFailed,
+       {"Delegate: adView error 3: "},
+       {"Overlay frame", "Overlay sent", "Swipe: "},
+       "tidora: the banner got no ad: error 3: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const ShowRun run = show(c.slot, 0, sandbox_.path().string(), AdsShowAction::kSwipe);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+      EXPECT_NE(run.err.find("No Activation Overlay URL\n"), std::string::npos) << run.err;
+    }
+    expectInOrder(run.out, c.lines);
+    for (const std::string& line : c.absent) {
+      EXPECT_EQ(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    if (c.status == kExitDone) {
+      EXPECT_GT(std::filesystem::file_size(sandbox_.path() / (c.slot + "-swipe-before.png")), 0u);
+    }
+    // Only the page with a way back is tapped twice.
+    EXPECT_EQ(std::filesystem::exists(sandbox_.path() / (c.slot + "-swipe-deactivated.png")),
+              c.slot == "swipe");
+    resetAds();
+  }
 }
 
 // The slot's keys join the request's only for a slot, and tell where the banner sits: above

@@ -337,11 +337,13 @@ class Parser {
     CLI::App* show = ads->add_subcommand(
         "show",
         "Show a plain banner of an ad unit on a sample main screen: print each state of its "
-        "slot, the ad URL, each impression ping and the delegate's answer");
+        "slot, the ad URL, each impression ping and the delegate's answer (or, with the flags "
+        "below, an interstitial, a splash over the window or a swipeable banner)");
     show->footer(kExitCodesFooter);
     show->add_option("--slot", into.adsShowSlot,
-                     "The ad unit id (needed but for --interstitial, whose default is "
-                     "\"interstitial\", and --expand, whose default is \"expand\")")
+                     "The ad unit id (needed but for --interstitial and --splash, whose default "
+                     "is \"interstitial\", --expand, whose default is \"expand\", and --swipe, "
+                     "whose default is \"swipe\")")
         ->type_name("ID");
     CLI::Option* showReloads =
         show->add_option("--reloads", into.adsShowReloads,
@@ -352,7 +354,9 @@ class Parser {
             "--screenshot", into.adsShowScreenshotDir,
             "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
             "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
-            "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed)")
+            "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed); "
+            "a splash to <ID>-splash-<step>.png (covered, interstitial, restored) and a "
+            "swipeable banner to <ID>-swipe-<step>.png (before, after, deactivated)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
     CLI::Option* showTap = show->add_flag(
@@ -364,12 +368,40 @@ class Parser {
         "--expand", into.adsShowExpand,
         "Then tap the link of a rich-media banner that expands: print \"Expanded\", close it "
         "with its close button and print \"Collapsed\"");
-    show->add_flag("--interstitial", into.adsShowInterstitial,
-                   "Show an interstitial of the slot instead of a banner: ready, presented, closed "
-                   "by its page's close button, then a second presentation refused (code 6)")
+    CLI::Option* showInterstitial =
+        show->add_flag("--interstitial", into.adsShowInterstitial,
+                       "Show an interstitial of the slot instead of a banner: ready, presented, "
+                       "closed by its page's close button, then a second presentation refused "
+                       "(code 6)")
+            ->excludes(showTap)
+            ->excludes(showExpand)
+            ->excludes(showReloads);
+    CLI::Option* showSplash =
+        show->add_option("--splash", into.adsShowSplashImage,
+                         "Show the slot's interstitial as a splash instead of a banner: the "
+                         "window covered with this PNG image and the time-out printed, each step "
+                         "of the interstitial (the ad closed by its page's close button), or the "
+                         "time-out (code 5, exit 1), then the window checked to be as before")
+            ->type_name("IMAGE")
+            ->check(CLI::Validator(
+                [](const std::string& path) {
+                  return path.empty() ? std::string("an image file is needed") : std::string();
+                },
+                ""))
+            ->excludes(showTap)
+            ->excludes(showExpand)
+            ->excludes(showReloads)
+            ->excludes(showInterstitial);
+    show->add_flag("--swipe", into.adsShowSwipe,
+                   "Show a swipeable banner: tap the link of its activation overlay (then its "
+                   "link back, where it has one), print what it sent, the swipe delegate's event "
+                   "(or that the tap made none) and the overlay's frame before and after, or "
+                   "that the ad shows no overlay")
         ->excludes(showTap)
         ->excludes(showExpand)
-        ->excludes(showReloads);
+        ->excludes(showReloads)
+        ->excludes(showInterstitial)
+        ->excludes(showSplash);
     showTap->excludes(showExpand);
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsShow, show});
@@ -881,8 +913,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   }
   invocation.command = *command;
   if (*command == Command::kAdsShow && invocation.adsShowSlot.empty()) {
-    if (invocation.adsShowInterstitial) {
+    if (invocation.adsShowInterstitial || !invocation.adsShowSplashImage.empty()) {
       invocation.adsShowSlot = "interstitial";
+    } else if (invocation.adsShowSwipe) {
+      invocation.adsShowSlot = "swipe";
     } else if (invocation.adsShowExpand) {
       invocation.adsShowSlot = "expand";
     } else {

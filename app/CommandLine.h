@@ -116,6 +116,9 @@ struct Invocation {
   bool adsShowTap = false;
   bool adsShowExpand = false;
   bool adsShowInterstitial = false;
+  // ads show: the start image of a splash interstitial ("" for no splash); a swipeable banner.
+  std::string adsShowSplashImage;
+  bool adsShowSwipe = false;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

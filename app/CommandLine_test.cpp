@@ -277,12 +277,21 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
     std::vector<const char*> args;
     const char* slot;
     bool tap, expand, interstitial;
+    const char* splash = "";
+    bool swipe = false;
   };
   const ShowCase showCases[] = {
       {{"ads", "show", "--interstitial"}, "interstitial", false, false, true},
       {{"ads", "show", "--expand"}, "expand", false, true, false},
       {{"ads", "show", "--expand", "--slot", "big"}, "big", false, true, false},
       {{"ads", "show", "--slot", "open-store", "--tap"}, "open-store", true, false, false},
+      // The image is read by the command, which says why one cannot be used.
+      {{"ads", "show", "--splash", "start.png"}, "interstitial", false, false, false, "start.png"},
+      {{"ads", "show", "--splash", "s.png", "--slot", "slow"}, "slow", false, false, false,
+       "s.png"},
+      {{"ads", "show", "--swipe"}, "swipe", false, false, false, "", true},
+      {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "",
+       true},
   };
   for (const ShowCase& c : showCases) {
     parsed = parse(c.args);
@@ -292,6 +301,8 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
     EXPECT_EQ(ads.adsShowTap, c.tap);
     EXPECT_EQ(ads.adsShowExpand, c.expand);
     EXPECT_EQ(ads.adsShowInterstitial, c.interstitial);
+    EXPECT_EQ(ads.adsShowSplashImage, c.splash);
+    EXPECT_EQ(ads.adsShowSwipe, c.swipe);
   }
   // A tap needs its slot, and an interstitial is no banner to tap, expand or reload.
   for (const std::vector<const char*>& wrong :
@@ -299,7 +310,15 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
         std::vector<const char*>{"ads", "show", "--interstitial", "--tap"},
         std::vector<const char*>{"ads", "show", "--interstitial", "--expand"},
         std::vector<const char*>{"ads", "show", "--interstitial", "--reloads", "1"},
-        std::vector<const char*>{"ads", "show", "--tap", "--expand"}}) {
+        std::vector<const char*>{"ads", "show", "--tap", "--expand"},
+        // A splash and a swipeable banner are each a show of their own.
+        std::vector<const char*>{"ads", "show", "--splash", "s.png", "--interstitial"},
+        std::vector<const char*>{"ads", "show", "--splash", "s.png", "--swipe"},
+        std::vector<const char*>{"ads", "show", "--splash", "s.png", "--reloads", "1"},
+        std::vector<const char*>{"ads", "show", "--swipe", "--tap"},
+        std::vector<const char*>{"ads", "show", "--swipe", "--interstitial"},
+        std::vector<const char*>{"ads", "show", "--splash"},
+        std::vector<const char*>{"ads", "show", "--splash", ""}}) {
     parsed = parse(wrong);
     EXPECT_FALSE(std::holds_alternative<Invocation>(parsed.result)) << wrong.back();
     EXPECT_NE(parsed.err.find("tidora"), std::string::npos) << parsed.err;

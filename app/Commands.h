@@ -83,7 +83,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds);
 // What `tidora ads show` does after the banner's ads: nothing more, a tap on the banner's link
 // (what it opened is followed and closed), the same tap required to expand the ad, or, instead
 // of a banner, an interstitial of the slot shown once and refused a second time.
-enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial };
+enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial, kSplash, kSwipe };
 // `tidora ads show --slot ID [--reloads N] [--screenshot DIR]`: a plain banner of ad unit `slot`
 // on the sample screen, right above its bottom bar, loading a default request through its slot:
 // prints each state the slot is found in, the ad URL once an ad shows, each impression ping
@@ -98,8 +98,17 @@ enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial };
 // the ad. kInterstitial prints the interstitial's readiness, its presentation, its dismissal by
 // its page's close button and the delegate's error for the refused second presentation. Each
 // step shown is drawn to "ads-show-<step>.png". 1 with a one-line reason when a step failed.
+// kSplash (with `splashImage`, a PNG file) shows the slot's interstitial as the app's splash
+// over the sample screen's window: "Splash: covered" and the time-out in use, each step of the
+// interstitial as its publisher's delegate hears it (the ad closed by its page's close button) or
+// the time-out (code 5, which fails the run), then the window checked against what it held
+// before ("Splash: window restored"); drawn to "<slot>-splash-<step>.png". kSwipe shows a
+// swipeable banner instead of the plain one, taps its overlay's link "#action" (then its link
+// "#deactivate" where the page has one) and prints the command the overlay sent, the swipe
+// delegate's event (or that there was none) and the overlay's frame before and after; drawn to
+// "<slot>-swipe-before.png", "-after.png" and "-deactivated.png".
 int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
-               AdsShowAction action = AdsShowAction::kNone);
+               AdsShowAction action = AdsShowAction::kNone, const std::string& splashImage = "");
 // How long `tidora ads script` waits for the script's answers.
 inline constexpr double kAdsScriptWaitSeconds = 30;
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.

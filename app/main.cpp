@@ -184,10 +184,13 @@ int run(const Invocation& invocation) {
     case Command::kAdsShow:
       return tidora::app::runAdsShow(
           invocation.adsShowSlot, invocation.adsShowReloads, invocation.adsShowScreenshotDir,
-          invocation.adsShowInterstitial ? tidora::app::AdsShowAction::kInterstitial
-          : invocation.adsShowExpand     ? tidora::app::AdsShowAction::kExpand
-          : invocation.adsShowTap        ? tidora::app::AdsShowAction::kTap
-                                         : tidora::app::AdsShowAction::kNone);
+          invocation.adsShowInterstitial           ? tidora::app::AdsShowAction::kInterstitial
+          : !invocation.adsShowSplashImage.empty() ? tidora::app::AdsShowAction::kSplash
+          : invocation.adsShowSwipe                ? tidora::app::AdsShowAction::kSwipe
+          : invocation.adsShowExpand               ? tidora::app::AdsShowAction::kExpand
+          : invocation.adsShowTap                  ? tidora::app::AdsShowAction::kTap
+                                                   : tidora::app::AdsShowAction::kNone,
+          invocation.adsShowSplashImage);
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:

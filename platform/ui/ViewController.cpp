@@ -281,8 +281,10 @@ bool ViewController::dismissViewControllerAnimated(bool animated,
   const auto top = chain.back();
   const bool onScreen = top->isOnScreen();
 
-  // The presenter's view goes back where it was, under the presented one.
-  if (host->view_ && !host->view_->superview()) {
+  // The presenter's view goes back where it was, under the presented one; unless the presented
+  // one left the window meanwhile (another root took the window): the presenter left with it.
+  const bool topShown = top->view_ && top->view_->window();
+  if (host->view_ && !host->view_->superview() && topShown) {
     if (auto superview = host->coveredSuperview_.lock()) {
       superview->insertSubview(host->view_, host->coveredIndex_);
     }

@@ -207,6 +207,29 @@ TEST_F(ViewControllerTest, RootThatPresentsLeavesAndComesBackAsThePresentedScree
   EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{a->view()});
 }
 
+// A root that another took the window from while it presented (a splash giving the app's root
+// back while its ad shows) stays out of the window when its screen is dismissed.
+TEST_F(ViewControllerTest, ReplacedRootStaysAwayWhenItsPresentedScreenIsDismissed) {
+  for (const bool animated : {false, true}) {
+    SCOPED_TRACE(animated);
+    auto a = controller("A");
+    auto modal = controller("M");
+    ASSERT_TRUE(setWindowRootViewController(*window, a));
+    ASSERT_TRUE(a->presentViewController(modal, animated));
+    runFor(1);
+    auto b = controller("B");
+    ASSERT_TRUE(setWindowRootViewController(*window, b));
+    take();
+
+    ASSERT_TRUE(modal->dismissViewControllerAnimated(animated));
+    runFor(1);
+    EXPECT_EQ(window->subviews(), std::vector<std::shared_ptr<View>>{b->view()});
+    EXPECT_FALSE(a->presentedViewController());
+    EXPECT_EQ(window->rootViewController(), b);
+    ASSERT_TRUE(setWindowRootViewController(*window, nullptr));
+  }
+}
+
 TEST_F(ViewControllerTest, RootBeforeVersion7LeavesTheStatusBarStrip) {
   useSystemVersion("6.1.3");
   auto a = controller("A");

@@ -567,8 +567,9 @@ TEST_F(VZAAdFetcherPeerTest, TheSwipeBannerComesWithItsOverlay) {
   fetcher_->fetchFrom(fetcherUrl(peer_.adUrl("swipe")), fetcherUrl(overlay), request_);
   ASSERT_TRUE(runUntilEnd());
   ASSERT_GE(slot_->events.size(), 2u);
-  EXPECT_TRUE(slot_->events[slot_->events.size() - 2].starts_with(
-      "overlay [<div class=\"activation-overlay\">"));
+  const std::string& overlayEvent = slot_->events[slot_->events.size() - 2];
+  EXPECT_TRUE(overlayEvent.starts_with("overlay [<!DOCTYPE html>")) << overlayEvent;
+  EXPECT_NE(overlayEvent.find("Swipe to open"), std::string::npos) << overlayEvent;
   EXPECT_TRUE(slot_->events.back().ends_with("] " + peer_.adUrl("swipe")));
 }
 

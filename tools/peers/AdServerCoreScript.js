@@ -25,8 +25,9 @@
   var COLOUR_PREFIX = "color_";
   // The one slot the server turns away.
   var REFUSED_SLOT = "refused";
-  // Slots whose ad comes with an activation overlay.
-  var OVERLAY_SLOT = "swipe";
+  // The swipeable slots whose ad comes with an activation overlay, each at "/overlay/<slot>".
+  // "swipe-no-overlay" is left out: a swipeable slot whose answer names no overlay fails.
+  var OVERLAY_SLOTS = ["swipe", "swipe-cover", "swipe-off", "swipe-close", "swipe-suppressed"];
   // Long past the library's decision on a frame's navigation; until then the frame must stay,
   // since a frame taken away may take its navigation with it.
   var FRAME_LIFE_MS = 60000;
@@ -109,7 +110,7 @@
     }
     answer.push(["url", BASE + "/ad?" + queryOf(carried)]);
     answer.push(["request_scenario", "online_request"]);
-    if (slot === OVERLAY_SLOT) {
+    if (OVERLAY_SLOTS.indexOf(slot) >= 0) {
       answer.push(["activation_overlay_url", BASE + "/overlay/" + encode(slot)]);
     }
     send("fetchAdLink", answer);

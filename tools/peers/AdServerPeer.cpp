@@ -61,10 +61,20 @@ const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
 const std::vector<AdServerSlot> kAdServerSlots = {
     {AdServerPeer::kAppAdUnit, "the app's banner: a banner page with every banner header"},
     {"banner", "a banner page with tracking, click, refresh, size and note headers"},
-    {"interstitial", "an interstitial page with orientation and time-out headers and a button "
-                     "that sends \"close\""},
+    {"interstitial", "an interstitial page with orientation and time-out (5) headers and a "
+                     "button that sends \"close\""},
+    {"interstitial-timeout", "the interstitial page with a time-out of 2.7 s, which a splash "
+                             "keeps for the next one (2 s)"},
     {"rich-media", "a rich-media page of 300x250 that loads \"mraid.js\" and shows which ran"},
-    {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url)"},
+    {"swipe", "a swipeable banner, its overlay at /overlay/swipe (X-Peer-Activation-Overlay-Url): "
+              "its link activates the overlay 20 high, another deactivates it 50 high"},
+    {"swipe-cover", "a swipeable banner whose overlay's link activates it without a size: it "
+                    "covers the banner"},
+    {"swipe-off", "a swipeable banner whose overlay's link deactivates it (a=0)"},
+    {"swipe-close", "a swipeable banner whose overlay's link sends \"close\", which the library "
+                    "drops"},
+    {"swipe-suppressed", "a swipeable banner with X-Zoza-Suppress-Overlay-And-Swipe 1: no overlay "
+                         "shows"},
     {"commands", "a page that sends every command of the ads library as it loads, shows the "
                  "replies, and has mail, message, phone and same-page links to tap"},
     {"expand", "a rich-media banner whose link asks to expand (\"open\" with a=expand)"},
@@ -78,7 +88,9 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"cut-500", "status 500, then the connection dropped halfway through the body"},
     {"page-404", "a whole 404 page"},
     {"hangup", "the connection dropped before any answer"},
-    {"slow", "the banner after --slow seconds (by default past the 60-s transport limit)"},
+    {"swipe-no-overlay", "a swipeable banner whose overlay the core script does not name"},
+    {"slow", "after --slow seconds (by default past the 60-s transport limit and any splash's "
+             "time-out) the banner, or the interstitial page when asked for an interstitial"},
     {"empty", "status 200 with an empty body"},
     {"blank", "status 200 with a body of blanks"},
     {"not-utf8", "status 200 with a body that is not UTF-8"},
@@ -235,7 +247,10 @@ std::string adPeerCommandURL(std::string_view name,
 }
 
 // The interstitial: the ad page with a button that sends "close", which gives the screen back.
-AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot) {
+// `timeout` is its "X-Zoza-Interstitial-Timeout": the seconds a splash waits for the next
+// interstitial, once the library has kept it.
+AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot,
+                                std::string_view timeout = "5") {
   AdAnswer answer = adPeerAdPage(base, slot, "interstitial");
   // The page starts below the library's own close button, which takes the top-left corner.
   const std::string button =
@@ -244,9 +259,10 @@ AdAnswer adPeerInterstitialPage(const std::string& base, const std::string& slot
       "height:44px;font:16px sans-serif\" onclick=\"send('close', {})\">Close the ad</button>"
       "<script>\n" + std::string(kAdPeerSendFunction) + "</script>";
   answer.body.insert(answer.body.rfind("</body>"), button);
-  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Orientation", "portrait"},
-                                               {"X-Zoza-Interstitial-Timeout", "5"},
-                                               {"X-Zoza-Refresh-Rate", "0"}});
+  answer.headers.insert(answer.headers.end(),
+                        {{"X-Zoza-Orientation", "portrait"},
+                         {"X-Zoza-Interstitial-Timeout", std::string(timeout)},
+                         {"X-Zoza-Refresh-Rate", "0"}});
   return answer;
 }
 
@@ -432,8 +448,131 @@ AdAnswer adPeerBannerCreative(const std::string& base, const std::string& slot, 
   return answer;
 }
 
+// Whether an ad request asks for an interstitial: the library's interstitial slots send
+// "format=interstitial_mb", which the core script carries on to the ad URL.
+bool adPeerAsksForInterstitial(const std::vector<std::pair<std::string, std::string>>& query) {
+  for (const auto& [name, value] : query) {
+    if (name == "format" && value == "interstitial_mb") return true;
+  }
+  return false;
+}
+
+// What the link of a swipeable slot's overlay page sends, and how the page is sized and looks
+// before it is tapped.
+struct AdPeerOverlayPlay {
+  std::string_view slot;
+  std::string_view linkText;     // the text of the link "#action"
+  std::string_view command;      // the command URL's name
+  std::string_view parameters;   // the command's parameters, as the page's script writes them
+  std::string_view activeLook;   // what the page says once its link ran
+};
+
+// The swipeable slots whose overlay page the peer serves ("swipe-no-overlay" has none). Every
+// link stays within the 20 points an overlay keeps when it is activated with a height, so it can
+// be tapped again.
+const AdPeerOverlayPlay kAdPeerOverlayPlays[] = {
+    {"swipe", "activate", "setNativeActivationOverlay", "{a: '1', h: '20'}",
+     "Active: 20 high"},
+    {"swipe-cover", "activate", "setNativeActivationOverlay", "{a: '1'}",
+     "Active: covering the banner"},
+    {"swipe-off", "deactivate", "setNativeActivationOverlay", "{a: '0'}", "Deactivated"},
+    {"swipe-close", "close", "close", "{}", "Sent \"close\""},
+    {"swipe-suppressed", "activate", "setNativeActivationOverlay", "{a: '1', h: '20'}",
+     "Active: 20 high"},
+};
+
+const AdPeerOverlayPlay* adPeerOverlayPlay(std::string_view slot) {
+  for (const AdPeerOverlayPlay& play : kAdPeerOverlayPlays) {
+    if (play.slot == slot) return &play;
+  }
+  return nullptr;
+}
+
+// A swipeable banner of 320 x 50: a creative that the overlay's strip lies over, with its
+// overlay's address in "X-Peer-Activation-Overlay-Url" for `tidora ads fetch --overlay`. No
+// reload, so the overlay stays as the user left it. nullopt for a slot that is no swipeable one.
+std::optional<AdAnswer> adPeerSwipeableBanner(const std::string& base, const std::string& slot) {
+  const bool overlay = adPeerOverlayPlay(slot) != nullptr;
+  if (!overlay && slot != "swipe-no-overlay") return std::nullopt;
+  AdAnswer answer = adPeerAdPage(base, slot, "swipeable banner");
+  const std::string click = base + "/c/aclk?ai=peer-" + slot + "&sa=l&adurl=" + base + "/landing";
+  answer.body = adPeerPage(
+      "swipeable banner " + slot,
+      "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
+      // Below and right of the overlay's own words and links, which take its top row and left.
+      "<div id=\"creative\" style=\"box-sizing:border-box;width:320px;height:50px;"
+      "background:#FFF4D6;border:1px solid #A06000;padding:19px 8px 0;font:12px sans-serif;"
+      "line-height:14px;text-align:right;white-space:nowrap;overflow:hidden\">"
+      "<a href=\"" + click + "\" style=\"color:#603000;font-weight:bold\">A swipeable ad of the "
+      "peer</a><br><span style=\"color:#806040\">(" + slot + ")</span></div>");
+  answer.headers.insert(
+      answer.headers.end(),
+      {{"X-Zoza-Ad-Size", "320x50"},
+       {"X-Zoza-Refresh-Rate", "0"},
+       {"X-Zoza-Suppress-Overlay-And-Swipe", slot == "swipe-suppressed" ? "1" : "0"}});
+  if (overlay) {
+    answer.headers.emplace_back("X-Peer-Activation-Overlay-Url", base + "/overlay/" + slot);
+  }
+  answer.note = "swipeable banner " + slot;
+  return answer;
+}
+
+// A swipeable slot's overlay: a see-through strip over the banner saying "Swipe to open", with
+// the link "#action" at its top right that sends the slot's command through the library's
+// command URLs, the page's own look once it did, and the last word the library sent into it
+// ("onleaveapp", "onopeninapp"). The strip fills whatever frame the overlay has, so a drawing
+// shows the overlay at its height. "swipe" has a second link, "#deactivate", 50 high again.
+AdAnswer adPeerSwipeOverlayPage(const AdPeerOverlayPlay& play) {
+  AdAnswer answer;
+  const std::string linkStyle =
+      "position:absolute;top:0;height:20px;line-height:20px;padding:0 8px;font:bold 12px "
+      "sans-serif;color:#fff;background:rgba(0,0,0,0.35);text-decoration:none";
+  std::string links = "<a id=\"action\" href=\"#\" style=\"" + linkStyle + ";right:0\">" +
+                      std::string(play.linkText) + "</a>";
+  std::string script = "document.getElementById('action').onclick = function () {\n"
+                       "  document.body.className = 'active';\n"
+                       "  document.getElementById('state').textContent = '" +
+                       std::string(play.activeLook) + "';\n"
+                       "  send('" + std::string(play.command) + "', " +
+                       std::string(play.parameters) + ");\n"
+                       "  return false;\n"
+                       "};\n";
+  if (play.slot == "swipe") {
+    links += "<a id=\"deactivate\" href=\"#\" style=\"" + linkStyle +
+             ";right:76px\">deactivate</a>";
+    script += "document.getElementById('deactivate').onclick = function () {\n"
+              "  document.body.className = '';\n"
+              "  document.getElementById('state').textContent = 'Swipe to open';\n"
+              "  send('setNativeActivationOverlay', {a: '0', h: '50'});\n"
+              "  return false;\n"
+              "};\n";
+  }
+  answer.body = adPeerPage(
+      "overlay " + std::string(play.slot),
+      "<style>html,body{margin:0;padding:0;height:100%;overflow:hidden;background:transparent}"
+      "#strip{box-sizing:border-box;position:absolute;left:0;top:0;right:0;bottom:0;"
+      "background:rgba(0,90,200,0.55);border:2px solid #0050C0;color:#fff;"
+      "font:bold 12px sans-serif;padding:2px 6px;line-height:16px}"
+      ".active #strip{background:rgba(0,150,60,0.6);border-color:#006020}</style>"
+      "<div id=\"strip\"><span id=\"state\">Swipe to open</span>"
+      "<br><span id=\"heard\" style=\"font-weight:normal\">(" + std::string(play.slot) +
+      ")</span></div>" + links +
+      "<script>\n" + std::string(kAdPeerSendFunction) +
+      "function ZOZA_DeliverEvent(name) {\n"
+      "  document.getElementById('heard').textContent = 'heard: ' + name;\n"
+      "}\n" + script + "</script>");
+  answer.note = "overlay " + std::string(play.slot);
+  return answer;
+}
+
 AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint64_t number,
                           const std::vector<std::pair<std::string, std::string>>& query) {
+  if (slot == "slow" && adPeerAsksForInterstitial(query)) {
+    // A splash's interstitial that comes too late: the splash must have given up on it.
+    AdAnswer answer = adPeerInterstitialPage(base, slot);
+    answer.slow = true;
+    return answer;
+  }
   if (slot == AdServerPeer::kAppAdUnit || slot == "banner" || slot == "slow") {
     AdAnswer answer = adPeerBannerCreative(base, slot, number, query);
     answer.headers.insert(answer.headers.end(), {{"X-Zoza-Refresh-Rate", "30"},
@@ -443,16 +582,13 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
     return answer;
   }
   if (slot == "interstitial") return adPeerInterstitialPage(base, slot);
+  // Not a whole second: the library keeps the time-out in whole seconds, 2 here.
+  if (slot == "interstitial-timeout") return adPeerInterstitialPage(base, slot, "2.7");
   if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
   if (slot == "commands") return adPeerCommandsPage(base);
-  if (slot == "swipe") {
-    AdAnswer answer = adPeerAdPage(base, slot, "swipeable banner");
-    answer.headers.insert(answer.headers.end(),
-                          {{"X-Zoza-Ad-Size", "320x50"},
-                           {"X-Zoza-Suppress-Overlay-And-Swipe", "0"},
-                           {"X-Peer-Activation-Overlay-Url", base + "/overlay/swipe"}});
-    return answer;
+  if (slot == "swipe" || slot.starts_with("swipe-")) {
+    if (auto swipeable = adPeerSwipeableBanner(base, slot)) return std::move(*swipeable);
   }
   if (slot == "mediation" || slot == "mediation-html") {
     AdAnswer answer;
@@ -546,6 +682,8 @@ AdAnswer adPeerOverlayAnswer(const std::string& name) {
   } else if (name == "not-utf8") {
     answer.body = "<div>\xff\xfe\xc3\x28</div>";
     answer.note = "overlay not UTF-8";
+  } else if (const AdPeerOverlayPlay* play = adPeerOverlayPlay(name)) {
+    return adPeerSwipeOverlayPage(*play);
   } else {
     answer.body = "<div class=\"activation-overlay\">Swipe to see the ad (" + name + ")</div>";
   }

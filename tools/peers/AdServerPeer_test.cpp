@@ -146,6 +146,8 @@ TEST_F(AdServerPeerTest, AdSlotsAnswerPagesWithTheirSteeringHeaders) {
        {{"X-Zoza-Orientation", "portrait"},
         {"X-Zoza-Interstitial-Timeout", "5"},
         {"X-Zoza-Refresh-Rate", "0"}}},
+      // A splash keeps the time-out for the next one; not a whole number of seconds.
+      {"interstitial-timeout", "text/html", {{"X-Zoza-Interstitial-Timeout", "2.7"}}},
       {"rich-media", "text/html", {{"X-Zoza-Ad-Size", "300x250"}}},
       {"swipe", "text/html", {{"X-Peer-Activation-Overlay-Url", base + "/overlay/swipe"}}},
       {"mediation",
@@ -239,11 +241,40 @@ TEST_F(AdServerPeerTest, FailingSlotsAnswerAsABrokenServerWould) {
   EXPECT_FALSE(otherScheme.starts_with("http"));
 }
 
-TEST_F(AdServerPeerTest, SlowSlotAnswersTheBannerAfterItsWait) {
+TEST_F(AdServerPeerTest, SlowSlotAnswersTheBannerOrTheInterstitialAfterItsWait) {
   peer.setSlowSeconds(0);
-  const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=slow");
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.header("X-Zoza-Ad-Size"), "320x50");
+  const struct {
+    std::string query;
+    std::string adSize;   // "" for none
+    std::string timeout;  // "" for none
+  } cases[] = {
+      {"", "320x50", ""},
+      // As an interstitial's request reaches it: the splash's interstitial, come too late.
+      {"&format=interstitial_mb", "", "5"},
+      {"&format=banner", "320x50", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const AdPeerRawAnswer answer = adPeerGet(peer, "/ad?slotname=slow" + c.query);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("X-Zoza-Ad-Size"), c.adSize);
+    EXPECT_EQ(answer.header("X-Zoza-Interstitial-Timeout"), c.timeout);
+    EXPECT_EQ(answer.body.find("id=\"close\"") != std::string::npos, !c.timeout.empty());
+  }
+}
+
+TEST_F(AdServerPeerTest, ASlowAnswerHoldsUpNoOtherClient) {
+  // The default wait, past any test's patience, for a splash's interstitial.
+  const int slow = adPeerConnect(peer.port());
+  adPeerSend(slow, "/ad?slotname=slow&format=interstitial_mb");
+  for (const char* slot : {"interstitial", "swipe"}) {
+    EXPECT_EQ(adPeerGet(peer, std::string("/ad?slotname=") + slot).status, 200) << slot;
+  }
+  EXPECT_EQ(adPeerGet(peer, "/overlay/swipe").status, 200);
+  for (const AdServerRequest& request : peer.requests()) {
+    EXPECT_NE(request.rawQuery, "slotname=slow&format=interstitial_mb");
+  }
+  ::close(slow);
 }
 
 TEST(AdServerPeerStopTest, StoppingCutsShortASlowAnswer) {
@@ -393,6 +424,55 @@ TEST_F(AdServerPeerTest, OverlaysAndPingsAnswerByTheirNames) {
   }
   EXPECT_FALSE(adPeerIsUtf8(adPeerGet(peer, "/overlay/not-utf8").body));
   EXPECT_TRUE(adPeerIsUtf8(adPeerGet(peer, "/overlay/swipe").body));
+}
+
+// Each swipeable slot: a 320 x 50 banner that does not reload (the overlay stays as it was
+// left), and an overlay page whose link "#action" sends that slot's command through the command
+// URLs, which hears the library's words and is drawn as a see-through strip.
+TEST_F(AdServerPeerTest, SwipeableSlotsServeOverlaysThatSendTheirCommand) {
+  const std::string base = peer.baseUrl();
+  const struct {
+    std::string slot;
+    std::string suppress;
+    bool overlay;
+    std::string sent;  // the send() the link makes; "" for no overlay page
+  } cases[] = {
+      {"swipe", "0", true, "send('setNativeActivationOverlay', {a: '1', h: '20'})"},
+      // No size: the library lays the overlay over the whole banner.
+      {"swipe-cover", "0", true, "send('setNativeActivationOverlay', {a: '1'})"},
+      {"swipe-off", "0", true, "send('setNativeActivationOverlay', {a: '0'})"},
+      {"swipe-close", "0", true, "send('close', {})"},
+      {"swipe-suppressed", "1", true, "send('setNativeActivationOverlay', {a: '1', h: '20'})"},
+      {"swipe-no-overlay", "0", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const AdPeerRawAnswer ad = adPeerGet(peer, "/ad?slotname=" + c.slot);
+    EXPECT_EQ(ad.status, 200);
+    EXPECT_EQ(ad.header("X-Zoza-Ad-Size"), "320x50");
+    EXPECT_EQ(ad.header("X-Zoza-Refresh-Rate"), "0");
+    EXPECT_EQ(ad.header("X-Zoza-Suppress-Overlay-And-Swipe"), c.suppress);
+    EXPECT_EQ(ad.header("X-Peer-Activation-Overlay-Url"),
+              c.overlay ? base + "/overlay/" + c.slot : "");
+    EXPECT_NE(ad.body.find("href=\"" + base + "/c/aclk?ai=peer-" + c.slot), std::string::npos);
+    if (!c.overlay) continue;
+
+    const AdPeerRawAnswer overlay = adPeerGet(peer, "/overlay/" + c.slot);
+    EXPECT_EQ(overlay.status, 200);
+    EXPECT_TRUE(adPeerIsUtf8(overlay.body));
+    for (const std::string& mark :
+         {c.sent, std::string("id=\"action\""), std::string("'vmsg://peer/' + name"),
+          std::string("function ZOZA_DeliverEvent(name)"), std::string("Swipe to open"),
+          std::string("rgba(")}) {
+      EXPECT_NE(overlay.body.find(mark), std::string::npos) << mark << "\n" << overlay.body;
+    }
+  }
+  // Only the first swipeable slot also has a link that deactivates it at the banner's height.
+  const std::string deactivate = "send('setNativeActivationOverlay', {a: '0', h: '50'})";
+  EXPECT_NE(adPeerGet(peer, "/overlay/swipe").body.find(deactivate), std::string::npos);
+  EXPECT_EQ(adPeerGet(peer, "/overlay/swipe-cover").body.find(deactivate), std::string::npos);
+  // An overlay of no swipeable slot is the plain one.
+  EXPECT_EQ(adPeerGet(peer, "/overlay/other").body.find("id=\"action\""), std::string::npos);
 }
 
 TEST_F(AdServerPeerTest, BannerLoadsAreNumberedCreativesInTheRequestedColours) {

@@ -25,7 +25,7 @@ void requestStop(int) {
 // "  NAME  DESCRIPTION" with the names in one column.
 std::string adsPeerListLine(std::string_view name, std::string_view description) {
   std::string padded(name);
-  padded.resize(std::max<size_t>(padded.size(), 16), ' ');
+  padded.resize(std::max<size_t>(padded.size(), 20), ' ');
   return "  " + padded + "  " + std::string(description) + "\n";
 }
 
@@ -35,7 +35,8 @@ std::string adsPeerSlotList() {
     text += adsPeerListLine(slot.name, slot.description);
   }
   text +=
-      "Overlays: /overlay/NAME (empty, not-utf8 and 404 fail; any other NAME answers an "
+      "Overlays: /overlay/NAME (empty, not-utf8 and 404 fail; a swipeable slot's NAME answers "
+      "its drawn overlay, whose link sends the slot's command; any other NAME answers a plain "
       "overlay).\n"
       "Pings: /t/NAME and /c/NAME answer 200; NAME 204, 404, redirect-http or redirect-scheme "
       "answer so.\n"
