@@ -27,7 +27,7 @@ using platform::Value;
 using Strings = std::vector<std::string>;
 
 // What a custom event was asked, as it received it.
-struct Asked {
+struct CustomEventAsked {
   std::optional<VZAAdSize> size;
   std::optional<std::string> parameter;
   std::optional<std::string> label;
@@ -36,7 +36,7 @@ struct Asked {
   int presentations = 0;
 };
 
-class BannerEvent : public VZACustomEventBanner {
+class AppBannerEvent : public VZACustomEventBanner {
  public:
   void requestBannerAd(VZAAdSize size, const std::optional<std::string>& parameter,
                        const std::optional<std::string>& label,
@@ -50,14 +50,14 @@ class BannerEvent : public VZACustomEventBanner {
   void setDelegate(std::weak_ptr<VZACustomEventBannerDelegate> delegate) override {
     delegate_ = std::move(delegate);
   }
-  Asked asked;
-  std::function<void(BannerEvent&)> onRequest;
+  CustomEventAsked asked;
+  std::function<void(AppBannerEvent&)> onRequest;
 
  private:
   std::weak_ptr<VZACustomEventBannerDelegate> delegate_;
 };
 
-class InterstitialEvent : public VZACustomEventInterstitial {
+class AppInterstitialEvent : public VZACustomEventInterstitial {
  public:
   void requestInterstitialAd(const std::optional<std::string>& parameter,
                              const std::optional<std::string>& label,
@@ -75,13 +75,13 @@ class InterstitialEvent : public VZACustomEventInterstitial {
   void setDelegate(std::weak_ptr<VZACustomEventInterstitialDelegate> delegate) override {
     delegate_ = std::move(delegate);
   }
-  Asked asked;
+  CustomEventAsked asked;
 
  private:
   std::weak_ptr<VZACustomEventInterstitialDelegate> delegate_;
 };
 
-class LogLines final : public VZALogChecker {
+class CustomEventLogLines final : public VZALogChecker {
  public:
   void message(const std::string& message) override { lines.push_back(message); }
   Strings lines;
@@ -101,7 +101,7 @@ class CustomEventsTest : public ::testing::Test {
     VZAMClassRegistry::registerClass(kBannerOnly, banners);
     VZAMClassInfo interstitials;
     interstitials.makeCustomEventInterstitial = [this] {
-      return interstitials_.emplace_back(std::make_shared<InterstitialEvent>());
+      return interstitials_.emplace_back(std::make_shared<AppInterstitialEvent>());
     };
     VZAMClassRegistry::registerClass(kInterstitialOnly, interstitials);
     connector.answers.controller = controller;
@@ -113,22 +113,22 @@ class CustomEventsTest : public ::testing::Test {
     VZAMacros::setLogChecker({});
   }
 
-  std::shared_ptr<BannerEvent> makeBanner() {
-    auto event = std::make_shared<BannerEvent>();
+  std::shared_ptr<AppBannerEvent> makeBanner() {
+    auto event = std::make_shared<AppBannerEvent>();
     event->onRequest = onBannerRequest;
     return event;
   }
   void useClass(const char* name) { connector.answers.credentials["class_name"] = name; }
 
-  std::shared_ptr<LogLines> log = std::make_shared<LogLines>();
+  std::shared_ptr<CustomEventLogLines> log = std::make_shared<CustomEventLogLines>();
   std::shared_ptr<platform::ui::ViewController> controller =
       std::make_shared<platform::ui::ViewController>();
   testing::FakeAdapterConnector connector;
   std::unique_ptr<VZAMAdapterCustomEvents> adapter =
       std::make_unique<VZAMAdapterCustomEvents>(connector);
-  std::vector<std::shared_ptr<BannerEvent>> banners_;
-  std::vector<std::shared_ptr<InterstitialEvent>> interstitials_;
-  std::function<void(BannerEvent&)> onBannerRequest;
+  std::vector<std::shared_ptr<AppBannerEvent>> banners_;
+  std::vector<std::shared_ptr<AppInterstitialEvent>> interstitials_;
+  std::function<void(AppBannerEvent&)> onBannerRequest;
 };
 
 TEST_F(CustomEventsTest, AnEventThatCannotBeMadeFailsTheNetworkAtOnceWithItsMessage) {
@@ -215,7 +215,7 @@ TEST_F(CustomEventsTest, AnEventIsAskedWithTheCredentialsAndASnapshotOfTheTarget
 
   adapter->getBannerWithSize(kVZAAdSizeMediumRectangle);
   ASSERT_EQ(banners_.size(), 1u);
-  const BannerEvent& event = *banners_[0];
+  const AppBannerEvent& event = *banners_[0];
   EXPECT_EQ(adapter->customEventBanner(), banners_[0]);
   EXPECT_TRUE(event.delegate()) << "the adapter hears the event";
   ASSERT_TRUE(event.asked.size);
@@ -249,7 +249,7 @@ TEST_F(CustomEventsTest, AnEventIsAskedWithTheCredentialsAndASnapshotOfTheTarget
   answers.testMode = false;
   adapter->getInterstitial();
   ASSERT_EQ(interstitials_.size(), 1u);
-  const InterstitialEvent& full = *interstitials_[0];
+  const AppInterstitialEvent& full = *interstitials_[0];
   EXPECT_TRUE(full.delegate());
   EXPECT_EQ(full.asked.parameter, std::nullopt);
   EXPECT_EQ(full.asked.label, std::nullopt);
@@ -275,8 +275,8 @@ TEST_F(CustomEventsTest, EveryEventOfTheCustomEventsReachesTheConnectorFromTheAd
   adapter->getInterstitial();
   ASSERT_EQ(banners_.size(), 1u);
   ASSERT_EQ(interstitials_.size(), 1u);
-  BannerEvent& banner = *banners_[0];
-  InterstitialEvent& full = *interstitials_[0];
+  AppBannerEvent& banner = *banners_[0];
+  AppInterstitialEvent& full = *interstitials_[0];
   const auto bannerDelegate = banner.delegate();
   const auto fullDelegate = full.delegate();
   ASSERT_TRUE(bannerDelegate && fullDelegate);
@@ -377,7 +377,7 @@ TEST_F(CustomEventsTest, EventsStopWithStopBeingDelegateAndWithTheAdapter) {
 
 TEST_F(CustomEventsTest, AnEventThatFailsDuringItsRequestMayHaveTheAdapterDropped) {
   // A waterfall drops a failed network's connector, and its adapter, at once.
-  onBannerRequest = [this](BannerEvent& event) {
+  onBannerRequest = [this](AppBannerEvent& event) {
     const auto delegate = event.delegate();
     delegate->customEventBannerDidFailAd(event, platform::Error("ad_mediation", 1));
     delegate->customEventBannerWillLeaveApplication(event);
