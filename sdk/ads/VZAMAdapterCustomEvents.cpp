@@ -2,6 +2,11 @@
 
 #include <fmt/printf.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "platform/ui/ViewController.h"
 #include "sdk/ads/VZACustomEventBanner.h"
 #include "sdk/ads/VZACustomEventBannerDelegate.h"

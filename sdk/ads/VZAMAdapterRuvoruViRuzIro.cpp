@@ -1,6 +1,9 @@
 #include "sdk/ads/VZAMAdapterRuvoruViRuzIro.h"
 
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/ViewController.h"
 #include "sdk/ads/VZABannerView.h"
