@@ -259,6 +259,8 @@ class VZAObjectPrivate : public VZAAdController,
 
  protected:
   VZAObjectPrivate();
+  // Sets up a banner's slot made by a subclass's own create function, as createWithView does.
+  void initWithView(const std::shared_ptr<VZABannerView>& view);
 
  private:
   void setUp(const platform::ui::Rect& frame);
