@@ -61,9 +61,9 @@ class VZASearchBannerViewTest : public ::testing::Test {
     testing::resetAdsSharedState();
     savedLaunched_ = VZAObjectPrivate::applicationDidFinishLaunching();
     VZAObjectPrivate::setApplicationDidFinishLaunching(false);
-    for (const auto& [path, kind] : {std::pair<const char*, const char*>{
-                                         VZAObjectPrivate::kScriptPath, "standard"},
-                                     {kSearchScriptPath, "search"}}) {
+    for (const auto& [path, kind] :
+         {std::pair<const char*, const char*>{VZAObjectPrivate::kScriptPath, "standard"},
+          {kSearchScriptPath, "search"}}) {
       server_.route("GET", path, [script = kindScript(kind)](const platform::FakeRequest&) {
         auto answer = platform::FakeResponse::text(script);
         answer.contentType = "application/javascript";
@@ -113,8 +113,8 @@ class VZASearchBannerViewTest : public ::testing::Test {
   bool loadAndWait(VZABannerView& view, const std::shared_ptr<VZARequest>& request) {
     auto slot = view.objectPrivate();
     slot->loadRequest(request);
-    const bool ended = RunLoop::main().runUntil(
-        [&slot] { return slot->state() == 6 || slot->state() == 7; }, 60);
+    const bool ended =
+        RunLoop::main().runUntil([&slot] { return slot->state() == 6 || slot->state() == 7; }, 60);
     if (!ended) ADD_FAILURE() << "slot state " << slot->state();
     return ended;
   }
@@ -144,10 +144,15 @@ class VZASearchBannerViewTest : public ::testing::Test {
 TEST_F(VZASearchBannerViewTest, EveryWayOfMakingItGivesASearchSlotOnTheStaticHost) {
   const std::vector<std::pair<const char*, std::function<std::shared_ptr<VZASearchBannerView>()>>>
       makers = {
-          {"frame", [] { return VZASearchBannerView::create(Rect{{0, 0}, {320, 50}}); }},
+          {"frame",
+           [] {
+             return VZASearchBannerView::create(Rect{{0, 0}, {320, 50}});
+           }},
           {"ad size", [] { return VZASearchBannerView::createWithAdSize(kVZAAdSizeBanner); }},
           {"ad size at a point",
-           [] { return VZASearchBannerView::createWithAdSize(kVZAAdSizeBanner, {10, 20}); }},
+           [] {
+             return VZASearchBannerView::createWithAdSize(kVZAAdSizeBanner, {10, 20});
+           }},
           {"layout file",
            [] {
              auto view = VZASearchBannerView::createForNib(Rect{{0, 0}, {320, 50}});
@@ -174,7 +179,7 @@ TEST_F(VZASearchBannerViewTest, EveryWayOfMakingItGivesASearchSlotOnTheStaticHos
 // twice.
 TEST_F(VZASearchBannerViewTest, SearchAndStandardBannersEachRunTheirOwnScript) {
   requireEngine();
-  auto standard = banner<VZABannerView>();  // slot "1"
+  auto standard = banner<VZABannerView>();      // slot "1"
   auto search = banner<VZASearchBannerView>();  // slot "2"
   auto searchRequest = VZASearchRequest::create();
   searchRequest->setQuery("rain boots");
@@ -186,12 +191,12 @@ TEST_F(VZASearchBannerViewTest, SearchAndStandardBannersEachRunTheirOwnScript) {
 
   standardSlot->loadRequest(VZARequest::request());
   searchSlot->loadRequest(searchRequest->request());
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return ended(standardSlot) && ended(searchSlot); }, 60));
+  ASSERT_TRUE(
+      RunLoop::main().runUntil([&] { return ended(standardSlot) && ended(searchSlot); }, 60));
   EXPECT_EQ(standardSlot->state(), 6);
   EXPECT_EQ(searchSlot->state(), 6);
   EXPECT_EQ(adQueries(), (std::multiset<std::string>{"kind=standard&slot=1&q=",
-                                                    "kind=search&slot=2&q=rain%20boots"}));
+                                                     "kind=search&slot=2&q=rain%20boots"}));
   EXPECT_EQ(fetchesOf(VZAObjectPrivate::kScriptPath), 1u);
   EXPECT_EQ(fetchesOf(kSearchScriptPath), 1u);
 

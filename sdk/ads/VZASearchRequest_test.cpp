@@ -146,9 +146,8 @@ TEST_F(VZASearchRequestTest, ColourTexts) {
 
 TEST_F(VZASearchRequestTest, BorderTypeNames) {
   const std::vector<std::pair<int, std::optional<std::string>>> cases = {
-      {0, "none"},          {1, "dashed"},        {2, "dotted"}, {3, "solid"},
-      {-1, std::nullopt},   {4, std::nullopt},    {INT_MIN, std::nullopt},
-      {INT_MAX, std::nullopt}};
+      {0, "none"},        {1, "dashed"},     {2, "dotted"},           {3, "solid"},
+      {-1, std::nullopt}, {4, std::nullopt}, {INT_MIN, std::nullopt}, {INT_MAX, std::nullopt}};
   for (const auto& [type, name] : cases) {
     SCOPED_TRACE(type);
     EXPECT_EQ(VZASearchRequest::getBorderTypeString(type), name);
