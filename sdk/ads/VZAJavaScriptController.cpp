@@ -87,70 +87,132 @@ VZAJavaScriptController::~VZAJavaScriptController() {
   fetchAdLinkToken_.remove();
   invalidRequestToken_.remove();
   setKitConstantsToken_.remove();
-  if (buildAdJS_) {
-    buildAdJS_->cancel();
-    buildAdJS_->setDelegate({});
+  for (auto& [address, script] : scripts_) {
+    script->file->cancel();
+    script->file->setDelegate({});
+    dropBuildAdWebView(*script);
   }
-  dropBuildAdWebView();
+}
+
+std::string VZAJavaScriptController::addressOf(const std::string& url) {
+  // Compared as the parsed URL writes itself, so that one address spelled two ways shares one
+  // file and one page.
+  const auto parsed = platform::Url::parse(url);
+  return parsed ? parsed->absoluteString() : url;
+}
+
+VZAJavaScriptController::Script* VZAJavaScriptController::scriptFor(const std::string& url) const {
+  auto found = scripts_.find(addressOf(url));
+  return found == scripts_.end() ? nullptr : found->second.get();
+}
+
+VZAJavaScriptController::Script* VZAJavaScriptController::scriptForFile(
+    const VZACachedFile& file) const {
+  for (const auto& [address, script] : scripts_) {
+    if (script->file.get() == &file) return script.get();
+  }
+  return nullptr;
 }
 
 void VZAJavaScriptController::executeJavaScriptFileFromURL(
     const std::string& url, std::shared_ptr<VZAJavaScriptControllerDelegate> slot) {
   if (!slot) return;
   auto self = shared_from_this();
-  pendingDelegates_.insert(pendingDelegates_.begin(), std::move(slot));
-
-  // Compared as the parsed URL writes itself, so that one address spelled two ways does not
-  // cancel the download the slots before it wait for.
   const auto requested = platform::Url::parse(url);
-  const std::string requestedText = requested ? requested->absoluteString() : url;
-  const std::string storedText = buildAdJS_ && buildAdJS_->sourceURL()
-                                     ? buildAdJS_->sourceURL()->absoluteString()
-                                     : std::string();
-  if (requestedText != storedText || !buildAdJS_) {
-    if (buildAdJS_) {
-      buildAdJS_->cancel();
-      buildAdJS_->setDelegate({});
-      buildAdJS_.reset();
-      // The page runs the dropped script, whose answers name that script's server: it goes
-      // too, and the slots it has not answered yet wait again, for the new script's page.
-      requeueIssuedDelegates();
-      dropBuildAdWebView();
-    }
-    if (!requested) {
-      // No address, no script: the slots that wait cannot be served by any download.
-      failPendingDelegates();
-      return;
-    }
-    buildAdJS_ = VZACachedFile::create(weak_from_this(), *requested);
-  }
-
-  const platform::Date now = platform::Clock::now();
-  const auto expireDate = privateStatistics_->dateForKey(kExpireDateKey).asDate();
-  if ((!expireDate || *expireDate >= now) && storedScript()) {
-    cachedFileDownloadDidEnd(*buildAdJS_);
+  if (!requested) {
+    // No address, no script: no download can serve this slot.
+    forgetDelegate(slot.get());
+    slot->failedJavaScriptFile();
     return;
   }
-  privateStatistics_->setDate(platform::Value(now.addingTimeInterval(kScriptLifetimeSeconds)),
-                              kExpireDateKey);
+
+  auto& entry = scripts_[requested->absoluteString()];
+  if (!entry) {
+    entry = std::make_unique<Script>();
+    entry->address = requested->absoluteString();
+    entry->file = VZACachedFile::create(weak_from_this(), *requested);
+  }
+  Script& script = *entry;
+  if (!current_) {
+    // Older than anything the first page is asked to run.
+    script.pendingJavaScriptCommands.insert(script.pendingJavaScriptCommands.end(),
+                                            commandsBeforeAnyScript_.begin(),
+                                            commandsBeforeAnyScript_.end());
+    commandsBeforeAnyScript_.clear();
+  }
+  current_ = &script;
+  script.pendingDelegates.insert(script.pendingDelegates.begin(), std::move(slot));
+
+  const platform::Date now = platform::Clock::now();
+  if (!script.nextCheckRead) {
+    script.nextCheck = privateStatistics_->dateForKey(kExpireDateKey).asDate();
+    script.nextCheckRead = true;
+  }
+  if ((!script.nextCheck || *script.nextCheck >= now) && storedScript(script)) {
+    scriptReady(script);
+    return;
+  }
+  script.nextCheck = now.addingTimeInterval(kScriptLifetimeSeconds);
+  privateStatistics_->setDate(platform::Value(*script.nextCheck), kExpireDateKey);
   privateStatistics_->synchronize();
   // Keeps the file while it reports: the slots' answers may let go of the controller's hold.
-  auto file = buildAdJS_;
+  auto file = script.file;
   file->validate();
 }
 
 void VZAJavaScriptController::runCommandOnWebView(const std::string& command) {
-  auto page = buildAdWebView_;
-  if (page && buildAdWebViewDelegate_ && buildAdWebViewDelegate_->hasLoadedAtLeastOnce()) {
+  if (current_) {
+    runCommandOnWebView(*current_, command);
+    return;
+  }
+  commandsBeforeAnyScript_.insert(commandsBeforeAnyScript_.begin(), command);
+}
+
+void VZAJavaScriptController::runCommandOnWebView(Script& script, const std::string& command) {
+  auto page = script.page;
+  if (page && script.pageDelegate && script.pageDelegate->hasLoadedAtLeastOnce()) {
     page->stringByEvaluatingJavaScriptFromString(command);
     return;
   }
-  pendingJavaScriptCommands_.insert(pendingJavaScriptCommands_.begin(), command);
+  script.pendingJavaScriptCommands.insert(script.pendingJavaScriptCommands.begin(), command);
 }
 
 void VZAJavaScriptController::forgetDelegate(const VZAJavaScriptControllerDelegate* slot) {
-  std::erase_if(pendingDelegates_, [slot](const auto& pending) { return pending.get() == slot; });
-  std::erase_if(delegates_, [slot](const auto& entry) { return entry.second.get() == slot; });
+  for (auto& [address, script] : scripts_) {
+    std::erase_if(script->pendingDelegates,
+                  [slot](const auto& pending) { return pending.get() == slot; });
+  }
+  std::erase_if(delegates_, [slot](const auto& entry) { return entry.second.slot.get() == slot; });
+}
+
+std::shared_ptr<VZACachedFile> VZAJavaScriptController::buildAdJS() const {
+  return current_ ? current_->file : nullptr;
+}
+
+std::shared_ptr<platform::ui::WebView> VZAJavaScriptController::buildAdWebView() const {
+  return current_ ? current_->page : nullptr;
+}
+
+std::shared_ptr<VZACachedFile> VZAJavaScriptController::buildAdJS(const std::string& url) const {
+  const Script* script = scriptFor(url);
+  return script ? script->file : nullptr;
+}
+
+std::shared_ptr<platform::ui::WebView> VZAJavaScriptController::buildAdWebView(
+    const std::string& url) const {
+  const Script* script = scriptFor(url);
+  return script ? script->page : nullptr;
+}
+
+size_t VZAJavaScriptController::pendingDelegateCount() const {
+  size_t count = 0;
+  for (const auto& [address, script] : scripts_) count += script->pendingDelegates.size();
+  return count;
+}
+
+size_t VZAJavaScriptController::pendingJavaScriptCommandCount() const {
+  return commandsBeforeAnyScript_.size() +
+         (current_ ? current_->pendingJavaScriptCommands.size() : 0);
 }
 
 std::optional<platform::Error> VZAJavaScriptController::cachedFileShouldRedirectToURL(
@@ -159,153 +221,152 @@ std::optional<platform::Error> VZAJavaScriptController::cachedFileShouldRedirect
 }
 
 void VZAJavaScriptController::cachedFileDownloadDidEnd(VZACachedFile& file) {
-  if (&file != buildAdJS_.get()) return;
+  Script* script = scriptForFile(file);
+  if (!script) return;
   auto self = shared_from_this();
-  buildAdURLForPendingDelegates();
-  // Only a script can answer: without one there is no page to ask.
-  if (storedScript()) runCommandOnWebView("ZOZA_readKitConstants();");
+  scriptReady(*script);
 }
 
 void VZAJavaScriptController::cachedFileDownloadDidFail(
     VZACachedFile& file, const std::optional<platform::Error>& /*error*/) {
-  if (&file != buildAdJS_.get()) return;
+  Script* script = scriptForFile(file);
+  if (!script) return;
   auto self = shared_from_this();
-  if (storedScript()) {
-    buildAdURLForPendingDelegates();
+  if (storedScript(*script)) {
+    buildAdURLForPendingDelegates(*script);
   } else {
-    failPendingDelegates();
+    failPendingDelegates(*script);
   }
 }
 
-std::optional<std::string> VZAJavaScriptController::storedScript() const {
-  if (!buildAdJS_) return std::nullopt;
-  auto text = buildAdJS_->contentAsString();
+std::optional<std::string> VZAJavaScriptController::storedScript(const Script& script) const {
+  auto text = script.file->contentAsString();
   if (!text || text->empty()) return std::nullopt;
   return text;
 }
 
-void VZAJavaScriptController::buildAdURLForPendingDelegates() {
-  const auto script = storedScript();
-  if (!script) {
-    failPendingDelegates();
+void VZAJavaScriptController::scriptReady(Script& script) {
+  buildAdURLForPendingDelegates(script);
+  // Only a script can answer: without one there is no page to ask.
+  if (storedScript(script)) runCommandOnWebView(script, "ZOZA_readKitConstants();");
+}
+
+void VZAJavaScriptController::buildAdURLForPendingDelegates(Script& script) {
+  const auto text = storedScript(script);
+  if (!text) {
+    failPendingDelegates(script);
     return;
   }
   // Each slot comes off the list before it is served: serving runs the page's commands, which
   // turns the main loop, and requests made meanwhile drain the same list.
-  while (!pendingDelegates_.empty()) {
-    auto slot = std::move(pendingDelegates_.back());
-    pendingDelegates_.pop_back();
-    addDelegate(slot);
-    buildAdURLFromRequestParameters(slot->requestParameters(), *script);
+  while (!script.pendingDelegates.empty()) {
+    auto slot = std::move(script.pendingDelegates.back());
+    script.pendingDelegates.pop_back();
+    addDelegate(slot, script);
+    buildAdURLFromRequestParameters(script, slot->requestParameters(), *text);
   }
 }
 
 std::string VZAJavaScriptController::addDelegate(
-    const std::shared_ptr<VZAJavaScriptControllerDelegate>& slot) {
+    const std::shared_ptr<VZAJavaScriptControllerDelegate>& slot, Script& script) {
   std::string id = std::to_string(requestId_);
   ++requestId_;
-  delegates_[id] = slot;
+  delegates_[id] = Issued{slot, &script};
   slot->setRequestId(id);
   return id;
 }
 
 void VZAJavaScriptController::buildAdURLFromRequestParameters(
-    const std::optional<platform::Value::Dictionary>& p, const std::string& script) {
-  if (!buildAdWebView_) setupBuildAdWebView(script);
+    Script& script, const std::optional<platform::Value::Dictionary>& p, const std::string& text) {
+  if (!script.page) setupBuildAdWebView(script, text);
   if (!p) return;
-  runCommandOnWebView("ZOZA_makeAdLink(" + VZAMacros::jsonifyDictionary(*p) + ");");
+  runCommandOnWebView(script, "ZOZA_makeAdLink(" + VZAMacros::jsonifyDictionary(*p) + ");");
 }
 
-void VZAJavaScriptController::setupBuildAdWebView(const std::string& script) {
+void VZAJavaScriptController::setupBuildAdWebView(Script& script, const std::string& text) {
   // A page's delegate remembers the page's first load, so each page gets its own.
-  buildAdWebViewDelegate_ = VZAWebViewDelegate::create();
-  buildAdWebView_ = platform::ui::WebView::create(platform::ui::Rect{});
-  buildAdWebView_->setHidden(true);
-  buildAdWebView_->setDelegate(buildAdWebViewDelegate_);
+  script.pageDelegate = VZAWebViewDelegate::create();
+  script.page = platform::ui::WebView::create(platform::ui::Rect{});
+  script.page->setHidden(true);
+  script.page->setDelegate(script.pageDelegate);
 
   auto& center = VZANotificationCenter::defaultCenter();
-  const void* page = buildAdWebView_.get();
-  didFinishLoadToken_ = center.addObserver("webViewDidFinishLoad", page, [this](const auto&) {
-    auto self = shared_from_this();
-    webViewDidFinishLoad();
-  });
-  didFailLoadToken_ = center.addObserver("webViewDidFailLoad", page, [this](const auto&) {
-    auto self = shared_from_this();
-    webViewDidFailLoad();
-  });
+  const void* page = script.page.get();
+  Script* entry = &script;
+  script.didFinishLoadToken =
+      center.addObserver("webViewDidFinishLoad", page, [this, entry](const auto&) {
+        auto self = shared_from_this();
+        webViewDidFinishLoad(*entry);
+      });
+  script.didFailLoadToken =
+      center.addObserver("webViewDidFailLoad", page, [this, entry](const auto&) {
+        auto self = shared_from_this();
+        webViewDidFailLoad(*entry);
+      });
 
   const std::string baseURL =
       platform::HostRoles::shared().baseUrl(platform::HostRoles::kAds).value_or("");
-  buildAdWebView_->loadHTMLString(
-      "<html><head><script>" + script + "</script></head><body></body></html>", baseURL);
+  script.page->loadHTMLString(
+      "<html><head><script>" + text + "</script></head><body></body></html>", baseURL);
 }
 
-void VZAJavaScriptController::dropBuildAdWebView() {
-  didFinishLoadToken_.remove();
-  didFailLoadToken_.remove();
-  pendingJavaScriptCommands_.clear();
-  if (!buildAdWebView_) return;
-  buildAdWebView_->setDelegate({});
-  buildAdWebView_->stopLoading();
+void VZAJavaScriptController::dropBuildAdWebView(Script& script) {
+  script.didFinishLoadToken.remove();
+  script.didFailLoadToken.remove();
+  script.pendingJavaScriptCommands.clear();
+  if (!script.page) return;
+  script.page->setDelegate({});
+  script.page->stopLoading();
   // The page may be telling its delegate right now (a failed load is reported from inside the
   // web view), so it goes on a later turn rather than under its own feet. It is let go inside
   // the call: a web view ends its work with the run loop, which must not be busy with its own
   // bookkeeping then.
   platform::RunLoop::main().post(
-      [page = std::move(buildAdWebView_), delegate = std::move(buildAdWebViewDelegate_)]() mutable {
+      [page = std::move(script.page), delegate = std::move(script.pageDelegate)]() mutable {
         page.reset();
         delegate.reset();
       });
 }
 
-void VZAJavaScriptController::requeueIssuedDelegates() {
-  // Oldest request first in the waiting line, ahead of every slot that asked since: a slot
-  // that stood twice waits twice.
-  std::vector<std::pair<uint64_t, std::shared_ptr<VZAJavaScriptControllerDelegate>>> issued;
-  for (auto& [id, slot] : delegates_) issued.emplace_back(std::stoull(id), std::move(slot));
-  delegates_.clear();
-  std::sort(issued.begin(), issued.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (auto& entry : issued) pendingDelegates_.push_back(std::move(entry.second));
-}
-
-void VZAJavaScriptController::failPendingDelegates() {
-  ScriptSlots failed(pendingDelegates_.rbegin(), pendingDelegates_.rend());
+void VZAJavaScriptController::failPendingDelegates(Script& script) {
+  ScriptSlots failed(script.pendingDelegates.rbegin(), script.pendingDelegates.rend());
   for (const auto& slot : failed) forgetDelegate(slot.get());
   tellEachSlotFailed(failed);
 }
 
-void VZAJavaScriptController::webViewDidFinishLoad() {
-  didFinishLoadToken_.remove();
-  didFailLoadToken_.remove();
-  auto page = buildAdWebView_;
+void VZAJavaScriptController::webViewDidFinishLoad(Script& script) {
+  script.didFinishLoadToken.remove();
+  script.didFailLoadToken.remove();
+  auto page = script.page;
   if (!page) return;
   if (page->stringByEvaluatingJavaScriptFromString(kScriptDefinesBothFunctions) != "true") {
-    webViewDidFailLoad();
+    webViewDidFailLoad(script);
     return;
   }
   // Oldest first, each taken off before it runs, so none runs twice even when a command's turn
   // of the main loop brings another one here.
-  while (!pendingJavaScriptCommands_.empty() && buildAdWebView_ == page) {
-    std::string command = std::move(pendingJavaScriptCommands_.back());
-    pendingJavaScriptCommands_.pop_back();
+  while (!script.pendingJavaScriptCommands.empty() && script.page == page) {
+    std::string command = std::move(script.pendingJavaScriptCommands.back());
+    script.pendingJavaScriptCommands.pop_back();
     page->stringByEvaluatingJavaScriptFromString(command);
   }
 }
 
-void VZAJavaScriptController::webViewDidFailLoad() {
+void VZAJavaScriptController::webViewDidFailLoad(Script& script) {
   // Every slot that waits for this page fails, oldest request first; the page goes, so that the
-  // next request builds one anew instead of queueing behind a load that never finishes.
+  // next request for its script builds one anew instead of queueing behind a load that never
+  // finishes. Slots of the other scripts wait on.
   std::vector<std::pair<uint64_t, std::shared_ptr<VZAJavaScriptControllerDelegate>>> issued;
-  for (const auto& [id, slot] : delegates_) issued.emplace_back(std::stoull(id), slot);
+  for (const auto& [id, entry] : delegates_) {
+    if (entry.script == &script) issued.emplace_back(std::stoull(id), entry.slot);
+  }
   std::sort(issued.begin(), issued.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   ScriptSlots failed;
   for (auto& entry : issued) failed.push_back(std::move(entry.second));
-  failed.insert(failed.end(), pendingDelegates_.rbegin(), pendingDelegates_.rend());
-  delegates_.clear();
-  pendingDelegates_.clear();
-  dropBuildAdWebView();
+  failed.insert(failed.end(), script.pendingDelegates.rbegin(), script.pendingDelegates.rend());
+  for (const auto& slot : failed) forgetDelegate(slot.get());
+  dropBuildAdWebView(script);
   tellEachSlotFailed(failed);
 }
 
@@ -317,7 +378,7 @@ std::shared_ptr<VZAJavaScriptControllerDelegate> VZAJavaScriptController::takeDe
   if (!id) return nullptr;
   auto found = delegates_.find(*id);
   if (found == delegates_.end()) return nullptr;
-  auto slot = std::move(found->second);
+  auto slot = std::move(found->second.slot);
   delegates_.erase(found);
   return slot;
 }

@@ -556,15 +556,17 @@ TEST_F(VZAJavaScriptControllerTest, TheScriptsConstantsAreAskedForEachTimeItIsRe
   EXPECT_EQ(pageRan(4), "build 1,constants,build 2,constants");
 }
 
-// The ad hosts moved (another address for the script): the old page's answers would send every
-// slot to the old server, so the new script gets a page of its own, and a slot the old page
-// had not answered yet is answered by the new one.
+// The ad hosts moved (another address for the script): the new script gets a page of its own,
+// while the old page, kept, still answers the slot it had not answered yet.
 TEST_F(VZAJavaScriptControllerTest, AScriptOfAnotherAddressGetsAPageOfItsOwn) {
   requireEngine();
-  // The first server's script holds back the answer of the slot named "held".
+  // The first server's script holds back the answer of the slot named "held" until told.
   serve(200, coreScript("v1") +
-                 "var buildV1 = ZOZA_makeAdLink;"
-                 "ZOZA_makeAdLink = function (p) { if (p.slotname !== 'held') buildV1(p); };");
+                 "var buildV1 = ZOZA_makeAdLink; var heldBack = [];"
+                 "ZOZA_makeAdLink = function (p) {"
+                 "  if (p.slotname === 'held') heldBack.push(p); else buildV1(p);"
+                 "};"
+                 "function releaseHeld() { heldBack.forEach(buildV1); heldBack = []; }");
   auto first = slot("a");
   auto held = slot("held");
   load(first);
@@ -585,16 +587,109 @@ TEST_F(VZAJavaScriptControllerTest, AScriptOfAnotherAddressGetsAPageOfItsOwn) {
   auto second = slot("b");
   second->url = moved.url(kCoreScriptPath);
   load(second);
-  ASSERT_TRUE(waitForEnd({held, second}));
-  EXPECT_EQ(held->events, (std::vector<std::string>{"id 2", "id 3", "answer 3"}));
-  EXPECT_EQ(held->answers[0]["version"].asString(), "v2");
-  EXPECT_EQ(second->events, (std::vector<std::string>{"id 4", "answer 4"}));
+  ASSERT_TRUE(waitForEnd({second}));
+  EXPECT_EQ(second->events, (std::vector<std::string>{"id 3", "answer 3"}));
   EXPECT_EQ(second->answers[0]["version"].asString(), "v2");
   auto controller = VZAJavaScriptController::sharedInstance();
   EXPECT_NE(controller->buildAdWebView(), oldPage);
+  EXPECT_EQ(controller->buildAdWebView(held->url), oldPage);
+  EXPECT_EQ(held->events, std::vector<std::string>{"id 2"});
+
+  oldPage->stringByEvaluatingJavaScriptFromString("releaseHeld();");
+  ASSERT_TRUE(waitForEnd({held}));
+  EXPECT_EQ(held->events, (std::vector<std::string>{"id 2", "answer 2"}));
+  EXPECT_EQ(held->answers[0]["version"].asString(), "v1");
   EXPECT_EQ(controller->delegateCount() + controller->pendingDelegateCount(), 0u);
   EXPECT_EQ(scriptFetches(), 1u);
   EXPECT_EQ(moved.requestCount(), 1u);
+}
+
+// Slots of two kinds running two scripts in any mix: each is built by its own script's page,
+// and neither script is fetched again within the hour, however often the slots alternate.
+TEST_F(VZAJavaScriptControllerTest, SlotsOfTwoScriptsAreEachBuiltByTheirOwnWithoutNewDownloads) {
+  requireEngine();
+  constexpr const char* kOtherScriptPath = "/srch/vz-base-v17.js";
+  server_.route("GET", kOtherScriptPath, [script = coreScript("search")](const auto&) {
+    auto answer = platform::FakeResponse::text(script);
+    answer.contentType = "application/javascript";
+    return answer;
+  });
+  auto otherFetches = [this] {
+    size_t count = 0;
+    for (const auto& request : server_.requests()) count += request.path == kOtherScriptPath;
+    return count;
+  };
+  auto standard = [this](const std::string& name) { return slot(name); };
+  auto search = [this](const std::string& name) {
+    auto made = slot(name);
+    made->url = server_.url(kOtherScriptPath);
+    return made;
+  };
+
+  // Alternating, and both kinds waiting for their downloads at once.
+  const std::vector<std::shared_ptr<ScriptSlot>> slots = {
+      standard("s1"), search("q1"), search("q2"), standard("s2"), search("q3"), standard("s3")};
+  load(slots[0]);
+  load(slots[1]);
+  ASSERT_TRUE(waitForEnd({slots[0], slots[1]}));
+  for (size_t i = 2; i < slots.size(); ++i) {
+    load(slots[i]);
+    ASSERT_TRUE(waitForEnd({slots[i]}));
+  }
+  const std::vector<std::string> versions = {"v1", "search", "search", "v1", "search", "v1"};
+  for (size_t i = 0; i < slots.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(slots[i]->answers.size(), 1u);
+    EXPECT_EQ(slots[i]->answers[0]["version"].asString(), versions[i]);
+  }
+  EXPECT_EQ(scriptFetches(), 1u);
+  EXPECT_EQ(otherFetches(), 1u);
+  auto controller = VZAJavaScriptController::sharedInstance();
+  EXPECT_EQ(controller->scriptCount(), 2u);
+  ASSERT_NE(controller->buildAdWebView(server_.url(kOtherScriptPath)), nullptr);
+  EXPECT_NE(controller->buildAdWebView(server_.url(kOtherScriptPath)),
+            controller->buildAdWebView(server_.url(kCoreScriptPath)));
+  // The last slot asked for the standard script: it is the current one.
+  EXPECT_EQ(controller->buildAdWebView(), controller->buildAdWebView(server_.url(kCoreScriptPath)));
+
+  // Past the hour each script is checked again once, when a slot of its kind next loads.
+  clock_->advance(VZAJavaScriptController::kScriptLifetimeSeconds + 1);
+  auto late = standard("s4");
+  load(late);
+  ASSERT_TRUE(waitForEnd({late}));
+  auto lateSearch = search("q4");
+  load(lateSearch);
+  ASSERT_TRUE(waitForEnd({lateSearch}));
+  EXPECT_EQ(lateSearch->answers.at(0)["version"].asString(), "search");
+  EXPECT_EQ(scriptFetches(), 2u);
+  EXPECT_EQ(otherFetches(), 2u);
+}
+
+// A page that fails takes only its own slots with it.
+TEST_F(VZAJavaScriptControllerTest, APageThatFailsLeavesTheSlotsOfOtherScriptsWaiting) {
+  requireEngine();
+  constexpr const char* kBrokenScriptPath = "/broken/vz-base-v17.js";
+  server_.route("GET", kBrokenScriptPath, [](const auto&) {
+    auto answer = platform::FakeResponse::text("function ZOZA_makeAdLink(p) { (");
+    answer.contentType = "application/javascript";
+    return answer;
+  });
+  auto silent = slot("silent");
+  load(silent);
+  ASSERT_EQ(pageRan(2), "build 1,constants");
+  auto broken = slot("a");
+  broken->url = server_.url(kBrokenScriptPath);
+  load(broken);
+  ASSERT_TRUE(waitForEnd({broken}));
+  EXPECT_EQ(broken->events, (std::vector<std::string>{"id 2", "failed"}));
+
+  auto controller = VZAJavaScriptController::sharedInstance();
+  EXPECT_EQ(controller->buildAdWebView(), nullptr);
+  ASSERT_NE(controller->buildAdWebView(silent->url), nullptr);
+  EXPECT_EQ(controller->delegateCount(), 1u);
+  VZANotificationCenter::defaultCenter().post("fetchAdLink", nullptr,
+                                              Value::Dictionary{{"request_id", "1"}});
+  EXPECT_EQ(silent->events, (std::vector<std::string>{"id 1", "answer 1"}));
 }
 
 TEST_F(VZAJavaScriptControllerTest, ClearingLetsGoOfTheSlotsWithoutAWord) {

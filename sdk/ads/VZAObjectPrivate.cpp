@@ -115,9 +115,14 @@ std::shared_ptr<VZAObjectPrivate> VZAObjectPrivate::createWithFrame(
 
 std::shared_ptr<VZAObjectPrivate> VZAObjectPrivate::createWithView(
     const std::shared_ptr<VZABannerView>& view) {
-  auto slot = createWithFrame(view ? view->bounds() : platform::ui::Rect{});
-  slot->attachToView(view);
+  std::shared_ptr<VZAObjectPrivate> slot(new VZAObjectPrivate());
+  slot->initWithView(view);
   return slot;
+}
+
+void VZAObjectPrivate::initWithView(const std::shared_ptr<VZABannerView>& view) {
+  setUp(view ? view->bounds() : platform::ui::Rect{});
+  attachToView(view);
 }
 
 std::shared_ptr<VZAObjectPrivate> VZAObjectPrivate::createSwipeableWithView(

@@ -1,4 +1,4 @@
-// The controller behind one ad slot: every banner view (plain, ZOD, swipeable) and every
+// The controller behind one ad slot: every banner view (plain, ZOD, swipeable, search) and every
 // interstitial owns exactly one. It keeps its own copy of the ad request and runs one load at a
 // time: the core script's controller builds the ad URL from the slot's parameters, the slot's
 // fetcher fetches the ad, and the HTML goes into the slot's own web view (or a mediation
@@ -259,6 +259,8 @@ class VZAObjectPrivate : public VZAAdController,
 
  protected:
   VZAObjectPrivate();
+  // Sets up a banner's slot made by a subclass's own create function, as createWithView does.
+  void initWithView(const std::shared_ptr<VZABannerView>& view);
 
  private:
   void setUp(const platform::ui::Rect& frame);
