@@ -15,9 +15,10 @@
 #include <optional>
 #include <string>
 
+#include "sdk/ads/VZAMAdNetworkAdapter.h"
+
 namespace tidora {
 
-class VZAMAdNetworkAdapter;
 class VZAMAdNetworkConnector;
 class VZACustomEventBanner;
 class VZACustomEventInterstitial;

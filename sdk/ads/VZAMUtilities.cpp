@@ -8,17 +8,17 @@ namespace tidora {
 
 namespace {
 
-constexpr std::string_view kImpressionPath =
+constexpr std::string_view kMediationImpressionPath =
     "/imp?ad_ref=@vz_adlocid@&zdata=@vz_zdata@&ad_network_id=@vz_adnetid@&js=@vz_sdkver@"
     "&session_id=@vz_sessid@&seq_num=@vz_seqnum@&nr=@vz_adnetrefresh@&adt=@vz_adt@&xec=@vz_xec@";
-constexpr std::string_view kClickPath =
+constexpr std::string_view kMediationClickPath =
     "/clk?ad_ref=@vz_adlocid@&zdata=@vz_zdata@&ad_network_id=@vz_adnetid@&js=@vz_sdkver@"
     "&session_id=@vz_sessid@&seq_num=@vz_seqnum@&nr=@vz_adnetrefresh@";
-constexpr std::string_view kNoFillPath =
+constexpr std::string_view kMediationNoFillPath =
     "/nofill?ad_ref=@vz_adlocid@&zdata=@vz_zdata@&js=@vz_sdkver@&session_id=@vz_sessid@"
     "&seq_num=@vz_seqnum@&xec=@vz_xec@&adt=@vz_adt@";
 
-std::optional<std::string> pingTemplate(std::string_view path) {
+std::optional<std::string> mediationPingTemplate(std::string_view path) {
   return platform::HostRoles::shared().url(VZAMUtilities::kPingHostRole, path);
 }
 
@@ -57,15 +57,15 @@ std::optional<platform::Url> VZAMUtilities::mediationUrlFrom(
 }
 
 std::optional<std::string> VZAMUtilities::defaultImpressionUrlTemplate() {
-  return pingTemplate(kImpressionPath);
+  return mediationPingTemplate(kMediationImpressionPath);
 }
 
 std::optional<std::string> VZAMUtilities::defaultClickUrlTemplate() {
-  return pingTemplate(kClickPath);
+  return mediationPingTemplate(kMediationClickPath);
 }
 
 std::optional<std::string> VZAMUtilities::defaultNoFillUrlTemplate() {
-  return pingTemplate(kNoFillPath);
+  return mediationPingTemplate(kMediationNoFillPath);
 }
 
 std::string VZAMUtilities::pingText(const platform::Value& value) {
