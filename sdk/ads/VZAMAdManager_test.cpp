@@ -487,5 +487,24 @@ TEST_F(VZAMAdManagerTest, AResizeGoesToTheShownNetworkWhenItsAdapterTakesIt) {
   EXPECT_TRUE(called("AdapterA resize 300x250"));
 }
 
+TEST_F(VZAMAdManagerTest, ARequestForTheNextNetworkMadeOffTheMainThreadRunsOnIt) {
+  std::vector<bool> askedOnMain;
+  answerAtOnce("AdapterB", [&askedOnMain](FakeMediationAdapter&) {
+    askedOnMain.push_back(platform::isMainThread());
+  });
+  manager_->mediateForAdType(
+      kBanner, testing::mediationConfig(
+                   configBody({network("n1", "AdapterA"), network("n2", "AdapterB")})));
+  ASSERT_EQ(adapters_.board().made["AdapterB"], 0);
+  bool done = false;
+  platform::runInBackground([this, &done] {
+    manager_->requestNextAdNetwork();
+    platform::runOnMain([&done] { done = true; });
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&done] { return done; }, 5));
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(askedOnMain, (std::vector<bool>{true}));
+}
+
 }  // namespace
 }  // namespace tidora
