@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <variant>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -21,6 +22,7 @@
 #include "sdk/ads/VZADelegateManager.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "sdk/ads/VZAMConfig.h"
 #include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZASharedStatistics.h"
@@ -84,22 +86,6 @@ bool isZeroSize(platform::ui::Size size) {
   return size.width == 0 && size.height == 0;
 }
 
-// The mediation configuration's banner refresh period: "refresh" in seconds, as a number or a
-// decimal text; 30000 or more means no refresh.
-double refreshInterval(const Value::Dictionary& config) {
-  const auto it = config.find("refresh");
-  if (it == config.end()) return 0;
-  std::optional<double> seconds = it->second.asReal();
-  if (!seconds && it->second.isString()) {
-    const std::string text = *it->second.asString();
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str()) seconds = static_cast<double>(value);
-  }
-  if (!seconds || !std::isfinite(*seconds) || *seconds >= 30000) return 0;
-  return std::trunc(*seconds);
-}
-
 }  // namespace
 
 // ---- Creation ----
@@ -149,8 +135,8 @@ void VZAObjectPrivate::setUp(const platform::ui::Rect& frame) {
   observeApplication();
   adFetcher_ = VZAAdFetcher::create(weak_from_this());
   slotStats_ = std::make_shared<VZASlotStatistics>();
-  adMediationGlue_ = std::make_shared<VZAMToVZAGlue>();
-  adMediationGlue_->setGadObject(weak_from_this());
+  adMediationGlue_ = VZAMToVZAGlue::create();
+  adMediationGlue_->setVzaObject(weak_from_this());
 }
 
 void VZAObjectPrivate::attachToView(const std::shared_ptr<VZABannerView>& view) {
@@ -200,7 +186,7 @@ VZAObjectPrivate::~VZAObjectPrivate() {
   if (reloadTimer_) reloadTimer_->invalidate();
   if (activationView_) activationView_->setDelegate({});
   if (activationViewDelegate_) activationViewDelegate_->setAdController({});
-  if (adMediationGlue_) adMediationGlue_->setGadObject({});
+  if (adMediationGlue_) adMediationGlue_->setVzaObject({});
   if (webViewDelegate_ && webViewDelegate_->opener()) {
     const auto& opener = webViewDelegate_->opener();
     opener->setAdController({});
@@ -489,19 +475,22 @@ void VZAObjectPrivate::showAd(const std::string& body, const platform::Url& base
 
 void VZAObjectPrivate::processMediationResponse(const std::string& body) {
   changeState(kStateFetching);
-  const auto config = VZAMacros::readJsonIntoDictionary(body);
-  if (!config) {
-    fail(kStateFailed,
-         VZARequestError::errorWithCode(kVZAErrorMediationDataError, privateRequest_));
+  // A body that is no JSON object reads as an empty one, which lacks the networks.
+  const auto dictionary = VZAMacros::readJsonIntoDictionary(body);
+  auto parsed = VZAMConfig::parse(adUnitID_, Value(dictionary.value_or(Value::Dictionary{})));
+  if (auto* error = std::get_if<VZARequestError>(&parsed)) {
+    fail(kStateFailed, *error);
     return;
   }
+  const auto config = std::get<std::shared_ptr<VZAMConfig>>(std::move(parsed));
   VZAAdType type = adType_;
   if (!type.isInterstitial() && !isZeroSize(newAdSize_))
     type = VZAAdType(VZAAdSizeFromCGSize(newAdSize_));
   // The glue may answer during the call and the slot may be gone from its banner after it.
   auto keepAlive = shared_from_this();
-  adMediationGlue_->requestAdWithType(type, *config);
-  if (!adType_.isInterstitial()) scheduleReloadTimer(refreshInterval(*config));
+  const auto glue = adMediationGlue_;
+  glue->requestAdWithType(type, config);
+  if (!adType_.isInterstitial()) scheduleReloadTimer(config->refreshInterval());
 }
 
 void VZAObjectPrivate::handleActivationOverlayResponse(const std::string& html,

@@ -79,6 +79,8 @@ class SlotControllerTest : public ::testing::Test {
     });
     platform::HostRoles::shared().setOverride("ads", server_.baseUrl());
     platform::HostRoles::shared().setOverride("adsmedia", server_.baseUrl());
+    // Mediation pings (no fill, impressions) go to the same server.
+    platform::HostRoles::shared().setOverride("adsping", server_.baseUrl());
     VZAJavaScriptController::clear();
     window_ = std::make_shared<platform::ui::Window>(Rect{{0, 0}, {320, 480}});
   }
@@ -93,6 +95,7 @@ class SlotControllerTest : public ::testing::Test {
     RunLoop::main().runUntil([&flushed] { return flushed; }, 30);
     platform::HostRoles::shared().clearOverride("ads");
     platform::HostRoles::shared().clearOverride("adsmedia");
+    platform::HostRoles::shared().clearOverride("adsping");
     VZAMRAIDInterceptor::resetToDefaultPaths();
     VZAMRAIDInterceptor::allow();
     VZAObjectPrivate::setApplicationDidFinishLaunching(savedLaunched_);
@@ -208,9 +211,18 @@ TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {
        [](SlotControllerTest&, VZAObjectPrivate& s) {
          s.setRefreshRate(0);
          s.setIsMediating(true);
-         s.handleAdResponse("{\"refresh\": \"30\"}", *platform::Url::parse("http://127.0.0.1:9/a"));
+         s.handleAdResponse("{\"settings\": {\"refresh\": \"30\"}, \"ad_networks\": []}",
+                            *platform::Url::parse("http://127.0.0.1:9/a"));
        },
-       7, kVZAErrorMediationAdapterError, true},
+       7, kVZAErrorMediationNoFill, true},
+      {"mediation configuration without a list of networks", 4,
+       [](SlotControllerTest&, VZAObjectPrivate& s) {
+         s.setRefreshRate(0);
+         s.setIsMediating(true);
+         s.handleAdResponse("{\"settings\": {\"refresh\": \"30\"}}",
+                            *platform::Url::parse("http://127.0.0.1:9/a"));
+       },
+       7, kVZAErrorMediationDataError},
       {"cancel", 5, [](SlotControllerTest&, VZAObjectPrivate& s) { s.cancelPendingActions(); }, 0,
        std::nullopt},
       {"cancel for good", 6,
