@@ -15,7 +15,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 #include "sdk/ads/VZACustomEventBanner.h"
 #include "sdk/ads/VZACustomEventBannerDelegate.h"
 #include "sdk/ads/VZACustomEventInterstitial.h"
@@ -291,6 +293,43 @@ TEST_F(PeerTestAdaptersTest, AnInterstitialAdapterReceivesTheUnitsInterstitialOr
     runUntilHeard(1);
     EXPECT_EQ(whats(), std::vector<std::string>{c.expected});
   }
+}
+
+TEST_F(PeerTestAdaptersTest, APresentedInterstitialClosesByItsLink) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine here: " << why;
+  auto window =
+      std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  window->makeKeyAndVisible();
+  auto root = std::make_shared<platform::ui::ViewController>();
+  ASSERT_TRUE(window->setRootViewController(root));
+  PeerHeardConnector connector(*this, std::string("peer-ad"));
+  std::unique_ptr<VZAMAdNetworkAdapter> adapter = makePeerAdapter(connector);
+  adapter->getInterstitial();
+  runUntilHeard(1);
+  ASSERT_EQ(whats(), std::vector<std::string>{"interstitial"});
+
+  adapter->presentInterstitialFromRootViewController(root);
+  const std::shared_ptr<platform::ui::ViewController> shown = root->presentedViewController();
+  ASSERT_TRUE(shown);
+  const auto page = std::dynamic_pointer_cast<platform::ui::WebView>(shown->view());
+  ASSERT_TRUE(page);
+  // The engine holds the virtual clock while it loads: a fair wait, not a timed one.
+  ASSERT_TRUE(platform::RunLoop::main().runUntil(
+      [&] {
+        return page->stringByEvaluatingJavaScriptFromString(
+                   "document.getElementById('close') ? 'yes' : 'no'") == "yes";
+      },
+      30));
+  EXPECT_NE(page->stringByEvaluatingJavaScriptFromString("document.body.textContent")
+                .find("(peer-ad)"),
+            std::string::npos);
+  page->stringByEvaluatingJavaScriptFromString("document.getElementById('close').click(); 'ok'");
+  runUntilHeard(4);
+  EXPECT_EQ(whats(),
+            (std::vector<std::string>{"interstitial", "will present", "will dismiss",
+                                      "did dismiss"}));
+  EXPECT_FALSE(root->presentedViewController());
 }
 
 // What a custom event told its delegate.
