@@ -856,14 +856,16 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
                       {"Date", adPeerHttpDate(now)},
                       {"Expires", adPeerHttpDate(now + 300)}};
     if (slot == "mediation") {
-      // One network, through the custom-event adapter; the pass's pings use the default templates.
+      // One network, through the custom-event adapter and the peer's test custom event, which
+      // serves the unit its parameter names; the pass's pings use the default templates.
       answer.contentType = "application/json";
       answer.body =
           "{\"ad_type\":\"banner\",\"zdata\":\"peer-zdata\","
           "\"settings\":{\"refresh\":45,\"ad_network_timeout_millis\":5000,"
           "\"ad_transition_anim\":8},"
           "\"ad_networks\":[{\"id\":\"1\",\"data\":{\"pubid\":\"peer-pub\","
-          "\"class_name\":\"PeerCustomEvent\"},\"adapters\":[\"VZAMAdapterCustomEvents\"],"
+          "\"class_name\":\"PeerCustomEvent\",\"parameter\":\"peer-ad\"},"
+          "\"adapters\":[\"VZAMAdapterCustomEvents\"],"
           "\"allocation_id\":\"peer-allocation-1\"}]}";
       answer.note = "mediation";
     } else {

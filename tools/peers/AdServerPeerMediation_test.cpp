@@ -212,7 +212,8 @@ TEST_F(AdServerPeerMediationTest, MediationSlotsNameOnlyUnitsThePeerServes) {
   // Every test adapter's pub id and custom event's parameter is one of the peer's units: a
   // unit it does not know would fail the network for the wrong reason.
   for (const AdServerSlot& slot : AdServerPeer::slots()) {
-    if (!slot.name.starts_with("mediation-") || slot.name == "mediation-html") continue;
+    const bool mediation = slot.name == "mediation" || slot.name.starts_with("mediation-");
+    if (!mediation || slot.name == "mediation-html") continue;
     SCOPED_TRACE(slot.name);
     const std::shared_ptr<VZAMConfig> config = configOf(std::string(slot.name));
     ASSERT_TRUE(config);
