@@ -7,6 +7,12 @@
 // dropped before any answer, or one cut halfway through its announced body, is what the ads library
 // must meet and a library would not play it. One line per request goes to the line sink, with each
 // signal ("ms") decoded.
+//
+// Mediation: a "mediation-" slot per case of a mediation pass answers its configuration, the
+// built-in adapter's units ("mediated-") answer as ordinary slots, the peer's test adapters
+// (PeerTestAdapters.h) ask kAdapterAdPath for their units, and the pass's pings ("/imp", "/clk",
+// "/nofill" of the default templates, "/own/..." of the configurations' own) are printed with
+// their fields and kept. The search script serves search ads from "/srch/ad".
 #pragma once
 
 #include <filesystem>

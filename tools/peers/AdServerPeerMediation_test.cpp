@@ -355,6 +355,18 @@ TEST_F(AdServerPeerMediationTest, MediationPingsAreRecordedAndPrintedDecoded) {
   // The own template fills the allocation id; the default click template has none to fill.
   EXPECT_EQ(pings[3].field("alloc"), "peer-allocation-9");
   EXPECT_EQ(pings[1].field("alloc"), std::nullopt);
+
+  // A value that would break the ping's one line is written so as not to; the record keeps it.
+  std::string last;
+  peer.setLineSink([&](const std::string& line) {
+    std::lock_guard lock(linesMutex);
+    last = line;
+  });
+  EXPECT_EQ(mediationPeerGet(peer.baseUrl() + "/nofill?zdata=a%0Ab&xec=4,x").statusCode, 200);
+  peer.setLineSink(nullptr);
+  EXPECT_EQ(last.find('\n'), std::string::npos);
+  EXPECT_NE(last.find("zdata=a\\x0ab; xec=4,x (no adapter, code x)}"), std::string::npos) << last;
+  EXPECT_EQ(peer.mediationPings().back().field("zdata"), "a\nb");
 }
 
 TEST_F(AdServerPeerMediationTest, AdapterUnitsTellTheTestAdaptersWhatToDo) {
