@@ -223,11 +223,10 @@ TEST_F(AdServerPeerMediationTest, MediationSlotsNameOnlyUnitsThePeerServes) {
         unit = network->credentials()->at("parameter").asString();
       }
       ASSERT_TRUE(unit) << network->nid();
-      const HttpResponse answer =
-          mediationPeerGet(network->adapterList().front() == kBuiltInAdapter
-                               ? peer.adUrl(*unit)
-                               : peer.baseUrl() + std::string(AdServerPeer::kAdapterAdPath) +
-                                     "?unit=" + *unit);
+      const HttpResponse answer = mediationPeerGet(
+          network->adapterList().front() == kBuiltInAdapter
+              ? peer.adUrl(*unit)
+              : peer.baseUrl() + std::string(AdServerPeer::kAdapterAdPath) + "?unit=" + *unit);
       EXPECT_EQ(answer.statusCode, 200) << *unit;
     }
   }
@@ -311,8 +310,8 @@ TEST_F(AdServerPeerMediationTest, MediationPingsAreRecordedAndPrintedDecoded) {
        "impression", false, "xec=4,1,2,3,0 (no adapter, no fill, failed, timed out, served)"},
       {tidora::VZAMUtilities::defaultClickUrlTemplate(), "85", true, std::nullopt, "click", false,
        ""},
-      {tidora::VZAMUtilities::defaultNoFillUrlTemplate(), std::nullopt, false, "4,4",
-       "no fill", false, "xec=4,4 (no adapter, no adapter)"},
+      {tidora::VZAMUtilities::defaultNoFillUrlTemplate(), std::nullopt, false, "4,4", "no fill",
+       false, "xec=4,4 (no adapter, no adapter)"},
       {ownClick, "51", false, "0", "click", true, "xec=0 (served)"},
   };
   for (const auto& c : cases) {
@@ -344,9 +343,9 @@ TEST_F(AdServerPeerMediationTest, MediationPingsAreRecordedAndPrintedDecoded) {
       EXPECT_EQ(pings[i].field("xec"), c.exitCodes);
       EXPECT_EQ(pings[i].field("adt"), "120,80");
     }
-    EXPECT_NE(lines[i].find("mediation " + c.event + " ping" + (c.own ? " (own template)" : "") +
-                            " {"),
-              std::string::npos)
+    EXPECT_NE(
+        lines[i].find("mediation " + c.event + " ping" + (c.own ? " (own template)" : "") + " {"),
+        std::string::npos)
         << lines[i];
     if (!c.spelt.empty()) {
       EXPECT_NE(lines[i].find(c.spelt), std::string::npos) << lines[i];
@@ -395,8 +394,8 @@ TEST_F(AdServerPeerMediationTest, AdapterUnitsTellTheTestAdaptersWhatToDo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit + (c.refresh ? " refresh" : ""));
     const HttpResponse response =
-        mediationPeerGet(peer.baseUrl() + std::string(AdServerPeer::kAdapterAdPath) + "?unit=" +
-                         percentEncode(c.unit) + (c.refresh ? "&refresh=1" : ""));
+        mediationPeerGet(peer.baseUrl() + std::string(AdServerPeer::kAdapterAdPath) +
+                         "?unit=" + percentEncode(c.unit) + (c.refresh ? "&refresh=1" : ""));
     EXPECT_EQ(response.statusCode, c.status);
     if (c.status != 200) continue;
     const std::optional<Value> json = parseJson(response.bodyString());
@@ -422,20 +421,18 @@ TEST_F(AdServerPeerMediationTest, SearchAdsNameTheQueryInTheRequestsStyle) {
        "q=red%20shoes&bgcolor=%23ffeedd&hcolor=%23aa0000&dcolor=%23333333&acolor=%23006600"
        "&font=Georgia&headersize=18&bcolor=%230000ff&btype=dashed&bthick=2",
        {"Ads for \u201cred shoes\u201d", "background:#ffeedd", "font-size:18px;color:#aa0000",
-        "id=\"description\" style=\"color:#333333\"", "id=\"anchor\" href=",
-        "color:#006600", "border:2px dashed #0000ff", "font-family:'Georgia'"},
+        "id=\"description\" style=\"color:#333333\"", "id=\"anchor\" href=", "color:#006600",
+        "border:2px dashed #0000ff", "font-family:'Georgia'"},
        {}},
       {"a gradient in place of the solid colour",
        "q=tea&gradientfrom=%23ffffff&gradientto=%23000000&btype=none&bthick=0&headersize=0",
-       {"background:linear-gradient(#ffffff,#000000)", "border:0px none #000000",
-        "font-size:16px"},
+       {"background:linear-gradient(#ffffff,#000000)", "border:0px none #000000", "font-size:16px"},
        {}},
       {"a query and style that would break the page",
        "q=%3Cscript%3Ealert(1)%3C%2Fscript%3E%22&bgcolor=red;x:y&hcolor=%23zzzzzz"
        "&font=x';}body{&headersize=9999&btype=groove&bthick=-3",
-       {"&lt;script&gt;alert(1)&lt;/script&gt;&quot;", "background:#ffffff",
-        "color:#1a0dab", "font-family:'sans-serif'", "font-size:16px",
-        "border:0px none #000000"},
+       {"&lt;script&gt;alert(1)&lt;/script&gt;&quot;", "background:#ffffff", "color:#1a0dab",
+        "font-family:'sans-serif'", "font-size:16px", "border:0px none #000000"},
        {"<script>", "red;x:y", "groove", "x';}"}},
       {"no query at all", "", {"Ads for \u201ceverything\u201d"}, {}},
   };

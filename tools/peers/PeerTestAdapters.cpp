@@ -40,8 +40,8 @@ constexpr std::string_view kPeerCloseScheme = "peerclose:";
 // How one fetch of a unit ended, once its delay ran out.
 struct PeerPlayOutcome {
   enum class Kind { Ad, NoFill, Failure } kind = Kind::Failure;
-  std::string html;  // Ad
-  std::string why;   // NoFill and Failure
+  std::string html;        // Ad
+  std::string why;         // NoFill and Failure
   bool peerFault = false;  // Failure: the peer, not the unit, failed
 };
 
@@ -76,8 +76,8 @@ class PeerAdPlayer : public std::enable_shared_from_this<PeerAdPlayer> {
   void fetch(bool refresh) {
     if (stopped_) return;
     const std::optional<std::string> url = platform::HostRoles::shared().url(
-        platform::HostRoles::kAds, std::string(kPeerAdapterAdPath) + "?unit=" +
-                                       platform::percentEncode(unit_) +
+        platform::HostRoles::kAds, std::string(kPeerAdapterAdPath) +
+                                       "?unit=" + platform::percentEncode(unit_) +
                                        (refresh ? "&refresh=1" : ""));
     if (!url) {
       tell(failure("no address for the ads peer", true), refresh);
@@ -124,8 +124,7 @@ class PeerAdPlayer : public std::enable_shared_from_this<PeerAdPlayer> {
     };
     auto seconds = [fields](const char* key) {
       const auto it = fields->find(key);
-      const std::optional<double> value =
-          it == fields->end() ? std::nullopt : it->second.asReal();
+      const std::optional<double> value = it == fields->end() ? std::nullopt : it->second.asReal();
       // A figure that is no time at all waits for nothing.
       return value && *value > 0 && *value < 1e6 ? *value : 0.0;
     };
@@ -141,8 +140,8 @@ class PeerAdPlayer : public std::enable_shared_from_this<PeerAdPlayer> {
     } else if (answer == "error") {
       outcome.why = "unit " + unit_ + " failed";
     } else {
-      outcome = failure("unit " + unit_ + " answered \"" + answer + "\", which no adapter plays",
-                        true);
+      outcome =
+          failure("unit " + unit_ + " answered \"" + answer + "\", which no adapter plays", true);
     }
     const double refreshAfter = seconds("refresh_after");
     const double clickAfter = seconds("click_after");
@@ -199,8 +198,8 @@ platform::Error peerCustomEventError(const PeerPlayOutcome& outcome) {
 
 std::shared_ptr<platform::ui::WebView> peerBannerView(const std::string& html, VZAAdSize size) {
   const platform::ui::Size points = CGSizeFromVZAAdSize(size);
-  auto view = platform::ui::WebView::create(
-      platform::ui::Rect::make(0, 0, points.width, points.height));
+  auto view =
+      platform::ui::WebView::create(platform::ui::Rect::make(0, 0, points.width, points.height));
   view->loadHTMLString(html, "");
   return view;
 }
@@ -307,10 +306,10 @@ class PeerTestAdapter final : public VZAMAdNetworkAdapter {
     if (!delegating_) return;
     stopPlayer();
     const std::optional<std::string> unit = connector_.publisherId();
-    player_ = std::make_shared<PeerAdPlayer>(PeerAdPlayer::Events{
-        std::move(outcome), [this] {
-          if (view_) connector_.adapterClickDidOccurInBanner(*this, view_);
-        }});
+    player_ = std::make_shared<PeerAdPlayer>(
+        PeerAdPlayer::Events{std::move(outcome), [this] {
+                               if (view_) connector_.adapterClickDidOccurInBanner(*this, view_);
+                             }});
     player_->play(unit.value_or(""));
   }
 
@@ -358,27 +357,27 @@ class PeerCustomEventBanner final : public VZACustomEventBanner,
                        const std::optional<std::string>&,
                        const std::shared_ptr<VZACustomEventRequest>&) override {
     const std::weak_ptr<PeerCustomEventBanner> weak = weak_from_this();
-    play_.start(parameter,
-                {[weak, adSize](const PeerPlayOutcome& outcome, bool) {
-                   const std::shared_ptr<PeerCustomEventBanner> self = weak.lock();
-                   const std::shared_ptr<VZACustomEventBannerDelegate> delegate =
-                       self ? self->delegate_.lock() : nullptr;
-                   if (!delegate) return;
-                   if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
-                     self->view_ = peerBannerView(outcome.html, adSize);
-                     delegate->customEventBannerDidReceiveAd(*self, self->view_);
-                   } else {
-                     delegate->customEventBannerDidFailAd(*self, peerCustomEventError(outcome));
-                   }
-                 },
-                 [weak] {
-                   const std::shared_ptr<PeerCustomEventBanner> self = weak.lock();
-                   const std::shared_ptr<VZACustomEventBannerDelegate> delegate =
-                       self ? self->delegate_.lock() : nullptr;
-                   if (delegate && self->view_) {
-                     delegate->customEventBannerClickDidOccurInAd(*self, self->view_);
-                   }
-                 }});
+    play_.start(parameter, {[weak, adSize](const PeerPlayOutcome& outcome, bool) {
+                              const std::shared_ptr<PeerCustomEventBanner> self = weak.lock();
+                              const std::shared_ptr<VZACustomEventBannerDelegate> delegate =
+                                  self ? self->delegate_.lock() : nullptr;
+                              if (!delegate) return;
+                              if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
+                                self->view_ = peerBannerView(outcome.html, adSize);
+                                delegate->customEventBannerDidReceiveAd(*self, self->view_);
+                              } else {
+                                delegate->customEventBannerDidFailAd(*self,
+                                                                     peerCustomEventError(outcome));
+                              }
+                            },
+                            [weak] {
+                              const std::shared_ptr<PeerCustomEventBanner> self = weak.lock();
+                              const std::shared_ptr<VZACustomEventBannerDelegate> delegate =
+                                  self ? self->delegate_.lock() : nullptr;
+                              if (delegate && self->view_) {
+                                delegate->customEventBannerClickDidOccurInAd(*self, self->view_);
+                              }
+                            }});
   }
 
   std::shared_ptr<VZACustomEventBannerDelegate> delegate() const override {
@@ -402,23 +401,21 @@ class PeerCustomEventInterstitial final
                              const std::optional<std::string>&,
                              const std::shared_ptr<VZACustomEventRequest>&) override {
     const std::weak_ptr<PeerCustomEventInterstitial> weak = weak_from_this();
-    play_.start(parameter, {[weak](const PeerPlayOutcome& outcome, bool) {
-                              const std::shared_ptr<PeerCustomEventInterstitial> self =
-                                  weak.lock();
-                              const std::shared_ptr<VZACustomEventInterstitialDelegate> delegate =
-                                  self ? self->delegate_.lock() : nullptr;
-                              if (!delegate) return;
-                              if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
-                                self->interstitial_ =
-                                    std::make_shared<PeerInterstitial>(outcome.html);
-                                delegate->customEventInterstitialDidReceiveAd(
-                                    *self, self->interstitial_);
-                              } else {
-                                delegate->customEventInterstitialDidFailAd(
-                                    *self, peerCustomEventError(outcome));
-                              }
-                            },
-                            {}});
+    play_.start(parameter,
+                {[weak](const PeerPlayOutcome& outcome, bool) {
+                   const std::shared_ptr<PeerCustomEventInterstitial> self = weak.lock();
+                   const std::shared_ptr<VZACustomEventInterstitialDelegate> delegate =
+                       self ? self->delegate_.lock() : nullptr;
+                   if (!delegate) return;
+                   if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
+                     self->interstitial_ = std::make_shared<PeerInterstitial>(outcome.html);
+                     delegate->customEventInterstitialDidReceiveAd(*self, self->interstitial_);
+                   } else {
+                     delegate->customEventInterstitialDidFailAd(*self,
+                                                                peerCustomEventError(outcome));
+                   }
+                 },
+                 {}});
   }
 
   void presentFromRootViewController(
@@ -427,18 +424,18 @@ class PeerCustomEventInterstitial final
     if (!interstitial_ || !delegate) return;
     delegate->customEventInterstitialWillPresent(*this);
     const std::weak_ptr<PeerCustomEventInterstitial> weak = weak_from_this();
-    auto tell = [weak](void (VZACustomEventInterstitialDelegate::*event)(
-                           VZACustomEventInterstitial&)) {
-      return [weak, event] {
-        const std::shared_ptr<PeerCustomEventInterstitial> self = weak.lock();
-        if (auto delegate = self ? self->delegate_.lock() : nullptr) {
-          ((*delegate).*event)(*self);
-        }
-      };
-    };
-    interstitial_->present(controller,
-                           tell(&VZACustomEventInterstitialDelegate::customEventInterstitialWillDismiss),
-                           tell(&VZACustomEventInterstitialDelegate::customEventInterstitialDidDismiss));
+    auto tell =
+        [weak](void (VZACustomEventInterstitialDelegate::*event)(VZACustomEventInterstitial&)) {
+          return [weak, event] {
+            const std::shared_ptr<PeerCustomEventInterstitial> self = weak.lock();
+            if (auto delegate = self ? self->delegate_.lock() : nullptr) {
+              ((*delegate).*event)(*self);
+            }
+          };
+        };
+    interstitial_->present(
+        controller, tell(&VZACustomEventInterstitialDelegate::customEventInterstitialWillDismiss),
+        tell(&VZACustomEventInterstitialDelegate::customEventInterstitialDidDismiss));
   }
 
   std::shared_ptr<VZACustomEventInterstitialDelegate> delegate() const override {
@@ -456,7 +453,8 @@ class PeerCustomEventInterstitial final
 
 VZAMClassInfo peerAdapterClassInfo(bool current) {
   VZAMClassInfo info;
-  info.makeAdapter = [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
+  info.makeAdapter =
+      [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
     return std::make_unique<PeerTestAdapter>(connector);
   };
   info.speaksCurrentAdapterInterface = current;

@@ -147,9 +147,7 @@ class PeerHeardConnector final : public VZAMAdNetworkConnector {
   void adapterWillDismissInterstitial(VZAMAdNetworkAdapter&) override {
     test_.hear("will dismiss");
   }
-  void adapterDidDismissInterstitial(VZAMAdNetworkAdapter&) override {
-    test_.hear("did dismiss");
-  }
+  void adapterDidDismissInterstitial(VZAMAdNetworkAdapter&) override { test_.hear("did dismiss"); }
   void adapterWillLeaveApplication(VZAMAdNetworkAdapter&) override { test_.hear("leave"); }
 
  private:
@@ -298,8 +296,7 @@ TEST_F(PeerTestAdaptersTest, AnInterstitialAdapterReceivesTheUnitsInterstitialOr
 TEST_F(PeerTestAdaptersTest, APresentedInterstitialClosesByItsLink) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine here: " << why;
-  auto window =
-      std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
   window->makeKeyAndVisible();
   auto root = std::make_shared<platform::ui::ViewController>();
   ASSERT_TRUE(window->setRootViewController(root));
@@ -321,14 +318,13 @@ TEST_F(PeerTestAdaptersTest, APresentedInterstitialClosesByItsLink) {
                    "document.getElementById('close') ? 'yes' : 'no'") == "yes";
       },
       30));
-  EXPECT_NE(page->stringByEvaluatingJavaScriptFromString("document.body.textContent")
-                .find("(peer-ad)"),
-            std::string::npos);
+  EXPECT_NE(
+      page->stringByEvaluatingJavaScriptFromString("document.body.textContent").find("(peer-ad)"),
+      std::string::npos);
   page->stringByEvaluatingJavaScriptFromString("document.getElementById('close').click(); 'ok'");
   runUntilHeard(4);
-  EXPECT_EQ(whats(),
-            (std::vector<std::string>{"interstitial", "will present", "will dismiss",
-                                      "did dismiss"}));
+  EXPECT_EQ(whats(), (std::vector<std::string>{"interstitial", "will present", "will dismiss",
+                                               "did dismiss"}));
   EXPECT_FALSE(root->presentedViewController());
 }
 
@@ -350,8 +346,8 @@ class PeerHeardBannerDelegate final : public VZACustomEventBannerDelegate {
     lastEvent = &event;
     test_.hear("fail " + PeerTestAdaptersTest::errorText(error));
   }
-  void customEventBannerClickDidOccurInAd(VZACustomEventBanner&,
-                                          const std::shared_ptr<platform::ui::View>& view) override {
+  void customEventBannerClickDidOccurInAd(
+      VZACustomEventBanner&, const std::shared_ptr<platform::ui::View>& view) override {
     test_.hear(view && view == lastView ? "click" : "click elsewhere");
   }
   void customEventBannerWillPresentModal(VZACustomEventBanner&) override { test_.hear("modal"); }
