@@ -9,8 +9,10 @@
  * answer, rather than moving the page itself, because a page that moves twice in one turn is only
  * seen moving once, and two slots may well ask in the same turn.
  *
- * As it serves the script, the peer fills in the three words between at-signs below: its own
- * address, its redirect switch ("0" or "1"), and "on", or "off" for a script that never answers.
+ * As it serves the script, the peer fills in the four words between at-signs below: its own
+ * address, its redirect switch ("0" or "1"), "on", or "off" for a script that never answers, and
+ * "on" for the search script ("/srch/vz-base-v17.js"), whose ads are text ads for the request's
+ * query drawn in the style its extras give, or "off" for the standard one.
  */
 (function (window, document) {
   "use strict";
@@ -18,11 +20,16 @@
   var BASE = "@AD_SERVER_BASE@";
   var DISABLE_REDIRECT = "@MRAID_DISABLE_REDIRECT@";
   var ANSWERS = "@ANSWERS@" === "on";
+  var SEARCH = "@SEARCH@" === "on";
 
   // The request parameters that the ad address carries on to the server.
   var AD_URL_KEYS = ["slotname", "format", "ms", "session_id", "seq_num"];
   // The extras the ad address carries on: the names of the publisher's colours begin so.
   var COLOUR_PREFIX = "color_";
+  // The extras of a search request that the search ad's address carries on: the query and its
+  // style, in this order.
+  var SEARCH_KEYS = ["q", "bgcolor", "gradientfrom", "gradientto", "hcolor", "dcolor", "acolor",
+    "font", "headersize", "bcolor", "btype", "bthick", "channel"];
   // The one slot the server turns away.
   var REFUSED_SLOT = "refused";
   // The swipeable slots whose ad comes with an activation overlay, each at "/overlay/<slot>".
@@ -93,10 +100,20 @@
       var value = textOf(p[AD_URL_KEYS[i]]);
       if (value !== null) carried.push([AD_URL_KEYS[i], value]);
     }
+    var extras = p.extras !== null && typeof p.extras === "object" ? p.extras : {};
+    if (SEARCH) {
+      for (var s = 0; s < SEARCH_KEYS.length; s++) {
+        var styled = textOf(extras[SEARCH_KEYS[s]]);
+        if (styled !== null) carried.push([SEARCH_KEYS[s], styled]);
+      }
+      answer.push(["url", BASE + "/srch/ad?" + queryOf(carried)]);
+      answer.push(["request_scenario", "online_request"]);
+      send("fetchAdLink", answer);
+      return;
+    }
     // The publisher's colours ("color_bg", "color_link", ...) from the request's extras, so the
     // server draws its text ads in them; in the order of their names, so one request always
     // makes one address.
-    var extras = p.extras !== null && typeof p.extras === "object" ? p.extras : {};
     var names = [];
     for (var name in extras) {
       if (Object.prototype.hasOwnProperty.call(extras, name) && name.indexOf(COLOUR_PREFIX) === 0) {

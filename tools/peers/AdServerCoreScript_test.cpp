@@ -67,10 +67,11 @@ class AdServerCoreScriptTest : public ::testing::Test {
 
   // The hidden page as the core script's controller makes it: never shown, the script inline,
   // the ad server's address as base URL. Waits for its first finished load.
-  void loadPage(AdCoreScriptMode mode) {
+  void loadPage(AdCoreScriptMode mode,
+                std::string_view scriptPath = AdServerPeer::kCoreScriptPath) {
     peer_.setCoreScriptMode(mode);
-    const HttpResponse script = HttpClient::sendSync(
-        HttpRequest::get(peer_.baseUrl() + std::string(AdServerPeer::kCoreScriptPath)));
+    const HttpResponse script =
+        HttpClient::sendSync(HttpRequest::get(peer_.baseUrl() + std::string(scriptPath)));
     ASSERT_EQ(script.statusCode, 200);
     webView_ = ui::WebView::create();
     delegate_ = tidora::VZAWebViewDelegate::create();
@@ -244,6 +245,50 @@ TEST_F(AdServerCoreScriptTest, AnswersEachRequestByItsSlot) {
   const HttpResponse ad = HttpClient::sendSync(HttpRequest::get(answers[0].get("url")));
   EXPECT_EQ(ad.statusCode, 200);
   EXPECT_EQ(ad.headers.get("X-Zoza-Ad-Size").value_or(""), "320x50");
+}
+
+TEST_F(AdServerCoreScriptTest, TheSearchScriptAsksForTextAdsForTheQueryInItsStyle) {
+  ASSERT_NO_FATAL_FAILURE(loadPage(AdCoreScriptMode::Ok, AdServerPeer::kSearchCoreScriptPath));
+  // A search request's extras as the library sends them: the query and its style; the plain
+  // banners' colours and anything else stay behind.
+  const std::vector<CoreScriptPosting> answers = answersTo(makeAdLink(
+      {{"request_id", "1"},
+       {"slotname", "search-unit"},
+       {"extras", Value::Dictionary{{"q", "red & blue shoes"},
+                                    {"bgcolor", "#ffeedd"},
+                                    {"hcolor", "#aa0000"},
+                                    {"dcolor", "#333333"},
+                                    {"acolor", "#006600"},
+                                    {"font", "Georgia"},
+                                    {"headersize", "18"},
+                                    {"bcolor", "#0000ff"},
+                                    {"btype", "dashed"},
+                                    {"bthick", "2"},
+                                    {"color_bg", "AAAAFF"},
+                                    {"mood", "blue"}}}}));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].name, "fetchAdLink");
+  const std::string url = answers[0].get("url");
+  EXPECT_TRUE(url.starts_with(peer_.baseUrl() + "/srch/ad?slotname=search-unit")) << url;
+  EXPECT_EQ(queryOf(url), (std::map<std::string, std::string>{{"slotname", "search-unit"},
+                                                              {"q", "red & blue shoes"},
+                                                              {"bgcolor", "#ffeedd"},
+                                                              {"hcolor", "#aa0000"},
+                                                              {"dcolor", "#333333"},
+                                                              {"acolor", "#006600"},
+                                                              {"font", "Georgia"},
+                                                              {"headersize", "18"},
+                                                              {"bcolor", "#0000ff"},
+                                                              {"btype", "dashed"},
+                                                              {"bthick", "2"}}));
+  // The peer's search ad at that address names the query in those colours.
+  const std::string page = HttpClient::sendSync(HttpRequest::get(url)).bodyString();
+  for (const std::string text :
+       {"Ads for \u201cred &amp; blue shoes\u201d", "background:#ffeedd", "color:#aa0000",
+        "color:#333333", "color:#006600", "font-family:'Georgia'", "font-size:18px",
+        "border:2px dashed #0000ff"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  }
 }
 
 TEST_F(AdServerCoreScriptTest, AnswersOfOneTurnAllArrive) {

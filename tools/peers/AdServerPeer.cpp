@@ -18,6 +18,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
@@ -41,6 +43,8 @@ struct AdAnswer {
   std::string contentType = "text/html; charset=utf-8";
   AdAnswerCut cut = AdAnswerCut::None;
   bool slow = false;
+  // How long a slow answer waits; 0: as long as setSlowSeconds says.
+  double slowSeconds = 0;
   std::string note;  // what the line says the answer was
 };
 
@@ -84,6 +88,32 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"open-mailto", "a banner whose link is a mailto: address"},
     {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
+    {"mediation-no-adapters",
+     "a configuration whose two networks no adapter serves, one missing (\"PeerMissingAdapter\"), "
+     "one outdated (\"PeerOutdatedAdapter\") ahead of a current one: exit codes 4, 4, then no "
+     "fill (code 9)"},
+    {"mediation-builtin-then-custom",
+     "the built-in adapter on \"mediated-no-fill\" (exit code 1), then the custom event "
+     "\"PeerCustomEvent\" with the parameter \"peer-ad\", which serves a banner"},
+    {"mediation-timeout",
+     "a network whose test adapter stays silent (\"peer-silent\"), timed out after 1000 ms "
+     "(exit code 3), then one that serves and pings its own impression template (/own/imp)"},
+    {"mediation-refresh-fail",
+     "a test adapter that delivers, then fails its own refresh after 5 s: the ad stays and the "
+     "second network is never asked"},
+    {"mediation-type-mismatch", "\"ad_type\" \"interstitial\" for a banner slot: code 10"},
+    {"mediation-imp-empty",
+     "\"imp_urls\": [] (no impression pings), its own click and no-fill templates (/own/clk, "
+     "/own/nofill), a test adapter that clicks its banner after 2 s"},
+    {"mediation-imp-absent",
+     "no \"imp_urls\": the default impression template (/imp) pings each delivery"},
+    {"mediation-cached",
+     "a configuration kept by its headers (Cache-Control max-age=300, no Date: the client's own "
+     "clock counts) whose zdata numbers the answers the peer gave: a load served from the cache "
+     "pings the number of an earlier one; the other mediation- slots are not to be stored"},
+    {"mediated-banner", "the built-in adapter's unit that serves: a banner without refresh"},
+    {"mediated-no-fill", "the built-in adapter's unit without an ad: an empty body (no fill)"},
+    {"mediated-slow", "the built-in adapter's unit that serves its banner after 3 s"},
     {"cut-400", "status 400, then the connection dropped halfway through the body"},
     {"cut-500", "status 500, then the connection dropped halfway through the body"},
     {"page-404", "a whole 404 page"},
@@ -98,6 +128,46 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"redirect", "a redirect (with a tracking header of its own) to the banner"},
     {"redirect-scheme", "a redirect to another scheme than http"},
 };
+
+const std::vector<AdServerScenarioName> kAdPeerScenarios = {
+    {"none", AdServerScenario::None, "the app's unit answers its banner"},
+    {"waterfall", AdServerScenario::Waterfall,
+     "the app's unit answers a configuration falling through every exit code with the "
+     "built-in adapter alone: a missing adapter (4), no fill (1), an unknown custom event (2), a "
+     "unit slower than the 1-s time-out (3), a banner (0)"},
+};
+
+// The units of the test adapters (kAdapterAdPath): what the adapter is to do, after how long,
+// and what follows. A refresh of a unit answers `refreshAnswer`.
+struct AdPeerAdapterUnit {
+  std::string_view name;
+  std::string_view description;
+  std::string_view answer;  // "ad", "no-fill", "error" or "silent"
+  double delay = 0;
+  double refreshAfter = 0;  // 0: no refresh
+  std::string_view refreshAnswer;
+  double clickAfter = 0;  // 0: no click
+};
+
+const std::vector<AdPeerAdapterUnit> kAdPeerAdapterUnits = {
+    {"peer-ad", "a banner after 0.5 s", "ad", 0.5, 0, "", 0},
+    {"peer-no-fill", "no fill after 0.5 s", "no-fill", 0.5, 0, "", 0},
+    {"peer-error", "an error after 0.5 s", "error", 0.5, 0, "", 0},
+    {"peer-silent", "no answer ever: the adapter stays silent", "silent", 0, 0, "", 0},
+    {"peer-refresh-ok", "a banner after 0.5 s, then every 5 s a refresh that delivers another",
+     "ad", 0.5, 5, "ad", 0},
+    {"peer-refresh-fail", "a banner after 0.5 s, then after 5 s a refresh that fails", "ad", 0.5,
+     5, "error", 0},
+    {"peer-click", "a banner after 0.5 s, then after 2 s a click on it", "ad", 0.5, 0, "", 2},
+};
+
+const std::vector<AdServerSlot> kAdPeerAdapterUnitList = [] {
+  std::vector<AdServerSlot> list;
+  for (const AdPeerAdapterUnit& unit : kAdPeerAdapterUnits) {
+    list.push_back({unit.name, unit.description});
+  }
+  return list;
+}();
 
 std::string adPeerHttpDate(std::time_t when) {
   std::tm parts{};
@@ -131,6 +201,24 @@ std::string_view adPeerReason(int status) {
 std::string adPeerPage(std::string_view title, std::string_view inner) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
          "</title></head><body>" + std::string(inner) + "</body></html>";
+}
+
+// A decoded value as a line shows it: control characters written as "\xNN", so a value cannot
+// break the one line a request gets.
+std::string adPeerPrintable(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 AdAnswer adPeerNotFound(std::string_view what) {
@@ -565,8 +653,195 @@ AdAnswer adPeerSwipeOverlayPage(const AdPeerOverlayPlay& play) {
   return answer;
 }
 
+// The ping templates of the configurations that bring their own: on "/own/", so their lines
+// and records tell them from the default templates' pings, with every placeholder there is.
+constexpr std::string_view kAdPeerOwnPingQuery =
+    "?ad_ref=@vz_adlocid@&ad_network_id=@vz_adnetid@&alloc=@vz_allocid@&zdata=@vz_zdata@"
+    "&nr=@vz_adnetrefresh@&session_id=@vz_sessid@&seq_num=@vz_seqnum@&devid=@vz_devid@"
+    "&js=@vz_sdkver@&adt=@vz_adt@&xec=@vz_xec@";
+
+// A mediated network of the test adapters: `unit` of the peer through "PeerTestAdapter".
+std::string adPeerTestNetwork(std::string_view id, std::string_view unit,
+                              std::string_view more = "") {
+  return "{\"id\":\"" + std::string(id) + "\",\"data\":{\"pubid\":\"" + std::string(unit) +
+         "\"},\"adapters\":[\"PeerTestAdapter\"],\"allocation_id\":\"peer-allocation-" +
+         std::string(id) + "\"" + std::string(more) + "}";
+}
+
+// A network of the SDK's built-in adapter, which asks the peer for an ordinary ad with the pub
+// id as its slot name.
+std::string adPeerBuiltInNetwork(std::string_view id, std::string_view slot) {
+  return "{\"id\":\"" + std::string(id) + "\",\"data\":{\"pubid\":\"" + std::string(slot) +
+         "\"},\"adapters\":[\"VZAMAdapterRuvoruViRuzIro\"],\"allocation_id\":\"peer-allocation-" +
+         std::string(id) + "\"}";
+}
+
+std::string adPeerMediationJson(std::string_view adType, std::string_view zdata,
+                                std::string_view settings, const std::vector<std::string>& networks) {
+  std::string json = "{";
+  if (!adType.empty()) json += "\"ad_type\":\"" + std::string(adType) + "\",";
+  json += "\"zdata\":\"" + std::string(zdata) + "\",\"settings\":{" + std::string(settings) +
+          "},\"ad_networks\":[";
+  for (size_t i = 0; i < networks.size(); ++i) json += (i > 0 ? "," : "") + networks[i];
+  return json + "]}";
+}
+
+AdAnswer adPeerMediationAnswer(std::string body, std::string note, bool cached) {
+  AdAnswer answer;
+  answer.contentType = "application/json";
+  answer.body = std::move(body);
+  answer.note = std::move(note);
+  // Each case is played afresh unless it is the one about the cache; that one leaves "Date"
+  // out, so its life runs on the client's clock, a virtual one included.
+  answer.headers = {{"X-Zoza-Mediation", "true"},
+                    {"Cache-Control", cached ? "max-age=300" : "no-store"}};
+  return answer;
+}
+
+// The configurations of the "mediation-" slots; nullopt for another slot. `served` numbers the
+// answers of "mediation-cached".
+std::optional<AdAnswer> adPeerMediationCaseAnswer(const std::string& base, const std::string& slot,
+                                                  uint64_t served) {
+  const std::string ownImp =
+      "\"" + base + "/own/imp" + std::string(kAdPeerOwnPingQuery) + "\"";
+  const std::string ownClk =
+      "\"" + base + "/own/clk" + std::string(kAdPeerOwnPingQuery) + "\"";
+  const std::string ownNoFill =
+      "\"" + base + "/own/nofill" + std::string(kAdPeerOwnPingQuery) + "\"";
+  std::string json;
+  if (slot == "mediation-no-adapters") {
+    json = adPeerMediationJson(
+        "banner", "peer-no-adapters", "\"refresh\":60",
+        {"{\"id\":\"1\",\"data\":{\"pubid\":\"peer-ad\"},\"adapters\":[\"PeerMissingAdapter\"],"
+         "\"allocation_id\":\"peer-allocation-1\"}",
+         // The first class found is the one taken, outdated or not: the current one after it is
+         // never reached.
+         "{\"id\":\"2\",\"data\":{\"pubid\":\"peer-ad\"},\"adapters\":[\"PeerOutdatedAdapter\","
+         "\"PeerTestAdapter\"],\"allocation_id\":\"peer-allocation-2\"}"});
+  } else if (slot == "mediation-builtin-then-custom") {
+    json = adPeerMediationJson(
+        "banner", "peer-builtin-then-custom", "\"refresh\":60",
+        {adPeerBuiltInNetwork("11", "mediated-no-fill"),
+         "{\"id\":\"12\",\"data\":{\"class_name\":\"PeerCustomEvent\",\"parameter\":\"peer-ad\","
+         "\"label\":\"peer-label\"},\"adapters\":[\"VZAMAdapterCustomEvents\"],"
+         "\"allocation_id\":\"peer-allocation-12\"}"});
+  } else if (slot == "mediation-timeout") {
+    json = adPeerMediationJson("banner", "peer-timeout",
+                               "\"refresh\":60,\"ad_network_timeout_millis\":1000",
+                               {adPeerTestNetwork("21", "peer-silent"),
+                                adPeerTestNetwork("22", "peer-ad", ",\"imp_urls\":[" + ownImp + "]")});
+  } else if (slot == "mediation-refresh-fail") {
+    json = adPeerMediationJson(
+        "banner", "peer-refresh-fail", "\"refresh\":60",
+        {adPeerTestNetwork("31", "peer-refresh-fail"), adPeerTestNetwork("32", "peer-ad")});
+  } else if (slot == "mediation-type-mismatch") {
+    json = adPeerMediationJson("interstitial", "peer-type-mismatch", "\"refresh\":60",
+                               {adPeerTestNetwork("41", "peer-ad")});
+  } else if (slot == "mediation-imp-empty") {
+    json = adPeerMediationJson(
+        "banner", "peer-imp-empty",
+        "\"refresh\":60,\"imp_urls\":[],\"click_urls\":[" + ownClk + "],\"nofill_urls\":[" +
+            ownNoFill + "]",
+        {adPeerTestNetwork("51", "peer-click")});
+  } else if (slot == "mediation-imp-absent") {
+    json = adPeerMediationJson("banner", "peer-imp-absent", "\"refresh\":60",
+                               {adPeerTestNetwork("61", "peer-ad")});
+  } else if (slot == "mediation-cached") {
+    json = adPeerMediationJson("banner", "peer-cached-" + std::to_string(served), "\"refresh\":60",
+                               {adPeerTestNetwork("71", "peer-ad")});
+    return adPeerMediationAnswer(std::move(json), "mediation-cached #" + std::to_string(served),
+                                 true);
+  } else {
+    return std::nullopt;
+  }
+  return adPeerMediationAnswer(std::move(json), std::string(slot), false);
+}
+
+// The waterfall scenario's configuration: every exit code in turn with the built-in adapter
+// alone, the last network serving.
+AdAnswer adPeerWaterfallAnswer() {
+  std::string json = adPeerMediationJson(
+      "banner", "peer-waterfall", "\"refresh\":60,\"ad_network_timeout_millis\":1000",
+      {"{\"id\":\"81\",\"data\":{\"pubid\":\"mediated-banner\"},"
+       "\"adapters\":[\"PeerMissingAdapter\"],\"allocation_id\":\"peer-allocation-81\"}",
+       adPeerBuiltInNetwork("82", "mediated-no-fill"),
+       "{\"id\":\"83\",\"data\":{\"class_name\":\"PeerNoSuchCustomEvent\"},"
+       "\"adapters\":[\"VZAMAdapterCustomEvents\"],\"allocation_id\":\"peer-allocation-83\"}",
+       adPeerBuiltInNetwork("84", "mediated-slow"), adPeerBuiltInNetwork("85", "mediated-banner")});
+  return adPeerMediationAnswer(std::move(json), "mediation waterfall scenario", false);
+}
+
+// The built-in adapter's units: a banner (at once or late) or no fill. nullopt for another slot.
+std::optional<AdAnswer> adPeerMediatedUnitAnswer(
+    const std::string& base, const std::string& slot, uint64_t number,
+    const std::vector<std::pair<std::string, std::string>>& query) {
+  if (slot == "mediated-no-fill") {
+    AdAnswer answer;
+    answer.headers = {{"X-Zoza-Mediation", "false"}};
+    answer.note = "no fill";
+    return answer;
+  }
+  if (slot != "mediated-banner" && slot != "mediated-slow") return std::nullopt;
+  AdAnswer answer = adPeerBannerCreative(base, slot, number, query);
+  // The configuration's refresh is the one in charge of a mediated banner.
+  answer.headers.insert(answer.headers.end(),
+                        {{"X-Zoza-Refresh-Rate", "0"}, {"X-Zoza-Ad-Size", "320x50"}});
+  if (slot == "mediated-slow") {
+    answer.slow = true;
+    answer.slowSeconds = AdServerPeer::kMediatedSlowSeconds;
+  }
+  return answer;
+}
+
+// What a test adapter asking kAdapterAdPath is to do, as JSON: {"unit", "answer", "delay",
+// "html" (for "ad"), "refresh_after", "click_after"}. 404 for a unit the peer does not know.
+AdAnswer adPeerAdapterAdAnswer(const std::string& base, const std::string& unitName, bool refresh,
+                               uint64_t number) {
+  const AdPeerAdapterUnit* unit = nullptr;
+  for (const AdPeerAdapterUnit& known : kAdPeerAdapterUnits) {
+    if (known.name == unitName) unit = &known;
+  }
+  if (!unit) {
+    AdAnswer answer = adPeerNotFound("adapter unit");
+    answer.note = "no adapter unit " + adPeerPrintable(unitName);
+    return answer;
+  }
+  const std::string_view what = refresh ? unit->refreshAnswer : unit->answer;
+  Value::Dictionary json{{"unit", std::string(unit->name)},
+                         {"answer", std::string(what)},
+                         {"delay", refresh ? 0.0 : unit->delay}};
+  std::string note = "adapter " + std::string(refresh ? "refresh " : "") + std::string(what);
+  if (what == "ad") {
+    const std::string title = "Ad " + std::to_string(number);
+    const std::string click =
+        base + "/c/aclk?ai=peer-" + unitName + "&sa=l&adurl=" + base + "/landing";
+    json["html"] = adPeerPage(
+        title + " " + unitName,
+        "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
+        "<div id=\"creative\" style=\"box-sizing:border-box;width:320px;height:50px;"
+        "background:#E6F4E6;border:1px solid #2A7A2A;padding:2px 8px;font:13px sans-serif;"
+        "line-height:19px;white-space:nowrap;overflow:hidden\"><a href=\"" + click +
+            "\" style=\"font-weight:bold;color:#1A5A1A;text-decoration:none\">" + title +
+            ": a mediated ad of the peer</a><br><span style=\"color:#555\">(" + unitName +
+            ")</span></div>");
+    note += " #" + std::to_string(number);
+    if (unit->refreshAfter > 0 && (!refresh || unit->refreshAnswer == "ad")) {
+      json["refresh_after"] = unit->refreshAfter;
+    }
+    if (!refresh && unit->clickAfter > 0) json["click_after"] = unit->clickAfter;
+  }
+  AdAnswer answer;
+  answer.contentType = "application/json";
+  answer.body = toJson(Value(std::move(json)));
+  answer.note = std::move(note);
+  return answer;
+}
+
 AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint64_t number,
                           const std::vector<std::pair<std::string, std::string>>& query) {
+  if (auto mediated = adPeerMediatedUnitAnswer(base, slot, number, query)) {
+    return std::move(*mediated);
+  }
   if (slot == "slow" && adPeerAsksForInterstitial(query)) {
     // A splash's interstitial that comes too late: the splash must have given up on it.
     AdAnswer answer = adPeerInterstitialPage(base, slot);
@@ -599,14 +874,16 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
                       {"Date", adPeerHttpDate(now)},
                       {"Expires", adPeerHttpDate(now + 300)}};
     if (slot == "mediation") {
-      // One network, through the custom-event adapter; the pass's pings use the default templates.
+      // One network, through the custom-event adapter and the peer's test custom event, which
+      // serves the unit its parameter names; the pass's pings use the default templates.
       answer.contentType = "application/json";
       answer.body =
           "{\"ad_type\":\"banner\",\"zdata\":\"peer-zdata\","
           "\"settings\":{\"refresh\":45,\"ad_network_timeout_millis\":5000,"
           "\"ad_transition_anim\":8},"
           "\"ad_networks\":[{\"id\":\"1\",\"data\":{\"pubid\":\"peer-pub\","
-          "\"class_name\":\"PeerCustomEvent\"},\"adapters\":[\"VZAMAdapterCustomEvents\"],"
+          "\"class_name\":\"PeerCustomEvent\",\"parameter\":\"peer-ad\"},"
+          "\"adapters\":[\"VZAMAdapterCustomEvents\"],"
           "\"allocation_id\":\"peer-allocation-1\"}]}";
       answer.note = "mediation";
     } else {
@@ -713,9 +990,10 @@ void adPeerReplaceAll(std::string& text, std::string_view word, std::string_view
   }
 }
 
-std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base) {
+std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base, bool search) {
   if (mode == AdCoreScriptMode::NotFound || mode == AdCoreScriptMode::ServerError) return "";
   std::string text(kAdPeerCoreScript);
+  adPeerReplaceAll(text, "@SEARCH@", search ? "on" : "off");
   adPeerReplaceAll(text, "@AD_SERVER_BASE@", base);
   adPeerReplaceAll(text, "@MRAID_DISABLE_REDIRECT@",
                    mode == AdCoreScriptMode::NoRedirect ? "1" : "0");
@@ -726,7 +1004,7 @@ std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base)
 }
 
 AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince, AdCoreScriptMode mode,
-                                const std::string& base) {
+                                const std::string& base, bool search) {
   AdAnswer answer;
   if (mode == AdCoreScriptMode::NotFound) {
     answer = adPeerNotFound("core script");
@@ -756,8 +1034,8 @@ AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince, AdCoreScriptMo
   }
   answer.contentType = "application/javascript; charset=utf-8";
   answer.headers = {{"Last-Modified", std::string(modified)}};
-  answer.body = adPeerCoreScriptText(mode, base);
-  answer.note = "core script" + name;
+  answer.body = adPeerCoreScriptText(mode, base, search);
+  answer.note = (search ? "search script" : "core script") + name;
   return answer;
 }
 
@@ -784,6 +1062,173 @@ std::string adPeerSignalText(const FakeRequest::Params& query) {
     text += "=" + field.valueText();
   }
   return text + "}";
+}
+
+// The pings of a mediation pass: the default templates' paths, and "/own/" for the
+// configurations' own templates.
+std::optional<AdServerMediationPing> adPeerMediationPing(const AdServerRequest& request) {
+  std::string_view path = request.path;
+  AdServerMediationPing ping;
+  if (path.starts_with("/own/")) {
+    ping.own = true;
+    path.remove_prefix(4);
+  }
+  if (path == "/imp") {
+    ping.event = "impression";
+  } else if (path == "/clk") {
+    ping.event = "click";
+  } else if (path == "/nofill") {
+    ping.event = "no fill";
+  } else {
+    return std::nullopt;
+  }
+  ping.fields = request.query;
+  return ping;
+}
+
+// "4,1,0" as the waterfall's exit codes say it: "(no adapter, no fill, served)".
+std::string adPeerExitCodesText(std::string_view codes) {
+  static constexpr std::string_view kMeanings[] = {"served", "no fill", "failed", "timed out",
+                                                   "no adapter"};
+  std::string text;
+  while (!codes.empty()) {
+    const size_t comma = codes.find(',');
+    const std::string_view code = codes.substr(0, comma);
+    if (!text.empty()) text += ", ";
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '4') {
+      text += kMeanings[code[0] - '0'];
+    } else {
+      text += "code " + adPeerPrintable(code);
+    }
+    if (comma == std::string_view::npos) break;
+    codes.remove_prefix(comma + 1);
+  }
+  return text.empty() ? "" : " (" + text + ")";
+}
+
+// The line's words for a mediation ping: its event and every field, the exit codes spelt out.
+std::string adPeerMediationPingNote(const AdServerMediationPing& ping) {
+  std::string note = "mediation " + ping.event + " ping" + (ping.own ? " (own template)" : "") +
+                     " {";
+  for (size_t i = 0; i < ping.fields.size(); ++i) {
+    const auto& [name, value] = ping.fields[i];
+    note += (i > 0 ? "; " : "") + adPeerPrintable(name) + "=" + adPeerPrintable(value);
+    if (name == "xec") note += adPeerExitCodesText(value);
+  }
+  return note + "}";
+}
+
+std::string adPeerHtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::optional<std::string> adPeerQueryValue(
+    const std::vector<std::pair<std::string, std::string>>& query, std::string_view key) {
+  for (const auto& [name, value] : query) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+// A style colour of a search request ("#ff0000", or without its "#"), else nullopt, so no text
+// of the request reaches the page's style unchecked.
+std::optional<std::string> adPeerSearchColour(
+    const std::vector<std::pair<std::string, std::string>>& query, std::string_view key) {
+  std::optional<std::string> value = adPeerQueryValue(query, key);
+  if (!value) return std::nullopt;
+  std::string_view digits = *value;
+  if (digits.starts_with('#')) digits.remove_prefix(1);
+  if (digits.size() != 6) return std::nullopt;
+  for (const char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return std::nullopt;
+    }
+  }
+  return "#" + std::string(digits);
+}
+
+// A whole number of the request within [low, high], else `fallback`.
+int adPeerSearchNumber(const std::vector<std::pair<std::string, std::string>>& query,
+                       std::string_view key, int low, int high, int fallback) {
+  const std::optional<std::string> value = adPeerQueryValue(query, key);
+  if (!value || value->empty() || value->size() > 4) return fallback;
+  int number = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return fallback;
+    number = number * 10 + (c - '0');
+  }
+  return number >= low && number <= high ? number : fallback;
+}
+
+// A search ad: a text ad for the request's query ("q"), drawn in its style: background (solid
+// or gradient), header, description and anchor colours, font, header size and border. What the
+// style does not give, or gives in a form the peer does not take, keeps the peer's own look.
+AdAnswer adPeerSearchAdAnswer(const std::string& base,
+                              const std::vector<std::pair<std::string, std::string>>& query,
+                              uint64_t number) {
+  const std::string q = adPeerQueryValue(query, "q").value_or("");
+  const std::string shown = adPeerHtmlEscape(q.empty() ? "everything" : q);
+  std::string background = adPeerSearchColour(query, "bgcolor").value_or("#ffffff");
+  const std::optional<std::string> from = adPeerSearchColour(query, "gradientfrom");
+  const std::optional<std::string> to = adPeerSearchColour(query, "gradientto");
+  if (from && to) background = "linear-gradient(" + *from + "," + *to + ")";
+  std::string font = adPeerQueryValue(query, "font").value_or("");
+  bool plainFont = !font.empty() && font.size() <= 64;
+  for (const char c : font) {
+    plainFont = plainFont && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') || c == ' ' || c == '-');
+  }
+  if (!plainFont) font = "sans-serif";
+  std::string borderType = adPeerQueryValue(query, "btype").value_or("none");
+  if (borderType != "dashed" && borderType != "dotted" && borderType != "solid") {
+    borderType = "none";
+  }
+  const std::string border = std::to_string(adPeerSearchNumber(query, "bthick", 0, 20, 0)) +
+                             "px " + borderType + " " +
+                             adPeerSearchColour(query, "bcolor").value_or("#000000");
+  // A header size of 0 is the request's way of leaving it to the server.
+  const int headerSize = adPeerSearchNumber(query, "headersize", 1, 72, 16);
+  AdAnswer answer = adPeerAdPage(base, "search", "search ad");
+  const std::string click = base + "/c/aclk?ai=peer-search&sa=l&adurl=" + base + "/landing";
+  answer.body = adPeerPage(
+      "Ad " + std::to_string(number) + " search " + shown,
+      "<style>html,body{margin:0;padding:0;height:100%;overflow:hidden}</style>"
+      "<div id=\"search-ad\" style=\"box-sizing:border-box;height:100%;padding:2px 8px;"
+      "background:" + background + ";border:" + border + ";font-family:'" + font +
+          "';font-size:12px;line-height:16px;overflow:hidden\">"
+          "<a id=\"header\" href=\"" + click + "\" style=\"font-weight:bold;font-size:" +
+          std::to_string(headerSize) + "px;color:" +
+          adPeerSearchColour(query, "hcolor").value_or("#1a0dab") + "\">Ads for \u201c" + shown +
+          "\u201d</a><div id=\"description\" style=\"color:" +
+          adPeerSearchColour(query, "dcolor").value_or("#4d5156") +
+          "\">Ad " + std::to_string(number) + ": " + shown +
+          " at the peer's shop</div><a id=\"anchor\" href=\"" + click + "\" style=\"color:" +
+          adPeerSearchColour(query, "acolor").value_or("#006621") +
+          "\">127.0.0.1/landing</a></div>");
+  answer.note = "search ad #" + std::to_string(number) + " for \"" + adPeerPrintable(q) + "\"";
+  return answer;
 }
 
 bool adPeerSendAll(int fd, std::string_view bytes) {
@@ -817,8 +1262,12 @@ struct AdServerPeer::State {
   double slowSeconds = kDefaultSlowSeconds;
   bool richMediaMissing = false;
   AdCoreScriptMode coreScriptMode = AdCoreScriptMode::Ok;
+  AdServerScenario scenario = AdServerScenario::None;
+  // The answers "mediation-cached" gave.
+  mutable std::atomic<uint64_t> cachedMediationServed{0};
   std::vector<std::thread> connections;
   std::vector<AdServerRequest> requests;
+  std::vector<AdServerMediationPing> mediationPings;
   PlayedLineSink sink;
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -909,7 +1358,7 @@ struct AdServerPeer::State {
     const AdAnswer answer = answerFor(request, ifModifiedSince);
     if (answer.slow) {
       std::unique_lock lock(mutex);
-      const double seconds = slowSeconds;
+      const double seconds = answer.slowSeconds > 0 ? answer.slowSeconds : slowSeconds;
       if (stopped.wait_for(lock, std::chrono::duration<double>(seconds),
                            [this] { return stopping; })) {
         return;
@@ -926,6 +1375,7 @@ struct AdServerPeer::State {
     {
       std::lock_guard lock(mutex);
       requests.push_back(request);
+      if (auto ping = adPeerMediationPing(request)) mediationPings.push_back(std::move(*ping));
     }
     // Outside the lock: a sink may read requests().
     sink.emit([&] { return request.line; });
@@ -941,17 +1391,35 @@ struct AdServerPeer::State {
         std::lock_guard lock(mutex);
         mode = coreScriptMode;
       }
-      return adPeerCoreScriptAnswer(ifModifiedSince, mode, base);
+      return adPeerCoreScriptAnswer(ifModifiedSince, mode, base, path == kSearchCoreScriptPath);
     }
     if (path == "/ad") {
-      std::string slot;
-      for (const auto& [name, value] : request.query) {
-        if (name == "slotname") {
-          slot = value;
-          break;
-        }
+      const std::string slot = adPeerQueryValue(request.query, "slotname").value_or("");
+      AdServerScenario playing;
+      {
+        std::lock_guard lock(mutex);
+        playing = scenario;
+      }
+      if (playing == AdServerScenario::Waterfall && slot == kAppAdUnit) {
+        return adPeerWaterfallAnswer();
+      }
+      if (auto mediation = adPeerMediationCaseAnswer(
+              base, slot, slot == "mediation-cached" ? ++cachedMediationServed : 0)) {
+        return std::move(*mediation);
       }
       return adPeerSlotAnswer(base, slot, ++creatives, request.query);
+    }
+    if (path == "/srch/ad") return adPeerSearchAdAnswer(base, request.query, ++creatives);
+    if (path == kAdapterAdPath) {
+      return adPeerAdapterAdAnswer(base, adPeerQueryValue(request.query, "unit").value_or(""),
+                                   adPeerQueryValue(request.query, "refresh") == "1",
+                                   ++creatives);
+    }
+    if (auto ping = adPeerMediationPing(request)) {
+      AdAnswer answer;
+      answer.contentType = "text/plain";
+      answer.note = adPeerMediationPingNote(*ping);
+      return answer;
     }
     if (path == "/c/aclk") {
       // A click sends its browser on to the ad's landing page, as an ad server's click does.
@@ -1091,7 +1559,43 @@ void AdServerPeer::setCoreScriptMode(AdCoreScriptMode mode) {
 }
 
 std::string AdServerPeer::coreScriptText(AdCoreScriptMode mode) const {
-  return adPeerCoreScriptText(mode, baseUrl());
+  return adPeerCoreScriptText(mode, baseUrl(), false);
+}
+
+std::string AdServerPeer::searchScriptText(AdCoreScriptMode mode) const {
+  return adPeerCoreScriptText(mode, baseUrl(), true);
+}
+
+const std::vector<AdServerSlot>& AdServerPeer::adapterUnits() {
+  return kAdPeerAdapterUnitList;
+}
+
+const std::vector<AdServerScenarioName>& AdServerPeer::scenarios() {
+  return kAdPeerScenarios;
+}
+
+std::optional<AdServerScenario> AdServerPeer::scenarioNamed(std::string_view name) {
+  for (const AdServerScenarioName& known : kAdPeerScenarios) {
+    if (known.name == name) return known.scenario;
+  }
+  return std::nullopt;
+}
+
+void AdServerPeer::setScenario(AdServerScenario scenario) {
+  std::lock_guard lock(state_->mutex);
+  state_->scenario = scenario;
+}
+
+std::vector<AdServerMediationPing> AdServerPeer::mediationPings() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->mediationPings;
+}
+
+std::optional<std::string> AdServerMediationPing::field(std::string_view name) const {
+  for (const auto& [key, value] : fields) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
 }
 
 void AdServerPeer::setSlowSeconds(double seconds) {

@@ -7,6 +7,12 @@
 // dropped before any answer, or one cut halfway through its announced body, is what the ads library
 // must meet and a library would not play it. One line per request goes to the line sink, with each
 // signal ("ms") decoded.
+//
+// Mediation: a "mediation-" slot per case of a mediation pass answers its configuration, the
+// built-in adapter's units ("mediated-") answer as ordinary slots, the peer's test adapters
+// (PeerTestAdapters.h) ask kAdapterAdPath for their units, and the pass's pings ("/imp", "/clk",
+// "/nofill" of the default templates, "/own/..." of the configurations' own) are printed with
+// their fields and kept. The search script serves search ads from "/srch/ad".
 #pragma once
 
 #include <filesystem>
@@ -44,6 +50,29 @@ struct AdCoreScriptModeName {
   std::string_view description;
 };
 
+// What the peer serves beside its fixed slots.
+enum class AdServerScenario {
+  None,       // the app's unit answers its banner
+  Waterfall,  // the app's unit answers a mediation configuration that meets every exit code
+};
+
+struct AdServerScenarioName {
+  std::string_view name;  // as --scenario takes it
+  AdServerScenario scenario;
+  std::string_view description;
+};
+
+// A ping of a mediation pass as the peer took it: the event it reports, whether it came from a
+// configuration's own template ("/own/...") rather than a default one, and its query decoded.
+struct AdServerMediationPing {
+  std::string event;  // "impression", "click" or "no fill"
+  bool own = false;
+  std::vector<std::pair<std::string, std::string>> fields;
+
+  // The value of `name`, or nullopt when the ping did not carry it.
+  std::optional<std::string> field(std::string_view name) const;
+};
+
 // A request the peer took, as it answered it.
 struct AdServerRequest {
   std::string path;  // without the query
@@ -71,6 +100,11 @@ class AdServerPeer {
   static constexpr std::string_view kOtherCoreScriptModified = "Sat, 05 Dec 2026 12:00:00 GMT";
   // How long the "slow" slot waits by default: past the transport's 60-second limit.
   static constexpr double kDefaultSlowSeconds = 75;
+  // Where the peer's test adapters ask for their ads: "?unit=NAME" names one of adapterUnits(),
+  // "&refresh=1" asks for a refresh of that unit.
+  static constexpr std::string_view kAdapterAdPath = "/adapter-ad";
+  // How long "mediated-slow" waits: past the one second the waterfall scenario gives a network.
+  static constexpr double kMediatedSlowSeconds = 3;
 
   // Starts serving on `port` of 127.0.0.1, or on a free one for 0. A given port lets a peer that
   // is started again keep its address, and with it the clients' stored copies of what it served
@@ -99,6 +133,16 @@ class AdServerPeer {
   // Every slot, the ad slots first, then the ones that fail.
   static const std::vector<AdServerSlot>& slots();
 
+  // The units the test adapters ask kAdapterAdPath for.
+  static const std::vector<AdServerSlot>& adapterUnits();
+
+  // The scenarios by name, "none" first.
+  static const std::vector<AdServerScenarioName>& scenarios();
+  // The scenario called `name`; nullopt for none.
+  static std::optional<AdServerScenario> scenarioNamed(std::string_view name);
+  // What the peer plays from now on (at first: None). Any thread.
+  void setScenario(AdServerScenario scenario);
+
   // The core script's modes by name, "ok" first.
   static const std::vector<AdCoreScriptModeName>& coreScriptModes();
   // The mode called `name`; nullopt for none.
@@ -108,6 +152,9 @@ class AdServerPeer {
   // The script's text as a 200 answer of `mode` carries it, this peer's address written in;
   // empty for the modes that answer with an error status. Any thread.
   std::string coreScriptText(AdCoreScriptMode mode) const;
+  // The same for the search script (kSearchCoreScriptPath), whose ad addresses ask for text ads
+  // for the request's query in its style.
+  std::string searchScriptText(AdCoreScriptMode mode) const;
 
   // How long the "slow" slot waits before it answers. Any thread.
   void setSlowSeconds(double seconds);
@@ -117,6 +164,9 @@ class AdServerPeer {
   void setLineSink(PlayedLineSink::Sink sink);
   // Every request taken so far, each kept just before its answer went out. Any thread.
   std::vector<AdServerRequest> requests() const;
+  // Every mediation ping taken so far ("/imp", "/clk", "/nofill" and "/own/..."), in order.
+  // Any thread.
+  std::vector<AdServerMediationPing> mediationPings() const;
 
   // The host roles the peer plays: "ads", "adsmedia", "adsstatic", "adsping" and "adsreport",
   // each at baseUrl().

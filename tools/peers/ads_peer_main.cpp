@@ -1,8 +1,9 @@
 // tidora-ads-peer: serves the ad server on 127.0.0.1 until interrupted, so the app's ads can be
 // fetched locally. Prints its base URL first and, with --hosts FILE, adds its roles to the host
 // table that TIDORA_HOSTS should name; then prints one line for each request it answers, with
-// each request or click signal decoded. --script makes the core script fail in one of the ways
-// a published script fails.
+// each request or click signal decoded, and each mediation ping with its fields. --script makes
+// the core script fail in one of the ways a published script fails; --scenario plays a whole
+// mediation pass on the app's own unit.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -22,10 +23,26 @@ void requestStop(int) {
   stopRequested = 1;
 }
 
+// The width of the names' column: the longest name of every list in the help.
+size_t adsPeerNameWidth() {
+  size_t width = 0;
+  for (const auto& slot : platform::AdServerPeer::slots()) width = std::max(width, slot.name.size());
+  for (const auto& unit : platform::AdServerPeer::adapterUnits()) {
+    width = std::max(width, unit.name.size());
+  }
+  for (const auto& mode : platform::AdServerPeer::coreScriptModes()) {
+    width = std::max(width, mode.name.size());
+  }
+  for (const auto& scenario : platform::AdServerPeer::scenarios()) {
+    width = std::max(width, scenario.name.size());
+  }
+  return width;
+}
+
 // "  NAME  DESCRIPTION" with the names in one column.
 std::string adsPeerListLine(std::string_view name, std::string_view description) {
   std::string padded(name);
-  padded.resize(std::max<size_t>(padded.size(), 20), ' ');
+  padded.resize(std::max(padded.size(), adsPeerNameWidth()), ' ');
   return "  " + padded + "  " + std::string(description) + "\n";
 }
 
@@ -40,8 +57,23 @@ std::string adsPeerSlotList() {
       "overlay).\n"
       "Pings: /t/NAME and /c/NAME answer 200; NAME 204, 404, redirect-http or redirect-scheme "
       "answer so.\n"
-      "Core script: /vz-base-v17.js and /srch/vz-base-v17.js, 304 when not modified, as\n"
-      "--script says:\n";
+      "Mediation pings: /imp, /clk and /nofill (the default templates) and /own/imp, /own/clk "
+      "and /own/nofill (the configurations' own) answer 200; each line shows the ping's fields, "
+      "the exit codes (xec) spelt out.\n"
+      "Test adapters (PeerTestAdapter by its pubid, PeerCustomEvent by its parameter) ask\n"
+      "/adapter-ad?unit=NAME (&refresh=1 for a refresh); unknown units answer 404:\n";
+  for (const platform::AdServerSlot& unit : platform::AdServerPeer::adapterUnits()) {
+    text += adsPeerListLine(unit.name, unit.description);
+  }
+  text += "Scenarios of --scenario:\n";
+  for (const platform::AdServerScenarioName& scenario : platform::AdServerPeer::scenarios()) {
+    text += adsPeerListLine(scenario.name, scenario.description);
+  }
+  text +=
+      "Core script: /vz-base-v17.js, and the search script /srch/vz-base-v17.js, whose ads come\n"
+      "from /srch/ad: a text ad for the query (\"q\") in the request's style (bgcolor,\n"
+      "gradientfrom/gradientto, hcolor, dcolor, acolor, font, headersize, bcolor, btype,\n"
+      "bthick). Both 304 when not modified, as --script says:\n";
   for (const platform::AdCoreScriptModeName& mode : platform::AdServerPeer::coreScriptModes()) {
     text += adsPeerListLine(mode.name, mode.description);
   }
@@ -83,6 +115,15 @@ int main(int argc, char** argv) {
   app.add_option("--script", scriptMode, "what the core script's address answers (default: ok)")
       ->check(CLI::IsMember(scriptModes))
       ->type_name("MODE");
+  std::string scenarioName = "none";
+  std::vector<std::string> scenarioNames;
+  for (const auto& scenario : platform::AdServerPeer::scenarios()) {
+    scenarioNames.emplace_back(scenario.name);
+  }
+  app.add_option("--scenario", scenarioName,
+                 "what the app's own unit plays (default: none, its banner)")
+      ->check(CLI::IsMember(scenarioNames))
+      ->type_name("SCENARIO");
   bool missingRichMedia = false;
   app.add_flag("--missing-rich-media", missingRichMedia,
                "answer the rich-media scripts with 404, as a media host that lost them");
@@ -100,6 +141,7 @@ int main(int argc, char** argv) {
   peer.setSlowSeconds(slowSeconds);
   peer.setRichMediaMissing(missingRichMedia);
   peer.setCoreScriptMode(*platform::AdServerPeer::coreScriptModeNamed(scriptMode));
+  peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   if (!hostsFile.empty()) {
     std::string error;
     platform::HostsTableFound found = platform::HostsTableFound::Nothing;
