@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/system/DeviceProfile.h"
 #include "sdk/ads/VZAIdentifierUtilities.h"
+#include "sdk/ads/VZAInterstitialDelegate.h"
+#include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
+#include "sdk/ads/VZARequestError.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZAURLConnection.h"
 
@@ -61,5 +65,25 @@ inline std::string frameAnswerFunction(const std::string& name) {
          "  document.documentElement.appendChild(frame);"
          "}";
 }
+
+// The publisher log lines a test sees, in order.
+class PublisherLogLines final : public VZALogChecker {
+ public:
+  void message(const std::string& message) override { lines.push_back(message); }
+  std::vector<std::string> lines;
+};
+
+// What an interstitial's publisher heard, one word each ("error N" for a failure).
+class RecordingInterstitialDelegate : public VZAInterstitialDelegate {
+ public:
+  void interstitialDidReceiveAd(VZAInterstitial&) override { events.push_back("received"); }
+  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
+    events.push_back("error " + std::to_string(error.code));
+  }
+  void interstitialWillPresentScreen(VZAInterstitial&) override { events.push_back("willPresent"); }
+  void interstitialWillDismissScreen(VZAInterstitial&) override { events.push_back("willDismiss"); }
+  void interstitialDidDismissScreen(VZAInterstitial&) override { events.push_back("didDismiss"); }
+  std::vector<std::string> events;
+};
 
 }  // namespace tidora::testing

@@ -1,3 +1,4 @@
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAAdFetcher.h"
 
 #include <fmt/core.h>
@@ -93,13 +94,6 @@ class FetcherSlotRecorder final : public VZAAdFetcherDelegate {
   }
 };
 
-// The publisher log lines of a test.
-class FetcherLogLines final : public VZALogChecker {
- public:
-  std::vector<std::string> lines;
-  void message(const std::string& message) override { lines.push_back(message); }
-};
-
 // A door a server answer waits behind until the test opens it; opened at the latest when the
 // test ends, so the server's threads can stop.
 class FetcherAnswerGate {
@@ -141,7 +135,7 @@ class VZAAdFetcherTest : public ::testing::Test {
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1'800'000'000};
   std::shared_ptr<FetcherSlotRecorder> slot_ = std::make_shared<FetcherSlotRecorder>();
-  std::shared_ptr<FetcherLogLines> log_ = std::make_shared<FetcherLogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
   std::shared_ptr<VZAAdFetcher> fetcher_ = VZAAdFetcher::create(slot_);
   std::shared_ptr<VZARequestPrivate> request_ = std::make_shared<VZARequestPrivate>();
 };

@@ -40,12 +40,6 @@ class BannerRecordingDelegate : public VZABannerViewDelegate {
   std::vector<std::string> events;
 };
 
-class BannerLogLines final : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  std::vector<std::string> lines;
-};
-
 platform::DeviceProfile bannerPhoneProfile() {
   platform::DeviceProfile profile;
   profile.screenHeight = 480;
@@ -86,7 +80,7 @@ class VZABannerViewTest : public ::testing::Test {
 
   platform::testing::ScopedVirtualClock clock{1000};
   testing::ScopedAdsDeviceProfile profile{bannerPhoneProfile()};
-  std::shared_ptr<BannerLogLines> log = std::make_shared<BannerLogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log = std::make_shared<testing::PublisherLogLines>();
   std::shared_ptr<platform::ui::ViewController> controller =
       std::make_shared<platform::ui::ViewController>();
   std::shared_ptr<BannerRecordingDelegate> delegate = std::make_shared<BannerRecordingDelegate>();

@@ -1,3 +1,4 @@
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAInterstitialAppController.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,6 @@ namespace {
 using platform::RunLoop;
 using platform::ui::Rect;
 using platform::ui::View;
-
-class SplashPublisher : public VZAInterstitialDelegate {
- public:
-  void interstitialDidReceiveAd(VZAInterstitial&) override { events.push_back("received"); }
-  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
-    events.push_back("error " + std::to_string(error.code));
-  }
-  void interstitialWillPresentScreen(VZAInterstitial&) override { events.push_back("willPresent"); }
-  void interstitialWillDismissScreen(VZAInterstitial&) override { events.push_back("willDismiss"); }
-  void interstitialDidDismissScreen(VZAInterstitial&) override { events.push_back("didDismiss"); }
-  std::vector<std::string> events;
-};
-
-class SplashLog : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  std::vector<std::string> lines;
-};
 
 // The app as the splash finds it: a root controller whose view sits between two other views of
 // the window (a view under it and a tip above it).
@@ -102,8 +85,8 @@ class SplashTest : public ::testing::Test {
   platform::testing::ScopedVirtualClock clock_{1796600000};
   // Whatever a slot would fetch goes to a peer on the loopback.
   testing::ScopedServedBanners served_;
-  std::shared_ptr<SplashLog> log_ = std::make_shared<SplashLog>();
-  std::shared_ptr<SplashPublisher> publisher_ = std::make_shared<SplashPublisher>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
+  std::shared_ptr<testing::RecordingInterstitialDelegate> publisher_ = std::make_shared<testing::RecordingInterstitialDelegate>();
   std::shared_ptr<platform::ui::ViewController> root_ =
       std::make_shared<platform::ui::ViewController>();
   std::shared_ptr<View> under_ = std::make_shared<View>(Rect{{0, 0}, {320, 480}});

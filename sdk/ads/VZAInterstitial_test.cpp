@@ -1,3 +1,4 @@
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAInterstitial.h"
 
 #include <gtest/gtest.h>
@@ -39,25 +40,6 @@ namespace {
 using platform::RunLoop;
 using platform::Value;
 using platform::ui::Rect;
-
-// What the publisher heard, one line each.
-class InterstitialPublisher : public VZAInterstitialDelegate {
- public:
-  void interstitialDidReceiveAd(VZAInterstitial&) override { events.push_back("received"); }
-  void interstitial(VZAInterstitial&, const VZARequestError& error) override {
-    events.push_back("error " + std::to_string(error.code));
-  }
-  void interstitialWillPresentScreen(VZAInterstitial&) override { events.push_back("willPresent"); }
-  void interstitialWillDismissScreen(VZAInterstitial&) override { events.push_back("willDismiss"); }
-  void interstitialDidDismissScreen(VZAInterstitial&) override { events.push_back("didDismiss"); }
-  std::vector<std::string> events;
-};
-
-class InterstitialPublisherLog : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  std::vector<std::string> lines;
-};
 
 // The app's controller; it runs `onCovered` as the ad's screen starts to cover it.
 class InterstitialAppController : public platform::ui::ViewController {
@@ -113,8 +95,8 @@ class InterstitialTest : public ::testing::Test {
   platform::testing::ScopedVirtualClock clock_{1796600000};
   testing::ScopedServedBanners served_;
   std::shared_ptr<platform::ui::Image> image_ = platform::ui::Image::withPixels(1, 1, {0xff336699});
-  std::shared_ptr<InterstitialPublisherLog> log_ = std::make_shared<InterstitialPublisherLog>();
-  std::shared_ptr<InterstitialPublisher> publisher_ = std::make_shared<InterstitialPublisher>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
+  std::shared_ptr<testing::RecordingInterstitialDelegate> publisher_ = std::make_shared<testing::RecordingInterstitialDelegate>();
   std::shared_ptr<InterstitialAppController> root_ = std::make_shared<InterstitialAppController>();
   std::shared_ptr<platform::ui::Window> window_;
 };

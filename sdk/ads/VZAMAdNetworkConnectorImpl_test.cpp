@@ -26,12 +26,6 @@ namespace {
 using platform::Value;
 using testing::FakeMediationAdapter;
 
-class LogLines final : public VZALogChecker {
- public:
-  std::vector<std::string> lines;
-  void message(const std::string& message) override { lines.push_back(message); }
-};
-
 // The first network of a configuration with `data` as its credentials, served by "AdapterA".
 std::shared_ptr<VZAMConfig> configWithData(const std::string& data) {
   return testing::mediationConfig(R"({"ad_networks":[{"id":"n1","adapters":["AdapterA"],"data":)" +
@@ -112,7 +106,7 @@ TEST_F(VZAMAdNetworkConnectorTest, ExtrasComeOnlyForAnAdapterThatNamesItsClass) 
   EXPECT_EQ(delegate_->extrasAskedFor, (std::vector<std::string>{"VZAVuDozExtras"}));
 
   testing::ScopedFakeAdapters silent({"AdapterA"});  // says no extras class
-  auto log = std::make_shared<LogLines>();
+  auto log = std::make_shared<testing::PublisherLogLines>();
   VZAMacros::setLogChecker(log);
   auto other = connector<VZAMAdNetworkConnectorBanner>(configWithData(R"("p1")"));
   EXPECT_EQ(other->networkExtras(), nullptr);

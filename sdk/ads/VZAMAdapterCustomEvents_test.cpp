@@ -1,3 +1,4 @@
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAMAdapterCustomEvents.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,6 @@ class AppInterstitialEvent : public VZACustomEventInterstitial {
   std::weak_ptr<VZACustomEventInterstitialDelegate> delegate_;
 };
 
-class CustomEventLogLines final : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  Strings lines;
-};
-
 // Three custom-event classes of the app: banners only, interstitials only, and both. Each
 // instance made is kept, so that the test can drive it.
 class CustomEventsTest : public ::testing::Test {
@@ -120,7 +115,7 @@ class CustomEventsTest : public ::testing::Test {
   }
   void useClass(const char* name) { connector.answers.credentials["class_name"] = name; }
 
-  std::shared_ptr<CustomEventLogLines> log = std::make_shared<CustomEventLogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log = std::make_shared<testing::PublisherLogLines>();
   std::shared_ptr<platform::ui::ViewController> controller =
       std::make_shared<platform::ui::ViewController>();
   testing::FakeAdapterConnector connector;

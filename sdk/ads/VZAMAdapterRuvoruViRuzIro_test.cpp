@@ -32,12 +32,6 @@ using platform::RunLoop;
 using platform::Value;
 using Strings = std::vector<std::string>;
 
-class BuiltInAdapterLogLines final : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  Strings lines;
-};
-
 // A core script of the ad server's that sends every slot to "/ad" with its slot name and its
 // extras (as JSON) in the query, so that the server sees what the request carried.
 std::string extrasEchoingCoreScript(const std::string& base) {
@@ -117,7 +111,7 @@ class BuiltInAdapterTest : public ::testing::Test {
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1796600000};
   platform::FakeServer server_;
-  std::shared_ptr<BuiltInAdapterLogLines> log_ = std::make_shared<BuiltInAdapterLogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
   std::shared_ptr<platform::ui::ViewController> controller_ =
       std::make_shared<platform::ui::ViewController>();
   testing::FakeAdapterConnector connector_;

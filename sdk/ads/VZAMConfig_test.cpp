@@ -1,3 +1,4 @@
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAMConfig.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@ namespace tidora {
 namespace {
 
 using platform::Value;
-
-class ConfigLogLines final : public VZALogChecker {
- public:
-  std::vector<std::string> lines;
-  void message(const std::string& message) override { lines.push_back(message); }
-};
 
 // Registers a current adapter, an outdated one and a custom-event class (no adapter at all)
 // under names no built-in uses, and watches the publisher log.
@@ -66,7 +61,7 @@ class VZAMConfigTest : public ::testing::Test {
     return value.value_or(Value());
   }
 
-  std::shared_ptr<ConfigLogLines> log_ = std::make_shared<ConfigLogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
 };
 
 TEST_F(VZAMConfigTest, SettingsAreReadKeyByKeyAndMalformedOnesLeaveTheDefaults) {

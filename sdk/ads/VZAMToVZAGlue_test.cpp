@@ -45,12 +45,6 @@ class Publisher final : public VZABannerViewDelegate {
   std::vector<std::string> events;
 };
 
-class LogLines final : public VZALogChecker {
- public:
-  std::vector<std::string> lines;
-  void message(const std::string& message) override { lines.push_back(message); }
-};
-
 const platform::Url kBase = *platform::Url::parse("http://127.0.0.1:9/ad");
 
 // A 320 x 50 banner in a window, its slot mediating, fake adapters "AdapterA" and "AdapterB",
@@ -100,7 +94,7 @@ class VZAMToVZAGlueTest : public ::testing::Test {
   testing::ScopedFakeConnectionFactory pings_;
   testing::ScopedFakeAdapters adapters_{{"AdapterA", "AdapterB"}};
   std::shared_ptr<Publisher> publisher_ = std::make_shared<Publisher>();
-  std::shared_ptr<LogLines> log_ = std::make_shared<LogLines>();
+  std::shared_ptr<testing::PublisherLogLines> log_ = std::make_shared<testing::PublisherLogLines>();
   std::shared_ptr<platform::ui::Window> window_;
   std::shared_ptr<VZABannerView> banner_;
   std::shared_ptr<VZAObjectPrivate> slot_;

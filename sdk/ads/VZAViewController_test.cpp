@@ -82,12 +82,6 @@ class FullScreenPublisher : public VZABannerViewDelegate {
   std::vector<std::string> calls;
 };
 
-class FullScreenLogLines final : public VZALogChecker {
- public:
-  void message(const std::string& message) override { lines.push_back(message); }
-  std::vector<std::string> lines;
-};
-
 // A full-screen controller that answers the return to the app as told.
 class FullScreenStaying : public VZAViewController {
  public:
@@ -157,7 +151,7 @@ class VZAViewControllerScreenTest : public ::testing::Test {
 };
 
 TEST_F(VZAViewControllerScreenTest, PresentingWithoutAControllerOnlyLogs) {
-  auto log = std::make_shared<FullScreenLogLines>();
+  auto log = std::make_shared<testing::PublisherLogLines>();
   VZAMacros::setLogChecker(log);
   auto ad = make("ad");
   ad->presentFromViewController(nullptr);
