@@ -50,6 +50,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,6 +80,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -105,7 +107,9 @@
 #include "sdk/ads/VZAInterstitialAppController.h"
 #include "sdk/ads/VZAInterstitialDelegate.h"
 #include "sdk/ads/VZAJavaScriptController.h"
+#include "sdk/ads/VZAMConfig.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANetworkUtilities.h"
@@ -114,11 +118,14 @@
 #include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
+#include "sdk/ads/VZASearchBannerView.h"
+#include "sdk/ads/VZASearchRequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZASlotStatistics.h"
 #include "sdk/ads/VZASwipeableBannerViewDelegate.h"
 #include "sdk/ads/VZATiming.h"
 #include "sdk/ads/VZAViewController.h"
+#include "tools/peers/PeerTestAdapters.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/VZAWebViewDelegate.h"
@@ -210,7 +217,15 @@ class SlotWatch {
       : slotOf_(std::move(slotOf)) {
     previous_ = VZAClickTrackerCollection::setObserver(
         {[this](const VZAClickTracker& tracker, const platform::Url& url) {
-           pings_.push_back({&tracker, pingWord_ + " ping: " + url.absoluteString(), ""});
+           // The waterfall's pings go out while the slot mediates; they carry its networks'
+           // exit codes and durations, which the slot's statistics lose once pinged.
+           const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
+           const bool mediation = slot && slot->isMediating();
+           if (mediation) mediationPingUrls_.push_back(url);
+           pings_.push_back({&tracker,
+                             (mediation ? std::string("Mediation") : pingWord_) +
+                                 " ping: " + url.absoluteString(),
+                             ""});
          },
          [this](const VZAClickTracker& tracker) { ended(tracker); }});
   }
@@ -234,6 +249,8 @@ class SlotWatch {
     if (slot && slot->state() != lastState_) {
       lastState_ = slot->state();
       fmt::print("Slot state: {}\n", slotStateText(lastState_));
+      // A new load: what the last one pinged after its answer tells nothing of this one.
+      if (lastState_ == VZAObjectPrivate::kStateRequesting) mediationPingUrls_.clear();
       if (lastState_ == VZAObjectPrivate::kStateAdShown) {
         ++adsShown_;
         std::shared_ptr<VZAWebView> webView = slot->webView();
@@ -251,6 +268,8 @@ class SlotWatch {
 
   int state() const { return lastState_; }
   int adsShown() const { return adsShown_; }
+  // The mediation pings started since the last call, in order.
+  std::vector<platform::Url> takeMediationPingUrls() { return std::exchange(mediationPingUrls_, {}); }
   // Whether every ping started has ended (and was printed).
   bool pingsEnded() const { return pings_.empty(); }
 
@@ -282,7 +301,65 @@ class SlotWatch {
   int adsShown_ = 0;
   // The pings started while watching that have not been printed yet.
   std::vector<Ping> pings_;
+  std::vector<platform::Url> mediationPingUrls_;
 };
+
+// The comma-separated entries of `text`, empty for none.
+std::vector<std::string> commaEntries(const std::string& text) {
+  std::vector<std::string> entries;
+  if (text.empty()) return entries;
+  size_t start = 0;
+  for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+    entries.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  entries.push_back(text.substr(start));
+  return entries;
+}
+
+// The decoded value of `key` in `url`'s query; nullopt when absent or not decodable.
+std::optional<std::string> pingField(std::string_view key, const platform::Url& url) {
+  const std::optional<std::string> raw = VZANetworkUtilities::parameterValueForKey(key, url);
+  if (!raw) return std::nullopt;
+  return platform::percentDecode(*raw);
+}
+
+// After a mediated answer: each network the waterfall asked, in the configuration's order, with
+// the exit code and the duration it ended with. They come from the last of `pingUrls` that
+// carries exit codes ("xec", with "adt"), since pinging an impression or no fill clears the
+// slot's statistics; when the configuration pinged nothing, from the statistics themselves.
+// Nothing when the slot did not mediate.
+void printMediatedNetworks(VZAObjectPrivate& slot, const std::vector<platform::Url>& pingUrls) {
+  const std::shared_ptr<VZAMToVZAGlue>& glue = slot.adMediationGlue();
+  if (!slot.isMediating() || !glue || !glue->vzamConfig()) return;
+  const auto& networks = glue->vzamConfig()->adNetworkConfigs();
+  std::optional<std::string> exitCodes;
+  std::optional<std::string> durations;
+  // The last: an earlier one may be the previous load's, pinged after its answer.
+  for (const platform::Url& url : std::vector<platform::Url>(pingUrls.rbegin(), pingUrls.rend())) {
+    exitCodes = pingField("xec", url);
+    if (exitCodes && !exitCodes->empty()) {
+      durations = pingField("adt", url);
+      break;
+    }
+    exitCodes.reset();
+  }
+  if (!exitCodes) {
+    exitCodes = slot.slotStatistics().adapterExitCodesParameter();
+    durations = slot.slotStatistics().adapterDurationsParameter();
+  }
+  const std::vector<std::string> codes = commaEntries(exitCodes.value_or(""));
+  const std::vector<std::string> times = commaEntries(durations.value_or(""));
+  fmt::print("Mediation: {} network{} configured, {} asked\n", networks.size(),
+             networks.size() == 1 ? "" : "s", codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    // More codes than networks would be the waterfall's fault; they are shown, not dropped.
+    const VZAMAdNetworkConfig* network = i < networks.size() ? networks[i].get() : nullptr;
+    fmt::print("Network {} ({}): exit code {}, {} ms\n", network ? network->nid() : "?",
+               network && network->adapterClass() ? *network->adapterClass() : "no adapter",
+               codes[i], i < times.size() && !times[i].empty() ? times[i] : "?");
+  }
+}
 
 // Where the app's strip sits on `screen`: right above the bottom bar, 50 points high.
 Rect sampleBannerFrame(AdSampleScreen& screen) {
@@ -1644,6 +1721,8 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
 }
 
 int runAds(const std::string& screenshotPath, bool tap, bool close) {
+  // A mediated answer may name the adapters that take their ads from the ads peer.
+  registerPeerTestAdapters();
   startAppServices();
 
   RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
@@ -1673,6 +1752,9 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   }
   if (watch) {
     runUntil([&] { return look(), watch->pingsEnded(); }, kTapLimitSeconds);
+    if (const std::shared_ptr<VZAObjectPrivate> slot = strip->bannerView()->objectPrivate()) {
+      printMediatedNetworks(*slot, watch->takeMediationPingUrls());
+    }
     fmt::print("Delegate: {}\n", !strip->isSettled()       ? std::string("no answer")
                                  : strip->failure().empty() ? std::string("adViewDidReceiveAd")
                                                             : "adView error: " + strip->failure());
@@ -1765,8 +1847,67 @@ void advanceClock(double seconds) {
 
 }  // namespace
 
+std::optional<AdsSearchColor> parseAdsSearchColor(std::string_view text, std::string* why) {
+  const auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) {
+    return fail(fmt::format("--color {} is not NAME=#rrggbb", text));
+  }
+  const std::string_view name = text.substr(0, equals);
+  const std::string_view colour = text.substr(equals + 1);
+  if (std::ranges::find(kAdsSearchColorNames, name) == std::end(kAdsSearchColorNames)) {
+    return fail(fmt::format("--color names no colour \"{}\": one of background, gradientfrom, "
+                            "gradientto, header, description, anchor, border",
+                            name));
+  }
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (colour.size() != 7 || colour.front() != '#' || !std::all_of(colour.begin() + 1, colour.end(), isHex)) {
+    return fail(fmt::format("--color {}: \"{}\" is not a colour #rrggbb", name, colour));
+  }
+  return AdsSearchColor{std::string(name),
+                        static_cast<unsigned>(std::stoul(std::string(colour.substr(1)), nullptr, 16))};
+}
+
+namespace {
+
+// Each parameter on a line of its own: "  KEY: VALUE", a text as it is, anything else as JSON.
+void printParameters(const platform::Value::Dictionary& parameters) {
+  for (const auto& [key, value] : parameters) {
+    fmt::print("  {}: {}\n", key, value.asString().value_or(platform::toJson(value)));
+  }
+}
+
+// The search request for `search`: its query, and each colour where its name puts it (the two
+// gradient ends together, since the background is either solid or a gradient).
+std::shared_ptr<VZASearchRequest> searchRequestFor(const AdsSearch& search) {
+  const std::shared_ptr<VZASearchRequest> request = VZASearchRequest::create();
+  request->setQuery(search.query);
+  std::optional<platform::ui::Color> gradientFrom;
+  std::optional<platform::ui::Color> gradientTo;
+  for (const AdsSearchColor& named : search.colors) {
+    const platform::ui::Color color = platform::ui::Color::hex(named.rgb);
+    if (named.name == "background") request->setBackgroundSolid(color);
+    if (named.name == "gradientfrom") gradientFrom = color;
+    if (named.name == "gradientto") gradientTo = color;
+    if (named.name == "header") request->setHeaderColor(color);
+    if (named.name == "description") request->setDescriptionTextColor(color);
+    if (named.name == "anchor") request->setAnchorTextColor(color);
+    if (named.name == "border") request->setBorderColor(color);
+  }
+  if (gradientFrom || gradientTo) request->setBackgroundGradientFrom(gradientFrom, gradientTo);
+  return request;
+}
+
+}  // namespace
+
 int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
-               AdsShowAction action, const std::string& splashImage) {
+               AdsShowAction action, const std::string& splashImage,
+               const std::optional<AdsSearch>& search) {
+  // A mediated answer may name the adapters that take their ads from the ads peer.
+  registerPeerTestAdapters();
   std::shared_ptr<platform::ui::Image> image;
   if (action == AdsShowAction::kSplash) {
     std::string error;
@@ -1814,13 +1955,21 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     swipeable = ZODSwipeableBannerView::create(sampleBannerFrame(*screen));
     swipeable->setSwipeDelegate(swipe);
   }
-  const std::shared_ptr<VZABannerView> banner = placeSampleBanner(*screen, swipeable);
+  std::shared_ptr<VZABannerView> searchBanner;
+  if (search) searchBanner = VZASearchBannerView::create(sampleBannerFrame(*screen));
+  const std::shared_ptr<VZABannerView> banner =
+      placeSampleBanner(*screen, swipeable ? swipeable : searchBanner);
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
   banner->setDelegate(delegate);
 
   SlotWatch watch(banner);
-  delegate->beforeAnswer = [&watch] { watch.look(); };
+  delegate->beforeAnswer = [&watch, &banner] {
+    watch.look();
+    if (const std::shared_ptr<VZAObjectPrivate> slot = banner->objectPrivate()) {
+      printMediatedNetworks(*slot, watch.takeMediationPingUrls());
+    }
+  };
   int result = kExitDone;
   const auto draw = [&](int index) {
     if (screenshotDir.empty()) return;
@@ -1836,7 +1985,13 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     return answered;
   };
 
-  banner->loadRequest(VZARequest::request());
+  std::shared_ptr<VZARequest> request = VZARequest::request();
+  if (search) {
+    request = searchRequestFor(*search)->request();
+    fmt::print("Search style:\n");
+    printParameters(request->additionalParameters().value_or(platform::Value::Dictionary()));
+  }
+  banner->loadRequest(request);
   bool answered = settle(1);
   draw(0);
   for (int tick = 1; tick <= reloads && answered; ++tick) {
@@ -1945,11 +2100,6 @@ struct AdsScriptWatch {
   }
 };
 
-void printParameters(const platform::Value::Dictionary& parameters) {
-  for (const auto& [key, value] : parameters) {
-    fmt::print("  {}: {}\n", key, value.asString().value_or(platform::toJson(value)));
-  }
-}
 
 void printAddress(std::string_view what, const std::optional<std::string>& address) {
   fmt::print("  {}: {}\n", what, address.value_or("none"));

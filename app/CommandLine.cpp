@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
@@ -402,6 +403,32 @@ class Parser {
         ->excludes(showReloads)
         ->excludes(showInterstitial)
         ->excludes(showSplash);
+    CLI::Option* showSearch =
+        show->add_option("--search", into.adsShowSearch,
+                         "Show a search banner instead of a plain one, loading the search "
+                         "request for this query: print the style's keys (the request's "
+                         "additional parameters) before the banner's lines (the slot's default "
+                         "is \"search\")")
+            ->type_name("QUERY")
+            ->excludes(showTap)
+            ->excludes(showExpand)
+            ->excludes(showInterstitial)
+            ->excludes(showSplash)
+            ->excludes(showReloads);
+    show->add_option("--color", into.adsShowColors,
+                     "With --search: a colour of the search banner's style, NAME one of "
+                     "background, gradientfrom, gradientto, header, description, anchor, border; "
+                     "may be repeated")
+        ->type_name("NAME=#rrggbb")
+        ->allow_extra_args(false)
+        ->needs(showSearch)
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+              std::string why;
+              return parseAdsSearchColor(text, &why) ? std::string() : why;
+            },
+            ""));
+    showSearch->excludes("--swipe");
     showTap->excludes(showExpand);
     // The subcommands are found before their parent: both count as parsed.
     commands_.insert(commands_.begin(), {Command::kAdsShow, show});
@@ -919,6 +946,8 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
       invocation.adsShowSlot = "swipe";
     } else if (invocation.adsShowExpand) {
       invocation.adsShowSlot = "expand";
+    } else if (invocation.adsShowSearch) {
+      invocation.adsShowSlot = "search";
     } else {
       return usageError(err, "ads show needs --slot ID", "tidora ads show");
     }

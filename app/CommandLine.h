@@ -119,6 +119,10 @@ struct Invocation {
   // ads show: the start image of a splash interstitial ("" for no splash); a swipeable banner.
   std::string adsShowSplashImage;
   bool adsShowSwipe = false;
+  // ads show: the query of a search banner (none: a plain banner) and its colours, each
+  // "NAME=#rrggbb" as given (checked).
+  std::optional<std::string> adsShowSearch;
+  std::vector<std::string> adsShowColors;
   // push: the token and the message to play.
   PushArguments push;
   // update: the PNG of the live message's alert ("" for none).

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -107,8 +108,28 @@ enum class AdsShowAction { kNone, kTap, kExpand, kInterstitial, kSplash, kSwipe 
 // "#deactivate" where the page has one) and prints the command the overlay sent, the swipe
 // delegate's event (or that there was none) and the overlay's frame before and after; drawn to
 // "<slot>-swipe-before.png", "-after.png" and "-deactivated.png".
+// With `search`, the banner is a search banner loading the search request for its query in its
+// colours; the request's additional parameters (the query and the look, as the ad server reads
+// them) are printed first, and the banner is drawn as a plain banner is.
+// A mediated answer also prints each network the waterfall asked, in the configuration's order:
+// "Network ID (ADAPTER): exit code N, D ms", with its pings as "Mediation ping: URL reached".
+struct AdsSearchColor {
+  std::string name;  // background, gradientfrom, gradientto, header, description, anchor, border
+  unsigned rgb = 0;  // 0xrrggbb
+};
+struct AdsSearch {
+  std::string query;
+  std::vector<AdsSearchColor> colors;
+};
+// The colour names --color takes, in the order --help lists them.
+inline constexpr const char* kAdsSearchColorNames[] = {
+    "background", "gradientfrom", "gradientto", "header", "description", "anchor", "border"};
+// "NAME=#rrggbb" as --color takes it; nullopt, with why in `why`, for an unknown NAME or a colour
+// that is not "#" and six hex digits.
+std::optional<AdsSearchColor> parseAdsSearchColor(std::string_view text, std::string* why);
 int runAdsShow(const std::string& slot, int reloads, const std::string& screenshotDir,
-               AdsShowAction action = AdsShowAction::kNone, const std::string& splashImage = "");
+               AdsShowAction action = AdsShowAction::kNone, const std::string& splashImage = "",
+               const std::optional<AdsSearch>& search = std::nullopt);
 // How long `tidora ads script` waits for the script's answers.
 inline constexpr double kAdsScriptWaitSeconds = 30;
 // What `tidora launch` plays. At most one of url, pushPayload and localType is set.

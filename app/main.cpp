@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -114,6 +115,19 @@ const char* keptByAStop(HomeUse homeUse) {
   return "what it had saved stays";
 }
 
+// The search banner `ads show --search` asks for; none for a plain banner. The colours were
+// checked as the command line was read.
+std::optional<tidora::app::AdsSearch> adsSearchOf(const Invocation& invocation) {
+  if (!invocation.adsShowSearch) return std::nullopt;
+  tidora::app::AdsSearch search{*invocation.adsShowSearch, {}};
+  for (const std::string& text : invocation.adsShowColors) {
+    if (auto color = tidora::app::parseAdsSearchColor(text, nullptr)) {
+      search.colors.push_back(std::move(*color));
+    }
+  }
+  return search;
+}
+
 int run(const Invocation& invocation) {
   const HomeUse homeUse = tidora::app::homeUseOf(invocation.command);
   if (homeUse != HomeUse::kNone) {
@@ -190,7 +204,7 @@ int run(const Invocation& invocation) {
           : invocation.adsShowExpand               ? tidora::app::AdsShowAction::kExpand
           : invocation.adsShowTap                  ? tidora::app::AdsShowAction::kTap
                                                    : tidora::app::AdsShowAction::kNone,
-          invocation.adsShowSplashImage);
+          invocation.adsShowSplashImage, adsSearchOf(invocation));
     case Command::kWendleStatus:
       return tidora::app::runWendleStatus();
     case Command::kWendleSessions:
