@@ -256,7 +256,15 @@ class SlotWatch {
         std::shared_ptr<VZAWebView> webView = slot->webView();
         if (!webView && handedPage_) webView = handedPage_();
         const std::string url = webView ? webView->url() : std::string();
-        fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
+        const std::shared_ptr<platform::ui::View> mediated = slot->mediatedAdView();
+        if (url.empty() && mediated) {
+          // A network's own view, in the ad view where the slot's page would be.
+          const Rect frame = mediated->frame();
+          fmt::print("Ad URL: none (the mediated network's view, {:g}x{:g} at {:g},{:g})\n",
+                     frame.size.width, frame.size.height, frame.origin.x, frame.origin.y);
+        } else {
+          fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
+        }
       }
     }
     // In the order the pings started.
@@ -268,6 +276,19 @@ class SlotWatch {
 
   int state() const { return lastState_; }
   int adsShown() const { return adsShown_; }
+  // Whether the mediated network's view, when it is a page, has loaded: a network hands it over
+  // while it still loads, and a drawing before then shows an empty strip.
+  bool mediatedViewLoaded() const {
+    const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
+    const auto page = std::dynamic_pointer_cast<platform::ui::WebView>(
+        slot ? slot->mediatedAdView() : nullptr);
+    if (!page) return true;
+    // The engine tells of no load before it starts one, so the page's own state decides.
+    return !page->isLoading() &&
+           page->stringByEvaluatingJavaScriptFromString(
+               "String(document.readyState == 'complete' && !!document.body && "
+               "document.body.innerHTML.length > 0)") == "true";
+  }
   // The mediation pings started since the last call, in order.
   std::vector<platform::Url> takeMediationPingUrls() { return std::exchange(mediationPingUrls_, {}); }
   // Whether every ping started has ended (and was printed).
@@ -1751,7 +1772,8 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
     runUntil([&] { return look(), strip->isSettled(); }, kAdLimitSeconds);
   }
   if (watch) {
-    runUntil([&] { return look(), watch->pingsEnded(); }, kTapLimitSeconds);
+    runUntil([&] { return look(), watch->pingsEnded() && watch->mediatedViewLoaded(); },
+             kTapLimitSeconds);
     if (const std::shared_ptr<VZAObjectPrivate> slot = strip->bannerView()->objectPrivate()) {
       printMediatedNetworks(*slot, watch->takeMediationPingUrls());
     }
@@ -1980,7 +2002,8 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const auto settle = [&](int answers) {
     const bool answered =
         runUntil([&] { return watch.look(), delegate->answers >= answers; }, kAdLimitSeconds);
-    runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+    runUntil([&] { return watch.look(), watch.pingsEnded() && watch.mediatedViewLoaded(); },
+             kTapLimitSeconds);
     if (!answered) fmt::print("Delegate: no answer within {:g} s\n", kAdLimitSeconds);
     return answered;
   };
