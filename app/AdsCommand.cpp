@@ -1876,18 +1876,18 @@ std::optional<AdsSearchColor> parseAdsSearchColor(std::string_view text, std::st
   };
   const size_t equals = text.find('=');
   if (equals == std::string_view::npos) {
-    return fail(fmt::format("--color {} is not NAME=#rrggbb", text));
+    return fail(fmt::format("\"{}\" is not NAME=#rrggbb", text));
   }
   const std::string_view name = text.substr(0, equals);
   const std::string_view colour = text.substr(equals + 1);
   if (std::ranges::find(kAdsSearchColorNames, name) == std::end(kAdsSearchColorNames)) {
-    return fail(fmt::format("--color names no colour \"{}\": one of background, gradientfrom, "
+    return fail(fmt::format("no colour is called \"{}\": NAME is one of background, gradientfrom, "
                             "gradientto, header, description, anchor, border",
                             name));
   }
   const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   if (colour.size() != 7 || colour.front() != '#' || !std::all_of(colour.begin() + 1, colour.end(), isHex)) {
-    return fail(fmt::format("--color {}: \"{}\" is not a colour #rrggbb", name, colour));
+    return fail(fmt::format("{}: \"{}\" is not a colour #rrggbb", name, colour));
   }
   return AdsSearchColor{std::string(name),
                         static_cast<unsigned>(std::stoul(std::string(colour.substr(1)), nullptr, 16))};

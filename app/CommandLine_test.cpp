@@ -130,6 +130,16 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"share", "--account", ""}, "--account takes the account's name"},
       {{"share", "now"}, "now"},
       {{"share", "compose", "--text", "hi", "--to", "Natter"}, "--to"},
+      // A search banner's colours: a known name and "#" with six hex digits, only with a query.
+      {{"ads", "show", "--search", "shoes", "--color", "bg=#ffeecc"}, "no colour is called \"bg\""},
+      {{"ads", "show", "--search", "shoes", "--color", "background=ffeecc"}, "is not a colour"},
+      {{"ads", "show", "--search", "shoes", "--color", "background=#ffeecg"}, "is not a colour"},
+      {{"ads", "show", "--search", "shoes", "--color", "background=#ffeecc0"}, "is not a colour"},
+      {{"ads", "show", "--search", "shoes", "--color", "background"}, "is not NAME=#rrggbb"},
+      {{"ads", "show", "--search", "shoes", "--color", "=#ffeecc"}, "no colour is called"},
+      {{"ads", "show", "--color", "background=#ffeecc"}, "--color requires --search"},
+      {{"ads", "show", "--search", "shoes", "--tap"}, "excludes"},
+      {{"ads", "show", "--search", "shoes", "--interstitial"}, "excludes"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -292,6 +302,7 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
       {{"ads", "show", "--swipe"}, "swipe", false, false, false, "", true},
       {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "",
        true},
+      {{"ads", "show", "--search", "running shoes"}, "search", false, false, false},
   };
   for (const ShowCase& c : showCases) {
     parsed = parse(c.args);
@@ -304,6 +315,15 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
     EXPECT_EQ(ads.adsShowSplashImage, c.splash);
     EXPECT_EQ(ads.adsShowSwipe, c.swipe);
   }
+  // A search keeps its query and each colour as given, in order; the slot given wins.
+  parsed = parse({"ads", "show", "--search", "running shoes", "--color", "background=#FFeecc",
+                  "--color", "anchor=#0000ff", "--slot", "s1"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  ads = std::get<Invocation>(parsed.result);
+  EXPECT_EQ(ads.adsShowSearch, "running shoes");
+  EXPECT_EQ(ads.adsShowColors,
+            (std::vector<std::string>{"background=#FFeecc", "anchor=#0000ff"}));
+  EXPECT_EQ(ads.adsShowSlot, "s1");
   // A tap needs its slot, and an interstitial is no banner to tap, expand or reload.
   for (const std::vector<const char*>& wrong :
        {std::vector<const char*>{"ads", "show", "--tap"},
