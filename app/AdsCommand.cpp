@@ -71,6 +71,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
@@ -80,7 +81,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/foundation/Strings.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -125,7 +125,6 @@
 #include "sdk/ads/VZASwipeableBannerViewDelegate.h"
 #include "sdk/ads/VZATiming.h"
 #include "sdk/ads/VZAViewController.h"
-#include "tools/peers/PeerTestAdapters.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "sdk/ads/VZAWebViewDelegate.h"
@@ -135,6 +134,7 @@
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/common/kADView.h"
 #include "tools/peers/AdSignalDecoder.h"
+#include "tools/peers/PeerTestAdapters.h"
 
 namespace tidora::app {
 namespace {
@@ -280,8 +280,8 @@ class SlotWatch {
   // while it still loads, and a drawing before then shows an empty strip.
   bool mediatedViewLoaded() const {
     const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
-    const auto page = std::dynamic_pointer_cast<platform::ui::WebView>(
-        slot ? slot->mediatedAdView() : nullptr);
+    const auto page =
+        std::dynamic_pointer_cast<platform::ui::WebView>(slot ? slot->mediatedAdView() : nullptr);
     if (!page) return true;
     // The engine tells of no load before it starts one, so the page's own state decides.
     return !page->isLoading() &&
@@ -290,7 +290,9 @@ class SlotWatch {
                "document.body.innerHTML.length > 0)") == "true";
   }
   // The mediation pings started since the last call, in order.
-  std::vector<platform::Url> takeMediationPingUrls() { return std::exchange(mediationPingUrls_, {}); }
+  std::vector<platform::Url> takeMediationPingUrls() {
+    return std::exchange(mediationPingUrls_, {});
+  }
   // Whether every ping started has ended (and was printed).
   bool pingsEnded() const { return pings_.empty(); }
 
@@ -1881,16 +1883,18 @@ std::optional<AdsSearchColor> parseAdsSearchColor(std::string_view text, std::st
   const std::string_view name = text.substr(0, equals);
   const std::string_view colour = text.substr(equals + 1);
   if (std::ranges::find(kAdsSearchColorNames, name) == std::end(kAdsSearchColorNames)) {
-    return fail(fmt::format("no colour is called \"{}\": NAME is one of background, gradientfrom, "
-                            "gradientto, header, description, anchor, border",
-                            name));
+    return fail(
+        fmt::format("no colour is called \"{}\": NAME is one of background, gradientfrom, "
+                    "gradientto, header, description, anchor, border",
+                    name));
   }
   const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  if (colour.size() != 7 || colour.front() != '#' || !std::all_of(colour.begin() + 1, colour.end(), isHex)) {
+  if (colour.size() != 7 || colour.front() != '#' ||
+      !std::all_of(colour.begin() + 1, colour.end(), isHex)) {
     return fail(fmt::format("{}: \"{}\" is not a colour #rrggbb", name, colour));
   }
-  return AdsSearchColor{std::string(name),
-                        static_cast<unsigned>(std::stoul(std::string(colour.substr(1)), nullptr, 16))};
+  return AdsSearchColor{std::string(name), static_cast<unsigned>(std::stoul(
+                                               std::string(colour.substr(1)), nullptr, 16))};
 }
 
 namespace {

@@ -207,7 +207,8 @@ TEST_F(AdsMediationCommandTest, PrintsEachNetworkAskedWithItsExitCodeAndTheWater
     // What the command printed is what the ping carried, and the ping was seen to arrive.
     EXPECT_EQ(fresh[0].field("xec"), joined(printed, &NetworkLine::exitCode));
     EXPECT_EQ(fresh[0].field("adt"), joined(printed, &NetworkLine::duration));
-    const std::regex reached("Mediation ping: " + peer_.baseUrl() + c.ping + "\\?\\S*xec=\\S* reached\n");
+    const std::regex reached("Mediation ping: " + peer_.baseUrl() + c.ping +
+                             "\\?\\S*xec=\\S* reached\n");
     EXPECT_TRUE(std::regex_search(run.out, reached)) << run.out;
   }
 }

@@ -338,8 +338,9 @@ class Parser {
     CLI::App* show = ads->add_subcommand(
         "show",
         "Show a plain banner of an ad unit on a sample main screen: print each state of its "
-        "slot, the ad URL, each impression ping and the delegate's answer (or, with the flags "
-        "below, an interstitial, a splash over the window or a swipeable banner)");
+        "slot, the ad URL, each impression ping and the delegate's answer, and for a mediated "
+        "answer each network asked with its exit code and duration (or, with the flags below, "
+        "an interstitial, a splash over the window, a swipeable banner or a search banner)");
     show->footer(kExitCodesFooter);
     show->add_option("--slot", into.adsShowSlot,
                      "The ad unit id (needed but for --interstitial and --splash, whose default "

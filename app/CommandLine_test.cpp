@@ -321,8 +321,7 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   ads = std::get<Invocation>(parsed.result);
   EXPECT_EQ(ads.adsShowSearch, "running shoes");
-  EXPECT_EQ(ads.adsShowColors,
-            (std::vector<std::string>{"background=#FFeecc", "anchor=#0000ff"}));
+  EXPECT_EQ(ads.adsShowColors, (std::vector<std::string>{"background=#FFeecc", "anchor=#0000ff"}));
   EXPECT_EQ(ads.adsShowSlot, "s1");
   // A tap needs its slot, and an interstitial is no banner to tap, expand or reload.
   for (const std::vector<const char*>& wrong :
