@@ -110,6 +110,7 @@
 #include "sdk/ads/VZAMConfig.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMToVZAGlue.h"
+#include "sdk/ads/VZAMUtilities.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANetworkUtilities.h"
@@ -202,6 +203,44 @@ std::string slotStateText(int state) {
                      state >= 0 && state <= 8 ? kNames[state] : "no such state");
 }
 
+// The address of `text` without its query and fragment.
+std::string_view withoutQuery(std::string_view text) {
+  return text.substr(0, std::min(text.find('?'), text.find('#')));
+}
+
+// Whether `url` is one of the waterfall's own pings for `slot`'s configuration (its impression,
+// click and no-fill templates, the networks' own impression ones, or the default ones), rather
+// than a ping of the ad a network showed, which goes out while the slot mediates too. A template
+// is matched by its address without the query, where the placeholders sit.
+bool isWaterfallPing(const VZAObjectPrivate& slot, const platform::Url& url) {
+  const std::shared_ptr<VZAMToVZAGlue>& glue = slot.adMediationGlue();
+  const std::shared_ptr<VZAMConfig> config = glue ? glue->vzamConfig() : nullptr;
+  if (!config) return false;
+  std::vector<std::string> templates;
+  for (const auto& text :
+       {VZAMUtilities::defaultImpressionUrlTemplate(), VZAMUtilities::defaultClickUrlTemplate(),
+        VZAMUtilities::defaultNoFillUrlTemplate()}) {
+    if (text) templates.push_back(*text);
+  }
+  const auto add = [&templates](const std::optional<platform::Value::Array>& list) {
+    if (!list) return;
+    for (const platform::Value& entry : *list) {
+      if (const std::string* text = entry.stringPtr()) templates.push_back(*text);
+    }
+  };
+  add(config->impressionUrls());
+  add(config->clickUrls());
+  add(config->noFillUrls());
+  for (const auto& network : config->adNetworkConfigs()) {
+    if (network) add(network->impressionURLs());
+  }
+  const std::string pinged = url.absoluteString();
+  for (const std::string& text : templates) {
+    if (withoutQuery(text) == withoutQuery(pinged)) return true;
+  }
+  return false;
+}
+
 // Follows a banner's slot as the main loop runs and prints what it sees: each state it is found
 // in, the ad URL once the ad shows, and each ping the library starts (the impressions, a click's)
 // with how the ping ended. The slot tells nobody of its states, so the watch looks after every
@@ -217,10 +256,10 @@ class SlotWatch {
       : slotOf_(std::move(slotOf)) {
     previous_ = VZAClickTrackerCollection::setObserver(
         {[this](const VZAClickTracker& tracker, const platform::Url& url) {
-           // The waterfall's pings go out while the slot mediates; they carry its networks'
-           // exit codes and durations, which the slot's statistics lose once pinged.
+           // The waterfall's pings carry its networks' exit codes and durations, which the
+           // slot's statistics lose once pinged.
            const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
-           const bool mediation = slot && slot->isMediating();
+           const bool mediation = slot && slot->isMediating() && isWaterfallPing(*slot, url);
            if (mediation) mediationPingUrls_.push_back(url);
            pings_.push_back({&tracker,
                              (mediation ? std::string("Mediation") : pingWord_) +

@@ -210,6 +210,14 @@ TEST_F(AdsMediationCommandTest, PrintsEachNetworkAskedWithItsExitCodeAndTheWater
     const std::regex reached("Mediation ping: " + peer_.baseUrl() + c.ping +
                              "\\?\\S*xec=\\S* reached\n");
     EXPECT_TRUE(std::regex_search(run.out, reached)) << run.out;
+    // Only the waterfall's own ping is called so: the ad a network showed pings as any ad does.
+    EXPECT_EQ(run.out.find("Mediation ping: "), run.out.rfind("Mediation ping: ")) << run.out;
+    if (c.scenario == platform::AdServerScenario::Waterfall) {
+      EXPECT_NE(run.out.find("Impression ping: " + peer_.baseUrl() +
+                             "/t/impression?slot=mediated-banner reached\n"),
+                std::string::npos)
+          << run.out;
+    }
   }
 }
 
