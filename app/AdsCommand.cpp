@@ -288,8 +288,12 @@ class SlotWatch {
     if (slot && slot->state() != lastState_) {
       lastState_ = slot->state();
       fmt::print("Slot state: {}\n", slotStateText(lastState_));
-      // A new load: what the last one pinged after its answer tells nothing of this one.
-      if (lastState_ == VZAObjectPrivate::kStateRequesting) mediationPingUrls_.clear();
+      // A new load under way (a reload goes straight to fetching): what the last one pinged
+      // after its answer tells nothing of this one.
+      if (lastState_ >= VZAObjectPrivate::kStateRequesting &&
+          lastState_ < VZAObjectPrivate::kStateAdShown) {
+        mediationPingUrls_.clear();
+      }
       if (lastState_ == VZAObjectPrivate::kStateAdShown) {
         ++adsShown_;
         std::shared_ptr<VZAWebView> webView = slot->webView();
