@@ -17,6 +17,9 @@ namespace {
 // After a tap or an allowed navigation the engine's answer (a navigation, a page's start) is
 // on its way without anything under way that says so; virtual time waits this long for it.
 constexpr guint kSettleMs = 500;
+// A load the app asked for surely starts once allowed, but a loaded machine's web process can
+// take seconds to say so: virtual time waits for the start, up to this long.
+constexpr guint kOwnLoadStartMs = 10000;
 
 WebError makeError(std::string domain, int code, std::string description, std::string url) {
   return WebError{std::move(domain), code, std::move(description), std::move(url)};
@@ -165,13 +168,15 @@ struct WebKitPage::Signals {
     }
     // A page's own new windows open nowhere: the phone's web view had no second window either.
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool ownLoad = page->awaitingNavigation_ && !newWindow;
     page->awaitingNavigation_ = false;
     ++page->pendingDecisions_;
     page->client_.busyChanged();
     g_object_ref(decision);
     page->client_.decidePolicy(
         std::move(request), navigationType,
-        [page, alive = std::weak_ptr<bool>(page->alive_), decision, newWindow](bool allow) {
+        [page, alive = std::weak_ptr<bool>(page->alive_), decision, newWindow,
+         ownLoad](bool allow) {
           const bool use = allow && !newWindow;
           if (use) {
             webkit_policy_decision_use(decision);
@@ -182,7 +187,7 @@ struct WebKitPage::Signals {
           if (alive.expired()) return;
           if (!use) page->stopWhenStarted_ = false;
           --page->pendingDecisions_;
-          if (use) page->settle();
+          if (use) page->settle(ownLoad ? kOwnLoadStartMs : kSettleMs);
           page->client_.busyChanged();
         });
     return TRUE;
@@ -195,6 +200,9 @@ struct WebKitPage::Signals {
       page->loadFailed_ = false;
       page->fitting_ = false;
       ++page->loadSerial_;
+      // The load holds virtual time from here itself.
+      if (page->settleTimer_) g_source_remove(page->settleTimer_);
+      page->settleTimer_ = 0;
       // Each page is measured for its fit at the engine's own scale.
       if (page->scalesToFit_) webkit_web_view_set_zoom_level(page->view_, page->scale_);
       page->client_.busyChanged();
@@ -279,20 +287,20 @@ bool WebKitPage::canGoForward() const {
 void WebKitPage::goBack() {
   if (!canGoBack()) return;
   webkit_web_view_go_back(view_);
-  settle();
+  settle(kSettleMs);
 }
 
 void WebKitPage::goForward() {
   if (!canGoForward()) return;
   webkit_web_view_go_forward(view_);
-  settle();
+  settle(kSettleMs);
 }
 
 void WebKitPage::reload() {
   if (url().empty()) return;
   limitLoad(0);
   webkit_web_view_reload(view_);
-  settle();
+  settle(kSettleMs);
 }
 
 void WebKitPage::setTransparent(bool transparent) {
@@ -334,10 +342,10 @@ void WebKitPage::fitThenFinish() {
       });
 }
 
-void WebKitPage::settle() {
+void WebKitPage::settle(unsigned milliseconds) {
   if (settleTimer_) g_source_remove(settleTimer_);
   settleTimer_ = g_timeout_add(
-      kSettleMs,
+      milliseconds,
       [](gpointer data) -> gboolean {
         auto* page = static_cast<WebKitPage*>(data);
         page->settleTimer_ = 0;
@@ -410,6 +418,8 @@ void WebKitPage::stopLoading() {
   stopWhenStarted_ = false;
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
+  if (settleTimer_) g_source_remove(settleTimer_);
+  settleTimer_ = 0;
   webkit_web_view_stop_loading(view_);
   client_.busyChanged();
 }
@@ -507,7 +517,7 @@ void WebKitPage::sendButton(bool press, Point point) {
 void WebKitPage::click(Point point) {
   sendButton(true, point);
   sendButton(false, point);
-  settle();
+  settle(kSettleMs);
 }
 
 }  // namespace platform::ui::webkit

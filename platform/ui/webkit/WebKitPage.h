@@ -52,7 +52,7 @@ class WebKitPage : public webengine::Page {
  private:
   int pixels(double points) const;
   // Holds virtual time still for the engine's answer to a tap or an allowed navigation.
-  void settle();
+  void settle(unsigned milliseconds);
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
