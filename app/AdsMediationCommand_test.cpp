@@ -69,7 +69,8 @@ std::shared_ptr<VZABannerView> bannerIn(const std::shared_ptr<platform::ui::View
 // Moves the virtual clock past a network's time-out as soon as the waterfall asks the network
 // `nid` of the key window's banner: the network's own answer comes in real seconds, which a
 // virtual clock would otherwise wait out, as the loop waits for work in flight. Looks on every
-// turn of the main loop while installed.
+// turn of the main loop while installed, once for each connector that asks it (a reload asks
+// anew).
 class TimeOutNetwork final : public platform::PollSource {
  public:
   TimeOutNetwork(std::string nid, double timeOutSeconds)
@@ -80,16 +81,16 @@ class TimeOutNetwork final : public platform::PollSource {
   TimeOutNetwork(const TimeOutNetwork&) = delete;
   TimeOutNetwork& operator=(const TimeOutNetwork&) = delete;
 
-  double prepare(std::vector<pollfd>&) override { return done_ ? -1 : 0.01; }
+  double prepare(std::vector<pollfd>&) override { return 0.01; }
   void dispatch(const std::vector<pollfd>&) override {
-    if (done_) return;
     const auto banner = bannerIn(platform::ui::Window::keyWindow());
     const auto slot = banner ? banner->objectPrivate() : nullptr;
     const auto glue = slot ? slot->adMediationGlue() : nullptr;
     const auto manager = glue ? glue->mediationManager() : nullptr;
     const auto asked = manager ? manager->requestingConnector() : nullptr;
     if (!asked || !asked->networkConfig() || asked->networkConfig()->nid() != nid_) return;
-    done_ = true;
+    if (advancedFor_.lock() == asked) return;
+    advancedFor_ = asked;
     auto* clock = dynamic_cast<platform::VirtualClock*>(&platform::Clock::current());
     if (clock) clock->advance(seconds_);
   }
@@ -97,7 +98,7 @@ class TimeOutNetwork final : public platform::PollSource {
  private:
   std::string nid_;
   double seconds_;
-  bool done_ = false;
+  std::weak_ptr<VZAMAdNetworkConnectorImpl> advancedFor_;
 };
 
 class AdsMediationCommandTest : public AdsPeerCommandTest {
@@ -115,10 +116,11 @@ class AdsMediationCommandTest : public AdsPeerCommandTest {
     std::string out;
     std::string err;
   };
-  static ShowRun show(const std::string& slot, const std::optional<AdsSearch>& search = {}) {
+  static ShowRun show(const std::string& slot, const std::optional<AdsSearch>& search = {},
+                      int reloads = 0) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runAdsShow(slot, 0, "", AdsShowAction::kNone, "", search);
+    const int status = runAdsShow(slot, reloads, "", AdsShowAction::kNone, "", search);
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
@@ -218,6 +220,35 @@ TEST_F(AdsMediationCommandTest, PrintsEachNetworkAskedWithItsExitCodeAndTheWater
                 std::string::npos)
           << run.out;
     }
+  }
+}
+
+// A reload runs the waterfall again: what it prints is its own pass, as its own ping carries it,
+// not the first load's.
+TEST_F(AdsMediationCommandTest, AReloadPrintsItsOwnPassOfTheWaterfall) {
+  peer_.setScenario(platform::AdServerScenario::Waterfall);
+  std::optional<TimeOutNetwork> timeOut;
+  timeOut.emplace("84", 1.0);
+  const size_t pingsBefore = peer_.mediationPings().size();
+  const ShowRun run = show(std::string(platform::AdServerPeer::kAppAdUnit), {}, 1);
+  timeOut.reset();
+  ASSERT_EQ(run.status, kExitDone) << run.out << run.err;
+
+  const size_t reload = run.out.find("Reload 1: ");
+  ASSERT_NE(reload, std::string::npos) << run.out;
+  const std::vector<std::string> passes = {run.out.substr(0, reload), run.out.substr(reload)};
+  const std::vector<platform::AdServerMediationPing> pings = peer_.mediationPings();
+  ASSERT_EQ(pings.size() - pingsBefore, passes.size()) << run.out;
+  for (size_t i = 0; i < passes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<NetworkLine> printed = networkLines(passes[i]);
+    ASSERT_EQ(printed.size(), 5u) << passes[i];
+    const platform::AdServerMediationPing& ping = pings[pingsBefore + i];
+    EXPECT_EQ(joined(printed, &NetworkLine::exitCode), "4,1,2,3,0");
+    EXPECT_EQ(ping.field("xec"), "4,1,2,3,0");
+    EXPECT_EQ(ping.field("adt"), joined(printed, &NetworkLine::duration)) << passes[i];
+    EXPECT_NE(passes[i].find("Mediation ping: " + peer_.baseUrl() + "/imp?"), std::string::npos)
+        << passes[i];
   }
 }
 
