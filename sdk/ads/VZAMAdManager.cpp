@@ -100,7 +100,9 @@ bool VZAMAdManager::isReceived(const VZAMAdNetworkConnectorImpl& connector) cons
 }
 
 void VZAMAdManager::makeAdRequest() {
-  if (!prioritizedAdNetCfgs_.empty() && !platform::isMainThread()) {
+  // Also with no network left: the pass's end stops the timer, pings and tells the slot, all
+  // of which belong to the main thread.
+  if (!platform::isMainThread()) {
     platform::performAfterDelay(this, 0, [weak = weak_from_this()] {
       if (const auto self = weak.lock()) self->makeAdRequest();
     });

@@ -19,12 +19,15 @@
 #include "sdk/ads/FakeConnectionFactory.h"
 #include "sdk/ads/FakeMediationAdapter.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
+#include "sdk/ads/VZACustomEventError.h"
 #include "sdk/ads/VZAMAdNetworkConnectorImpl.h"
+#include "sdk/ads/VZAMConfig.h"
 
 namespace tidora {
 namespace {
 
 using platform::RunLoop;
+using platform::Value;
 using testing::FakeMediationAdapter;
 
 constexpr const char* kPingHost = "http://127.0.0.1:9";
@@ -504,6 +507,151 @@ TEST_F(VZAMAdManagerTest, ARequestForTheNextNetworkMadeOffTheMainThreadRunsOnIt)
   ASSERT_TRUE(RunLoop::main().runUntil([&done] { return done; }, 5));
   RunLoop::main().runFor(0);
   EXPECT_EQ(askedOnMain, (std::vector<bool>{true}));
+}
+
+TEST_F(VZAMAdManagerTest, APassWithNoNetworkLeftEndsOnTheMainThreadWhereverItWasAskedFor) {
+  // The only network stays silent: its list is empty while it is asked.
+  manager_->mediateForAdType(kBanner,
+                             testing::mediationConfig(configBody({network("n1", "AdapterA")})));
+  ASSERT_TRUE(manager_->prioritizedAdNetCfgs().empty());
+  ASSERT_TRUE(manager_->requesting());
+  std::vector<bool> toldOnMain;
+  delegate_->onOutcome = [&toldOnMain] { toldOnMain.push_back(platform::isMainThread()); };
+  bool done = false;
+  platform::runInBackground([this, &done] {
+    manager_->requestNextAdNetwork();
+    platform::runOnMain([&done] { done = true; });
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&done] { return done; }, 5));
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(toldOnMain, (std::vector<bool>{true}));
+  EXPECT_EQ(delegate_->outcomes, (std::vector<std::string>{"failed 9"}));
+  EXPECT_EQ(pingsTo("/nofill").size(), 1u);
+  EXPECT_FALSE(manager_->requesting());
+  EXPECT_FALSE(manager_->isTimerRunning());
+}
+
+TEST_F(VZAMAdManagerTest, PingsFillEachStringTemplateInOrderWithAFreshSequenceNumber) {
+  const std::string all = "?q=@vz_seqnum@&z=@vz_zdata@&l=@vz_adlocid@&n=@vz_adnetid@"
+                          "&a=@vz_allocid@&r=@vz_adnetrefresh@&x=@vz_xec@&t=@vz_adt@";
+  const std::string host = kPingHost;
+  struct Row {
+    const char* name;
+    std::optional<Value::Array> templates;
+    std::optional<std::string> defaultUrl;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Row> rows = {
+      {"no list: the default once", std::nullopt, host + "/d" + all, {"/d"}},
+      {"no list and no default: nothing", std::nullopt, std::nullopt, {}},
+      {"an empty list: nothing", Value::Array{}, host + "/d" + all, {}},
+      {"strings only, in order; text that forms no URL is passed over",
+       Value::Array{host + "/a" + all, 7, "no url @vz_seqnum@", Value::Array{"x"},
+                    host + "/b" + all},
+       host + "/d" + all,
+       {"/a", "/b"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t before = pings_->count();
+    VZAMAdManager::pingMediationUrls(row.templates, row.defaultUrl, "net", "alloc", std::nullopt,
+                                     "unit", true, "120,40", "1,3");
+    std::vector<std::string> paths;
+    long lastSequence = -1;
+    for (size_t i = before; i < pings_->count(); ++i) {
+      const std::string url = pings_->at(i).request.url;
+      paths.push_back(pathOf(url));
+      const long sequence = std::stol(queryValue(url, "q").value_or("-1"));
+      EXPECT_GT(sequence, lastSequence) << url;
+      lastSequence = sequence;
+      // A missing zdata reads as empty; every other figure sits where its placeholder was.
+      EXPECT_EQ(queryValue(url, "z"), "");
+      EXPECT_EQ(queryValue(url, "l"), "unit");
+      EXPECT_EQ(queryValue(url, "n"), "net");
+      EXPECT_EQ(queryValue(url, "a"), "alloc");
+      EXPECT_EQ(queryValue(url, "r"), "1");
+      EXPECT_EQ(queryValue(url, "x"), "1,3");
+      EXPECT_EQ(queryValue(url, "t"), "120,40");
+    }
+    EXPECT_EQ(paths, row.paths);
+  }
+}
+
+TEST_F(VZAMAdManagerTest, AFailureIsANoFillOnlyForTheSdksOwnNoFillError) {
+  struct Row {
+    std::string domain;
+    int code;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {VZARequestError::kDomain, kVZAErrorNoFill, 1},
+      {VZARequestError::kDomain, kVZAErrorMediationNoFill, 2},
+      {VZARequestError::kDomain, 0, 2},
+      {kVZACustomEventErrorDomain, 1, 2},
+      {"elsewhere", 1, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.domain + " " + std::to_string(row.code));
+    delegate_->exitCodes.clear();
+    manager_->updateAdapterTimingsForError(platform::Error(row.domain, row.code));
+    EXPECT_EQ(delegate_->exitCodes, (std::vector<int>{row.exitCode}));
+  }
+}
+
+TEST_F(VZAMAdManagerTest, EachShownNetworkPingsItsFirstClickOnlyAndANetworkNotShownNone) {
+  answerAtOnce("AdapterA", [](FakeMediationAdapter& a) { a.deliverBanner(); });
+  answerAtOnce("AdapterB", [](FakeMediationAdapter& a) { a.deliverBanner(); });
+  const auto click = [this](const std::string& name) {
+    auto& a = adapter(name);
+    a.connector().adapterClickDidOccurInBanner(a, nullptr);
+  };
+  manager_->mediateForAdType(kBanner,
+                             testing::mediationConfig(configBody({network("n1", "AdapterA")})));
+  click("AdapterA");
+  click("AdapterA");
+  // The slot reloads and another network's ad replaces the first.
+  manager_->mediateForAdType(kBanner,
+                             testing::mediationConfig(configBody({network("n2", "AdapterB")})));
+  ASSERT_EQ(manager_->receivedConnector(), manager_->requestingConnector());
+  click("AdapterB");
+  // A network asked but not shown reports a click: not its ad, so no ping, and the shown
+  // network's click stays counted.
+  manager_->mediateForAdType(kBanner,
+                             testing::mediationConfig(configBody({network("n3", "AdapterC")})));
+  click("AdapterC");
+  click("AdapterB");
+  std::vector<std::optional<std::string>> clicked;
+  for (const auto& url : pingsTo("/clk")) clicked.push_back(queryValue(url, "ad_network_id"));
+  EXPECT_EQ(clicked, (std::vector<std::optional<std::string>>{"n1", "n2"}));
+}
+
+TEST_F(VZAMAdManagerTest, AConfigurationArrivingWhileANetworkIsAskedServesTheRestOfThePass) {
+  answerAtOnce("AdapterB", [](FakeMediationAdapter& a) { a.deliverBanner(); });
+  manager_->mediateForAdType(
+      kBanner, testing::mediationConfig(
+                   configBody({network("n1", "AdapterA"), network("n2", "AdapterB")})));
+  ASSERT_TRUE(manager_->requesting());
+  const size_t eventsBefore = delegate_->events.size();
+  const auto next = testing::mediationConfig(
+      R"({"zdata":"z2","settings":{"imp_urls":["http://127.0.0.1:9/new?z=@vz_zdata@&l=@vz_adlocid@"]},)"
+      R"("ad_networks":[{"id":"n3","adapters":["AdapterC"]}]})",
+      "unit-2");
+  manager_->mediateForAdType(kBanner, next);
+  // Nothing new is asked and the pass's timings go on.
+  EXPECT_EQ(delegate_->events.size(), eventsBefore);
+  EXPECT_EQ(manager_->config(), next);
+  ASSERT_EQ(manager_->prioritizedAdNetCfgs().size(), 1u);
+  EXPECT_EQ(manager_->prioritizedAdNetCfgs()[0]->nid(), "n2");
+
+  RunLoop::main().runFor(10);
+  EXPECT_EQ(delegate_->exitCodes, (std::vector<int>{3, 0}));
+  EXPECT_EQ(adapters_.board().made["AdapterC"], 0);
+  // The network that delivered is pinged under the configuration now held.
+  const auto impressions = pingsTo("/new");
+  ASSERT_EQ(impressions.size(), 1u);
+  EXPECT_EQ(queryValue(impressions[0], "z"), "z2");
+  EXPECT_EQ(queryValue(impressions[0], "l"), "unit-2");
+  EXPECT_TRUE(pingsTo("/imp").empty());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/ValueDescription.h"
 #include "sdk/ads/VZAMacros.h"
@@ -86,17 +85,18 @@ VZAMAdNetworkConfig::ParseResult VZAMAdNetworkConfig::parse(
   }
 
   std::optional<VZARequestError> error;
-  // The names go into the message as JSON text, so that the publisher sees every name quoted
-  // on one line.
+  // The publisher sees the "adapters" value as the server sent it, whatever its kind.
+  const std::string names =
+      dictionary.contains("adapters") ? platform::description(adapters) : "(null)";
   if (!network->adapterClass_) {
     error = VZARequestError::errorWithCode(
         kVZAErrorMediationAdapterError,
-        fmt::format(fmt::runtime(kMConfigMissingAdapterMessage), platform::toJson(adapters)));
+        fmt::format(fmt::runtime(kMConfigMissingAdapterMessage), names));
   } else if (!network->adapterClassInfo_->makeAdapter ||
              !network->adapterClassInfo_->speaksCurrentAdapterInterface) {
     error = VZARequestError::errorWithCode(
         kVZAErrorMediationAdapterError,
-        fmt::format(fmt::runtime(kMConfigOutdatedAdapterMessage), platform::toJson(adapters)));
+        fmt::format(fmt::runtime(kMConfigOutdatedAdapterMessage), names));
     network->adapterClass_.reset();
     network->adapterClassInfo_.reset();
   }

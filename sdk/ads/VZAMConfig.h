@@ -44,8 +44,9 @@ class VZAMAdNetworkConfig {
   const std::optional<platform::Value::Dictionary>& credentials() const { return credentials_; }
   // The candidate adapter class names ("adapters"), in order of preference.
   const std::vector<std::string>& adapterList() const { return adapterList_; }
-  // The chosen adapter class, by name and as registered when the response was read; nullopt
-  // when the first candidate is missing or outdated.
+  // The chosen adapter class, by name and as registered when the response was read: the first
+  // candidate the registry knows. nullopt when it knows none, or when the one it knows first is
+  // outdated or no adapter (later names are not looked at).
   const std::optional<std::string>& adapterClass() const { return adapterClass_; }
   const std::optional<VZAMClassInfo>& adapterClassInfo() const { return adapterClassInfo_; }
   // "allocation_id" as given (a string in practice).

@@ -206,9 +206,37 @@ TEST_F(VZAMConfigTest, MissingAdaptersAreLoggedOnceAndTheNetworkStaysWithoutClas
   EXPECT_EQ(log_->lines,
             (std::vector<std::string>{
                 std::string("Cannot find an ad network adapter with the name(s): "
-                            "[\"NoSuchAdapter\",\"NorThisOne\"]") +
+                            "(\n    NoSuchAdapter,\n    NorThisOne\n)") +
                     tail,
-                std::string("Cannot find an ad network adapter with the name(s): null") + tail}));
+                std::string("Cannot find an ad network adapter with the name(s): (null)") + tail}));
+}
+
+TEST_F(VZAMConfigTest, TheMissingAdapterMessageNamesTheAdaptersValueAsSent) {
+  struct Case {
+    std::string adapters;  // the JSON value, or empty for no "adapters"
+    std::string names;
+  };
+  const Case cases[] = {
+      {"", "(null)"},
+      {"null", "<null>"},
+      {R"("NoSuchAdapter")", "NoSuchAdapter"},
+      {"[]", "(\n)"},
+      {R"(["No Such", 7])", "(\n    \"No Such\",\n    7\n)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.adapters);
+    log_->lines.clear();
+    const std::string extra = c.adapters.empty() ? "" : R"(, "adapters": )" + c.adapters;
+    auto config = parseOk(R"({"ad_networks": [{"id": "n")" + extra + "}]}");
+    ASSERT_TRUE(config);
+    ASSERT_EQ(config->adNetworkConfigs().size(), 1u);
+    EXPECT_FALSE(config->adNetworkConfigs()[0]->adapterClass());
+    EXPECT_EQ(log_->lines,
+              (std::vector<std::string>{
+                  "Cannot find an ad network adapter with the name(s): " + c.names +
+                  ". Remember to link all required ad network adapters and SDKs, and set -ObjC "
+                  "-all_load in the 'Other Linker Flags' setting of your build target."}));
+  }
 }
 
 TEST_F(VZAMConfigTest, AnOutdatedOrNonAdapterClassGivesNoClass) {
@@ -223,8 +251,9 @@ TEST_F(VZAMConfigTest, AnOutdatedOrNonAdapterClassGivesNoClass) {
     EXPECT_FALSE(config->adNetworkConfigs()[0]->adapterClass());
     EXPECT_FALSE(config->adNetworkConfigs()[0]->adapterClassInfo());
     EXPECT_EQ(log_->lines,
-              (std::vector<std::string>{"Ad Network adapter [\"" + first + "\",\"" + kCurrent +
-                                        "\"] implements an old API. Please update to the latest "
+              (std::vector<std::string>{"Ad Network adapter (\n    " + first + ",\n    " +
+                                        kCurrent +
+                                        "\n) implements an old API. Please update to the latest "
                                         "version. Requests to this ad network will not be made "
                                         "until you update."}));
   }
