@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
+#include "platform/ui/View.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/FakeConnectionFactory.h"
 #include "sdk/ads/FakeMediationAdapter.h"
@@ -18,6 +20,7 @@
 #include "sdk/ads/VZAMAdManager.h"
 #include "sdk/ads/VZAMAdNetworkConnectorBanner.h"
 #include "sdk/ads/VZAMAdNetworkConnectorInterstitial.h"
+#include "sdk/ads/VZAMClassRegistry.h"
 #include "sdk/ads/VZAMacros.h"
 
 namespace tidora {
@@ -169,6 +172,153 @@ TEST_F(VZAMAdNetworkConnectorTest, OnlyTheConnectorsOwnAdapterIsHeard) {
   EXPECT_EQ(delegate_->outcomes, (std::vector<std::string>{"received"}));
 }
 
+// Each event an adapter may send, from the connector's own adapter or from another one, and what
+// the glue hears and the waterfall pings for it, once the network's ad is on show. Answers and
+// banner clicks count only from the own adapter; the full-screen and leave events are relayed
+// from any sender; each kind of connector ignores the other kind's events.
+TEST_F(VZAMAdNetworkConnectorTest, EachEventReachesTheGlueAndThePingsAsItsConnectorRelaysIt) {
+  using Send = std::function<void(VZAMAdNetworkConnector&, VZAMAdNetworkAdapter&)>;
+  struct Row {
+    const char* name;
+    bool interstitial;  // the connector's kind
+    bool fromStranger;
+    Send send;
+    std::vector<std::string> heard;
+    size_t clicks;
+    size_t impressions;
+  };
+  const auto view = std::make_shared<platform::ui::View>();
+  const std::vector<Row> rows = {
+      {"banner: a click of the own adapter",
+       false,
+       false,
+       [&](auto& c, auto& a) { c.adapterClickDidOccurInBanner(a, view); },
+       {},
+       1,
+       0},
+      {"banner: a click of another adapter",
+       false,
+       true,
+       [&](auto& c, auto& a) { c.adapterClickDidOccurInBanner(a, view); },
+       {},
+       0,
+       0},
+      {"banner: an ad of another adapter",
+       false,
+       true,
+       [&](auto& c, auto& a) { c.adapterDidReceiveAdView(a, view); },
+       {},
+       0,
+       0},
+      {"banner: a full-screen ad opens, from any sender",
+       false,
+       true,
+       [](auto& c, auto& a) { c.adapterWillPresentFullScreenModal(a); },
+       {"will present"},
+       1,
+       0},
+      {"banner: it closes, from any sender",
+       false,
+       true,
+       [](auto& c, auto& a) {
+         c.adapterWillDismissFullScreenModal(a);
+         c.adapterDidDismissFullScreenModal(a);
+       },
+       {"will dismiss", "did dismiss"},
+       0,
+       0},
+      {"banner: the app is left, from any sender",
+       false,
+       true,
+       [](auto& c, auto& a) { c.adapterWillLeaveApplication(a); },
+       {"leave"},
+       1,
+       0},
+      {"banner: interstitial events are not its own",
+       false,
+       false,
+       [](auto& c, auto& a) {
+         c.adapterDidReceiveInterstitial(a, std::make_shared<int>(1));
+         c.adapterWillPresentInterstitial(a);
+         c.adapterWillDismissInterstitial(a);
+         c.adapterDidDismissInterstitial(a);
+       },
+       {},
+       0,
+       0},
+      {"interstitial: shown, from any sender, counts its impression",
+       true,
+       true,
+       [](auto& c, auto& a) { c.adapterWillPresentInterstitial(a); },
+       {"will present interstitial"},
+       0,
+       1},
+      {"interstitial: the app is left, without a click",
+       true,
+       true,
+       [](auto& c, auto& a) { c.adapterWillLeaveApplication(a); },
+       {"leave"},
+       0,
+       0},
+      {"interstitial: banner events are not its own",
+       true,
+       false,
+       [&](auto& c, auto& a) {
+         c.adapterDidReceiveAdView(a, view);
+         c.adapterClickDidOccurInBanner(a, view);
+         c.adapterWillPresentFullScreenModal(a);
+         c.adapterWillDismissFullScreenModal(a);
+         c.adapterDidDismissFullScreenModal(a);
+       },
+       {},
+       0,
+       0},
+  };
+  auto countPings = [this](const std::string& path) {
+    size_t count = 0;
+    for (size_t i = 0; i < pings_->count(); ++i)
+      count += pings_->at(i).request.url.find(path + "?") != std::string::npos;
+    return count;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::ScopedFakeAdapters adapters({"AdapterA"});
+    adapters.board().onRequest["AdapterA"] = [&row](FakeMediationAdapter& a) {
+      if (row.interstitial) {
+        a.deliverInterstitial();
+      } else {
+        a.deliverBanner();
+      }
+    };
+    auto delegate = std::make_shared<testing::RecordingMediationDelegate>();
+    auto manager = VZAMAdManager::create();
+    manager->setDelegate(delegate);
+    manager->mediateForAdType(
+        row.interstitial ? VZAAdType::forInterstitial() : VZAAdType(kVZAAdSizeBanner),
+        configWithData(R"("p1")"));
+    auto* own = adapters.adapter("AdapterA");
+    ASSERT_TRUE(own);
+    ASSERT_EQ(manager->receivedConnector().get(), &own->connector());
+    FakeMediationAdapter stranger(own->connector(), std::make_shared<testing::FakeAdapterBoard>(),
+                                  "Stranger");
+    delegate->events.clear();
+    const size_t clicks = countPings("/clk");
+    const size_t impressions = countPings("/imp");
+    row.send(own->connector(), row.fromStranger ? static_cast<VZAMAdNetworkAdapter&>(stranger)
+                                                : static_cast<VZAMAdNetworkAdapter&>(*own));
+    // What the slot hears; the timings the pings take along are the waterfall's concern.
+    std::vector<std::string> heard;
+    for (const auto& event : delegate->events) {
+      if (event != "reset" && event != "start" && event.rfind("end ", 0) != 0)
+        heard.push_back(event);
+    }
+    EXPECT_EQ(heard, row.heard);
+    EXPECT_EQ(countPings("/clk") - clicks, row.clicks);
+    EXPECT_EQ(countPings("/imp") - impressions, row.impressions);
+    manager.reset();
+  }
+}
+
 TEST_F(VZAMAdNetworkConnectorTest, AnInterstitialsDismissalAlwaysBeginsWithWillDismiss) {
   struct Row {
     const char* name;
@@ -206,6 +356,55 @@ TEST_F(VZAMAdNetworkConnectorTest, AConnectorThatGoesStopsItsAdapterFirst) {
   adapters_.board().calls.clear();
   made.reset();
   EXPECT_EQ(adapters_.board().calls, (std::vector<std::string>{"AdapterA stop", "AdapterA gone"}));
+}
+
+// An adapter of the app that, told to stop, still reports what it tears down: the dismissal of a
+// showing ad, a failure and leaving the app.
+class TalkativeAdapter final : public VZAMAdNetworkAdapter {
+ public:
+  explicit TalkativeAdapter(VZAMAdNetworkConnector& connector) : connector_(connector) {}
+  void getBannerWithSize(VZAAdSize) override {}
+  void getInterstitial() override {}
+  void stopBeingDelegate() override {
+    ++stops;
+    connector_.adapterWillDismissFullScreenModal(*this);
+    connector_.adapterDidDismissInterstitial(*this);
+    connector_.adapterDidFailAd(*this, testing::noFillError());
+    connector_.adapterDidFailInterstitial(*this, testing::noFillError());
+    connector_.adapterWillLeaveApplication(*this);
+  }
+  bool isBannerAnimationOK(int) override { return true; }
+  void presentInterstitialFromRootViewController(
+      const std::shared_ptr<platform::ui::ViewController>&) override {}
+
+  static inline int stops = 0;
+
+ private:
+  VZAMAdNetworkConnector& connector_;
+};
+
+TEST_F(VZAMAdNetworkConnectorTest, AnAdapterThatTalksWhileItsConnectorGoesIsNotHeard) {
+  VZAMClassInfo info;
+  info.makeAdapter = [](VZAMAdNetworkConnector& connector) {
+    return std::unique_ptr<VZAMAdNetworkAdapter>(new TalkativeAdapter(connector));
+  };
+  VZAMClassRegistry::registerClass("TalkativeAdapter", info);
+  const auto config = testing::mediationConfig(
+      R"({"ad_networks":[{"id":"n1","adapters":["TalkativeAdapter"],"data":"p1"}]})");
+  for (const bool interstitial : {false, true}) {
+    SCOPED_TRACE(interstitial ? "interstitial" : "banner");
+    TalkativeAdapter::stops = 0;
+    std::shared_ptr<VZAMAdNetworkConnectorImpl> made;
+    if (interstitial) {
+      made = connector<VZAMAdNetworkConnectorInterstitial>(config);
+    } else {
+      made = connector<VZAMAdNetworkConnectorBanner>(config);
+    }
+    made.reset();
+    EXPECT_EQ(TalkativeAdapter::stops, 1);
+    EXPECT_TRUE(delegate_->events.empty());
+  }
+  VZAMClassRegistry::unregisterClass("TalkativeAdapter");
 }
 
 }  // namespace

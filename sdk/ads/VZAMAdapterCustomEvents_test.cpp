@@ -1,4 +1,3 @@
-#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAMAdapterCustomEvents.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/FakeAdapterConnector.h"
+#include "sdk/ads/FakeConnectionFactory.h"
+#include "sdk/ads/FakeMediationAdapter.h"
+#include "sdk/ads/VZAClickTrackerCollection.h"
 #include "sdk/ads/VZACustomEventBanner.h"
 #include "sdk/ads/VZACustomEventBannerDelegate.h"
 #include "sdk/ads/VZACustomEventInterstitial.h"
 #include "sdk/ads/VZACustomEventInterstitialDelegate.h"
 #include "sdk/ads/VZACustomEventRequest.h"
+#include "sdk/ads/VZAMAdManager.h"
 #include "sdk/ads/VZAMClassRegistry.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZARequest.h"
@@ -382,6 +388,75 @@ TEST_F(CustomEventsTest, AnEventThatFailsDuringItsRequestMayHaveTheAdapterDroppe
   adapter->getBannerWithSize(kVZAAdSizeBanner);
   EXPECT_FALSE(adapter);
   EXPECT_EQ(connector.events, Strings{"failedAd"}) << "nothing after the adapter went";
+}
+
+// Custom events as a mediation configuration names them, in a waterfall whose pings are caught.
+class CustomEventsInAWaterfallTest : public CustomEventsTest {
+ protected:
+  CustomEventsInAWaterfallTest() {
+    testing::resetAdsSharedState();
+    platform::HostRoles::shared().setOverride("adsping", "http://127.0.0.1:9");
+    manager->setDelegate(delegate);
+  }
+  ~CustomEventsInAWaterfallTest() override {
+    manager.reset();
+    VZAClickTrackerCollection::sharedInstance().cleanupTrackers();
+    platform::HostRoles::shared().clearOverride("adsping");
+    testing::resetAdsSharedState();
+  }
+  std::vector<std::string> pingsTo(const std::string& path) const {
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < pings->count(); ++i) {
+      const std::string& url = pings->at(i).request.url;
+      if (url.find(path + "?") != std::string::npos) urls.push_back(url);
+    }
+    return urls;
+  }
+
+  platform::testing::ScopedSandbox sandbox;
+  platform::testing::ScopedVirtualClock clock{1796600000};
+  testing::ScopedFakeConnectionFactory pings;
+  std::shared_ptr<testing::RecordingMediationDelegate> delegate =
+      std::make_shared<testing::RecordingMediationDelegate>();
+  std::shared_ptr<VZAMAdManager> manager = VZAMAdManager::create();
+};
+
+// A custom event that cannot be made fails its network at once with the custom-event domain,
+// which the waterfall counts as a failure of the network (exit code 2), not as a no-fill; one
+// that delivers is shown, and its tap, told as a click and then as leaving the app, pings the
+// click once.
+TEST_F(CustomEventsInAWaterfallTest, FailuresMoveTheWaterfallOnAndATapPingsOneClick) {
+  const auto view = std::make_shared<platform::ui::View>();
+  onBannerRequest = [view](AppBannerEvent& event) {
+    event.delegate()->customEventBannerDidReceiveAd(event, view);
+  };
+  manager->mediateForAdType(
+      VZAAdType(kVZAAdSizeBanner),
+      testing::mediationConfig(
+          R"({"ad_networks":[)"
+          R"({"id":"n1","adapters":["VZAMAdapterCustomEvents"],"data":{"label":"L"}},)"
+          R"({"id":"n2","adapters":["VZAMAdapterCustomEvents"],"data":{"class_name":"Gone"}},)"
+          R"({"id":"n3","adapters":["VZAMAdapterCustomEvents"],)"
+          R"("data":{"class_name":"AppInterstitialEvent"}},)"
+          R"({"id":"n4","adapters":["VZAMAdapterCustomEvents"],)"
+          R"("data":{"class_name":"AppBannerEvent"}}]})"));
+  EXPECT_EQ(delegate->exitCodes, (std::vector<int>{2, 2, 2, 0}));
+  EXPECT_EQ(delegate->outcomes, Strings{"received"});
+  EXPECT_EQ(delegate->lastView, view);
+  EXPECT_EQ(log->lines, (Strings{"Cannot find Custom Event class named Gone.",
+                                 "Custom Event class AppInterstitialEvent does not conform to the "
+                                 "VZACustomEventBanner protocol."}));
+  const auto impressions = pingsTo("/imp");
+  ASSERT_EQ(impressions.size(), 1u);
+  EXPECT_NE(impressions[0].find("ad_network_id=n4&"), std::string::npos) << impressions[0];
+  EXPECT_NE(impressions[0].find("xec=2,2,2,0"), std::string::npos) << impressions[0];
+
+  ASSERT_EQ(banners_.size(), 1u);
+  AppBannerEvent& shown = *banners_[0];
+  shown.delegate()->customEventBannerClickDidOccurInAd(shown, view);
+  shown.delegate()->customEventBannerWillLeaveApplication(shown);
+  EXPECT_EQ(delegate->events.back(), "leave");
+  EXPECT_EQ(pingsTo("/clk").size(), 1u);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "sdk/ads/VZABannerView.h"
 #include "sdk/ads/VZABannerViewDelegate.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
+#include "sdk/ads/VZAInterstitial.h"
+#include "sdk/ads/VZAInterstitialDelegate.h"
 #include "sdk/ads/VZAMAdManager.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZAObjectPrivate.h"
@@ -104,8 +106,8 @@ std::string oneNetwork(const std::string& adType, const std::string& adapterClas
                        const std::string& settings = "") {
   std::string body = "{";
   if (!adType.empty()) body += R"("ad_type":")" + adType + R"(",)";
-  return body + R"("settings":{)" + settings + R"(},"ad_networks":[{"id":"n1","data":"p","adapters":[")" +
-         adapterClass + R"("]}]})";
+  return body + R"("settings":{)" + settings +
+         R"(},"ad_networks":[{"id":"n1","data":"p","adapters":[")" + adapterClass + R"("]}]})";
 }
 
 TEST_F(VZAMToVZAGlueTest, TheServersAdTypeMustFitTheSlot) {
@@ -114,33 +116,57 @@ TEST_F(VZAMToVZAGlueTest, TheServersAdTypeMustFitTheSlot) {
   struct Row {
     const char* name;
     VZAAdType requested;
-    std::string serverType;                // "" for none
-    std::optional<std::string> failure;    // the code-10 message
+    std::string serverType;              // "" for none
+    std::optional<std::string> failure;  // the code-10 message
     std::optional<std::string> warning;
-    std::string asked;                     // the adapter call when the type fits
+    std::string asked;  // the adapter call when the type fits
   };
   const std::vector<Row> rows = {
       {"the same banner", VZAAdType(kVZAAdSizeBanner), "banner", {}, {}, "AdapterA banner 320x50"},
-      {"a banner without a configured type", VZAAdType(kVZAAdSizeBanner), "", {}, {},
+      {"a banner without a configured type",
+       VZAAdType(kVZAAdSizeBanner),
+       "",
+       {},
+       {},
        "AdapterA banner 320x50"},
-      {"two standard banners of different sizes", VZAAdType(kVZAAdSizeBanner), "mrec", {},
+      {"two standard banners of different sizes",
+       VZAAdType(kVZAAdSizeBanner),
+       "mrec",
+       {},
        "Warning (banner size mismatch): Attempting to request " + banner +
-           " but server configuration was for " +
-           NSStringFromVZAAdSize(kVZAAdSizeMediumRectangle) + ".",
+           " but server configuration was for " + NSStringFromVZAAdSize(kVZAAdSizeMediumRectangle) +
+           ".",
        "AdapterA banner 320x50"},
-      {"a banner for an interstitial configuration", VZAAdType(kVZAAdSizeBanner), "interstitial",
+      {"a banner for an interstitial configuration",
+       VZAAdType(kVZAAdSizeBanner),
+       "interstitial",
        "Unable to request " + banner + " when server configuration was for an interstitial.",
-       {}, ""},
-      {"an interstitial for a banner configuration", VZAAdType::forInterstitial(), "banner",
-       "Unable to request an interstitial when server configuration was for " + banner + ".", {},
+       {},
        ""},
-      {"an interstitial without a configured type", VZAAdType::forInterstitial(), "",
-       "Unable to request an interstitial when server configuration was for " + invalid + ".", {},
+      {"an interstitial for a banner configuration",
+       VZAAdType::forInterstitial(),
+       "banner",
+       "Unable to request an interstitial when server configuration was for " + banner + ".",
+       {},
        ""},
-      {"two interstitials", VZAAdType::forInterstitial(), "interstitial", {}, {},
+      {"an interstitial without a configured type",
+       VZAAdType::forInterstitial(),
+       "",
+       "Unable to request an interstitial when server configuration was for " + invalid + ".",
+       {},
+       ""},
+      {"two interstitials",
+       VZAAdType::forInterstitial(),
+       "interstitial",
+       {},
+       {},
        "AdapterA interstitial"},
-      {"a banner of an invalid size", VZAAdType(kVZAAdSizeInvalid), "banner",
-       "Unable to request invalid ad type: " + invalid + ".", {}, ""},
+      {"a banner of an invalid size",
+       VZAAdType(kVZAAdSizeInvalid),
+       "banner",
+       "Unable to request invalid ad type: " + invalid + ".",
+       {},
+       ""},
   };
   const auto glue = slot_->adMediationGlue();
   for (const auto& row : rows) {
@@ -158,21 +184,23 @@ TEST_F(VZAMToVZAGlueTest, TheServersAdTypeMustFitTheSlot) {
       EXPECT_TRUE(publisher_->events.empty());
       EXPECT_TRUE(called(row.asked));
     }
-    EXPECT_EQ(log_->lines, row.warning ? std::vector<std::string>{*row.warning}
-                                        : std::vector<std::string>{});
+    EXPECT_EQ(log_->lines,
+              row.warning ? std::vector<std::string>{*row.warning} : std::vector<std::string>{});
     glue->cancel();
   }
 }
 
 TEST_F(VZAMToVZAGlueTest, AMediatedBannerTakesTheSlotAndItsEventsReachThePublisher) {
   std::shared_ptr<platform::ui::View> delivered;
-  answerAtOnce("AdapterA", [&delivered](FakeMediationAdapter& a) { delivered = a.deliverBanner(); });
+  answerAtOnce("AdapterA",
+               [&delivered](FakeMediationAdapter& a) { delivered = a.deliverBanner(); });
   std::vector<std::string> notes;
   std::vector<platform::ObserverToken> tokens;
   for (const char* name : {VZAObjectPrivate::kWillPresentFullScreenNotification,
                            VZAObjectPrivate::kDidDismissFullScreenNotification}) {
     tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr, [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
+        name, nullptr,
+        [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
   }
   respond(oneNetwork("banner", "AdapterA", R"("refresh":30)"));
   ASSERT_TRUE(delivered);
@@ -220,7 +248,8 @@ TEST_F(VZAMToVZAGlueTest, AMediatedInterstitialIsKeptAndShownOnlyByAnInterstitia
   interstitialSlot->setIsMediating(true);
   interstitialSlot->handleAdResponse(oneNetwork("interstitial"), kBase);
   EXPECT_EQ(interstitialSlot->state(), VZAObjectPrivate::kStateAdShown);
-  const auto object = std::static_pointer_cast<std::string>(interstitialSlot->mediatedInterstitial());
+  const auto object =
+      std::static_pointer_cast<std::string>(interstitialSlot->mediatedInterstitial());
   ASSERT_TRUE(object);
   EXPECT_EQ(*object, "AdapterA interstitial object");
   interstitialSlot->presentMediatedInterstitialFromRootViewController(nullptr);
@@ -231,6 +260,67 @@ TEST_F(VZAMToVZAGlueTest, AMediatedInterstitialIsKeptAndShownOnlyByAnInterstitia
   slot_->adMediationGlue()->presentInterstitialFromRootViewController(nullptr);
   EXPECT_FALSE(called("AdapterA present"));
   interstitialSlot->cancelPendingAndFutureActions();
+}
+
+// What an interstitial's publisher heard: "received", "will present", "will dismiss",
+// "did dismiss", "leave".
+class InterstitialPublisher final : public VZAInterstitialDelegate {
+ public:
+  void interstitialDidReceiveAd(VZAInterstitial&) override { events.push_back("received"); }
+  void interstitialWillPresentScreen(VZAInterstitial&) override {
+    events.push_back("will present");
+  }
+  void interstitialWillDismissScreen(VZAInterstitial&) override {
+    events.push_back("will dismiss");
+  }
+  void interstitialDidDismissScreen(VZAInterstitial&) override { events.push_back("did dismiss"); }
+  void interstitialWillLeaveApplication(VZAInterstitial&) override { events.push_back("leave"); }
+  std::vector<std::string> events;
+};
+
+// A network's interstitial, shown and closed by its adapter, reaches the interstitial's publisher
+// as a full-screen ad does: the slots' reload timers hear of it, its impression is counted when
+// it shows, and the publisher hears will-dismiss before did-dismiss even from an adapter that
+// tells only did-dismiss.
+TEST_F(VZAMToVZAGlueTest, AMediatedInterstitialsShowingReachesItsPublisherInOrder) {
+  answerAtOnce("AdapterA", [](FakeMediationAdapter& a) { a.deliverInterstitial(); });
+  std::vector<std::string> notes;
+  std::vector<platform::ObserverToken> tokens;
+  for (const char* name : {VZAObjectPrivate::kWillPresentFullScreenNotification,
+                           VZAObjectPrivate::kDidDismissFullScreenNotification}) {
+    tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+        name, nullptr,
+        [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
+  }
+  auto publisher = std::make_shared<InterstitialPublisher>();
+  auto interstitial = VZAInterstitial::create();
+  interstitial->setAdUnitID("unit-8");
+  interstitial->setDelegate(publisher);
+  auto slot = interstitial->objectPrivate();
+  slot->setIsMediating(true);
+  slot->handleAdResponse(oneNetwork("interstitial"), kBase);
+  RunLoop::main().runFor(0);
+  ASSERT_EQ(slot->state(), VZAObjectPrivate::kStateAdShown);
+  slot->presentMediatedInterstitialFromRootViewController(nullptr);
+  ASSERT_TRUE(called("AdapterA present"));
+  auto& adapter = *adapters_.adapter("AdapterA");
+  adapter.connector().adapterWillPresentInterstitial(adapter);
+  adapter.connector().adapterWillLeaveApplication(adapter);
+  adapter.connector().adapterDidDismissInterstitial(adapter);
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(publisher->events, (std::vector<std::string>{"received", "will present", "leave",
+                                                         "will dismiss", "did dismiss"}));
+  EXPECT_EQ(notes, (std::vector<std::string>{VZAObjectPrivate::kWillPresentFullScreenNotification,
+                                             VZAObjectPrivate::kDidDismissFullScreenNotification}));
+  size_t impressions = 0;
+  size_t clicks = 0;
+  for (size_t i = 0; i < pings_->count(); ++i) {
+    impressions += pings_->at(i).request.url.find("/imp?") != std::string::npos;
+    clicks += pings_->at(i).request.url.find("/clk?") != std::string::npos;
+  }
+  EXPECT_EQ(impressions, 1u);
+  EXPECT_EQ(clicks, 0u) << "leaving from an interstitial is no banner click";
+  slot->cancelPendingAndFutureActions();
 }
 
 TEST_F(VZAMToVZAGlueTest, ASlotCancelledWhileANetworkIsAskedHearsTheNextConfiguration) {
