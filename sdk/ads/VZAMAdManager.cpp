@@ -30,8 +30,12 @@ VZAMAdManager::~VZAMAdManager() {
 
 void VZAMAdManager::setDelegate(std::weak_ptr<VZAMDelegate> delegate) {
   delegate_ = std::move(delegate);
-  if (requestingConnector_) requestingConnector_->setVzamDelegate(delegate_);
-  if (receivedConnector_) receivedConnector_->setVzamDelegate(delegate_);
+  // A connector cancelled earlier stays detached: its adapter may not have stopped talking.
+  for (const auto* connector : {&requestingConnector_, &receivedConnector_}) {
+    if (*connector && (*connector)->adManager().get() == this) {
+      (*connector)->setVzamDelegate(delegate_);
+    }
+  }
 }
 
 void VZAMAdManager::mediateForAdType(const VZAAdType& type, std::shared_ptr<VZAMConfig> config) {

@@ -413,6 +413,23 @@ TEST_F(VZAMAdManagerTest, EveryWayOutOfAPassLetsTheNextConfigurationStartItsOwn)
   }
 }
 
+// The slot hands its delegate back after a cancel (to hear its next pass); an adapter of the
+// cancelled pass that goes on talking must not reach it.
+TEST_F(VZAMAdManagerTest, ACancelledNetworkStaysDetachedWhenTheDelegateIsSetAgain) {
+  manager_->mediateForAdType(kBanner,
+                             testing::mediationConfig(configBody({network("n1", "AdapterA")})));
+  ASSERT_TRUE(manager_->requesting());
+  manager_->cancel();
+  manager_->setDelegate(delegate_);
+  const size_t heard = delegate_->events.size();
+  FakeMediationAdapter& stale = adapter("AdapterA");
+  stale.connector().adapterWillPresentFullScreenModal(stale);
+  stale.connector().adapterWillLeaveApplication(stale);
+  stale.deliverBanner();
+  EXPECT_EQ(delegate_->events.size(), heard);
+  EXPECT_TRUE(pingsTo("/imp").empty());
+}
+
 TEST_F(VZAMAdManagerTest, AnEarlierNetworksOwnRefreshLeavesTheNetworkAskedItsTimer) {
   answerAtOnce("AdapterA", [](FakeMediationAdapter& a) { a.deliverBanner(); });
   manager_->mediateForAdType(kBanner,
