@@ -81,6 +81,18 @@ class VZAMAdManagerTest : public ::testing::Test {
       if (pathOf(url) == path) urls.push_back(url);
     return urls;
   }
+  // Asks for the next network from a thread of its own, then lets the main loop run what that
+  // posted.
+  bool requestNextNetworkFromAnotherThread() {
+    bool done = false;
+    platform::runInBackground([this, &done] {
+      manager_->requestNextAdNetwork();
+      platform::runOnMain([&done] { done = true; });
+    });
+    if (!RunLoop::main().runUntil([&done] { return done; }, 5)) return false;
+    RunLoop::main().runFor(0);
+    return true;
+  }
   bool called(const std::string& call) const {
     const auto& calls = adapters_.board().calls;
     return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -516,13 +528,7 @@ TEST_F(VZAMAdManagerTest, ARequestForTheNextNetworkMadeOffTheMainThreadRunsOnIt)
       kBanner, testing::mediationConfig(
                    configBody({network("n1", "AdapterA"), network("n2", "AdapterB")})));
   ASSERT_EQ(adapters_.board().made["AdapterB"], 0);
-  bool done = false;
-  platform::runInBackground([this, &done] {
-    manager_->requestNextAdNetwork();
-    platform::runOnMain([&done] { done = true; });
-  });
-  ASSERT_TRUE(RunLoop::main().runUntil([&done] { return done; }, 5));
-  RunLoop::main().runFor(0);
+  ASSERT_TRUE(requestNextNetworkFromAnotherThread());
   EXPECT_EQ(askedOnMain, (std::vector<bool>{true}));
 }
 
@@ -534,13 +540,7 @@ TEST_F(VZAMAdManagerTest, APassWithNoNetworkLeftEndsOnTheMainThreadWhereverItWas
   ASSERT_TRUE(manager_->requesting());
   std::vector<bool> toldOnMain;
   delegate_->onOutcome = [&toldOnMain] { toldOnMain.push_back(platform::isMainThread()); };
-  bool done = false;
-  platform::runInBackground([this, &done] {
-    manager_->requestNextAdNetwork();
-    platform::runOnMain([&done] { done = true; });
-  });
-  ASSERT_TRUE(RunLoop::main().runUntil([&done] { return done; }, 5));
-  RunLoop::main().runFor(0);
+  ASSERT_TRUE(requestNextNetworkFromAnotherThread());
   EXPECT_EQ(toldOnMain, (std::vector<bool>{true}));
   EXPECT_EQ(delegate_->outcomes, (std::vector<std::string>{"failed 9"}));
   EXPECT_EQ(pingsTo("/nofill").size(), 1u);

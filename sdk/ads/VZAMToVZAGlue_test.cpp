@@ -86,6 +86,18 @@ class VZAMToVZAGlueTest : public ::testing::Test {
     adapters_.board().onRequest[name] = std::move(answer);
   }
   // The slot reads a mediation response.
+  // Records the names of the slots' full-screen notifications posted while the tokens live.
+  static std::vector<platform::ObserverToken> observeFullScreenNotes(
+      std::vector<std::string>& notes) {
+    std::vector<platform::ObserverToken> tokens;
+    for (const char* name : {VZAObjectPrivate::kWillPresentFullScreenNotification,
+                             VZAObjectPrivate::kDidDismissFullScreenNotification}) {
+      tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+          name, nullptr,
+          [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
+    }
+    return tokens;
+  }
   void respond(const std::string& body) {
     slot_->handleAdResponse(body, kBase);
     RunLoop::main().runFor(0);
@@ -195,13 +207,7 @@ TEST_F(VZAMToVZAGlueTest, AMediatedBannerTakesTheSlotAndItsEventsReachThePublish
   answerAtOnce("AdapterA",
                [&delivered](FakeMediationAdapter& a) { delivered = a.deliverBanner(); });
   std::vector<std::string> notes;
-  std::vector<platform::ObserverToken> tokens;
-  for (const char* name : {VZAObjectPrivate::kWillPresentFullScreenNotification,
-                           VZAObjectPrivate::kDidDismissFullScreenNotification}) {
-    tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr,
-        [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
-  }
+  const std::vector<platform::ObserverToken> tokens = observeFullScreenNotes(notes);
   respond(oneNetwork("banner", "AdapterA", R"("refresh":30)"));
   ASSERT_TRUE(delivered);
   EXPECT_EQ(slot_->state(), VZAObjectPrivate::kStateAdShown);
@@ -285,13 +291,7 @@ class InterstitialPublisher final : public VZAInterstitialDelegate {
 TEST_F(VZAMToVZAGlueTest, AMediatedInterstitialsShowingReachesItsPublisherInOrder) {
   answerAtOnce("AdapterA", [](FakeMediationAdapter& a) { a.deliverInterstitial(); });
   std::vector<std::string> notes;
-  std::vector<platform::ObserverToken> tokens;
-  for (const char* name : {VZAObjectPrivate::kWillPresentFullScreenNotification,
-                           VZAObjectPrivate::kDidDismissFullScreenNotification}) {
-    tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
-        name, nullptr,
-        [&notes](const platform::Notification& note) { notes.push_back(note.name); }));
-  }
+  const std::vector<platform::ObserverToken> tokens = observeFullScreenNotes(notes);
   auto publisher = std::make_shared<InterstitialPublisher>();
   auto interstitial = VZAInterstitial::create();
   interstitial->setAdUnitID("unit-8");
