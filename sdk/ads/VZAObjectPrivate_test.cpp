@@ -19,6 +19,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "sdk/ads/AdSlotTestSupport.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZAActivationView.h"
 #include "sdk/ads/VZAAdSizeDelegate.h"
@@ -43,33 +44,17 @@ using platform::RunLoop;
 using platform::Value;
 using platform::ui::Rect;
 
-// What a slot told its banner's publisher, one line each: "received", "error <code>", and
-// "resize <w>x<h>" from the ad-size delegate.
-class SlotPublisher : public VZABannerViewDelegate, public VZAAdSizeDelegate {
- public:
-  void adViewDidReceiveAd(VZABannerView&) override { events.push_back("received"); }
-  void adView(VZABannerView&, const VZARequestError& error) override {
-    events.push_back("error " + std::to_string(error.code));
-  }
-  void adView(VZABannerView&, VZAAdSize size) override {
-    events.push_back("resize " + std::to_string(static_cast<int>(size.size.width)) + "x" +
-                     std::to_string(static_cast<int>(size.size.height)));
-  }
-  std::vector<std::string> events;
-};
-
 platform::Notification scriptAnswer(Value::Dictionary answer) {
   return platform::Notification{"fetchAdLink", nullptr, Value(std::move(answer))};
 }
 
 // The ad server of these tests: "/ad" answers the page the test set, with its headers, and the
-// media host (where the core script lives) is the same server.
-class SlotControllerTest : public ::testing::Test {
+// media host (where the core script lives) and the mediation pings' host are the same server.
+class SlotControllerTest : public testing::AdSlotTest {
  public:
+  SlotControllerTest() : AdSlotTest({"ads", "adsmedia", "adsping"}) {}
   void SetUp() override {
-    testing::resetAdsSharedState();
-    savedLaunched_ = VZAObjectPrivate::applicationDidFinishLaunching();
-    VZAObjectPrivate::setApplicationDidFinishLaunching(false);
+    AdSlotTest::SetUp();
     server_.route("GET", "/ad", [serving = adServing_](const platform::FakeRequest&) {
       std::lock_guard lock(serving->mutex);
       auto answer = platform::FakeResponse::text(serving->body);
@@ -77,40 +62,8 @@ class SlotControllerTest : public ::testing::Test {
       for (const auto& [name, value] : serving->headers) answer.headers.set(name, value);
       return answer;
     });
-    platform::HostRoles::shared().setOverride("ads", server_.baseUrl());
-    platform::HostRoles::shared().setOverride("adsmedia", server_.baseUrl());
-    // Mediation pings (no fill, impressions) go to the same server.
-    platform::HostRoles::shared().setOverride("adsping", server_.baseUrl());
-    VZAJavaScriptController::clear();
-    window_ = std::make_shared<platform::ui::Window>(Rect{{0, 0}, {320, 480}});
   }
 
-  void TearDown() override {
-    for (const auto& banner : banners_) banner->removeFromSuperview();
-    banners_.clear();
-    VZAJavaScriptController::clear();
-    // What the slots dropped goes on a later turn; let it go before the next test.
-    bool flushed = false;
-    RunLoop::main().post([&flushed] { flushed = true; });
-    RunLoop::main().runUntil([&flushed] { return flushed; }, 30);
-    platform::HostRoles::shared().clearOverride("ads");
-    platform::HostRoles::shared().clearOverride("adsmedia");
-    platform::HostRoles::shared().clearOverride("adsping");
-    VZAMRAIDInterceptor::resetToDefaultPaths();
-    VZAMRAIDInterceptor::allow();
-    VZAObjectPrivate::setApplicationDidFinishLaunching(savedLaunched_);
-    testing::resetAdsSharedState();
-  }
-
-  // A banner of 320 x 50 in the test's window, telling `publisher_`.
-  template <class Banner = VZABannerView>
-  std::shared_ptr<Banner> banner() {
-    auto made = Banner::create(Rect{{0, 0}, {320, 50}});
-    made->setDelegate(publisher_);
-    window_->addSubview(made);
-    banners_.push_back(made);
-    return made;
-  }
   // A request that fetches "/ad" straight, without the core script.
   std::shared_ptr<VZARequest> directRequest() {
     auto request = VZARequest::request();
@@ -123,11 +76,6 @@ class SlotControllerTest : public ::testing::Test {
     return count;
   }
   bool waitFor(const std::function<bool()>& done) { return RunLoop::main().runUntil(done, 60); }
-  void requireEngine() {
-    std::string why;
-    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
-  }
-
   // What "/ad" answers; the server's threads read it, and may still do so while the test ends.
   struct AdServing {
     std::mutex mutex;
@@ -139,14 +87,7 @@ class SlotControllerTest : public ::testing::Test {
     adServing_->headers = std::move(headers);
   }
 
-  platform::testing::ScopedSandbox sandbox_;
-  platform::testing::ScopedVirtualClock clock_{1796600000};
-  platform::FakeServer server_;
   std::shared_ptr<AdServing> adServing_ = std::make_shared<AdServing>();
-  std::shared_ptr<SlotPublisher> publisher_ = std::make_shared<SlotPublisher>();
-  std::shared_ptr<platform::ui::Window> window_;
-  std::vector<std::shared_ptr<VZABannerView>> banners_;
-  bool savedLaunched_ = false;
 };
 
 TEST_F(SlotControllerTest, EveryEventMovesTheSlotAsTheStateTableSays) {

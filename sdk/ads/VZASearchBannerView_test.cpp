@@ -14,6 +14,7 @@
 #include "platform/net/HostRoles.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "sdk/ads/AdSlotTestSupport.h"
 #include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/VZABannerViewDelegate.h"
 #include "sdk/ads/VZAJavaScriptController.h"
@@ -44,23 +45,13 @@ std::string kindScript(const std::string& kind) {
          "function ZOZA_readKitConstants() {}";
 }
 
-class BannerPublisher : public VZABannerViewDelegate {
- public:
-  void adViewDidReceiveAd(VZABannerView&) override { events.push_back("received"); }
-  void adView(VZABannerView&, const VZARequestError& error) override {
-    events.push_back("error " + std::to_string(error.code));
-  }
-  std::vector<std::string> events;
-};
-
 // One loopback server in every ads role: the standard script on the media host, the search
 // script on the static host, and "/ad" answering any ad.
-class VZASearchBannerViewTest : public ::testing::Test {
+class VZASearchBannerViewTest : public testing::AdSlotTest {
  protected:
+  VZASearchBannerViewTest() : AdSlotTest({"ads", "adsmedia", "adsstatic"}) {}
   void SetUp() override {
-    testing::resetAdsSharedState();
-    savedLaunched_ = VZAObjectPrivate::applicationDidFinishLaunching();
-    VZAObjectPrivate::setApplicationDidFinishLaunching(false);
+    AdSlotTest::SetUp();
     for (const auto& [path, kind] :
          {std::pair<const char*, const char*>{VZAObjectPrivate::kScriptPath, "standard"},
           {kSearchScriptPath, "search"}}) {
@@ -75,39 +66,14 @@ class VZASearchBannerViewTest : public ::testing::Test {
       answer.contentType = "text/html";
       return answer;
     });
-    auto& roles = platform::HostRoles::shared();
-    for (const char* role : kRoles) roles.setOverride(role, server_.baseUrl());
-    VZAJavaScriptController::clear();
-    window_ = std::make_shared<platform::ui::Window>(Rect{{0, 0}, {320, 480}});
   }
 
-  void TearDown() override {
-    for (const auto& banner : banners_) banner->removeFromSuperview();
-    banners_.clear();
-    VZAJavaScriptController::clear();
-    bool flushed = false;
-    RunLoop::main().post([&flushed] { flushed = true; });
-    RunLoop::main().runUntil([&flushed] { return flushed; }, 30);
-    auto& roles = platform::HostRoles::shared();
-    for (const char* role : kRoles) roles.clearOverride(role);
-    VZAMRAIDInterceptor::resetToDefaultPaths();
-    VZAMRAIDInterceptor::allow();
-    VZAObjectPrivate::setApplicationDidFinishLaunching(savedLaunched_);
-    testing::resetAdsSharedState();
-  }
-
+  // A banner of its own ad unit, numbered in the order made.
   template <class Banner>
   std::shared_ptr<Banner> banner() {
-    auto made = Banner::create(Rect{{0, 0}, {320, 50}});
-    made->setDelegate(publisher_);
-    made->setAdUnitID(std::to_string(banners_.size() + 1));
-    window_->addSubview(made);
-    banners_.push_back(made);
+    auto made = AdSlotTest::banner<Banner>();
+    made->setAdUnitID(std::to_string(banners_.size()));
     return made;
-  }
-  void requireEngine() {
-    std::string why;
-    if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
   }
   // Loads `request` into `view` and runs until the slot has shown its ad or failed.
   bool loadAndWait(VZABannerView& view, const std::shared_ptr<VZARequest>& request) {
@@ -131,14 +97,6 @@ class VZASearchBannerViewTest : public ::testing::Test {
     return queries;
   }
 
-  static constexpr const char* kRoles[] = {"ads", "adsmedia", "adsstatic"};
-  platform::testing::ScopedSandbox sandbox_;
-  platform::testing::ScopedVirtualClock clock_{1796600000};
-  platform::FakeServer server_;
-  std::shared_ptr<BannerPublisher> publisher_ = std::make_shared<BannerPublisher>();
-  std::shared_ptr<platform::ui::Window> window_;
-  std::vector<std::shared_ptr<VZABannerView>> banners_;
-  bool savedLaunched_ = false;
 };
 
 TEST_F(VZASearchBannerViewTest, EveryWayOfMakingItGivesASearchSlotOnTheStaticHost) {
