@@ -108,11 +108,7 @@ VZAMAdapterCustomEvents::~VZAMAdapterCustomEvents() {
 }
 
 VZAMClassInfo VZAMAdapterCustomEvents::classInfo() {
-  VZAMClassInfo info;
-  info.makeAdapter =
-      [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
-    return std::make_unique<VZAMAdapterCustomEvents>(connector);
-  };
+  VZAMClassInfo info = adapterClassInfo<VZAMAdapterCustomEvents>();
   info.adapterVersion = &adapterVersion;
   info.networkExtrasClass = networkExtrasClass();
   return info;

@@ -93,11 +93,7 @@ VZAMAdapterRuvoruViRuzIro::~VZAMAdapterRuvoruViRuzIro() {
 }
 
 VZAMClassInfo VZAMAdapterRuvoruViRuzIro::classInfo() {
-  VZAMClassInfo info;
-  info.makeAdapter =
-      [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
-    return std::make_unique<VZAMAdapterRuvoruViRuzIro>(connector);
-  };
+  VZAMClassInfo info = adapterClassInfo<VZAMAdapterRuvoruViRuzIro>();
   info.adapterVersion = &adapterVersion;
   info.networkExtrasClass = networkExtrasClass();
   return info;

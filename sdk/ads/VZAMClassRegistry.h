@@ -40,6 +40,18 @@ struct VZAMClassInfo {
   std::function<std::shared_ptr<VZACustomEventInterstitial>()> makeCustomEventInterstitial;
 };
 
+// The entry of an adapter class made from its connector alone; the caller adds what else the
+// class tells of itself.
+template <class Adapter>
+VZAMClassInfo adapterClassInfo() {
+  VZAMClassInfo info;
+  info.makeAdapter =
+      [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
+    return std::make_unique<Adapter>(connector);
+  };
+  return info;
+}
+
 class VZAMClassRegistry {
  public:
   VZAMClassRegistry() = delete;

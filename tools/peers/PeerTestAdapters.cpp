@@ -452,11 +452,7 @@ class PeerCustomEventInterstitial final
 };
 
 VZAMClassInfo peerAdapterClassInfo(bool current) {
-  VZAMClassInfo info;
-  info.makeAdapter =
-      [](VZAMAdNetworkConnector& connector) -> std::unique_ptr<VZAMAdNetworkAdapter> {
-    return std::make_unique<PeerTestAdapter>(connector);
-  };
+  VZAMClassInfo info = adapterClassInfo<PeerTestAdapter>();
   info.speaksCurrentAdapterInterface = current;
   info.adapterVersion = [] { return std::string(kPeerTestAdapterVersion); };
   return info;
