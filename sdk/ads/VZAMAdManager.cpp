@@ -216,14 +216,17 @@ std::optional<std::string> VZAMAdManager::appKey() const {
   return config_->appKey();
 }
 
+std::pair<std::optional<std::string>, std::optional<std::string>>
+VZAMAdManager::takeAdapterTimings() {
+  const auto delegate = delegate_.lock();
+  if (!delegate) return {};
+  std::pair timings{delegate->adapterDurationsParameter(), delegate->adapterExitCodesParameter()};
+  delegate->resetTimingAdapters();
+  return timings;
+}
+
 void VZAMAdManager::reportNoFill() {
-  std::optional<std::string> durations;
-  std::optional<std::string> exitCodes;
-  if (const auto delegate = delegate_.lock()) {
-    durations = delegate->adapterDurationsParameter();
-    exitCodes = delegate->adapterExitCodesParameter();
-    delegate->resetTimingAdapters();
-  }
+  const auto [durations, exitCodes] = takeAdapterTimings();
   pingMediationUrls(config_ ? config_->noFillUrls() : std::nullopt,
                     VZAMUtilities::defaultNoFillUrlTemplate(), std::nullopt, std::nullopt,
                     zdataText(), appKey(), false, durations, exitCodes);
@@ -281,13 +284,7 @@ void VZAMAdManager::reportClickFromConnector(VZAMAdNetworkConnectorImpl& connect
 void VZAMAdManager::reportImpressionFromConnector(VZAMAdNetworkConnectorImpl& connector,
                                                   bool isRefresh) {
   if (!isReceived(connector)) return;
-  std::optional<std::string> durations;
-  std::optional<std::string> exitCodes;
-  if (const auto delegate = delegate_.lock()) {
-    durations = delegate->adapterDurationsParameter();
-    exitCodes = delegate->adapterExitCodesParameter();
-    delegate->resetTimingAdapters();
-  }
+  const auto [durations, exitCodes] = takeAdapterTimings();
   const auto& network = connector.networkConfig();
   std::optional<std::string> allocationId;
   if (network && network->allocationId()) allocationId = VZAMUtilities::pingText(*network->allocationId());

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
@@ -153,6 +154,9 @@ class VZAMAdManager : public std::enable_shared_from_this<VZAMAdManager> {
   // zdata and app key of the configuration, as they go into pings.
   std::optional<std::string> zdataText() const;
   std::optional<std::string> appKey() const;
+  // The pass's durations and exit codes as a ping carries them, read once: the slot's timing
+  // of the networks starts over. Nothing without a delegate.
+  std::pair<std::optional<std::string>, std::optional<std::string>> takeAdapterTimings();
 
   bool requesting_ = false;
   // Identity only: the connector whose click was pinged last. Held weakly, so that a connector

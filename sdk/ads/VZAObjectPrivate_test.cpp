@@ -512,6 +512,15 @@ constexpr const char* kOverlayPage =
     "}"
     "</script></head><body>swipe me</body></html>";
 
+// Serves kOverlayPage at "/overlay/page".
+void serveOverlayPage(platform::FakeServer& server) {
+  server.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
+    auto answer = platform::FakeResponse::text(kOverlayPage);
+    answer.contentType = "text/html";
+    return answer;
+  });
+}
+
 class SwipeListener : public VZASwipeableBannerViewDelegate {
  public:
   void adViewDidActivateAd(VZABannerView&) override { heard.push_back("activated"); }
@@ -521,11 +530,7 @@ class SwipeListener : public VZASwipeableBannerViewDelegate {
 
 TEST_F(SlotControllerTest, ASwipeableBannersOverlayPageLiesOverItsAdAndDrivesTheOverlay) {
   requireEngine();
-  server_.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
-    auto answer = platform::FakeResponse::text(kOverlayPage);
-    answer.contentType = "text/html";
-    return answer;
-  });
+  serveOverlayPage(server_);
   auto swipeable = banner<ZODSwipeableBannerView>();
   auto swipes = std::make_shared<SwipeListener>();
   swipeable->setSwipeDelegate(swipes);
@@ -566,11 +571,7 @@ TEST_F(SlotControllerTest, ASwipeableBannersOverlayPageLiesOverItsAdAndDrivesThe
 
 TEST_F(SlotControllerTest, AnAdThatSuppressesTheOverlayShowsAloneAndTheNextAdHasItAgain) {
   requireEngine();
-  server_.route("GET", "/overlay/page", [](const platform::FakeRequest&) {
-    auto answer = platform::FakeResponse::text(kOverlayPage);
-    answer.contentType = "text/html";
-    return answer;
-  });
+  serveOverlayPage(server_);
   auto swipeable = banner<ZODSwipeableBannerView>();
   auto slot = swipeable->objectPrivate();
   const auto overlay = slot->activationView();
