@@ -201,8 +201,7 @@ struct WebKitPage::Signals {
       page->fitting_ = false;
       ++page->loadSerial_;
       // The load holds virtual time from here itself.
-      if (page->settleTimer_) g_source_remove(page->settleTimer_);
-      page->settleTimer_ = 0;
+      page->endSettling();
       // Each page is measured for its fit at the engine's own scale.
       if (page->scalesToFit_) webkit_web_view_set_zoom_level(page->view_, page->scale_);
       page->client_.busyChanged();
@@ -228,6 +227,9 @@ struct WebKitPage::Signals {
   static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, const char* failingURL, GError* error,
                              WebKitPage* page) {
     page->loadFailed_ = true;
+    // A load that failed before it started starts no more.
+    page->endSettling();
+    page->client_.busyChanged();
     WebError failure = translateError(error, failingURL);
     if (page->timedOut_ && failure.code == -999) {
       failure.code = -1001;
@@ -356,6 +358,11 @@ void WebKitPage::settle(unsigned milliseconds) {
   client_.busyChanged();
 }
 
+void WebKitPage::endSettling() {
+  if (settleTimer_) g_source_remove(settleTimer_);
+  settleTimer_ = 0;
+}
+
 void WebKitPage::limitLoad(double seconds) {
   if (loadTimer_) g_source_remove(loadTimer_);
   loadTimer_ = 0;
@@ -418,8 +425,7 @@ void WebKitPage::stopLoading() {
   stopWhenStarted_ = false;
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
-  if (settleTimer_) g_source_remove(settleTimer_);
-  settleTimer_ = 0;
+  endSettling();
   webkit_web_view_stop_loading(view_);
   client_.busyChanged();
 }

@@ -53,6 +53,9 @@ class WebKitPage : public webengine::Page {
   int pixels(double points) const;
   // Holds virtual time still for the engine's answer to a tap or an allowed navigation.
   void settle(unsigned milliseconds);
+  // Stops holding virtual time for an answer that came or will not come. The caller tells the
+  // client that the page's business changed.
+  void endSettling();
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
