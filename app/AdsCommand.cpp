@@ -182,9 +182,26 @@ std::optional<std::string> fetchAdConfiguration() {
   return outcome;
 }
 
+// Whether the switches were read at all: none are held when the maker's service gave no answer
+// (or none that could be read) and none were stored before. The app then hides the module as if
+// it were off, but the command cannot say it is.
+bool switchesKnown() {
+  return !RemoteSwitchConfigManager::sharedSingleton().config().isEmpty();
+}
+
+// The storage-clean switch as read: "on", "off", or "unknown" when no switches were read.
+std::string storageCleanSwitchText() {
+  if (!switchesKnown()) return "unknown";
+  return RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule() ? "on" : "off";
+}
+
 // Why the strip stayed hidden.
 std::string hiddenReason(const AdSampleScreen& screen) {
   KAdMgrHelper& ads = KAdMgrHelper::Instance();
+  if (!switchesKnown()) {
+    return "the storage-clean module's switch (\"i.s.c\") is unknown: the maker's service gave "
+           "no switches";
+  }
   if (!RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule()) {
     return "the storage-clean module is switched off (\"i.s.c\")";
   }
@@ -1794,8 +1811,7 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
   switches.checkUpdateRemoteSwitchConfig(true);
   runUntil([&switches] { return !switches.isCheckUpdateIng(); }, kFetchLimitSeconds);
-  fmt::print("Storage-clean module (\"i.s.c\"): {}\n",
-             switches.config().isShowClearModule() ? "on" : "off");
+  fmt::print("Storage-clean module (\"i.s.c\"): {}\n", storageCleanSwitchText());
 
   if (auto problem = fetchAdConfiguration()) {
     fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n", *problem);
