@@ -395,14 +395,15 @@ AdAnswer adPeerTakeoverBanner(const std::string& base, const std::string& slot) 
                              constants + ");\nfor (var id = 1; id <= 10; ++id) {\n" +
                              "  send('fetchAdLink', {request_id: String(id), url: '" + own +
                              "ad'});\n}\ndocument.getElementById('sent').textContent = " +
-                             "'sent setKitConstants and fetchAdLink';\n";
+                             "'It sent setKitConstants and fetchAdLink';\n";
   answer.body = adPeerPage(
       "banner " + slot,
       "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
       "<div id=\"takeover\" style=\"box-sizing:border-box;width:320px;height:50px;"
       "background:#F6D5D5;border:1px solid #802020;padding:2px 8px;font:13px sans-serif;"
-      "line-height:22px;color:#401010\">An ad that sends the core script's commands (" +
-          slot + ")<br><span id=\"sent\">sending</span></div><script>\n" + script + "</script>");
+      "line-height:22px;color:#401010;white-space:nowrap;overflow:hidden\">The peer's " +
+          slot + " ad<br><span id=\"sent\">sending</span></div><script>\n" + script +
+          "</script>");
   answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "320x50"},
                                                {"X-Zoza-Refresh-Rate", "0"},
                                                {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
