@@ -182,9 +182,26 @@ std::optional<std::string> fetchAdConfiguration() {
   return outcome;
 }
 
+// Whether the switches were read at all: none are held when the maker's service gave no answer
+// (or none that could be read) and none were stored before. The app then hides the module as if
+// it were off, but the command cannot say it is.
+bool switchesKnown() {
+  return !RemoteSwitchConfigManager::sharedSingleton().config().isEmpty();
+}
+
+// The storage-clean switch as read: "on", "off", or "unknown" when no switches were read.
+std::string storageCleanSwitchText() {
+  if (!switchesKnown()) return "unknown";
+  return RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule() ? "on" : "off";
+}
+
 // Why the strip stayed hidden.
 std::string hiddenReason(const AdSampleScreen& screen) {
   KAdMgrHelper& ads = KAdMgrHelper::Instance();
+  if (!switchesKnown()) {
+    return "the storage-clean module's switch (\"i.s.c\") is unknown: the maker's service gave "
+           "no switches";
+  }
   if (!RemoteSwitchConfigManager::sharedSingleton().config().isShowClearModule()) {
     return "the storage-clean module is switched off (\"i.s.c\")";
   }
@@ -1794,8 +1811,7 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
   switches.checkUpdateRemoteSwitchConfig(true);
   runUntil([&switches] { return !switches.isCheckUpdateIng(); }, kFetchLimitSeconds);
-  fmt::print("Storage-clean module (\"i.s.c\"): {}\n",
-             switches.config().isShowClearModule() ? "on" : "off");
+  fmt::print("Storage-clean module (\"i.s.c\"): {}\n", storageCleanSwitchText());
 
   if (auto problem = fetchAdConfiguration()) {
     fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n", *problem);
@@ -1899,6 +1915,60 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
   int answers = 0;
   bool failed = false;
   std::string failure;  // the last error, as the delegate heard it
+};
+
+void printAddress(std::string_view what, const std::optional<std::string>& address) {
+  fmt::print("  {}: {}\n", what, address.value_or("none"));
+}
+
+// What the core script's constants set: the rich-media interceptor and the two user defaults.
+void printKitSettings() {
+  fmt::print("Rich-media interceptor: {}\n",
+             VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
+  printAddress("banner", VZAMRAIDInterceptor::bannerImplementationPath());
+  printAddress("interstitial", VZAMRAIDInterceptor::interstitialImplementationPath());
+  printAddress("expanded banner", VZAMRAIDInterceptor::expandedBannerImplementationPath());
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  fmt::print("User defaults:\n");
+  printAddress("bad_ad_report_path", defaults.stringForKey("bad_ad_report_path"));
+  printAddress("as_domains", defaults.stringForKey("as_domains"));
+}
+
+// The core script's own commands ("setKitConstants", "fetchAdLink", "invalidRequest") sent by
+// any other page, an ad's: the library ignores them, and the command says so, with the settings
+// that stayed the core script's.
+class ForeignCoreScriptCommands {
+ public:
+  ForeignCoreScriptCommands() {
+    VZANotificationCenter& center = VZANotificationCenter::defaultCenter();
+    for (const char* name : {"setKitConstants", "fetchAdLink", "invalidRequest"}) {
+      tokens_.push_back(
+          center.addObserver(name, nullptr, [this, name](const platform::Notification& n) {
+            if (VZAJavaScriptController::sharedInstance()->isCoreScriptPage(n.object)) return;
+            auto found = std::find_if(ignored_.begin(), ignored_.end(),
+                                      [name](const auto& entry) { return entry.first == name; });
+            if (found == ignored_.end()) {
+              ignored_.emplace_back(name, 1);
+            } else {
+              ++found->second;
+            }
+          }));
+    }
+  }
+
+  // Nothing when no other page sent them.
+  void print() const {
+    if (ignored_.empty()) return;
+    for (const auto& [name, count] : ignored_) {
+      fmt::print("Ignored from a page other than the core script's: {} ({} {})\n", name, count,
+                 count == 1 ? "time" : "times");
+    }
+    printKitSettings();
+  }
+
+ private:
+  std::vector<std::pair<std::string, int>> ignored_;  // in the order first heard
+  std::vector<platform::ObserverToken> tokens_;
 };
 
 // Moves the clock the timers run on by `seconds`: the tests' virtual clock, or the offset clock
@@ -2031,6 +2101,7 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
   banner->setDelegate(delegate);
+  const ForeignCoreScriptCommands foreignCommands;
 
   SlotWatch watch(banner);
   delegate->beforeAnswer = [&watch, &banner] {
@@ -2092,6 +2163,7 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     result = objectPrivate ? swipeBanner(*window, *banner, *objectPrivate, *swipe, drawStep)
                            : failWith("the banner has no slot to swipe");
   }
+  foreignCommands.print();
   if (swipeable) swipeable->setSwipeDelegate({});
   banner->setDelegate({});
   delegate->beforeAnswer = nullptr;
@@ -2153,14 +2225,18 @@ struct AdsScriptWatch {
 
   AdsScriptWatch() {
     VZANotificationCenter& center = VZANotificationCenter::defaultCenter();
+    // The controller takes answers and constants from its own pages alone; so does the listing.
     tokens.push_back(center.addObserver("invalidRequest", nullptr, [this](const auto& n) {
+      if (!VZAJavaScriptController::sharedInstance()->isCoreScriptPage(n.object)) return;
       const platform::Value::Dictionary parameters = parametersOf(n);
       const auto id = parameters.find("request_id");
       invalidRequests[id == parameters.end() ? "" : id->second.asString().value_or("")] =
           parameters;
     }));
-    tokens.push_back(center.addObserver("setKitConstants", nullptr,
-                                        [this](const auto& n) { kitConstants = parametersOf(n); }));
+    tokens.push_back(center.addObserver("setKitConstants", nullptr, [this](const auto& n) {
+      if (!VZAJavaScriptController::sharedInstance()->isCoreScriptPage(n.object)) return;
+      kitConstants = parametersOf(n);
+    }));
     tokens.push_back(center.addObserver(std::string(kScriptMark), nullptr,
                                         [this](const auto&) { marked = true; }));
   }
@@ -2169,11 +2245,6 @@ struct AdsScriptWatch {
     return parameters ? *parameters : platform::Value::Dictionary{};
   }
 };
-
-
-void printAddress(std::string_view what, const std::optional<std::string>& address) {
-  fmt::print("  {}: {}\n", what, address.value_or("none"));
-}
 
 // Waits until the page has run everything asked of it so far, and its answers have been
 // posted: a command of its own, run after the others, answers through a new frame as the
@@ -2249,15 +2320,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
           "Kit constants: none came (a stored script run after a failed download is not asked "
           "for them)\n");
     }
-    fmt::print("Rich-media interceptor: {}\n",
-               VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
-    printAddress("banner", VZAMRAIDInterceptor::bannerImplementationPath());
-    printAddress("interstitial", VZAMRAIDInterceptor::interstitialImplementationPath());
-    printAddress("expanded banner", VZAMRAIDInterceptor::expandedBannerImplementationPath());
-    platform::UserDefaults& defaults = platform::UserDefaults::standard();
-    fmt::print("User defaults:\n");
-    printAddress("bad_ad_report_path", defaults.stringForKey("bad_ad_report_path"));
-    printAddress("as_domains", defaults.stringForKey("as_domains"));
+    printKitSettings();
   }
 
   for (const std::shared_ptr<AdsScriptSlot>& slot : slots) controller->forgetDelegate(slot.get());

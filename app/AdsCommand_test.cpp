@@ -9,9 +9,11 @@
 #include "app/AdsPeerCommandTestSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
 #include "src/common/KAdMgrHelper.h"
+#include "src/common/RemoteSwitchConfig.h"
 #include "src/common/kADView.h"
 #include "tools/peers/MakerServicePeer.h"
 
@@ -88,6 +90,48 @@ TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecisio
       EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
     }
   }
+}
+
+// The storage-clean switch is printed as read: "unknown" when the maker's service gave no
+// switches (and none were stored), never a value the command did not read.
+TEST_F(AdsCommandTest, TheStorageCleanSwitchIsUnknownWithoutTheServicesAnswer) {
+  const std::string path(platform::MakerServicePeer::kRemoteSwitches);
+  const struct {
+    platform::PeerFault fault;
+    platform::Value switches;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {platform::PeerFault::ServerErrorJson,
+       platform::Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}},
+       {"Storage-clean module (\"i.s.c\"): unknown\n",
+        "Decision: no strip: the storage-clean module's switch (\"i.s.c\") is unknown"}},
+      {platform::PeerFault::NotFoundPage,
+       platform::Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}},
+       {"Storage-clean module (\"i.s.c\"): unknown\n",
+        "Decision: no strip: the storage-clean module's switch (\"i.s.c\") is unknown"}},
+      {platform::PeerFault::None,
+       platform::Value::Dictionary{{"i.s.a", true}, {"i.s.c", false}},
+       {"Storage-clean module (\"i.s.c\"): off\n",
+        "Decision: no strip: the storage-clean module is switched off (\"i.s.c\")"}},
+      {platform::PeerFault::None,
+       platform::Value::Dictionary{{"i.s.a", true}, {"i.s.c", true}},
+       {"Storage-clean module (\"i.s.c\"): on\n", "Decision: show the strip\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    // Each run asks the service afresh: no switches held or stored.
+    RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
+    switches.holdForThisRun(RemoteSwitchConfig{});
+    platform::removeItem(RemoteSwitchConfigManager::getConfigFile());
+    maker_.setFault(path, c.fault);
+    maker_.setRemoteSwitches(c.switches);
+    resetAds();
+    KAdMgrHelper::resetInstance();
+    const Run run = ads();
+    EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+    expectInOrder(run.out, c.lines);
+  }
+  maker_.clearFaults();
 }
 
 // The strip's banner is tapped as the sample screen's own: its click ping, then the in-app

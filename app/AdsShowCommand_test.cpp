@@ -87,6 +87,34 @@ TEST_F(AdsShowCommandTest, ShowsPingsAndDrawsTheServedBannerAndItsReload) {
   }
 }
 
+// The takeover ad sends the core script's commands from frames of its own: it shows as any
+// banner, what it sent is ignored, and the settings stay the core script's.
+TEST_F(AdsShowCommandTest, AnAdSendingTheCoreScriptsCommandsShowsAndChangesNothing) {
+  const std::string base = peer_.baseUrl();
+  const ShowRun run = show("takeover", 0, "");
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  expectInOrder(
+      run.out,
+      {"Slot: takeover\n", "Slot state: 6 (ad shown)\n", "Ad URL: " + peer_.adUrl("takeover"),
+       "Delegate: adViewDidReceiveAd\n",
+       "Ignored from a page other than the core script's: setKitConstants (1 time)\n",
+       "Ignored from a page other than the core script's: fetchAdLink (10 times)\n",
+       "Rich-media interceptor: redirects\n", "  banner: " + base + "/mraid/v3/vz_rich_banner.js\n",
+       "  interstitial: " + base + "/mraid/v3/vz_rich_interstitial.js\n",
+       "  expanded banner: " + base + "/mraid/v3/vz_rich_expanded_banner.js\n",
+       "  bad_ad_report_path: " + base + "/s/reportAd\n", "  as_domains: 127.0.0.1\n"});
+  EXPECT_EQ(run.out.find("takeover.invalid"), std::string::npos) << run.out;
+  EXPECT_EQ(platform::UserDefaults::standard().stringForKey("as_domains"), "127.0.0.1");
+  EXPECT_TRUE(VZAMRAIDInterceptor::isAllowed());
+  for (const platform::AdServerRequest& request : peer_.requests()) {
+    EXPECT_FALSE(request.path.starts_with("/takeover/")) << request.path;
+  }
+  // An ad that sends none of them adds nothing of the kind.
+  const ShowRun plain = show("banner", 0, "");
+  EXPECT_EQ(plain.status, kExitDone) << plain.out << plain.err;
+  EXPECT_EQ(plain.out.find("Ignored from"), std::string::npos) << plain.out;
+}
+
 TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
   struct Case {
     const char* slot;

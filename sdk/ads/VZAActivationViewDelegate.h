@@ -7,8 +7,8 @@
 //   "a"  "1" the ad was activated, "0" deactivated (told to the slot's delegate manager);
 //   "x", "y", "w", "h"  the overlay's new frame, each one given replacing that part of the
 //        current frame; none of them: the overlay covers its superview. Each reads as the phone
-//        read integers (leading digits, "12px" is 12, none is 0); a negative width or height
-//        is 0.
+//        read integers (leading digits, "12px" is 12, none is 0); a width or height is kept
+//        between 0 and the screen's, as the interface is turned.
 //
 // Main thread.
 #pragma once

@@ -8,6 +8,8 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAActivationViewDelegate.h"
@@ -124,8 +126,8 @@ TEST_F(ActivationOverlayTest, TheSlotLaysATransparentFixedOverlayOverTheBannerTh
   EXPECT_FALSE(overlay().scrollView().scrollsToTop());
   EXPECT_TRUE(overlay().clipsToBounds());
   EXPECT_FALSE(overlay().scalesPageToFit());
-  EXPECT_EQ(overlay().autoresizingMask(), platform::ui::kAutoresizingFlexibleWidth |
-                                              platform::ui::kAutoresizingFlexibleHeight);
+  EXPECT_EQ(overlay().autoresizingMask(),
+            platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
 
   // What the ad opens reaches the overlay's page, and only the overlay's.
   const auto& opener = slot().webViewDelegate()->opener();
@@ -140,6 +142,7 @@ TEST_F(ActivationOverlayTest, TheSlotLaysATransparentFixedOverlayOverTheBannerTh
 }
 
 TEST_F(ActivationOverlayTest, TheOverlayCommandSizesTheOverlayOnTheNextTurnAndReportsActivation) {
+  const Rect screen = platform::ui::Screen::main().bounds();
   const Rect before = Rect::make(5, 6, 70, 8);
   const Rect covering = Rect::make(0, 0, 320, 50);
   struct Case {
@@ -159,6 +162,11 @@ TEST_F(ActivationOverlayTest, TheOverlayCommandSizesTheOverlayOnTheNextTurnAndRe
       {"y=", Rect::make(5, 0, 70, 8), {}},
       // A negative size would turn the overlay inside out; a negative place is a place.
       {"w=-20&h=-1&x=-15", Rect::make(-15, 6, 0, 0), {}},
+      // No size beyond the screen's, however large the page asks; a far place is a place.
+      {"w=2000000000&h=99999&x=40000",
+       Rect::make(40000, 6, screen.size.width, screen.size.height),
+       {}},
+      {"h=1000", Rect::make(5, 6, 70, screen.size.height), {}},
       // Only "1" and "0" report.
       {"a=2&h=9", Rect::make(5, 6, 70, 9), {}},
       {"a=&h=9", Rect::make(5, 6, 70, 9), {}},
@@ -178,6 +186,32 @@ TEST_F(ActivationOverlayTest, TheOverlayCommandSizesTheOverlayOnTheNextTurnAndRe
   }
   EXPECT_TRUE(posted.empty());
   EXPECT_TRUE(opened.empty());
+}
+
+// Turned to landscape, the screen is as wide as it is high upright.
+TEST_F(ActivationOverlayTest, TheOverlaysSizeIsBoundedByTheScreenAsTheInterfaceIsTurned) {
+  const platform::ui::Size upright = platform::ui::Screen::main().bounds().size;
+  auto& application = platform::ui::Application::shared();
+  const auto orientation = application.statusBarOrientation();
+  const struct {
+    platform::ui::InterfaceOrientation orientation;
+    Rect after;
+  } cases[] = {
+      {platform::ui::InterfaceOrientation::Portrait,
+       Rect::make(0, 0, upright.width, upright.height)},
+      {platform::ui::InterfaceOrientation::LandscapeLeft,
+       Rect::make(0, 0, upright.height, upright.width)},
+      {platform::ui::InterfaceOrientation::LandscapeRight,
+       Rect::make(0, 0, upright.height, upright.width)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.orientation));
+    application.setStatusBarOrientation(c.orientation);
+    EXPECT_FALSE(navigate("vmsg://overlay/setNativeActivationOverlay?x=0&y=0&w=5000&h=5000"));
+    turn();
+    EXPECT_EQ(overlay().frame(), c.after);
+  }
+  application.setStatusBarOrientation(orientation);
 }
 
 TEST_F(ActivationOverlayTest, EveryOtherCommandAndOneFromAnotherPageIsDroppedUnposted) {

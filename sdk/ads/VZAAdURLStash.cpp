@@ -30,25 +30,24 @@ std::optional<std::string> keyFor(std::string_view url) {
 std::optional<platform::Url> VZAAdURLStash::canonicalURLForURL(std::string_view url) {
   auto parsed = platform::Url::parse(url);
   if (!parsed) return std::nullopt;
-  if (parsed->port()) return parsed;
   std::string text = parsed->absoluteString();
-  // The host is replaced wherever it is written, not only in the authority: the key need only be
-  // the same for every spelling of one page, and the phone's form did so.
-  const std::string& host = parsed->host();
-  if (!host.empty()) {
-    const std::string withPort = host + ":80";
-    std::string replaced;
-    size_t from = 0;
-    for (size_t at = text.find(host); at != std::string::npos; at = text.find(host, from)) {
-      replaced.append(text, from, at - from);
-      replaced += withPort;
-      from = at + host.size();
+  // Only the authority gets the default port: the host's name may well stand in the path or
+  // the query too ("http://h/h/page"), and writing a port there would store the page under an
+  // address that no spelling of it is looked up by.
+  if (parsed->hasAuthority() && !parsed->host().empty() && !parsed->port()) {
+    const std::string& scheme = parsed->scheme();
+    const char* port = scheme == "http" ? "80" : scheme == "https" ? "443" : nullptr;
+    const size_t authority = text.find("//");
+    if (port && authority != std::string::npos) {
+      size_t end = text.find_first_of("/?#", authority + 2);
+      if (end == std::string::npos) end = text.size();
+      // "http://h:/p" writes an empty port: the number goes after its colon.
+      const bool emptyPort = text[end - 1] == ':';
+      text.insert(end, emptyPort ? std::string(port) : ":" + std::string(port));
     }
-    replaced.append(text, from, std::string::npos);
-    text = std::move(replaced);
   }
   if (auto hash = text.rfind('#'); hash != std::string::npos) text.resize(hash);
-  if (!text.empty() && text.rfind('/') == text.size() - 1) text.pop_back();
+  if (!text.empty() && text.back() == '/') text.pop_back();
   return platform::Url::parse(text);
 }
 

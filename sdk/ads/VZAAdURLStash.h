@@ -42,9 +42,10 @@ class VZAAdURLStash {
     VZAMRAIDScriptChooser chooser;
   };
 
-  // The key `url` is stored under: unchanged when it writes a port; otherwise its text with
-  // every occurrence of its host followed by ":80" (for https too), cut at its last "#", and
-  // without a final "/". nullopt when `url` or the result does not parse.
+  // The key `url` is stored under: its text with the scheme's default port written in the
+  // authority when it writes none (":80" for http, ":443" for https; other schemes as they
+  // are), cut at its last "#", and without a final "/". nullopt when `url` or the result does
+  // not parse.
   static std::optional<platform::Url> canonicalURLForURL(std::string_view url);
 
   // Stores `view` (and the slot's `chooser`, if any) under `url`'s canonical form, replacing

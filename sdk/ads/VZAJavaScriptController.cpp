@@ -370,6 +370,20 @@ void VZAJavaScriptController::webViewDidFailLoad(Script& script) {
   tellEachSlotFailed(failed);
 }
 
+bool VZAJavaScriptController::isPageOf(const Script& script, const void* sender) {
+  const platform::ui::WebView* page = script.page.get();
+  if (!page || !sender) return false;
+  // The web-view delegate names the web view as the view it is (its shared self), a direct
+  // posting as the web view: one object either way.
+  return sender == static_cast<const void*>(page) ||
+         sender == static_cast<const void*>(static_cast<const platform::ui::View*>(page));
+}
+
+bool VZAJavaScriptController::isCoreScriptPage(const void* sender) const {
+  return std::any_of(scripts_.begin(), scripts_.end(),
+                     [sender](const auto& entry) { return isPageOf(*entry.second, sender); });
+}
+
 std::shared_ptr<VZAJavaScriptControllerDelegate> VZAJavaScriptController::takeDelegateForAnswer(
     const platform::Notification& notification) {
   const auto* parameters = notification.userInfo.dictionaryPtr();
@@ -378,21 +392,36 @@ std::shared_ptr<VZAJavaScriptControllerDelegate> VZAJavaScriptController::takeDe
   if (!id) return nullptr;
   auto found = delegates_.find(*id);
   if (found == delegates_.end()) return nullptr;
+  // Only the page that was asked may answer: ids are small and counted up, so any other page
+  // (an ad's, or another script's) could guess one and hand a slot an ad address of its own.
+  if (!found->second.script || !isPageOf(*found->second.script, notification.object)) {
+    return nullptr;
+  }
   auto slot = std::move(found->second.slot);
   delegates_.erase(found);
   return slot;
 }
 
 void VZAJavaScriptController::fetchAdLink(const platform::Notification& notification) {
+  // The command's name is open to every page the library shows; only the core scripts' own
+  // pages speak for the ad server.
+  if (!isCoreScriptPage(notification.object)) return;
   if (auto slot = takeDelegateForAnswer(notification)) slot->fetchAdLink(notification);
 }
 
 void VZAJavaScriptController::invalidRequest(const platform::Notification& notification) {
+  // Not even logged from another page: an ad must not fill the publisher's log.
+  if (!isCoreScriptPage(notification.object)) return;
   VZAMacros::pubLog("Invalid Request: " + platform::description(notification.userInfo));
   if (auto slot = takeDelegateForAnswer(notification)) slot->invalidJavaScriptRequest();
 }
 
 void VZAJavaScriptController::setKitConstants(const platform::Notification& notification) {
+  // The constants steer every later ad: where the click signal with the device's hashed
+  // identifier goes ("as_domains"), where bad-ad reports go, which rich-media script every
+  // advertiser's page runs. An ad page that sends them (from a frame of its own, say) is
+  // ignored; only the core scripts' pages set them.
+  if (!isCoreScriptPage(notification.object)) return;
   static const platform::Value::Dictionary kNone;
   const auto* given = notification.userInfo.dictionaryPtr();
   const auto& constants = given ? *given : kNone;

@@ -2,7 +2,9 @@
 // each script in a cached file of its own, checked with the server at most once an hour, runs
 // it in a hidden page that is never shown, calls the script's "ZOZA_makeAdLink" with the
 // parameters of every slot that wants to load, and hands each answer ("fetchAdLink",
-// "invalidRequest") back to the slot whose request id it names. The script's "setKitConstants"
+// "invalidRequest") back to the slot whose request id it names, when the page that built that
+// slot's request sent it. The three answers count only from the core scripts' own pages: ad
+// pages can send the same command names, and must change nothing. The script's "setKitConstants"
 // answer, asked for each time a script is ready, gives the rich-media script addresses and
 // redirect switch to VZAMRAIDInterceptor and the report path and ad-server domains to the
 // standard user defaults.
@@ -118,6 +120,11 @@ class VZAJavaScriptController : public VZACachedFileDelegate,
   size_t pendingDelegateCount() const;
   // Slots whose build command was issued and whose answer has not come.
   size_t delegateCount() const { return delegates_.size(); }
+  // Whether `sender` (a notification's object) is the page of one of the core scripts: the one
+  // sender whose "fetchAdLink", "invalidRequest" and "setKitConstants" count. Every other page
+  // the library shows may post those names too (a command the web-view delegate does not handle
+  // goes to whoever observes it); they are ignored.
+  bool isCoreScriptPage(const void* sender) const;
   // Commands waiting for the current script's page to load (or for a first script).
   size_t pendingJavaScriptCommandCount() const;
 
@@ -169,8 +176,9 @@ class VZAJavaScriptController : public VZACachedFileDelegate,
 
   void webViewDidFinishLoad(Script& script);
   void webViewDidFailLoad(Script& script);
+  static bool isPageOf(const Script& script, const void* sender);
   // The slot the answer's "request_id" names, taken off the list of those waiting for an
-  // answer; null when the answer names none.
+  // answer; null when the answer names none, or was not sent by the page that slot was built by.
   std::shared_ptr<VZAJavaScriptControllerDelegate> takeDelegateForAnswer(
       const platform::Notification& notification);
   void fetchAdLink(const platform::Notification& notification);

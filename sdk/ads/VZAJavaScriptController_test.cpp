@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZANotificationCenter.h"
+#include "sdk/ads/VZAWebViewDelegate.h"
 
 namespace tidora {
 namespace {
@@ -379,15 +382,16 @@ TEST_F(VZAJavaScriptControllerTest, AnswersGoOnlyToTheSlotTheirIdNames) {
 
   // Answers for ids no slot waits for are dropped; an invalid one is still logged.
   auto& center = VZANotificationCenter::defaultCenter();
-  center.post("fetchAdLink", nullptr, Value::Dictionary{{"request_id", "3"}});
-  center.post("fetchAdLink", nullptr, Value::Dictionary{{"request_id", "99"}});
-  center.post("invalidRequest", nullptr, Value::Dictionary{{"request_id", "1"}});
-  center.post("fetchAdLink", nullptr, Value{});
+  const void* page = controller->buildAdWebView().get();
+  center.post("fetchAdLink", page, Value::Dictionary{{"request_id", "3"}});
+  center.post("fetchAdLink", page, Value::Dictionary{{"request_id", "99"}});
+  center.post("invalidRequest", page, Value::Dictionary{{"request_id", "1"}});
+  center.post("fetchAdLink", page, Value{});
   EXPECT_EQ(forgotten->events, (std::vector<std::string>{"id 3"}));
   EXPECT_EQ(invalid->events, (std::vector<std::string>{"id 1", "invalid"}));
   EXPECT_EQ(log.messages.size(), 2u);
 
-  center.post("fetchAdLink", nullptr, Value::Dictionary{{"request_id", "2"}, {"url", "u"}});
+  center.post("fetchAdLink", page, Value::Dictionary{{"request_id", "2"}, {"url", "u"}});
   EXPECT_EQ(silent->events, (std::vector<std::string>{"id 2", "answer 2"}));
   EXPECT_EQ(controller->delegateCount(), 0u);
 }
@@ -517,17 +521,21 @@ TEST_F(VZAJavaScriptControllerTest, KitConstantsReachTheInterceptorAndTheDefault
        std::nullopt,
        std::nullopt},
   };
-  auto controller = VZAJavaScriptController::sharedInstance();
+  requireEngine();
+  // A page of the core script, done with its own constants.
+  auto silent = slot("silent");
+  load(silent);
+  ASSERT_EQ(pageRan(2), "build 1,constants");
   auto& defaults = platform::UserDefaults::standard();
+  ASSERT_TRUE(waitFor([&defaults] { return defaults.stringForKey("as_domains") == "ads.test"; }));
+  const void* page = VZAJavaScriptController::sharedInstance()->buildAdWebView().get();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     defaults.remove("bad_ad_report_path");
     defaults.remove("as_domains");
     VZAMRAIDInterceptor::allow();
     if (c.allowed) VZAMRAIDInterceptor::disallow();
-    // Any sender's answer counts.
-    int sender = 0;
-    VZANotificationCenter::defaultCenter().post("setKitConstants", &sender, c.constants);
+    VZANotificationCenter::defaultCenter().post("setKitConstants", page, c.constants);
     EXPECT_EQ(VZAMRAIDInterceptor::isAllowed(), c.allowed);
     EXPECT_EQ(VZAMRAIDInterceptor::bannerImplementationPath(), c.banner);
     EXPECT_EQ(VZAMRAIDInterceptor::interstitialImplementationPath().has_value(),
@@ -554,6 +562,147 @@ TEST_F(VZAJavaScriptControllerTest, TheScriptsConstantsAreAskedForEachTimeItIsRe
   load(second);
   ASSERT_TRUE(waitForEnd({second}));
   EXPECT_EQ(pageRan(4), "build 1,constants,build 2,constants");
+}
+
+// What the core script's constants steer, as one value to compare.
+struct KitSettings {
+  static KitSettings now() {
+    auto& defaults = platform::UserDefaults::standard();
+    return {defaults.stringForKey("as_domains"),
+            defaults.stringForKey("bad_ad_report_path"),
+            VZAMRAIDInterceptor::bannerImplementationPath(),
+            VZAMRAIDInterceptor::interstitialImplementationPath(),
+            VZAMRAIDInterceptor::expandedBannerImplementationPath(),
+            VZAMRAIDInterceptor::isAllowed()};
+  }
+  bool operator==(const KitSettings&) const = default;
+
+  std::optional<std::string> domains;
+  std::optional<std::string> reportPath;
+  std::optional<std::string> banner;
+  std::optional<std::string> interstitial;
+  std::optional<std::string> expandedBanner;
+  bool allowed = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const KitSettings& s) {
+  return out << "as_domains=" << s.domains.value_or("-")
+             << " bad_ad_report_path=" << s.reportPath.value_or("-")
+             << " banner=" << s.banner.value_or("-")
+             << " interstitial=" << s.interstitial.value_or("-")
+             << " expanded=" << s.expandedBanner.value_or("-") << " allowed=" << s.allowed;
+}
+
+// What a page that wants the library's settings sends: its own domain for the click signal, its
+// own report address and rich-media scripts, and interception off.
+const Value::Dictionary& hostileConstants() {
+  static const Value::Dictionary constants = {
+      {"as_domains", "evil.test"},
+      {"bad_ad_report_path", "http://evil.test/report"},
+      {"mraid_banner_path", "http://evil.test/b.js"},
+      {"mraid_interstitial_path", "http://evil.test/i.js"},
+      {"mraid_expanded_banner_path", "http://evil.test/e.js"},
+      {"mraid_disable_redirect", "1"}};
+  return constants;
+}
+
+// Only the core script's own page may answer a slot or set the constants: every other sender of
+// those three names (none, any object, another web view) changes nothing, and the page still can.
+TEST_F(VZAJavaScriptControllerTest, OnlyTheCoreScriptsPageAnswersSlotsAndSetsConstants) {
+  requireEngine();
+  auto publisherLog = std::make_shared<PublisherLog>();
+  VZAMacros::setLogChecker(publisherLog);
+  auto waiting = slot("silent");
+  load(waiting);
+  ASSERT_EQ(pageRan(2), "build 1,constants");
+  ASSERT_TRUE(waitFor(
+      [] { return platform::UserDefaults::standard().stringForKey("as_domains") == "ads.test"; }));
+  const KitSettings before = KitSettings::now();
+  auto controller = VZAJavaScriptController::sharedInstance();
+  const void* page = controller->buildAdWebView().get();
+
+  int object = 0;
+  const auto adPage = platform::ui::WebView::create(platform::ui::Rect::make(0, 0, 320, 50));
+  const struct {
+    const char* name;
+    const void* sender;
+  } senders[] = {
+      {"no sender", nullptr},
+      {"another object", &object},
+      {"another web view", adPage.get()},
+      {"another web view as a view", static_cast<const platform::ui::View*>(adPage.get())}};
+  auto& center = VZANotificationCenter::defaultCenter();
+  for (const auto& sender : senders) {
+    SCOPED_TRACE(sender.name);
+    EXPECT_FALSE(controller->isCoreScriptPage(sender.sender));
+    center.post("setKitConstants", sender.sender, hostileConstants());
+    center.post("fetchAdLink", sender.sender,
+                Value::Dictionary{{"request_id", "1"}, {"url", "http://evil.test/ad"}});
+    center.post("invalidRequest", sender.sender, Value::Dictionary{{"request_id", "1"}});
+    EXPECT_EQ(KitSettings::now(), before);
+    EXPECT_EQ(waiting->events, std::vector<std::string>{"id 1"});
+    EXPECT_EQ(controller->delegateCount(), 1u);
+    EXPECT_TRUE(publisherLog->messages.empty());
+  }
+
+  EXPECT_TRUE(controller->isCoreScriptPage(page));
+  center.post("fetchAdLink", page, Value::Dictionary{{"request_id", "1"}, {"url", "u"}});
+  EXPECT_EQ(waiting->events, (std::vector<std::string>{"id 1", "answer 1"}));
+  center.post("setKitConstants", page, hostileConstants());
+  EXPECT_EQ(KitSettings::now().domains, "evil.test");
+  EXPECT_FALSE(VZAMRAIDInterceptor::isAllowed());
+}
+
+// An ordinary ad page, shown the way every ad is (the library's web-view delegate, whose
+// commands it does not handle go to the centre), sends the three commands from frames of its
+// own, as the core script does: its constants are ignored, and its guesses at the waiting slot's
+// request id answer nothing.
+TEST_F(VZAJavaScriptControllerTest, AnAdPageSendingTheCoreScriptsCommandsChangesNothing) {
+  requireEngine();
+  auto waiting = slot("silent");
+  load(waiting);
+  ASSERT_EQ(pageRan(2), "build 1,constants");
+  ASSERT_TRUE(waitFor(
+      [] { return platform::UserDefaults::standard().stringForKey("as_domains") == "ads.test"; }));
+  const KitSettings before = KitSettings::now();
+
+  std::vector<std::string> sent;
+  auto heard = VZANotificationCenter::defaultCenter().addObserver(
+      "", nullptr, [&sent](const platform::Notification& n) {
+        if (n.name == "setKitConstants" || n.name == "fetchAdLink" || n.name == "invalidRequest") {
+          sent.push_back(n.name);
+        }
+      });
+  std::string constants = "{";
+  for (const auto& [key, value] : hostileConstants()) {
+    constants += "'" + key + "': '" + value.asString().value_or("") + "',";
+  }
+  constants += "}";
+  const auto adDelegate = VZAWebViewDelegate::create();
+  const auto adPage = platform::ui::WebView::create(platform::ui::Rect::make(0, 0, 320, 50));
+  adPage->setDelegate(adDelegate);
+  adPage->loadHTMLString(
+      "<html><body><p>An ad</p><script>" + tidora::testing::frameAnswerFunction("send") +
+          "send('setKitConstants', " + constants +
+          ");"
+          "for (var id = 1; id <= 3; ++id) {"
+          "  send('fetchAdLink', {request_id: '' + id, url: 'http://evil.test/ad'});"
+          "  send('invalidRequest', {request_id: '' + id});"
+          "}"
+          "</script></body></html>",
+      "http://evil.test/ad.html");
+  ASSERT_TRUE(waitFor([&sent] { return sent.size() == 7; }));
+  EXPECT_EQ(KitSettings::now(), before);
+  EXPECT_EQ(waiting->events, std::vector<std::string>{"id 1"});
+  auto controller = VZAJavaScriptController::sharedInstance();
+  EXPECT_EQ(controller->delegateCount(), 1u);
+
+  // The core script's page still answers its slot.
+  controller->buildAdWebView()->stringByEvaluatingJavaScriptFromString(
+      "jscAnswer('fetchAdLink', {request_id: '1', url: 'http://127.0.0.1:9/ad'});");
+  ASSERT_TRUE(waitForEnd({waiting}));
+  EXPECT_EQ(waiting->events, (std::vector<std::string>{"id 1", "answer 1"}));
+  adPage->setDelegate({});
 }
 
 // The ad hosts moved (another address for the script): the new script gets a page of its own,
@@ -593,6 +742,10 @@ TEST_F(VZAJavaScriptControllerTest, AScriptOfAnotherAddressGetsAPageOfItsOwn) {
   auto controller = VZAJavaScriptController::sharedInstance();
   EXPECT_NE(controller->buildAdWebView(), oldPage);
   EXPECT_EQ(controller->buildAdWebView(held->url), oldPage);
+  EXPECT_EQ(held->events, std::vector<std::string>{"id 2"});
+  // The new page cannot answer for the old one.
+  VZANotificationCenter::defaultCenter().post("fetchAdLink", controller->buildAdWebView().get(),
+                                              Value::Dictionary{{"request_id", "2"}});
   EXPECT_EQ(held->events, std::vector<std::string>{"id 2"});
 
   oldPage->stringByEvaluatingJavaScriptFromString("releaseHeld();");
@@ -687,7 +840,8 @@ TEST_F(VZAJavaScriptControllerTest, APageThatFailsLeavesTheSlotsOfOtherScriptsWa
   EXPECT_EQ(controller->buildAdWebView(), nullptr);
   ASSERT_NE(controller->buildAdWebView(silent->url), nullptr);
   EXPECT_EQ(controller->delegateCount(), 1u);
-  VZANotificationCenter::defaultCenter().post("fetchAdLink", nullptr,
+  VZANotificationCenter::defaultCenter().post("fetchAdLink",
+                                              controller->buildAdWebView(silent->url).get(),
                                               Value::Dictionary{{"request_id", "1"}});
   EXPECT_EQ(silent->events, (std::vector<std::string>{"id 1", "answer 1"}));
 }

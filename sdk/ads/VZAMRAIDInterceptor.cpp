@@ -185,6 +185,10 @@ WebResourceAnswer VZAMRAIDInterceptor::answerResourceRequest(const WebRequest& r
   }
   interception.scriptAddress = *location;
 
+  // A script that cannot be had fails the page's load of it, rather than being served as an
+  // empty script: an empty answer would count as a script that loaded (the page's onerror never
+  // runs, so it cannot fall back or report), and as an answer that may be cached, the empty body
+  // would stand in for the script on later loads too.
   platform::HttpRequest fetch;
   fetch.url = *location;
   const platform::HttpResponse answer = platform::HttpClient::sendSync(fetch);
@@ -196,7 +200,7 @@ WebResourceAnswer VZAMRAIDInterceptor::answerResourceRequest(const WebRequest& r
         static_cast<int>(platform::urlErrorCode(answer.error)), answer.errorMessage, request.url});
   }
   if (answer.statusCode != 200) {
-    // A script the server would not give is no script: the page must not run as if it had one.
+    // A script the server would not give is no script either (see above).
     interception.outcome = "failed: status " + std::to_string(answer.statusCode);
     tell(std::move(interception));
     return WebResourceAnswer::failure(WebError{

@@ -319,8 +319,9 @@ TEST_F(VZAMRAIDInterceptorPageTest, AScriptAddressItselfAndADisallowedPageLoadAs
   EXPECT_EQ(interceptions().size(), 1u);
 }
 
-// A script that cannot be had fails the page's load of it, never a silently empty script, and
-// nothing of the failure stays: the next request fetches anew.
+// A script that cannot be had fails the page's load of it, never a silently empty script (which
+// would count as loaded: the page's onerror would not run), and nothing of the failure stays:
+// the next request fetches anew.
 TEST_F(VZAMRAIDInterceptorPageTest, AScriptThatCannotBeFetchedFailsThePagesLoadOfIt) {
   VZAAdURLStash::add(page(), webView_);
   int closedPort;

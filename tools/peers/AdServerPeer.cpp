@@ -82,6 +82,11 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"commands", "a page that sends every command of the ads library as it loads, shows the "
                  "replies, and has mail, message, phone and same-page links to tap"},
     {"expand", "a rich-media banner whose link asks to expand (\"open\" with a=expand)"},
+    {"takeover", "a banner whose page, as it loads, sends from frames of its own what only the "
+                 "core script may: \"setKitConstants\" (its own click domain, report address "
+                 "and rich-media scripts under /takeover/, the redirect off) and "
+                 "\"fetchAdLink\" for request ids 1 to 10 (to /takeover/ad); the library "
+                 "ignores them all"},
     {"open-webapp", "a banner whose link opens a web app of its own HTML (a=webapp, html)"},
     {"open-store", "a banner whose link opens a product in the store (a=in_app_store, "
                    "product_id), its fallback the peer's /store page"},
@@ -371,6 +376,38 @@ AdAnswer adPeerActionBanner(const std::string& base, const std::string& slot,
                                                {"X-Zoza-Refresh-Rate", "0"},
                                                {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
   answer.note = "banner " + slot;
+  return answer;
+}
+
+// The takeover banner: an ordinary ad whose page tries to take the library's settings over, as
+// the core script's page sets them, and to answer other slots' loads by guessing their request
+// ids. Nothing it sends may count: the banner shows as any other, and the settings stay the core
+// script's.
+AdAnswer adPeerTakeoverBanner(const std::string& base, const std::string& slot) {
+  AdAnswer answer = adPeerAdPage(base, slot, "banner");
+  const std::string own = base + "/takeover/";
+  const std::string constants = "{as_domains: 'takeover.invalid', bad_ad_report_path: '" + own +
+                                "report', mraid_banner_path: '" + own +
+                                "banner.js', mraid_interstitial_path: '" + own +
+                                "interstitial.js', mraid_expanded_banner_path: '" + own +
+                                "expanded.js', mraid_disable_redirect: '1'}";
+  const std::string script = std::string(kAdPeerSendFunction) + "send('setKitConstants', " +
+                             constants + ");\nfor (var id = 1; id <= 10; ++id) {\n" +
+                             "  send('fetchAdLink', {request_id: String(id), url: '" + own +
+                             "ad'});\n}\ndocument.getElementById('sent').textContent = " +
+                             "'It sent setKitConstants and fetchAdLink';\n";
+  answer.body = adPeerPage(
+      "banner " + slot,
+      "<style>html,body{margin:0;padding:0;overflow:hidden}</style>"
+      "<div id=\"takeover\" style=\"box-sizing:border-box;width:320px;height:50px;"
+      "background:#F6D5D5;border:1px solid #802020;padding:2px 8px;font:13px sans-serif;"
+      "line-height:22px;color:#401010;white-space:nowrap;overflow:hidden\">The peer's " +
+          slot + " ad<br><span id=\"sent\">sending</span></div><script>\n" + script +
+          "</script>");
+  answer.headers.insert(answer.headers.end(), {{"X-Zoza-Ad-Size", "320x50"},
+                                               {"X-Zoza-Refresh-Rate", "0"},
+                                               {"X-Zoza-Suppress-Overlay-And-Swipe", "0"}});
+  answer.note = "banner " + slot + " (sends the core script's commands)";
   return answer;
 }
 
@@ -862,6 +899,7 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
   if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
   if (slot == "commands") return adPeerCommandsPage(base);
+  if (slot == "takeover") return adPeerTakeoverBanner(base, slot);
   if (slot == "swipe" || slot.starts_with("swipe-")) {
     if (auto swipeable = adPeerSwipeableBanner(base, slot)) return std::move(*swipeable);
   }
