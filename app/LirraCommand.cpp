@@ -30,7 +30,6 @@
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ViewTaps.h"
-#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
@@ -416,24 +415,14 @@ void printDialog(LMSendView& view, platform::ui::Window& window) {
   }
 }
 
-// Makes the folder the PNGs go to; false, with the reason on the error output, when it cannot be.
-// Reads the picture at `path` into `image` (none for an empty path). False, with the reason on
-// the error output, when it cannot be read or is no picture; `use` says what it was for.
+// The picture at `path` into `image` (none for an empty path). False, with the reason on the
+// error output, when it cannot be read or is no picture; `use` says what it was for.
 bool readPicture(const std::string& path, std::string_view use,
                  std::shared_ptr<platform::ui::Image>& image) {
   if (path.empty()) return true;
-  std::string error;
-  const auto bytes = platform::readFile(path, &error);
-  if (!bytes) {
-    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
-    return false;
-  }
-  image = platform::ui::Image::withData(*bytes, 1, &error);
-  if (!image) {
-    fmt::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
-               error.empty() ? "it is not a PNG or JPEG picture" : error);
-    return false;
-  }
+  std::optional<CommandPicture> picture = readCommandPicture(path, use);
+  if (!picture) return false;
+  image = std::move(picture->image);
   return true;
 }
 

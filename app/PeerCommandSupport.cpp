@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -22,6 +23,22 @@ void ShareReports::take(const platform::Notification& notification) {
   if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
   fmt::print("report: {}\n", describe_(report));
   reports_.push_back(std::move(report));
+}
+
+std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {
+  std::string error;
+  std::optional<platform::Data> bytes = platform::readFile(path, &error);
+  if (!bytes) {
+    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+    return std::nullopt;
+  }
+  std::shared_ptr<platform::ui::Image> image = platform::ui::Image::withData(*bytes, 1, &error);
+  if (!image) {
+    fmt::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
+               error.empty() ? "it is not a PNG or JPEG picture" : error);
+    return std::nullopt;
+  }
+  return CommandPicture{std::move(*bytes), std::move(image)};
 }
 
 std::string cutSecretShort(const std::string& secret) {

@@ -1,6 +1,7 @@
 // What the commands that play a social network's service in process share: the service pointed
 // at for one run with each request it answers printed, the app's registration read from the
-// bundle, the reports the client sends the share framework, the PNG folder and files that
+// bundle, the picture a command is given, the reports the client sends the share framework, the PNG
+// folder and files that
 // --screenshot writes, and secrets cut short for printing. Main thread only.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,9 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
 namespace tidora::app {
@@ -89,6 +93,18 @@ std::optional<Registration> registrationFromBundle(std::string_view network) {
   }
   return registration;
 }
+
+// A picture a command was given to post or show: the file's bytes and the picture they make.
+struct CommandPicture {
+  platform::Data bytes;
+  std::shared_ptr<platform::ui::Image> image;
+};
+
+// Reads the picture file at `path` before anything is sent: nullopt, with one line on the error
+// output, when it cannot be read ("the picture cannot be read: ...") or is no PNG or JPEG picture
+// ("PATH cannot be `use`: the data is neither PNG nor JPEG"). `use` says what it was for:
+// "posted", "shown", "shared".
+std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use);
 
 // `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it
 // is longer than 8.

@@ -23,7 +23,6 @@
 #include "app/PlaceholderScreen.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -312,13 +311,9 @@ int runPennonLogin(const PennonArguments& arguments) {
 }
 
 int runPennonPost(const PennonArguments& arguments) {
-  // The picture is read first: nothing is sent when it cannot be.
-  std::string error;
-  const auto picture = platform::readFile(arguments.imagePath, &error);
-  if (!picture) {
-    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
-    return kExitFailed;
-  }
+  // The picture is read first: nothing is sent when it cannot be, or is no picture.
+  const std::optional<CommandPicture> picture = readCommandPicture(arguments.imagePath, "posted");
+  if (!picture) return kExitFailed;
   const std::optional<PenRegistration> registration = pennonRegistration();
   if (!registration) return kExitFailed;
   PlayedPennon played(*registration);
@@ -347,7 +342,7 @@ int runPennonPost(const PennonArguments& arguments) {
   window->makeKeyAndVisible();
 
   fmt::print("Posting {} with {} ({} bytes)\n", platform::toJson(arguments.text),
-             arguments.imagePath, picture->size());
+             arguments.imagePath, picture->bytes.size());
   PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
              session->accessSecret(), session->openid(), session->oauthType());
   // The request holds the main thread until the platform, on its own threads, answers.
@@ -356,7 +351,7 @@ int runPennonPost(const PennonArguments& arguments) {
   platform::RunLoop::main().runFor(0);
   int drawn = 0;
   takeMessageBoxes(nullptr, {}, drawn);
-  printPennonCalls(played.peer(), *picture);
+  printPennonCalls(played.peer(), picture->bytes);
   printStoredPennonLogin();
 
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {

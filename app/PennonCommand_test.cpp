@@ -5,6 +5,7 @@
 // cannot be read. (The screen's reading of each navigation is tested with the screen.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -258,13 +259,20 @@ TEST_F(PennonCommandTest, OnlyAStoredTokenWithAnOpenIdAndAReadablePictureAreSent
        (files_ / "gone.png").string(), "the picture cannot be read"},
       {"a folder for a picture", peer_.tokenFor("mira"), peer_.openIdFor("mira"),
        files_.path().string(), "the picture cannot be read"},
+      {"a text for a picture", peer_.tokenFor("mira"), peer_.openIdFor("mira"),
+       (files_ / "notpic.png").string(),
+       (files_ / "notpic.png").string() + " cannot be posted: the data is neither PNG nor JPEG"},
   };
+  std::string error;
+  ASSERT_TRUE(platform::writeFileAtomically(files_ / "notpic.png", "hello\n", &error)) << error;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     storeLogin(c.token, c.openId);
     const PennonRun refused = post("not sent", "", c.image);
     EXPECT_EQ(refused.status, kExitFailed);
     EXPECT_NE(refused.err.find(c.reason), std::string::npos) << refused.err;
+    // One line says why.
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
     EXPECT_FALSE(refused.has("platform:")) << refused.out;
     EXPECT_FALSE(refused.has("report:")) << refused.out;
   }

@@ -444,6 +444,11 @@ class ShareRun {
   // reason on the error output, when a page cannot be used or a PNG written.
   bool drive(const std::string& name, const std::function<bool()>& ended) {
     auto& loop = RunLoop::main();
+    // Every report the client sends during the share, its post's too, which may come after the
+    // page's steps are done.
+    ShareReports reports([](const ShareReports::Report& report) {
+      return fmt::format("class {} status {}", report.kind, report.status ? "YES" : "NO");
+    });
     if (isWebShareChannel(name)) {
       std::shared_ptr<kDailyAppSharePageViewController> page;
       loop.runUntil([&] { return ended() || (page = shownSharePage(*window_)) != nullptr; },
@@ -455,9 +460,6 @@ class ShareRun {
                    page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
                    page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
-        ShareReports reports([](const ShareReports::Report& report) {
-          return fmt::format("class {} status {}", report.kind, report.status ? "YES" : "NO");
-        });
         if (!sendFromSharePage(*page, arguments_.account, reports, arguments_.screenshotDir,
                                [&](std::string_view step) {
                                  return draw(fmt::format("{}-{}", step, name));
@@ -482,6 +484,8 @@ class ShareRun {
     }
     loop.runUntil(ended, kShareStepLimitSeconds);
     loop.runFor(kSharePageSlideSeconds);
+    // The share's toasts are told before its line and the next pick.
+    waitForQueuedToasts();
     return true;
   }
 

@@ -250,6 +250,30 @@ TEST_F(ShareChannelsWebTest, AWebChannelLogsInOnItsPageThenPostsAndKeepsTheAccou
       << second.out;
 }
 
+// Each share's reports (its login's and its post's) and its toasts are told before its line and
+// the next pick, however late the service or the toast answers.
+TEST_F(ShareChannelsWebTest, EachWebShareTellsItsReportsAndToastsBeforeTheNextPick) {
+  const ShareChannelsRun run = share("zh-Hans", ShareRunArguments{});
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  const struct {
+    std::string picked;
+    std::string network;  // the toasts' word for it
+    std::string line;
+  } shares[] = {
+      {"Lirra微博", "微博", "LirraMicroblog: status 0, the service got the post"},
+      {"Pennon微博", "微博", "PennonMicroblog: status 0, the platform got /api/p/add_pic"},
+      {"Tuno空间", "鹏农空间", "TunoSpace: status 0, the platform got /share/post_share"},
+  };
+  std::vector<std::string> lines;
+  for (const auto& share : shares) {
+    lines.insert(lines.end(), {"Picked \"" + share.picked + "\"\n", "report: class 1 status YES\n",
+                               "toast: \"" + share.network + " 认证成功\"\n", "Pressed send\n",
+                               "report: class 2 status YES\n",
+                               "toast: \"" + share.network + "\\n分享成功\"\n", share.line});
+  }
+  EXPECT_TRUE(run.saysInOrder(lines)) << run.out;
+}
+
 TEST_F(ShareChannelsWebTest, TheSimplifiedChineseCardSharesOnTheMicroblogAndBothChatScenes) {
   ShareRunArguments arguments;
   arguments.milestone = 3;

@@ -19,7 +19,6 @@
 #include "app/PlaceholderScreen.h"
 #include "app/SharePageDriver.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -91,14 +90,9 @@ int runShareCompose(const ShareArguments& arguments) {
                                                       : Page::kChannelTuno;
   std::shared_ptr<platform::ui::Image> image;
   if (!arguments.imagePath.empty()) {
-    std::string error;
-    const auto bytes = platform::readFile(arguments.imagePath, &error);
-    if (bytes) image = platform::ui::Image::withData(*bytes, 1, &error);
-    if (!image) {
-      fmt::print(stderr, "tidora: {} cannot be shared: {}\n", arguments.imagePath,
-                 error.empty() ? "it is not a PNG or JPEG picture" : error);
-      return kExitFailed;
-    }
+    std::optional<CommandPicture> picture = readCommandPicture(arguments.imagePath, "shared");
+    if (!picture) return kExitFailed;
+    image = std::move(picture->image);
   }
   if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
     return kExitFailed;

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -26,6 +27,8 @@ using platform::ui::Window;
 constexpr double kLoginAnswerLimitSeconds = 60;
 constexpr double kLoginPageLimitSeconds = 60;
 constexpr char kLoginPassword[] = "tidora";
+// Toasts come up one after the other, each shown for a while: a few queued wait their turn.
+constexpr double kToastLimitSeconds = 60;
 
 // The login form of the page shown by `web`: the account (and a password where the form asks
 // for one) typed, then `button` tapped, as a user does.
@@ -55,6 +58,12 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
 }
 
 }  // namespace
+
+bool waitForQueuedToasts() {
+  const kAppToastView& toast = kAppToastView::sharedeInstance();
+  return platform::RunLoop::main().runUntil([&] { return toast.hasShownEveryQueuedText(); },
+                                            kToastLimitSeconds);
+}
 
 std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::Window& window) {
   const auto& subviews = window.subviews();
@@ -117,6 +126,8 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
                                      kLoginAnswerLimitSeconds);
   platform::RunLoop::main().runFor(1);
+  // The login's toast is told before the post's lines.
+  waitForQueuedToasts();
   if (!draw("logged-in")) return false;
   if (reports.all().size() == before || !reports.all().back().status) {
     fmt::print(stderr, "tidora: the login did not succeed\n");

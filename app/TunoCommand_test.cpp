@@ -205,7 +205,7 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
       {"gb18030", kExitDone, "0", "code 0, message \"{\\\"ret\\\":0,\\\"msg\\\":\\\"分享成功\\\""},
       {"bad-bytes", kExitFailed, "1", badContent + ", no message"},
       {"empty", kExitFailed, "1", badContent + ", message \"\""},
-      {"500", kExitFailed, "1", badContent + ", message \"<html>"},
+      {"500", kExitFailed, "1", "code 10000, errorMsg \"the service answered HTTP 500\""},
   };
   ASSERT_EQ(cases.size(), platform::tunoFaults().size());
   for (const Case& c : cases) {

@@ -29,6 +29,17 @@ std::string firstValue(const FakeRequest::Params& params, std::string_view name)
   return {};
 }
 
+// Where the Content-Type a form body came with waits while the library reads the body: the
+// library refuses a form body past 8 KiB (413) before any route sees it, where the services
+// played here take a long form and answer it themselves.
+constexpr char kSentFormContentType[] = "X-Fake-Server-Sent-Content-Type";
+constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
+
+bool isFormContentType(std::string_view contentType) {
+  return contentType.size() >= kFormContentType.size() &&
+         HttpHeaders::sameName(contentType.substr(0, kFormContentType.size()), kFormContentType);
+}
+
 FakeRequest toFakeRequest(const httplib::Request& req) {
   FakeRequest out;
   out.method = req.method;
@@ -37,12 +48,17 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.rawQuery = req.target.substr(q + 1);
     out.query = parseParams(out.rawQuery);
   }
+  const bool formSetAside = req.has_header(kSentFormContentType);
   for (const auto& [name, value] : req.headers) {
-    if (!isServerAdded(name)) out.headers.add(name, value);
+    if (isServerAdded(name) || name == kSentFormContentType) continue;
+    if (formSetAside && HttpHeaders::sameName(name, "Content-Type")) {
+      out.headers.add(name, req.get_header_value(kSentFormContentType));
+    } else {
+      out.headers.add(name, value);
+    }
   }
   out.body = req.body;
-  const std::string contentType = req.get_header_value("Content-Type");
-  if (contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
+  if (isFormContentType(out.headers.get("Content-Type").value_or(""))) {
     out.form = parseParams(req.body);
   }
   for (const auto& [name, file] : req.files) {
@@ -161,6 +177,16 @@ FakeServer::FakeServer() : state_(std::make_unique<State>()) {
   const auto handler = [state](const httplib::Request& req, httplib::Response& res) {
     state->serve(req, res);
   };
+  // The library hands its own mutable request here as const.
+  state->server.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
+    auto& request = const_cast<httplib::Request&>(sent);
+    const auto type = request.headers.find("Content-Type");
+    if (type != request.headers.end() && isFormContentType(type->second)) {
+      request.headers.emplace(kSentFormContentType, type->second);
+      type->second = "application/octet-stream";
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   const std::string any = ".*";
   state->server.Get(any, handler);
   state->server.Post(any, handler);

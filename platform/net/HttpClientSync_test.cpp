@@ -99,6 +99,33 @@ TEST_F(HttpClientSyncTest, FormPostReachesTheServerIntact) {
   EXPECT_EQ(std::count(seen.body.begin(), seen.body.end(), '&'), 5);
 }
 
+// The services played on loopback take a long form as a real service does, and answer it
+// themselves: 900 CJK characters escape to some 8 KiB, past which the server library alone would
+// refuse the body. The type the client sent stays what the route sees.
+TEST_F(HttpClientSyncTest, ALongFormPostReachesTheRoute) {
+  server_.route("POST", "/form", [](const FakeRequest&) { return FakeResponse::text("ok"); });
+  std::string cjk;
+  for (int i = 0; i < 900; ++i) cjk += "\xE5\xAD\x97";
+  const std::vector<FormFields> forms = {
+      {{"status", cjk}},
+      {{"status", std::string(9000, 'a')}, {"source", "app"}},
+      {{"status", std::string(1 << 20, 'b')}},
+  };
+  for (const FormFields& fields : forms) {
+    HttpRequest request = HttpRequest::postForm(server_.url("/form"), fields);
+    request.headers.set("Content-Type", "Application/X-WWW-Form-Urlencoded; charset=utf-8");
+    const HttpResponse response = HttpClient::sendSync(request);
+    ASSERT_TRUE(response.ok()) << response.errorMessage;
+    EXPECT_EQ(response.statusCode, 200) << fields[0].second.size();
+    const FakeRequest seen = server_.lastRequest("/form");
+    // The fields are long: only whether they came whole is printed.
+    EXPECT_TRUE(seen.form == fields)
+        << fields[0].second.size() << " bytes: " << seen.form.size() << " fields came";
+    EXPECT_EQ(seen.headers.get("Content-Type"), "Application/X-WWW-Form-Urlencoded; charset=utf-8");
+    EXPECT_EQ(seen.headers.values("Content-Type").size(), 1u);
+  }
+}
+
 TEST_F(HttpClientSyncTest, MultipartPostCarriesFieldsAndFiles) {
   server_.route("POST", "/upload", [](const FakeRequest&) { return FakeResponse::text("ok"); });
   const Data binary = {0x00, 0xFF, 0x0D, 0x0A, 0x2D, 0x2D, 0x00, 0x7F};

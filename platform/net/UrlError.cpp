@@ -66,4 +66,11 @@ Error urlError(const HttpResponse& response, std::string_view url) {
                Value(std::move(details)));
 }
 
+Value::Dictionary httpStatusDetails(int statusCode, std::string_view url) {
+  return Value::Dictionary{
+      {"NSLocalizedDescription", "the service answered HTTP " + std::to_string(statusCode)},
+      {std::string(kHttpStatusCodeKey), int64_t{statusCode}},
+      {"NSErrorFailingURLStringKey", std::string(url)}};
+}
+
 }  // namespace platform

@@ -24,4 +24,15 @@ int64_t urlErrorCode(HttpError error);
 // errorMessage). Pure; any thread.
 Error urlError(const HttpResponse& response, std::string_view url);
 
+// The detail under which an error made from an answer keeps the HTTP status the answer came
+// with.
+inline constexpr std::string_view kHttpStatusCodeKey = "HTTPStatusCode";
+
+// The details of a client's error for an answer whose status was no 2xx and whose body held
+// nothing the client could read, so that the error names what happened rather than the body it
+// could not read: "NSLocalizedDescription" ("the service answered HTTP 500"),
+// kHttpStatusCodeKey (the status) and "NSErrorFailingURLStringKey" (`url`, which the caller gives
+// without credentials). Pure; any thread.
+Value::Dictionary httpStatusDetails(int statusCode, std::string_view url);
+
 }  // namespace platform

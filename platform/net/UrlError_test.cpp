@@ -30,5 +30,12 @@ TEST(UrlErrorTest, EachFailureTakesThePhonesCodeAndSaysWhereAndWhy) {
   EXPECT_FALSE(urlError(HttpResponse{}, "u").userInfo.contains("detail"));
 }
 
+TEST(UrlErrorTest, AnUnreadableAnswerNamesItsStatus) {
+  const Value details(httpStatusDetails(413, "http://h.invalid/3/posts/update.json"));
+  EXPECT_EQ(details["NSLocalizedDescription"], Value("the service answered HTTP 413"));
+  EXPECT_EQ(details[kHttpStatusCodeKey], Value(int64_t{413}));
+  EXPECT_EQ(details["NSErrorFailingURLStringKey"], Value("http://h.invalid/3/posts/update.json"));
+}
+
 }  // namespace
 }  // namespace platform

@@ -69,6 +69,7 @@ void kAppToastView::addTextToDisplayInNextDisplayInInstance(const std::string& t
 
 void kAppToastView::enqueueLocked(const std::string& text) {
   informationToDisplay_.push_back(text);
+  ++queuedCount_;
   if (displayThreadRunning_) return;
   displayThreadRunning_ = true;
   ++threads_;
@@ -98,6 +99,11 @@ bool kAppToastView::isIdle() const {
 std::deque<std::string> kAppToastView::queuedTexts() const {
   std::lock_guard lock(mutex_);
   return informationToDisplay_;
+}
+
+bool kAppToastView::hasShownEveryQueuedText() const {
+  std::lock_guard lock(mutex_);
+  return shownCount_ == queuedCount_;
 }
 
 void kAppToastView::acquireView() {
@@ -140,6 +146,8 @@ void kAppToastView::displayInformationThread() {
         [this, &text] {
           view_->showText(text);
           if (const auto observer = shownObserver()) observer(text);
+          std::lock_guard lock(mutex_);
+          ++shownCount_;
         },
         true);
     // A negative or non-finite time would never end; such a text shows for no time at all.

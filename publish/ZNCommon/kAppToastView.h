@@ -16,6 +16,7 @@
 // Identities held by std::shared_ptr (create or the shared instance).
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -69,6 +70,10 @@ class kAppToastView : public std::enable_shared_from_this<kAppToastView> {
   bool isIdle() const;
   // The texts waiting, oldest first. Any thread.
   std::deque<std::string> queuedTexts() const;
+  // True when every text queued so far has come up (the shown observer has been told of it),
+  // the last one perhaps still showing: what a driver of the app waits for before its next step,
+  // so that a step's toasts are told before the next one's. Any thread.
+  bool hasShownEveryQueuedText() const;
 
   // The overlay. Main thread.
   const std::shared_ptr<kAppToastViewImpl>& view() const { return view_; }
@@ -101,6 +106,9 @@ class kAppToastView : public std::enable_shared_from_this<kAppToastView> {
   bool viewHeld_ = false;
   // Display threads started and not yet finished.
   int threads_ = 0;
+  // Texts queued, and texts that have come up, since the toast was made.
+  uint64_t queuedCount_ = 0;
+  uint64_t shownCount_ = 0;
 };
 
 }  // namespace tidora

@@ -117,6 +117,27 @@ TEST_F(ToastTest, RepeatsOfTheLastTextAreDroppedWhileARunIsUnderWay) {
   expectTimeline({{2.9, true, "Boosted", 1}, {4.9, true, "Boosted", 1}, {5.3, true, "Boosted", 0}});
 }
 
+// What a driver of the app waits for before its next step: every queued text has come up, the
+// last one perhaps still showing; a dropped repeat is nothing to wait for.
+TEST_F(ToastTest, EveryQueuedTextHasBeenShownOnceTheLastOneIsUp) {
+  EXPECT_TRUE(toast->hasShownEveryQueuedText());
+  toast->addInformationToDisplay("A");
+  toast->addInformationToDisplay("B");
+  toast->addInformationToDisplay("B");
+  EXPECT_FALSE(toast->hasShownEveryQueuedText());
+  runTo(0.1);
+  EXPECT_FALSE(toast->hasShownEveryQueuedText());
+  EXPECT_TRUE(
+      platform::RunLoop::main().runUntil([&] { return toast->hasShownEveryQueuedText(); }, 3600));
+  EXPECT_EQ(shownText(), "B");
+  EXPECT_TRUE(inWindow());
+  toast->addTextToDisplayInNextDisplayInInstance("C");
+  EXPECT_FALSE(toast->hasShownEveryQueuedText());
+  EXPECT_TRUE(
+      platform::RunLoop::main().runUntil([&] { return toast->hasShownEveryQueuedText(); }, 3600));
+  EXPECT_EQ(shownText(), "C");
+}
+
 TEST_F(ToastTest, OnlyTheLastTextCountsAsARepeat) {
   for (const char* text : {"A", "B", "A"}) toast->addInformationToDisplay(text);
   expectTimeline({{0.1, true, "A", 1},

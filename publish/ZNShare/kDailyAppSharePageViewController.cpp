@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/RunLoop.h"
@@ -170,6 +171,33 @@ std::shared_ptr<Image> drawImage(double width, double height,
 std::shared_ptr<Image> bundleImage(std::string_view name) {
   return Image::namedOrMissing(name);
 }
+
+// The picture file of one Pennon Microblog post, in a folder of its own under the sandbox's
+// tmp/, removed with the folder when this goes (the post reads it before it returns).
+class PostPictureFile {
+ public:
+  // Writes `bytes` as `name`; path() is empty when there are none or they cannot be written.
+  PostPictureFile(std::string_view name, const platform::Data& bytes) {
+    if (bytes.empty()) return;
+    std::optional<std::filesystem::path> folder =
+        platform::createTemporaryDirectory(platform::Sandbox::tmp(), "pennon-post-");
+    if (!folder) return;
+    folder_ = std::move(*folder);
+    const std::filesystem::path path = folder_ / name;
+    if (platform::writeFileAtomically(path, bytes)) path_ = path.string();
+  }
+  ~PostPictureFile() {
+    if (!folder_.empty()) platform::removeItem(folder_);
+  }
+  PostPictureFile(const PostPictureFile&) = delete;
+  PostPictureFile& operator=(const PostPictureFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
 
 }  // namespace
 
@@ -666,22 +694,28 @@ void kDailyAppSharePageViewController::sendPennonMicroblog() {
   pennonMicroblogOpenApi_ =
       std::make_shared<PenApi>(session.appKey(), session.appSecret(), session.accessToken(),
                                session.accessSecret(), session.openid(), session.oauthType());
+  // The client posts a file. Each post writes this share's picture to a file of its own: a file
+  // shared by the shares under one name would hold whichever picture came first (the screens'
+  // shares all name the app's own picture and bring another), and a payload that brings its own
+  // picture leaves nothing in the cache.
   std::string name = userInfo_.string(UserInfo::kImageName).value_or("");
   if (name == UserInfo::kAppSelfDefaultImage) name = kDefaultImageName;
-  const std::string path = getImageLocalCacheFilePath(name).value_or("");
-  // The client posts a file. A payload that brings its own picture (a result's or a milestone's
-  // screen) leaves nothing in the cache under its name, and a post without its file is no post:
-  // the picture the page shows is cached under that name first, as the loader caches the others.
-  std::error_code error;
-  if (!path.empty() && !std::filesystem::is_regular_file(path, error)) {
-    std::shared_ptr<Image> image = _getShareImage();
-    if (!image) image = previewImage_;
-    if (image) writeAtomically(path, image->jpegData(1.0));
+  // The platform sees the file's name: the picture's own where it is a plain file name.
+  const std::optional<std::string> cached = getImageLocalCacheFilePath(name);
+  if (!cached) name = kDefaultImageName;
+  std::optional<platform::Data> bytes;
+  if (userInfo_.image) {
+    bytes = userInfo_.image->jpegData(1.0);
+  } else if (cached) {
+    bytes = readFile(*cached);
   }
+  if ((!bytes || bytes->empty()) && previewImage_) bytes = previewImage_->jpegData(1.0);
+  const PostPictureFile picture(name, bytes.value_or(platform::Data()));
   // The client may answer before it returns, and the page may be let go in that answer.
   const auto keep = shared_from_this();
   const auto api = pennonMicroblogOpenApi_;
-  api->publishMicroblogWithImage(path, bodyTextView_->text(), "", "", "json", "CLIENTIP", "0");
+  api->publishMicroblogWithImage(picture.path(), bodyTextView_->text(), "", "", "json", "CLIENTIP",
+                                 "0");
 }
 
 void kDailyAppSharePageViewController::sendTuno() {

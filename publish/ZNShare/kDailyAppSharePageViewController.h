@@ -9,7 +9,9 @@
 // that was sent, 2 after a post that failed, 1 when the user left with the back button.
 //
 // The picture is loaded on a thread of its own into the cache folder
-// "<home>/Documents/localcache/"; everything else runs on the main thread. Whoever lets go of
+// "<home>/Documents/localcache/"; a Pennon Microblog post sends this share's picture from a file
+// of its own under the sandbox's tmp/, removed once the post returns. Everything else runs on
+// the main thread. Whoever lets go of
 // the page last, it is destroyed on the main thread (see create()).
 #pragma once
 

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FakeServer.h"
@@ -694,6 +697,55 @@ TEST_F(SharePageSendTest, APennonPostCarriesThePayloadsOwnPictureWhenNothingIsCa
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->size(), (platform::ui::Size{6, 6}));
   EXPECT_EQ(statuses_, std::vector<int>{0});
+}
+
+// The screens' shares all name the app's own picture and bring their own: each Pennon Microblog
+// post carries the picture of its share, whatever an earlier share or the app's own picture left
+// under that name, and leaves no file of its own behind.
+TEST_F(SharePageSendTest, EachPennonPostCarriesItsOwnSharesPicture) {
+  platform::PennonPeer peer;
+  auto& roles = platform::HostRoles::shared();
+  peer.pointRoles(roles);
+  auto& defaults = platform::UserDefaults::standard();
+  defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
+  defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+  // The app's own picture, cached as the page's loader caches it.
+  const auto cached = Page::getImageLocalCacheFilePath(std::string(Page::kDefaultImageName));
+  const platform::Data own = sharePagePicture(5, 5)->jpegData(1.0);
+  std::ofstream(*cached, std::ios::binary)
+      .write(reinterpret_cast<const char*>(own.data()), static_cast<std::streamsize>(own.size()));
+
+  const platform::ui::Size sizes[] = {{6, 6}, {8, 4}, {3, 7}};
+  for (const platform::ui::Size& size : sizes) {
+    statuses_.clear();
+    PageInfo info;
+    info.values.set(std::string(PageInfo::kImageName), std::string(PageInfo::kAppSelfDefaultImage));
+    auto page = makePage(
+        Page::kChannelPennonMicroblog, "hi there",
+        sharePagePicture(static_cast<int>(size.width), static_cast<int>(size.height)), info);
+    waitForPicture(*page);
+    page->confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    platform::RunLoop::main().runUntil([&] { return !statuses_.empty(); }, 30);
+    EXPECT_EQ(statuses_, std::vector<int>{0});
+  }
+  const auto calls = peer.calls();
+  platform::PennonPeer::clearRoles(roles);
+
+  ASSERT_EQ(calls.size(), std::size(sizes));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_EQ(calls[i].files.size(), 1u) << i;
+    EXPECT_EQ(calls[i].files[0].filename, Page::kDefaultImageName) << i;
+    const std::string& bytes = calls[i].files[0].content;
+    const auto posted = platform::ui::Image::withData(platform::Data(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(posted) << i;
+    EXPECT_EQ(posted->size().width, sizes[i].width) << i;
+    EXPECT_EQ(posted->size().height, sizes[i].height) << i;
+  }
+  // The app's own picture stays as it was; the posts' files are gone.
+  std::ifstream kept(*cached, std::ios::binary);
+  EXPECT_EQ(platform::Data(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+            own);
+  EXPECT_EQ(platform::listDirectory(platform::Sandbox::tmp()), std::vector<std::string>{});
 }
 
 }  // namespace

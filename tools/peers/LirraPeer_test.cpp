@@ -364,6 +364,22 @@ TEST_F(LirraPeerTest, PostsNeedATokenItGaveAndAreRecorded) {
   EXPECT_EQ(posts[1].answer.error, "invalid_access_token");
 }
 
+// The service takes a long status as it takes a short one (whatever the client's own limit):
+// 900 CJK characters or 9,000 letters escape past the 8 KiB the server library would take.
+TEST_F(LirraPeerTest, ALongStatusIsTakenAndRecorded) {
+  std::string cjk;
+  for (int i = 0; i < 900; ++i) cjk += "字";
+  for (const std::string& status : {cjk, std::string(9000, 'a')}) {
+    const HttpResponse posted =
+        postForm(LirraPeer::kUpdatePath, postFields(peer_.tokenFor("mira"), status));
+    EXPECT_EQ(posted.statusCode, 200) << status.size();
+    EXPECT_EQ(text(object(posted), "text").size(), status.size());
+    ASSERT_FALSE(peer_.posts().empty());
+    EXPECT_TRUE(peer_.posts().back().text == status) << status.size();
+    EXPECT_EQ(peer_.posts().back().account, "mira");
+  }
+}
+
 TEST(LirraPeerTokens, ALaterPeerWithTheSameKeyTakesAnEarlierToken) {
   std::string token;
   {

@@ -290,6 +290,23 @@ TEST_F(TunoPeerTest, AShareNeedsTheTokenTheOpenIdAndTheAppAndIsRecorded) {
             "-9004");
 }
 
+// The platform takes a long comment as it takes a short one: 3,000 CJK characters escape to
+// 27 KiB, past the 8 KiB the server library would take.
+TEST_F(TunoPeerTest, ALongCommentIsSharedAndRecorded) {
+  std::string comment;
+  for (int i = 0; i < 3000; ++i) comment += "字";
+  FormFields fields = shareFields("mira");
+  for (auto& [name, value] : fields) {
+    if (name == "comment") value = comment;
+  }
+  const HttpResponse taken = share(fields);
+  EXPECT_EQ(taken.statusCode, 200);
+  EXPECT_EQ(member(object(taken), "ret"), "0");
+  ASSERT_EQ(peer_.calls().size(), 1u);
+  EXPECT_EQ(peer_.calls()[0].account, "mira");
+  EXPECT_TRUE(peer_.calls()[0].fields == FakeRequest::Params(fields.begin(), fields.end()));
+}
+
 TEST_F(TunoPeerTest, TheOtherCallsAnswerSmallObjectsAndCheckTheirParameters) {
   struct Case {
     std::string_view path;

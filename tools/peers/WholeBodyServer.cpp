@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-// Where the Content-Type a multipart body came with waits while the library reads the body.
+// Where the Content-Type a multipart or form body came with waits while the library reads the body.
 constexpr char kWholeBodySentContentType[] = "X-Whole-Body-Sent-Content-Type";
 constexpr std::string_view kWholeBodyFormType = "application/x-www-form-urlencoded";
 
@@ -35,13 +35,16 @@ struct WholeBodyServer::Impl {
 
 WholeBodyServer::WholeBodyServer(Handler handler) : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
-  // With a multipart type set aside before the library reads the body, the body arrives whole
-  // and the handler sees the type it came with. The library hands its own mutable request here
-  // as const.
+  // With a multipart or form type set aside before the library reads the body, the body arrives
+  // whole and the handler sees the type it came with: the library would read a multipart body
+  // leniently, and refuse a form body past 8 KiB (413) before any service saw it, where a real
+  // service takes a long post and answers it itself. The library hands its own mutable request
+  // here as const.
   http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
     auto& request = const_cast<httplib::Request&>(sent);
     const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && wholeBodyTypeIs(type->second, "multipart/")) {
+    if (type != request.headers.end() && (wholeBodyTypeIs(type->second, "multipart/") ||
+                                          wholeBodyTypeIs(type->second, kWholeBodyFormType))) {
       request.headers.emplace(kWholeBodySentContentType, type->second);
       type->second = "application/octet-stream";
     }

@@ -45,6 +45,9 @@ class RecordingLogin : public LMAuthorizeDelegate {
       line += " " + *reason;
     }
     if (const std::string* code = error.userInfo["error"].stringPtr()) line += " " + *code;
+    if (const std::string* said = error.userInfo["NSLocalizedDescription"].stringPtr()) {
+      line += ": " + *said;
+    }
     heard.push_back(line);
   }
   std::vector<std::string> heard;
@@ -178,7 +181,9 @@ TEST_F(LMAuthorizeTest, AFailedLoginIsToldOnceWithTheReason) {
       {"an error reply", LirraFault::ErrorCode, "",
        "failed MicroblogSDKErrorDomain 100 system_error", 1},
       {"no user id", LirraFault::NoUid, "", "failed MicroblogSDKErrorDomain 101 203", 1},
-      {"not JSON", LirraFault::ServerError, "", "failed MicroblogSDKErrorDomain 101 200", 1},
+      {"not JSON", LirraFault::NotJson, "", "failed MicroblogSDKErrorDomain 101 200", 1},
+      {"a server error page", LirraFault::ServerError, "",
+       "failed MicroblogSDKErrorDomain 101: the service answered HTTP 500", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

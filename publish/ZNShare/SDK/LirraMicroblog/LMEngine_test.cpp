@@ -15,6 +15,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/UrlError.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
@@ -333,7 +334,17 @@ TEST_F(LMEngineTest, EachPostSendsTheStatusAndEndsInOnePostReport) {
                                                                      {"error_code", 21327}}))},
       {"an array", "t", true, "[1,2]", 200, postReport(false, engineParseError())},
       {"JSON null", "t", false, "null", 200, postReport(false, engineParseError())},
-      {"not JSON", "t", false, "Bad Gateway", 502, postReport(false, engineParseError())},
+      {"not JSON", "t", false, "Bad Gateway", 200, postReport(false, engineParseError())},
+      // A failing or refusing service's page is no reply that could not be parsed: the error
+      // names the status and where the post went.
+      {"a failing service's page", "t", false, "Bad Gateway", 502,
+       postReport(false, platform::Error("MicroblogSDKErrorDomain", 101,
+                                         platform::httpStatusDetails(
+                                             502, microblog_.server.url("/3/posts/update.json"))))},
+      {"a refusal without a body", "t", false, "", 413,
+       postReport(false, platform::Error("MicroblogSDKErrorDomain", 101,
+                                         platform::httpStatusDetails(
+                                             413, microblog_.server.url("/3/posts/update.json"))))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@ namespace tidora {
 namespace {
 
 constexpr int64_t kSuccessErrorCode = 200;
+constexpr int kStatusOk = 200;
 
 }  // namespace
 
@@ -139,17 +140,23 @@ void LMRequest::didComplete(uint64_t connection, const platform::HttpResponse& r
   if (auto delegate = delegate_.lock()) delegate->requestDidReceiveRawData(*this, response.body);
   if (!transfer_.isCurrent(connection)) return;
   transfer_.end();
-  tellOutcome(response.body);
+  tellOutcome(response.body, response.statusCode);
 }
 
 void LMRequest::handleResponseData(const platform::Data& data) {
   if (auto delegate = delegate_.lock()) delegate->requestDidReceiveRawData(*this, data);
-  tellOutcome(data);
+  tellOutcome(data, kStatusOk);
 }
 
-void LMRequest::tellOutcome(const platform::Data& data) {
+void LMRequest::tellOutcome(const platform::Data& data, int statusCode) {
   std::optional<platform::Error> error;
   std::optional<platform::Value> result = parseJSONData(data, &error);
+  if (!result && (statusCode < 200 || statusCode >= 300)) {
+    // A refusal or a failure of the service (a 413, a 500 page) is no reply that could not be
+    // parsed: the error names the status, and the address without the query a token travels in.
+    error = errorWithCode(kErrorCodeSDK,
+                          platform::httpStatusDetails(statusCode, url_.substr(0, url_.find('?'))));
+  }
   if (error) {
     failedWithError(*error);
     return;

@@ -43,7 +43,9 @@ class LMRequestDelegate {
   // The whole reply body, before it is parsed.
   virtual void requestDidReceiveRawData(LMRequest& request, const platform::Data& data) {}
   // The request failed: the transport's error (NSURLErrorDomain, platform/net/UrlError.h), or
-  // error 100 (an API error reply, the reply as details) or 101 (a reply that is not JSON).
+  // error 100 (an API error reply, the reply as details) or 101 (a reply that is not JSON; when
+  // it came with a status other than 2xx, the details name that status instead, as
+  // platform::httpStatusDetails gives them).
   virtual void requestDidFailWithError(LMRequest& request, const platform::Error& error) {}
   // The reply parsed: any JSON value but an error object (an array, a string, an object without
   // an "error_code" other than 200); the raw bytes as a data value when the reply was JSON null.
@@ -152,8 +154,9 @@ class LMRequest : public std::enable_shared_from_this<LMRequest> {
   LMRequest() = default;
   // The end of the transfer of `connection`, on the main loop.
   void didComplete(uint64_t connection, const platform::HttpResponse& response);
-  // Parses the reply and tells the delegate the result or the error.
-  void tellOutcome(const platform::Data& data);
+  // Parses the reply, which came with `statusCode`, and tells the delegate the result or the
+  // error.
+  void tellOutcome(const platform::Data& data, int statusCode);
 
   std::string url_;
   std::string httpMethod_;

@@ -274,14 +274,21 @@ void PennonRequest::didComplete(uint64_t connection, const platform::HttpRespons
   if (connection_ != connection) return;
   connection_ = 0;
   task_.reset();
-  handleResponseData(response.body);
+  handleResponseData(response.body, response.statusCode);
 }
 
-void PennonRequest::handleResponseData(const platform::Data& data) {
+void PennonRequest::handleResponseData(const platform::Data& data, int statusCode) {
   if (auto delegate = delegate_.lock()) delegate->requestDidLoadRawResponse(*this, data);
   if (!delegate_.lock()) return;
   std::optional<platform::Error> error;
   std::optional<platform::Value> result = parseJsonResponse(data, &error);
+  const bool content = result && result->isDictionary() && result->size() > 0;
+  if (!error && !content && (statusCode < 200 || statusCode >= 300)) {
+    // A refusal or a failure of the service (a 413, a 500 page) is no content the server got
+    // wrong: the error names the status, and the address without the query a token travels in.
+    error = formError(kErrorCodeGeneral,
+                      platform::httpStatusDetails(statusCode, url_.substr(0, url_.find('?'))));
+  }
   if (error) {
     failWithError(*error);
     return;

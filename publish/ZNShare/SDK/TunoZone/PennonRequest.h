@@ -184,8 +184,11 @@ class PennonRequest : public std::enable_shared_from_this<PennonRequest> {
   platform::Data generateOtherPostBody() const;
 
   // The answer's ending: requestDidLoadRawResponse, the parse, then requestDidFailWithError or
-  // requestDidLoad (the raw body as result when the parse gave none).
-  void handleResponseData(const platform::Data& data);
+  // requestDidLoad (the raw body as result when the parse gave none). An answer that came with
+  // `statusCode` other than 2xx and made neither an error nor an object with content fails with
+  // error kErrorCodeGeneral naming that status (platform::httpStatusDetails), rather than as
+  // content the server got wrong.
+  void handleResponseData(const platform::Data& data, int statusCode = 200);
   // Tells the delegate of `error`.
   void failWithError(const platform::Error& error);
 
