@@ -50,6 +50,10 @@ class VZANetworkUtilities {
   // without "=" do not count. nullopt when there is none.
   static std::optional<std::string> parameterValueForKey(std::string_view key,
                                                          const platform::Url& url);
+  // parameterValueForKey read as a server reads it (formDecode: "+" a blank, "%XX" its byte).
+  // The ad server keys what it reads of a click this way. Pure; any thread.
+  static std::optional<std::string> decodedParameterValueForKey(std::string_view key,
+                                                                const platform::Url& url);
   // The text before the last "#", or all of it.
   static std::string urlStringWithoutHashFragment(std::string_view text);
   // The header fields of a response that arrived; nullopt for a transfer that got none.
