@@ -69,7 +69,10 @@ TEST_F(AdsClickCommandTest, AnAdServerClickCarriesTheSignalThePeerDecodes) {
   // The signal goes before the destination, which the server reads to the end.
   EXPECT_TRUE(contains(taken[0].rawQuery, "ai=peer-banner&sa=l&ms=")) << taken[0].rawQuery;
   EXPECT_TRUE(taken[0].rawQuery.ends_with("&adurl=" + base + "/landing")) << taken[0].rawQuery;
-  EXPECT_TRUE(contains(taken[0].line, " ms{")) << taken[0].line;
+  // One keyed signal in 256 cannot be enciphered and goes as "7"; any other one decodes.
+  if (!contains(taken[0].rawQuery, "&ms=7&")) {
+    EXPECT_TRUE(contains(taken[0].line, " ms{")) << taken[0].line;
+  }
 }
 
 TEST_F(AdsClickCommandTest, EachPingEndsAsItsServerAnswered) {

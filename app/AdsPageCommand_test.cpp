@@ -172,11 +172,14 @@ TEST_F(AdsPageCommandTest, TheCommandsPageIsJudgedByTheLibrarysDelegate) {
   EXPECT_EQ(run.out.find(": allowed\n", run.out.find("Page loaded")), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Posted: webViewDidFailLoad"), std::string::npos) << run.out;
 
-  // The click reached the peer with the click signal, which it decoded.
+  // The click reached the peer with the click signal, which it decoded (or with "7", as one
+  // keyed signal in 256 that cannot be enciphered goes).
   bool clickSignalled = false;
   for (const platform::AdServerRequest& request : peer_.requests()) {
     if (request.path != "/c/commands") continue;
-    clickSignalled = request.line.find(" ms{") != std::string::npos;
+    clickSignalled = request.line.find(" ms{") != std::string::npos ||
+                     request.rawQuery.ends_with("&ms=7") ||
+                     request.rawQuery.find("&ms=7&") != std::string::npos;
   }
   EXPECT_TRUE(clickSignalled);
 }

@@ -20,4 +20,9 @@ std::string percentEncode(std::string_view text);
 // for no fields.
 std::string encodeForm(const FormFields& fields);
 
+// A query or form name or value as a server reads it: "+" is a blank and "%XX" (two hex digits,
+// either case) the byte it names; anything else, a "%" without two hex digits after it included,
+// stays as written. The bytes need not form UTF-8. percentEncode's text reads back unchanged.
+std::string formDecode(std::string_view text);
+
 }  // namespace platform

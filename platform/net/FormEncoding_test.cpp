@@ -26,5 +26,31 @@ TEST(FormEncodingTest, JoinsFieldsInOrder) {
   EXPECT_EQ(encodeForm({}), "");
 }
 
+TEST(FormEncodingTest, DecodesAsAServerReadsAQuery) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"k%2F1", "k/1"},
+      {"a+b%20c", "a b c"},
+      {"%2B%26%3D%25", "+&=%"},
+      {"%e4%B8%96", "\xE4\xB8\x96"},
+      {"%ff%00x", std::string("\xFF\0x", 3)},  // any byte, UTF-8 or not
+      // A "%" that starts no escape stays.
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz%4g", "%zz%4g"},
+      {"%%41", "%A"},
+      {"", ""},
+  };
+  for (const auto& [text, decoded] : cases) {
+    EXPECT_EQ(formDecode(text), decoded) << text;
+  }
+  // What percentEncode writes reads back whole.
+  const std::string all = [] {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+  }();
+  EXPECT_EQ(formDecode(percentEncode(all)), all);
+}
+
 }  // namespace
 }  // namespace platform

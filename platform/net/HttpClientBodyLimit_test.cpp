@@ -72,5 +72,23 @@ TEST(HttpClientBodyLimitTest, ABodyPastTheLimitFailsTheExchange) {
   EXPECT_TRUE(answered->body.empty());
 }
 
+TEST(HttpClientBodyLimitTest, ARequestThatSetsNoLimitHasTheDefaultOne) {
+  FakeServer server;
+  ASSERT_TRUE(server.isRunning());
+  // A few kilobytes on the wire that unpack to one byte past the default: what a hostile peer
+  // sends to make a client that trusts it hold gigabytes.
+  const std::string packed = testing::gzip(std::string(HttpRequest::kDefaultMaxBodyBytes + 1, 0));
+  server.route("GET", "/bomb", [&packed](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text(packed);
+    response.headers.set("Content-Encoding", "gzip");
+    return response;
+  });
+  const HttpRequest request = HttpRequest::get(server.url("/bomb"));
+  const HttpResponse response = HttpClient::sendSync(request);
+  EXPECT_EQ(response.error, HttpError::TooLarge) << response.errorMessage;
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_EQ(response.errorMessage, "the answer's body is longer than 8388608 bytes");
+}
+
 }  // namespace
 }  // namespace platform

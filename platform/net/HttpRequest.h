@@ -90,8 +90,11 @@ struct HttpRequest {
   std::shared_ptr<CookieStore> cookieStore;
 
   // The most bytes the answer's body may have (after decoding); a longer one ends the exchange
-  // with HttpError::TooLarge, its status and headers kept but no body. 0: no limit.
-  uint64_t maxBodyBytes = 0;
+  // with HttpError::TooLarge, its status and headers kept but no body. An answer is outside
+  // bytes and is held in memory whole, so every request has a bound unless its caller sets 0
+  // (no limit) on purpose; a caller that fetches something larger sets its own.
+  static constexpr uint64_t kDefaultMaxBodyBytes = uint64_t{8} << 20;
+  uint64_t maxBodyBytes = kDefaultMaxBodyBytes;
 
   BodyKind bodyKind() const;
 

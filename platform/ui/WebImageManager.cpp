@@ -79,6 +79,7 @@ void WebImageManager::diskAnswered(const std::shared_ptr<Load>& load,
 void WebImageManager::startDownload(const std::shared_ptr<Load>& load) {
   HttpRequest request = HttpRequest::get(load->url);
   request.timeoutSeconds = kTimeoutSeconds;
+  request.maxBodyBytes = kMaxDownloadBytes;
   // A cancelled task never runs its completion, and the destructor cancels every task, so the
   // manager is alive whenever this runs.
   load->task = client().start(std::move(request),

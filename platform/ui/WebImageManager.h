@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@ class WebImageManager {
  public:
   // The longest one download may take.
   static constexpr double kTimeoutSeconds = 15;
+  // The largest picture file downloaded: a large photograph, far past any icon or banner.
+  static constexpr uint64_t kMaxDownloadBytes = uint64_t{16} << 20;
 
   // The process's manager, with the disk cache in the sandbox; it lives until exit, and it
   // starts no thread of the HTTP client until the first download.

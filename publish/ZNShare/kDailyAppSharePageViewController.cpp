@@ -130,8 +130,10 @@ std::optional<platform::Data> download(const std::string& address) {
     return readFile(platform::percentDecode(address.substr(kFileScheme.size())).value_or(""));
   }
   if (!address.starts_with("http://") && !address.starts_with("https://")) return std::nullopt;
-  const platform::HttpResponse response =
-      platform::HttpClient::sendSync(platform::HttpRequest::get(address));
+  platform::HttpRequest request = platform::HttpRequest::get(address);
+  // Stopped as it passes the bound, rather than read whole first.
+  request.maxBodyBytes = kDailyAppSharePageViewController::kMaxDownloadBytes;
+  const platform::HttpResponse response = platform::HttpClient::sendSync(request);
   if (!response.succeeded()) return std::nullopt;
   if (response.body.size() > kDailyAppSharePageViewController::kMaxDownloadBytes) {
     return std::nullopt;

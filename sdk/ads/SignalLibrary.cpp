@@ -381,11 +381,10 @@ std::optional<std::vector<uint8_t>> ScrambleBytes(const uint8_t* key, size_t key
                                                   const uint8_t* data, size_t dataLength,
                                                   int mode) {
   if (!key || keyLength == 0 || key[0] == 0) return std::nullopt;
-  if (!data || dataLength == 0 || mode < 0 || mode > 2) return std::nullopt;
+  if (!data || dataLength == 0 || data[0] == 0 || mode < 0 || mode > 2) return std::nullopt;
   std::vector<uint8_t> input;
   if (mode == 0) {
-    // Text: a leading zero byte is an empty text, and any character but a hex digit refuses.
-    if (data[0] == 0) return std::nullopt;
+    // Text: any character but a hex digit refuses.
     input.resize(dataLength / 2);
     for (size_t n = 0; n < input.size(); ++n) {
       const int high = hexDigit(data[2 * n]);
@@ -396,8 +395,7 @@ std::optional<std::vector<uint8_t>> ScrambleBytes(const uint8_t* key, size_t key
   } else {
     input.assign(data, data + dataLength);
   }
-  Rc4 cipher(key, keyLength);
-  for (uint8_t& byte : input) byte ^= cipher.next();
+  SignalCipher(key, keyLength, input.data(), input.size());
 
   std::vector<uint8_t> result;
   if (mode == 1) {
@@ -411,6 +409,12 @@ std::optional<std::vector<uint8_t>> ScrambleBytes(const uint8_t* key, size_t key
   }
   result.push_back(0);
   return result;
+}
+
+void SignalCipher(const uint8_t* key, size_t keyLength, uint8_t* data, size_t dataLength) {
+  if (!key || keyLength == 0) return;
+  Rc4 cipher(key, keyLength);
+  for (size_t n = 0; n < dataLength; ++n) data[n] ^= cipher.next();
 }
 
 // ---- MD5 and Base64 ----

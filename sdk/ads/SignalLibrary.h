@@ -90,11 +90,15 @@ std::optional<std::string> SignalEncoder(const uint8_t* message, int length, std
 // one byte longer than the result, its last byte 0. Mode 0 reads `data` as hexadecimal text
 // (either case; an odd last character is ignored) and answers the raw bytes; mode 1 answers
 // lower-case hexadecimal text; mode 2 the raw bytes. nullopt for a key that is empty or begins
-// with a zero byte, for an empty data block, for a mode-0 block that is not hex text (one that
-// begins with a zero byte included), and for any other mode. Binary blocks in modes 1 and 2 may
-// begin with any byte.
+// with a zero byte, for an empty data block or one that begins with a zero byte (in every mode),
+// for a mode-0 block that is not hex text, and for any other mode. So the encoding of a keyed
+// signal whose transformed block begins with 0 fails.
 std::optional<std::vector<uint8_t>> ScrambleBytes(const uint8_t* key, size_t keyLength,
                                                   const uint8_t* data, size_t dataLength, int mode);
+// The RC4 keystream of `key` XORed over `data` in place, whatever its bytes: a reader of keyed
+// signals deciphers with it, since an enciphered block may begin with any byte. A key of no bytes
+// leaves `data` as it is.
+void SignalCipher(const uint8_t* key, size_t keyLength, uint8_t* data, size_t dataLength);
 
 // The message digest (RFC 1321) the encoder checks its block with, as a small object: start,
 // add bytes as often as needed, finish. Any thread.

@@ -118,14 +118,11 @@ TEST(ScrambleBytesTest, KnownAnswersOfTheCipher) {
   }
 }
 
-TEST(ScrambleBytesTest, BinaryBlocksMayBeginWithAZeroByte) {
-  // A keyed click signal whose transformed block began with 0 used to fail as "ms=7".
+TEST(ScrambleBytesTest, ABlockBeginningWithAZeroByteIsRefusedInEveryMode) {
   const std::string data("\0\1\2\3", 4);
-  for (int mode : {1, 2}) {
-    const auto result = scramble("Key", data, mode);
-    ASSERT_TRUE(result) << "mode " << mode;
-  }
-  EXPECT_EQ(textOf(*scramble("Key", data, 1)), "eb9e7582");
+  for (int mode : {0, 1, 2}) EXPECT_FALSE(scramble("Key", data, mode)) << "mode " << mode;
+  // The same bytes after the first are enciphered as ever.
+  EXPECT_EQ(textOf(*scramble("Key", std::string("\x7f\1\2\3", 4), 1)), "949e7582");
 }
 
 TEST(ScrambleBytesTest, RefusesWhatItCannotRead) {
@@ -297,21 +294,35 @@ TEST_F(SignalEncodingTest, AnEmptyKeyLeavesTheSignalUnciphered) {
   EXPECT_EQ(field(empty, 11), 1);
 }
 
-TEST_F(SignalEncodingTest, AKeyedSignalNeverFailsOnItsFirstByte) {
+TEST_F(SignalEncodingTest, AKeyedSignalFailsWhenItsTransformedBlockBeginsWithZero) {
   SignalLibraryStart("v");
+  // The transformed block is what an unkeyed encoding shows; the cipher refuses one that begins
+  // with 0, and only that one.
+  const auto beginsWithZero = [](const std::string& plainText) {
+    return platform::base64Decode(plainText, platform::Base64Alphabet::WebSafe)->at(0) == 0;
+  };
   const uint8_t message[] = {0x58, 0x01};
-  bool zeroFirstSeen = false;
+  int refused = 0;
   for (uint32_t seed = 0; seed < 1024; ++seed) {
     SeedSignalRandom(seed);
     const auto plain = SignalEncoder(message, sizeof message, {});
     ASSERT_TRUE(plain);
-    zeroFirstSeen |= platform::base64Decode(*plain, platform::Base64Alphabet::WebSafe)->at(0) == 0;
     SeedSignalRandom(seed);
     const auto keyed = SignalEncoder(message, sizeof message, "k3y");
-    ASSERT_TRUE(keyed) << "seed " << seed;
-    EXPECT_EQ(keyed->size(), kSignalTextLength);
+    EXPECT_EQ(keyed.has_value(), !beginsWithZero(*plain)) << "seed " << seed;
+    refused += keyed ? 0 : 1;
   }
-  EXPECT_TRUE(zeroFirstSeen) << "some transformed block began with a zero byte";
+  EXPECT_GT(refused, 0) << "some transformed block began with a zero byte";
+
+  // Such a click signal is "ms=7".
+  for (uint32_t seed = 0;; ++seed) {
+    ASSERT_LT(seed, 4096u) << "no transformed click block began with 0";
+    SeedSignalRandom(seed);
+    if (!beginsWithZero(click("").substr(3))) continue;
+    SeedSignalRandom(seed);
+    EXPECT_EQ(click("k3y"), "ms=7");
+    break;
+  }
 }
 
 TEST_F(SignalEncodingTest, AnOversizedMessageBecomesThePoisonMessage) {

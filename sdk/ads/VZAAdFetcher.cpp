@@ -93,6 +93,7 @@ void VZAAdFetcher::asyncFetchActivationURL(const platform::Url& url, uint64_t fe
   activationOverlayBaseURL_ = url;
   // A plain request: the overlay is fetched without the library's user agent.
   platform::HttpRequest request = platform::HttpRequest::get(url.absoluteString());
+  request.maxBodyBytes = VZANetworkUtilities::kMaxAnswerBytes;
   overlayCancel_ = std::make_shared<std::atomic<bool>>(false);
   request.cancelFlag = overlayCancel_;
   // The pending work keeps the fetcher alive until its result is back on the main loop.

@@ -18,8 +18,10 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/GzipTestSupport.h"
 #include "sdk/ads/FakeConnectionFactory.h"
 #include "sdk/ads/VZAMacros.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora {
@@ -448,6 +450,22 @@ TEST_F(VZAAdFetcherOverlayTest, AnOverlayWithoutAnAnswerIsANetworkError) {
   ASSERT_TRUE(runUntilEnd());
   EXPECT_TRUE(slot_->end().starts_with(
       "fail 2 Unable to retrieve Activation Overlay: Error Domain=NSURLErrorDomain Code=-1004"))
+      << slot_->end();
+}
+
+TEST_F(VZAAdFetcherOverlayTest, AnOverlayPastTheBoundIsNotReadAndFailsTheFetch) {
+  // A few kilobytes on the wire that unpack to one byte more than the library reads.
+  const std::string packed =
+      platform::testing::gzip(std::string(VZANetworkUtilities::kMaxAnswerBytes + 1, ' '));
+  server_.route("GET", "/overlay/huge", [packed](const platform::FakeRequest&) {
+    platform::FakeResponse response = platform::FakeResponse::text(packed);
+    response.headers.set("Content-Encoding", "gzip");
+    return response;
+  });
+  fetch(server_.url("/overlay/huge"));
+  ASSERT_TRUE(runUntilEnd());
+  EXPECT_TRUE(slot_->end().starts_with(
+      "fail 2 Unable to retrieve Activation Overlay: Error Domain=NSURLErrorDomain Code=-1103"))
       << slot_->end();
 }
 

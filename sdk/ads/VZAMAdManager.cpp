@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -12,6 +14,7 @@
 #include "sdk/ads/VZAMConfig.h"
 #include "sdk/ads/VZAMDelegate.h"
 #include "sdk/ads/VZAMUtilities.h"
+#include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZASharedStatistics.h"
 
 namespace tidora {
@@ -199,10 +202,18 @@ void VZAMAdManager::pingMediationUrls(const std::optional<platform::Value::Array
   auto& statistics = VZASharedStatistics::sharedInstance();
   for (const auto& urlTemplate : templates) {
     const std::string sequence = statistics.incrementAndReturnSequenceNumberAsString();
-    const auto url = VZAMUtilities::mediationUrlFrom(
+    const auto text = VZAMUtilities::filledTemplate(
         urlTemplate, appKey, refresh, allocationId, networkId, qData.value_or(std::string()),
         statistics.sessionIdAsString(), sequence, exitCodes, durations);
-    if (url) VZAClickTrackerCollection::sharedInstance().trackURL(*url);
+    if (!text) {
+      VZAMacros::pubLog(fmt::format(
+          "Mediation ping not sent: filled, its URL would be longer than {} bytes",
+          VZAMUtilities::kMaxFilledUrlLength));
+      continue;
+    }
+    if (const auto url = platform::Url::parse(*text)) {
+      VZAClickTrackerCollection::sharedInstance().trackURL(*url);
+    }
   }
 }
 

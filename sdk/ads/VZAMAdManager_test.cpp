@@ -22,6 +22,7 @@
 #include "sdk/ads/VZACustomEventError.h"
 #include "sdk/ads/VZAMAdNetworkConnectorImpl.h"
 #include "sdk/ads/VZAMConfig.h"
+#include "sdk/ads/VZAMacros.h"
 
 namespace tidora {
 namespace {
@@ -592,6 +593,25 @@ TEST_F(VZAMAdManagerTest, PingsFillEachStringTemplateInOrderWithAFreshSequenceNu
     }
     EXPECT_EQ(paths, row.paths);
   }
+}
+
+TEST_F(VZAMAdManagerTest, APingWhoseFilledUrlWouldPassTheBoundIsDroppedWithALine) {
+  const auto log = std::make_shared<testing::PublisherLogLines>();
+  VZAMacros::setLogChecker(log);
+  const std::string host = kPingHost;
+  std::string manyPlaces;
+  for (int i = 0; i < 100; ++i) manyPlaces += "&z=@vz_zdata@";
+  // 100 places of a 1 KB answer: past the bound; the small template beside it still goes.
+  VZAMAdManager::pingMediationUrls(
+      Value::Array{host + "/big?" + manyPlaces, host + "/small?z=@vz_zdata@"}, std::nullopt, "net",
+      "alloc", std::string(1024, 'q'), "unit", false, std::nullopt, std::nullopt);
+  VZAMacros::setLogChecker({});
+  EXPECT_EQ(pingsTo("/big").size(), 0u);
+  ASSERT_EQ(pingsTo("/small").size(), 1u);
+  EXPECT_EQ(queryValue(pingsTo("/small")[0], "z"), std::string(1024, 'q'));
+  ASSERT_EQ(log->lines.size(), 1u);
+  EXPECT_EQ(log->lines[0],
+            "Mediation ping not sent: filled, its URL would be longer than 65536 bytes");
 }
 
 TEST_F(VZAMAdManagerTest, AFailureIsANoFillOnlyForTheSdksOwnNoFillError) {

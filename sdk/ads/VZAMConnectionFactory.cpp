@@ -7,6 +7,7 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Url.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 
 namespace tidora {
 namespace {
@@ -69,9 +70,9 @@ class HttpClientConnection final : public VZAMConnection {
     started_ = true;
     HttpRequest sent = request_;
     sent.redirectPolicy = platform::RedirectPolicy::Ask;
-    // Ad answers share the process's cookies with the pages they show; none is ever 8 MB.
+    // Ad answers share the process's cookies with the pages they show.
     sent.cookieStore = platform::CookieStore::shared();
-    sent.maxBodyBytes = 8u << 20;
+    sent.maxBodyBytes = VZANetworkUtilities::kMaxAnswerBytes;
     std::weak_ptr<ConnectionState> weak = state_;
     sent.shouldFollowRedirect = [weak](const HttpResponse& redirect) {
       const std::shared_ptr<ConnectionState> state = weak.lock();

@@ -8,6 +8,7 @@
 #include "platform/net/HostRoles.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 
 namespace tidora {
 
@@ -191,6 +192,9 @@ WebResourceAnswer VZAMRAIDInterceptor::answerResourceRequest(const WebRequest& r
   // would stand in for the script on later loads too.
   platform::HttpRequest fetch;
   fetch.url = *location;
+  // Read whole on the engine's resource thread and handed to the page: bounded as every other
+  // answer of the library.
+  fetch.maxBodyBytes = VZANetworkUtilities::kMaxAnswerBytes;
   const platform::HttpResponse answer = platform::HttpClient::sendSync(fetch);
   if (!answer.ok()) {
     interception.outcome = "failed: " + answer.errorMessage;

@@ -11,12 +11,14 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/GzipTestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAAdURLStash.h"
 #include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 #include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAWebView.h"
 #include "tools/peers/AdServerPeer.h"
@@ -359,6 +361,26 @@ TEST_F(VZAMRAIDInterceptorPageTest, AScriptThatCannotBeFetchedFailsThePagesLoadO
   VZAMRAIDInterceptor::setExpandedBannerImplementationPath(server_.url("/media/none.js"));
   serveScript("/media/none.js", "late");
   EXPECT_EQ(loadPage(), "ran late");
+}
+
+// A script answer is read whole on the engine's resource thread: one past the bound is not.
+TEST_F(VZAMRAIDInterceptorPageTest, AScriptPastTheBoundIsNotServed) {
+  VZAAdURLStash::add(page(), webView_);
+  // A few kilobytes on the wire that unpack to one byte more than the library reads.
+  const std::string packed =
+      platform::testing::gzip(std::string(VZANetworkUtilities::kMaxAnswerBytes + 1, ' '));
+  server_.route("GET", "/media/huge.js", [packed](const FakeRequest&) {
+    FakeResponse response = FakeResponse::text(packed);
+    response.headers.set("Content-Encoding", "gzip");
+    return response;
+  });
+  VZAMRAIDInterceptor::setExpandedBannerImplementationPath(server_.url("/media/huge.js"));
+  const size_t before = interceptions().size();
+  loadPage();
+  const auto seen = interceptions();
+  ASSERT_EQ(seen.size(), before + 1);
+  EXPECT_FALSE(seen.back().served);
+  EXPECT_EQ(seen.back().outcome, "failed: the answer's body is longer than 8388608 bytes");
 }
 
 // The ad server's peer plays the ad server and the media host: its rich-media page tells which

@@ -1,5 +1,7 @@
 #include "sdk/ads/VZAMUtilities.h"
 
+#include <utility>
+
 #include "platform/foundation/Json.h"
 #include "platform/net/HostRoles.h"
 #include "sdk/ads/VZARequest.h"
@@ -27,12 +29,72 @@ std::optional<std::string> mediationPingTemplate(std::string_view path) {
 void VZAMUtilities::replace(std::string_view placeholder, const std::optional<std::string>& value,
                             std::string& text) {
   if (!value || placeholder.empty()) return;
-  std::string::size_type at = 0;
-  while ((at = text.find(placeholder, at)) != std::string::npos) {
-    text.replace(at, placeholder.size(), *value);
-    // Go on after the inserted value: a value holding the placeholder must not loop forever.
-    at += value->size();
+  std::string::size_type at = text.find(placeholder);
+  if (at == std::string::npos) return;
+  // Built anew rather than replaced in place, which would move the rest of the text once per
+  // occurrence. Each search goes on after the placeholder it found, so a value holding the
+  // placeholder is inserted once and never searched.
+  std::string filled;
+  std::string::size_type from = 0;
+  for (; at != std::string::npos; at = text.find(placeholder, from)) {
+    filled.append(text, from, at - from);
+    filled += *value;
+    from = at + placeholder.size();
   }
+  filled.append(text, from, std::string::npos);
+  text = std::move(filled);
+}
+
+namespace {
+
+// The number of places replace() fills: the occurrences found one after another.
+size_t occurrences(std::string_view text, std::string_view placeholder) {
+  size_t count = 0;
+  for (size_t at = text.find(placeholder); at != std::string_view::npos;
+       at = text.find(placeholder, at + placeholder.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Whether replacing every occurrence of `placeholder` in `text` with `value` keeps the text
+// within `limit` bytes, reckoned without building it (and without overflowing).
+bool fillStaysWithin(std::string_view text, std::string_view placeholder,
+                     const std::optional<std::string>& value, size_t limit) {
+  if (!value || placeholder.empty()) return text.size() <= limit;
+  const size_t count = occurrences(text, placeholder);
+  const size_t rest = text.size() - count * placeholder.size();
+  if (rest > limit) return false;
+  return count == 0 || value->size() <= (limit - rest) / count;
+}
+
+}  // namespace
+
+std::optional<std::string> VZAMUtilities::filledTemplate(
+    std::string_view urlTemplate, const std::optional<std::string>& adLocationId,
+    bool adNetworkRefresh, const std::optional<std::string>& allocationId,
+    const std::optional<std::string>& adNetworkId, const std::optional<std::string>& qData,
+    const std::optional<std::string>& sessionId, const std::optional<std::string>& sequenceNum,
+    const std::optional<std::string>& exitCodes, const std::optional<std::string>& durations) {
+  const std::optional<std::string> sdkVersion = VZARequest::sdkVersion();
+  const std::optional<std::string> deviceId = std::string();
+  const std::optional<std::string> refresh = std::string(adNetworkRefresh ? "1" : "0");
+  // In the order they are filled: a value may hold a later placeholder, which is filled in turn.
+  const std::pair<std::string_view, const std::optional<std::string>*> fills[] = {
+      {kAdLocationIdPlaceholder, &adLocationId},  {kZdataPlaceholder, &qData},
+      {kSdkVersionPlaceholder, &sdkVersion},      {kSessionIdPlaceholder, &sessionId},
+      {kSequenceNumberPlaceholder, &sequenceNum}, {kDeviceIdPlaceholder, &deviceId},
+      {kAdNetworkRefreshPlaceholder, &refresh},   {kAdNetworkIdPlaceholder, &adNetworkId},
+      {kAllocationIdPlaceholder, &allocationId},  {kExitCodesPlaceholder, &exitCodes},
+      {kDurationsPlaceholder, &durations},
+  };
+  if (urlTemplate.size() > kMaxFilledUrlLength) return std::nullopt;
+  std::string text(urlTemplate);
+  for (const auto& [placeholder, value] : fills) {
+    if (!fillStaysWithin(text, placeholder, *value, kMaxFilledUrlLength)) return std::nullopt;
+    replace(placeholder, *value, text);
+  }
+  return text;
 }
 
 std::optional<platform::Url> VZAMUtilities::mediationUrlFrom(
@@ -41,19 +103,11 @@ std::optional<platform::Url> VZAMUtilities::mediationUrlFrom(
     const std::optional<std::string>& adNetworkId, const std::optional<std::string>& qData,
     const std::optional<std::string>& sessionId, const std::optional<std::string>& sequenceNum,
     const std::optional<std::string>& exitCodes, const std::optional<std::string>& durations) {
-  std::string text(urlTemplate);
-  replace(kAdLocationIdPlaceholder, adLocationId, text);
-  replace(kZdataPlaceholder, qData, text);
-  replace(kSdkVersionPlaceholder, VZARequest::sdkVersion(), text);
-  replace(kSessionIdPlaceholder, sessionId, text);
-  replace(kSequenceNumberPlaceholder, sequenceNum, text);
-  replace(kDeviceIdPlaceholder, std::string(), text);
-  replace(kAdNetworkRefreshPlaceholder, std::string(adNetworkRefresh ? "1" : "0"), text);
-  replace(kAdNetworkIdPlaceholder, adNetworkId, text);
-  replace(kAllocationIdPlaceholder, allocationId, text);
-  replace(kExitCodesPlaceholder, exitCodes, text);
-  replace(kDurationsPlaceholder, durations, text);
-  return platform::Url::parse(text);
+  const std::optional<std::string> text =
+      filledTemplate(urlTemplate, adLocationId, adNetworkRefresh, allocationId, adNetworkId, qData,
+                     sessionId, sequenceNum, exitCodes, durations);
+  if (!text) return std::nullopt;
+  return platform::Url::parse(*text);
 }
 
 std::optional<std::string> VZAMUtilities::defaultImpressionUrlTemplate() {

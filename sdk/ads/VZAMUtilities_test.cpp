@@ -82,6 +82,55 @@ TEST(VZAMUtilitiesTest, TextThatFormsNoUrlGivesNone) {
                                                nullopt, nullopt, nullopt, nullopt, nullopt, "1"));
 }
 
+TEST(VZAMUtilitiesTest, AFillingPastTheBoundIsRefusedBeforeItIsBuilt) {
+  constexpr size_t kBound = VZAMUtilities::kMaxFilledUrlLength;
+  const std::string head = "http://h/?";
+  // `times` copies of `piece`.
+  const auto repeated = [](std::string_view piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  // A template of four zdata places after `head`; the zdata that makes it exactly `length`.
+  const std::string fourPlaces = head + repeated("@vz_zdata@", 4);
+  const auto zdataFor = [&](size_t length) { return std::string((length - head.size()) / 4, 'z'); };
+  struct Case {
+    const char* name;
+    std::string urlTemplate;
+    std::optional<std::string> adLocationId;
+    std::optional<std::string> zdata;
+    std::optional<size_t> length;  // nullopt: refused
+  };
+  const size_t fits = kBound - (kBound - head.size()) % 4;
+  const Case cases[] = {
+      {"four places filled up to the bound", fourPlaces, nullopt, zdataFor(fits), fits},
+      {"one byte more in each place", fourPlaces, nullopt, zdataFor(fits) + "z", nullopt},
+      // Many places times a large answer: the size grows as their product.
+      {"many places, a large answer", head + repeated("@vz_zdata@&", 400), nullopt,
+       std::string(1024, 'z'), nullopt},
+      // A value holding a later placeholder multiplies it: counted after each step.
+      {"places brought in by an earlier value", head + "@vz_adlocid@", repeated("@vz_zdata@", 1000),
+       std::string(100, 'z'), nullopt},
+      {"a template already too long", head + std::string(kBound, 'a'), nullopt, nullopt, nullopt},
+      {"a long template that shrinks once filled", head + repeated("@vz_zdata@", kBound / 10 - 1),
+       nullopt, "", head.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text =
+        VZAMUtilities::filledTemplate(c.urlTemplate, c.adLocationId, false, nullopt, nullopt,
+                                      c.zdata, nullopt, nullopt, nullopt, nullopt);
+    ASSERT_EQ(text.has_value(), c.length.has_value());
+    if (text) {
+      EXPECT_EQ(text->size(), *c.length);
+    }
+    const auto url =
+        VZAMUtilities::mediationUrlFrom(c.urlTemplate, c.adLocationId, false, nullopt, nullopt,
+                                        c.zdata, nullopt, nullopt, nullopt, nullopt);
+    EXPECT_EQ(url.has_value(), c.length.has_value());
+  }
+}
+
 TEST(VZAMUtilitiesTest, DefaultTemplatesAddressThePingHost) {
   auto& roles = platform::HostRoles::shared();
   roles.setOverride(std::string(VZAMUtilities::kPingHostRole), "http://127.0.0.1:7/med/");

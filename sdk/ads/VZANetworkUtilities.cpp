@@ -170,6 +170,13 @@ std::optional<std::string> VZANetworkUtilities::parameterValueForKey(std::string
   return std::nullopt;
 }
 
+std::optional<std::string> VZANetworkUtilities::decodedParameterValueForKey(
+    std::string_view key, const platform::Url& url) {
+  const std::optional<std::string> written = parameterValueForKey(key, url);
+  if (!written) return std::nullopt;
+  return platform::formDecode(*written);
+}
+
 std::string VZANetworkUtilities::urlStringWithoutHashFragment(std::string_view text) {
   return std::string(text.substr(0, text.rfind('#')));
 }

@@ -6,6 +6,7 @@
 // Main thread, except that the date and expiry routines are pure and callable from any thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ namespace tidora {
 class VZANetworkUtilities {
  public:
   VZANetworkUtilities() = delete;
+
+  // The most any of the library's fetches reads of an answer's body: ad pages, overlays, the
+  // rich-media scripts and pings are a few hundred kilobytes at most.
+  static constexpr uint64_t kMaxAnswerBytes = uint64_t{8} << 20;
 
   // The user agent the library's own requests send; "" until a web view has shown one.
   static std::string userAgentString();
@@ -50,6 +55,10 @@ class VZANetworkUtilities {
   // without "=" do not count. nullopt when there is none.
   static std::optional<std::string> parameterValueForKey(std::string_view key,
                                                          const platform::Url& url);
+  // parameterValueForKey read as a server reads it (formDecode: "+" a blank, "%XX" its byte).
+  // The ad server keys what it reads of a click this way. Pure; any thread.
+  static std::optional<std::string> decodedParameterValueForKey(std::string_view key,
+                                                                const platform::Url& url);
   // The text before the last "#", or all of it.
   static std::string urlStringWithoutHashFragment(std::string_view text);
   // The header fields of a response that arrived; nullopt for a transfer that got none.

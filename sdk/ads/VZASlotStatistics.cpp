@@ -103,7 +103,10 @@ platform::Url VZASlotStatistics::updateStatsAndReturnSpamClickURL(const platform
   if (!url.query() || !isMarquoAdUrl(url)) return url;
   pcl->setValue(platform::Clock::now(), "date");
 
-  const std::optional<std::string> key = VZANetworkUtilities::parameterValueForKey("ai", url);
+  // Keyed with the value the ad server reads, which it decodes first: keyed with the text as
+  // written, an "ai" that needs escaping would give a signal nobody can read.
+  const std::optional<std::string> key =
+      VZANetworkUtilities::decodedParameterValueForKey("ai", url);
   if (!key || key->empty()) return url;
   std::string signal;
   if (AppendClickSignal(*key, &signal) != 1) return url;

@@ -56,8 +56,9 @@ class VZASlotStatistics : public VZAStatistics {
   // Counts a click on the ad and answers the URL to ping for it. Web commands and
   // "about:blank" are no clicks and come back unchanged. Otherwise the click is counted, "pcl"
   // restarts, "ppcl" ends and an impression ticket of the path is kept; a URL of the ad
-  // server with a query and a non-empty "ai" comes back with the click signal keyed by "ai"
-  // appended to its query (before any "&adurl=" tail); any other URL comes back unchanged.
+  // server with a query and an "ai" that is not empty once decoded comes back with the click
+  // signal keyed by the decoded "ai" appended to its query (before any "&adurl=" tail); any
+  // other URL comes back unchanged.
   platform::Url updateStatsAndReturnSpamClickURL(const platform::Url& url);
   // Whether the URL's host is one of the ad server's: equal to an entry of "as_domains" in the
   // standard user defaults (comma-separated; when empty or missing, the hosts of the "ads",

@@ -288,6 +288,34 @@ TEST_F(SlotStatisticsWorld, TheSignalGoesBeforeTheLandingPageTail) {
   EXPECT_TRUE(slot.timingNamed("pcl")->valueForKey("date").isDate());
 }
 
+TEST_F(SlotStatisticsWorld, TheClickSignalIsKeyedWithTheAiTheServerReads) {
+  // The ad server decodes the query before it reads "ai": the signal must decode with that value.
+  const struct {
+    const char* ai;   // as written in the click URL
+    const char* key;  // as the server reads it
+  } cases[] = {
+      {"k%2F1", "k/1"},
+      {"a+b%2Bc", "a b+c"},
+      {"%E4%B8%AD%e6%96%87", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"100%25", "100%"},
+      {"plain-key", "plain-key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ai);
+    VZASlotStatistics slot;
+    const std::string clicked = std::string("https://ads.example.test/c/x?ai=") + c.ai + "&sa=l";
+    const std::string answer = slot.updateStatsAndReturnSpamClickURL(url(clicked)).absoluteString();
+    ASSERT_TRUE(answer.starts_with(clicked + "&ms=")) << answer;
+    const std::string signal = answer.substr(clicked.size() + 4);
+    if (signal == "7") continue;  // one in 256 cannot be enciphered
+    std::string error;
+    EXPECT_TRUE(platform::decodeAdSignal(signal, c.key, &error)) << error;
+    if (std::string_view(c.ai) != c.key) {
+      EXPECT_FALSE(platform::decodeAdSignal(signal, c.ai)) << "keyed as written";
+    }
+  }
+}
+
 TEST_F(SlotStatisticsWorld, TheAdServerHostsComeFromTheCoreScriptElseFromTheRoles) {
   const struct {
     const char* what;

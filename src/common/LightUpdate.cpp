@@ -78,6 +78,7 @@ std::optional<int64_t> protocolVersion(const Value& value) {
 std::optional<platform::Data> luUrlDownload::url(const std::string& url) {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   request.timeoutSeconds = kTimeoutSeconds;
+  request.maxBodyBytes = kMaxDownloadBytes;
   request.headers.set("Cache-Control", "no-cache");
   platform::HttpResponse response = platform::HttpClient::sendSync(request);
   // An error page is no file: a 404 or 500 body taken as the manifest or the package would be

@@ -54,9 +54,11 @@ class luUrlDownload {
  public:
   luUrlDownload() = delete;
   static constexpr double kTimeoutSeconds = 60;
+  // The largest file taken: an update package of the app's resources, a manifest far less.
+  static constexpr uint64_t kMaxDownloadBytes = uint64_t{64} << 20;
   // GETs `url` ignoring any cached copy. The body on a 2xx answer; nullopt for a malformed URL,
-  // a failed connection, the time-out or any other status. Blocks the calling thread (not the
-  // main thread's loop: call it elsewhere).
+  // a failed connection, the time-out, a body past kMaxDownloadBytes or any other status. Blocks
+  // the calling thread (not the main thread's loop: call it elsewhere).
   static std::optional<platform::Data> url(const std::string& url);
   // The same, the body written atomically to `file`; false when either failed.
   static bool url(const std::string& url, const std::filesystem::path& file);

@@ -23,6 +23,8 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/Url.h"
+#include "sdk/ads/VZANetworkUtilities.h"
 #include "tools/peers/AdSignalDecoder.h"
 #include "tools/peers/PlayedPages.h"
 
@@ -1077,17 +1079,20 @@ AdAnswer adPeerCoreScriptAnswer(std::string_view ifModifiedSince, AdCoreScriptMo
   return answer;
 }
 
-// The signal of a request, decoded: a click's is keyed with its "ai" value. The library appends
-// it to a click URL as a key without a value, which reads as "ms" or as a key "ms=...".
-std::string adPeerSignalText(const FakeRequest::Params& query) {
+// The signal of a request, decoded: a click's is keyed with its "ai" value, read as the library
+// reads it (the first "ai" pair, decoded). The library appends the signal to a click URL as a key
+// without a value, which reads as "ms" or as a key "ms=...".
+std::string adPeerSignalText(const AdServerRequest& request) {
   std::optional<std::string> signal;
-  std::string key;
-  for (const auto& [name, value] : query) {
+  for (const auto& [name, value] : request.query) {
     if (name == "ms") signal = value;
     if (name.starts_with("ms=")) signal = name.substr(3);
-    if (name == "ai") key = value;
   }
   if (!signal) return "";
+  std::string key;
+  if (const auto target = platform::Url::parse("http://127.0.0.1/?" + request.rawQuery)) {
+    key = tidora::VZANetworkUtilities::decodedParameterValueForKey("ai", *target).value_or("");
+  }
   std::string error;
   const auto fields = decodeAdSignal(*signal, key, &error);
   if (!fields) return " ms undecoded (" + error + ")";
@@ -1407,7 +1412,7 @@ struct AdServerPeer::State {
         method + " " + target + " -> " +
         (request.answeredStatus == 0 ? std::string("dropped") : std::to_string(answer.status)) +
         (answer.note.empty() ? "" : " " + answer.note) +
-        (cookie.empty() ? "" : " cookie{" + cookie + "}") + adPeerSignalText(request.query);
+        (cookie.empty() ? "" : " cookie{" + cookie + "}") + adPeerSignalText(request);
     // Kept and printed before the answer goes out, so whoever has read the answer finds the
     // request among requests().
     {

@@ -556,6 +556,26 @@ TEST_F(AdServerPeerTest, PrintsALinePerRequestWithItsSignalDecoded) {
   EXPECT_EQ(requests[3].line, lines[3]);
 }
 
+TEST_F(AdServerPeerTest, AClickSignalIsReadWithTheAiAsTheLibraryKeysIt) {
+  // The library keys the signal with the first "ai" of the click, decoded.
+  const struct {
+    std::string query;  // before "&ms="
+    std::string key;
+  } cases[] = {
+      {"ai=k%2F1", "k/1"},
+      {"ai=a+b%2Bc", "a b+c"},
+      {"ai=%E4%B8%AD", "\xE4\xB8\xAD"},
+      {"sa=l&ai=first&ai=second", "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    adPeerGet(peer, "/c/aclk?" + c.query + "&ms=" + adPeerSignal(c.key));
+    const std::string line = peer.requests().back().line;
+    EXPECT_NE(line.find(" ms{1 SystemInfo=iPhone 7.1.2; 14 TouchX=300}"), std::string::npos)
+        << line;
+  }
+}
+
 TEST_F(AdServerPeerTest, AdPagesSetACookieAndLinesShowTheOneThatCame) {
   EXPECT_EQ(adPeerGet(peer, "/ad?slotname=banner").header("Set-Cookie"), "zozapeer=banner; Path=/");
   adPeerGet(peer, "/t/impression?slot=banner", "Cookie: zozapeer=banner\r\n");

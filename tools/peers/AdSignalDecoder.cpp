@@ -82,11 +82,12 @@ std::optional<std::vector<AdSignalField>> decodeAdSignal(std::string_view text,
     return fail(error, "not 256 bytes of web-safe Base64");
   }
   if (!key.empty()) {
-    const std::optional<std::vector<uint8_t>> clear = tidora::ScrambleBytes(
-        reinterpret_cast<const uint8_t*>(key.data()), std::min(key.size(), tidora::kSignalKeyLimit),
-        bytes->data(), bytes->size(), 2);
-    if (!clear) return fail(error, "the key cannot decipher it");
-    std::copy_n(clear->begin(), tidora::kSignalEncodedSize, bytes->begin());
+    // Not ScrambleBytes, which refuses a block beginning with 0: the library's rule is about the
+    // block it enciphers, and the enciphered one may begin with any byte.
+    if (key.front() == '\0') return fail(error, "the key cannot decipher it");
+    tidora::SignalCipher(reinterpret_cast<const uint8_t*>(key.data()),
+                         std::min(key.size(), tidora::kSignalKeyLimit), bytes->data(),
+                         bytes->size());
   }
   std::array<uint8_t, tidora::kSignalEncodedSize> plain{};
   tidora::SignalTransformInverse(bytes->data(), plain.data());

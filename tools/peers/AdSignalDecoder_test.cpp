@@ -13,9 +13,13 @@
 namespace platform {
 namespace {
 
+// The first seed from 11 on whose transformed block the cipher takes (one in 256 begins with 0).
 std::string encodedSignal(const tidora::SignalBuffer& message, std::string_view key) {
-  tidora::SeedSignalRandom(11);
-  return *tidora::SignalEncoder(message.data(), static_cast<int>(message.size()), key);
+  for (uint32_t seed = 11;; ++seed) {
+    tidora::SeedSignalRandom(seed);
+    const auto text = tidora::SignalEncoder(message.data(), static_cast<int>(message.size()), key);
+    if (text) return *text;
+  }
 }
 
 TEST(AdSignalDecoderTest, ReadsEveryFieldBackWithItsName) {
@@ -39,6 +43,24 @@ TEST(AdSignalDecoderTest, ReadsEveryFieldBackWithItsName) {
                            {13, "Stacktrace", std::string("-[WebView")},
                        }))
         << "key \"" << key << "\"";
+  }
+}
+
+TEST(AdSignalDecoderTest, AnEncipheredBlockMayBeginWithAnyByte) {
+  // The library refuses to encipher a block that begins with 0; the enciphered block may begin
+  // with 0 all the same, and reads back.
+  tidora::SignalBuffer message;
+  tidora::WriteSignalIntegerField(message, 11, 1);
+  for (uint32_t seed = 0;; ++seed) {
+    ASSERT_LT(seed, 8192u) << "no enciphered block began with 0";
+    tidora::SeedSignalRandom(seed);
+    const auto text = tidora::SignalEncoder(message.data(), static_cast<int>(message.size()), "k");
+    if (!text || base64Decode(*text, Base64Alphabet::WebSafe)->at(0) != 0) continue;
+    std::string error;
+    const auto fields = decodeAdSignal(*text, "k", &error);
+    ASSERT_TRUE(fields) << error;
+    EXPECT_EQ(fields->front().valueText(), "1");
+    break;
   }
 }
 

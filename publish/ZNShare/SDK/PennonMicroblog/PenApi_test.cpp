@@ -304,6 +304,32 @@ TEST_F(PenApiTest, ASessionWithoutTokenOrOpenIdShowsTheAuthorisationMessageAndSe
   EXPECT_EQ(server_.requestCount(), 0u);
 }
 
+TEST_F(PenApiTest, AnAnswerPastTheBoundIsNoAnswer) {
+  // A good envelope that trailing blanks carry past the bound: the service answers a few
+  // kilobytes, and such an answer is not read, as if none had come.
+  const std::string padded =
+      std::string(kPenOkEnvelope) + std::string(PenSdkRequest::kMaxAnswerBytes, ' ');
+  const std::vector<std::pair<std::string, std::function<void(PenApi&)>>> calls = {
+      {"text post", [](PenApi& a) { a.publishMicroblog("hi", "", "", "json", "CLIENTIP", "0"); }},
+      {"profile", [](PenApi& a) { a.getUserInfo("json"); }},
+      {"picture post", [this](PenApi& a) { postPicture(a); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    answerWith(platform::FakeResponse::text("", 500));
+    PenApi failed = composeApi();
+    call(failed);
+    const std::vector<std::string> failedShows = testing::takePenMessages();
+    reports_.clear();
+    answerWith(platform::FakeResponse::text(padded));
+    PenApi api = composeApi();
+    call(api);
+    EXPECT_EQ(api.retCode(), 2);
+    EXPECT_EQ(testing::takePenMessages(), failedShows);
+  }
+  testing::takePenMessageBoxes();
+}
+
 TEST_F(PenApiTest, AnUnreadablePictureSendsNothingAndFails) {
   PenApi api = composeApi();
   api.publishMicroblogWithImage((sandbox_.path() / "gone.png").string(), "x", "", "", "json",

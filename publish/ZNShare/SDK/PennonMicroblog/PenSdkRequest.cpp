@@ -176,6 +176,7 @@ std::optional<std::string> PenSdkRequest::httpGet(std::string_view url,
   if (!target) return std::nullopt;
   platform::HttpRequest request = platform::HttpRequest::get(*target);
   request.timeoutSeconds = kTimeoutSeconds;
+  request.maxBodyBytes = kMaxAnswerBytes;
   return getResponseData(request, retCode);
 }
 
@@ -188,6 +189,7 @@ std::optional<std::string> PenSdkRequest::httpPost(std::string_view url,
   platform::HttpRequest request =
       platform::HttpRequest::post(*target, queryString, "application/x-www-form-urlencoded");
   request.timeoutSeconds = kTimeoutSeconds;
+  request.maxBodyBytes = kMaxAnswerBytes;
   return getResponseData(request, retCode);
 }
 
@@ -219,6 +221,7 @@ std::optional<std::string> PenSdkRequest::httpPostWithFile(const PenFileParts& f
   request.method = "POST";
   request.url = *target;
   request.timeoutSeconds = kFileTimeoutSeconds;
+  request.maxBodyBytes = kMaxAnswerBytes;
   request.body = multipartBody(boundary, fields, parts);
   request.headers.set("Content-Type", "multipart/form-data; boundary=" + boundary);
   request.headers.set("Content-Length", std::to_string(request.body.size()));

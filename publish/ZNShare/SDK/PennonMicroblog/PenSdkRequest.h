@@ -36,6 +36,8 @@ class PenSdkRequest {
   static constexpr uint16_t kRetFailure = 2;  // any other status, or no answer
   static constexpr double kTimeoutSeconds = 20;
   static constexpr double kFileTimeoutSeconds = 60;
+  // The most of an answer's body read: the service answers a few kilobytes of JSON.
+  static constexpr uint64_t kMaxAnswerBytes = uint64_t{2} << 20;
   // The one flavour that signs with OAuth 1; every other is OAuth 2.
   static constexpr uint16_t kOauth1 = 1;
   static constexpr std::string_view kNotAuthorizedLog = "授权失败或没有授权";

@@ -189,6 +189,7 @@ platform::HttpRequest PennonRequest::urlRequest() const {
   request.method = httpMethod_;
   // No cache is given: every request goes to the server.
   request.timeoutSeconds = kTimeoutSeconds;
+  request.maxBodyBytes = kMaxAnswerBytes;
   request.headers.set("User-Agent", std::string(kUserAgent));
   if (httpMethod_ == "POST") {
     if (url_.find("upload_pic") != std::string::npos) {

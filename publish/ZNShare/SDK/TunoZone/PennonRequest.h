@@ -114,6 +114,8 @@ class PennonRequest : public std::enable_shared_from_this<PennonRequest> {
   static constexpr std::string_view kBoundary = "yj1ML9egamo994SN88fa6d17i2E1xVo9gR61PSE0";
   static constexpr std::string_view kUserAgent = "PennonConnect";
   static constexpr double kTimeoutSeconds = 180;
+  // The most of an answer's body read: the service answers a few kilobytes of JSON.
+  static constexpr uint64_t kMaxAnswerBytes = uint64_t{2} << 20;
 
   // A request with these values, not yet sent. The delegate is not retained.
   static std::shared_ptr<PennonRequest> getRequestWithParams(

@@ -343,21 +343,40 @@ TEST_F(PennonRequestServerTest, NumbersCallsFrom1000AndTellsCallsInFlightApart) 
 }
 
 TEST_F(PennonRequestServerTest, TransportFailureKeepsTheTransportsCode) {
-  server_.route("POST", "/gone", [](const platform::FakeRequest&) {
-    platform::FakeResponse response;
-    response.hangUp = true;
-    return response;
-  });
-  auto api = call();
-  api->openUrl(server_.url("/gone"), "T", "O", "a", {});
-  waitFor(1);
-  const APIResponse& r = responses_.at(0);
-  EXPECT_EQ(r.retCode, 1);
-  EXPECT_EQ(r.seq, api->seq());
-  EXPECT_EQ(r.errorDomain, "NSURLErrorDomain");
-  EXPECT_LT(r.errorCode, 0);
-  EXPECT_FALSE(r.errorMsg.empty());
-  EXPECT_FALSE(r.message.has_value());
+  struct Case {
+    const char* name;
+    platform::FakeResponse answer;
+    std::optional<int64_t> code;  // nullopt: any transport failure
+  };
+  platform::FakeResponse hangUp;
+  hangUp.hangUp = true;
+  const Case cases[] = {
+      {"a dropped connection", hangUp, std::nullopt},
+      // The service answers a few kilobytes: an answer past the bound is not read.
+      {"an answer past the bound",
+       platform::FakeResponse::text(std::string(PennonRequest::kMaxAnswerBytes + 1, ' ')),
+       -1103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.route("POST", "/gone", [answer = c.answer](const platform::FakeRequest&) {
+      return answer;
+    });
+    responses_.clear();
+    auto api = call();
+    api->openUrl(server_.url("/gone"), "T", "O", "a", {});
+    waitFor(1);
+    const APIResponse& r = responses_.at(0);
+    EXPECT_EQ(r.retCode, 1);
+    EXPECT_EQ(r.seq, api->seq());
+    EXPECT_EQ(r.errorDomain, "NSURLErrorDomain");
+    EXPECT_LT(r.errorCode, 0);
+    if (c.code) {
+      EXPECT_EQ(r.errorCode, *c.code);
+    }
+    EXPECT_FALSE(r.errorMsg.empty());
+    EXPECT_FALSE(r.message.has_value());
+  }
 }
 
 }  // namespace
