@@ -33,6 +33,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
@@ -123,10 +124,6 @@ std::string timeText(double seconds) {
   return fmt::format("{:%Y-%m-%d %H:%M:%S}", local);
 }
 
-std::string shortToken(const std::string& token) {
-  return token.size() > 16 ? token.substr(0, 12) + "..." : token;
-}
-
 // The login the keychain holds, as a fresh engine reads it.
 void printStoredLogin(const LMRegistration& registration) {
   const auto engine = makeEngine(registration);
@@ -135,7 +132,8 @@ void printStoredLogin(const LMRegistration& registration) {
     return;
   }
   fmt::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
-             shortToken(engine->accessToken().value_or("")), timeText(engine->expireTime()));
+             platform::maskSecret(engine->accessToken().value_or("")),
+             timeText(engine->expireTime()));
 }
 
 void printGrants(const LirraPeer& peer) {
@@ -237,7 +235,8 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
     signOnEnded = true;
     const auto expiry = who.expirationDate();
     fmt::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
-               who.userID().value_or("(none)"), who.accessToken() ? "****" : "(none)",
+               who.userID().value_or("(none)"),
+               who.accessToken() ? platform::maskSecret(*who.accessToken()) : "(none)",
                expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
   }
   void lirramicroblogDidLogOut(LirraMicroblog&) override {
@@ -674,10 +673,10 @@ int runLirraLogin(const LirraArguments& arguments) {
       kPageLimitSeconds);
   if (!shown) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               web ? " (the web view is at " + web->url() + ")" : "");
+               web ? " (the web view is at " + platform::maskSecrets(web->url()) + ")" : "");
     return kExitFailed;
   }
-  fmt::print("Login page: {}\n", web->url());
+  fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));
   if (!arguments.screenshotDir.empty() &&
       !drawLoginPage(driver, *window, arguments.screenshotDir)) {
     return kExitFailed;

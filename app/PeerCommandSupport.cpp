@@ -24,10 +24,6 @@ void ShareReports::take(const platform::Notification& notification) {
   reports_.push_back(std::move(report));
 }
 
-std::string cutSecretShort(const std::string& secret) {
-  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
-}
-
 bool makePngFolder(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);

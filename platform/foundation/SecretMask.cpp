@@ -113,20 +113,36 @@ size_t skipBlanks(std::string_view line, size_t at, Quote quote) {
   }
 }
 
-// Where the quoted text that starts at `at` ends: at its closing quote, or at the line's end.
+// The length of the escaped unit at `at` in text quoted as `quote` (an escape pair "\x", an
+// escape "%XX", else one byte), and the byte it stands for.
+size_t unitAt(std::string_view line, size_t at, Quote quote, char& stands) {
+  if (quote == Quote::Percent && line[at] == '%' && at + 2 < line.size() &&
+      isHexDigit(line[at + 1]) && isHexDigit(line[at + 2])) {
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : lower(c) - 'a' + 10; };
+    stands = static_cast<char>(digit(line[at + 1]) * 16 + digit(line[at + 2]));
+    return 3;
+  }
+  if (quote == Quote::Escaped && line[at] == '\\' && at + 1 < line.size()) {
+    stands = line[at + 1];
+    return 2;
+  }
+  stands = line[at];
+  return 1;
+}
+
+// Where the quoted text that starts at `at` ends: at its closing quote, or at the line's end. The
+// text is read as the units it is written in (inside an escaped or percent-encoded string, "\\"
+// or "%5C" is one backslash), and a backslash among them escapes the unit after it.
 size_t quotedEnd(std::string_view line, size_t at, Quote quote) {
   while (at < line.size()) {
-    if (quote == Quote::Percent) {
-      if (hasEscapeAt(line, at, "%22")) return at;
-      ++at;
-    } else if (line[at] == '\\') {
-      if (quote == Quote::Escaped && at + 1 < line.size() && line[at + 1] == '"') return at;
-      at += 2;  // an escaped byte, a quote among them
-    } else if (quote == Quote::Plain && line[at] == '"') {
-      return at;
-    } else {
-      ++at;
+    char stands = 0;
+    const size_t length = unitAt(line, at, quote, stands);
+    if (quote == Quote::Escaped && length == 1 && stands == '"') {
+      return at;  // the string around this one ends: so does the value
     }
+    if (stands == '"' && (quote == Quote::Plain || length > 1)) return at;
+    at += length;
+    if (stands == '\\' && at < line.size()) at += unitAt(line, at, quote, stands);
   }
   return line.size();
 }

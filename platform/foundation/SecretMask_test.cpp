@@ -82,6 +82,10 @@ TEST(SecretMaskTest, EveryFormOfACredentialInALineIsCut) {
        R"({"message":"{\"openKey\":\"KEY012...\"}"})"},
       {R"({"signature":"a\"b\\c-defghijk"})", R"({"signature":"a..."})"},
       {"%7B%22openid%22%3A%22ABCDEFGHIJ%22%7D", "%7B%22openid%22%3A%22ABCDE...%22%7D"},
+      // A quote escaped inside the value does not end it, however the string is written.
+      {R"({"message":"{\"openid\":\"ab\\\"cdefghijkl\"}"})",
+       R"({"message":"{\"openid\":\"ab...\"}"})"},
+      {"%22openid%22%3A%22ab%5C%22cdefghijkl%22,", "%22openid%22%3A%22ab...%22,"},
       // Names inside longer words, and values that are no credentials' names, stay.
       {"error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2",
        "error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2"},
