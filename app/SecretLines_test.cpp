@@ -12,7 +12,9 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/TestSupport.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
@@ -154,10 +157,14 @@ TEST(SecretLinesTest, EveryPrinterCutsEveryKindOfSecret) {
 class SecretLinesCommandTest : public ::testing::Test {
  protected:
   ~SecretLinesCommandTest() override {
+    // A toast still fading runs on its own thread over the app's window.
+    platform::RunLoop::main().runUntil([] { return kAppToastView::sharedeInstance().isIdle(); },
+                                       30);
     for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
       alert->dismissWithClickedButtonIndex(0, false);
     }
     platform::ui::Application::shared().reset();
+    platform::Bundle::setLanguage("");
   }
 
   struct Run {
@@ -212,6 +219,16 @@ TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {
          return runShareCompose(share);
        },
        {"access_token="}},
+      {"share, the Lirra channel",
+       [] {
+         // The web channels are offered in Simplified Chinese.
+         platform::Bundle::setLanguage("zh-Hans");
+         ShareRunArguments share;
+         share.to = "LirraMicroblog";
+         share.account = "noa";
+         return runShare(share);
+       },
+       {"access_token="}},
       {"tuno login",
        [&] {
          TunoArguments login;
@@ -233,6 +250,7 @@ TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {
       lirra.appSecret,
       platform::LirraPeer().tokenFor(account),
       platform::LirraPeer().tokenFor("ana"),
+      platform::LirraPeer().tokenFor("noa"),
       platform::TunoPeer().tokenFor(account),
       platform::TunoPeer().openIdFor(account),
       platform::PennonPeer().tokenFor(account),
