@@ -210,6 +210,14 @@ TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {
          return runLirraPost(post);
        },
        {"access_token="}},
+      {"lirra sso",
+       [&] {
+         platform::ui::Application::shared().reset();
+         LirraArguments sso;
+         sso.account = account;
+         return runLirraSso(sso);
+       },
+       {"app: openURL"}},
       {"share compose --channel lirra",
        [&] {
          ShareArguments share;
