@@ -93,7 +93,7 @@ std::string oneLine(const platform::Error& error) {
     space = false;
     text += c;
   }
-  return text;
+  return platform::maskSecrets(text);
 }
 
 // The client's reports, printed as they come and kept.
@@ -205,8 +205,9 @@ bool drawLoginPage(platform::ui::AppDriver& driver, Window& window,
 std::string errorText(const platform::Error& error) {
   const std::string* description =
       error.userInfo[LirraMicroblogRequest::kLocalizedDescriptionKey].stringPtr();
-  return fmt::format("{} {}{}", error.domain, error.code,
-                     description ? " \"" + *description + "\"" : std::string());
+  return platform::maskSecrets(
+      fmt::format("{} {}{}", error.domain, error.code,
+                  description ? " \"" + *description + "\"" : std::string()));
 }
 
 // The app of `tidora lirra sso`: its delegate hands the URLs the app is opened with and its

@@ -172,6 +172,23 @@ std::optional<Span> memberValue(std::string_view line, size_t at, Quote quote) {
 }
 
 // The value of a name=value pair whose name ends at `at`, the "=" percent-encoded or not.
+// The value of a description's "name = value;" entry (a dictionary as the log describes it) whose
+// name ends at `at`: quoted, up to its closing quote; bare, up to what ends a pair's value.
+std::optional<Span> describedValue(std::string_view line, size_t at) {
+  size_t equals = at;
+  while (equals < line.size() && (line[equals] == ' ' || line[equals] == '\t')) ++equals;
+  if (equals == at || equals >= line.size() || line[equals] != '=') return std::nullopt;
+  size_t begin = equals + 1;
+  if (begin < line.size() && line[begin] == '=') return std::nullopt;  // a comparison
+  while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  if (begin < line.size() && line[begin] == '"') {
+    return Span{begin + 1, quotedEnd(line, begin + 1, Quote::Plain)};
+  }
+  size_t end = begin;
+  while (end < line.size() && !endsPairValue(line[end])) ++end;
+  return Span{begin, end};
+}
+
 std::optional<Span> pairValue(std::string_view line, size_t at) {
   if (at < line.size() && line[at] == '=') {
     const size_t begin = at + 1;
@@ -238,6 +255,11 @@ std::string maskSecrets(std::string_view line) {
     std::optional<Span> value;
     if (quote != Quote::None) value = memberValue(line, at, quote);
     if (!value) value = pairValue(line, at);
+    if (!value) {
+      // A description quotes a name only where it needs to: "access_token" = value;
+      const size_t after = quote == Quote::Plain ? at + quoteAt(line, at, quote) : at;
+      value = describedValue(line, after);
+    }
     if (!value) continue;
     const std::string_view text = line.substr(value->begin, value->end - value->begin);
     if (!isMaskedForm(text)) {

@@ -36,8 +36,9 @@ bool isSecretName(std::string_view name);
 // form pairs (name=value, up to "&", "#", a blank, a quote, "<", ">", ",", ";" or a
 // backslash), the same percent-encoded inside another URL (name%3Dvalue, up to "%26" or
 // "%23"), JSON members ("name": "value", also inside JSONP and with the quotes escaped as \" or
-// %22). A name counts only as a whole word ("error_code" is not "code"). A value already in
-// maskSecret's form is kept as it is, so masking twice changes nothing.
+// %22), and the entries of a described dictionary (name = value; "name" = "value";). A name counts
+// only as a whole word ("error_code" is not "code"). A value already in maskSecret's form is kept
+// as it is, so masking twice changes nothing.
 std::string maskSecrets(std::string_view line);
 
 // The same, after every occurrence of each non-empty text of `literals` was replaced by its

@@ -86,6 +86,12 @@ TEST(SecretMaskTest, EveryFormOfACredentialInALineIsCut) {
       {R"({"message":"{\"openid\":\"ab\\\"cdefghijkl\"}"})",
        R"({"message":"{\"openid\":\"ab...\"}"})"},
       {"%22openid%22%3A%22ab%5C%22cdefghijkl%22,", "%22openid%22%3A%22ab...%22,"},
+      // A dictionary as an error's description writes it.
+      {"UserInfo={\n    \"access_token\" = abcdefghijk;\n    openid = \"A1 B2C3D4E5F6\";\n"
+       "    url = \"http://x/?code=0123456789abcdef&a=1\";\n}",
+       "UserInfo={\n    \"access_token\" = abcde...;\n    openid = \"A1...\";\n"
+       "    url = \"http://x/?code=012345...&a=1\";\n}"},
+      {"if token == nil and code != 1", "if token == nil and code != 1"},
       // Names inside longer words, and values that are no credentials' names, stay.
       {"error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2",
        "error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2"},
