@@ -38,7 +38,9 @@ std::string shortForm(const FakeRequest& request) {
     std::string text;
     for (const auto& [name, value] : request.form) {
       if (!text.empty()) text += ' ';
-      text += name + '=' + (isSecretName(name) ? maskSecret(value) : shortened(value, 32));
+      // Any value may carry a credential (a redirect address its code): masked before it is cut.
+      text +=
+          name + '=' + (isSecretName(name) ? maskSecret(value) : shortened(maskSecrets(value), 32));
     }
     return shortened(oneLine(std::move(text)), kShortFormLength);
   }
