@@ -32,6 +32,7 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
@@ -91,7 +92,7 @@ std::string oneLine(const platform::Error& error) {
     space = false;
     text += c;
   }
-  return text;
+  return platform::maskSecrets(text);
 }
 
 // The client's reports, printed as they come and kept.
@@ -122,10 +123,6 @@ std::string timeText(double seconds) {
   return fmt::format("{:%Y-%m-%d %H:%M:%S}", local);
 }
 
-std::string shortToken(const std::string& token) {
-  return token.size() > 16 ? token.substr(0, 12) + "..." : token;
-}
-
 // The login the keychain holds, as a fresh engine reads it.
 void printStoredLogin(const LMRegistration& registration) {
   const auto engine = makeEngine(registration);
@@ -134,7 +131,8 @@ void printStoredLogin(const LMRegistration& registration) {
     return;
   }
   fmt::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
-             shortToken(engine->accessToken().value_or("")), timeText(engine->expireTime()));
+             platform::maskSecret(engine->accessToken().value_or("")),
+             timeText(engine->expireTime()));
 }
 
 void printGrants(const LirraPeer& peer) {
@@ -206,8 +204,9 @@ bool drawLoginPage(platform::ui::AppDriver& driver, Window& window,
 std::string errorText(const platform::Error& error) {
   const std::string* description =
       error.userInfo[LirraMicroblogRequest::kLocalizedDescriptionKey].stringPtr();
-  return fmt::format("{} {}{}", error.domain, error.code,
-                     description ? " \"" + *description + "\"" : std::string());
+  return platform::maskSecrets(
+      fmt::format("{} {}{}", error.domain, error.code,
+                  description ? " \"" + *description + "\"" : std::string()));
 }
 
 // The app of `tidora lirra sso`: its delegate hands the URLs the app is opened with and its
@@ -236,7 +235,8 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
     signOnEnded = true;
     const auto expiry = who.expirationDate();
     fmt::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
-               who.userID().value_or("(none)"), who.accessToken() ? "****" : "(none)",
+               who.userID().value_or("(none)"),
+               who.accessToken() ? platform::maskSecret(*who.accessToken()) : "(none)",
                expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
   }
   void lirramicroblogDidLogOut(LirraMicroblog&) override {
@@ -663,10 +663,10 @@ int runLirraLogin(const LirraArguments& arguments) {
       kPageLimitSeconds);
   if (!shown) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               web ? " (the web view is at " + web->url() + ")" : "");
+               web ? " (the web view is at " + platform::maskSecrets(web->url()) + ")" : "");
     return kExitFailed;
   }
-  fmt::print("Login page: {}\n", web->url());
+  fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));
   if (!arguments.screenshotDir.empty() &&
       !drawLoginPage(driver, *window, arguments.screenshotDir)) {
     return kExitFailed;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -21,7 +22,8 @@ void ShareReports::take(const platform::Notification& notification) {
   report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
   report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
   if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
-  fmt::print("report: {}\n", describe_(report));
+  // A report may carry an error's details, and they the address or answer that failed.
+  fmt::print("report: {}\n", platform::maskSecrets(describe_(report)));
   reports_.push_back(std::move(report));
 }
 
@@ -39,10 +41,6 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
     return std::nullopt;
   }
   return CommandPicture{std::move(*bytes), std::move(image)};
-}
-
-std::string cutSecretShort(const std::string& secret) {
-  return secret.size() > 8 ? secret.substr(0, 6) + "..." : secret;
 }
 
 bool makePngFolder(const std::string& dir) {

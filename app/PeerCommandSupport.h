@@ -106,10 +106,6 @@ struct CommandPicture {
 // "posted", "shown", "shared".
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use);
 
-// `secret` (a token, an open id) for a printed line: its first 6 characters and "..." when it
-// is longer than 8.
-std::string cutSecretShort(const std::string& secret);
-
 // Whether a login shown in a web view can start: the web engine is there (else "the `what`
 // cannot be shown" and why, on the error output), and the --screenshot folder `screenshotDir`,
 // when not empty, is made (else the reason, as makePngFolder gives it).

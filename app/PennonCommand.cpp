@@ -25,6 +25,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
@@ -94,8 +95,9 @@ void printStoredPennonLogin() {
   const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
   fmt::print("Stored: {} {}, {} {}, {} {}\n", PenSdkOauth::kTokenKey,
-             token ? platform::toJson(cutSecretShort(*token)) : "(none)", PenSdkOauth::kOpenIdKey,
-             openId ? platform::toJson(cutSecretShort(*openId)) : "(none)",
+             token ? platform::toJson(platform::maskSecret(*token)) : "(none)",
+             PenSdkOauth::kOpenIdKey,
+             openId ? platform::toJson(platform::maskSecret(*openId)) : "(none)",
              PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)");
 }
 
@@ -188,7 +190,9 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
   for (const platform::PennonCall& call : calls) {
     std::string fields;
     for (const auto& [name, value] : call.fields) {
-      fields += fmt::format("{}{}={}", fields.empty() ? "" : ", ", name, platform::toJson(value));
+      fields += fmt::format(
+          "{}{}={}", fields.empty() ? "" : ", ", name,
+          platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
     fmt::print("The platform received {} {}: account {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account, fields);

@@ -156,8 +156,8 @@ TEST_F(PennonCommandTest, ARefusedLoginShowsTheRefusalAndKeepsNothing) {
   const PennonRun refused = run([&] { return runPennonLogin(login); });
   EXPECT_EQ(refused.status, kExitFailed) << refused.out;
   for (const char* line :
-       {"Tapped \"Refuse\"", "page: going to http://127.0.0.1:", "/?code=101&checkType=error",
-        "platform: GET / 200 code=101 checkType=error",
+       {"Tapped \"Refuse\"", "page: going to http://127.0.0.1:", "/?code=1...&checkType=error",
+        "platform: GET / 200 code=1... checkType=error",
         "The platform took \"refuse\" and sent the browser to the maker's site with code 101",
         "Shown: alert \"提示\": \"用户拒绝webView授权\" [确定]", "Tapped \"确定\"",
         "token_pennon_microblog (none)"}) {

@@ -19,6 +19,7 @@
 #include "app/PlaceholderScreen.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
@@ -195,9 +196,9 @@ int runPush(const PushArguments& arguments) {
     fmt::print(
         "Device token: none handed over at this start (the device profile has no "
         "pushToken); {}\n",
-        token.empty() ? "none is stored" : "the stored one is " + token);
+        token.empty() ? "none is stored" : "the stored one is " + platform::maskSecret(token));
   } else {
-    fmt::print("Device token: {} ({} bytes)\n", token, token.size() / 2);
+    fmt::print("Device token: {} ({} bytes)\n", platform::maskSecret(token), token.size() / 2);
   }
   platform::RunLoop::main().runUntil([] { return APNSHelper::Instance().pendingCount() == 0; },
                                      kRegistrationLimitSeconds);

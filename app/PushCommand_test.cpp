@@ -66,7 +66,7 @@ class PushCommandTest : public ::testing::Test {
 TEST_F(PushCommandTest, ATokenIsRegisteredAndStored) {
   const Run run = push({.token = "00AB10ff"});
   EXPECT_EQ(run.status, kExitDone) << run.err;
-  EXPECT_TRUE(has(run.out, "Device token: 00ab10ff (4 bytes)")) << run.out;
+  EXPECT_TRUE(has(run.out, "Device token: 00ab... (4 bytes)")) << run.out;
   EXPECT_TRUE(has(run.out, "  devicetoken     00ab10ff\n")) << run.out;
   EXPECT_TRUE(has(run.out, "taken by the push host: HTTP 200")) << run.out;
   const auto sent = peer_.requestsFor(kPushPath);

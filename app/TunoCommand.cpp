@@ -24,6 +24,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
@@ -127,8 +128,8 @@ void printStoredTunoLogin() {
     return;
   }
   fmt::print("Stored login: token {}, open id {}, expiry date {}\n",
-             token ? cutSecretShort(*token) : std::string("(none)"),
-             openId ? cutSecretShort(*openId) : std::string("(none)"),
+             token ? platform::maskSecret(*token) : std::string("(none)"),
+             openId ? platform::maskSecret(*openId) : std::string("(none)"),
              expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
                     : std::string("none (the dialog tells no lifetime)"));
 }
@@ -195,9 +196,9 @@ void printCalls(const TunoPeer& peer) {
   for (const platform::TunoCall& call : calls) {
     std::string fields;
     for (const auto& [name, value] : call.fields) {
-      const bool secret = name == "access_token" || name == "openid";
-      fields += fmt::format("{}{}={}", fields.empty() ? "" : ", ", name,
-                            secret ? cutSecretShort(value) : platform::toJson(value));
+      fields += fmt::format(
+          "{}{}={}", fields.empty() ? "" : ", ", name,
+          platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
     fmt::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account, fields,
@@ -276,9 +277,9 @@ int runTunoLogin(const TunoArguments& arguments) {
       kTunoPageLimitSeconds);
   if (!shown || watcher->ended) {
     printLogins(played.peer());
-    fmt::print(
-        stderr, "tidora: the login page did not show{}\n",
-        watcher->ended ? ": the login ended first" : " (the web view is at " + web.url() + ")");
+    fmt::print(stderr, "tidora: the login page did not show{}\n",
+               watcher->ended ? ": the login ended first"
+                              : " (the web view is at " + platform::maskSecrets(web.url()) + ")");
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.

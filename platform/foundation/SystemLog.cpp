@@ -71,6 +71,12 @@ void SystemLog::write(std::string_view line) {
   }
 }
 
+bool SystemLog::isEnabled() {
+  if (isDebugLogging()) return true;
+  std::lock_guard lock(logMutex());
+  return static_cast<bool>(currentSink());
+}
+
 SystemLog::Sink SystemLog::setSink(Sink sink) {
   std::lock_guard lock(logMutex());
   return std::exchange(currentSink(), std::move(sink));

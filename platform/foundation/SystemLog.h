@@ -19,6 +19,11 @@ class SystemLog {
   // lock. Any thread.
   static void write(std::string_view line);
 
+  // True when a line written now would go somewhere (a sink is set, or isDebugLogging()): a
+  // caller whose line costs work to make (masking a long answer's secrets) asks first. Any
+  // thread.
+  static bool isEnabled();
+
   // Sends every later line to `sink` (an empty one means stderr again) and answers the sink it
   // replaces. The sink runs under the log's lock: it must not write to the log itself. Any
   // thread; meant for tests.

@@ -52,12 +52,14 @@ TEST(SystemLogTest, TheErrorOutputStaysQuietUnlessDebugging) {
   for (const bool debugging : {false, true}) {
     SCOPED_TRACE(debugging);
     const testing::ScopedDebugLogging debug(debugging);
+    EXPECT_EQ(SystemLog::isEnabled(), debugging);
     ::testing::internal::CaptureStderr();
     SystemLog::write("Wendle: started");
     debugLog("gzip: compressed");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               debugging ? "Wendle: started\ngzip: compressed\n" : "");
     testing::CapturedSystemLog log;
+    EXPECT_TRUE(SystemLog::isEnabled());
     SystemLog::write("Wendle: sending");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"Wendle: sending"});
   }

@@ -40,6 +40,7 @@ constexpr Rect kBackButtonFrame = Rect::make(6, 7, 50, 30);
 // Writes `line` to the system log with every credential it may hold masked, `literals` (values
 // no parameter name marks, such as a code read out of an address) included.
 void logMasked(std::string_view line, const std::vector<std::string>& literals = {}) {
+  if (!platform::SystemLog::isEnabled()) return;
   platform::SystemLog::write(PennonRequest::maskSecrets(line, literals));
 }
 

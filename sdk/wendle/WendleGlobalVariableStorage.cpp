@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/SecretMask.h"
 #include "sdk/wendle/WendleUtil.h"
 
 namespace tidora {
@@ -111,7 +112,8 @@ void WendleGlobalVariableStorage::setPushToken(const platform::Data& token) {
   // and the group spaces taken out.
   std::string text = tokenDescription(token);
   std::erase_if(text, [](char c) { return c == '<' || c == '>' || c == ' '; });
-  WendleUtil::log(WendleUtil::kLevel2, fmt::format("Wendle: setPushToken[{}]", text));
+  WendleUtil::log(WendleUtil::kLevel2,
+                  fmt::format("Wendle: setPushToken[{}]", platform::maskSecret(text)));
   std::lock_guard lock(mutex_);
   pushToken_ = std::move(text);
 }

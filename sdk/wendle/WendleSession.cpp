@@ -11,6 +11,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/ValueDescription.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Screen.h"
@@ -475,8 +476,8 @@ void WendleSession::setAgeInYears(int32_t years) {
 
 void WendleSession::setPushToken(std::optional<std::string> token) {
   f_.pushToken = std::move(token);
-  log2(fmt::format("WendleSession: set pushToken [{}], _pushToken = [{}]",
-                   f_.pushToken.value_or("(null)"), f_.pushToken.value_or("(null)")));
+  const std::string shown = f_.pushToken ? platform::maskSecret(*f_.pushToken) : "(null)";
+  log2(fmt::format("WendleSession: set pushToken [{}], _pushToken = [{}]", shown, shown));
 }
 
 void WendleSession::setEventLoggingEnabled(bool enabled) {

@@ -122,7 +122,7 @@ std::string loginForm(std::string_view action, const FormFields& hidden, std::st
 
 // `fields` for a printed line: "name=value" pairs, with tokens, codes and secrets cut short.
 std::string shownFields(const FakeRequest::Params& fields) {
-  return playedShownFields(fields, {"access_token", "refresh_token", "code", "client_secret"}, 12);
+  return playedShownFields(fields);
 }
 
 // The value of the cookie `name` in a Cookie header; nullopt when it is not there.
@@ -827,11 +827,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
                               : jsonReply(request.path, 200, status, record.answer.fault, false);
   record.answer.status = response.status;
   if (upload) {
-    std::string shown;
-    for (const auto& [name, value] : fields) {
-      shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                           name == "access_token" ? value.substr(0, 12) + "..." : value);
-    }
+    std::string shown = shownFields(fields);
     if (picture) {
       shown += fmt::format(" pic={} bytes{}", picture->content.size(),
                            record.pictureIsPng ? " PNG" : "");

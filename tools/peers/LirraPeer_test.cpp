@@ -704,14 +704,14 @@ TEST_F(LirraPeerWebLoginTest, TheCodeExchangeReadsTheQueryAndTakesACodeOnce) {
   peer_.setLineSink(nullptr);
   ASSERT_EQ(granted.statusCode, 200) << granted.bodyString();
   {
-    // The printed line shows the fields, secrets and codes cut short.
+    // The printed line shows the fields, secrets and codes cut to six characters.
     const std::vector<std::string> lines = collected.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(
         lines[0].starts_with("POST /3/oauth2/access_token 200 client_id=3876201945 "
-                             "client_secret=0f4e2a9c7d1b... grant_type="))
+                             "client_secret=0f4e2a... grant_type="))
         << lines[0];
-    EXPECT_EQ(lines[0].find(code), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" code=" + code.substr(0, 6) + "...")) << lines[0];
   }
   EXPECT_EQ(text(object(granted), "access_token"), peer_.tokenFor("mira"));
   EXPECT_EQ(text(object(granted), "expires_in"), "157679999");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/SecretMask.h"
+
 namespace platform {
 namespace {
 
@@ -36,14 +38,19 @@ std::string shortForm(const FakeRequest& request) {
     std::string text;
     for (const auto& [name, value] : request.form) {
       if (!text.empty()) text += ' ';
-      text += name + '=' + shortened(value, 32);
+      // Any value may carry a credential (a redirect address its code): masked before it is cut.
+      text +=
+          name + '=' + (isSecretName(name) ? maskSecret(value) : shortened(maskSecrets(value), 32));
     }
     return shortened(oneLine(std::move(text)), kShortFormLength);
   }
-  if (!request.rawQuery.empty()) return shortened("?" + request.rawQuery, kShortFormLength);
+  // Masked before being cut short: a short secret the cut ended with "..." would look masked.
+  if (!request.rawQuery.empty()) {
+    return shortened(maskSecrets("?" + request.rawQuery), kShortFormLength);
+  }
   if (request.body.empty()) return {};
   if (!isText(request.body)) return fmt::format("{} bytes", request.body.size());
-  return shortened(oneLine(request.body), kShortFormLength);
+  return shortened(oneLine(maskSecrets(request.body)), kShortFormLength);
 }
 
 }  // namespace

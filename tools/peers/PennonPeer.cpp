@@ -85,7 +85,7 @@ const std::vector<PennonCallKind>& pennonCallKinds() {
 // `fields` for a printed line: "name=value" pairs, with tokens, open ids and open keys cut
 // short.
 std::string pennonShown(const FakeRequest::Params& fields) {
-  return playedShownFields(fields, {"access_token", "openid", "openkey"}, 6);
+  return playedShownFields(fields);
 }
 
 // The login form's look: one column, sized for a phone held upright.

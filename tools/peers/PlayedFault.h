@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/SecretMask.h"
+
 namespace platform {
 
 // The fault a played service answers with: `Fault::None` until set, then the fault set for the
@@ -36,8 +38,9 @@ class PlayedFault {
   int count_ = -1;
 };
 
-// Where a played service sends the line it makes for each request it answered. Any thread; a
-// line is handed to one sink at a time, in the order the requests ended.
+// Where a played service sends the line it makes for each request it answered, every credential
+// in it cut by maskSecrets, whatever part of the request the line shows. Any thread; a line is
+// handed to one sink at a time, in the order the requests ended.
 class PlayedLineSink {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -50,7 +53,7 @@ class PlayedLineSink {
   template <class MakeLine>
   void emit(MakeLine&& makeLine) {
     std::lock_guard lock(mutex_);
-    if (sink_) sink_(makeLine());
+    if (sink_) sink_(maskSecrets(makeLine()));
   }
 
  private:

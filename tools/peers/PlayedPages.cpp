@@ -7,6 +7,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 
 namespace platform {
@@ -71,13 +72,11 @@ std::optional<std::string> playedField(const FakeRequest::Params& params, std::s
   return std::nullopt;
 }
 
-std::string playedShownFields(const FakeRequest::Params& fields,
-                              std::initializer_list<std::string_view> secrets, size_t keep) {
+std::string playedShownFields(const FakeRequest::Params& fields) {
   std::string shown;
   for (const auto& [name, value] : fields) {
-    const bool secret = std::find(secrets.begin(), secrets.end(), name) != secrets.end();
     shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                         secret && value.size() > keep ? value.substr(0, keep) + "..." : value);
+                         isSecretName(name) ? maskSecret(value) : value);
   }
   return shown;
 }

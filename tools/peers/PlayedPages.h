@@ -33,10 +33,9 @@ FakeResponse playedJson(std::string body, int status = 200);
 // The first value of `name` in `params`; nullopt when it is not there.
 std::optional<std::string> playedField(const FakeRequest::Params& params, std::string_view name);
 
-// `fields` for a printed line: "name=value" pairs, the values of `secrets` longer than `keep`
-// cut to their first `keep` characters and "...".
-std::string playedShownFields(const FakeRequest::Params& fields,
-                              std::initializer_list<std::string_view> secrets, size_t keep);
+// `fields` for a printed line: "name=value" pairs, the value of every credential (a token, a
+// code, a secret, an open id or key, a signature) cut by maskSecret to at most six characters.
+std::string playedShownFields(const FakeRequest::Params& fields);
 
 // The token a platform keyed with `key` gives `account`: `prefix`, the account in hexadecimal,
 // ".", and a keyed digest of the account.

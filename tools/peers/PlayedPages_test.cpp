@@ -27,14 +27,17 @@ TEST(PlayedPagesTest, EscapingKeepsApostrophesUnlessAsked) {
       << page;
 }
 
-TEST(PlayedPagesTest, ShownFieldsCutOnlyTheSecretsLongerThanTheKeep) {
-  const FakeRequest::Params fields{
-      {"access_token", "ABCDEFGHIJ"}, {"openid", "ABCDEF"}, {"format", "json-and-more"}};
-  EXPECT_EQ(playedShownFields(fields, {"access_token", "openid"}, 6),
-            "access_token=ABCDEF... openid=ABCDEF format=json-and-more");
-  EXPECT_EQ(playedShownFields(fields, {}, 2),
-            "access_token=ABCDEFGHIJ openid=ABCDEF format=json-and-more");
-  EXPECT_EQ(playedShownFields({}, {"openid"}, 6), "");
+// Every credential is cut the one way, however short it is; other fields show whole.
+TEST(PlayedPagesTest, ShownFieldsCutEveryCredentialAndNothingElse) {
+  const FakeRequest::Params fields{{"access_token", "ABCDEFGHIJKLMN"},
+                                   {"openid", "ABCDEF"},
+                                   {"client_secret", "s3cr3t"},
+                                   {"code", "a b&c#d\"ef"},
+                                   {"format", "json-and-more"}};
+  EXPECT_EQ(playedShownFields(fields),
+            "access_token=ABCDEF... openid=ABC... client_secret=s3c... code=a... "
+            "format=json-and-more");
+  EXPECT_EQ(playedShownFields({}), "");
   EXPECT_EQ(playedField(fields, "openid"), "ABCDEF");
   EXPECT_EQ(playedField(fields, "scope"), std::nullopt);
   EXPECT_TRUE(playedTypeIs("Multipart/Form-Data; boundary=x", "multipart/form-data"));

@@ -96,7 +96,7 @@ const std::vector<TunoCallKind>& tunoCallKinds() {
 
 // `fields` for a printed line: "name=value" pairs, with tokens and open ids cut short.
 std::string tunoShown(const FakeRequest::Params& fields) {
-  return playedShownFields(fields, {"access_token", "openid"}, 6);
+  return playedShownFields(fields);
 }
 
 // `text` (UTF-8) in GB 18030, through the C library's converter.

@@ -8,6 +8,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ValueDescription.h"
@@ -19,11 +20,6 @@
 namespace tidora {
 namespace {
 
-// What no log line may show.
-constexpr std::array<std::string_view, 4> kSecretKeys = {"access_token", "refresh_token", "code",
-                                                         "client_secret"};
-constexpr std::string_view kMask = "****";
-
 // The device as the client asks it: a tablet tries the tablet app's scheme first.
 bool deviceIsPad() {
   return platform::ui::Device::currentDevice().userInterfaceIdiom() ==
@@ -32,13 +28,6 @@ bool deviceIsPad() {
 
 bool deviceSupportsMultitasking() {
   return platform::ui::Device::currentDevice().isMultitaskingSupported();
-}
-
-bool isSecretKey(std::string_view key) {
-  for (std::string_view secret : kSecretKeys) {
-    if (key == secret) return true;
-  }
-  return false;
 }
 
 // A value of an answer as the phone's string fields held it: a text as it is, a number as its
@@ -325,7 +314,10 @@ void LirraMicroblog::requestDidFailWithError(LirraMicroblogRequest* request,
 void LirraMicroblog::requestDidFinishLoadingWithResult(LirraMicroblogRequest& request,
                                                        const platform::Value& result) {
   if (&request != request_.get()) return;
-  platform::SystemLog::write("access token result = " + platform::description(maskedValue(result)));
+  if (platform::SystemLog::isEnabled()) {
+    platform::SystemLog::write("access token result = " +
+                               platform::description(maskedValue(result)));
+  }
   // Let go first: the delegate may start another exchange from its callback.
   const std::shared_ptr<LirraMicroblogRequest> held = std::exchange(request_, nullptr);
   logInDidFinishWithAuthInfo(result);
@@ -356,28 +348,20 @@ void LirraMicroblog::authorizeViewDidCancel(LirraMicroblogAuthorizeView&) {
 // ---- Masking ----
 
 std::string LirraMicroblog::maskedURL(std::string_view url) {
-  std::string masked(url);
-  for (std::string_view key : kSecretKeys) {
-    const std::string name = std::string(key) + "=";
-    for (size_t at = masked.find(name); at != std::string::npos; at = masked.find(name, at + 1)) {
-      if (at > 0 && masked[at - 1] != '?' && masked[at - 1] != '&' && masked[at - 1] != '#') {
-        continue;
-      }
-      const size_t start = at + name.size();
-      size_t end = masked.find_first_of("&#", start);
-      if (end == std::string::npos) end = masked.size();
-      masked.replace(start, end - start, kMask);
-    }
-  }
-  return masked;
+  return platform::maskSecrets(url);
 }
 
 platform::Value LirraMicroblog::maskedValue(const platform::Value& value) {
   if (const auto* dictionary = value.dictionaryPtr()) {
     platform::Value::Dictionary masked;
     for (const auto& [key, item] : *dictionary) {
-      masked.emplace(key,
-                     isSecretKey(key) ? platform::Value(std::string(kMask)) : maskedValue(item));
+      if (!platform::isSecretName(key)) {
+        masked.emplace(key, maskedValue(item));
+      } else if (const std::string* text = item.stringPtr()) {
+        masked.emplace(key, platform::Value(platform::maskSecret(*text)));
+      } else {
+        masked.emplace(key, platform::Value(std::string(platform::kSecretCutMark)));
+      }
     }
     return platform::Value(std::move(masked));
   }

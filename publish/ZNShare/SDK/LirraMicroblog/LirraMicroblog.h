@@ -174,10 +174,12 @@ class LirraMicroblog : public LirraMicroblogRequestDelegate,
 
   // ---- Masking for log lines ----
 
-  // `url` with the values of "access_token", "refresh_token", "code" and "client_secret"
-  // replaced by "****", wherever they stand (query or fragment).
+  // `url` with the value of every credential it names ("access_token", "refresh_token", "code",
+  // "client_secret" and the others platform::maskSecrets knows) cut to its first characters,
+  // wherever it stands (query or fragment).
   static std::string maskedURL(std::string_view url);
-  // `value` with those keys' values replaced by "****" at any depth.
+  // `value` with those keys' values cut the same way at any depth, and every text in it masked
+  // as maskedURL masks.
   static platform::Value maskedValue(const platform::Value& value);
 
   // ---- Accessors ----

@@ -254,7 +254,9 @@ void LirraMicroblogAuthorizeView::draw(platform::ui::RenderContext& context) {
 bool LirraMicroblogAuthorizeView::shouldStartLoadWithRequest(
     platform::ui::WebView&, const platform::ui::WebRequest& request,
     platform::ui::WebViewNavigationType) {
-  platform::SystemLog::write("url = " + LirraMicroblog::maskedURL(request.url));
+  if (platform::SystemLog::isEnabled()) {
+    platform::SystemLog::write("url = " + LirraMicroblog::maskedURL(request.url));
+  }
   const std::string onLoginHost = LirraMicroblog::webLoginURL("/3/oauth2/") + appRedirectURI_;
   const bool isRedirect = !appRedirectURI_.empty() && (request.url.starts_with(appRedirectURI_) ||
                                                        request.url.starts_with(onLoginHost));

@@ -231,7 +231,7 @@ TEST_F(LirraMicroblogAuthorizeViewTest, OnlyTheRedirectIsCaughtAndItsAnswerTold)
   for (const std::string& line : log_.lines()) {
     EXPECT_TRUE(line.starts_with("url = ")) << line;
     EXPECT_EQ(line.find("code=abc"), std::string::npos) << line;
-    sawCode = sawCode || line.find("code=****") != std::string::npos;
+    sawCode = sawCode || line.find("code=a...") != std::string::npos;
   }
   EXPECT_TRUE(sawCode);
 }

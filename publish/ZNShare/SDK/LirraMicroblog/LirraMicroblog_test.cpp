@@ -298,12 +298,12 @@ TEST_F(LirraMicroblogTest, LogLinesMaskTokensCodesAndSecrets) {
     const char* url;
     const char* masked;
   } cases[] = {
-      {"http://r.invalid/cb?code=abc&state=x", "http://r.invalid/cb?code=****&state=x"},
-      {"cb://#access_token=a&uid=1&refresh_token=b",
-       "cb://#access_token=****&uid=1&refresh_token=****"},
-      {"https://h/3/oauth2/access_token?client_id=1&client_secret=s#x",
-       "https://h/3/oauth2/access_token?client_id=1&client_secret=****#x"},
-      {"https://h/?barcode=1&code=", "https://h/?barcode=1&code=****"},
+      {"http://r.invalid/cb?code=abc&state=x", "http://r.invalid/cb?code=a...&state=x"},
+      {"cb://#access_token=2.00tokenvalue01&uid=1&refresh_token=r3fresh",
+       "cb://#access_token=2.00to...&uid=1&refresh_token=r3f..."},
+      {"https://h/3/oauth2/access_token?client_id=1&client_secret=s3cr3t-value#x",
+       "https://h/3/oauth2/access_token?client_id=1&client_secret=s3cr3t...#x"},
+      {"https://h/?barcode=1234567890&code=", "https://h/?barcode=1234567890&code="},
       {"https://h/plain", "https://h/plain"},
   };
   for (const auto& c : cases) EXPECT_EQ(LirraMicroblog::maskedURL(c.url), c.masked) << c.url;

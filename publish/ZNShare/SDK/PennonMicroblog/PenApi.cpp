@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
@@ -202,8 +203,9 @@ int PenApi::parseMyIdollist(std::string_view answer) {
   if (const platform::Value::Array* info = data["info"].arrayPtr()) {
     for (const platform::Value& entry : *info) {
       // The open id is a credential of the user's friend: the log masks it.
-      PenSdkBase::log("name is " + textOf(entry["name"]) + ", openid=" + textOf(entry["openid"]) +
-                      ", nick is " + textOf(entry["nick"]));
+      PenSdkBase::log("name is " + textOf(entry["name"]) +
+                      ", openid=" + platform::maskSecret(textOf(entry["openid"])) + ", nick is " +
+                      textOf(entry["nick"]));
     }
   }
   return intOf(data["hasnext"]);

@@ -69,6 +69,7 @@ std::string PenSdkBase::generateURL(std::string_view baseURL, const PennonParams
 }
 
 void PenSdkBase::log(std::string_view line) {
+  if (!platform::SystemLog::isEnabled()) return;
   const std::string secrets[] = {getAppSecret()};
   platform::SystemLog::write(PennonRequest::maskSecrets(line, secrets));
 }

@@ -199,9 +199,14 @@ TEST(PenSdkBaseTest, TheLogNeverCarriesTheAppSecretNorTheCredentials) {
   platform::testing::CapturedSystemLog log;
   const std::string secret = PenSdkBase::getAppSecret();
   ASSERT_FALSE(secret.empty());
-  PenSdkBase::log("key " + secret + "&access_token=T0K&openid=OID&openkey=KEY&seqid=7");
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"key ***&access_token=***&openid=***&openkey=***&seqid=7"});
+  PenSdkBase::log("key " + secret +
+                  "&access_token=T0K3N0123456&openid=OID&openkey=KEY0123&seqid=7");
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find(secret), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[0].starts_with("key " + secret.substr(0, 6) + "...&")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("...&access_token=T0K3N0...&openid=O...&openkey=KEY...&seqid=7"))
+      << lines[0];
 }
 
 TEST(PenSdkBaseTest, TheRandomSourceCanBeReplacedAndPutBack) {

@@ -1,5 +1,6 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/WebView.h"
@@ -87,7 +88,7 @@ void PenSdkOauth::refuseOauth(const std::string& url) {
   if (url.find("code=") == std::string::npos) return;
   const std::optional<std::string> code = PenSdkBase::getStringFromUrl(url, "code=");
   const std::optional<std::string> checkType = PenSdkBase::getStringFromUrl(url, "checkType=");
-  PenSdkBase::log("code is " + code.value_or("(null)") + ", type is " +
+  PenSdkBase::log("code is " + (code ? platform::maskSecret(*code) : "(null)") + ", type is " +
                   checkType.value_or("(null)"));
   if (code == "101" && checkType == "error") {
     PenSdkBase::log("refuse to authorize");

@@ -159,13 +159,15 @@ TEST_F(PenSdkOauthTest, OnlyCode101WithCheckTypeErrorIsARefusal) {
     std::vector<std::string> logged;
     std::vector<std::string> shown;
   };
+  // The code is logged cut as every secret is: a code in this place may be a grant's.
   const std::vector<Case> cases = {
       {site + "?code=101&checkType=error",
-       {"code is 101, type is error", "refuse to authorize"},
+       {"code is 1..., type is error", "refuse to authorize"},
        {"用户拒绝webView授权"}},
-      {site + "?code=102&checkType=error", {"code is 102, type is error"}, {}},
-      {site + "?checkType=ok&code=101", {"code is 101, type is ok"}, {}},
-      {site + "?code=101", {"code is 101, type is (null)"}, {}},
+      {site + "?code=102&checkType=error", {"code is 1..., type is error"}, {}},
+      {site + "?checkType=ok&code=101", {"code is 1..., type is ok"}, {}},
+      {site + "?code=101", {"code is 1..., type is (null)"}, {}},
+      {site + "?code=C0DE0123456789&checkType=ok", {"code is C0DE01..., type is ok"}, {}},
       {site + "?state=1", {}, {}},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpClient.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/NSData+PenBase64.h"
@@ -202,7 +203,9 @@ std::optional<std::string> PenSdkRequest::httpPostWithFile(const PenFileParts& f
   const platform::Value::Dictionary fields = PenAdditions::getQueryDict(queryString);
   for (const auto& [name, value] : fields) {
     const std::string* text = value.stringPtr();
-    PenSdkBase::log("param " + name + " = " + (text ? *text : std::string()));
+    const std::string shown = text ? *text : std::string();
+    PenSdkBase::log("param " + name + " = " +
+                    (platform::isSecretName(name) ? platform::maskSecret(shown) : shown));
   }
   std::vector<FilePart> parts;
   for (const auto& [name, path] : files) {

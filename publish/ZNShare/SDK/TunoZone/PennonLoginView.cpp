@@ -175,7 +175,9 @@ void PennonLoginView::load() {
 
 void PennonLoginView::loadURL(const std::string& url, const PennonParams& params) {
   loadingURL_ = PennonRequest::serializeURL(url, params);
-  platform::SystemLog::write(PennonRequest::maskSecrets("_loadingURL: " + *loadingURL_));
+  if (platform::SystemLog::isEnabled()) {
+    platform::SystemLog::write(PennonRequest::maskSecrets("_loadingURL: " + *loadingURL_));
+  }
   platform::ui::WebRequest request;
   request.url = *loadingURL_;
   webView_->loadRequest(request);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/net/HostRoles.h"
@@ -18,6 +19,7 @@ namespace {
 
 // Every line this client logs goes through here, so no token or open id reaches the log.
 void pennonOAuthLog(std::string_view line) {
+  if (!platform::SystemLog::isEnabled()) return;
   platform::SystemLog::write(PennonRequest::maskSecrets(line));
 }
 
@@ -393,7 +395,8 @@ void PennonOAuth::requestDidLoad(PennonRequest&, const platform::Value&,
   if (loginDialog_) loginDialog_->dismissWithSuccess(true, true);
   if (auto delegate = sessionDelegate_.lock()) delegate->pennonDidLogin();
   const std::string* clientId = answer["client_id"].stringPtr();
-  pennonOAuthLog("client_id=" + (clientId ? *clientId : std::string()) + "&openid=" + *openId_);
+  pennonOAuthLog("client_id=" + (clientId ? *clientId : std::string()) +
+                 "&openid=" + platform::maskSecret(*openId_));
 }
 
 }  // namespace tidora

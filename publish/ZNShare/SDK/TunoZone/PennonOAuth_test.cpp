@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
@@ -202,6 +203,29 @@ TEST_F(PennonOAuthTest, TheMeAnswerEndsTheLoginOnceAndOnlyWithAnOpenId) {
     EXPECT_EQ(line.find(kTunoOpenId), std::string::npos) << line;
   }
   EXPECT_FALSE(log_.lines().empty());
+}
+
+// An open id is logged cut to its first characters whatever it holds: a mask that stopped at a
+// blank, a quote, "&" or "#" logged the rest of it.
+TEST_F(PennonOAuthTest, AnOpenIdOfAnyCharactersIsLoggedCut) {
+  const std::string rest = "B2C3D4E5F6A7";
+  for (const std::string cut : {" ", "\"", "&", "#"}) {
+    SCOPED_TRACE(cut);
+    const std::string openId = "A1" + cut + rest;
+    log_.clear();
+    session_->heard.clear();
+    client_->setAccessToken(std::nullopt);
+    client_->setOpenId(std::nullopt);
+    answerMe(platform::FakeResponse::text(
+        "callback( {\"openid\":" + platform::toJson(platform::Value(openId)) + "} );"));
+    client_->pennonDialogLogin(kTunoToken, std::nullopt);
+    ASSERT_TRUE(runUntilHeard(1));
+    RunLoop::main().runUntil([] { return RunLoop::main().pendingCount() == 0; }, kTunoWait);
+    EXPECT_EQ(client_->openId(), openId);
+    const std::vector<std::string> lines = log_.lines();
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_EQ(line.find(rest), std::string::npos) << line;
+  }
 }
 
 TEST_F(PennonOAuthTest, AnAPICallNeedsATokenAndAnOpenId) {

@@ -1,9 +1,8 @@
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 
-#include <regex>
-
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/TextEncoding.h"
@@ -37,6 +36,8 @@ std::string pennonPairs(const PennonParams& params) {
 }
 
 void pennonLog(std::string_view line) {
+  // An answer may be long: it is masked only when the line goes somewhere.
+  if (!platform::SystemLog::isEnabled()) return;
   platform::SystemLog::write(PennonRequest::maskSecrets(line));
 }
 
@@ -108,31 +109,20 @@ std::string PennonRequest::localizedDescription(const platform::Error& error) {
 }
 
 std::string PennonRequest::maskSecrets(std::string_view text) {
-  // Query and form pairs ("access_token=..."), and JSON members ("openid":"...").
-  static const std::string names =
-      "(?:access_token|openid|open_id|openkey|oauth_token|oauth_signature|app_?secret|appSecret|"
-      "client_secret)";
-  static const std::regex pair("(" + names + "=)[^&#\\s\"]*");
-  static const std::regex member("(\"" + names + "\"\\s*:\\s*\")[^\"]*");
-  std::string masked = std::regex_replace(std::string(text), pair, "$1***");
-  return std::regex_replace(masked, member, "$1***");
+  return platform::maskSecrets(text);
 }
 
 std::string PennonRequest::maskSecrets(std::string_view text,
                                        std::span<const std::string> literals) {
-  std::string masked = maskSecrets(text);
-  const auto replaceAll = [&masked](const std::string& secret) {
-    for (size_t at = masked.find(secret); at != std::string::npos;
-         at = masked.find(secret, at + 3)) {
-      masked.replace(at, secret.size(), "***");
-    }
-  };
+  std::vector<std::string> secrets;
   for (const std::string& literal : literals) {
     if (literal.empty()) continue;
-    replaceAll(literal);
-    replaceAll(escapeValue(literal));
+    secrets.push_back(literal);
+    if (std::string escaped = escapeValue(literal); escaped != literal) {
+      secrets.push_back(std::move(escaped));
+    }
   }
-  return masked;
+  return platform::maskSecrets(text, secrets);
 }
 
 std::string PennonRequest::escapeValue(std::string_view text) {
@@ -153,9 +143,9 @@ std::optional<platform::Value> PennonRequest::parseJsonResponse(
   if (*text == "true") return platform::Value(platform::Value::Dictionary{{"result", "true"}});
   if (*text == "false") {
     if (error) {
-      *error = formError(kErrorCodeGeneral,
-                         platform::Value::Dictionary{
-                             {"error_msg", "This operation can not be completed"}});
+      *error = formError(
+          kErrorCodeGeneral,
+          platform::Value::Dictionary{{"error_msg", "This operation can not be completed"}});
     }
     return std::nullopt;
   }

@@ -136,12 +136,12 @@ class PennonRequest : public std::enable_shared_from_this<PennonRequest> {
   // What the phone showed for an error: its "NSLocalizedDescription", or the system's generic
   // sentence naming domain and code.
   static std::string localizedDescription(const platform::Error& error);
-  // `text` with the values of credentials (query or form pairs, JSON members) replaced by "***",
-  // so logs never carry one: access tokens, open ids, open keys, OAuth 1 tokens and signatures,
-  // app secrets ("app_secret", "appSecret", "appsecret", "client_secret").
+  // `text` with the values of credentials (query or form pairs, JSON members) cut to their
+  // first characters as platform::maskSecrets cuts them, so logs never carry one whole: access
+  // tokens, open ids, open keys, OAuth 1 tokens and signatures, app and client secrets.
   static std::string maskSecrets(std::string_view text);
   // The same, and every occurrence of each non-empty text of `literals`, as it is or escaped as
-  // escapeValue escapes it, replaced by "***": for secrets a caller knows but no name marks.
+  // escapeValue escapes it, cut the same way: for secrets a caller knows but no name marks.
   static std::string maskSecrets(std::string_view text, std::span<const std::string> literals);
   // `text`'s UTF-8 bytes with letters, digits and "-._~" kept and every other byte written as "%"
   // and two upper-case hex digits: how serializeURL escapes a value.

@@ -104,12 +104,12 @@ TEST(PennonRequestTest, BuildsTheFormBodyAndAWellFormedMultipartBody) {
 }
 
 TEST(PennonRequestTest, MasksTokensAndOpenIdsInLogText) {
-  EXPECT_EQ(PennonRequest::maskSecrets("http://h/p?access_token=T0K&openid=ABC&x=1"),
-            "http://h/p?access_token=***&openid=***&x=1");
+  EXPECT_EQ(PennonRequest::maskSecrets("http://h/p?access_token=T0K3N0123456&openid=ABC&x=1"),
+            "http://h/p?access_token=T0K3N0...&openid=A...&x=1");
   EXPECT_EQ(PennonRequest::maskSecrets(R"({"openid" : "ABC","client_id":"7","access_token":"T"})"),
-            R"({"openid" : "***","client_id":"7","access_token":"***"})");
+            R"({"openid" : "A...","client_id":"7","access_token":"..."})");
   EXPECT_EQ(PennonRequest::maskSecrets("#access_token=T&expires_in=1"),
-            "#access_token=***&expires_in=1");
+            "#access_token=...&expires_in=1");
 }
 
 TEST(PennonRequestTest, MasksEveryNamedSecretAndTheLiteralsItIsGiven) {
@@ -119,19 +119,36 @@ TEST(PennonRequestTest, MasksEveryNamedSecretAndTheLiteralsItIsGiven) {
     std::string masked;
   };
   const std::vector<Case> cases = {
-      {"oauth_token=T&oauth_signature=S%3D&seqid=5&openkey=K", {},
-       "oauth_token=***&oauth_signature=***&seqid=5&openkey=***"},
-      {"app_secret=a&appSecret=b&appsecret=c&client_secret=d&appkey=7", {},
-       "app_secret=***&appSecret=***&appsecret=***&client_secret=***&appkey=7"},
-      {R"({"openkey":"K","app_secret": "s","msg":"ok"})", {},
-       R"({"openkey":"***","app_secret": "***","msg":"ok"})"},
+      {"oauth_token=T&oauth_signature=S%3D&seqid=5&openkey=K",
+       {},
+       "oauth_token=...&oauth_signature=S...&seqid=5&openkey=..."},
+      {"app_secret=a&appSecret=b&appsecret=c&client_secret=d&appkey=7",
+       {},
+       "app_secret=...&appSecret=...&appsecret=...&client_secret=...&appkey=7"},
+      {R"({"openkey":"K","app_secret": "s","msg":"ok"})",
+       {},
+       R"({"openkey":"...","app_secret": "...","msg":"ok"})"},
       // A secret no name marks, as it is and escaped; an empty literal masks nothing.
-      {"key c0ffee&c0ffee, then a%2Fb and a/b", {"c0ffee", "a/b", ""},
-       "key ***&***, then *** and ***"},
+      {"key c0ffee&c0ffee, then a%2Fb and a/b",
+       {"c0ffee", "a/b", ""},
+       "key c0f...&c0f..., then a... and a..."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PennonRequest::maskSecrets(c.text, c.literals), c.masked) << c.text;
   }
+}
+
+// An answer with a very long open id, read while the log is on: a mask that backtracked through
+// the value recursed once per character and overflowed the stack.
+TEST(PennonRequestParseTest, AVeryLongOpenIdIsReadAndLoggedCut) {
+  PennonLogCapture log;
+  const std::string openId(512 * 1024, 'a');
+  const std::string answer = R"({"ret":0,"openid":")" + openId + R"("})";
+  const auto parsed =
+      PennonRequest::parseJsonResponse(platform::Data(answer.begin(), answer.end()), nullptr);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ((*parsed)["openid"].asString(), openId);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{R"(response: {"ret":0,"openid":"aaaaaa..."})"});
 }
 
 // --- Against a server -------------------------------------------------------------------------

@@ -1,0 +1,289 @@
+// No line shows a whole secret: each kind of credential (token, refresh token, code, client
+// secret, open id, open key, signature), with the characters that once ended a mask early, goes
+// through each printer of the clients' logs and the played services' lines; and the share
+// commands, run against their services in process with the debug log on, print no credential
+// the mask would still cut, nor any token, open id or app secret of the run whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/ValueDescription.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "publish/ZNCommon/kAppToastView.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/LocalPeers.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/PlayedFault.h"
+#include "tools/peers/PlayedPages.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+struct Secret {
+  std::string name;
+  std::string value;
+};
+
+// One value of each kind, cut once at 32 of 51 characters, once at 10, once at a blank.
+const std::vector<Secret>& secretKinds() {
+  static const std::vector<Secret> kinds = {
+      {"access_token", "2.00AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcdefghijk"},
+      {"refresh_token", "2.00R3fr3shR3fr3shR3fr3sh"},
+      {"code", "c0de0123456789abcdef0123456789ab"},
+      {"client_secret", "0f4e2a9c7d1b3e5f"},
+      {"openid", "A1 B2C3D4E5F6A7B8C9"},
+      {"openkey", "K3Y\"quoted&and#hash"},
+      {"signature", "s1gn+/aBcDeFgH=="},
+      {"token", "t0k3n-abcdefghij"},
+  };
+  return kinds;
+}
+
+std::string escaped(std::string_view value) {
+  return platform::percentEncode(value, platform::AsciiSet::unreserved());
+}
+
+// Every way a line may write `value`: as it is, percent-encoded, inside a JSON string.
+std::vector<std::string> writtenForms(const std::string& value) {
+  const std::string json = platform::toJson(platform::Value(value));
+  return {value, escaped(value), json.substr(1, json.size() - 2)};
+}
+
+struct Printer {
+  const char* name;
+  std::function<std::string(const Secret&)> print;
+};
+
+platform::FakeRequest request(std::string method, std::string path) {
+  platform::FakeRequest made;
+  made.method = std::move(method);
+  made.path = std::move(path);
+  return made;
+}
+
+const std::vector<Printer>& printers() {
+  static const std::vector<Printer> all = {
+      {"the Tuno and Pennon logs of a redirect",
+       [](const Secret& s) {
+         return PennonRequest::maskSecrets("response url is http://app.invalid/cb#" + s.name + "=" +
+                                           escaped(s.value) + "&state=1");
+       }},
+      {"the Tuno and Pennon logs of an answer",
+       [](const Secret& s) {
+         return PennonRequest::maskSecrets(
+             "response: " +
+             platform::toJson(platform::Value(platform::Value::Dictionary{{s.name, s.value}})));
+       }},
+      {"the Lirra client's log of a URL",
+       [](const Secret& s) {
+         return LirraMicroblog::maskedURL("http://app.invalid/cb?" + s.name + "=" +
+                                          escaped(s.value) + "&state=1");
+       }},
+      {"the Lirra client's log of an answer",
+       [](const Secret& s) {
+         return platform::description(LirraMicroblog::maskedValue(
+             platform::Value(platform::Value::Dictionary{{s.name, s.value}, {"uid", "1"}})));
+       }},
+      {"a service's line of a form",
+       [](const Secret& s) {
+         platform::FakeRequest form = request("POST", "/oauth2/access_token");
+         form.form = {{"client_id", "1"}, {s.name, s.value}, {"state", "1"}};
+         return platform::describeRequest(form, platform::FakeResponse{});
+       }},
+      {"a service's line of a query",
+       [](const Secret& s) {
+         platform::FakeRequest get = request("GET", "/oauth2/me");
+         get.rawQuery = "state=1&" + s.name + "=" + escaped(s.value);
+         return platform::describeRequest(get, platform::FakeResponse{});
+       }},
+      {"a service's line of a JSON body",
+       [](const Secret& s) {
+         platform::FakeRequest post = request("POST", "/t/add");
+         post.body =
+             platform::toJson(platform::Value(platform::Value::Dictionary{{s.name, s.value}}));
+         return platform::describeRequest(post, platform::FakeResponse{});
+       }},
+      {"a played service's fields",
+       [](const Secret& s) {
+         return platform::playedShownFields({{"format", "json"}, {s.name, s.value}});
+       }},
+      {"a played service's line",
+       [](const Secret& s) {
+         platform::PlayedLineSink sink;
+         std::string printed;
+         sink.set([&](const std::string& line) { printed = line; });
+         sink.emit([&] {
+           return "GET /cb 302 Location: http://app.invalid/#" + s.name + "=" + escaped(s.value);
+         });
+         return printed;
+       }},
+  };
+  return all;
+}
+
+TEST(SecretLinesTest, EveryPrinterCutsEveryKindOfSecret) {
+  for (const Printer& printer : printers()) {
+    for (const Secret& secret : secretKinds()) {
+      SCOPED_TRACE(std::string(printer.name) + ", " + secret.name);
+      const std::string line = printer.print(secret);
+      // The line still names what it cut, and holds no written form of the whole value.
+      EXPECT_NE(line.find(secret.name), std::string::npos) << line;
+      for (const std::string& form : writtenForms(secret.value)) {
+        EXPECT_EQ(line.find(form), std::string::npos) << line;
+      }
+      EXPECT_EQ(platform::maskSecrets(line), line);
+    }
+  }
+}
+
+// The share commands, as a user runs them with the debug log on.
+class SecretLinesCommandTest : public ::testing::Test {
+ protected:
+  ~SecretLinesCommandTest() override {
+    // A toast still fading runs on its own thread over the app's window.
+    platform::RunLoop::main().runUntil([] { return kAppToastView::sharedeInstance().isIdle(); },
+                                       30);
+    for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
+      alert->dismissWithClickedButtonIndex(0, false);
+    }
+    platform::ui::Application::shared().reset();
+    platform::Bundle::setLanguage("");
+  }
+
+  struct Run {
+    int status;
+    std::string printed;  // the output, then the error output with the debug log
+  };
+  static Run run(const std::function<int()>& command) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = command();
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    printed += ::testing::internal::GetCapturedStderr();
+    return {status, std::move(printed)};
+  }
+
+  const platform::testing::ScopedSandbox sandbox_;
+  const platform::testing::ScopedDebugLogging debug_{true};
+};
+
+TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+
+  const std::string account = "mira";
+  struct Command {
+    const char* name;
+    std::function<int()> run;
+    // Credentials the run's lines name, so the check above has something to read.
+    std::vector<std::string> named;
+  };
+  const std::vector<Command> commands = {
+      {"lirra login",
+       [&] {
+         LirraArguments login;
+         login.account = account;
+         return runLirraLogin(login);
+       },
+       {"client_secret=", "code="}},
+      {"lirra post",
+       [] {
+         LirraArguments post;
+         post.text = "hello";
+         return runLirraPost(post);
+       },
+       {"access_token="}},
+      {"lirra sso",
+       [&] {
+         platform::ui::Application::shared().reset();
+         LirraArguments sso;
+         sso.account = account;
+         return runLirraSso(sso);
+       },
+       {"app: openURL"}},
+      {"share compose --channel lirra",
+       [&] {
+         ShareArguments share;
+         share.channel = "lirra";
+         share.text = "shared";
+         share.account = "ana";
+         return runShareCompose(share);
+       },
+       {"access_token="}},
+      {"share, the Lirra channel",
+       [] {
+         // The web channels are offered in Simplified Chinese.
+         platform::Bundle::setLanguage("zh-Hans");
+         ShareRunArguments share;
+         share.to = "LirraMicroblog";
+         share.account = "noa";
+         return runShare(share);
+       },
+       {"access_token="}},
+      {"tuno login",
+       [&] {
+         TunoArguments login;
+         login.account = account;
+         return runTunoLogin(login);
+       },
+       {"access_token="}},
+      {"pennon login",
+       [&] {
+         PennonArguments login;
+         login.account = account;
+         return runPennonLogin(login);
+       },
+       {"access_token=", "openid="}},
+  };
+  const LMRegistration lirra = LMRegistration::fromBundle().value_or(LMRegistration{});
+  ASSERT_FALSE(lirra.appSecret.empty());
+  const std::vector<std::string> wholeSecrets = {
+      lirra.appSecret,
+      platform::LirraPeer().tokenFor(account),
+      platform::LirraPeer().tokenFor("ana"),
+      platform::LirraPeer().tokenFor("noa"),
+      platform::TunoPeer().tokenFor(account),
+      platform::TunoPeer().openIdFor(account),
+      platform::PennonPeer().tokenFor(account),
+      platform::PennonPeer().openIdFor(account),
+      platform::PennonPeer().openKeyFor(account),
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    const Run ran = run(command.run);
+    EXPECT_EQ(ran.status, kExitDone) << ran.printed;
+    for (const std::string& name : command.named) {
+      EXPECT_NE(ran.printed.find(name), std::string::npos) << name << " in\n" << ran.printed;
+    }
+    size_t at = 0;
+    while (at < ran.printed.size()) {
+      const size_t end = std::min(ran.printed.find('\n', at), ran.printed.size());
+      const std::string line = ran.printed.substr(at, end - at);
+      EXPECT_EQ(platform::maskSecrets(line), line);
+      for (const std::string& secret : wholeSecrets) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      }
+      at = end + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app

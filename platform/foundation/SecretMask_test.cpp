@@ -1,0 +1,131 @@
+#include "platform/foundation/SecretMask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(SecretMaskTest, ASecretShowsAtMostSixCharactersAndNeverHalfOfIt) {
+  struct Case {
+    std::string value;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"a", "..."},
+      {"ab", "a..."},
+      {"abcdefghij", "abcde..."},
+      {"abcdefghijkl", "abcdef..."},
+      {"2.00abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLM", "2.00ab..."},
+      {std::string(40 * 1024, 'a'), "aaaaaa..."},
+      // The kept part stops at anything that is not one plain word.
+      {"A1 B2C3D4E5", "A1..."},
+      {"ab\"cdefghij", "ab..."},
+      {"ab&cdefghij", "ab..."},
+      {"ab#cdefghij", "ab..."},
+      {"ab%20cdefgh", "ab..."},
+      {"ab\\\"cdefgh", "ab..."},
+      {"\xE5\xBC\xA0\xE4\xB8\x89\xE6\x9D\x8E\xE5\x9B\x9B", "..."},
+      {" leading", "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.substr(0, 40));
+    EXPECT_EQ(maskSecret(c.value), c.shown);
+  }
+}
+
+TEST(SecretMaskTest, CredentialNamesAreKnownInEveryCaseAndSpelling) {
+  for (const char* name : {"access_token",  "accessToken",     "ACCESS_TOKEN",
+                           "refresh_token", "refreshToken",    "token",
+                           "code",          "client_secret",   "clientSecret",
+                           "app_secret",    "appSecret",       "appsecret",
+                           "openid",        "openId",          "open_id",
+                           "openkey",       "openKey",         "signature",
+                           "oauth_token",   "oauth_signature", "oauth_token_secret",
+                           "password"}) {
+    EXPECT_TRUE(isSecretName(name)) << name;
+  }
+  for (const char* name : {"", "error_code", "errorCode", "retCode", "client_id", "expires_in",
+                           "uid", "state", "tokens", "redirect_uri", "open"}) {
+    EXPECT_FALSE(isSecretName(name)) << name;
+  }
+}
+
+TEST(SecretMaskTest, EveryFormOfACredentialInALineIsCut) {
+  struct Case {
+    const char* line;
+    const char* masked;
+  };
+  const std::vector<Case> cases = {
+      // Query and form pairs.
+      {"GET /me?access_token=ABCDEFGHIJKLMNOP&oauth_consumer_key=100",
+       "GET /me?access_token=ABCDEF...&oauth_consumer_key=100"},
+      {"http://app/cb#code=1234567890abcdef&state=s", "http://app/cb#code=123456...&state=s"},
+      {"client_id=42 client_secret=SEKRIT012345 code=c0de12345678 grant_type=authorization_code",
+       "client_id=42 client_secret=SEKRIT... code=c0de12... grant_type=authorization_code"},
+      {"refresh_token=RT0123456789#x", "refresh_token=RT0123...#x"},
+      {"token=\"quoted value 12345\" next", "token=\"quoted...\" next"},
+      {"openid=", "openid="},
+      // A redirect URI that carries a query of its own, percent-encoded.
+      {"redirect_uri=http%3A%2F%2Fx%2Fcb%3Fcode%3DZYXWVUTSRQ%26state%3D1",
+       "redirect_uri=http%3A%2F%2Fx%2Fcb%3Fcode%3DZYXWV...%26state%3D1"},
+      // JSON members, spaced or not, escaped inside another string, in JSONP.
+      {R"({"openid":"B2C3D4E5F6A7","nickname":"n"})", R"({"openid":"B2C3D4...","nickname":"n"})"},
+      {R"({ "access_token" : "T0K3N-abcdefgh", "expires_in": 7776000 })",
+       R"({ "access_token" : "T0K3N-...", "expires_in": 7776000 })"},
+      {R"(callback( {"client_id":"100","openid":"0123456789ABCDEF"} );)",
+       R"(callback( {"client_id":"100","openid":"012345..."} );)"},
+      {R"({"message":"{\"openKey\":\"KEY0123456789\"}"})",
+       R"({"message":"{\"openKey\":\"KEY012...\"}"})"},
+      {R"({"signature":"a\"b\\c-defghijk"})", R"({"signature":"a..."})"},
+      {"%7B%22openid%22%3A%22ABCDEFGHIJ%22%7D", "%7B%22openid%22%3A%22ABCDE...%22%7D"},
+      // A quote escaped inside the value does not end it, however the string is written.
+      {R"({"message":"{\"openid\":\"ab\\\"cdefghijkl\"}"})",
+       R"({"message":"{\"openid\":\"ab...\"}"})"},
+      {"%22openid%22%3A%22ab%5C%22cdefghijkl%22,", "%22openid%22%3A%22ab...%22,"},
+      // A dictionary as an error's description writes it.
+      {"UserInfo={\n    \"access_token\" = abcdefghijk;\n    openid = \"A1 B2C3D4E5F6\";\n"
+       "    url = \"http://x/?code=0123456789abcdef&a=1\";\n}",
+       "UserInfo={\n    \"access_token\" = abcde...;\n    openid = \"A1...\";\n"
+       "    url = \"http://x/?code=012345...&a=1\";\n}"},
+      {"if token == nil and code != 1", "if token == nil and code != 1"},
+      // Names inside longer words, and values that are no credentials' names, stay.
+      {"error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2",
+       "error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2"},
+      {"the code is 1234 and the token is not here", "the code is 1234 and the token is not here"},
+      // What a mask already cut stays as it is.
+      {"openid=A1... token=abcdef...", "openid=A1... token=abcdef..."},
+      // A value running to the line's end, even one left open.
+      {R"({"openid":"0123456789)", R"({"openid":"01234...)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(maskSecrets(c.line), c.masked);
+    EXPECT_EQ(maskSecrets(maskSecrets(c.line)), c.masked);
+  }
+}
+
+// The open id that overflowed the stack of a backtracking mask, and one ten times longer: both
+// come back cut, in one pass.
+TEST(SecretMaskTest, AnAnswerOfAnyLengthIsMasked) {
+  for (const size_t length : {size_t{40 * 1024}, size_t{400 * 1024}}) {
+    const std::string answer = R"({"ret":0,"openid":")" + std::string(length, 'a') + R"("})";
+    EXPECT_EQ(maskSecrets("response: " + answer), R"(response: {"ret":0,"openid":"aaaaaa..."})");
+    const std::string query = "access_token=" + std::string(length, 'b') + "&x=1";
+    EXPECT_EQ(maskSecrets(query), "access_token=bbbbbb...&x=1");
+  }
+}
+
+TEST(SecretMaskTest, SecretsACallerNamesAreCutWhereverTheyStand) {
+  const std::vector<std::string> literals = {"", "appSecretValue12", "a b&c#d\"e"};
+  EXPECT_EQ(maskSecrets("signing with appSecretValue12; again appSecretValue12.", literals),
+            "signing with appSec...; again appSec....");
+  EXPECT_EQ(maskSecrets("key a b&c#d\"e end", literals), "key a... end");
+  EXPECT_EQ(maskSecrets("nothing here", literals), "nothing here");
+}
+
+}  // namespace
+}  // namespace platform
