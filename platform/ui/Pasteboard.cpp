@@ -185,7 +185,7 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
     }
   }
   setDamagedFileAside(path, "pasteboard " + name_);
-  writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
+  if (!isOnlyReading()) writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
   return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -128,6 +129,11 @@ platform::ArchiveObject WendleUtil::safeUnarchiveObjectWithFile(const std::files
   std::string error;
   platform::ArchiveObject object = platform::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
   if (error.empty()) return object;
+  // A reader that only looks leaves the file as it is, and says so.
+  if (platform::isOnlyReading()) {
+    platform::reportDamagedFileLeft(path, "session analytics");
+    return nullptr;
+  }
   // A file that cannot be read back would fail every later start the same way: it goes.
   std::error_code ec;
   std::filesystem::remove(path, ec);
