@@ -310,7 +310,8 @@ class Parser {
         ->allow_extra_args(false)
         ->check(CLI::Validator(
             [](const std::string& text) {
-              return parseTapPoint(text) ? std::string() : fmt::format("{} is no point X,Y", text);
+              return parseTapPoint(text) ? std::string()
+                                         : fmt::format("{} is no point X,Y", text);
             },
             "", ""));
     CLI::Option* zigzag = page->add_flag(

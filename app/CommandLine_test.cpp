@@ -267,8 +267,8 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
 
   const std::string folder = std::filesystem::temp_directory_path().string();
   const std::string missing = folder + "/no-such-folder-here";
-  parsed =
-      parse({"ads", "show", "--slot", "cut-500", "--reloads", "2", "--screenshot", folder.c_str()});
+  parsed = parse({"ads", "show", "--slot", "cut-500", "--reloads", "2", "--screenshot",
+                  folder.c_str()});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   ads = std::get<Invocation>(parsed.result);
   EXPECT_EQ(ads.command, Command::kAdsShow);
@@ -297,19 +297,10 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
       {{"ads", "show", "--slot", "open-store", "--tap"}, "open-store", true, false, false},
       // The image is read by the command, which says why one cannot be used.
       {{"ads", "show", "--splash", "start.png"}, "interstitial", false, false, false, "start.png"},
-      {{"ads", "show", "--splash", "s.png", "--slot", "slow"},
-       "slow",
-       false,
-       false,
-       false,
+      {{"ads", "show", "--splash", "s.png", "--slot", "slow"}, "slow", false, false, false,
        "s.png"},
       {{"ads", "show", "--swipe"}, "swipe", false, false, false, "", true},
-      {{"ads", "show", "--swipe", "--slot", "swipe-off"},
-       "swipe-off",
-       false,
-       false,
-       false,
-       "",
+      {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "",
        true},
       {{"ads", "show", "--search", "running shoes"}, "search", false, false, false},
   };
@@ -518,8 +509,8 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name : {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update",
-                           "lirra", "share"}) {
+  for (const char* name :
+       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update", "lirra", "share"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;
@@ -536,8 +527,9 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
   EXPECT_EQ(version.out, "tidora 2.3.1\n");
 
   const std::string help = helpText();
-  for (const char* variable : {"TIDORA_HOME", "TIDORA_DEVICE_DIR", "TIDORA_HOSTS", "TIDORA_BUNDLE",
-                               "TIDORA_LANG", "TIDORA_DEBUG"}) {
+  for (const char* variable :
+       {"TIDORA_HOME", "TIDORA_DEVICE_DIR", "TIDORA_HOSTS", "TIDORA_BUNDLE", "TIDORA_LANG",
+        "TIDORA_DEBUG"}) {
     EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
   }
   EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C or SIGTERM"), std::string::npos) << help;

@@ -76,10 +76,10 @@ TEST_F(NatterPeerTest, TheMessageIsTakenFromEachRoadAndAnsweredWithTheCodeGiven)
     // Another app's message waits on the old road for its own turn.
     const auto data = Pasteboard::withName("natter_data", true);
     data->setPersistent(true);
-    data->setData(
-        *serializePropertyList(Value(Value::Dictionary{{"nt0123456789abcdef", Value("theirs")}}),
-                               PlistFormat::Binary),
-        "content");
+    data->setData(*serializePropertyList(
+                      Value(Value::Dictionary{{"nt0123456789abcdef", Value("theirs")}}),
+                      PlistFormat::Binary),
+                  "content");
 
     app_->result.reset();
     NatterPeer peer(driver_, {.answer = -2, .sdkVersion = std::nullopt});
