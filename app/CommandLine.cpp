@@ -53,11 +53,14 @@ constexpr char kExitCodesFooter[] =
 // The whole program's help names what it reads from the environment too.
 constexpr char kMainFooter[] =
     "Environment:\n"
-    "  TIDORA_HOME    the app's home folder (default ~/.local/share/tidora)\n"
-    "  TIDORA_HOSTS   the host table: a property list of each host role's base URL\n"
-    "  TIDORA_BUNDLE  the app's resources folder (default: resources beside the program)\n"
-    "  TIDORA_LANG    the texts' language: en, zh-Hans, zh-Hant or ja (default: the locale's)\n"
-    "  TIDORA_DEBUG   1 lets the libraries' diagnostic lines through to the error output\n"
+    "  TIDORA_HOME        the app's home folder (default ~/.local/share/tidora)\n"
+    "  TIDORA_DEVICE_DIR  the device folder, outside every app's home, holding the pasteboards\n"
+    "                     the apps share (default ~/.local/share/tidora-device)\n"
+    "  TIDORA_HOSTS       the host table: a property list of each host role's base URL\n"
+    "  TIDORA_BUNDLE      the app's resources folder (default: resources beside the program)\n"
+    "  TIDORA_LANG        the texts' language: en, zh-Hans, zh-Hant or ja (default: the\n"
+    "                     locale's)\n"
+    "  TIDORA_DEBUG       1 lets the libraries' diagnostic lines through to the error output\n"
     "\n";
 // The launch's own help lists the events a script may hold.
 constexpr char kLaunchFooter[] =
@@ -488,6 +491,10 @@ class Parser {
                            "does, printing the registration, the status, the message as the chat "
                            "app read it and its answer",
                            kSubsystemGroup);
+    natter->footer(
+        "The pasteboards the app and the chat app share are in the device folder: "
+        "TIDORA_DEVICE_DIR, default ~/.local/share/tidora-device.\n\n" +
+        std::string(kExitCodesFooter));
     natter->add_option("--scene", into.scene, "0 sends to a chat, 1 to the timeline feed")
         ->type_name("0|1")
         ->check(CLI::Range(0, 1).description(""));

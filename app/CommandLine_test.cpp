@@ -528,10 +528,12 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
 
   const std::string help = helpText();
   for (const char* variable :
-       {"TIDORA_HOME", "TIDORA_HOSTS", "TIDORA_BUNDLE", "TIDORA_LANG", "TIDORA_DEBUG"}) {
+       {"TIDORA_HOME", "TIDORA_DEVICE_DIR", "TIDORA_HOSTS", "TIDORA_BUNDLE", "TIDORA_LANG",
+        "TIDORA_DEBUG"}) {
     EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
   }
   EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C or SIGTERM"), std::string::npos) << help;
+  EXPECT_NE(parse({"natter", "--help"}).out.find("TIDORA_DEVICE_DIR"), std::string::npos);
 
   for (const char* command : {"boost", "clean", "push", "screenshot", "launch"}) {
     SCOPED_TRACE(command);

@@ -5,11 +5,13 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/OnlyReadingRun.h"
 #include "src/clean/CleanHistoryListing.h"
 
 namespace tidora::app {
 
 int runHistory() {
+  const OnlyReadingRun reading;
   const CleanHistoryListing listing = describeCleanHistory();
   fmt::print("{}", listing.text);
   if (!listing.historyError.empty()) {
@@ -17,7 +19,7 @@ int runHistory() {
     fmt::print(stderr, "tidora: {}\n", listing.historyError);
     return kExitFailed;
   }
-  return kExitDone;
+  return reading.status(kExitDone);
 }
 
 }  // namespace tidora::app

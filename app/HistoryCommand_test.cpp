@@ -1,6 +1,6 @@
-// `tidora history` on a home whose files were damaged: the totals are still printed, each file
-// set aside is named once on the error output, and the exit code says whether the history itself
-// could be listed.
+// `tidora history` on a home whose files were damaged: it only reads, so each damaged file is
+// left where it is and named once on the error output, what can be read is still printed, and
+// the command fails since it could not show everything.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,18 +24,22 @@ size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-TEST(HistoryCommandTest, DamagedFilesAreNamedAndTheTotalsStillShown) {
+TEST(HistoryCommandTest, DamagedFilesAreNamedAndLeftAsTheyAre) {
   struct Case {
     const char* name;
     bool damagedHistory;
     bool damagedSettings;
     int exitCode;
     const char* listed;  // a part of the printed listing
+    const char* totals;
   };
+  const char* const kTotals = "Totals\n  memory boosted   0.0 MB";
+  const char* const kUnknownTotals =
+      "Totals\n  unknown: the settings that keep them cannot be read";
   const Case cases[] = {
-      {"damaged history", true, false, kExitFailed, "The history cannot be read"},
-      {"damaged settings", false, true, kExitDone, "Storage cleans (1)"},
-      {"both", true, true, kExitFailed, "The history cannot be read"},
+      {"damaged history", true, false, kExitFailed, "The history cannot be read", kTotals},
+      {"damaged settings", false, true, kExitFailed, "Storage cleans (1)", kUnknownTotals},
+      {"both", true, true, kExitFailed, "The history cannot be read", kUnknownTotals},
   };
   const std::string garbage = "this is not what the app wrote";
   for (const Case& c : cases) {
@@ -65,7 +69,7 @@ TEST(HistoryCommandTest, DamagedFilesAreNamedAndTheTotalsStillShown) {
 
     EXPECT_EQ(status, c.exitCode);
     EXPECT_NE(out.find(c.listed), std::string::npos) << out;
-    EXPECT_NE(out.find("Totals\n  memory boosted   0.0 MB"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.totals), std::string::npos) << out;
     EXPECT_EQ(countOf(err, "\n"), (c.damagedHistory ? 1u : 0u) + (c.damagedSettings ? 1u : 0u))
         << err;
     if (c.damagedHistory) {
@@ -75,11 +79,11 @@ TEST(HistoryCommandTest, DamagedFilesAreNamedAndTheTotalsStillShown) {
       EXPECT_EQ(platform::readFileString(history), garbage) << "listing repairs nothing";
     }
     if (c.damagedSettings) {
-      EXPECT_NE(err.find(settings.string() + " cannot be read; it is kept as " + settings.string() +
-                         ".corrupt"),
+      EXPECT_NE(err.find(settings.string() + " cannot be read; it is left as it is"),
                 std::string::npos)
           << err;
-      EXPECT_EQ(platform::readFileString(settings.string() + ".corrupt"), garbage);
+      EXPECT_EQ(platform::readFileString(settings), garbage) << "looking changes nothing";
+      EXPECT_FALSE(platform::fileExists(settings.string() + ".corrupt"));
     }
   }
 }

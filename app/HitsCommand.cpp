@@ -9,6 +9,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/OnlyReadingRun.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Sandbox.h"
@@ -47,13 +48,14 @@ std::string hitAgeText(double seconds) {
 }
 
 int runHits() {
+  const OnlyReadingRun reading;
   // The store's path, without making its folder.
   const std::filesystem::path path =
       platform::Sandbox::pathOf(platform::Sandbox::Folder::kLibrary) / MAIDataStore::kFileName;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     fmt::print("No hits are waiting.\n");
-    return kExitDone;
+    return reading.status(kExitDone);
   }
   // The SDK's own log lines would repeat what the listing and the one-line failure say.
   const QuietSystemLog quiet;
@@ -69,7 +71,7 @@ int runHits() {
   }
   if (hits->empty()) {
     fmt::print("No hits are waiting.\n");
-    return kExitDone;
+    return reading.status(kExitDone);
   }
   fmt::print("{} {} waiting in {}, oldest first:\n", hits->size(),
              hits->size() == 1 ? "hit is" : "hits are", path.string());
@@ -88,7 +90,7 @@ int runHits() {
     }
     fmt::print("   {}\n", MAIRequestBuilder::bodyForHit(*params, stored, now));
   }
-  return kExitDone;
+  return reading.status(kExitDone);
 }
 
 }  // namespace tidora::app

@@ -7,13 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/AppServices.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "sdk/wendle/WendleImpl.h"
+#include "sdk/wendle/WendleSession.h"
 
 extern char** environ;
 
@@ -89,6 +95,67 @@ TEST(ReadOnlyCommandsTest, OnAFreshHomeTheyCreateNothing) {
     const ProgramRun run = runTidora(command, root / "home", user, root / "device", outputs);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(platform::testing::folderTree(root), before) << run.out;
+  }
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] =
+          platform::readFileString(entry.path()).value_or("(unreadable)");
+    }
+  }
+  return files;
+}
+
+// A damaged file met by a command that only reads stays where it is, as it is; the command
+// names it in one line and fails, since it could not show what the file held. (The commands that
+// keep results set such a file aside.)
+TEST(ReadOnlyCommandsTest, DamagedFilesAreLeftAsTheyAreNamedAndFailTheCommand) {
+  std::string wendleCurrent, wendleSaved;
+  {
+    // The session analytics' file names follow the app's key.
+    const platform::testing::ScopedSandbox sandbox;
+    WendleImpl::instance().setApiKey(std::string(kWendleApiKey));
+    wendleCurrent = WendleSession::currentSessionFilePath().filename().string();
+    wendleSaved = WendleSession::sessionsFilePath().filename().string();
+  }
+  const std::string settings =
+      "Library/Preferences/" + platform::Bundle::main().bundleIdentifier() + ".plist";
+  const std::string wendle = "Library/Application Support/WendleFiles/";
+  struct Case {
+    std::vector<std::string> command;
+    std::vector<std::string> damaged;  // below the home
+  };
+  const Case cases[] = {
+      {{"history"}, {settings}},
+      {{"stats"}, {"Documents/v5_cache/launch"}},
+      {{"wendle", "sessions"}, {wendle + wendleCurrent, wendle + wendleSaved}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.front());
+    const platform::testing::ScopedTempDir dir;
+    const fs::path home = dir.makeFolder("home");
+    const fs::path outputs = dir.makeFolder("outputs");
+    for (const std::string& file : c.damaged) {
+      ASSERT_TRUE(platform::createDirectories((home / file).parent_path()));
+      ASSERT_TRUE(platform::writeFileAtomically(home / file, "not what the app wrote"));
+    }
+    const auto before = filesBelow(home);
+    const ProgramRun run =
+        runTidora(c.command, home, dir.makeFolder("user"), dir.path() / "device", outputs);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(filesBelow(home), before) << run.err;
+    for (const std::string& file : c.damaged) {
+      EXPECT_NE(run.err.find((home / file).string() + " cannot be read; it is left as it is\n"),
+                std::string::npos)
+          << run.err;
+    }
+    EXPECT_EQ(static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n')),
+              c.damaged.size())
+        << run.err;
   }
 }
 

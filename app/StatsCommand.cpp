@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/OnlyReadingRun.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/ValueDescription.h"
 #include "publish/QVStat/NSDate+QVStat.h"
@@ -40,6 +42,7 @@ std::string timeText(const QVStatV5Record& record) {
 }  // namespace
 
 int runStats() {
+  const OnlyReadingRun reading;
   // Looking must not create the cache folder the store would make on first use.
   std::error_code ec;
   const auto cacheFolder =
@@ -49,8 +52,9 @@ int runStats() {
   if (std::filesystem::is_directory(cacheFolder, ec)) records = manager.allRecords();
 
   if (records.empty()) {
-    fmt::print("No statistics records are waiting.\n");
-    return 0;
+    fmt::print("No {}statistics records are waiting.\n",
+               platform::damagedFilesLeft().empty() ? "" : "readable ");
+    return reading.status(kExitDone);
   }
   std::map<std::string, size_t> countByName;
   for (const auto& record : records) {
@@ -63,7 +67,7 @@ int runStats() {
   }
   fmt::print("{} record{} waiting in {}\n", records.size(), records.size() == 1 ? "" : "s",
              cacheFolder.string());
-  return 0;
+  return reading.status(kExitDone);
 }
 
 }  // namespace tidora::app

@@ -13,6 +13,7 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/OnlyReadingRun.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -56,7 +57,12 @@ std::string recordText(size_t number, std::span<const uint8_t> record) {
 }
 
 void printCurrentSession() {
+  const size_t damagedBefore = platform::damagedFilesLeft().size();
   const auto current = WendleSession::storedCurrentSession();
+  if (!current && platform::damagedFilesLeft().size() > damagedBefore) {
+    fmt::print("Current session: its file cannot be read (left as it is)\n");
+    return;
+  }
   if (!current) {
     fmt::print("No current session: the last run ended or paused its session.\n");
     return;
@@ -72,7 +78,12 @@ void printCurrentSession() {
 }
 
 void printSavedSessions() {
+  const size_t damagedBefore = platform::damagedFilesLeft().size();
   const std::vector<platform::Data> saved = WendleSession::savedSessions();
+  if (platform::damagedFilesLeft().size() > damagedBefore) {
+    fmt::print("Saved sessions: their file cannot be read (left as it is)\n");
+    return;
+  }
   if (saved.empty()) {
     fmt::print("No saved sessions.\n");
     return;
@@ -128,6 +139,7 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
 }  // namespace
 
 int runWendleSessions() {
+  const OnlyReadingRun reading;
   // The files are named after the key the app starts the SDK with.
   WendleSession::registerArchiveClasses();
   WendleImpl::instance().setApiKey(std::string(kWendleApiKey));
@@ -136,11 +148,11 @@ int runWendleSessions() {
   fmt::print("Session analytics of API key {}, files in {}\n", kWendleApiKey, folder.string());
   if (!std::filesystem::is_directory(folder)) {
     fmt::print("Nothing is kept: the SDK has not run on this home.\n");
-    return kExitDone;
+    return reading.status(kExitDone);
   }
   printCurrentSession();
   printSavedSessions();
-  return printWaitingUploads(folder) ? kExitDone : kExitFailed;
+  return printWaitingUploads(folder) ? reading.status(kExitDone) : kExitFailed;
 }
 
 }  // namespace tidora::app

@@ -113,15 +113,18 @@ std::optional<fs::path> Bundle::findResource(const std::string& language, std::s
                                              std::string_view directory) const {
   if (name.empty()) return std::nullopt;
   if (type.starts_with('.')) type.remove_prefix(1);
-  const fs::path folder(directory);
-  // Resources are the bundle's own files; a lookup never reaches outside it.
-  if (folder.is_absolute()) return std::nullopt;
-  for (const fs::path& step : folder) {
-    if (step == "..") return std::nullopt;
+  // Resources are the bundle's own files; a lookup never reaches outside it, whichever part
+  // (folder, name or type) would lead it out. A NUL would cut the path short of what was asked.
+  for (std::string_view part : {name, type, directory}) {
+    if (part.find('\0') != std::string_view::npos) return std::nullopt;
   }
   std::string file(name);
   if (!type.empty()) file.append(".").append(type);
-  const fs::path relative = folder / file;
+  const fs::path relative = fs::path(directory) / file;
+  if (relative.has_root_path()) return std::nullopt;
+  for (const fs::path& step : relative) {
+    if (step == "..") return std::nullopt;
+  }
 
   const fs::path candidates[] = {
       path_ / (language + ".lproj") / relative,

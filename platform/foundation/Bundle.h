@@ -46,8 +46,9 @@ class Bundle {
                                                        std::string_view type) const;
   // The same lookup inside the bundle's subfolder `directory` ("ios7", "icons/small"): the
   // current language's `<lang>.lproj/<directory>/`, else `<directory>/`, else
-  // `en.lproj/<directory>/`. An empty `directory` is the bundle's root. A `directory` that is
-  // absolute or steps out of the bundle with ".." finds nothing. Any thread.
+  // `en.lproj/<directory>/`. An empty `directory` is the bundle's root. A `directory`, name or
+  // type that makes the path absolute, steps out of the bundle with "..", or holds a NUL finds
+  // nothing. Any thread.
   std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type,
                                                        std::string_view directory) const;
 

@@ -90,6 +90,44 @@ TEST_F(BundleTest, PathForResourceInDirectoryLooksOnlyInThatFolder) {
   EXPECT_EQ(bundle.pathForResource("mail", "png", "ios7"), root_ / "ja.lproj/ios7/mail.png");
 }
 
+// No part of a lookup leads it out of the bundle, whichever part tries.
+TEST_F(BundleTest, PathForResourceNeverAnswersAFileOutsideTheBundle) {
+  put("bundle/inside", "");
+  put("bundle/inside.txt", "");
+  put("bundle/sub/file.txt", "");
+  put("outside.txt", "");
+  Bundle bundle(root_ / "bundle");
+  const std::string absolute = (root_ / "outside").string();
+  struct Case {
+    std::string name;
+    std::string type;
+    const char* directory;
+    std::optional<fs::path> found;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {absolute, "txt", "", std::nullopt},
+      {absolute, "txt", "sub", std::nullopt},
+      {"../outside", "txt", "", std::nullopt},
+      {"sub/../../outside", "txt", "", std::nullopt},
+      {"outside", "txt", "sub/../..", std::nullopt},
+      {"..", "", "sub", std::nullopt},
+      // A NUL would end the path at "inside", which is not what was asked.
+      {"inside\0/../../outside"s, "txt", "", std::nullopt},
+      {"inside", "\0txt"s, "", std::nullopt},
+      // Inside, however it is spelled.
+      {"file", "txt", "sub", root_ / "bundle/sub/file.txt"},
+      {"sub/file", "txt", "", root_ / "bundle/sub/file.txt"},
+      {"inside", "txt", "", root_ / "bundle/inside.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.name + "." + c.type + " in " + c.directory;
+    std::replace(shown.begin(), shown.end(), '\0', '@');
+    EXPECT_EQ(bundle.pathForResource(c.name, c.type, c.directory), c.found) << shown;
+  }
+  EXPECT_EQ(bundle.pathForResource("/etc/ld.so", "conf"), std::nullopt);
+}
+
 TEST_F(BundleTest, LocalizedStringFollowsTheLanguageAndFallsBack) {
   put("en.lproj/Localizable.strings", "\"boost\" = \"Boost\";\n\"only.en\" = \"English\";");
   put("zh-Hans.lproj/Localizable.strings", "/* 加速 */\n\"boost\" = \"加速\";");

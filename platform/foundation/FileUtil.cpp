@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -418,8 +419,60 @@ bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
   return false;
 }
 
+namespace {
+
+struct OnlyReading {
+  std::mutex mutex;
+  bool on = false;
+  std::vector<fs::path> damaged;
+};
+
+OnlyReading& onlyReading() {
+  static auto* state = new OnlyReading;  // readers may run while statics are destroyed at exit
+  return *state;
+}
+
+}  // namespace
+
+void setOnlyReading(bool on) {
+  OnlyReading& state = onlyReading();
+  std::lock_guard lock(state.mutex);
+  if (on && !state.on) state.damaged.clear();
+  state.on = on;
+}
+
+bool isOnlyReading() {
+  OnlyReading& state = onlyReading();
+  std::lock_guard lock(state.mutex);
+  return state.on;
+}
+
+void reportDamagedFileLeft(const fs::path& path, std::string_view what) {
+  OnlyReading& state = onlyReading();
+  {
+    std::lock_guard lock(state.mutex);
+    if (std::find(state.damaged.begin(), state.damaged.end(), path) != state.damaged.end()) return;
+    state.damaged.push_back(path);
+  }
+  fmt::print(stderr, "{}: the {} file {} cannot be read; it is left as it is\n",
+             program_invocation_short_name, what, path.string());
+}
+
+std::vector<fs::path> damagedFilesLeft() {
+  OnlyReading& state = onlyReading();
+  std::lock_guard lock(state.mutex);
+  return state.damaged;
+}
+
 std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
                                             std::string* error) {
+  if (isOnlyReading()) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    reportDamagedFileLeft(path, what);
+    if (error) *error = "left as it is: this process only reads";
+    return std::nullopt;
+  }
   // Far more copies than anyone keeps; the bound only ends the search on a folder gone wrong.
   constexpr int kMaxCopies = 10000;
   int err = EEXIST;

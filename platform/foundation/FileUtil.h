@@ -112,9 +112,25 @@ bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // and where the copy is. Answers the copy's path; nullopt, with the reason in `error` and in
 // the line, when the file cannot be moved (it is left where it is), and nullopt without a line
 // when there is no file at `path` (another reader may have set it aside first).
+//
+// In a process that only reads (setOnlyReading) nothing is moved: the file is left where it is,
+// one line says it cannot be read and is left as it is, it is counted in damagedFilesLeft(), and
+// the answer is nullopt.
 std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path,
                                                          std::string_view what,
                                                          std::string* error = nullptr);
+
+// A process that only looks (a command that changes nothing) says so at its start: from then on
+// damaged files are left where they are, for setDamagedFileAside and for every reader that would
+// otherwise remove or replace one. Turning it on forgets the damaged files left before. Any
+// thread.
+void setOnlyReading(bool onlyReading);
+bool isOnlyReading();
+// For such a reader: says in one line on standard error that the `what` file at `path` cannot
+// be read and is left as it is, and counts it (once per path).
+void reportDamagedFileLeft(const std::filesystem::path& path, std::string_view what);
+// The damaged files left since only reading was turned on, in the order found.
+std::vector<std::filesystem::path> damagedFilesLeft();
 
 // An open file that holds an exclusive advisory lock (flock) on it for as long as it is open or
 // until unlock(). Every other open of the same file that asks for the lock is refused (or waits,

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -342,6 +343,45 @@ TEST_F(FileUtilTest, DamagedFilesSetAsideAreAllKeptAndEachIsAnnouncedOnce) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(setDamagedFileAside(file, "settings"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A process that only looks changes nothing: a damaged file stays where it is, named once.
+TEST_F(FileUtilTest, AProcessThatOnlyReadsLeavesDamagedFilesWhereTheyAre) {
+  const fs::path file = write("Preferences/app.plist", "damaged");
+  const fs::path other = write("Documents/history.dat", "damaged too");
+  setOnlyReading(true);
+  struct Round {
+    fs::path path;
+    size_t lines;  // said on the error output
+  };
+  const Round rounds[] = {{file, 1}, {file, 0}, {other, 1}, {root_ / "missing", 0}};
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.path.string());
+    ::testing::internal::CaptureStderr();
+    std::string error;
+    EXPECT_FALSE(setDamagedFileAside(round.path, "settings", &error));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), static_cast<long>(round.lines)) << said;
+    if (round.lines == 1) {
+      EXPECT_NE(said.find(round.path.string() + " cannot be read; it is left as it is"),
+                std::string::npos)
+          << said;
+    }
+  }
+  EXPECT_EQ(readFileString(file), "damaged");
+  EXPECT_EQ(readFileString(other), "damaged too");
+  EXPECT_FALSE(fileExists(file.string() + ".corrupt"));
+  EXPECT_EQ(damagedFilesLeft(), (std::vector<fs::path>{file, other}));
+
+  // Reading and writing again, the file is set aside as before; looking again starts a new count.
+  setOnlyReading(false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(setDamagedFileAside(file, "settings"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(readFileString(file.string() + ".corrupt"), "damaged");
+  setOnlyReading(true);
+  EXPECT_TRUE(damagedFilesLeft().empty());
+  setOnlyReading(false);
 }
 
 TEST_F(FileUtilTest, LockedFileRefusesASecondHolderUntilReleased) {

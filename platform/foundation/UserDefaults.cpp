@@ -217,6 +217,11 @@ bool UserDefaults::synchronize(std::string* error) {
   {
     std::lock_guard lock(mutex_);
     if (!loaded_ || changes_ == savedChanges_) return true;  // unread means unchanged
+    if (isOnlyReading()) {
+      // A process that only looks writes nothing, least of all over a damaged file it left.
+      if (error) *error = "not saved: this process only reads";
+      return false;
+    }
     snapshot = Value(values_);
     file = file_;
     changes = changes_;

@@ -5,7 +5,8 @@
 //
 // The file is read on first use. A file that cannot be parsed (a torn or foreign file) is moved
 // aside to "<file>.corrupt" (or ".corrupt.1", ... when earlier copies are kept), with a line on
-// standard error, and the store starts empty; it never fails or throws. synchronize()
+// standard error, and the store starts empty; it never fails or throws. In a process that only
+// reads (setOnlyReading) the file is left where it is and nothing is ever saved. synchronize()
 // replaces the file atomically, so a crash leaves either the previous good file or the new one.
 //
 // Every method may be called from any thread.

@@ -257,6 +257,28 @@ TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndIsSetAside) {
   for (size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(readFile(copies[i]), cases[i].bytes);
 }
 
+// A process that only reads neither sets the damaged file aside nor saves over it.
+TEST_F(UserDefaultsTest, AProcessThatOnlyReadsLeavesDamagedSettingsAndSavesNothing) {
+  const Data garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'};
+  ASSERT_TRUE(writeFileAtomically(file_, garbage));
+  setOnlyReading(true);
+  {
+    UserDefaults defaults(file_);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file_.string() + " cannot be read; it is left as it is"), std::string::npos)
+        << said;
+    defaults.setString("fresh", "start");
+    std::string error;
+    EXPECT_FALSE(defaults.synchronize(&error));
+    EXPECT_FALSE(error.empty());
+  }  // nor on destruction
+  setOnlyReading(false);
+  EXPECT_EQ(readFile(file_), garbage);
+  EXPECT_FALSE(fileExists(file_.string() + ".corrupt"));
+}
+
 TEST_F(UserDefaultsTest, LeftoverTemporaryFileFromAnInterruptedSaveIsIgnored) {
   {
     UserDefaults defaults(file_);

@@ -45,8 +45,21 @@ std::string escapedName(std::string_view name) {
   return out;
 }
 
-std::filesystem::path lockPath(std::string_view name) {
-  return folder() / (escapedName(name) + ".lock");
+using AccessHook = std::function<void(std::string_view, Pasteboard::Access)>;
+
+std::mutex accessHookMutex;
+AccessHook& accessHook() {
+  static auto* hook = new AccessHook;
+  return *hook;
+}
+
+void callAccessHook(std::string_view name, Pasteboard::Access access) {
+  AccessHook hook;
+  {
+    std::lock_guard lock(accessHookMutex);
+    hook = accessHook();
+  }
+  if (hook) hook(name, access);
 }
 
 }  // namespace
@@ -85,6 +98,15 @@ Pasteboard::Pasteboard(std::string name, bool persistent)
 
 std::filesystem::path Pasteboard::filePath(std::string_view name) {
   return folder() / (escapedName(name) + ".plist");
+}
+
+std::filesystem::path Pasteboard::lockFilePath(std::string_view name) {
+  return folder() / (escapedName(name) + ".lock");
+}
+
+void Pasteboard::setAccessHookForTesting(std::function<void(std::string_view name, Access)> hook) {
+  std::lock_guard lock(accessHookMutex);
+  accessHook() = std::move(hook);
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
@@ -126,7 +148,7 @@ void Pasteboard::removeWithName(std::string_view name) {
   }
   // The lock file stays: another process may hold it, and a new one would not exclude it.
   if (!createDirectories(folder())) return;
-  auto locked = LockedFile::open(lockPath(name), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  auto locked = LockedFile::open(lockFilePath(name), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
   if (locked) removeItem(filePath(name));
 }
 
@@ -147,6 +169,7 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
   State state;
   const std::filesystem::path path = filePath(name_);
   const std::optional<Data> bytes = readFile(path);
+  callAccessHook(name_, Access::kRead);
   if (!bytes) return state;  // none yet: empty
   if (PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
   // Torn or foreign: set aside under the lock, unless a writer has put a good file in its
@@ -154,7 +177,7 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
   std::optional<LockedFile> locked;
   if (!holdingLock) {
     if (!createDirectories(folder())) return {};
-    locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+    locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
     if (!locked) return {};
     if (auto again = readFile(path);
         again && PasteboardFile::parse(*again, state.changeCount, state.items)) {
@@ -162,24 +185,29 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
     }
   }
   setDamagedFileAside(path, "pasteboard " + name_);
-  writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
+  if (!isOnlyReading()) writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
   return {};
 }
 
 // The caller holds mutex_.
-bool Pasteboard::write(std::vector<Item> items) {
+bool Pasteboard::write(const Change& change) {
   if (!persistent_) {
-    if (!PasteboardFile::serialize(0, items)) return false;  // a null cannot be kept
-    memory_.items = std::move(items);
+    std::optional<std::vector<Item>> items = change(memory_.items);
+    if (!items) return true;
+    if (!PasteboardFile::serialize(0, *items)) return false;  // a null cannot be kept
+    memory_.items = std::move(*items);
     ++memory_.changeCount;
     return true;
   }
   if (!createDirectories(folder())) return false;
-  auto locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  auto locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
   if (!locked) return false;
-  // Read under the lock, so that a change another process made in between is counted.
+  // Read under the lock, so that a change another process made in between is counted and seen
+  // by `change`.
   const State current = read(true);
-  const std::optional<Data> bytes = PasteboardFile::serialize(current.changeCount + 1, items);
+  const std::optional<std::vector<Item>> items = change(current.items);
+  if (!items) return true;
+  const std::optional<Data> bytes = PasteboardFile::serialize(current.changeCount + 1, *items);
   return bytes && writeFileAtomically(filePath(name_), *bytes);
 }
 
@@ -188,7 +216,7 @@ bool Pasteboard::setPersistent(bool persistent) {
   if (persistent == persistent_) return true;
   if (name_ == kGeneralName) return false;
   if (!createDirectories(folder())) return false;
-  auto locked = LockedFile::open(lockPath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  auto locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
   if (!locked) return false;
   if (persistent) {
     const std::optional<Data> bytes = PasteboardFile::serialize(memory_.changeCount, memory_.items);
@@ -219,8 +247,19 @@ size_t Pasteboard::numberOfItems() const {
 }
 
 bool Pasteboard::setItems(std::vector<Item> items) {
-  std::lock_guard lock(mutex_);
-  return write(std::move(items));
+  return changeItems([&](const std::vector<Item>&) { return std::optional(std::move(items)); });
+}
+
+bool Pasteboard::changeItems(const Change& change) {
+  bool persistent = false;
+  bool done = false;
+  {
+    std::lock_guard lock(mutex_);
+    persistent = persistent_;
+    done = write(change);
+  }
+  if (persistent) callAccessHook(name_, Access::kChanged);
+  return done;
 }
 
 std::vector<std::string> Pasteboard::pasteboardTypes() const {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,14 @@ class Pasteboard {
   // Replaces every item. False, changing nothing, when a value cannot be kept (a null) or a
   // persistent pasteboard's file cannot be written.
   bool setItems(std::vector<Item> items);
+  // A change that depends on what the pasteboard holds, in one step: `change` is handed the
+  // items as they are and answers the items to write, or nullopt to leave them. The pasteboard's
+  // lock (for a persistent one, the lock file beside its file, which every process takes) is
+  // held from the read to the write, so no other writer comes in between and nothing it wrote is
+  // overwritten unseen. `change` must not use this pasteboard itself. True when written or left;
+  // false, changing nothing, as setItems.
+  using Change = std::function<std::optional<std::vector<Item>>(const std::vector<Item>&)>;
+  bool changeItems(const Change& change);
 
   // The types the first item offers, and whether it offers any of `types`.
   std::vector<std::string> pasteboardTypes() const;
@@ -84,8 +93,17 @@ class Pasteboard {
   std::optional<std::string> string() const;
   bool setString(std::string text);
 
-  // Where the persistent pasteboard named `name` is kept. Any thread.
+  // Where the persistent pasteboard named `name` is kept, and the file whose lock guards it.
+  // Any thread.
   static std::filesystem::path filePath(std::string_view name);
+  static std::filesystem::path lockFilePath(std::string_view name);
+
+  // Called with the pasteboard's name after every read of a persistent pasteboard's file
+  // (kRead; the reader may hold the lock) and after every change of one (kChanged; the lock is
+  // released); nullptr for none. Tests, to see what a reader holds at that moment, and to play
+  // another process at it.
+  enum class Access { kRead, kChanged };
+  static void setAccessHookForTesting(std::function<void(std::string_view name, Access)> hook);
 
  private:
   struct State {
@@ -97,8 +115,9 @@ class Pasteboard {
   // The items as they are now: the file's for a persistent pasteboard (`holdingLock` when the
   // caller holds the pasteboard's file lock), else this process's.
   State read(bool holdingLock = false) const;
-  // Changes the items under the pasteboard's lock; false when the file cannot be written.
-  bool write(std::vector<Item> items);
+  // Changes the items under the pasteboard's lock to what `change` answers for the items as
+  // they are; false when the file cannot be written.
+  bool write(const Change& change);
 
   const std::string name_;
   mutable std::mutex mutex_;

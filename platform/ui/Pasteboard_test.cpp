@@ -1,5 +1,6 @@
 #include "platform/ui/Pasteboard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -179,6 +180,49 @@ TEST_F(PasteboardTest, ATornFileIsSetAsideAndThePasteboardStartsEmpty) {
   }
 }
 
+// A change that depends on what is there sees the items and holds the lock file beside the
+// pasteboard's file from its look to its write, so no other process writes in between.
+TEST_F(PasteboardTest, AChangeSeesTheItemsAndHoldsTheLockFromItsLookToItsWrite) {
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "persistent" : "in this process");
+    Pasteboard::removeWithName(kShared);
+    const auto board = Pasteboard::withName(kShared, true);
+    ASSERT_TRUE(board->setPersistent(persistent));
+    ASSERT_TRUE(board->setString("first"));
+    ASSERT_TRUE(createDirectories(Pasteboard::lockFilePath(kShared).parent_path()));
+    auto lockIsFree = [] {
+      return LockedFile::open(Pasteboard::lockFilePath(kShared), O_RDWR | O_CREAT).has_value();
+    };
+    ASSERT_TRUE(lockIsFree());
+
+    std::vector<Pasteboard::Item> seen;
+    bool freeDuringTheChange = true;
+    ASSERT_TRUE(board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+      seen = items;
+      freeDuringTheChange = lockIsFree();
+      std::vector<Pasteboard::Item> next = items;
+      next.push_back({{kUidType, Value(bytes("second"))}});
+      return std::optional(std::move(next));
+    }));
+    EXPECT_EQ(seen, (std::vector<Pasteboard::Item>{
+                        {{std::string(Pasteboard::kPlainTextType), Value("first")}}}));
+    if (persistent) {
+      EXPECT_FALSE(freeDuringTheChange) << "another process could write meanwhile";
+    }
+    EXPECT_TRUE(lockIsFree());
+    EXPECT_EQ(board->numberOfItems(), 2u);
+    EXPECT_EQ(board->changeCount(), 2);
+
+    // Left as it is: not counted as a change.
+    ASSERT_TRUE(board->changeItems([](const auto&) { return std::nullopt; }));
+    EXPECT_EQ(board->changeCount(), 2);
+    EXPECT_FALSE(board->changeItems([](const auto&) {
+      return std::optional(std::vector<Pasteboard::Item>{{{kUidType, Value()}}});
+    })) << "a null cannot be kept";
+    EXPECT_EQ(board->numberOfItems(), 2u);
+  }
+}
+
 constexpr int kWritesEach = 40;
 // The child's exit status when it did all it was asked: a run that found no test, or skipped
 // it, exits 0 and must not pass for one.
@@ -228,7 +272,24 @@ TEST_F(PasteboardTest, AChildProcessReadsWhatTheParentWroteAndTheirWritesNeverTe
   EXPECT_FALSE(fileExists(Pasteboard::filePath(kShared).string() + ".corrupt"));
 }
 
-// Runs only as the child of the test above.
+// Two processes that each add an item to what is there: every item of both is kept.
+TEST_F(PasteboardTest, TwoProcessesAddingToThePasteboardLoseNoItem) {
+  const auto board = Pasteboard::withName(kShared, true);
+  ASSERT_TRUE(board->setPersistent(true));
+  const pid_t adder = spawnChild("add");
+  ASSERT_GT(adder, 0);
+  for (int i = 0; i < kWritesEach; ++i) {
+    ASSERT_TRUE(board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+      std::vector<Pasteboard::Item> next = items;
+      next.push_back({{"com.tidora.parent", Value(i)}});
+      return std::optional(std::move(next));
+    }));
+  }
+  EXPECT_EQ(exitStatusOf(adder), kChildDone) << "a change of the child failed (output above)";
+  EXPECT_EQ(board->numberOfItems(), static_cast<size_t>(2 * kWritesEach)) << "an item was lost";
+}
+
+// Runs only as the child of the tests above.
 TEST(PasteboardChildProcess, Does) {
   const char* mode = std::getenv("TIDORA_PASTEBOARD_CHILD");
   if (!mode) GTEST_SKIP() << "the child of another test";
@@ -238,6 +299,14 @@ TEST(PasteboardChildProcess, Does) {
   if (std::string_view(mode) == "read") {
     ASSERT_EQ(board->dataForPasteboardType(kUidType), bytes("from the parent"));
     ASSERT_EQ(board->changeCount(), 1);
+  } else if (std::string_view(mode) == "add") {
+    for (int i = 0; i < kWritesEach; ++i) {
+      ASSERT_TRUE(board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+        std::vector<Pasteboard::Item> next = items;
+        next.push_back({{"com.tidora.child", Value(i)}});
+        return std::optional(std::move(next));
+      }));
+    }
   } else {
     for (int i = 0; i < kWritesEach; ++i) {
       ASSERT_TRUE(board->setData(bytes("child " + std::to_string(i)), "com.tidora.child"));

@@ -121,10 +121,15 @@ std::string QVStatV5RecordCollection::description() const {
 std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
     const std::string& actionName) {
   // readFile answers a folder in the way as unreadable rather than failing on it.
-  const auto bytes = platform::readFile(cacheFilePath(actionName));
+  const std::filesystem::path path = cacheFilePath(actionName);
+  const auto bytes = platform::readFile(path);
   if (!bytes) return nullptr;
   auto records = parseRecordCache(*bytes, platform::Clock::now());
-  if (!records) return nullptr;
+  if (!records) {
+    // Whoever only looks at the records says that these could not be read.
+    if (platform::isOnlyReading()) platform::reportDamagedFileLeft(path, "statistics records");
+    return nullptr;
+  }
   auto collection = std::make_shared<QVStatV5RecordCollection>(actionName);
   for (auto& record : *records) collection->addRecord(std::move(record));
   return collection;

@@ -16,6 +16,7 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -128,6 +129,11 @@ platform::ArchiveObject WendleUtil::safeUnarchiveObjectWithFile(const std::files
   std::string error;
   platform::ArchiveObject object = platform::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
   if (error.empty()) return object;
+  // A reader that only looks leaves the file as it is, and says so.
+  if (platform::isOnlyReading()) {
+    platform::reportDamagedFileLeft(path, "session analytics");
+    return nullptr;
+  }
   // A file that cannot be read back would fail every later start the same way: it goes.
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -611,13 +617,24 @@ std::optional<uint32_t> parseChecksum(std::string_view text) {
   return value;
 }
 
-// The identifier kept on the pasteboard when it passes both tests; else nullopt with `status`
-// saying which failed.
-std::optional<std::string> keptIdentifier(const platform::Pasteboard& pasteboard,
+// The bytes the first of `items` offers for `type`: its data, or the UTF-8 of its text.
+std::optional<platform::Data> firstItemBytes(const std::vector<platform::Pasteboard::Item>& items,
+                                             std::string_view type) {
+  if (items.empty()) return std::nullopt;
+  const auto it = items.front().find(type);
+  if (it == items.front().end()) return std::nullopt;
+  if (const platform::Data* data = it->second.dataPtr()) return *data;
+  if (const std::string* text = it->second.stringPtr()) {
+    return platform::Data(text->begin(), text->end());
+  }
+  return std::nullopt;
+}
+
+// The identifier kept on the pasteboard `name` (`data`, its bytes) when it passes both tests;
+// else nullopt with `status` saying which failed.
+std::optional<std::string> keptIdentifier(std::string_view name,
+                                          const std::optional<platform::Data>& data,
                                           WendlePasteboardUIDStatus& status) {
-  const std::string name = pasteboard.name();
-  const std::optional<platform::Data> data =
-      pasteboard.dataForPasteboardType(WendleUtil::kPasteboardType);
   const std::string text = data ? std::string(data->begin(), data->end()) : std::string();
   // A value that is no UTF-8 text does not decode: as if none were kept.
   if (!data || !platform::isValidUtf8(text)) {
@@ -665,17 +682,23 @@ std::string WendleUtil::getCFUUIDBasedUIDAndStatus(WendlePasteboardUIDStatus* st
   const std::shared_ptr<platform::Pasteboard> pasteboard =
       platform::Pasteboard::withName(kPasteboardName, true);
   if (pasteboard) pasteboard->setPersistent(true);
-  std::optional<std::string> identifier =
-      pasteboard ? keptIdentifier(*pasteboard, found) : std::nullopt;
-  if (!identifier) {
+  std::optional<std::string> identifier;
+  // Looked at and, when none passes, made and kept in one step under the pasteboard's lock:
+  // another app starting at the same time finds this one rather than keeping its own over it.
+  const auto takeOrMake = [&](const std::vector<platform::Pasteboard::Item>& items)
+      -> std::optional<std::vector<platform::Pasteboard::Item>> {
+    identifier = keptIdentifier(kPasteboardName, firstItemBytes(items, kPasteboardType), found);
+    if (identifier) return std::nullopt;
     identifier = generateCFUUIDBasedUID();
     const std::string withChecksum = getCFUUIDBasedUIDWithChecksum(*identifier);
     log(kLevel3, fmt::format("WendleSession: storing UID with checksum [{}] on pasteboard [{}]",
                              withChecksum, kPasteboardName));
-    if (pasteboard) {
-      pasteboard->setData(platform::Data(withChecksum.begin(), withChecksum.end()),
-                          kPasteboardType);
-    }
+    return std::vector{platform::Pasteboard::Item{
+        {std::string(kPasteboardType),
+         platform::Value(platform::Data(withChecksum.begin(), withChecksum.end()))}}};
+  };
+  if (!pasteboard || !pasteboard->changeItems(takeOrMake)) {
+    if (!identifier) takeOrMake({});
   }
   if (status) *status = found;
   return *identifier;

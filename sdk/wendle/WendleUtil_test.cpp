@@ -19,6 +19,7 @@
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PasteboardTestSupport.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -196,6 +197,34 @@ TEST_F(WendlePasteboardTest, AnIdentifierIsMadeOnceAndOutlivesTheProcess) {
   EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(&status), made);
   EXPECT_EQ(status, WendlePasteboardUIDStatus::kValid);
   EXPECT_EQ(WendleUtil::getCFUUIDBasedUIDAndStatus(nullptr), made);
+}
+
+// Another app starts the SDK at the same moment in a process of its own, and keeps an identifier
+// only when it finds none: both end with the same one.
+TEST_F(WendlePasteboardTest, AnotherAppStartingMeanwhileTakesTheSameIdentifier) {
+  ASSERT_TRUE(pasteboard()->setPersistent(true));
+  std::string theirs;
+  {
+    platform::testing::OtherPasteboardProcess other(WendleUtil::kPasteboardName);
+    other.changeItems([&](std::vector<platform::Pasteboard::Item> items) {
+      if (!items.empty() && items.front().contains(WendleUtil::kPasteboardType)) {
+        const platform::Data kept = *items.front()[WendleUtil::kPasteboardType].asData();
+        theirs = std::string(kept.begin(), kept.begin() + 38);
+        return items;
+      }
+      theirs = WendleUtil::generateCFUUIDBasedUID();
+      const std::string value = WendleUtil::getCFUUIDBasedUIDWithChecksum(theirs);
+      return std::vector{platform::Pasteboard::Item{
+          {WendleUtil::kPasteboardType,
+           platform::Value(platform::Data(value.begin(), value.end()))}}};
+    });
+    WendlePasteboardUIDStatus status{};
+    const std::string ours = WendleUtil::getCFUUIDBasedUIDAndStatus(&status);
+    EXPECT_EQ(other.takeLooksOutsideTheLock(), 0);
+    ASSERT_TRUE(other.done());
+    EXPECT_EQ(theirs, ours);
+  }
+  EXPECT_EQ(kept(), WendleUtil::getCFUUIDBasedUIDWithChecksum(theirs));
 }
 
 TEST_F(WendlePasteboardTest, KeptValuesAreCheckedAndReplacedWhenTheyFail) {

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,9 +35,20 @@ void appendTable(std::string& out, std::string_view title, const Rows& rows) {
   }
 }
 
+// Whether `file` is a damaged file that a reader that only looks has left where it is.
+bool leftDamaged(const std::filesystem::path& file) {
+  const auto damaged = platform::damagedFilesLeft();
+  return std::find(damaged.begin(), damaged.end(), file) != damaged.end();
+}
+
 void appendTotals(std::string& out) {
   const platform::UserDefaults& defaults = platform::UserDefaults::standard();
   out += "Totals\n";
+  // file() reads the settings, so a damaged file is known before anything is said of it.
+  if (leftDamaged(defaults.file())) {
+    out += "  unknown: the settings that keep them cannot be read\n";
+    return;
+  }
   out += fmt::format("  memory boosted   {} (last boost {})\n",
                      platform::formatMegabyteCount(
                          defaults.integerForKey(AsyncReportResultHelper::kTotalMemoryMBKey)),

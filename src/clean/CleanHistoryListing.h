@@ -1,7 +1,9 @@
 // The kept results as a person reads them (what `tidora history` prints): every memory boost
 // and storage clean in the history database, oldest first, with its time on the local clock and
 // its size, then the running totals that the result screens read from the user defaults. Only
-// reads: the listing never creates the history, nor sets a damaged one aside.
+// reads: the listing never creates the history, nor sets a damaged one aside. In a process that
+// only reads (platform::setOnlyReading) damaged settings are left too, and the totals are said
+// to be unknown.
 #pragma once
 
 #include <string>

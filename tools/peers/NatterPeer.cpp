@@ -26,6 +26,26 @@ bool writeList(Pasteboard& board, const Value::Dictionary& list) {
   return bytes && board.setData(std::move(*bytes), kContent);
 }
 
+std::optional<Data> contentBytes(const std::vector<Pasteboard::Item>& items) {
+  if (items.empty()) return std::nullopt;
+  const auto it = items.front().find(kContent);
+  if (it == items.front().end()) return std::nullopt;
+  if (const Data* data = it->second.dataPtr()) return *data;
+  if (const std::string* text = it->second.stringPtr()) return Data(text->begin(), text->end());
+  return std::nullopt;
+}
+
+Pasteboard::Item contentItem(Data bytes) {
+  return Pasteboard::Item{{std::string(kContent), Value(std::move(bytes))}};
+}
+
+bool isUsersItem(const Pasteboard::Item& item) {
+  for (const auto& [type, value] : item) {
+    if (type != kContent) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<Pasteboard> named(std::string_view name) {
   auto board = Pasteboard::withName(name, true);
   if (board) board->setPersistent(true);
@@ -86,16 +106,24 @@ void NatterPeer::take(const std::string& url) {
 }
 
 std::optional<NatterPeer::Message> NatterPeer::read(const std::string& url,
-                                                   const std::string& appId) const {
+                                                    const std::string& appId) const {
   Message message;
   message.url = url;
   message.appId = appId;
   message.onGeneralPasteboard = generalPasteboardRoad();
   if (message.onGeneralPasteboard) {
-    const auto board = Pasteboard::general();
-    auto list = dictionaryIn(board->dataForPasteboardType(kContent));
+    // Read and taken in one step under the pasteboard's lock, and only the message's item: the
+    // user's items another process put back meanwhile stay.
+    std::optional<Value::Dictionary> list;
+    Pasteboard::general()->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                                           -> std::optional<std::vector<Pasteboard::Item>> {
+      list = dictionaryIn(contentBytes(items));
+      if (!list) return std::nullopt;
+      std::vector<Pasteboard::Item> rest(items.begin() + 1, items.end());
+      if (rest.empty()) rest.push_back(contentItem(Data{}));
+      return rest;
+    });
     if (!list) return std::nullopt;
-    board->setData(Data{}, kContent);
     const auto found = list->find(appId);
     if (found == list->end() || !found->second.isDictionary()) return std::nullopt;
     message.dictionary = *found->second.dictionaryPtr();
@@ -103,22 +131,29 @@ std::optional<NatterPeer::Message> NatterPeer::read(const std::string& url,
   }
   const auto board = named("natter_data");
   if (!board) return std::nullopt;
-  auto list = dictionaryIn(board->dataForPasteboardType(kContent));
-  if (!list) return std::nullopt;
-  const auto found = list->find(appId);
-  if (found == list->end() || !found->second.isDictionary()) return std::nullopt;
-  message.dictionary = *found->second.dictionaryPtr();
-  // The other apps' entries wait for their own turn.
-  list->erase(found);
-  if (list->empty()) {
-    board->setData(Data{}, kContent);
-  } else {
-    writeList(*board, *list);
-  }
+  bool found = false;
+  board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                         -> std::optional<std::vector<Pasteboard::Item>> {
+    auto list = dictionaryIn(contentBytes(items));
+    if (!list) return std::nullopt;
+    const auto entry = list->find(appId);
+    if (entry == list->end() || !entry->second.isDictionary()) return std::nullopt;
+    found = true;
+    message.dictionary = *entry->second.dictionaryPtr();
+    // The other apps' entries wait for their own turn.
+    list->erase(entry);
+    if (list->empty()) return std::vector{contentItem(Data{})};
+    auto bytes = serializePropertyList(Value(std::move(*list)), PlistFormat::Binary);
+    if (!bytes) return std::nullopt;
+    return std::vector{contentItem(std::move(*bytes))};
+  });
+  if (!found) return std::nullopt;
   if (const auto file = named("natter_file")) {
-    auto bytes = file->dataForPasteboardType(kContent);
-    if (bytes && !bytes->empty()) message.fileBytes = std::move(bytes);
-    file->setData(Data{}, kContent);
+    file->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+      auto bytes = contentBytes(items);
+      if (bytes && !bytes->empty()) message.fileBytes = std::move(bytes);
+      return std::optional(std::vector{contentItem(Data{})});
+    });
   }
   return message;
 }
@@ -129,12 +164,28 @@ void NatterPeer::answer(const std::string& appId, bool general, int32_t code) {
                                   {"result", Value(fmt::format("{}", code))},
                                   {"sdkver", Value("2.7.5")}};
   if (general) {
-    writeList(*Pasteboard::general(), {{appId, Value(wire)}});
+    // The answer goes first; the user's items that are there (put back by another process
+    // while this exchange went on) stay after it, so the answer displaces nothing of theirs.
+    auto bytes =
+        serializePropertyList(Value(Value::Dictionary{{appId, Value(wire)}}), PlistFormat::Binary);
+    if (bytes) {
+      Pasteboard::general()->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+        std::vector<Pasteboard::Item> next{contentItem(*bytes)};
+        for (const auto& item : items) {
+          if (isUsersItem(item)) next.push_back(item);
+        }
+        return std::optional(std::move(next));
+      });
+    }
   } else if (const auto board = named("natter_data")) {
-    Value::Dictionary list =
-        dictionaryIn(board->dataForPasteboardType(kContent)).value_or(Value::Dictionary{});
-    list[appId] = Value(wire);
-    writeList(*board, list);
+    board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                           -> std::optional<std::vector<Pasteboard::Item>> {
+      Value::Dictionary list = dictionaryIn(contentBytes(items)).value_or(Value::Dictionary{});
+      list[appId] = Value(wire);
+      auto bytes = serializePropertyList(Value(std::move(list)), PlistFormat::Binary);
+      if (!bytes) return std::nullopt;
+      return std::vector{contentItem(std::move(*bytes))};
+    });
     if (const auto file = named("natter_file")) file->setData(Data{}, kContent);
   }
   ++answers_;

@@ -3,11 +3,12 @@
 // app), reads the app's registration record as the chat app shows it, and on a URL ending in
 // "sendreq/?" reads the message from the road of the device's system version (from 7 the
 // general pasteboard, bytes inside; before, "natter_data" by app id and the bytes on
-// "natter_file"), keeps what it read and empties it. It may then answer with a send-message
+// "natter_file"), keeps what it read and empties it, each take one step under the pasteboard's
+// lock that leaves the user's items where they are. It may then answer with a send-message
 // answer (command 2020 and a result code) on the app's own scheme, through the driver, as the
 // chat app sends the user back. The app's answers to the chat app's own requests ("sendresp/?")
-// are read and kept the same way, and get no answer; and it may publish its version on "natter_sdk_infomation".
-// Main thread.
+// are read and kept the same way, and get no answer; and it may publish its version on
+// "natter_sdk_infomation". Main thread.
 #pragma once
 
 #include <cstdint>

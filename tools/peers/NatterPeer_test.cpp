@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PasteboardTestSupport.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
@@ -98,6 +99,58 @@ TEST_F(NatterPeerTest, TheMessageIsTakenFromEachRoadAndAnsweredWithTheCodeGiven)
     const auto left = parsePropertyList(*data->dataForPasteboardType("content"));
     ASSERT_TRUE(left);
     EXPECT_EQ(*left, Value(Value::Dictionary{{"nt0123456789abcdef", Value("theirs")}}));
+  }
+}
+
+// Another process writes while the chat app takes the message and answers: on the general
+// pasteboard another send's put-back of the user's items, on the old road another app's entry.
+// The chat app's take and answer change only what is theirs, so both stay.
+TEST_F(NatterPeerTest, WhatAnotherProcessWritesWhileTheChatAppAnswersStays) {
+  using Items = std::vector<Pasteboard::Item>;
+  const Pasteboard::Item orig{{std::string(Pasteboard::kPlainTextType), Value("ORIG")}};
+  const Value theirs = Value::Dictionary{{"command", Value("1010")}};
+  for (const char* version : {"7.1.2", "6.1"}) {
+    SCOPED_TRACE(version);
+    reset();
+    const tidora::testing::ScopedSystemVersion system(version);
+    const bool general = std::string(version) == "7.1.2";
+    const std::string name = general ? "general" : "natter_data";
+    app_->result.reset();
+    NatterPeer peer(driver_, {.answer = 0, .sdkVersion = std::nullopt});
+    ASSERT_TRUE(launchAndSend());
+    {
+      testing::OtherPasteboardProcess other(name);
+      if (general) {
+        other.setItems({orig});
+      } else {
+        other.changeItems([&](Items items) {
+          Value::Dictionary all;
+          if (!items.empty()) {
+            if (auto list = parsePropertyList(*items.front()["content"].asData());
+                list && list->isDictionary()) {
+              all = *list->dictionaryPtr();
+            }
+          }
+          all["nt0123456789abcdef"] = theirs;
+          return Items{
+              {{"content", Value(*serializePropertyList(Value(all), PlistFormat::Binary))}}};
+        });
+      }
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return app_->result.has_value(); }, 5));
+      EXPECT_EQ(other.takeLooksOutsideTheLock(), 0)
+          << "a look before a change that another process could make stale";
+      EXPECT_TRUE(other.done());
+    }
+    EXPECT_EQ(app_->result, 0);
+    ASSERT_EQ(peer.messages().size(), 1u);
+    if (general) {
+      EXPECT_EQ(Pasteboard::general()->items(), Items{orig});
+    } else {
+      const auto left = parsePropertyList(
+          *Pasteboard::withName("natter_data", false)->dataForPasteboardType("content"));
+      ASSERT_TRUE(left);
+      EXPECT_EQ(*left, Value(Value::Dictionary{{"nt0123456789abcdef", theirs}}));
+    }
   }
 }
 

@@ -107,21 +107,38 @@ bool NTApiRegister::registerApp(const std::optional<std::string>& appId,
   const auto pasteboard = platform::Pasteboard::withName(getRegisterPasteboardName(), true);
   if (!pasteboard) return false;
   pasteboard->setPersistent(true);
-  // Another app's record of any shape stays as it is; one that is no dictionary gives way.
-  Value::Dictionary record = getRegisterDictionary(*pasteboard).value_or(Value::Dictionary{});
-  std::optional<Value> old;
-  if (auto found = record.find(*appId); found != record.end()) old = found->second;
-  Value::Dictionary entry = buildAppDictionary(*appId, old);
-  if (description) {
-    const size_t length = platform::utf16Length(*description);
-    if (length >= 1 && length <= kMaxDescriptionLength) {
-      entry["appDescriptionSDK"] = Value(*description);
-    }
-  }
-  record[*appId] = Value(std::move(entry));
-  auto data = NatterApiUtil::dataFromPropertyList(Value(std::move(record)));
-  if (!data) return false;
-  return pasteboard->setData(std::move(*data), kContentType);
+  // Read and written in one step under the pasteboard's lock: another app registering at the
+  // same time keeps its entry.
+  bool written = false;
+  const bool changed =
+      pasteboard->changeItems([&](const std::vector<platform::Pasteboard::Item>& items)
+                                  -> std::optional<std::vector<platform::Pasteboard::Item>> {
+        // Another app's record of any shape stays as it is; one that is no dictionary gives way.
+        Value::Dictionary record;
+        if (!items.empty()) {
+          const auto content = items.front().find(kContentType);
+          std::optional<platform::Data> bytes;
+          if (content != items.front().end()) bytes = content->second.asData();
+          if (auto parsed = NatterApiUtil::propertyListFromData(bytes)) {
+            if (auto* dictionary = parsed->dictionaryPtr()) record = std::move(*dictionary);
+          }
+        }
+        std::optional<Value> old;
+        if (auto found = record.find(*appId); found != record.end()) old = found->second;
+        Value::Dictionary entry = buildAppDictionary(*appId, old);
+        if (description) {
+          const size_t length = platform::utf16Length(*description);
+          if (length >= 1 && length <= kMaxDescriptionLength) {
+            entry["appDescriptionSDK"] = Value(*description);
+          }
+        }
+        record[*appId] = Value(std::move(entry));
+        auto data = NatterApiUtil::dataFromPropertyList(Value(std::move(record)));
+        if (!data) return std::nullopt;
+        written = true;
+        return std::vector{platform::Pasteboard::Item{{kContentType, Value(std::move(*data))}}};
+      });
+  return changed && written;
 }
 
 }  // namespace tidora

@@ -10,6 +10,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/PasteboardTestSupport.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
 
 namespace tidora {
@@ -92,6 +93,31 @@ TEST_F(NTApiRegisterTest, TheEntryIsRewrittenEachLaunchAndOtherAppsStayAsTheyWer
   EXPECT_EQ(second.at(kRegisteringAppId)["lastLaunchedTime"], Value("1388620800"));
   EXPECT_FALSE(second.at(kRegisteringAppId).dictionaryPtr()->contains("appDescriptionSDK"));
   EXPECT_EQ(second.at(kNeighbourAppId), first[kNeighbourAppId]);
+}
+
+// Another app registers at the same moment, in a process of its own: both entries are kept.
+TEST_F(NTApiRegisterTest, AnotherAppRegisteringMeanwhileKeepsItsEntry) {
+  setRecord(Value(Value::Dictionary{}));
+  {
+    platform::testing::OtherPasteboardProcess other("natter_register");
+    other.changeItems([](std::vector<platform::Pasteboard::Item> items) {
+      Value::Dictionary record;
+      if (!items.empty()) {
+        if (auto parsed = NatterApiUtil::propertyListFromData(items.front()["content"].asData())) {
+          if (parsed->dictionaryPtr()) record = *parsed->dictionaryPtr();
+        }
+      }
+      record[kNeighbourAppId] = Value(Value::Dictionary{{"appID", Value(kNeighbourAppId)}});
+      return std::vector{platform::Pasteboard::Item{
+          {"content", Value(*NatterApiUtil::dataFromPropertyList(Value(std::move(record))))}}};
+    });
+    ASSERT_TRUE(NTApiRegister::registerApp(kRegisteringAppId));
+    EXPECT_EQ(other.takeLooksOutsideTheLock(), 0);
+    EXPECT_TRUE(other.done());
+  }
+  const Value::Dictionary both = record();
+  EXPECT_TRUE(both.contains(kRegisteringAppId));
+  EXPECT_TRUE(both.contains(kNeighbourAppId));
 }
 
 TEST_F(NTApiRegisterTest, ADescriptionGoesWithTheEntryOnlyWhenItsLengthFits) {

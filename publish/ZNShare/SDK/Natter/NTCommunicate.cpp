@@ -25,30 +25,52 @@ std::shared_ptr<Pasteboard> persistentPasteboard(const std::string& name) {
   return board;
 }
 
-// The property list in the board's "content" item, of whatever kind; nullopt when the item is
+// The bytes an item offers for "content": its data, or the UTF-8 of its text; nullopt for none.
+std::optional<Data> contentBytes(const Pasteboard::Item& item) {
+  auto it = item.find(NTCommunicate::kContentType);
+  if (it == item.end()) return std::nullopt;
+  if (const Data* data = it->second.dataPtr()) return *data;
+  if (const std::string* text = it->second.stringPtr()) return Data(text->begin(), text->end());
+  return std::nullopt;
+}
+
+// The property list in the first item's "content", of whatever kind; nullopt when the item is
 // missing or is not a property list.
+std::optional<Value> content(const std::vector<Pasteboard::Item>& items) {
+  if (items.empty()) return std::nullopt;
+  return NatterApiUtil::propertyListFromData(contentBytes(items.front()));
+}
+
 std::optional<Value> content(const Pasteboard& board) {
-  return NatterApiUtil::propertyListFromData(
-      board.dataForPasteboardType(NTCommunicate::kContentType));
+  return content(board.items());
 }
 
-bool empty(Pasteboard& board) {
-  return board.setData(Data{}, NTCommunicate::kContentType);
-}
-
-bool store(Pasteboard& board, const Value& list) {
-  const std::optional<Data> bytes = NatterApiUtil::dataFromPropertyList(list);
-  return bytes && board.setData(*bytes, NTCommunicate::kContentType);
+Pasteboard::Item contentItem(Data bytes) {
+  return Pasteboard::Item{{std::string(NTCommunicate::kContentType), Value(std::move(bytes))}};
 }
 
 // True when an item offers a type the transport does not write: something the user copied.
-bool holdsUserItems(const Pasteboard& board) {
-  for (const Pasteboard::Item& item : board.items()) {
-    for (const auto& [type, value] : item) {
-      if (type != NTCommunicate::kContentType) return true;
-    }
+bool isUsersItem(const Pasteboard::Item& item) {
+  for (const auto& [type, value] : item) {
+    if (type != NTCommunicate::kContentType) return true;
   }
   return false;
+}
+
+std::vector<Pasteboard::Item> usersItems(const std::vector<Pasteboard::Item>& items) {
+  std::vector<Pasteboard::Item> kept;
+  for (const Pasteboard::Item& item : items) {
+    if (isUsersItem(item)) kept.push_back(item);
+  }
+  return kept;
+}
+
+// The items once the first one, whose content was read, is taken: the items after it stay (the
+// user's, put back while the exchange went on); with none after it, one empty content is left.
+std::vector<Pasteboard::Item> withoutTheFirst(const std::vector<Pasteboard::Item>& items) {
+  std::vector<Pasteboard::Item> rest(items.begin() + 1, items.end());
+  if (rest.empty()) rest.push_back(contentItem(Data{}));
+  return rest;
 }
 
 std::optional<Value> entry(const std::optional<Value::Dictionary>& all, const std::string& appId) {
@@ -89,10 +111,16 @@ std::optional<Value::Dictionary> NTCommunicate::propertyListForAllApp() {
 
 std::optional<Value::Dictionary> NTCommunicate::propertyListForAllAppForiOS7Plus() {
   std::shared_ptr<Pasteboard> board = getDataPasteboardForiOS7Plus();
-  std::optional<Value> list = content(*board);
-  if (!list) return std::nullopt;
-  empty(*board);
-  if (!list->isDictionary()) return std::nullopt;
+  // Read and taken in one step: an item another process puts there meanwhile (the user's
+  // copied items, put back) is neither read as the exchange nor emptied.
+  std::optional<Value> list;
+  board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                         -> std::optional<std::vector<Pasteboard::Item>> {
+    list = content(items);
+    if (!list) return std::nullopt;
+    return withoutTheFirst(items);
+  });
+  if (!list || !list->isDictionary()) return std::nullopt;
   return std::move(*list->dictionaryPtr());
 }
 
@@ -100,23 +128,24 @@ std::optional<Value> NTCommunicate::propertyListForAppID(const std::optional<std
   if (!appId) return std::nullopt;
   std::shared_ptr<Pasteboard> board = getDataPasteboard();
   if (!board) return std::nullopt;
-  std::optional<Value> list = content(*board);
-  if (!list) return std::nullopt;
-  Value::Dictionary* all = list->dictionaryPtr();
-  if (!all) {
-    empty(*board);
-    return std::nullopt;
-  }
-  auto it = all->find(*appId);
-  if (it == all->end()) return std::nullopt;
-  Value taken = std::move(it->second);
-  all->erase(it);
-  // Only this app's entry is taken: the others wait for their own apps.
-  if (all->empty()) {
-    empty(*board);
-  } else {
-    store(*board, *list);
-  }
+  std::optional<Value> taken;
+  // In one step, so that an entry another app's process adds meanwhile is not written over.
+  board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                         -> std::optional<std::vector<Pasteboard::Item>> {
+    std::optional<Value> list = content(items);
+    if (!list) return std::nullopt;
+    Value::Dictionary* all = list->dictionaryPtr();
+    if (!all) return std::vector{contentItem(Data{})};
+    auto it = all->find(*appId);
+    if (it == all->end()) return std::nullopt;
+    taken = std::move(it->second);
+    all->erase(it);
+    // Only this app's entry is taken: the others wait for their own apps.
+    if (all->empty()) return std::vector{contentItem(Data{})};
+    std::optional<Data> bytes = NatterApiUtil::dataFromPropertyList(*list);
+    if (!bytes) return std::nullopt;
+    return std::vector{contentItem(std::move(*bytes))};
+  });
   return taken;
 }
 
@@ -131,9 +160,19 @@ bool NTCommunicate::setPropertyList(const Value::Dictionary& dictionary,
   if (!appId) return false;
   std::shared_ptr<Pasteboard> board = getDataPasteboard();
   if (!board) return false;
-  Value::Dictionary all = propertyListForAllApp().value_or(Value::Dictionary{});
-  all[*appId] = dictionary;
-  return store(*board, Value(std::move(all)));
+  bool stored = false;
+  const bool written = board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                                              -> std::optional<std::vector<Pasteboard::Item>> {
+    std::optional<Value> list = content(items);
+    Value::Dictionary all;
+    if (list && list->isDictionary()) all = std::move(*list->dictionaryPtr());
+    all[*appId] = dictionary;
+    std::optional<Data> bytes = NatterApiUtil::dataFromPropertyList(Value(std::move(all)));
+    if (!bytes) return std::nullopt;
+    stored = true;
+    return std::vector{contentItem(std::move(*bytes))};
+  });
+  return written && stored;
 }
 
 bool NTCommunicate::setPropertyListForiOS7Plus(const Value::Dictionary& dictionary,
@@ -143,17 +182,23 @@ bool NTCommunicate::setPropertyListForiOS7Plus(const Value::Dictionary& dictiona
   const std::optional<Data> bytes =
       NatterApiUtil::dataFromPropertyList(Value(Value::Dictionary{{*appId, dictionary}}));
   if (!bytes) return false;
-  // The send replaces what the user copied; keep it for the put-back. A pasteboard that holds
-  // only an earlier exchange has nothing of the user's, and an earlier keep still stands.
-  std::optional<std::vector<Pasteboard::Item>>& kept = keptGeneralItems();
-  std::optional<std::vector<Pasteboard::Item>> keep = kept;
-  if (holdsUserItems(*board)) {
-    keep = board->items();
-  } else if (!keep) {
-    keep.emplace();
+  // The send replaces what the user copied; keep it for the put-back. What is kept is what this
+  // very write displaced, seen under the pasteboard's lock: another process's send or put-back
+  // cannot come between the look and the write. A pasteboard that holds only an earlier
+  // exchange has nothing of the user's, and an earlier keep still stands.
+  std::vector<Pasteboard::Item> displaced;
+  if (!board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+        displaced = usersItems(items);
+        return std::optional(std::vector{contentItem(*bytes)});
+      })) {
+    return false;
   }
-  if (!board->setData(*bytes, kContentType)) return false;
-  kept = std::move(keep);
+  std::optional<std::vector<Pasteboard::Item>>& kept = keptGeneralItems();
+  if (!displaced.empty()) {
+    kept = std::move(displaced);
+  } else if (!kept) {
+    kept.emplace();
+  }
   return true;
 }
 
@@ -167,8 +212,11 @@ bool NTCommunicate::setFileData(const std::optional<Data>& data,
 std::optional<Data> NTCommunicate::fileDataForAppID(const std::optional<std::string>&) {
   std::shared_ptr<Pasteboard> board = getFilePasteboard();
   if (!board) return std::nullopt;
-  std::optional<Data> bytes = board->dataForPasteboardType(kContentType);
-  empty(*board);
+  std::optional<Data> bytes;
+  board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+    if (!items.empty()) bytes = contentBytes(items.front());
+    return std::optional(std::vector{contentItem(Data{})});
+  });
   return bytes;
 }
 
@@ -205,13 +253,19 @@ bool NTCommunicate::restoreKeptGeneralPasteboardItems() {
   std::optional<std::vector<Pasteboard::Item>>& kept = keptGeneralItems();
   if (!kept) return false;
   std::shared_ptr<Pasteboard> board = getDataPasteboardForiOS7Plus();
-  if (holdsUserItems(*board)) {
-    kept.reset();
+  // Looked at and put back in one step: items of the user's that are there now (copied since,
+  // or put back by another send's process) are never written over.
+  bool copiedSince = false;
+  if (!board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                              -> std::optional<std::vector<Pasteboard::Item>> {
+        copiedSince = !usersItems(items).empty();
+        if (copiedSince) return std::nullopt;
+        return *kept;
+      })) {
     return false;
   }
-  if (!board->setItems(*kept)) return false;
   kept.reset();
-  return true;
+  return !copiedSince;
 }
 
 bool NTCommunicate::hasKeptGeneralPasteboardItems() {

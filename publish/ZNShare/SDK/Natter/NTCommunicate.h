@@ -9,8 +9,10 @@
 // one slot the chat app reads.
 //
 // Reading is taking: the entry read is removed from its pasteboard. Entries of other apps, of
-// whatever shape, are left as they were. Failures answer false or null and change nothing. Main
-// thread.
+// whatever shape, are left as they were. Every change that depends on what a pasteboard holds
+// (a take, a send that keeps the user's items, the put-back) is one step under the pasteboard's
+// lock, since the chat app and other processes of this app use the same device pasteboards.
+// Failures answer false or null and change nothing. Main thread.
 #pragma once
 
 #include <memory>
@@ -43,7 +45,8 @@ class NTCommunicate {
   // the pasteboard as it is.
   static std::optional<platform::Value::Dictionary> propertyListForAllApp();
   // The dictionary on the general pasteboard, or nullopt. A content that is a property list, of
-  // whatever kind, is taken: the item is emptied.
+  // whatever kind, is taken: the item is emptied, or removed when items follow it (the user's,
+  // put back while the exchange went on).
   static std::optional<platform::Value::Dictionary> propertyListForAllAppForiOS7Plus();
   // The entry under `appId` in "natter_data", of whatever kind, or nullopt (no app id, none).
   // The entry is removed and the other apps' written back; a content that is a property list
@@ -86,9 +89,10 @@ class NTCommunicate {
   static std::shared_ptr<NTCommunicateData> appCommunicateDataForAppIDForiOS7Plus(
       const std::optional<std::string>& appId);
 
-  // Puts back the general pasteboard's items that the last send from system version 7 replaced,
-  // unless the general pasteboard now holds an item of a type other than "content": the user
-  // copied something since, which stays, and the kept items are forgotten. True when they were
+  // Puts back the user's items that the last send from system version 7 displaced (only those:
+  // not the exchange's items it found), unless the general pasteboard now holds an item of a
+  // type other than "content": the user copied something since, or another process put the
+  // items back, which stays, and the kept items are forgotten. True when they were
   // put back (and are forgotten); false when none were kept, the user copied since, or the
   // pasteboard cannot be written (they are then kept for the next call).
   static bool restoreKeptGeneralPasteboardItems();

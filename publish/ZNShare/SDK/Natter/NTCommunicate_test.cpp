@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/ui/PasteboardTestSupport.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
 
 namespace tidora {
@@ -445,6 +446,110 @@ TEST_F(NTCommunicateTest, ASecondSendKeepsTheFirstSendsItems) {
   }
   EXPECT_TRUE(NTCommunicate::restoreKeptGeneralPasteboardItems());
   EXPECT_EQ(Pasteboard::general()->string(), "copied text");
+}
+
+// Other processes of the device use the same pasteboards: another send of this app, its
+// put-back, another app storing its entry, the user copying. Whatever comes between this
+// process's look at a pasteboard and its write, the user's items and the other's writes stay.
+TEST_F(NTCommunicateTest, WhatAnotherProcessWritesMeanwhileIsNotLost) {
+  using Items = std::vector<Pasteboard::Item>;
+  const Pasteboard::Item orig{{std::string(Pasteboard::kPlainTextType), "ORIG"}};
+  const Pasteboard::Item copiedSince{{std::string(Pasteboard::kPlainTextType), "copied since"}};
+  auto contentItem = [](const Value& list) {
+    return Pasteboard::Item{{"content", Value(*NatterApiUtil::dataFromPropertyList(list))}};
+  };
+  const Pasteboard::Item othersSend =
+      contentItem(Value::Dictionary{{kAppId, Value::Dictionary{{"command", "2000"}}}});
+  auto send = [this] {
+    ASSERT_TRUE(NTCommunicate::setAppCommunicateData(wire(std::make_shared<GetMessageFromNTReq>()),
+                                                     kAppId));
+  };
+  auto takeAndPutBack = [] {
+    NTCommunicate::appCommunicateDataForAppID(kAppId);
+    NTCommunicate::restoreKeptGeneralPasteboardItems();
+  };
+  struct Case {
+    const char* name;
+    const char* road;
+    std::string_view board;
+    Items before;
+    std::function<void()> first;
+    // What the other process does at the first moment it can from the start of `whenItMayStart`.
+    std::function<void(platform::testing::OtherPasteboardProcess&)> other;
+    std::function<void()> whenItMayStart;
+    std::function<void()> then;
+    std::function<void(const Pasteboard&)> expect;
+  };
+  const Case cases[] = {
+      {"another send's put-back during this send",
+       kNewRoad,
+       Pasteboard::kGeneralName,
+       {othersSend},
+       [] {},
+       [&](auto& other) { other.setItems({orig}); },
+       send,
+       takeAndPutBack,
+       [](const Pasteboard& board) { EXPECT_EQ(board.string(), "ORIG"); }},
+      {"the user copies during the put-back",
+       kNewRoad,
+       Pasteboard::kGeneralName,
+       {orig},
+       [&] {
+         send();
+         NTCommunicate::appCommunicateDataForAppID(kAppId);
+       },
+       [&](auto& other) { other.setItems({copiedSince}); },
+       [] { NTCommunicate::restoreKeptGeneralPasteboardItems(); },
+       [] {},
+       [](const Pasteboard& board) { EXPECT_EQ(board.string(), "copied since"); }},
+      {"another app stores its entry during this app's",
+       kOldRoad,
+       "natter_data",
+       {},
+       [] {},
+       [&](auto& other) {
+         other.changeItems([&](Items items) {
+           Value::Dictionary all;
+           if (!items.empty()) {
+             if (auto list = NatterApiUtil::propertyListFromData(items.front()["content"].asData());
+                 list && list->isDictionary()) {
+               all = *list->dictionaryPtr();
+             }
+           }
+           all[kOtherAppId] = Value::Dictionary{{"command", "1010"}};
+           return Items{contentItem(Value(all))};
+         });
+       },
+       send,
+       [] {},
+       [](const Pasteboard& board) {
+         const auto list =
+             NatterApiUtil::propertyListFromData(board.dataForPasteboardType("content"));
+         ASSERT_TRUE(list && list->isDictionary());
+         EXPECT_TRUE(list->dictionaryPtr()->count(kOtherAppId)) << "the other app's entry";
+         EXPECT_TRUE(list->dictionaryPtr()->count(kAppId)) << "this app's entry";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    ScopedSystemVersion road(c.road);
+    auto board = c.board == Pasteboard::kGeneralName ? Pasteboard::general()
+                                                     : Pasteboard::withName(c.board, true);
+    ASSERT_TRUE(board->setPersistent(true) || c.board == Pasteboard::kGeneralName);
+    ASSERT_TRUE(board->setItems(c.before));
+    c.first();
+    {
+      platform::testing::OtherPasteboardProcess other{std::string(c.board)};
+      c.other(other);
+      c.whenItMayStart();
+      EXPECT_EQ(other.takeLooksOutsideTheLock(), 0)
+          << "a look before a change that another process could make stale";
+      c.then();
+      EXPECT_TRUE(other.done());
+    }
+    c.expect(*board);
+  }
 }
 
 // Before system version 7 the general pasteboard is not the road: nothing is kept or replaced.
