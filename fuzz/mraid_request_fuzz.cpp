@@ -46,6 +46,8 @@ void checkSpellings(std::string_view page) {
   const std::string& host = url->host();
   if (occurrences(page, host) != 1 || occurrences(page, "@") != 0) return;
   const size_t after = page.find(host) + host.size();
+  // "http://h:/" writes an empty port: ":80" after it is no spelling of the page.
+  if (page.substr(after).starts_with(':')) return;
   const std::string withPort =
       std::string(page.substr(0, after)) + ":80" + std::string(page.substr(after));
   if (platform::Url::parse(withPort)) check(VZAAdURLStash::entryForURL(withPort).has_value());
