@@ -1,5 +1,6 @@
 #include "sdk/ads/VZAAdURLStash.h"
 
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -36,12 +37,15 @@ std::optional<platform::Url> VZAAdURLStash::canonicalURLForURL(std::string_view 
   // the same for every spelling of one page, and the phone's form did so.
   const std::string& host = parsed->host();
   if (!host.empty()) {
-    const std::string withPort = host + ":80";
+    // The URL keeps its host in lower case, the text as written: "Ads.Example" is the host
+    // "ads.example", and gets its port as the lower-case spelling does. URL text is ASCII.
+    std::string lowered = text;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string replaced;
     size_t from = 0;
-    for (size_t at = text.find(host); at != std::string::npos; at = text.find(host, from)) {
-      replaced.append(text, from, at - from);
-      replaced += withPort;
+    for (size_t at = lowered.find(host); at != std::string::npos; at = lowered.find(host, from)) {
+      replaced.append(text, from, at + host.size() - from);
+      replaced += ":80";
       from = at + host.size();
     }
     replaced.append(text, from, std::string::npos);

@@ -30,6 +30,9 @@ TEST(VZAAdURLStashTest, CanonicalForms) {
       {"http://127.0.0.1:8080/a#f", "http://127.0.0.1:8080/a#f"},
       // The host is replaced wherever it is written.
       {"http://h.example/h.example/x", "http://h.example:80/h.example:80/x"},
+      // Written in capitals, the host is still found, and the spellings as written are kept.
+      {"http://Ads.Example/Page", "http://Ads.Example:80/Page"},
+      {"http://ADS.example/ads.EXAMPLE", "http://ADS.example:80/ads.EXAMPLE:80"},
       {"about:blank", "about:blank"},
       {"", nullptr},
       {"http://bad host/", nullptr},
