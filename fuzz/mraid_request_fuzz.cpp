@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/foundation/Strings.h"
 #include "platform/net/Url.h"
 #include "platform/ui/View.h"
 #include "platform/ui/WebView.h"
@@ -43,9 +44,18 @@ void checkSpellings(std::string_view page) {
   check(VZAAdURLStash::entryForURL(std::string(page) + "#top").has_value());
   if (page.ends_with('/')) return;
   check(VZAAdURLStash::entryForURL(std::string(page) + "/").has_value());
+  // The port goes right after the host, written where the authority begins (in any case: the
+  // URL keeps its host in lower case).
   const std::string& host = url->host();
-  if (occurrences(page, host) != 1 || occurrences(page, "@") != 0) return;
-  const size_t after = page.find(host) + host.size();
+  const size_t authority = page.find("://");
+  if (host.empty() || authority == std::string_view::npos ||
+      page.find('@') != std::string_view::npos) {
+    return;
+  }
+  // The stash writes the port after every place the host is written; the page has one.
+  const std::string lowered = platform::toLower(page);
+  const size_t after = authority + 3 + host.size();
+  if (occurrences(lowered, host) != 1 || lowered.find(host) != authority + 3) return;
   // "http://h:/" writes an empty port: ":80" after it is no spelling of the page.
   if (page.substr(after).starts_with(':')) return;
   const std::string withPort =
