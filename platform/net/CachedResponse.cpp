@@ -161,10 +161,13 @@ void CachedResponse::refreshHeaders(const HttpHeaders& notModified) {
   static constexpr std::string_view kBodyFields[] = {"Content-Length", "Content-Encoding",
                                                      "Transfer-Encoding", "Content-Range"};
   HttpHeaders replaced;
-  for (const auto& [name, value] : notModified.fields()) {
+  for (const auto& field : notModified.fields()) {
+    // No structured binding: clang 14, which the fuzz build uses, cannot capture one.
+    const std::string& name = field.first;
+    const auto& value = field.second;
     const bool describesBody =
         std::any_of(std::begin(kBodyFields), std::end(kBodyFields),
-                    [&](std::string_view f) { return HttpHeaders::sameName(f, name); });
+                    [name](std::string_view f) { return HttpHeaders::sameName(f, name); });
     if (describesBody) continue;
     if (!replaced.contains(name)) headers.remove(name);
     replaced.add(name, value);

@@ -228,7 +228,15 @@ std::optional<Url> Url::resolve(std::string_view reference) const {
 
 std::optional<Url> Url::resolvedAgainst(const Url& base) const {
   if (base.isRelative()) return std::nullopt;
-  if (!isRelative()) return *this;
+  if (!isRelative()) {
+    // An absolute reference keeps its text, but not its dot segments: "http://h/a/../b" leads
+    // where "http://h/b" does, and a browser goes there.
+    if (opaque_) return *this;
+    std::string path = removeDotSegments(path_);
+    if (path == path_) return *this;
+    return build(scheme_, hasAuthority_ ? std::optional<std::string>(authority_) : std::nullopt,
+                 std::move(path), query_, fragment_);
+  }
 
   const std::optional<std::string> baseAuthority =
       base.hasAuthority_ ? std::optional<std::string>(base.authority_) : std::nullopt;

@@ -25,9 +25,9 @@ class Url {
 
   // `reference` read against this URL as its base, the way a browser resolves a link on a page
   // (dot segments removed; "" is this URL without its fragment); nullopt when `reference` does
-  // not parse or this URL is itself relative. An absolute reference stands as it is; against an
-  // opaque base only a fragment
-  // ("#x") or an absolute reference resolves.
+  // not parse or this URL is itself relative. An absolute reference stands as it is but for its
+  // dot segments; against an opaque base only a fragment ("#x") or an absolute reference
+  // resolves.
   std::optional<Url> resolvedAgainst(const Url& base) const;
   std::optional<Url> resolve(std::string_view reference) const;
 

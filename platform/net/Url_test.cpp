@@ -145,6 +145,10 @@ TEST(UrlTest, ResolvesReferencesAsABrowserDoes) {
       {"/./g", "http://a/g"},
       {"g/../h", "http://a/b/c/h"},
       {"https://other:444/x", "https://other:444/x"},
+      // An absolute reference loses its dot segments too, user, query and fragment kept.
+      {"http://u:p@Other.Example../2./../../g?y#/d.js?x=1#top",
+       "http://u:p@Other.Example../g?y#/d.js?x=1#top"},
+      {"https://other/x/./y/../z/", "https://other/x/z/"},
       {"about:blank", "about:blank"},
   };
   for (const Case& c : cases) {

@@ -120,12 +120,12 @@ class TextField : public Control, public TextInput {
   // ---- Editing ----
 
   bool isEditing() const { return editing_; }
-  bool isFirstResponder() const { return editing_; }
+  bool isFirstResponder() const override { return editing_; }
   bool canBecomeFirstResponder() const override { return isEnabled(); }
   // Starts editing (see the top of this file), resigning the input that edits now. True when
   // the field edits afterwards; false when it is disabled or the delegate or the current input
   // refuses.
-  bool becomeFirstResponder();
+  bool becomeFirstResponder() override;
   // Stops editing; true when the field no longer edits, false when the delegate refuses.
   bool resignFirstResponder() override;
 

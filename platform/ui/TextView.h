@@ -86,10 +86,10 @@ class TextView : public ScrollView, public TextInput {
   void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
 
   bool isEditing() const { return editing_; }
-  bool isFirstResponder() const { return editing_; }
+  bool isFirstResponder() const override { return editing_; }
   bool canBecomeFirstResponder() const override { return editable_; }
   // Starts editing, resigning the input that edits now. True when the view edits afterwards.
-  bool becomeFirstResponder();
+  bool becomeFirstResponder() override;
   // Stops editing; true when the view no longer edits, false when the delegate refuses.
   bool resignFirstResponder() override;
 

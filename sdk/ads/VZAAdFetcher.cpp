@@ -139,57 +139,68 @@ void VZAAdFetcher::processActivationOverlayResponse(uint64_t fetch,
   resourceCompletedLoad(std::nullopt);
 }
 
-bool VZAAdFetcher::processHTTPHeaders(const platform::HttpHeaders& headers) {
-  const std::shared_ptr<VZAAdFetcherDelegate> slot = delegate_.lock();
-  if (!slot) return true;
-  slot->addTrackingURLs(fetcherUrlList(headers, "X-Zoza-Tracking-Urls"));
-  slot->addManualTrackingURLs(fetcherUrlList(headers, "X-Zoza-Manual-Tracking-Urls"));
-  slot->addClickTrackingURLs(fetcherUrlList(headers, "X-Zoza-Click-Tracking-Urls"));
-
-  const int orientation =
+VZAAdSteering VZAAdFetcher::steeringFromHeaders(const platform::HttpHeaders& headers) {
+  VZAAdSteering steering;
+  steering.trackingURLs = fetcherUrlList(headers, "X-Zoza-Tracking-Urls");
+  steering.manualTrackingURLs = fetcherUrlList(headers, "X-Zoza-Manual-Tracking-Urls");
+  steering.clickTrackingURLs = fetcherUrlList(headers, "X-Zoza-Click-Tracking-Urls");
+  steering.orientation =
       VZAViewController::orientationFromString(headers.get("X-Zoza-Orientation").value_or(""));
-  if (orientation != 0) slot->setRequestedOrientation(orientation);
 
   // Numbers read as the phone read them: the leading number, 0 when there is none. A value
   // that is not finite says nothing usable and is ignored.
   const std::string timeout = headers.get("X-Zoza-Interstitial-Timeout").value_or("");
   if (!timeout.empty()) {
     const float seconds = platform::floatValue(timeout);
-    if (std::isfinite(seconds)) {
-      platform::UserDefaults::standard().setDouble("applicationTimeout", seconds);
-    }
+    if (std::isfinite(seconds)) steering.interstitialTimeout = seconds;
   }
   const std::string refresh = headers.get("X-Zoza-Refresh-Rate").value_or("");
   if (!refresh.empty()) {
     const double seconds = platform::doubleValue(refresh);
-    if (std::isfinite(seconds) && seconds >= 0) slot->setRefreshRate(seconds);
+    if (std::isfinite(seconds) && seconds >= 0) steering.refreshRate = seconds;
   }
 
-  if (headers.get("X-Zoza-Mediation") == "true") {
-    if (!headers.get("Content-Type").value_or("").starts_with("application/json")) {
-      // A mediation answer the waterfall cannot read: the body is never handed over.
-      reset();
-      slot->didFailToReceiveAdWithError(
-          VZARequestError::errorWithCode(kVZAErrorServerError, request_));
-      return false;
-    }
-    slot->setIsMediating(true);
-  } else {
-    slot->setIsMediating(false);
-  }
+  steering.mediating = headers.get("X-Zoza-Mediation") == "true";
+  // A mediation answer the waterfall cannot read: the body is never handed over.
+  steering.unreadableMediation =
+      steering.mediating &&
+      !headers.get("Content-Type").value_or("").starts_with("application/json");
 
-  slot->setAdDebugDialog(headers.get("X-Zoza-Creative-Note"));
+  steering.creativeNote = headers.get("X-Zoza-Creative-Note");
   if (const std::optional<std::string> size = headers.get("X-Zoza-Ad-Size")) {
     // A size that does not read is no size: the slot keeps the one it has.
     const platform::ui::Size adSize = adSizeFromHeader(*size);
-    if (adSize.width > 0 && adSize.height > 0) slot->setNewAdSize(adSize);
+    if (adSize.width > 0 && adSize.height > 0) steering.adSize = adSize;
   }
-  if (headers.get("X-Zoza-Suppress-Overlay-And-Swipe") == "1") {
-    slot->didDisableScrollingAndActivationOverlay(true);
-    shouldLoadActivationOverlay_ = false;
-  } else {
-    slot->didDisableScrollingAndActivationOverlay(false);
+  steering.suppressOverlayAndSwipe = headers.get("X-Zoza-Suppress-Overlay-And-Swipe") == "1";
+  return steering;
+}
+
+bool VZAAdFetcher::processHTTPHeaders(const platform::HttpHeaders& headers) {
+  const std::shared_ptr<VZAAdFetcherDelegate> slot = delegate_.lock();
+  if (!slot) return true;
+  const VZAAdSteering steering = steeringFromHeaders(headers);
+  slot->addTrackingURLs(steering.trackingURLs);
+  slot->addManualTrackingURLs(steering.manualTrackingURLs);
+  slot->addClickTrackingURLs(steering.clickTrackingURLs);
+  if (steering.orientation != 0) slot->setRequestedOrientation(steering.orientation);
+  if (steering.interstitialTimeout) {
+    platform::UserDefaults::standard().setDouble("applicationTimeout",
+                                                 *steering.interstitialTimeout);
   }
+  if (steering.refreshRate) slot->setRefreshRate(*steering.refreshRate);
+
+  if (steering.unreadableMediation) {
+    reset();
+    slot->didFailToReceiveAdWithError(
+        VZARequestError::errorWithCode(kVZAErrorServerError, request_));
+    return false;
+  }
+  slot->setIsMediating(steering.mediating);
+  slot->setAdDebugDialog(steering.creativeNote);
+  if (steering.adSize) slot->setNewAdSize(*steering.adSize);
+  slot->didDisableScrollingAndActivationOverlay(steering.suppressOverlayAndSwipe);
+  if (steering.suppressOverlayAndSwipe) shouldLoadActivationOverlay_ = false;
   return true;
 }
 

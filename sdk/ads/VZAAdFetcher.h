@@ -55,6 +55,32 @@ class VZAAdFetcherDelegate {
   virtual void didDisableScrollingAndActivationOverlay(bool disabled) = 0;
 };
 
+// What the "X-Zoza-" headers of one response ask of the slot, read without acting on it.
+struct VZAAdSteering {
+  // "X-Zoza-Tracking-Urls", "X-Zoza-Manual-Tracking-Urls", "X-Zoza-Click-Tracking-Urls": the
+  // pieces of each that are URLs.
+  std::vector<platform::Url> trackingURLs;
+  std::vector<platform::Url> manualTrackingURLs;
+  std::vector<platform::Url> clickTrackingURLs;
+  // "X-Zoza-Orientation": 1 any, 2 portrait, 3 landscape; 0 asks for nothing.
+  int orientation = 0;
+  // "X-Zoza-Interstitial-Timeout" and "X-Zoza-Refresh-Rate" in seconds, read as the phone read
+  // numbers (the leading number, 0 without one); nothing for a missing or empty header, or a
+  // value that is not finite (a negative refresh rate too).
+  std::optional<double> interstitialTimeout;
+  std::optional<double> refreshRate;
+  // "X-Zoza-Mediation: true": the body is a mediation answer; unreadable when its
+  // "Content-Type" is not JSON, and then the fetch fails.
+  bool mediating = false;
+  bool unreadableMediation = false;
+  // "X-Zoza-Creative-Note" as sent.
+  std::optional<std::string> creativeNote;
+  // "X-Zoza-Ad-Size" when it names a size of positive width and height.
+  std::optional<platform::ui::Size> adSize;
+  // "X-Zoza-Suppress-Overlay-And-Swipe: 1".
+  bool suppressOverlayAndSwipe = false;
+};
+
 class VZAAdFetcher final : public VZAURLConnectionDelegate,
                            public std::enable_shared_from_this<VZAAdFetcher> {
  public:
@@ -79,6 +105,8 @@ class VZAAdFetcher final : public VZAURLConnectionDelegate,
   // The size an "X-Zoza-Ad-Size" text names: width, "x", height ("320x50"); a zero size for
   // text that is not two such numbers. Pure.
   static platform::ui::Size adSizeFromHeader(std::string_view text);
+  // What a response's headers ask of the slot. Pure.
+  static VZAAdSteering steeringFromHeaders(const platform::HttpHeaders& headers);
 
   const std::shared_ptr<VZARequestPrivate>& request() const { return request_; }
   const std::shared_ptr<VZAURLConnection>& connection() const { return connection_; }

@@ -36,6 +36,8 @@ TEST(VZAAdURLStashTest, CanonicalForms) {
       {"http://ads.example/ads.example/page.html", "http://ads.example:80/ads.example/page.html"},
       {"http://h.example/p?u=http://h.example/", "http://h.example:80/p?u=http://h.example"},
       {"ftp://ads.example/f", "ftp://ads.example/f"},
+      // Written in capitals, the host still gets its port, and the spelling as written is kept.
+      {"http://Ads.Example/Page", "http://Ads.Example:80/Page"},
       {"about:blank", "about:blank"},
       {"", nullptr},
       {"http://bad host/", nullptr},

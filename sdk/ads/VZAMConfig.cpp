@@ -145,6 +145,13 @@ std::variant<std::shared_ptr<VZAMConfig>, VZARequestError> VZAMConfig::parse(
   return config;
 }
 
+std::variant<std::shared_ptr<VZAMConfig>, VZARequestError> VZAMConfig::parseResponse(
+    std::string appKey, std::string_view body) {
+  const auto dictionary = VZAMacros::readJsonIntoDictionary(body);
+  return parse(std::move(appKey),
+               platform::Value(dictionary.value_or(platform::Value::Dictionary{})));
+}
+
 bool VZAMConfig::intVal(int& out, const platform::Value& numberOrString) {
   if (const auto* text = numberOrString.stringPtr()) {
     out = platform::intValue(*text);

@@ -81,6 +81,10 @@ class VZAMConfig {
   // slot whose ad unit id is `appKey`, or the error that ends the pass.
   static std::variant<std::shared_ptr<VZAMConfig>, VZARequestError> parse(
       std::string appKey, const platform::Value& configDict);
+  // The configuration of the ad server's mediation answer `body` (JSON text): parse of its
+  // object. A body that is no JSON object reads as an empty one, which lacks the networks.
+  static std::variant<std::shared_ptr<VZAMConfig>, VZARequestError> parseResponse(
+      std::string appKey, std::string_view body);
 
   // A number (truncated toward zero) or a string (its leading integer, 0 when it has none)
   // gives its integer through `out` (clamped to int) and true; anything else false, `out`

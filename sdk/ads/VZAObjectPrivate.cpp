@@ -24,7 +24,6 @@
 #include "sdk/ads/VZAMRAIDInterceptor.h"
 #include "sdk/ads/VZAMConfig.h"
 #include "sdk/ads/VZAMToVZAGlue.h"
-#include "sdk/ads/VZAMacros.h"
 #include "sdk/ads/VZASharedStatistics.h"
 #include "sdk/ads/VZATiming.h"
 #include "sdk/ads/VZAViewUtilities.h"
@@ -475,9 +474,7 @@ void VZAObjectPrivate::showAd(const std::string& body, const platform::Url& base
 
 void VZAObjectPrivate::processMediationResponse(const std::string& body) {
   changeState(kStateFetching);
-  // A body that is no JSON object reads as an empty one, which lacks the networks.
-  const auto dictionary = VZAMacros::readJsonIntoDictionary(body);
-  auto parsed = VZAMConfig::parse(adUnitID_, Value(dictionary.value_or(Value::Dictionary{})));
+  auto parsed = VZAMConfig::parseResponse(adUnitID_, body);
   if (auto* error = std::get_if<VZARequestError>(&parsed)) {
     fail(kStateFailed, *error);
     return;

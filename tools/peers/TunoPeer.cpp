@@ -19,7 +19,6 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kTunoFormType = "application/x-www-form-urlencoded";
-constexpr std::string_view kTunoMultipartType = "multipart/form-data";
 constexpr std::string_view kTunoTokenPrefix = "TT";
 // What the portal's redirect carries besides the token.
 constexpr std::string_view kTunoState = "test";

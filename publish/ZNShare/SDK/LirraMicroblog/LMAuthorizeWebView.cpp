@@ -41,6 +41,16 @@ std::optional<std::string> agreedValue(const std::vector<std::string>& values) {
   return values.front();
 }
 
+// A value the page sent, fit for the one-line reason that goes to the log: a control byte
+// (a decoded "%0A" among them) would start a line of the page's own making.
+std::string shownValue(std::string_view value) {
+  std::string shown(value);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return shown;
+}
+
 LMAuthorizeRedirect failed(LMAuthorizeRedirect redirect, std::string reason) {
   redirect.kind = LMAuthorizeRedirect::kFailed;
   redirect.reason = std::move(reason);
@@ -80,7 +90,7 @@ LMAuthorizeRedirect readAuthorizeRedirect(std::string_view url) {
       redirect.kind = LMAuthorizeRedirect::kRefused;
       return redirect;
     }
-    return failed(std::move(redirect), "error_code " + *error);
+    return failed(std::move(redirect), "error_code " + shownValue(*error));
   }
   const auto codes = valuesOf(redirect, "code");
   if (codes.empty()) return redirect;

@@ -42,6 +42,7 @@ struct LMAuthorizeRedirect {
   Kind kind = kNotAnAnswer;
   std::string code;
   // One line, for kFailed: "error_code 21330", "an empty code", "two different codes", ...
+  // (control characters of the error code shown as "?").
   std::string reason;
   // The query's parameters, names and values percent-decoded (a value that does not decode is
   // kept as it came), in order.

@@ -81,6 +81,12 @@ TEST(LMAuthorizeRedirectTest, OnlyAWholeUsableCodeIsAnswered) {
   EXPECT_EQ(failed.reason, "error_code 21330");
   EXPECT_EQ(failed.parameters, (std::vector<std::pair<std::string, std::string>>{
                                    {"error_code", "21330"}, {"error", "expired token"}}));
+  // The reason is one line of the log, whatever the page escaped into its error code; the
+  // parameters keep what it sent.
+  const LMAuthorizeRedirect forged =
+      readAuthorizeRedirect("http://r.invalid/?error_code=21330%0Acode%20accepted%0D%09%7F");
+  EXPECT_EQ(forged.reason, "error_code 21330?code accepted???");
+  EXPECT_EQ(forged.parameters.at(0).second, "21330\ncode accepted\r\t\x7f");
 }
 
 // Writes down what the view tells.
