@@ -26,18 +26,8 @@ platform::ui::WebRequest requestOf(std::string_view url, std::string_view refere
   return request;
 }
 
-size_t occurrences(std::string_view text, std::string_view part) {
-  if (part.empty()) return 0;
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
-// Every spelling of `page` the stash promises to find it by. An address that writes its port
-// is kept as it is, so only one without a port has other spellings; and the default port
-// written makes one of those too, unless the page needs its final "/" cut.
+// Every spelling of `page` the stash promises to find it by: with a fragment, with a final "/",
+// and with its scheme's default port written after the host.
 void checkSpellings(std::string_view page) {
   const auto url = platform::Url::parse(page);
   if (!url || url->port() || page.find('#') != std::string_view::npos) return;
@@ -52,14 +42,17 @@ void checkSpellings(std::string_view page) {
       page.find('@') != std::string_view::npos) {
     return;
   }
-  // The stash writes the port after every place the host is written; the page has one.
+  // Only the authority's host gets the port, however often the name stands elsewhere.
   const std::string lowered = platform::toLower(page);
   const size_t after = authority + 3 + host.size();
-  if (occurrences(lowered, host) != 1 || lowered.find(host) != authority + 3) return;
-  // "http://h:/" writes an empty port: ":80" after it is no spelling of the page.
+  if (lowered.compare(authority + 3, host.size(), host) != 0) return;
+  // "http://h:/" writes an empty port: a port after it is no spelling of the page.
   if (page.substr(after).starts_with(':')) return;
+  const std::string& scheme = url->scheme();
+  const char* port = scheme == "http" ? ":80" : scheme == "https" ? ":443" : nullptr;
+  if (!port) return;
   const std::string withPort =
-      std::string(page.substr(0, after)) + ":80" + std::string(page.substr(after));
+      std::string(page.substr(0, after)) + port + std::string(page.substr(after));
   if (platform::Url::parse(withPort)) check(VZAAdURLStash::entryForURL(withPort).has_value());
 }
 
