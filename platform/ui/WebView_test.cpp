@@ -309,6 +309,32 @@ TEST_F(WebViewTest, UnderAVirtualClockALoadHoldsTimeStill) {
   EXPECT_EQ(eval("document.body.textContent"), "page");
 }
 
+// A loaded machine, played by a server slower than the loop waits for a stuck thread and by a
+// tap whose click handler keeps the web process busy longer than the settling after a tap: the
+// clock still stands still until the page is done, so neither end comes after the deadline.
+TEST_F(WebViewTest, UnderAVirtualClockASlowEngineHoldsTimeStillUntilThePageIsDone) {
+  testing::ScopedVirtualClock clock(1700000000);
+  struct ShortGrace {
+    ShortGrace() { RunLoop::main().setBackgroundGrace(0.005); }
+    ~ShortGrace() { RunLoop::main().setBackgroundGrace(5); }
+  } shortGrace;
+  FakeServer server;
+  server.route("GET", "/slow", [](const FakeRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return html(
+        "<body style='margin:0'><a href='/next' style='display:block;height:200px' "
+        "onclick='var t = Date.now(); while (Date.now() - t < 1000) {}'>go</a>");
+  });
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<title>Next</title>"); });
+  webView_->loadRequest(WebRequest{server.url("/slow")});
+  ASSERT_TRUE(waitForLoads(1)) << ::testing::PrintToString(delegate_->events);
+  EXPECT_TRUE(window_->tap(Point{100, 100}));
+  ASSERT_TRUE(waitForLoads(2)) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_EQ(eval("document.title"), "Next");
+  EXPECT_LT(Clock::current().seconds(), 1700000000 + 5.0);
+}
+
 TEST_F(WebViewTest, ARequestThatIgnoresTheCacheSaysSoToTheServer) {
   FakeServer server;
   server.route("GET", "/page", [](const FakeRequest&) { return html("<p>page</p>"); });

@@ -273,7 +273,8 @@ int WebKitPage::pixels(double points) const {
 }
 
 bool WebKitPage::isBusy() const {
-  return awaitingNavigation_ || loading_ || fitting_ || pendingDecisions_ > 0 || settleTimer_ != 0;
+  return awaitingNavigation_ || loading_ || fitting_ || pendingDecisions_ > 0 ||
+         pendingEchoes_ > 0 || settleTimer_ != 0;
 }
 
 bool WebKitPage::canGoBack() const {
@@ -285,24 +286,24 @@ bool WebKitPage::canGoForward() const {
 }
 
 // The engine asks for the navigation on its own time, with nothing under way that says so
-// until then: settling holds virtual time for it.
+// until then: a script's answer after it, then settling, holds virtual time for it.
 void WebKitPage::goBack() {
   if (!canGoBack()) return;
   webkit_web_view_go_back(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::goForward() {
   if (!canGoForward()) return;
   webkit_web_view_go_forward(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::reload() {
   if (url().empty()) return;
   limitLoad(0);
   webkit_web_view_reload(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::setTransparent(bool transparent) {
@@ -523,7 +524,25 @@ void WebKitPage::sendButton(bool press, Point point) {
 void WebKitPage::click(Point point) {
   sendButton(true, point);
   sendButton(false, point);
-  settle(kSettleMs);
+  // The engine hands the web process a button's release only once it has taken the press, so a
+  // script sent now may run between the two: the second of two scripts in turn runs after the
+  // click, and whatever the click set off at once (a navigation asked about, a form sent) has
+  // reached this process before its answer, however long a loaded machine takes over it.
+  awaitEchoes(2);
+}
+
+void WebKitPage::awaitEchoes(int left) {
+  if (left <= 0) {
+    settle(kSettleMs);
+    return;
+  }
+  ++pendingEchoes_;
+  client_.busyChanged();
+  runScript("0", [this, alive = std::weak_ptr<bool>(alive_), left](std::string) {
+    if (alive.expired()) return;
+    --pendingEchoes_;
+    awaitEchoes(left - 1);
+  });
 }
 
 }  // namespace platform::ui::webkit

@@ -59,6 +59,10 @@ class WebKitPage : public webengine::Page {
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
+  // Holds virtual time until `left` scripts, each sent once the one before has answered, have
+  // answered, then settles: the web process takes its messages in turn, so what it was told
+  // before them has been done by then.
+  void awaitEchoes(int left);
   // Zooms the page out until its content's width fits, then reports the load's finish.
   void fitThenFinish();
 
@@ -79,6 +83,8 @@ class WebKitPage : public webengine::Page {
   bool loading_ = false;
   bool loadFailed_ = false;
   int pendingDecisions_ = 0;
+  // Scripts sent after a tap or a navigation asked for whose answers have not come yet.
+  int pendingEchoes_ = 0;
   bool transparent_ = false;
   bool scalesToFit_ = false;
   // A finished load whose content is being measured for its zoom; its finish waits for it.
