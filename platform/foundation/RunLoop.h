@@ -17,7 +17,7 @@
 // the work ends or posts something. That real wait is bounded by a grace period per runUntil call
 // (setBackgroundGrace, 5 s by default) so a stuck thread slows a test down but cannot hang it.
 // Work that a limit of its own ends (a web page's load, a script run with a time limit) holds the
-// clock for the long grace instead (setSelfLimitedGrace, 120 s by default): a loaded machine may
+// clock for the long grace instead (setSelfLimitedGrace, 30 s by default): a loaded machine may
 // take longer than the short grace over it, and the clock must not move on while it works.
 // A background thread that waits for virtual time uses sleepFor (Thread.h), which lets the
 // clock move and wakes the thread when the clock reaches its wake time; one that waits in
@@ -247,7 +247,7 @@ class RunLoop {
   int activity_ = 0;
   int selfLimitedActivity_ = 0;  // the part of activity_ that a limit of its own ends
   double backgroundGrace_ = 5.0;
-  double selfLimitedGrace_ = 120.0;
+  double selfLimitedGrace_ = 30.0;
   // Main thread only.
   std::vector<PollSource*> pollSources_;
   // Readable while posted work waits for a loop that sleeps in poll(); -1 until the first source

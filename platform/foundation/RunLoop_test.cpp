@@ -350,7 +350,7 @@ TEST_F(RunLoopTest, SelfLimitedWorkHoldsVirtualTimeForTheLongGrace) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"within the long grace", 120, {"background", "timer"}},
+      {"within the long grace", 30, {"background", "timer"}},
       {"past the long grace", 0.005, {"timer", "background"}},
   };
   for (const Case& c : cases) {
@@ -375,7 +375,7 @@ TEST_F(RunLoopTest, SelfLimitedWorkHoldsVirtualTimeForTheLongGrace) {
     EXPECT_TRUE(loop_.runUntil([&] { return !log.empty(); }, 10));
     worker.join();
     loop_.setBackgroundGrace(5);
-    loop_.setSelfLimitedGrace(120);
+    loop_.setSelfLimitedGrace(30);
     EXPECT_TRUE(loop_.runUntil([&] { return log.size() == 2; }, 10));
     EXPECT_EQ(log, c.expected);
   }
