@@ -170,6 +170,7 @@ struct WebKitPage::Signals {
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const bool ownLoad = page->awaitingNavigation_ && !newWindow;
     page->awaitingNavigation_ = false;
+    if (ownLoad) page->ownLoadStarting_ = true;
     ++page->pendingDecisions_;
     page->client_.busyChanged();
     g_object_ref(decision);
@@ -186,6 +187,7 @@ struct WebKitPage::Signals {
           g_object_unref(decision);
           if (alive.expired()) return;
           if (!use) page->stopWhenStarted_ = false;
+          if (!use && ownLoad) page->ownLoadStarting_ = false;
           --page->pendingDecisions_;
           if (use) page->settle(ownLoad ? kOwnLoadStartMs : kSettleMs);
           page->client_.busyChanged();
@@ -196,6 +198,7 @@ struct WebKitPage::Signals {
   static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitPage* page) {
     if (event == WEBKIT_LOAD_STARTED) {
       page->awaitingNavigation_ = false;
+      page->ownLoadStarting_ = false;
       page->loading_ = true;
       page->loadFailed_ = false;
       page->fitting_ = false;
@@ -228,6 +231,7 @@ struct WebKitPage::Signals {
                              WebKitPage* page) {
     page->loadFailed_ = true;
     // A load that failed before it started starts no more.
+    page->ownLoadStarting_ = false;
     page->endSettling();
     page->client_.busyChanged();
     WebError failure = translateError(error, failingURL);
@@ -352,6 +356,8 @@ void WebKitPage::settle(unsigned milliseconds) {
       [](gpointer data) -> gboolean {
         auto* page = static_cast<WebKitPage*>(data);
         page->settleTimer_ = 0;
+        // A load allowed that long ago that has not started will not.
+        page->ownLoadStarting_ = false;
         page->client_.busyChanged();
         return G_SOURCE_REMOVE;
       },
@@ -426,6 +432,7 @@ void WebKitPage::stopLoading() {
   stopWhenStarted_ = false;
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
+  ownLoadStarting_ = false;
   endSettling();
   webkit_web_view_stop_loading(view_);
   client_.busyChanged();

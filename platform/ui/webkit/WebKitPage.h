@@ -32,7 +32,7 @@ class WebKitPage : public webengine::Page {
   void load(const WebRequest& request) override;
   void loadHTML(const std::string& html, const std::string& baseURL) override;
   std::string url() const override;
-  bool isLoading() const override { return loading_ || awaitingNavigation_; }
+  bool isLoading() const override { return loading_ || awaitingNavigation_ || ownLoadStarting_; }
   void stopLoading() override;
   bool canGoBack() const override;
   bool canGoForward() const override;
@@ -77,6 +77,9 @@ class WebKitPage : public webengine::Page {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A load was asked for and its first navigation decision has not come yet.
   bool awaitingNavigation_ = false;
+  // That decision came (and, once answered, let it go on) and the page has not started yet: the
+  // load is still under way, however long a loaded machine's web process takes to start it.
+  bool ownLoadStarting_ = false;
   // The time limit passed before the engine started the load: stop it as soon as it starts.
   bool stopWhenStarted_ = false;
   // Between the page's start and its end (finish or failure).
