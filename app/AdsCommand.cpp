@@ -1441,8 +1441,6 @@ namespace {
 
 // A page may take the transport's minute to load, and then some for its scripts.
 constexpr double kPageLimitSeconds = 75;
-// What a tap may set off in the page (a click handler, a navigation) has this long to show.
-constexpr double kTapSettleSeconds = 0.5;
 // A report may take the transport's minute, and then some for its answer.
 constexpr double kReportLimitSeconds = 75;
 
@@ -1745,7 +1743,10 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
 
   for (const platform::ui::Point& point : taps) {
     const bool taken = window->tap(point);
-    platform::RunLoop::main().runFor(kTapSettleSeconds);
+    // What the tap set off in the page (a click handler, a navigation) shows once the engine
+    // is done with it, however long a loaded machine takes.
+    runUntil([&webView] { return !webView->hasWorkUnderWay(); }, kPageLimitSeconds);
+    platform::RunLoop::main().runFor(0);
     fmt::print("Tap at {:g},{:g}: {}touched {}\n", point.x, point.y,
                taken ? "" : "nothing there to take it; ", webView->touched() ? "yes" : "no");
   }

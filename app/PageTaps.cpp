@@ -4,6 +4,7 @@
 
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora::app {
@@ -45,6 +46,21 @@ std::optional<Rect> pageElementRect(platform::ui::WebView& webView, const std::s
   const Rect shown = box.intersection(bounds);
   if (shown.isEmpty()) return std::nullopt;
   return shown;
+}
+
+PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::string& selector,
+                                   double limitSeconds, const std::function<bool()>& ended) {
+  const auto endedFirst = [&] { return (ended && ended()) || !webView.window(); };
+  bool shown = false;
+  platform::RunLoop::main().runUntil(
+      [&] {
+        if (endedFirst()) return true;
+        shown = !webView.isLoading() && pageElementRect(webView, selector).has_value();
+        return shown;
+      },
+      limitSeconds);
+  if (shown) return PageElementWait::Shown;
+  return endedFirst() ? PageElementWait::Ended : PageElementWait::TimedOut;
 }
 
 bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,21 @@ namespace tidora::app {
 // engine, no page).
 std::optional<platform::ui::Rect> pageElementRect(platform::ui::WebView& webView,
                                                   const std::string& selector);
+
+// How a wait for a page's element ended.
+enum class PageElementWait {
+  Shown,     // the page's load is done and the element shows
+  Ended,     // what the page served ended first
+  TimedOut,  // the limit passed with neither
+};
+
+// Waits, as a user waits for a form, until `webView`'s page is loaded and shows the element
+// `selector` names (pageElementRect). The wait follows the page: it ends as soon as `ended` (when
+// given) says that what the page served has ended, or the web view has left its window (a
+// dialog taken away, as one is whose page failed to load). `limitSeconds` only bounds a page
+// that never comes: give more than the page's own load limit, so that the page's end decides.
+PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::string& selector,
+                                   double limitSeconds, const std::function<bool()>& ended = {});
 
 // A finger's tap on that element: at the middle of its box, through `window`, which shows
 // `webView`. False, and nothing is tapped, when pageElementRect finds no box, when that middle

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -62,6 +63,36 @@ class PageTapTest : public ::testing::Test {
   std::shared_ptr<WebView> webView_ = WebView::create(Rect{0, 20, 320, 460});
   std::shared_ptr<LoadCounter> counter_ = std::make_shared<LoadCounter>();
 };
+
+// The wait for a form follows the page: it ends with the form, or at once when what the page
+// served ended first, long before its limit (which a virtual clock reaches at once once the
+// page is idle).
+TEST_F(PageTapTest, TheWaitForAnElementEndsWithTheFormOrWithThePagesBusiness) {
+  const platform::testing::ScopedVirtualClock clock(1700000000);
+  constexpr double kLimit = 600;
+  struct Case {
+    const char* name;
+    std::string page;
+    bool endedFirst;   // `ended` says so
+    bool viewRemoved;  // the web view is taken out of its window before the wait
+    PageElementWait expected;
+  };
+  const Case cases[] = {
+      {"the form shows", formPage(""), false, false, PageElementWait::Shown},
+      {"the page has no form, the login ended", "<p>error</p>", true, false,
+       PageElementWait::Ended},
+      {"the page's view was taken away", "<p>error</p>", false, true, PageElementWait::Ended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(load(c.page));
+    if (c.viewRemoved) webView_->removeFromSuperview();
+    const bool endedFirst = c.endedFirst;
+    EXPECT_EQ(waitForPageElement(*webView_, "#allow", kLimit, [endedFirst] { return endedFirst; }),
+              c.expected);
+    if (c.viewRemoved) holder_->addSubview(webView_);
+  }
+}
 
 TEST_F(PageTapTest, TheElementHearsAFingersClickWhereverItsViewStands) {
   const struct {

@@ -23,22 +23,28 @@ using platform::ui::Window;
 
 // The services answer at once, but the login's answer passes through the web engine's page,
 // which a loaded machine may keep waiting as long as it keeps a page's first load; loading a
-// login page starts the web engine first.
-constexpr double kLoginAnswerLimitSeconds = 60;
-constexpr double kLoginPageLimitSeconds = 60;
+// login page starts the web engine first. The page's own load ends within the transport's
+// minute, so its end (shown, or failed and the login ended) comes before these limits.
+constexpr double kLoginAnswerLimitSeconds = 75;
+constexpr double kLoginPageLimitSeconds = 75;
 constexpr char kLoginPassword[] = "tidora";
 // Toasts come up one after the other, each shown for a while: a few queued wait their turn.
 constexpr double kToastLimitSeconds = 60;
 
 // The login form of the page shown by `web`: the account (and a password where the form asks
-// for one) typed, then `button` tapped, as a user does.
+// for one) typed, then `button` tapped, as a user does. The form is waited for until it shows or
+// the login ends first (`ended`, or its page's view taken away).
 bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
-                     bool password, std::string_view button, const DrawStep& draw) {
-  const bool shown = platform::RunLoop::main().runUntil(
-      [&] { return !web.isLoading() && pageElementRect(web, "#" + std::string(button)); },
-      kLoginPageLimitSeconds);
-  if (!shown) {
-    fmt::print(stderr, "tidora: the login page did not show\n");
+                     bool password, std::string_view button, const DrawStep& draw,
+                     const std::function<bool()>& ended) {
+  const PageElementWait wait =
+      waitForPageElement(web, "#" + std::string(button), kLoginPageLimitSeconds, ended);
+  if (wait != PageElementWait::Shown) {
+    fmt::print(stderr, "tidora: the login page did not show{}\n",
+               wait == PageElementWait::Ended
+                   ? ": the login ended first"
+                   : fmt::format(" within {:g} s (the web view is at {})", kLoginPageLimitSeconds,
+                                 web.url()));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
@@ -120,7 +126,7 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   }
   const size_t before = reports.all().size();
   if (!submitLoginForm(*loginWindow, *loginWeb, account, channel != Page::kChannelLirra, button,
-                       draw)) {
+                       draw, [&] { return page.hasReported() || reports.all().size() > before; })) {
     return false;
   }
   platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },

@@ -86,9 +86,9 @@ endmacro()
 # says why), run in the calling folder's build folder with the given environment. A suite whose
 # tests each need a process of their own (they drive what lives as long as the process, such as
 # the app's one ZNApp) is registered test by test. The suites are listed each time the program
-# is built. A suite named in RUN_ALONE runs while no other test does: it drives the web engine
-# through whole login and share flows whose answers a fully loaded machine can hold back past
-# any fair wait.
+# is built. A suite named in RUN_ALONE runs while no other test does, for the rare suite that
+# cannot share the machine; one that drives the web engine needs no such place, since a web view
+# holds virtual time until its page is done and the commands wait for the page's state.
 function(tidora_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "ENVIRONMENT;ONE_PROCESS_PER_TEST;RUN_ALONE")
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")

@@ -116,12 +116,12 @@ size_t cancelPerformRequests(const void* owner) {
   return RunLoop::main().cancel(owner);
 }
 
-BackgroundActivity::BackgroundActivity() {
-  RunLoop::main().beginActivity();
+BackgroundActivity::BackgroundActivity(Limit limit) : limit_(limit) {
+  RunLoop::main().beginActivity(limit_ == Limit::Own);
 }
 
 BackgroundActivity::~BackgroundActivity() {
-  RunLoop::main().endActivity();
+  RunLoop::main().endActivity(limit_ == Limit::Own);
 }
 
 RunLoop& RunLoop::main() {
@@ -236,14 +236,16 @@ void RunLoop::fireTimer(const std::shared_ptr<Timer>& timer) {
   timer->fn_(*timer);
 }
 
-void RunLoop::beginActivity() {
+void RunLoop::beginActivity(bool selfLimited) {
   std::lock_guard lock(mutex_);
   ++activity_;
+  if (selfLimited) ++selfLimitedActivity_;
 }
 
-void RunLoop::endActivity() {
+void RunLoop::endActivity(bool selfLimited) {
   std::lock_guard lock(mutex_);
   --activity_;
+  if (selfLimited) --selfLimitedActivity_;
   notifyLoopLocked();
 }
 
@@ -347,9 +349,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
   // callback that keeps posting cannot hold the caller past its deadline.
   std::optional<uint64_t> cutoff;
   double graceLeft;
+  double selfLimitedLeft;
   {
     std::lock_guard lock(mutex_);
     graceLeft = backgroundGrace_;
+    selfLimitedLeft = selfLimitedGrace_;
   }
   // Under a virtual clock, work that keeps posting work for the same instant (polling by
   // reposting) would stop time for good. After kBusyLimit items in one instant the clock moves
@@ -414,12 +418,15 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     }
     if (cutoff) break;
 
-    if (virtualClock && std::isfinite(until) && (busy || activity_ == 0 || graceLeft <= 0)) {
+    // What is still held once the short grace is spent: work that its own limit ends.
+    const double heldLeft =
+        selfLimitedActivity_ > 0 ? std::max(graceLeft, selfLimitedLeft) : graceLeft;
+    if (virtualClock && std::isfinite(until) && (busy || activity_ == 0 || heldLeft <= 0)) {
       jumpLocked(*virtualClock, until);
       continue;
     }
     double wait = std::clamp(until - now, 0.0, kMaxRealWait);
-    if (clock.isVirtual()) wait = virtualClock ? std::min(graceLeft, kMaxRealWait) : kOffMainPoll;
+    if (clock.isVirtual()) wait = virtualClock ? std::min(heldLeft, kMaxRealWait) : kOffMainPoll;
     const auto start = Steady::now();
     if (pollSources_.empty() && !spun && activity_ > 0 && wait > 0) {
       // Once per idle spell: the result may be a few microseconds away. Whatever the spin
@@ -433,7 +440,11 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
       pollSources(nonNegative(wait));
       lock.lock();
     }
-    if (virtualClock && activity_ > 0) graceLeft -= RealSeconds(Steady::now() - start).count();
+    if (virtualClock && activity_ > 0) {
+      const double waited = RealSeconds(Steady::now() - start).count();
+      graceLeft -= waited;
+      if (selfLimitedActivity_ > 0) selfLimitedLeft -= waited;
+    }
   }
   return done();
 }
@@ -514,6 +525,11 @@ void RunLoop::pollSources(double wait) {
 void RunLoop::setBackgroundGrace(double realSeconds) {
   std::lock_guard lock(mutex_);
   backgroundGrace_ = nonNegative(realSeconds);
+}
+
+void RunLoop::setSelfLimitedGrace(double realSeconds) {
+  std::lock_guard lock(mutex_);
+  selfLimitedGrace_ = nonNegative(realSeconds);
 }
 
 }  // namespace platform

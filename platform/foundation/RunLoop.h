@@ -16,6 +16,9 @@
 // object holds the clock; while one does, runUntil waits on a condition variable for real until
 // the work ends or posts something. That real wait is bounded by a grace period per runUntil call
 // (setBackgroundGrace, 5 s by default) so a stuck thread slows a test down but cannot hang it.
+// Work that a limit of its own ends (a web page's load, a script run with a time limit) holds the
+// clock for the long grace instead (setSelfLimitedGrace, 30 s by default): a loaded machine may
+// take longer than the short grace over it, and the clock must not move on while it works.
 // A background thread that waits for virtual time uses sleepFor (Thread.h), which lets the
 // clock move and wakes the thread when the clock reaches its wake time; one that waits in
 // runUntil off the main thread lets the clock move too, and is let check its condition after
@@ -85,10 +88,17 @@ size_t cancelPerformRequests(const void* owner);
 // be destroyed on another thread than the one that made it.
 class BackgroundActivity {
  public:
-  BackgroundActivity();
+  enum class Limit {
+    Grace,  // a thread that may be stuck: the clock waits for it the loop's grace at most
+    Own,    // work that its own limit ends: the clock waits for it the long grace
+  };
+  explicit BackgroundActivity(Limit limit = Limit::Grace);
   ~BackgroundActivity();
   BackgroundActivity(const BackgroundActivity&) = delete;
   BackgroundActivity& operator=(const BackgroundActivity&) = delete;
+
+ private:
+  const Limit limit_;
 };
 
 // An outside event loop that the main loop drives (see the top of this file). Its methods are
@@ -149,6 +159,8 @@ class RunLoop {
   // The most real time one runUntil call waits for background work before moving a virtual
   // clock anyway. Any thread.
   void setBackgroundGrace(double realSeconds);
+  // The same for work that holds the clock with BackgroundActivity::Limit::Own. Any thread.
+  void setSelfLimitedGrace(double realSeconds);
 
   // Drives `source` from the main loop until it is removed. The loop does not own it; adding it
   // twice does nothing. Main thread.
@@ -196,8 +208,8 @@ class RunLoop {
   void finishFiringLocked(Timer& timer, std::function<void(Timer&)>& released);
   void fireTimer(const std::shared_ptr<Timer>& timer);
 
-  void beginActivity();
-  void endActivity();
+  void beginActivity(bool selfLimited = false);
+  void endActivity(bool selfLimited = false);
   // How much background work the calling thread holds (runInBackground's thread while fn runs, a
   // serial queue's worker while it has work); sleepFor and IdleScope release it meanwhile.
   static int& heldActivityOnThisThread();
@@ -233,7 +245,9 @@ class RunLoop {
   uint64_t nextSeq_ = 0;
   uint64_t itemsRun_ = 0;
   int activity_ = 0;
+  int selfLimitedActivity_ = 0;  // the part of activity_ that a limit of its own ends
   double backgroundGrace_ = 5.0;
+  double selfLimitedGrace_ = 30.0;
   // Main thread only.
   std::vector<PollSource*> pollSources_;
   // Readable while posted work waits for a loop that sleeps in poll(); -1 until the first source

@@ -341,6 +341,46 @@ TEST_F(RunLoopTest, AStuckBackgroundThreadHoldsVirtualTimeOnlyForTheGracePeriod)
   EXPECT_TRUE(loop_.runUntil([&] { return finished.load(); }, 10));
 }
 
+// Work that a limit of its own ends (a web page's load) may take a loaded machine longer than
+// the short grace: the clock waits for it, and moves on only once the long grace is spent too.
+TEST_F(RunLoopTest, SelfLimitedWorkHoldsVirtualTimeForTheLongGrace) {
+  struct Case {
+    const char* name;
+    double selfLimitedGrace;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"within the long grace", 30, {"background", "timer"}},
+      {"past the long grace", 0.005, {"timer", "background"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loop_.setBackgroundGrace(0.005);
+    loop_.setSelfLimitedGrace(c.selfLimitedGrace);
+    std::vector<std::string> log;
+    auto activity = std::make_shared<BackgroundActivity>(BackgroundActivity::Limit::Own);
+    std::atomic<bool> release{false};
+    std::thread worker([&] {
+      // Longer than the short grace, and in the second case until the clock has moved.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!release) std::this_thread::yield();
+      runOnMain([&log] { log.push_back("background"); });
+      activity.reset();
+    });
+    auto timer = Timer::scheduled(1, false, [&] {
+      log.push_back("timer");
+      release = true;
+    });
+    if (c.selfLimitedGrace > 1) release = true;
+    EXPECT_TRUE(loop_.runUntil([&] { return !log.empty(); }, 10));
+    worker.join();
+    loop_.setBackgroundGrace(5);
+    loop_.setSelfLimitedGrace(30);
+    EXPECT_TRUE(loop_.runUntil([&] { return log.size() == 2; }, 10));
+    EXPECT_EQ(log, c.expected);
+  }
+}
+
 TEST_F(RunLoopTest, TimersAddedFromOtherThreadsFireOnTheMainLoopAtTheirDates) {
   constexpr int kThreads = 4;
   std::vector<double> firedAt(kThreads, -1);

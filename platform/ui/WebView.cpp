@@ -16,8 +16,9 @@
 namespace platform::ui {
 namespace {
 
-// The longest a drawing waits for the engine's picture of the page.
-constexpr int kSnapshotTimeoutMs = 5000;
+// The longest a drawing waits for the engine's picture of the page: a loaded machine's web
+// process may take seconds to paint, and a drawing without its picture shows nothing.
+constexpr int kSnapshotTimeoutMs = 30000;
 // How far a finger may move before a touch is a drag instead of a tap, in points.
 constexpr double kTapSlop = 10;
 
@@ -60,7 +61,9 @@ struct WebView::Page : webengine::PageClient {
 
   void updateActivity() {
     const bool busy = engine->isBusy() || pendingWaits > 0;
-    if (busy && !activity) activity.emplace();
+    // The engine's work ends by its own limits (a load's, a script's), and a loaded machine may
+    // keep it going longer than a stuck thread is waited for.
+    if (busy && !activity) activity.emplace(BackgroundActivity::Limit::Own);
     if (!busy) activity.reset();
   }
 
@@ -175,6 +178,10 @@ std::string WebView::url() const {
 
 bool WebView::isLoading() const {
   return page_ && page_->engine->isLoading();
+}
+
+bool WebView::hasWorkUnderWay() const {
+  return page_ && (page_->engine->isBusy() || page_->pendingWaits > 0);
 }
 
 void WebView::stopLoading() {

@@ -158,6 +158,10 @@ class WebView : public View {
   // The URL of the page shown now; empty before the first load.
   std::string url() const;
   bool isLoading() const;
+  // The engine works on something for this view: a load, a script, a navigation to decide, or
+  // what a tap or a step back set off. A caller that waits for what a tap did waits until this
+  // is false, however long a loaded machine takes. False without an engine.
+  bool hasWorkUnderWay() const;
   // Stops the load under way: a page that had begun loading fails with -999 (cancelled) on a
   // later turn; a load that had not begun yet ends without a word. Nothing when none is under
   // way, or without an engine.

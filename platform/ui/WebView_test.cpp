@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -307,6 +308,75 @@ TEST_F(WebViewTest, UnderAVirtualClockALoadHoldsTimeStill) {
   EXPECT_TRUE(waitForLoads(1));
   EXPECT_LT(Clock::current().seconds(), 1700000000 + 5.0);
   EXPECT_EQ(eval("document.body.textContent"), "page");
+}
+
+// A loaded machine, played by a server slower than the loop waits for a stuck thread and by a
+// tap whose click handler keeps the web process busy longer than the settling after a tap: the
+// clock still stands still until the page is done, so neither end comes after the deadline.
+TEST_F(WebViewTest, UnderAVirtualClockASlowEngineHoldsTimeStillUntilThePageIsDone) {
+  testing::ScopedVirtualClock clock(1700000000);
+  struct ShortGrace {
+    ShortGrace() { RunLoop::main().setBackgroundGrace(0.005); }
+    ~ShortGrace() { RunLoop::main().setBackgroundGrace(5); }
+  } shortGrace;
+  FakeServer server;
+  server.route("GET", "/slow", [](const FakeRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return html(
+        "<body style='margin:0'><a href='/next' style='display:block;height:200px' "
+        "onclick='var t = Date.now(); while (Date.now() - t < 1000) {}'>go</a>");
+  });
+  server.route("GET", "/next", [](const FakeRequest&) { return html("<title>Next</title>"); });
+  webView_->loadRequest(WebRequest{server.url("/slow")});
+  ASSERT_TRUE(waitForLoads(1)) << ::testing::PrintToString(delegate_->events);
+  EXPECT_TRUE(window_->tap(Point{100, 100}));
+  ASSERT_TRUE(waitForLoads(2)) << ::testing::PrintToString(delegate_->events);
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_EQ(eval("document.title"), "Next");
+  EXPECT_LT(Clock::current().seconds(), 1700000000 + 5.0);
+}
+
+// A caller that waits for a page reads isLoading: the load is under way from the request on,
+// also between the navigation's decision and the page's start, which a loaded machine's web
+// process can make long; a caller that saw it idle there went on with the old page. The page's
+// image is held until the delegate has heard the start, so the page cannot end before.
+TEST_F(WebViewTest, ALoadIsUnderWayFromItsRequestOn) {
+  std::atomic<bool> release{false};
+  FakeServer server;
+  server.route("GET", "/held.png", [&release](const FakeRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return FakeResponse::text("", 404);
+  });
+  const std::string page = "<img src='" + server.url("/held.png") + "'>";
+  server.route("GET", "/page", [page](const FakeRequest&) { return html(page); });
+  const struct {
+    const char* name;
+    std::function<void()> load;
+  } cases[] = {
+      {"request", [&] { webView_->loadRequest(WebRequest{server.url("/page")}); }},
+      {"text", [&] { webView_->loadHTMLString(page, "http://127.0.0.1:9/"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    release = false;
+    delegate_->events.clear();
+    const int before = delegate_->ended;
+    c.load();
+    bool idleBeforeTheStart = false;
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+          const bool started = std::find(delegate_->events.begin(), delegate_->events.end(),
+                                         "start") != delegate_->events.end();
+          idleBeforeTheStart = idleBeforeTheStart || (!started && !webView_->isLoading());
+          if (started) release = true;
+          return delegate_->ended > before;
+        },
+        20));
+    release = true;
+    EXPECT_FALSE(idleBeforeTheStart) << ::testing::PrintToString(delegate_->events);
+    EXPECT_EQ(delegate_->events.back(), "finish");
+    EXPECT_FALSE(webView_->isLoading());
+  }
 }
 
 TEST_F(WebViewTest, ARequestThatIgnoresTheCacheSaysSoToTheServer) {

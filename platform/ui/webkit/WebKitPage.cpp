@@ -170,6 +170,7 @@ struct WebKitPage::Signals {
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const bool ownLoad = page->awaitingNavigation_ && !newWindow;
     page->awaitingNavigation_ = false;
+    if (ownLoad) page->ownLoadStarting_ = true;
     ++page->pendingDecisions_;
     page->client_.busyChanged();
     g_object_ref(decision);
@@ -186,6 +187,7 @@ struct WebKitPage::Signals {
           g_object_unref(decision);
           if (alive.expired()) return;
           if (!use) page->stopWhenStarted_ = false;
+          if (!use && ownLoad) page->ownLoadStarting_ = false;
           --page->pendingDecisions_;
           if (use) page->settle(ownLoad ? kOwnLoadStartMs : kSettleMs);
           page->client_.busyChanged();
@@ -196,6 +198,7 @@ struct WebKitPage::Signals {
   static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitPage* page) {
     if (event == WEBKIT_LOAD_STARTED) {
       page->awaitingNavigation_ = false;
+      page->ownLoadStarting_ = false;
       page->loading_ = true;
       page->loadFailed_ = false;
       page->fitting_ = false;
@@ -228,6 +231,7 @@ struct WebKitPage::Signals {
                              WebKitPage* page) {
     page->loadFailed_ = true;
     // A load that failed before it started starts no more.
+    page->ownLoadStarting_ = false;
     page->endSettling();
     page->client_.busyChanged();
     WebError failure = translateError(error, failingURL);
@@ -273,7 +277,8 @@ int WebKitPage::pixels(double points) const {
 }
 
 bool WebKitPage::isBusy() const {
-  return awaitingNavigation_ || loading_ || fitting_ || pendingDecisions_ > 0 || settleTimer_ != 0;
+  return awaitingNavigation_ || loading_ || fitting_ || pendingDecisions_ > 0 ||
+         pendingEchoes_ > 0 || settleTimer_ != 0;
 }
 
 bool WebKitPage::canGoBack() const {
@@ -285,24 +290,24 @@ bool WebKitPage::canGoForward() const {
 }
 
 // The engine asks for the navigation on its own time, with nothing under way that says so
-// until then: settling holds virtual time for it.
+// until then: a script's answer after it, then settling, holds virtual time for it.
 void WebKitPage::goBack() {
   if (!canGoBack()) return;
   webkit_web_view_go_back(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::goForward() {
   if (!canGoForward()) return;
   webkit_web_view_go_forward(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::reload() {
   if (url().empty()) return;
   limitLoad(0);
   webkit_web_view_reload(view_);
-  settle(kSettleMs);
+  awaitEchoes(1);
 }
 
 void WebKitPage::setTransparent(bool transparent) {
@@ -351,6 +356,8 @@ void WebKitPage::settle(unsigned milliseconds) {
       [](gpointer data) -> gboolean {
         auto* page = static_cast<WebKitPage*>(data);
         page->settleTimer_ = 0;
+        // A load allowed that long ago that has not started will not.
+        page->ownLoadStarting_ = false;
         page->client_.busyChanged();
         return G_SOURCE_REMOVE;
       },
@@ -425,6 +432,7 @@ void WebKitPage::stopLoading() {
   stopWhenStarted_ = false;
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
+  ownLoadStarting_ = false;
   endSettling();
   webkit_web_view_stop_loading(view_);
   client_.busyChanged();
@@ -523,7 +531,25 @@ void WebKitPage::sendButton(bool press, Point point) {
 void WebKitPage::click(Point point) {
   sendButton(true, point);
   sendButton(false, point);
-  settle(kSettleMs);
+  // The engine hands the web process a button's release only once it has taken the press, so a
+  // script sent now may run between the two: the second of two scripts in turn runs after the
+  // click, and whatever the click set off at once (a navigation asked about, a form sent) has
+  // reached this process before its answer, however long a loaded machine takes over it.
+  awaitEchoes(2);
+}
+
+void WebKitPage::awaitEchoes(int left) {
+  if (left <= 0) {
+    settle(kSettleMs);
+    return;
+  }
+  ++pendingEchoes_;
+  client_.busyChanged();
+  runScript("0", [this, alive = std::weak_ptr<bool>(alive_), left](std::string) {
+    if (alive.expired()) return;
+    --pendingEchoes_;
+    awaitEchoes(left - 1);
+  });
 }
 
 }  // namespace platform::ui::webkit

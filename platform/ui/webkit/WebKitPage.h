@@ -32,7 +32,7 @@ class WebKitPage : public webengine::Page {
   void load(const WebRequest& request) override;
   void loadHTML(const std::string& html, const std::string& baseURL) override;
   std::string url() const override;
-  bool isLoading() const override { return loading_ || awaitingNavigation_; }
+  bool isLoading() const override { return loading_ || awaitingNavigation_ || ownLoadStarting_; }
   void stopLoading() override;
   bool canGoBack() const override;
   bool canGoForward() const override;
@@ -59,6 +59,10 @@ class WebKitPage : public webengine::Page {
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
+  // Holds virtual time until `left` scripts, each sent once the one before has answered, have
+  // answered, then settles: the web process takes its messages in turn, so what it was told
+  // before them has been done by then.
+  void awaitEchoes(int left);
   // Zooms the page out until its content's width fits, then reports the load's finish.
   void fitThenFinish();
 
@@ -73,12 +77,17 @@ class WebKitPage : public webengine::Page {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // A load was asked for and its first navigation decision has not come yet.
   bool awaitingNavigation_ = false;
+  // That decision came (and, once answered, let it go on) and the page has not started yet: the
+  // load is still under way, however long a loaded machine's web process takes to start it.
+  bool ownLoadStarting_ = false;
   // The time limit passed before the engine started the load: stop it as soon as it starts.
   bool stopWhenStarted_ = false;
   // Between the page's start and its end (finish or failure).
   bool loading_ = false;
   bool loadFailed_ = false;
   int pendingDecisions_ = 0;
+  // Scripts sent after a tap or a navigation asked for whose answers have not come yet.
+  int pendingEchoes_ = 0;
   bool transparent_ = false;
   bool scalesToFit_ = false;
   // A finished load whose content is being measured for its zoom; its finish waits for it.
