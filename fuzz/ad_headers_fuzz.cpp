@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/HeaderLines.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpHeaders.h"
 #include "sdk/ads/VZANetworkUtilities.h"
@@ -22,14 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The text as header lines, each "Name: value".
-  platform::HttpHeaders headers;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    headers.addLine(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  const platform::HttpHeaders headers = tidora::fuzz::headersOfLines(text);
   if (const auto expiry = VZANetworkUtilities::expirationDateFromHeaders(headers)) {
     check(std::isfinite(expiry->secondsSince1970));
   }

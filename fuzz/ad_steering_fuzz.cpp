@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/HeaderLines.h"
 #include "platform/net/HttpHeaders.h"
 #include "sdk/ads/VZAAdFetcher.h"
 
@@ -31,14 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sized.width != 0 || sized.height != 0) checkSizeReadsBack(sized);
 
   // The input as header lines, each "Name: value".
-  platform::HttpHeaders headers;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    headers.addLine(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  const platform::HttpHeaders headers = tidora::fuzz::headersOfLines(text);
   const tidora::VZAAdSteering steering = VZAAdFetcher::steeringFromHeaders(headers);
   for (const auto* list :
        {&steering.trackingURLs, &steering.manualTrackingURLs, &steering.clickTrackingURLs}) {

@@ -565,6 +565,14 @@ std::string sharePageParam(const platform::FakeRequest::Params& params, std::str
 // loopback receives it; a refusal the service plays instead comes back as status 2.
 class SharePageSendTest : public SharePageTest {
  protected:
+  // Points the roles at `peer` and stores its login for "mira", as a finished login leaves it.
+  static void logInToPennon(platform::PennonPeer& peer) {
+    peer.pointRoles(platform::HostRoles::shared());
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
+    defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+  }
+
   // Sends `text` on `channel` with the login stored, the service playing `fault` (0: none), and
   // answers what the service took as "<path> <account> <text>", or "" for nothing.
   std::string sendOn(int channel, const std::string& text, int fault) {
@@ -672,10 +680,7 @@ TEST_F(SharePageSendTest, EachChannelPostsToItsServiceAndReportsTheOutcome) {
 TEST_F(SharePageSendTest, APennonPostCarriesThePayloadsOwnPictureWhenNothingIsCached) {
   platform::PennonPeer peer;
   auto& roles = platform::HostRoles::shared();
-  peer.pointRoles(roles);
-  auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
-  defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+  logInToPennon(peer);
   PageInfo info;
   info.values.set(std::string(PageInfo::kImageName), std::string(PageInfo::kAppSelfDefaultImage));
   const auto cached = Page::getImageLocalCacheFilePath(std::string(Page::kDefaultImageName));
@@ -705,10 +710,7 @@ TEST_F(SharePageSendTest, APennonPostCarriesThePayloadsOwnPictureWhenNothingIsCa
 TEST_F(SharePageSendTest, EachPennonPostCarriesItsOwnSharesPicture) {
   platform::PennonPeer peer;
   auto& roles = platform::HostRoles::shared();
-  peer.pointRoles(roles);
-  auto& defaults = platform::UserDefaults::standard();
-  defaults.setString(PenSdkOauth::kTokenKey, peer.tokenFor("mira"));
-  defaults.setString(PenSdkOauth::kOpenIdKey, peer.openIdFor("mira"));
+  logInToPennon(peer);
   // The app's own picture, cached as the page's loader caches it.
   const auto cached = Page::getImageLocalCacheFilePath(std::string(Page::kDefaultImageName));
   const platform::Data own = sharePagePicture(5, 5)->jpegData(1.0);
