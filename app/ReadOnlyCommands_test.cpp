@@ -1,12 +1,7 @@
 // The commands that only read, run as a user runs them (the tidora program beside this test
 // program, in a process of its own): on a fresh home they create nothing at all, and `status`
-// prints the machine's figures whatever the home is. The exit codes the program itself gives for
-// a wrong command line and for a folder it cannot make are checked here too.
-#include <fcntl.h>
+// prints the machine's figures whatever the home is.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,70 +11,18 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleSession.h"
 
-extern char** environ;
-
 namespace tidora::app {
 namespace {
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-  int status = -1;  // the exit status; -1 when it did not exit
-  std::string out;
-  std::string err;
-};
-
-// tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
-// at `device`; its output goes to files in `outputs`.
-ProgramRun runTidora(const std::vector<std::string>& args, const fs::path& home,
-                     const fs::path& user, const fs::path& device, const fs::path& outputs) {
-  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tidora";
-  std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
-                                  "TIDORA_DEVICE_DIR=" + device.string()};
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view name(*entry);
-    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("HOME=") &&
-        !name.starts_with("TIDORA_DEVICE_DIR=")) {
-      env.emplace_back(*entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {program.string()};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const fs::path outPath = outputs / "out", errPath = outputs / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  const int failed =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
-  if (failed != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return run;
-  }
-  int wstatus = 0;
-  if (waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  run.out = platform::readFileString(outPath).value_or("");
-  run.err = platform::readFileString(errPath).value_or("");
-  return run;
-}
+using tidora::testing::ProgramRun;
+using tidora::testing::runTidora;
 
 TEST(ReadOnlyCommandsTest, OnAFreshHomeTheyCreateNothing) {
   const std::vector<std::vector<std::string>> commands = {
@@ -194,60 +137,6 @@ TEST(ReadOnlyCommandsTest, StatusPrintsTheMachinesFiguresWhateverTheHome) {
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "new")) << "status makes no home";
   }
-}
-
-// A command line whose text is wrong exits 2 with one line saying what is wrong; a --screenshot
-// folder that cannot be made is no usage error but the command's failure, 1 with its reason,
-// whichever command it is given to. Each is refused before anything is shown or sent.
-TEST(ReadOnlyCommandsTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) {
-  const platform::testing::ScopedTempDir dir;
-  const fs::path file = dir.write("a-file", "not a folder");
-  const std::string underFile = (file / "shots").string();
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string line;  // a part of the one error line
-  };
-  const std::vector<Case> cases{
-      {{"--version", "extra"}, 2, "--version takes nothing else"},
-      {{"status", "--version"}, 2, "--version"},
-      {{"share", "compose", "--channel", "tuno", "--text", "hi", "--fault", "nope"},
-       2,
-       "the tuno service plays no fault named nope"},
-      {{"share", "compose", "--channel", "lirra", "--text", "hi", "--fault", "token"},
-       2,
-       "the lirra service plays no fault named token"},
-      {{"tuno", "post", "hi", "--fault", "nope"}, 2, "nope not in"},
-      {{"natter", "--system-version", "abc"}, 2, "abc is not a system version"},
-      {{"natter", "--system-version", "7..1"}, 2, "7..1 is not a system version"},
-      {{"natter", "--system-version", "7."}, 2, "7. is not a system version"},
-      {{"natter", "--scene", "abc"}, 2, "abc is not a whole number from 0 to 1"},
-      {{"natter", "--scene", "2"}, 2, "2 is not from 0 to 1"},
-      {{"ads", "show", "--slot", "s", "--reloads", "abc"}, 2, "abc is not a whole number"},
-      {{"ads", "show", "--slot", "s", "--reloads", "101"}, 2, "101 is not from 0 to 100"},
-      {{"share", "--milestone", "3x"}, 2, "3x is not a whole number from 1 to 22"},
-      {{"ads", "show", "--slot", "s", "--screenshot", file.string()}, 1, "cannot be made"},
-      {{"ads", "show", "--slot", "s", "--screenshot", underFile}, 1, "cannot be made"},
-      {{"share", "compose", "--channel", "tuno", "--text", "hi", "--screenshot", file.string()},
-       1,
-       "cannot be made"},
-  };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& arg : c.args) line += " " + arg;
-    SCOPED_TRACE(line);
-    const fs::path root = dir.makeFolder("run" + std::to_string(&c - cases.data()));
-    const fs::path outputs = dir.makeFolder(root.filename().string() + "-outputs");
-    const ProgramRun run =
-        runTidora(c.args, root / "home", dir.makeFolder(root.filename().string() + "-user"),
-                  root / "device", outputs);
-    EXPECT_EQ(run.status, c.status) << run.out << run.err;
-    EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
-    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  }
-  // The file given as a folder is left as it was.
-  EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
 }
 
 }  // namespace
