@@ -67,6 +67,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
+#include "app/PeerCommandSupport.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
@@ -2056,6 +2057,9 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
       return failWith(fmt::format("the splash image {} cannot be used: {}", splashImage, error));
     }
   }
+  // The folder is made as every other command's PNG folder is; one that cannot be made ends the
+  // run before anything is shown.
+  if (!screenshotDir.empty() && !makePngFolder(screenshotDir)) return kExitFailed;
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.
   if (!platform::Clock::current().isVirtual() &&

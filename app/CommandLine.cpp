@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -78,6 +79,47 @@ CLI::Validator jsonObject() {
         const auto value = platform::parseJson(json);
         if (value && value->isDictionary()) return "";
         return fmt::format("{} is not a JSON object", json);
+      },
+      "");
+}
+
+// A whole number from `low` to `high`, what is wrong with any other text said in words.
+CLI::Validator wholeNumberIn(long low, long high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        const bool digits =
+            !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+              return std::isdigit(static_cast<unsigned char>(c)) != 0;
+            });
+        if (!digits) return fmt::format("{} is not a whole number from {} to {}", text, low, high);
+        const long value = std::stol(text);
+        if (value < low || value > high) {
+          return fmt::format("{} is not from {} to {}", text, low, high);
+        }
+        return "";
+      },
+      "");
+}
+
+// A system version as a device reports it: numbers joined by dots ("7", "7.1.2").
+CLI::Validator systemVersion() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        bool fieldEmpty = true;
+        for (char c : text) {
+          if (c == '.' && !fieldEmpty) {
+            fieldEmpty = true;
+          } else if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+            fieldEmpty = false;
+          } else {
+            fieldEmpty = true;
+            break;
+          }
+        }
+        if (text.empty() || text.size() > 32 || fieldEmpty) {
+          return fmt::format("{} is not a system version (numbers joined by dots, as 7.1.2)", text);
+        }
+        return "";
       },
       "");
 }
@@ -354,16 +396,15 @@ class Parser {
         show->add_option("--reloads", into.adsShowReloads,
                          "Move the clock to this many reload ticks, each ad shown as the first")
             ->type_name("N")
-            ->check(CLI::Range(0, 100));
+            ->check(wholeNumberIn(0, 100));
     show->add_option(
             "--screenshot", into.adsShowScreenshotDir,
-            "Draw the window after each ad to ads-show-<n>.png in this folder, and each "
-            "screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
+            "Draw the window after each ad to ads-show-<n>.png in this folder (made if missing), "
+            "and each screen a tap or an interstitial shows to ads-show-<step>.png (browser, "
             "webapp, expanded, expanded-behind, collapsed, interstitial, interstitial-closed); "
             "a splash to <ID>-splash-<step>.png (covered, interstitial, restored) and a "
             "swipeable banner to <ID>-swipe-<step>.png (before, after, deactivated)")
-        ->type_name("DIR")
-        ->check(CLI::ExistingDirectory);
+        ->type_name("DIR");
     CLI::Option* showTap = show->add_flag(
         "--tap", into.adsShowTap,
         "Then tap the ad's link as a person would: print its click pings and what opened (the "
@@ -497,7 +538,7 @@ class Parser {
         std::string(kExitCodesFooter));
     natter->add_option("--scene", into.scene, "0 sends to a chat, 1 to the timeline feed")
         ->type_name("0|1")
-        ->check(CLI::Range(0, 1).description(""));
+        ->check(wholeNumberIn(0, 1));
     auto* image = natter
                       ->add_option("--image", into.imagePath,
                                    "Send this picture (its bytes, and it as the thumbnail)")
@@ -519,7 +560,8 @@ class Parser {
         ->add_option("--system-version", into.systemVersion,
                      "The device's system version for the run (7 and later send on the general "
                      "pasteboard; default: the device profile's)")
-        ->type_name("V");
+        ->type_name("V")
+        ->check(systemVersion());
     natter->add_flag("--not-installed", into.notInstalled, "Play a device without the chat app");
   }
 
@@ -677,7 +719,7 @@ class Parser {
                          "Show the milestone card of this type (1 to 22: 1 the first clean, 2 "
                          "the first boost, ...) and press its channel buttons instead")
             ->type_name("TYPE")
-            ->check(CLI::Range(1, 22).description(""));
+            ->check(wholeNumberIn(1, 22));
     share_
         ->add_flag("--offline", run.offline,
                    "Play a device without network: the shares that need one end with status 3")
@@ -910,6 +952,10 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e, out, err);
   } catch (const CLI::CallForVersion& e) {
+    // The version flag stops the parse where it stands; what follows it would go unread.
+    if (argc != 2) {
+      return usageError(err, "--version takes nothing else on the command line", "tidora");
+    }
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
     std::string helpCommand = "tidora";
@@ -958,6 +1004,19 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
       invocation.adsShowSlot = "search";
     } else {
       return usageError(err, "ads show needs --slot ID", "tidora ads show");
+    }
+  }
+  if (*command == Command::kShareCompose && !invocation.share.fault.empty()) {
+    const ShareArguments& share = invocation.share;
+    const bool known = share.channel == "lirra" ? platform::lirraFaultNamed(share.fault).has_value()
+                       : share.channel == "pennon"
+                           ? platform::pennonFaultNamed(share.fault).has_value()
+                           : platform::tunoFaultNamed(share.fault).has_value();
+    if (!known) {
+      return usageError(err,
+                        fmt::format("--fault: the {} service plays no fault named {}",
+                                    share.channel, share.fault),
+                        "tidora share compose");
     }
   }
   if (*command == Command::kPush) {

@@ -121,10 +121,10 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"share", "--to", "Lirra"}, "Lirra not in"},
       {{"share", "--to", "natter"}, "natter not in"},
       {{"share", "--to", ""}, "--to"},
-      {{"share", "--milestone", "0"}, "0 not in"},
-      {{"share", "--milestone", "23"}, "23 not in"},
+      {{"share", "--milestone", "0"}, "0 is not from 1 to 22"},
+      {{"share", "--milestone", "23"}, "23 is not from 1 to 22"},
       {{"share", "--milestone", "-1"}, "-1"},
-      {{"share", "--milestone", "three"}, "three"},
+      {{"share", "--milestone", "three"}, "three is not a whole number from 1 to 22"},
       // The card's shares skip the network test: there is nothing offline to play.
       {{"share", "--milestone", "3", "--offline"}, "excludes"},
       {{"share", "--account", ""}, "--account takes the account's name"},
@@ -275,13 +275,16 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   EXPECT_EQ(ads.adsShowSlot, "cut-500");
   EXPECT_EQ(ads.adsShowReloads, 2);
   EXPECT_EQ(ads.adsShowScreenshotDir, folder);
-  // A slot is needed, the ticks are counted, and the drawings need a folder that is there.
+  // A slot is needed and the ticks are counted.
   for (const std::vector<const char*>& wrong :
        {std::vector<const char*>{"ads", "show"},
-        std::vector<const char*>{"ads", "show", "--slot", "x", "--reloads", "-1"},
-        std::vector<const char*>{"ads", "show", "--slot", "x", "--screenshot", missing.c_str()}}) {
+        std::vector<const char*>{"ads", "show", "--slot", "x", "--reloads", "-1"}}) {
     EXPECT_FALSE(std::holds_alternative<Invocation>(parse(wrong).result)) << wrong.back();
   }
+  // A folder not made yet is the command's to make, as every --screenshot folder is.
+  parsed = parse({"ads", "show", "--slot", "x", "--screenshot", missing.c_str()});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).adsShowScreenshotDir, missing);
   // An interstitial and an expansion name their slot by default; a slot given wins.
   struct ShowCase {
     std::vector<const char*> args;

@@ -705,8 +705,10 @@ int runLirraLogin(const LirraArguments& arguments) {
       fmt::print(stderr, "tidora: the refused login was reported\n");
       return kExitFailed;
     }
+    // As every login command, a run that ends without a login fails, the refusal included.
     fmt::print("No report: a refused login ends silently\n");
-    return kExitDone;
+    fmt::print(stderr, "tidora: no login came of it: the login was refused\n");
+    return kExitFailed;
   }
   const bool succeeded =
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;

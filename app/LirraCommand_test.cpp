@@ -175,7 +175,9 @@ TEST_F(LirraCommandTest, ARefusedLoginReportsAndStoresNothing) {
   login.account = "mira";
   login.refuse = true;
   Run refused = run([&] { return runLirraLogin(login); });
-  EXPECT_EQ(refused.status, kExitDone) << refused.out << refused.err;
+  // No login came of it, so the run fails as every login command's does.
+  EXPECT_EQ(refused.status, kExitFailed) << refused.out << refused.err;
+  EXPECT_EQ(refused.err, "tidora: no login came of it: the login was refused\n");
   EXPECT_TRUE(refused.reports().empty()) << refused.out;
   EXPECT_NE(refused.out.find("Tapped \"Refuse\""), std::string::npos);
   EXPECT_NE(refused.out.find("Login page gone"), std::string::npos) << refused.out;

@@ -1,11 +1,7 @@
 // The commands that only read, run as a user runs them (the tidora program beside this test
 // program, in a process of its own): on a fresh home they create nothing at all, and `status`
 // prints the machine's figures whatever the home is.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,70 +11,18 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleSession.h"
 
-extern char** environ;
-
 namespace tidora::app {
 namespace {
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-  int status = -1;  // the exit status; -1 when it did not exit
-  std::string out;
-  std::string err;
-};
-
-// tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
-// at `device`; its output goes to files in `outputs`.
-ProgramRun runTidora(const std::vector<std::string>& args, const fs::path& home,
-                     const fs::path& user, const fs::path& device, const fs::path& outputs) {
-  const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "tidora";
-  std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
-                                  "TIDORA_DEVICE_DIR=" + device.string()};
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view name(*entry);
-    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("HOME=") &&
-        !name.starts_with("TIDORA_DEVICE_DIR=")) {
-      env.emplace_back(*entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = {program.string()};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const fs::path outPath = outputs / "out", errPath = outputs / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  const int failed =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
-  if (failed != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return run;
-  }
-  int wstatus = 0;
-  if (waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  run.out = platform::readFileString(outPath).value_or("");
-  run.err = platform::readFileString(errPath).value_or("");
-  return run;
-}
+using tidora::testing::ProgramRun;
+using tidora::testing::runTidora;
 
 TEST(ReadOnlyCommandsTest, OnAFreshHomeTheyCreateNothing) {
   const std::vector<std::vector<std::string>> commands = {

@@ -1,0 +1,111 @@
+// The exit codes the program itself gives, run as a user runs it: a command line whose text is
+// wrong, a folder that cannot be made, and a login or a share that did not come about.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ProgramRunTestSupport.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/ui/WebView.h"
+
+namespace tidora::app {
+namespace {
+namespace fs = std::filesystem;
+using tidora::testing::ProgramRun;
+using tidora::testing::runTidora;
+
+// A command line whose text is wrong exits 2 with one line saying what is wrong; a --screenshot
+// folder that cannot be made is no usage error but the command's failure, 1 with its reason,
+// whichever command it is given to. Each is refused before anything is shown or sent.
+TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) {
+  const platform::testing::ScopedTempDir dir;
+  const fs::path file = dir.write("a-file", "not a folder");
+  const std::string underFile = (file / "shots").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;  // a part of the one error line
+  };
+  const std::vector<Case> cases{
+      {{"--version", "extra"}, 2, "--version takes nothing else"},
+      {{"status", "--version"}, 2, "--version"},
+      {{"share", "compose", "--channel", "tuno", "--text", "hi", "--fault", "nope"},
+       2,
+       "the tuno service plays no fault named nope"},
+      {{"share", "compose", "--channel", "lirra", "--text", "hi", "--fault", "token"},
+       2,
+       "the lirra service plays no fault named token"},
+      {{"tuno", "post", "hi", "--fault", "nope"}, 2, "nope not in"},
+      {{"natter", "--system-version", "abc"}, 2, "abc is not a system version"},
+      {{"natter", "--system-version", "7..1"}, 2, "7..1 is not a system version"},
+      {{"natter", "--system-version", "7."}, 2, "7. is not a system version"},
+      {{"natter", "--scene", "abc"}, 2, "abc is not a whole number from 0 to 1"},
+      {{"natter", "--scene", "2"}, 2, "2 is not from 0 to 1"},
+      {{"ads", "show", "--slot", "s", "--reloads", "abc"}, 2, "abc is not a whole number"},
+      {{"ads", "show", "--slot", "s", "--reloads", "101"}, 2, "101 is not from 0 to 100"},
+      {{"share", "--milestone", "3x"}, 2, "3x is not a whole number from 1 to 22"},
+      {{"ads", "show", "--slot", "s", "--screenshot", file.string()}, 1, "cannot be made"},
+      {{"ads", "show", "--slot", "s", "--screenshot", underFile}, 1, "cannot be made"},
+      {{"share", "compose", "--channel", "tuno", "--text", "hi", "--screenshot", file.string()},
+       1,
+       "cannot be made"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    const fs::path root = dir.makeFolder("run" + std::to_string(&c - cases.data()));
+    const fs::path outputs = dir.makeFolder(root.filename().string() + "-outputs");
+    const ProgramRun run =
+        runTidora(c.args, root / "home", dir.makeFolder(root.filename().string() + "-user"),
+                  root / "device", outputs);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+  // The file given as a folder is left as it was.
+  EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
+}
+
+// Every login command exits 1 when no login came of it, the user's refusal or cancel included,
+// with one line saying so; a share exits by what the client made of the platform's answer, so the
+// bare "true" the client takes as a share exits 0 and "false" exits 1.
+TEST(CommandExitCodesTest, ALoginOrShareThatDidNotComeAboutExitsOne) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  const platform::testing::ScopedTempDir dir;
+  const fs::path home = dir.path() / "home", device = dir.path() / "device";
+  const fs::path user = dir.makeFolder("user"), outputs = dir.makeFolder("outputs");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string errorLine;  // a part of the one error line; empty when there is none
+  };
+  const std::vector<Case> cases{
+      {{"lirra", "login", "--refuse"}, 1, "the login was refused"},
+      {{"pennon", "login", "--refuse"}, 1, "tidora: "},
+      {{"tuno", "login", "--cancel"}, 1, "no login came of it"},
+      // A Tuno login, kept in the home, for the shares below.
+      {{"tuno", "login", "--account", "mira"}, 0, ""},
+      {{"tuno", "post", "hi", "--fault", "true"}, 0, ""},
+      {{"tuno", "post", "hi", "--fault", "false"}, 1, "the share failed"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    const ProgramRun run = runTidora(c.args, home, user, device, outputs);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.errorLine.empty()) continue;
+    EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
+    EXPECT_NE(run.err.find(c.errorLine), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app

@@ -1,0 +1,76 @@
+// For tests that run the tidora program beside the test program, as a user runs it, in a process
+// of its own with its home, user and device folders given. Test programs only.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+
+extern char** environ;
+
+namespace tidora::testing {
+struct ProgramRun {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string out;
+  std::string err;
+};
+
+// tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
+// at `device`; its output goes to files in `outputs`.
+inline ProgramRun runTidora(const std::vector<std::string>& args, const std::filesystem::path& home,
+                            const std::filesystem::path& user, const std::filesystem::path& device,
+                            const std::filesystem::path& outputs) {
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tidora";
+  std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
+                                  "TIDORA_DEVICE_DIR=" + device.string()};
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view name(*entry);
+    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("HOME=") &&
+        !name.starts_with("TIDORA_DEVICE_DIR=")) {
+      env.emplace_back(*entry);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = {program.string()};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const std::filesystem::path outPath = outputs / "out", errPath = outputs / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int failed =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ProgramRun run;
+  if (failed != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return run;
+  }
+  int wstatus = 0;
+  if (waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+  run.out = platform::readFileString(outPath).value_or("");
+  run.err = platform::readFileString(errPath).value_or("");
+  return run;
+}
+
+}  // namespace tidora::testing
