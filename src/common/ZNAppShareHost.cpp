@@ -1,0 +1,32 @@
+#include "src/common/ZNAppShareHost.h"
+
+#include <memory>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "publish/ZNShare/ZNShareHost.h"
+#include "src/common/AppDelegate.h"
+#include "src/common/CommomURL.h"
+#include "src/common/ZNApp.h"
+
+namespace tidora {
+
+void installAppShareHost() {
+  ZNShareHost host;
+  host.appVersion = [] { return ZNApp::sharedInstance().appVersion(); };
+  host.appId = []() -> uint64_t { return ZNApp::sharedInstance().appId(); };
+  host.appStoreHost = [] { return ZNApp::appStoreHost(); };
+  host.storePageUrl = [](uint64_t appId) { return ZNApp::iTunesUrlForAppId(appId); };
+  // Only the app's own delegate has a window to offer; any other leaves the key window.
+  host.window = []() -> std::shared_ptr<platform::ui::View> {
+    auto delegate =
+        std::dynamic_pointer_cast<AppDelegate>(platform::ui::Application::shared().delegate());
+    return delegate ? delegate->window() : nullptr;
+  };
+  host.lirraRedirectUri = [] {
+    return CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI();
+  };
+  ZNShareHost::install(std::move(host));
+}
+
+}  // namespace tidora
