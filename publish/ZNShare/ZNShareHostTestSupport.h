@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/net/HostRoles.h"
 #include "publish/ZNShare/ZNShareHost.h"
 
 namespace tidora::testing {
@@ -13,10 +14,17 @@ namespace tidora::testing {
 inline constexpr char kFixtureAppVersion[] = "7.0.fixture";
 inline constexpr uint64_t kFixtureAppId = 918273645;
 inline constexpr char kFixtureStoreHost[] = "fixture-store.test";
-inline constexpr char kFixtureLirraRedirect[] = "http://fixture-redirect.test/back";
 
 inline std::string fixtureStorePage(uint64_t appId) {
   return "http://" + std::string(kFixtureStoreHost) + "/app/id" + std::to_string(appId);
+}
+
+// The "lirraredirect" role's base without its closing "/"s, as the app gives it: where the
+// played Lirra service sends its logins back.
+inline std::string roleLirraRedirect() {
+  std::string base = platform::HostRoles::shared().baseUrl("lirraredirect").value_or("");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
 }
 
 inline ZNShareHost fixtureShareHost() {
@@ -25,7 +33,7 @@ inline ZNShareHost fixtureShareHost() {
   host.appId = [] { return kFixtureAppId; };
   host.appStoreHost = [] { return std::string(kFixtureStoreHost); };
   host.storePageUrl = fixtureStorePage;
-  host.lirraRedirectUri = [] { return std::string(kFixtureLirraRedirect); };
+  host.lirraRedirectUri = roleLirraRedirect;
   return host;
 }
 
