@@ -4,14 +4,13 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "publish/ZNShare/ZNShareHost.h"
 #include "src/common/AppDelegate.h"
 #include "src/common/CommomURL.h"
 #include "src/common/ZNApp.h"
 
 namespace tidora {
 
-void installAppShareHost() {
+ZNShareHost appShareHost() {
   ZNShareHost host;
   host.appVersion = [] { return ZNApp::sharedInstance().appVersion(); };
   host.appId = []() -> uint64_t { return ZNApp::sharedInstance().appId(); };
@@ -26,7 +25,11 @@ void installAppShareHost() {
   host.lirraRedirectUri = [] {
     return CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI();
   };
-  ZNShareHost::install(std::move(host));
+  return host;
+}
+
+void installAppShareHost() {
+  ZNShareHost::install(appShareHost());
 }
 
 }  // namespace tidora
