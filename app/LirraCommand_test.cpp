@@ -23,6 +23,8 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "src/common/ZNAppShareHost.h"
 #include "tools/peers/LirraPeer.h"
 
 namespace tidora::app {
@@ -78,6 +80,8 @@ class LirraCommandTest : public ::testing::Test {
 
   const platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedTempDir files_;
+  // What the program's start installs: the login's redirect comes through it.
+  const tidora::testing::ScopedShareHost shareHost_{appShareHost()};
 };
 
 // The lines of `out` that start with one of `prefixes`, in order.

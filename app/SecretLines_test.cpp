@@ -26,6 +26,8 @@
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "src/common/ZNAppShareHost.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PennonPeer.h"
@@ -182,6 +184,8 @@ class SecretLinesCommandTest : public ::testing::Test {
 
   const platform::testing::ScopedSandbox sandbox_;
   const platform::testing::ScopedDebugLogging debug_{true};
+  // What the program's start installs: the Lirra login's redirect comes through it.
+  const tidora::testing::ScopedShareHost shareHost_{appShareHost()};
 };
 
 TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {

@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "src/clean/StorageHelper.h"
+#include "src/common/ZNAppShareHost.h"
 
 namespace {
 
@@ -259,6 +260,9 @@ int run(const Invocation& invocation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The share framework asks the app through its host; some commands use the framework without
+  // ever making the app's framework object, which would otherwise install it.
+  tidora::installAppShareHost();
   auto parsed = tidora::app::parseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const Invocation& invocation = std::get<Invocation>(parsed);

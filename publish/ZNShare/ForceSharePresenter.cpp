@@ -22,7 +22,7 @@
 #include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/ForceShareMilestone.h"
 #include "publish/ZNShare/ForceShareView.h"
-#include "src/common/ZNApp.h"
+#include "publish/ZNShare/ZNShareHost.h"
 
 namespace tidora {
 namespace {
@@ -49,7 +49,7 @@ std::string storePage(uint64_t appId) {
   if (auto url = platform::HostRoles::shared().url(platform::HostRoles::kAppStore, path)) {
     return *url;
   }
-  return "https://" + ZNApp::appStoreHost() + path;
+  return "https://" + ZNShareHost::current().storeHost() + path;
 }
 
 // The maker's page of this product, on the "makersite" role.
@@ -117,16 +117,16 @@ std::string ForceSharePresenter::getShareString(int type) {
 
 ZNShareData ForceSharePresenter::getShareData(const std::string& text,
                                               std::shared_ptr<platform::ui::Image> image) {
-  const ZNApp& app = ZNApp::sharedInstance();
+  const ZNShareHost host = ZNShareHost::current();
   ZNShareData data = ZNShareData::dataWithBody(text);
   data.image = std::move(image);
   data.thumbImage = platform::ui::Image::named("icon.png");
-  data.appName = fillObjectFormat(forceShareLocalized("forceShare_appname"), app.appVersion());
+  data.appName = fillObjectFormat(forceShareLocalized("forceShare_appname"), host.version());
   data.title = forceShareLocalized("natter_share_title");
-  data.url = storePage(app.appId());
+  data.url = storePage(host.id());
   // A milestone share reaches its operation without the share object, which fills a missing app
   // id; without it the browser share's store link would name no app ("id0").
-  data.appId = app.appId();
+  data.appId = host.id();
   data.strTitle = forceShareLocalized("storageClean_title");
   data.strDescirption = text;
   data.siteName = forceShareLocalized("tunospace_site_name");

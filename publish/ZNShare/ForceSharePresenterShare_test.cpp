@@ -21,7 +21,7 @@
 #include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/ForceSharePresenter.h"
 #include "publish/ZNShare/ForceShareView.h"
-#include "src/common/ZNApp.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
 
 namespace tidora {
 namespace {
@@ -111,6 +111,7 @@ class MilestoneShareTest : public platform::ui::testing::ViewTest {
   }
 
   platform::testing::ScopedSandbox sandbox_;
+  testing::ScopedShareHost host_;
   const std::string savedLanguage_ = platform::Bundle::language();
   const platform::DeviceProfile savedProfile_ = platform::DeviceProfile::current();
   std::shared_ptr<platform::ui::ViewController> controller_;
@@ -144,15 +145,16 @@ TEST_F(MilestoneShareTest, ShareStringJoinsTheTwoLinesOfTheType) {
 TEST_F(MilestoneShareTest, ShareDataCarriesTheTextTheAppAndItsPages) {
   const auto image = platform::ui::Image::named("fsStar.png");
   const ZNShareData data = presenter().getShareData("Freed 12 MB", image);
-  const ZNApp& app = ZNApp::sharedInstance();
   EXPECT_EQ(data.body, "Freed 12 MB");
   EXPECT_EQ(data.strDescirption, "Freed 12 MB");
   EXPECT_EQ(data.image, image);
   EXPECT_TRUE(data.thumbImage) << "the bundle has no icon.png";
-  EXPECT_EQ(data.appName, "Tidora " + app.appVersion());
+  EXPECT_EQ(data.appName, std::string("Tidora ") + testing::kFixtureAppVersion);
   EXPECT_EQ(data.title, "Tidora");
-  EXPECT_EQ(data.url, "https://store.test/app/id" + std::to_string(app.appId()) + "?mt=8");
-  EXPECT_EQ(data.appId, app.appId()) << "a milestone's browser share would link to no app";
+  EXPECT_EQ(data.url,
+            "https://store.test/app/id" + std::to_string(testing::kFixtureAppId) + "?mt=8");
+  EXPECT_EQ(data.appId, testing::kFixtureAppId)
+      << "a milestone's browser share would link to no app";
   EXPECT_EQ(data.strTitle, "Storage");
   EXPECT_EQ(data.siteName, "Tidora");
   EXPECT_EQ(data.siteFromUrl, "http://www.tidora.invalid/tidora/");
@@ -203,8 +205,8 @@ TEST_F(MilestoneShareTest, TheChosenChannelGetsTheMilestoneTextThePictureAndTheC
   EXPECT_EQ(operation_->data.body, ForceSharePresenter::getShareString(3) + " " + kFixedStoreLink);
   EXPECT_EQ(operation_->data.strDescirption, operation_->data.body);
   EXPECT_EQ(operation_->data.image, image);
-  EXPECT_EQ(operation_->data.url, "https://store.test/app/id" +
-                                      std::to_string(ZNApp::sharedInstance().appId()) + "?mt=8");
+  EXPECT_EQ(operation_->data.url,
+            "https://store.test/app/id" + std::to_string(testing::kFixtureAppId) + "?mt=8");
   EXPECT_EQ(operation_->controller, controller_);
   EXPECT_EQ(operation_->tag, nullptr);
   EXPECT_EQ(presenter().pendingShareCount(), 1u);

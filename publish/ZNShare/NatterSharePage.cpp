@@ -16,7 +16,7 @@
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTBaseResp.h"
 #include "publish/ZNShare/SDK/Natter/NTMediaMessage.h"
-#include "src/common/ZNApp.h"
+#include "publish/ZNShare/ZNShareHost.h"
 
 namespace tidora {
 
@@ -215,7 +215,7 @@ std::shared_ptr<platform::ui::TableViewCell> NatterSharePage::makeCell(
 void NatterSharePage::intoShareAmpvaleRx() {
   if (!NTApi::isNTAppInstalled() || !NTApi::isNTAppSupportApi()) return;
   auto link = NTAppExtendObject::object();
-  link->setUrl(ZNApp::iTunesUrlForAppId(kMakerBatteryAppId));
+  link->setUrl(ZNShareHost::current().storePage(kMakerBatteryAppId));
   auto message = NTMediaMessage::message();
   message->setTitle(localized("natter_setting_title"));
   message->setDescription(localized("natter_setting_body"));

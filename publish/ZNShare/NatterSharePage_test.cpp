@@ -27,7 +27,7 @@
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
-#include "src/common/ZNApp.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "tools/peers/NatterPeer.h"
 
 namespace tidora {
@@ -101,6 +101,7 @@ class ChatShareListTest : public ::testing::Test {
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1700000000.0};
   const testing::ScopedSystemVersion system_{"7.1.2"};
+  const testing::ScopedShareHost host_;
   std::shared_ptr<platform::ui::Window> window_ =
       std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
   std::shared_ptr<platform::ui::NavigationController> navigation_;
@@ -255,7 +256,7 @@ TEST_F(ChatShareListTest, TheBatteryAppsRowAnswersTheChatAppWithItsStoreLink) {
     const auto& wire = message.dictionary;
     EXPECT_EQ(wire.at("objectType"), platform::Value("7"));
     EXPECT_EQ(wire.at("mediaUrl"),
-              platform::Value(ZNApp::iTunesUrlForAppId(NatterSharePage::kMakerBatteryAppId)));
+              platform::Value(testing::fixtureStorePage(NatterSharePage::kMakerBatteryAppId)));
     EXPECT_EQ(wire.at("title"), platform::Value(localized("natter_setting_title")));
     EXPECT_EQ(wire.at("description"), platform::Value(localized("natter_setting_body")));
     EXPECT_NE(localized("natter_setting_body"), "natter_setting_body");

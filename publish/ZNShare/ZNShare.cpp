@@ -9,10 +9,9 @@
 #include "publish/ZNCommon/ZNNetwork.h"
 #include "publish/ZNCommon/common.h"
 #include "publish/ZNCommon/kAppToastView.h"
+#include "publish/ZNShare/ZNShareHost.h"
 #include "publish/ZNShare/ZNShareOperationManager.h"
 #include "publish/ZNShare/ZNShareUIManager.h"
-#include "src/common/AppDelegate.h"
-#include "src/common/ZNApp.h"
 
 namespace tidora {
 namespace {
@@ -35,7 +34,7 @@ void onOperationAnswer(int statusCode, const std::shared_ptr<void>& tag) {
 // `format` with its "%@" replaced by the app's version.
 std::string appNameFromFormat(std::string format) {
   if (const size_t at = format.find("%@"); at != std::string::npos) {
-    format.replace(at, 2, ZNApp::sharedInstance().appVersion());
+    format.replace(at, 2, ZNShareHost::current().version());
   }
   return format;
 }
@@ -43,7 +42,7 @@ std::string appNameFromFormat(std::string format) {
 // Fills what the payload leaves out of the app's identity.
 void fillAppIdentity(ZNShareData& data, const char* nameFormat) {
   if (data.appName.empty()) data.appName = appNameFromFormat(nameFormat);
-  if (data.appId == 0) data.appId = ZNApp::sharedInstance().appId();
+  if (data.appId == 0) data.appId = ZNShareHost::current().id();
 }
 
 // The entries' answer to each result: the toast for a missing network, the caller's callback
@@ -64,13 +63,9 @@ ZNShareCallback entryCallback(ZNShareCallback callback, std::shared_ptr<void> ta
   };
 }
 
-// The window the app delegate made; the key window when the delegate is not the app's own.
+// The window the app made; the key window when the app made none.
 std::shared_ptr<platform::ui::View> appDelegateWindow() {
-  auto& application = platform::ui::Application::shared();
-  if (auto delegate = std::dynamic_pointer_cast<AppDelegate>(application.delegate())) {
-    if (delegate->window()) return delegate->window();
-  }
-  return application.keyWindow();
+  return ZNShareHost::current().appWindow();
 }
 
 }  // namespace

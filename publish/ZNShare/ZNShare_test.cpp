@@ -24,12 +24,12 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/kAppToastView.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNShareOperationManager.h"
 #include "publish/ZNShare/ZNSharePanelSelectUI.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "publish/ZNShare/ZNShareUIManager.h"
-#include "src/common/ZNApp.h"
 
 namespace tidora {
 namespace {
@@ -167,6 +167,7 @@ class ZNShareObjectTest : public ::testing::Test {
 
   platform::testing::ScopedSandbox sandbox_;
   platform::testing::ScopedVirtualClock clock_{1700000000.0};
+  const testing::ScopedShareHost host_;
   std::shared_ptr<platform::ui::Window> window_ =
       std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
   std::shared_ptr<platform::ui::ViewController> controller_ =
@@ -564,11 +565,12 @@ TEST_F(ZNShareEntryTest, TheScreenEntryFillsOnlyWhatThePayloadLacks) {
     std::string wantName;
     uint64_t wantId;
   };
-  const ZNApp& app = ZNApp::sharedInstance();
+  // The fixture's host has a version and an id of its own: the filled values come through it.
   const Case cases[] = {
-      {"both missing", "", 0, "Tidora" + app.appVersion(), app.appId()},
+      {"both missing", "", 0, std::string("Tidora") + testing::kFixtureAppVersion,
+       testing::kFixtureAppId},
       {"both given", "Other 2.0", 42, "Other 2.0", 42},
-      {"a name without an id", "Other 2.0", 0, "Other 2.0", app.appId()},
+      {"a name without an id", "Other 2.0", 0, "Other 2.0", testing::kFixtureAppId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -676,8 +678,28 @@ TEST_F(ZNShareEntryTest, TheControllerEntryShowsThePanelOverTheWindowAndLeavesTh
   EXPECT_EQ(heard.results[0].statusCode(), 1);
   EXPECT_EQ(heard.results[0].tag(), tag);
   EXPECT_EQ(heard.results[0].shareData().appName,
-            "Ampvale" + ZNApp::sharedInstance().appVersion());
+            std::string("Ampvale") + testing::kFixtureAppVersion);
   EXPECT_EQ(application.statusBarStyle(), platform::ui::StatusBarStyle::Default);
+  RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
+}
+
+// The panel opens over the window the app names through its host rather than the key window.
+TEST_F(ZNShareEntryTest, TheControllerEntryShowsThePanelOverTheWindowTheHostNames) {
+  const auto appWindow =
+      std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 568));
+  ZNShareHost host = testing::fixtureShareHost();
+  host.window = [appWindow]() -> std::shared_ptr<platform::ui::View> { return appWindow; };
+  const testing::ScopedShareHost named(std::move(host));
+  Heard heard;
+  ZNShare::exShowWithData(ZNShareData::dataWithBody("freed"), controller_, heard.callback(),
+                          nullptr);
+  auto cancel = ZNSharePanelSelectUI::classIconCancelButton();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->window(), appWindow);
+  EXPECT_NE(cancel->window(), window_);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return cancel->isUserInteractionEnabled(); }, 5));
+  cancel->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(heard.results.size(), 1u);
   RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
 }
 

@@ -25,8 +25,8 @@
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/ZNShareHost.h"
 #include "publish/ZNShare/kDailyAppSharePageViewController.h"
-#include "src/common/CommomURL.h"
 
 namespace tidora {
 namespace {
@@ -165,7 +165,7 @@ void kAppConnectViewController::setAuthType(int type) {
       if (!registration) return;
       std::shared_ptr<LMEngine> engine =
           LMEngine::create(registration->appKey, registration->appSecret);
-      engine->setRedirectURI(CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
+      engine->setRedirectURI(ZNShareHost::current().lirraRedirect());
       engine->setOperationType(true);
       client_ = std::move(engine);
       return;

@@ -28,6 +28,7 @@
 #include "publish/ZNShare/SDK/TunoZone/TunoZoneTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
 #include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "publish/ZNShare/kAppConnectViewController.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/PennonPeer.h"
@@ -108,6 +109,7 @@ class ConnectScreenTest : public ::testing::Test {
   }
 
   platform::testing::ScopedSandbox sandbox_;
+  const testing::ScopedShareHost host_;
   platform::FakeServer server_;
   testing::SDKReportRecorder reports_;
   ConnectLogLines log_;

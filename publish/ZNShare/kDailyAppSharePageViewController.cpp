@@ -40,7 +40,7 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/SDKUtility.h"
-#include "src/common/CommomURL.h"
+#include "publish/ZNShare/ZNShareHost.h"
 
 namespace tidora {
 
@@ -550,7 +550,7 @@ std::shared_ptr<LMEngine> kDailyAppSharePageViewController::makeLirraMicroblogEn
   auto engine =
       LMEngine::create(registration ? std::optional(registration->appKey) : std::nullopt,
                        registration ? std::optional(registration->appSecret) : std::nullopt);
-  engine->setRedirectURI(CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI());
+  engine->setRedirectURI(ZNShareHost::current().lirraRedirect());
   engine->setIsUserExclusive(false);
   return engine;
 }

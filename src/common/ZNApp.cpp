@@ -21,6 +21,7 @@
 #include "platform/system/System.h"
 #include "platform/ui/SoundSink.h"
 #include "publish/ZNCommon/UIAlertView2.h"
+#include "src/common/ZNAppShareHost.h"
 
 namespace tidora {
 namespace {
@@ -78,7 +79,11 @@ ZNApp::~ZNApp() {
 }
 
 ZNApp& ZNApp::sharedInstance() {
-  static ZNApp* const app = new ZNApp();  // lives until the process ends, as services use it
+  static ZNApp* const app = [] {
+    // The share framework beneath asks the app through its host from the app's first use on.
+    installAppShareHost();
+    return new ZNApp();  // lives until the process ends, as services use it
+  }();
   return *app;
 }
 
