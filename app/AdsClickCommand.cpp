@@ -14,11 +14,8 @@
 #include "platform/net/Url.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/VZAClickTracker.h"
-#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
-#include "sdk/ads/VZASearchRequest.h"
 #include "sdk/ads/VZASlotStatistics.h"
-#include "src/common/KAdMgrHelper.h"
 #include "src/common/kADView.h"
 
 namespace tidora::app {

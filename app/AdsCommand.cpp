@@ -9,7 +9,6 @@
 
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,24 +22,11 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Renderer.h"
-#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/QVStat/QVStat.h"
-#include "sdk/ads/VZABannerView.h"
-#include "sdk/ads/VZABannerWebViewDelegate.h"
-#include "sdk/ads/VZABrowserController.h"
-#include "sdk/ads/VZAInterstitial.h"
-#include "sdk/ads/VZAInterstitialAppController.h"
-#include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZAObjectPrivate.h"
-#include "sdk/ads/VZAOpener.h"
-#include "sdk/ads/VZAViewController.h"
-#include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
 #include "src/common/BaseADViewController.h"
 #include "src/common/KAdMgrHelper.h"

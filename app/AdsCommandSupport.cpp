@@ -20,7 +20,6 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Url.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -31,7 +30,6 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZABannerView.h"
-#include "sdk/ads/VZABannerViewDelegate.h"
 #include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZABrowserController.h"
 #include "sdk/ads/VZAInterstitial.h"
@@ -43,14 +41,10 @@
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "sdk/ads/VZAObjectPrivate.h"
 #include "sdk/ads/VZAOpener.h"
-#include "sdk/ads/VZASwipeableBannerViewDelegate.h"
 #include "sdk/ads/VZATiming.h"
 #include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
-#include "sdk/ads/VZAWebViewDelegate.h"
-#include "src/common/KAdMgrHelper.h"
-#include "src/common/kADView.h"
 
 namespace tidora::app::ads {
 

@@ -1,5 +1,8 @@
 // What the `tidora ads` sub-commands share: the waits, the banner slot's watch, the sample
 // screen's banner, following what a tap opened, the fetcher's and a ping's stand-in delegates.
+// They live in a namespace of their own, which each sub-command's entry point opens for itself:
+// the library's files are compiled in batches, where another command's helpers of the same name
+// would otherwise meet these.
 #pragma once
 
 #include <fmt/core.h>
@@ -7,45 +10,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/AdSampleScreen.h"
-#include "app/AdsCommandSupport.h"
 #include "platform/foundation/Json.h"
 #include "platform/net/Url.h"
-#include "platform/ui/AlertView.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MailComposeViewController.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZABannerView.h"
-#include "sdk/ads/VZABannerViewDelegate.h"
-#include "sdk/ads/VZABannerWebViewDelegate.h"
 #include "sdk/ads/VZABrowserController.h"
 #include "sdk/ads/VZAClickTracker.h"
 #include "sdk/ads/VZAClickTrackerCollection.h"
-#include "sdk/ads/VZAInterstitial.h"
-#include "sdk/ads/VZAInterstitialAppController.h"
-#include "sdk/ads/VZAInterstitialDelegate.h"
-#include "sdk/ads/VZAJavaScriptController.h"
-#include "sdk/ads/VZAMToVZAGlue.h"
-#include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
-#include "sdk/ads/VZAOpener.h"
-#include "sdk/ads/VZASwipeableBannerViewDelegate.h"
 #include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
-#include "sdk/ads/VZAWebViewDelegate.h"
-#include "src/common/KAdMgrHelper.h"
-#include "src/common/kADView.h"
 
 namespace tidora::app::ads {
 

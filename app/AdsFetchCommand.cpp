@@ -19,14 +19,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/VZAAdFetcher.h"
-#include "sdk/ads/VZABannerViewDelegate.h"
 #include "sdk/ads/VZAClickTracker.h"
-#include "sdk/ads/VZAInterstitialDelegate.h"
-#include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZAMacros.h"
-#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
-#include "sdk/ads/VZASearchRequest.h"
 
 namespace tidora::app {
 

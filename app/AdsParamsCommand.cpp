@@ -17,23 +17,12 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZABannerView.h"
-#include "sdk/ads/VZABannerViewDelegate.h"
-#include "sdk/ads/VZABannerWebViewDelegate.h"
-#include "sdk/ads/VZAInterstitial.h"
-#include "sdk/ads/VZAInterstitialAppController.h"
-#include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZAObjectPrivate.h"
-#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
-#include "sdk/ads/VZASearchRequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
-#include "sdk/ads/VZASwipeableBannerViewDelegate.h"
-#include "sdk/ads/VZAViewController.h"
 
 namespace tidora::app {
 

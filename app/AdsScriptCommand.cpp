@@ -7,7 +7,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,15 +18,11 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
-#include "platform/foundation/Json.h"
 #include "platform/net/HostRoles.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANotificationCenter.h"
-#include "sdk/ads/VZAObjectPrivate.h"
-#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
-#include "sdk/ads/VZASearchRequest.h"
 #include "sdk/ads/VZASharedStatistics.h"
 
 namespace tidora::app {

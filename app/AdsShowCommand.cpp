@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,30 +26,21 @@
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "sdk/ads/VZAActivationView.h"
 #include "sdk/ads/VZABannerView.h"
 #include "sdk/ads/VZABannerViewDelegate.h"
-#include "sdk/ads/VZABannerWebViewDelegate.h"
-#include "sdk/ads/VZABrowserController.h"
 #include "sdk/ads/VZAInterstitial.h"
 #include "sdk/ads/VZAInterstitialAppController.h"
 #include "sdk/ads/VZAInterstitialDelegate.h"
 #include "sdk/ads/VZAJavaScriptController.h"
-#include "sdk/ads/VZAMToVZAGlue.h"
 #include "sdk/ads/VZANotification.h"
 #include "sdk/ads/VZANotificationCenter.h"
 #include "sdk/ads/VZAObjectPrivate.h"
@@ -62,10 +52,7 @@
 #include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
-#include "sdk/ads/VZAWebViewDelegate.h"
 #include "sdk/ads/ZODSwipeableBannerView.h"
-#include "src/common/KAdMgrHelper.h"
-#include "src/common/kADView.h"
 #include "tools/peers/PeerTestAdapters.h"
 
 namespace tidora::app {

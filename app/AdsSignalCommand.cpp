@@ -7,14 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
-#include "sdk/ads/VZAOpener.h"
 #include "sdk/ads/VZARequest.h"
-#include "sdk/ads/VZASearchRequest.h"
 #include "tools/peers/AdSignalDecoder.h"
 
 namespace tidora::app {
