@@ -1,0 +1,369 @@
+#include "app/AdsCommandSupport.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/AdSampleScreen.h"
+#include "app/AdsCommandSupport.h"
+#include "app/ExitCodes.h"
+#include "app/PageTaps.h"
+#include "app/ViewTaps.h"
+#include "platform/foundation/Json.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/Url.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "sdk/ads/VZABannerView.h"
+#include "sdk/ads/VZABannerWebViewDelegate.h"
+#include "sdk/ads/VZABrowserController.h"
+#include "sdk/ads/VZAInterstitial.h"
+#include "sdk/ads/VZAInterstitialAppController.h"
+#include "sdk/ads/VZAMConfig.h"
+#include "sdk/ads/VZAMRAIDInterceptor.h"
+#include "sdk/ads/VZAMToVZAGlue.h"
+#include "sdk/ads/VZAMUtilities.h"
+#include "sdk/ads/VZANetworkUtilities.h"
+#include "sdk/ads/VZAObjectPrivate.h"
+#include "sdk/ads/VZAOpener.h"
+#include "sdk/ads/VZATiming.h"
+#include "sdk/ads/VZAViewController.h"
+#include "sdk/ads/VZAWebAppViewController.h"
+#include "sdk/ads/VZAWebView.h"
+
+namespace tidora::app::ads {
+
+bool runUntil(const std::function<bool()>& done, double seconds) {
+  return platform::RunLoop::main().runUntil(done, seconds);
+}
+
+std::string slotStateText(int state) {
+  static constexpr const char* kNames[] = {"idle",       "failed before the fetch",
+                                           "requesting", "ad URL received",
+                                           "fetching",   "ad loading",
+                                           "ad shown",   "failed",
+                                           "cancelled"};
+  return fmt::format("{} ({})", state, state >= 0 && state <= 8 ? kNames[state] : "no such state");
+}
+
+std::string_view withoutQuery(std::string_view text) {
+  return text.substr(0, std::min(text.find('?'), text.find('#')));
+}
+
+bool isWaterfallPing(const VZAObjectPrivate& slot, const platform::Url& url) {
+  const std::shared_ptr<VZAMToVZAGlue>& glue = slot.adMediationGlue();
+  const std::shared_ptr<VZAMConfig> config = glue ? glue->vzamConfig() : nullptr;
+  if (!config) return false;
+  std::vector<std::string> templates;
+  for (const auto& text :
+       {VZAMUtilities::defaultImpressionUrlTemplate(), VZAMUtilities::defaultClickUrlTemplate(),
+        VZAMUtilities::defaultNoFillUrlTemplate()}) {
+    if (text) templates.push_back(*text);
+  }
+  const auto add = [&templates](const std::optional<platform::Value::Array>& list) {
+    if (!list) return;
+    for (const platform::Value& entry : *list) {
+      if (const std::string* text = entry.stringPtr()) templates.push_back(*text);
+    }
+  };
+  add(config->impressionUrls());
+  add(config->clickUrls());
+  add(config->noFillUrls());
+  for (const auto& network : config->adNetworkConfigs()) {
+    if (network) add(network->impressionURLs());
+  }
+  const std::string pinged = url.absoluteString();
+  for (const std::string& text : templates) {
+    if (withoutQuery(text) == withoutQuery(pinged)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> commaEntries(const std::string& text) {
+  std::vector<std::string> entries;
+  if (text.empty()) return entries;
+  size_t start = 0;
+  for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
+    entries.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  entries.push_back(text.substr(start));
+  return entries;
+}
+
+std::optional<std::string> pingField(std::string_view key, const platform::Url& url) {
+  const std::optional<std::string> raw = VZANetworkUtilities::parameterValueForKey(key, url);
+  if (!raw) return std::nullopt;
+  return platform::percentDecode(*raw);
+}
+
+void printMediatedNetworks(VZAObjectPrivate& slot, const std::vector<platform::Url>& pingUrls) {
+  const std::shared_ptr<VZAMToVZAGlue>& glue = slot.adMediationGlue();
+  if (!slot.isMediating() || !glue || !glue->vzamConfig()) return;
+  const auto& networks = glue->vzamConfig()->adNetworkConfigs();
+  std::optional<std::string> exitCodes;
+  std::optional<std::string> durations;
+  // The last: an earlier one may be the previous load's, pinged after its answer.
+  for (const platform::Url& url : std::vector<platform::Url>(pingUrls.rbegin(), pingUrls.rend())) {
+    exitCodes = pingField("xec", url);
+    if (exitCodes && !exitCodes->empty()) {
+      durations = pingField("adt", url);
+      break;
+    }
+    exitCodes.reset();
+  }
+  if (!exitCodes) {
+    exitCodes = slot.slotStatistics().adapterExitCodesParameter();
+    durations = slot.slotStatistics().adapterDurationsParameter();
+  }
+  const std::vector<std::string> codes = commaEntries(exitCodes.value_or(""));
+  const std::vector<std::string> times = commaEntries(durations.value_or(""));
+  fmt::print("Mediation: {} network{} configured, {} asked\n", networks.size(),
+             networks.size() == 1 ? "" : "s", codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) {
+    // More codes than networks would be the waterfall's fault; they are shown, not dropped.
+    const VZAMAdNetworkConfig* network = i < networks.size() ? networks[i].get() : nullptr;
+    fmt::print("Network {} ({}): exit code {}, {} ms\n", network ? network->nid() : "?",
+               network && network->adapterClass() ? *network->adapterClass() : "no adapter",
+               codes[i], i < times.size() && !times[i].empty() ? times[i] : "?");
+  }
+}
+
+Rect sampleBannerFrame(AdSampleScreen& screen) {
+  constexpr double kBannerHeight = 50;
+  const Rect area = screen.view()->bounds();
+  const double top = screen.panel()->frame().minY() - kBannerHeight;
+  return Rect::make(0, top, area.size.width, kBannerHeight);
+}
+
+std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen,
+                                                 std::shared_ptr<VZABannerView> banner) {
+  if (!banner) banner = VZABannerView::create(sampleBannerFrame(screen));
+  banner->setRootViewController(screen.shared_from_this());
+  screen.view()->addSubview(banner);
+  screen.view()->bringSubviewToFront(screen.panel());
+  return banner;
+}
+
+bool drawWindow(platform::ui::View& view, const std::string& path) {
+  std::string error;
+  if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
+                                           &error)) {
+    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
+    return false;
+  }
+  fmt::print("Drawn to {}\n", path);
+  return true;
+}
+
+int failWith(const std::string& why) {
+  fmt::print(stderr, "tidora: {}\n", why);
+  return kExitFailed;
+}
+
+std::shared_ptr<platform::ui::ViewController> topPresented(
+    const platform::ui::ViewController& screen) {
+  std::shared_ptr<platform::ui::ViewController> top = screen.presentedViewController();
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top;
+}
+
+bool tapShownView(platform::ui::Window& window, const platform::ui::View& view) {
+  const std::optional<Rect> shown = shownRect(view, window);
+  return shown && window.tap(shown->center());
+}
+
+bool waitForDismissal(platform::ui::ViewController& screen, SlotWatch& watch) {
+  const bool gone =
+      runUntil([&] { return watch.look(), !screen.presentedViewController(); }, kTapLimitSeconds);
+  platform::RunLoop::main().runFor(platform::ui::kTransitionDuration);
+  watch.look();
+  return gone;
+}
+
+bool waitForFullScreen(const VZAViewController& controller,
+                       const std::function<std::shared_ptr<VZAWebView>()>& pageOf,
+                       SlotWatch& watch) {
+  const bool shown = runUntil(
+      [&] {
+        watch.look();
+        const std::shared_ptr<VZAWebView> page = pageOf();
+        return controller.viewDidAppear() && page && !page->isLoading() && !page->url().empty();
+      },
+      kOpenedPageLimitSeconds);
+  runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+  return shown;
+}
+
+int followBrowser(platform::ui::Window& window, platform::ui::ViewController& screen,
+                  VZABrowserController& browser, SlotWatch& watch, const DrawStep& draw) {
+  if (!waitForFullScreen(
+          browser, [&browser] { return browser.webView(); }, watch)) {
+    return failWith(fmt::format("the in-app browser's page did not load within {:g} s",
+                                kOpenedPageLimitSeconds));
+  }
+  fmt::print("In-app browser: {}\n", browser.webView()->url());
+  const bool drawn = draw("browser", window);
+  const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
+  const std::shared_ptr<platform::ui::Toolbar> bar = browser.toolbar();
+  const std::shared_ptr<platform::ui::View> doneView =
+      bar && done ? bar->viewForItem(*done) : nullptr;
+  if (!doneView || !tapShownView(window, *doneView)) {
+    return failWith("the in-app browser's Done item could not be tapped");
+  }
+  if (!waitForDismissal(screen, watch)) return failWith("the in-app browser stayed after Done");
+  fmt::print("In-app browser: dismissed\n");
+  return drawn ? kExitDone : kExitFailed;
+}
+
+int followWebApp(platform::ui::Window& window, platform::ui::ViewController& screen,
+                 VZAWebAppViewController& webApp, const std::shared_ptr<VZAWebView>& bannerPage,
+                 const std::shared_ptr<platform::ui::View>& bannerPlace, SlotWatch& watch,
+                 const DrawStep& draw) {
+  const bool expanded = bannerPage && webApp.webView() == bannerPage;
+  if (!waitForFullScreen(
+          webApp, [&webApp] { return webApp.webView(); }, watch)) {
+    return failWith(fmt::format("the {} did not come up within {:g} s",
+                                expanded ? "expanded ad" : "web app", kOpenedPageLimitSeconds));
+  }
+  fmt::print("{}\n", expanded ? "Expanded" : "Web app: presented");
+  bool drawn = draw(expanded ? "expanded" : "webapp", window);
+  if (expanded) {
+    // The banner keeps its look meanwhile: its picture stands where its page was, on the screen
+    // the expanded ad covers.
+    const std::shared_ptr<platform::ui::ImageView> picture = webApp.bannerScreenshot();
+    if (!picture || !picture->image() || picture->superview() != bannerPlace) {
+      return failWith("the expanded banner left no picture of itself in its place");
+    }
+    drawn = draw("expanded-behind", *screen.view()) && drawn;
+  }
+  const std::shared_ptr<platform::ui::Button> close = webApp.closeButton();
+  if (!close || !tapShownView(window, *close)) {
+    return failWith(fmt::format("the {}'s close button could not be tapped",
+                                expanded ? "expanded ad" : "web app"));
+  }
+  if (!waitForDismissal(screen, watch)) {
+    return failWith(
+        fmt::format("the {} stayed after its close button", expanded ? "expanded ad" : "web app"));
+  }
+  if (expanded) {
+    if (!bannerPlace || bannerPage->superview() != bannerPlace) {
+      return failWith("the expanded page did not go back into the banner");
+    }
+    fmt::print("Collapsed\n");
+    drawn = draw("collapsed", window) && drawn;
+  } else {
+    fmt::print("Web app: dismissed\n");
+  }
+  return drawn ? kExitDone : kExitFailed;
+}
+
+int followMailComposer(platform::ui::ViewController& screen,
+                       platform::ui::MailComposeViewController& composer, SlotWatch& watch) {
+  // The click's pings first, as for the other screens a click opens.
+  runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+  std::string to;
+  for (const std::string& address : composer.toRecipients()) {
+    to += (to.empty() ? "" : ", ") + address;
+  }
+  fmt::print("Mail composer: to {}, subject \"{}\"\n", to.empty() ? "nobody" : to,
+             composer.subject());
+  if (!composer.answer(platform::ui::MailComposeViewController::kCancelButtonTitle)) {
+    return failWith("the mail composer did not take Cancel");
+  }
+  if (!waitForDismissal(screen, watch)) return failWith("the mail composer stayed after Cancel");
+  fmt::print("Mail composer: cancelled\n");
+  return kExitDone;
+}
+
+int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen,
+              VZAObjectPrivate& slot, const std::shared_ptr<VZAWebView>& page, SlotWatch& watch,
+              const DrawStep& draw, bool expandOnly) {
+  if (!page || page != slot.webView() || slot.state() != VZAObjectPrivate::kStateAdShown) {
+    return failWith("the banner shows no ad to tap");
+  }
+  // A tap right after the ad showed is taken for a stray touch, not a click.
+  const double early =
+      VZABannerWebViewDelegate::kClickDelaySeconds - (VZATiming::counter() - slot.timeLastLoaded());
+  if (early > 0) platform::RunLoop::main().runFor(early + 0.01);
+
+  auto& application = platform::ui::Application::shared();
+  const size_t openedBefore = application.openedURLs().size();
+  watch.setPingWord("Click");
+  // Where the page goes back to when an expansion ends.
+  const std::shared_ptr<platform::ui::View> bannerPlace = page->superview();
+  if (!tapPageElement(window, *page, "a")) return failWith("the banner's link could not be tapped");
+  std::shared_ptr<platform::ui::ViewController> shown;
+  const bool opened = runUntil(
+      [&] {
+        watch.look();
+        shown = topPresented(screen);
+        return shown || application.openedURLs().size() > openedBefore;
+      },
+      kTapLimitSeconds);
+  if (!opened) {
+    return failWith(fmt::format("the tap opened nothing within {:g} s", kTapLimitSeconds));
+  }
+
+  const auto webApp = std::dynamic_pointer_cast<VZAWebAppViewController>(shown);
+  const bool expanding = webApp && webApp->webView() == page;
+  int result = kExitDone;
+  if (const auto browser = std::dynamic_pointer_cast<VZABrowserController>(shown)) {
+    result = followBrowser(window, screen, *browser, watch, draw);
+  } else if (webApp) {
+    result = followWebApp(window, screen, *webApp, page, bannerPlace, watch, draw);
+  } else if (const auto composer =
+                 std::dynamic_pointer_cast<platform::ui::MailComposeViewController>(shown)) {
+    result = followMailComposer(screen, *composer, watch);
+  } else if (shown) {
+    return failWith("the tap presented a screen this command does not know");
+  } else {
+    runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
+    fmt::print("Opened: {}\n", application.openedURLs().back());
+  }
+  if (result == kExitDone && expandOnly && !expanding) {
+    return failWith("the tap did not expand the banner: its link opened something else");
+  }
+  return result;
+}
+
+// ---- The interstitial ----
+
+void printAddress(std::string_view what, const std::optional<std::string>& address) {
+  fmt::print("  {}: {}\n", what, address.value_or("none"));
+}
+
+void printKitSettings() {
+  fmt::print("Rich-media interceptor: {}\n",
+             VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
+  printAddress("banner", VZAMRAIDInterceptor::bannerImplementationPath());
+  printAddress("interstitial", VZAMRAIDInterceptor::interstitialImplementationPath());
+  printAddress("expanded banner", VZAMRAIDInterceptor::expandedBannerImplementationPath());
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  fmt::print("User defaults:\n");
+  printAddress("bad_ad_report_path", defaults.stringForKey("bad_ad_report_path"));
+  printAddress("as_domains", defaults.stringForKey("as_domains"));
+}
+
+void printParameters(const platform::Value::Dictionary& parameters) {
+  for (const auto& [key, value] : parameters) {
+    fmt::print("  {}: {}\n", key, value.asString().value_or(platform::toJson(value)));
+  }
+}
+
+}  // namespace tidora::app::ads
