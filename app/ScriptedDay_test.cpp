@@ -1,6 +1,6 @@
-// The scripted day the README gives, as the launch reads it: a line it does not parse would end
-// the run before the app starts, and a name drawn twice would leave one screen's PNG over the
-// other's; and the milestone cards and the share picker it meets are drawn and put away where a
+// The scripted day docs/day-and-settings.md gives, as the launch reads it: a line it does not parse
+// would end the run before the app starts, and a name drawn twice would leave one screen's PNG over
+// the other's; and the milestone cards and the share picker it meets are drawn and put away where a
 // user's finger would put them away, so that the rest of the day can be tapped.
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(ScriptedDayTest, TheReadmesDayParsesAndDrawsEachScreenUnderANameOfItsOwn) {
       EXPECT_TRUE(names.insert(event.text).second) << "drawn twice: " << event.text;
     }
   }
-  // What the README says the day does.
+  // What docs/day-and-settings.md says the day does.
   for (Kind kind : {Kind::Answer, Kind::TapText, Kind::Background, Kind::Fetch, Kind::Advance,
                     Kind::OpenNotification, Kind::Screenshot}) {
     EXPECT_TRUE(kinds.contains(kind)) << static_cast<int>(kind);

@@ -1,7 +1,7 @@
-// The walks through the settings screens that the README gives, as the launch reads them: a line
-// it does not parse would end the run before the app starts, a name drawn twice would leave one
-// screen's PNG over another's, a text the app does not show in the walk's language stops the
-// run at that tap, and a tap given by its place must land on the button or switch it means.
+// The walks through the settings screens that docs/day-and-settings.md gives, as the launch reads
+// them: a line it does not parse would end the run before the app starts, a name drawn twice would
+// leave one screen's PNG over another's, a text the app does not show in the walk's language stops
+// the run at that tap, and a tap given by its place must land on the button or switch it means.
 #include <gtest/gtest.h>
 
 #include <set>
