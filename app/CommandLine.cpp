@@ -352,8 +352,7 @@ class Parser {
         ->allow_extra_args(false)
         ->check(CLI::Validator(
             [](const std::string& text) {
-              return parseTapPoint(text) ? std::string()
-                                         : fmt::format("{} is no point X,Y", text);
+              return parseTapPoint(text) ? std::string() : fmt::format("{} is no point X,Y", text);
             },
             "", ""));
     CLI::Option* zigzag = page->add_flag(
@@ -546,8 +545,8 @@ class Parser {
                       ->check(CLI::ExistingFile.description(""));
     natter
         ->add_option("--link", into.link,
-                     "Send an app-extend message with this link (without --image; default: an "
-                     "empty link)")
+                     "Send an app-extend message with this link (without --image; needed for a "
+                     "chat, the timeline feed defaults to the maker's site)")
         ->type_name("URL")
         ->excludes(image);
     natter->add_option("--title", into.title, "The message's title")->type_name("T");
