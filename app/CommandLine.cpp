@@ -60,7 +60,7 @@ constexpr char kMainFooter[] =
     "  TIDORA_HOSTS       the host table: a property list of each host role's base URL\n"
     "  TIDORA_BUNDLE      the app's resources folder (default: resources beside the program)\n"
     "  TIDORA_LANG        the texts' language: en, zh-Hans, zh-Hant or ja (default: the\n"
-    "                     locale's)\n"
+    "                     locale's; any other is said once and English is used)\n"
     "  TIDORA_DEBUG       1 lets the libraries' diagnostic lines through to the error output\n"
     "\n";
 // The launch's own help lists the events a script may hold.
