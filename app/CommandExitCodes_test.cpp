@@ -2,7 +2,9 @@
 // wrong, a folder that cannot be made, and a login or a share that did not come about.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,37 @@ TEST(CommandExitCodesTest, ALoginOrShareThatDidNotComeAboutExitsOne) {
     EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
     EXPECT_NE(run.err.find(c.errorLine), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+// A TIDORA_LANG the texts do not come in is said once on the error output, and the command goes
+// on in English; a known one, or none, says nothing.
+TEST(CommandExitCodesTest, AnUnknownLanguageIsSaidAndEnglishIsUsed) {
+  const platform::testing::ScopedTempDir dir;
+  const char* const before = std::getenv("TIDORA_LANG");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  const struct {
+    const char* language;
+    bool said;
+  } cases[] = {{"xx", true}, {"fr_FR", true}, {"ja", false}, {"en_US.UTF-8", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ::setenv("TIDORA_LANG", c.language, 1);
+    const fs::path root = dir.makeFolder(std::string("lang-") + c.language);
+    const ProgramRun run =
+        runTidora({"history"}, root / "home", dir.makeFolder(root.filename().string() + "-user"),
+                  root / "device", dir.makeFolder(root.filename().string() + "-outputs"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.said ? "tidora: TIDORA_LANG names no language tidora knows (en, zh-Hans, "
+                                "zh-Hant or ja); English is used\n"
+                              : "");
+    EXPECT_NE(run.out.find("History ("), std::string::npos) << run.out;
+  }
+  if (kept) {
+    ::setenv("TIDORA_LANG", kept->c_str(), 1);
+  } else {
+    ::unsetenv("TIDORA_LANG");
   }
 }
 

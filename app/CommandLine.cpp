@@ -60,7 +60,7 @@ constexpr char kMainFooter[] =
     "  TIDORA_HOSTS       the host table: a property list of each host role's base URL\n"
     "  TIDORA_BUNDLE      the app's resources folder (default: resources beside the program)\n"
     "  TIDORA_LANG        the texts' language: en, zh-Hans, zh-Hant or ja (default: the\n"
-    "                     locale's)\n"
+    "                     locale's; any other is said once and English is used)\n"
     "  TIDORA_DEBUG       1 lets the libraries' diagnostic lines through to the error output\n"
     "\n";
 // The launch's own help lists the events a script may hold.
@@ -352,8 +352,7 @@ class Parser {
         ->allow_extra_args(false)
         ->check(CLI::Validator(
             [](const std::string& text) {
-              return parseTapPoint(text) ? std::string()
-                                         : fmt::format("{} is no point X,Y", text);
+              return parseTapPoint(text) ? std::string() : fmt::format("{} is no point X,Y", text);
             },
             "", ""));
     CLI::Option* zigzag = page->add_flag(
@@ -546,8 +545,8 @@ class Parser {
                       ->check(CLI::ExistingFile.description(""));
     natter
         ->add_option("--link", into.link,
-                     "Send an app-extend message with this link (without --image; default: an "
-                     "empty link)")
+                     "Send an app-extend message with this link (without --image; needed for a "
+                     "chat, the timeline feed defaults to the maker's site)")
         ->type_name("URL")
         ->excludes(image);
     natter->add_option("--title", into.title, "The message's title")->type_name("T");

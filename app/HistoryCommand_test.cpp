@@ -88,5 +88,24 @@ TEST(HistoryCommandTest, DamagedFilesAreNamedAndLeftAsTheyAre) {
   }
 }
 
+// A history file of no bytes is a history with no entries: listed as such, and no failure.
+TEST(HistoryCommandTest, EmptyHistoryFileListsNoEntries) {
+  const platform::testing::ScopedSandbox home;
+  const auto history = CleanBD::databasePath();
+  ASSERT_TRUE(platform::createDirectories(history.parent_path()));
+  ASSERT_TRUE(platform::writeFileAtomically(history, ""));
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = runHistory();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(status, kExitDone) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_NE(out.find("No history yet"), std::string::npos) << out;
+  EXPECT_EQ(platform::readFileString(history), "");
+}
+
 }  // namespace
 }  // namespace tidora::app

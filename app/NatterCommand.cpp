@@ -11,12 +11,14 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicateData.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
 #include "publish/ZNShare/ZNShareNatterFriendOperation.h"
 #include "publish/ZNShare/ZNShareNatterOperation.h"
@@ -89,9 +91,42 @@ const char* statusText(int status) {
   }
 }
 
+// Why the chat app's client would refuse the message these options make, or nothing: the client
+// refuses without a word, so the command says it before anything is sent. Lengths are counted
+// in UTF-16 units, as the client counts them.
+std::optional<std::string> refusal(const NatterArguments& arguments) {
+  // A chat message needs something to open; the timeline feed falls back to the maker's site.
+  if (arguments.scene != ZNShareNatterFriendOperation::kScene && arguments.imagePath.empty() &&
+      arguments.link.empty()) {
+    return "a message to a chat needs --link URL or --image FILE (the chat app takes no empty "
+           "message)";
+  }
+  const struct {
+    const char* option;
+    const std::string& text;
+    size_t limit;
+  } fields[] = {
+      {"--title", arguments.title, NTCommunicateData::kMaxTitleLength},
+      {"--text", arguments.text, NTCommunicateData::kMaxDescriptionLength},
+      {"--link", arguments.link, NTCommunicateData::kMaxUrlLength},
+  };
+  for (const auto& field : fields) {
+    const size_t length = platform::utf16Length(field.text);
+    if (length > field.limit) {
+      return fmt::format("{} is {} characters long; the chat app takes at most {}", field.option,
+                         length, field.limit);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int runNatter(const NatterArguments& arguments) {
+  if (auto why = refusal(arguments)) {
+    fmt::print(stderr, "tidora: {}\n", *why);
+    return kExitUsage;
+  }
   std::optional<platform::Data> imageBytes;
   std::shared_ptr<platform::ui::Image> image;
   if (!arguments.imagePath.empty()) {

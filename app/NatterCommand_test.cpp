@@ -4,6 +4,7 @@
 // copied text at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/Commands.h"
@@ -119,6 +120,7 @@ TEST_F(NatterCommandTest, EachRoadCarriesTheMessageTheShareBuilds) {
 
 TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
   NatterArguments arguments;
+  arguments.link = "https://example.test/tidora";
   arguments.notInstalled = true;
   arguments.clipboard = "kept";
   arguments.systemVersion = "7.1.2";
@@ -139,6 +141,52 @@ TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
   EXPECT_EQ(notAPicture.status, kExitFailed);
   EXPECT_NE(notAPicture.err.find("is not a picture"), std::string::npos) << notAPicture.err;
   EXPECT_TRUE(notAPicture.out.empty()) << notAPicture.out;
+}
+
+// A message the chat app's client would refuse is refused before anything is sent, with the
+// reason on one line and the usage status; the limits themselves still pass.
+TEST_F(NatterCommandTest, OptionsTheClientWouldRefuseAreRefusedFirst) {
+  auto with = [](auto change) {
+    NatterArguments arguments;
+    arguments.link = "https://example.test/tidora";
+    arguments.clipboard = "kept";
+    change(arguments);
+    return arguments;
+  };
+  const struct {
+    const char* name;
+    NatterArguments arguments;
+    const char* reason;  // nullptr: sent
+  } cases[] = {
+      {"a chat without link or picture", with([](NatterArguments& a) { a.link.clear(); }),
+       "needs --link URL or --image FILE"},
+      {"a title of 513", with([](NatterArguments& a) { a.title = std::string(513, 't'); }),
+       "--title is 513 characters long; the chat app takes at most 512"},
+      {"a description of 1,025", with([](NatterArguments& a) { a.text = std::string(1025, 'd'); }),
+       "--text is 1025 characters long; the chat app takes at most 1024"},
+      {"a link of 10,241",
+       with([](NatterArguments& a) { a.link = "https://e.test/" + std::string(10226, 'l'); }),
+       "--link is 10241 characters long; the chat app takes at most 10240"},
+      {"a title of 512 and a description of 1,024", with([](NatterArguments& a) {
+         a.title = std::string(512, 't');
+         a.text = std::string(1024, 'd');
+       }),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Run result = run(c.arguments);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(result.status, kExitDone) << result.err << result.out;
+      continue;
+    }
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // Nothing was sent: not even the user's text was copied.
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_FALSE(platform::Pasteboard::withName("natter_data", false));
+  }
 }
 
 }  // namespace

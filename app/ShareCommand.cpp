@@ -85,6 +85,12 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
 }  // namespace
 
 int runShareCompose(const ShareArguments& arguments) {
+  // The page would post an empty share; the Microblog dialog asks for a text instead and sends
+  // nothing, and so does this.
+  if (arguments.text.empty()) {
+    fmt::print(stderr, "tidora: nothing was sent: the share needs a text\n");
+    return kExitFailed;
+  }
   const int channel = arguments.channel == "lirra"    ? Page::kChannelLirra
                       : arguments.channel == "pennon" ? Page::kChannelPennonMicroblog
                                                       : Page::kChannelTuno;

@@ -109,5 +109,19 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_EQ(overlong.err, "tidora: the page delivered status 1: it was left without a post\n");
 }
 
+// An empty text is refused on every network before any page opens or service hears of it.
+TEST_F(ShareCommandTest, AnEmptyTextSendsNothing) {
+  for (const char* channel : {"lirra", "pennon", "tuno"}) {
+    SCOPED_TRACE(channel);
+    ShareArguments arguments;
+    arguments.channel = channel;
+    arguments.account = "mira";
+    const ShareRun empty = compose(arguments);
+    EXPECT_EQ(empty.status, kExitFailed);
+    EXPECT_EQ(empty.err, "tidora: nothing was sent: the share needs a text\n");
+    EXPECT_EQ(empty.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace tidora::app

@@ -2,6 +2,7 @@
 // chosen command needs (the app's home, the bundle), and runs the command.
 #include <fmt/core.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -260,6 +261,14 @@ int run(const Invocation& invocation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A language the texts do not come in falls back to English; say so rather than leave the
+  // user wondering why their choice was not taken.
+  if (const char* language = std::getenv("TIDORA_LANG");
+      language && *language && !platform::Bundle::knowsLanguage(language)) {
+    fmt::print(stderr,
+               "tidora: TIDORA_LANG names no language tidora knows (en, zh-Hans, zh-Hant or ja); "
+               "English is used\n");
+  }
   // The share framework asks the app through its host; some commands use the framework without
   // ever making the app's framework object, which would otherwise install it.
   tidora::installAppShareHost();

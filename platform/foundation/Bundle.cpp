@@ -236,6 +236,11 @@ std::string Bundle::languageForLocale(std::string_view locale) {
   return "zh-Hans";
 }
 
+bool Bundle::knowsLanguage(std::string_view locale) {
+  const std::string first = splitLocale(locale)[0];
+  return first == "en" || first == "ja" || first == "zh" || first == "c" || first == "posix";
+}
+
 std::string Bundle::languageForEnvironment(std::string_view tidoraLang, std::string_view lcAll,
                                            std::string_view lcMessages, std::string_view lang) {
   for (std::string_view candidate : {tidoraLang, lcAll, lcMessages, lang}) {

@@ -85,6 +85,9 @@ class Bundle {
   // supported language: zh_CN, zh_SG and zh-Hans -> zh-Hans; zh_TW, zh_HK, zh_MO and zh-Hant ->
   // zh-Hant; ja -> ja; anything else -> en.
   static std::string languageForLocale(std::string_view locale);
+  // Whether languageForLocale finds the language `locale` names, rather than falling back to
+  // English for want of one: en, ja and zh in any of their forms, and the POSIX "C" and "POSIX".
+  static bool knowsLanguage(std::string_view locale);
   // The language the environment asks for: TIDORA_LANG when set and not empty, else the first
   // non-empty of LC_ALL, LC_MESSAGES and LANG (the POSIX order), each mapped by
   // languageForLocale; en when all are empty.

@@ -278,6 +278,17 @@ TEST(BundleLanguageTest, LocaleNamesMapToSupportedLanguages) {
   }
 }
 
+// The names whose language is found, and those that fall back to English for want of one.
+TEST(BundleLanguageTest, KnowsTheLanguagesItMapsAndNotTheFallBack) {
+  for (const char* known : {"en", "en_US.UTF-8", "C", "POSIX", "C.UTF-8", "zh-Hans", "ZH-HANT",
+                            "zh_TW.UTF-8", "ja", "ja_JP.eucJP"}) {
+    EXPECT_TRUE(Bundle::knowsLanguage(known)) << known;
+  }
+  for (const char* unknown : {"xx", "fr_FR", "de", "jv_ID", "", "-", "english", "zhx"}) {
+    EXPECT_FALSE(Bundle::knowsLanguage(unknown)) << unknown;
+  }
+}
+
 TEST(BundleLanguageTest, EnvironmentVariablesAreConsultedInOrder) {
   struct Case {
     const char* tidoraLang;

@@ -75,7 +75,12 @@ CleanHistoryListing describeCleanHistory() {
   CleanBD history;
   std::optional<Rows> memory;
   std::optional<Rows> storage;
-  if (history.loadExistingBD()) {
+  if (platform::fileSize(path) == 0u) {
+    // An empty file is a history with no entries yet: the database it will hold starts that
+    // way, so there is nothing unreadable about it.
+    memory.emplace();
+    storage.emplace();
+  } else if (history.loadExistingBD()) {
     memory = history.rows(AsyncReportResultHelper::kMemoryTable);
     storage = history.rows(AsyncReportResultHelper::kStorageTable);
   }

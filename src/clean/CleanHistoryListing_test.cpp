@@ -82,6 +82,22 @@ TEST_F(CleanHistoryListingTest, NothingKeptSaysSoAndCreatesNothing) {
                             kTotals);
 }
 
+// A history file of no bytes holds no entries; it is neither unreadable nor changed by looking.
+TEST_F(CleanHistoryListingTest, EmptyHistoryFileIsAHistoryWithNoEntries) {
+  const auto path = CleanBD::databasePath();
+  ASSERT_TRUE(platform::createDirectories(path.parent_path()));
+  ASSERT_TRUE(platform::writeFileAtomically(path, ""));
+
+  const auto listing = describeCleanHistory();
+  EXPECT_EQ(listing.historyError, "");
+  EXPECT_EQ(listing.text, header() +
+                              "No history yet: no boost or clean has been kept.\n"
+                              "Memory boosts (0)\n  none\n"
+                              "Storage cleans (0)\n  none\n" +
+                              kTotals);
+  EXPECT_EQ(platform::fileSize(path), 0u);
+}
+
 TEST_F(CleanHistoryListingTest, UnreadableHistoryStillGivesTheTotalsAndIsLeftAsItIs) {
   const std::string garbage(1024, 'q');
   const auto path = CleanBD::databasePath();
