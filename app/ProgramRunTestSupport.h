@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,19 +25,37 @@ struct ProgramRun {
   std::string err;
 };
 
+// Where and how a program runs: the program file (empty: the tidora beside the test program),
+// the folder it starts in (empty: the test's own), the environment variables it goes without and
+// those it gets in place of the test's ("NAME=value").
+struct RunPlace {
+  std::filesystem::path program;
+  std::filesystem::path folder;
+  std::vector<std::string> unset;
+  std::vector<std::string> set;
+};
+
 // tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
 // at `device`; its output goes to files in `outputs`.
 inline ProgramRun runTidora(const std::vector<std::string>& args, const std::filesystem::path& home,
                             const std::filesystem::path& user, const std::filesystem::path& device,
-                            const std::filesystem::path& outputs) {
+                            const std::filesystem::path& outputs, const RunPlace& place = {}) {
   const std::filesystem::path program =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tidora";
+      place.program.empty()
+          ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tidora"
+          : place.program;
   std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
                                   "TIDORA_DEVICE_DIR=" + device.string()};
+  std::vector<std::string> dropped = {"TIDORA_HOME=", "HOME=", "TIDORA_DEVICE_DIR="};
+  for (const std::string& name : place.unset) dropped.push_back(name + "=");
+  for (const std::string& entry : place.set) {
+    dropped.push_back(entry.substr(0, entry.find('=') + 1));
+    env.push_back(entry);
+  }
   for (char** entry = environ; *entry; ++entry) {
     const std::string_view name(*entry);
-    if (!name.starts_with("TIDORA_HOME=") && !name.starts_with("HOME=") &&
-        !name.starts_with("TIDORA_DEVICE_DIR=")) {
+    if (std::none_of(dropped.begin(), dropped.end(),
+                     [&](const std::string& prefix) { return name.starts_with(prefix); })) {
       env.emplace_back(*entry);
     }
   }
@@ -57,6 +76,9 @@ inline ProgramRun runTidora(const std::vector<std::string>& args, const std::fil
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!place.folder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, place.folder.c_str());
+  }
   pid_t child = 0;
   const int failed =
       posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());

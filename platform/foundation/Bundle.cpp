@@ -37,6 +37,10 @@ fs::path findMainPath() {
       dir = dir.parent_path();
     }
   }
+#ifdef TIDORA_SOURCE_BUNDLE
+  // A program copied or built elsewhere still finds the resources of the tree it was built from.
+  if (const fs::path source(TIDORA_SOURCE_BUNDLE); isDirectory(source)) return source;
+#endif
   fs::path cwd = fs::current_path(ec);
   return (ec ? fs::path(".") : cwd) / "resources";
 }

@@ -29,7 +29,8 @@ class Bundle {
   // The app's bundle, found on first use: TIDORA_BUNDLE when set; else the first `resources/`
   // folder in the executable's folder or one of its four nearest parents (so build/app/tidora
   // and the test programs in build/test/src/device/ find the source tree's resources/); else
-  // `resources/` in the current folder. Any thread.
+  // the `resources/` of the source tree the program was built from, when it is still there;
+  // else `resources/` in the current folder. Any thread.
   static Bundle& main();
   // Points the main bundle at `path` and forgets what it had read; an empty path finds it again
   // as above. For tests: call it before other threads use the main bundle.
