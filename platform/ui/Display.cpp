@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -36,8 +38,38 @@ std::optional<std::filesystem::path> findInPath(std::string_view name) {
   return std::nullopt;
 }
 
+// The web engine's helper processes, children of this one, by the names they give themselves.
+bool isWebEngineHelper(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.rfind("WebKit", 0) == 0;
+}
+
+// A web process that the engine started just before a command ended would open the display
+// only after the server below has gone, and say "cannot open display" on the error output the
+// two share. Such helpers end with the app anyway: they go first, without a word.
+void endWebEngineHelpers() {
+  std::vector<pid_t> helpers;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      if (pid != serverPid && isWebEngineHelper(pid)) helpers.push_back(pid);
+    }
+  }
+  for (const pid_t pid : helpers) kill(pid, SIGKILL);
+  // The engine's own child watch may reap one first; then it is gone all the same.
+  for (const pid_t pid : helpers) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 void stopServer() {
   if (serverPid <= 0) return;
+  endWebEngineHelpers();
   kill(serverPid, SIGTERM);
   waitpid(serverPid, nullptr, 0);
   serverPid = -1;

@@ -387,6 +387,29 @@ TEST_F(StorageHelperSandboxTest, ASignalThatEndsTheProcessTakesTheFillFileAlong)
   }
 }
 
+// The web engine's runtime owns SIGUSR1 and its own fault handlers: the cleanup neither takes
+// that signal (the engine would complain on the error output) nor replaces a handler already set.
+TEST_F(StorageHelperSandboxTest, TheFillFileCleanupLeavesOtherPartsSignalsAlone) {
+  auto installAndCheck = [] {
+    struct sigaction engine {};
+    engine.sa_handler = [](int) {};
+    sigemptyset(&engine.sa_mask);
+    sigaction(SIGSEGV, &engine, nullptr);
+    signal(SIGUSR1, SIG_DFL);
+    StorageHelper::installFillFileCleanup();
+    struct sigaction usr1 {};
+    struct sigaction segv {};
+    struct sigaction hup {};
+    sigaction(SIGUSR1, nullptr, &usr1);
+    sigaction(SIGSEGV, nullptr, &segv);
+    sigaction(SIGHUP, nullptr, &hup);
+    const bool ok = usr1.sa_handler == SIG_DFL && segv.sa_handler == engine.sa_handler &&
+                    hup.sa_handler != SIG_DFL;
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(installAndCheck(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(StorageHelperSandboxTest, OnlyAnAbandonedFillFileIsRemovedAtLaunch) {
   const std::string path = StorageHelper::getTempFilePath();
   std::ofstream(path) << "a running clean's";

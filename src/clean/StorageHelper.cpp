@@ -123,16 +123,19 @@ void StorageHelper::installFillFileCleanup() {
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   // Every signal whose default action ends the process; SIGPIPE ends a clean whose output goes
-  // to a reader that stopped reading (`tidora clean | head`).
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                     SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-    // A stop signal that the command catches stays its own: it ends the clean itself, the fill
-    // file first, and says so.
+  // to a reader that stopped reading (`tidora clean | head`). SIGUSR1 is not among them: the web
+  // engine's script runtime suspends its threads with it, and finding a handler there makes it
+  // complain on the error output before it takes the signal over.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR2, SIGXCPU,
+                     SIGXFSZ, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    // A signal that another part already catches stays its own: a stop signal the command
+    // catches ends the clean itself, the fill file first, and says so; the web engine's fault
+    // handlers must keep seeing their faults.
     struct sigaction current {};
     sigaction(signal, nullptr, &current);
     const bool caughtElsewhere = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN &&
                                  current.sa_handler != removeFillFileAndReraise;
-    if ((signal == SIGINT || signal == SIGTERM) && caughtElsewhere) continue;
+    if (caughtElsewhere) continue;
     sigaction(signal, &action, nullptr);
   }
   std::terminate_handler previous = std::set_terminate(removeFillFileAndTerminate);
