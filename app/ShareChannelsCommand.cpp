@@ -53,6 +53,7 @@
 #include "publish/ZNShare/ZNShareOperationManager.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
 #include "src/clean/AsyncReportResultHelper.h"
+#include "src/clean/BeatUsers.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/common/AppDelegate.h"
 #include "src/common/ZNApp.h"
@@ -272,27 +273,38 @@ class ShareRun {
   // Shows the picker with the result's payload, as the screen's share button does; the result
   // comes to `done`.
   void showPicker(std::optional<Outcome>& done) {
-    // The home's last boost, as the result screen showed it, is what a user shares; a boost
-    // keeps its freed memory but not its speed-up, so that one stays the sample's.
+    // The home's last boost, as its result showed it, is what a user shares. A boost kept
+    // before boosts kept their speed-up has only its freed memory: the sample stands for the
+    // speed-up then, and the line says so.
     const platform::UserDefaults& defaults = platform::UserDefaults::standard();
     const bool boosted = !defaults.object(AsyncReportResultHelper::kLastMemoryMBKey).isNull();
+    const bool speedKept =
+        boosted && !defaults.object(AsyncReportResultHelper::kLastMemorySpeedUpKey).isNull();
     const int64_t freedMB = boosted
                                 ? defaults.integerForKey(AsyncReportResultHelper::kLastMemoryMBKey)
                                 : kSampleFreedMB;
-    if (boosted) {
-      fmt::print(
-          "Sharing this home's last boost: {} MB freed (its speed-up is not kept: the "
-          "sample {} stands for it)\n",
-          freedMB, kSampleSpeedUp);
-    } else {
+    const std::string speedUp = speedKept
+                                    ? BeatUsers::getAccelerateStringWithPercentageBefore(
+                                          1 + static_cast<float>(defaults.doubleForKey(
+                                                  AsyncReportResultHelper::kLastMemorySpeedUpKey)),
+                                          1)
+                                    : std::string(kSampleSpeedUp);
+    if (!boosted) {
       fmt::print(
           "The figures are a sample ({} MB freed, {} faster): this home has never "
           "boosted\n",
           kSampleFreedMB, kSampleSpeedUp);
+    } else if (speedKept) {
+      fmt::print("Sharing this home's last boost: {} MB freed, {} faster\n", freedMB, speedUp);
+    } else {
+      fmt::print(
+          "Sharing this home's last boost: {} MB freed (its speed-up was not kept: the "
+          "sample {} stands for it)\n",
+          freedMB, kSampleSpeedUp);
     }
     const std::string text =
         fillPlaceholders(platform::Bundle::main().localizedString("newMemoryCleaning_shareContent"),
-                         {std::to_string(freedMB), std::string(kSampleSpeedUp)});
+                         {std::to_string(freedMB), speedUp});
     auto picture = platform::ui::Renderer::snapshot(*screen_->view(),
                                                     platform::ui::Renderer::kScreenScale, true);
     ZNShareData data = ForceSharePresenter::sharedInstance().getShareData(text, picture);

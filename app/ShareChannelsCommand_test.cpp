@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,27 +107,39 @@ TEST_F(ShareChannelsTest, TheResultShareSpeaksOfTheHomesLastBoostOrSaysItIsASamp
   struct Case {
     const char* name;
     std::vector<int32_t> boostsMB;  // the boosts the home kept, oldest first
+    std::optional<float> speedUp;   // the last one's speed-up, when the home kept it
     std::vector<std::string> lines;
     const char* notSaid;
   };
   const Case cases[] = {
       {"a home that has never boosted",
        {},
+       std::nullopt,
        {"The figures are a sample (512 MB freed, 30% faster): this home has never boosted\n",
         "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
         "freed%20512%20MB%20"},
        "this home's last boost"},
       {"a home with kept boosts",
        {300, 734},
-       {"Sharing this home's last boost: 734 MB freed",
+       0.5f,
+       {"Sharing this home's last boost: 734 MB freed, 50% faster\n",
         "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
         "freed%20734%20MB%20"},
-       "sample (512 MB"},
+       "sample"},
+      {"a home whose boost kept no speed-up",
+       {734},
+       std::nullopt,
+       {"Sharing this home's last boost: 734 MB freed (its speed-up was not kept: the sample 30% "
+        "stands for it)\n",
+        "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
+        "freed%20734%20MB%20"},
+       "never boosted"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const platform::testing::ScopedSandbox home;
     for (const int32_t mb : c.boostsMB) {
+      if (c.speedUp) AsyncReportResultHelper::keepMemoryBoostSpeedUp(*c.speedUp);
       AsyncReportResultHelper::reportMemoryBoostResult(mb, mb, 2.5);
     }
     AsyncReportResultHelper::waitForHistoryWrites();
