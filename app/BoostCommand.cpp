@@ -124,7 +124,10 @@ int runBoost() {
     fmt::print("Speed-up:      {}\n",
                BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));
   }
-  // Kept in the totals and the history, and reported, as the memory screen does.
+  // Kept in the totals and the history, and reported, as the memory screen does; the speed-up
+  // too, so that a later share speaks of this boost (none shown is kept as 0).
+  AsyncReportResultHelper::keepMemoryBoostSpeedUp(
+      shareAfter > 0 && shareBefore > shareAfter ? (shareBefore - shareAfter) / shareAfter : 0);
   AsyncReportResultHelper::reportMemoryBoostResult(releasedMB, releasedMB, printer->duration);
   finishAppServices();
   return 0;

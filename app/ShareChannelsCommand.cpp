@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
@@ -50,6 +52,8 @@
 #include "publish/ZNShare/ZNShareItemButton.h"
 #include "publish/ZNShare/ZNShareOperationManager.h"
 #include "publish/ZNShare/ZNSharePopSelectUI.h"
+#include "src/clean/AsyncReportResultHelper.h"
+#include "src/clean/BeatUsers.h"
 #include "src/clean/NewMemoryCleaningViewController.h"
 #include "src/common/AppDelegate.h"
 #include "src/common/ZNApp.h"
@@ -68,14 +72,15 @@ using platform::ui::Window;
 constexpr double kSharePickerSlideSeconds = ZNSharePopSelectUI::kShowSeconds + 0.1;
 constexpr double kSharePageSlideSeconds = 0.4;
 // The card slides in in 0.5 s, then its last icon starts jumping 0.4 s later, for 0.4 s.
-constexpr double kShareCardInSeconds = 0.5 + 0.4 + ForceShareView::kJumpDuration +
-                                  ForceShareView::kJumpReturnDuration + 0.2;
+constexpr double kShareCardInSeconds =
+    0.5 + 0.4 + ForceShareView::kJumpDuration + ForceShareView::kJumpReturnDuration + 0.2;
 // The services and the chat app answer at once; a page's login starts the web engine.
 constexpr double kShareStepLimitSeconds = 60;
 // The picker's type on the result screens: the pop-up.
 constexpr int kSharePopUpPicker = 2;
-// The memory the result share speaks of, as a boost's result would.
-constexpr int kShareFreedMB = 512;
+// The figures the result share speaks of on a home that has never boosted: a sample, said so.
+constexpr int kSampleFreedMB = 512;
+constexpr std::string_view kSampleSpeedUp = "30%";
 
 constexpr int kShareStatusSent = 0;
 constexpr int kShareStatusNoNetwork = 3;
@@ -268,17 +273,46 @@ class ShareRun {
   // Shows the picker with the result's payload, as the screen's share button does; the result
   // comes to `done`.
   void showPicker(std::optional<Outcome>& done) {
-    const std::string text = fillPlaceholders(
-        platform::Bundle::main().localizedString("newMemoryCleaning_shareContent"),
-        {std::to_string(kShareFreedMB), "30%"});
+    // The home's last boost, as its result showed it, is what a user shares. A boost kept
+    // before boosts kept their speed-up has only its freed memory: the sample stands for the
+    // speed-up then, and the line says so.
+    const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    const bool boosted = !defaults.object(AsyncReportResultHelper::kLastMemoryMBKey).isNull();
+    const bool speedKept =
+        boosted && !defaults.object(AsyncReportResultHelper::kLastMemorySpeedUpKey).isNull();
+    const int64_t freedMB = boosted
+                                ? defaults.integerForKey(AsyncReportResultHelper::kLastMemoryMBKey)
+                                : kSampleFreedMB;
+    const std::string speedUp = speedKept
+                                    ? BeatUsers::getAccelerateStringWithPercentageBefore(
+                                          1 + static_cast<float>(defaults.doubleForKey(
+                                                  AsyncReportResultHelper::kLastMemorySpeedUpKey)),
+                                          1)
+                                    : std::string(kSampleSpeedUp);
+    if (!boosted) {
+      fmt::print(
+          "The figures are a sample ({} MB freed, {} faster): this home has never "
+          "boosted\n",
+          kSampleFreedMB, kSampleSpeedUp);
+    } else if (speedKept) {
+      fmt::print("Sharing this home's last boost: {} MB freed, {} faster\n", freedMB, speedUp);
+    } else {
+      fmt::print(
+          "Sharing this home's last boost: {} MB freed (its speed-up was not kept: the "
+          "sample {} stands for it)\n",
+          freedMB, kSampleSpeedUp);
+    }
+    const std::string text =
+        fillPlaceholders(platform::Bundle::main().localizedString("newMemoryCleaning_shareContent"),
+                         {std::to_string(freedMB), speedUp});
     auto picture = platform::ui::Renderer::snapshot(*screen_->view(),
                                                     platform::ui::Renderer::kScreenScale, true);
     ZNShareData data = ForceSharePresenter::sharedInstance().getShareData(text, picture);
     ZNShare::exshowWithData(
         std::move(data), ZNShareShowArgs::argsWithSelectView(window_, screen_),
         [&done](const ZNShareResult& result) {
-          done = Outcome{result.shareItem() ? result.shareItem()->opName() : "",
-                         result.statusCode()};
+          done =
+              Outcome{result.shareItem() ? result.shareItem()->opName() : "", result.statusCode()};
         },
         nullptr, kSharePopUpPicker);
     RunLoop::main().runFor(kSharePickerSlideSeconds);
@@ -293,8 +327,8 @@ class ShareRun {
     for (const auto& button : buttons) {
       const auto item = button->item();
       names.push_back(item->opName());
-      listed += fmt::format("{}\"{}\" ({})", listed.empty() ? "" : ", ", item->title(),
-                            item->opName());
+      listed +=
+          fmt::format("{}\"{}\" ({})", listed.empty() ? "" : ", ", item->title(), item->opName());
     }
     fmt::print("The picker offers: {}\n", listed.empty() ? "nothing" : listed);
     if (!draw("picker")) return kExitFailed;
@@ -357,8 +391,9 @@ class ShareRun {
                                "ShortMessage", "NatterFriend", "Facebook", "Twitter"}) {
         if (auto operation = registry->getOperationByName(std::string(name))) {
           registry->addOperation(std::make_shared<WatchedShareOperation>(
-              operation,
-              [&statuses](const std::string& op, int status) { statuses.push_back({op, status}); }));
+              operation, [&statuses](const std::string& op, int status) {
+                statuses.push_back({op, status});
+              }));
         }
       }
       return registry;
@@ -369,8 +404,8 @@ class ShareRun {
     const auto pass = [this](const platform::Notification& notification) {
       std::shared_ptr<platform::ui::Image> picture;
       if (auto card = navigation_->view()->viewWithTag(ForceSharePresenter::kCardTag)) {
-        picture = platform::ui::Renderer::snapshot(*card, platform::ui::Renderer::kScreenScale,
-                                                   true);
+        picture =
+            platform::ui::Renderer::snapshot(*card, platform::ui::Renderer::kScreenScale, true);
       }
       fmt::print("The card posted \"{}\": {}\n", notification.name,
                  platform::toJson(notification.userInfo));
@@ -460,10 +495,9 @@ class ShareRun {
                    page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
                    page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
-        if (!sendFromSharePage(*page, arguments_.account, reports, arguments_.screenshotDir,
-                               [&](std::string_view step) {
-                                 return draw(fmt::format("{}-{}", step, name));
-                               })) {
+        if (!sendFromSharePage(
+                *page, arguments_.account, reports, arguments_.screenshotDir,
+                [&](std::string_view step) { return draw(fmt::format("{}-{}", step, name)); })) {
           return false;
         }
       }
@@ -569,7 +603,9 @@ class ShareRun {
     loop.runUntil([] { return kAppToastView::sharedeInstance().isIdle(); }, kShareStepLimitSeconds);
     return shown;
   }
-  static std::string tip() { return platform::Bundle::main().localizedString("share_net_work_tip"); }
+  static std::string tip() {
+    return platform::Bundle::main().localizedString("share_net_work_tip");
+  }
 
   // Without network the shares that need one end 3 and the others 0; else every share ends 0.
   int judge() const {
@@ -577,8 +613,9 @@ class ShareRun {
     for (const Outcome& outcome : outcomes_) {
       const auto operation = registry->getOperationByName(outcome.name);
       const bool needsNetwork = operation && operation->isNeedNetwork();
-      const int expected =
-          arguments_.offline && needsNetwork && !arguments_.milestone ? kShareStatusNoNetwork : kShareStatusSent;
+      const int expected = arguments_.offline && needsNetwork && !arguments_.milestone
+                               ? kShareStatusNoNetwork
+                               : kShareStatusSent;
       if (outcome.status == expected && (expected != kShareStatusNoNetwork || outcome.toast)) {
         continue;
       }

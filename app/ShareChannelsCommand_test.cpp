@@ -5,7 +5,9 @@
 // their language and share on each; and what cannot be shared is refused with a reason.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNCommon/kAppToastView.h"
+#include "src/clean/AsyncReportResultHelper.h"
 
 namespace tidora::app {
 namespace {
@@ -98,6 +101,57 @@ TEST_F(ShareChannelsTest, TheEnglishPickersMessageAndBrowserSharesEndSentWithWha
   }
 }
 
+// The result share speaks of the home's last boost; a home that has never boosted shares the
+// sample figures and says they are a sample.
+TEST_F(ShareChannelsTest, TheResultShareSpeaksOfTheHomesLastBoostOrSaysItIsASample) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> boostsMB;  // the boosts the home kept, oldest first
+    std::optional<float> speedUp;   // the last one's speed-up, when the home kept it
+    std::vector<std::string> lines;
+    const char* notSaid;
+  };
+  const Case cases[] = {
+      {"a home that has never boosted",
+       {},
+       std::nullopt,
+       {"The figures are a sample (512 MB freed, 30% faster): this home has never boosted\n",
+        "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
+        "freed%20512%20MB%20"},
+       "this home's last boost"},
+      {"a home with kept boosts",
+       {300, 734},
+       0.5f,
+       {"Sharing this home's last boost: 734 MB freed, 50% faster\n",
+        "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
+        "freed%20734%20MB%20"},
+       "sample"},
+      {"a home whose boost kept no speed-up",
+       {734},
+       std::nullopt,
+       {"Sharing this home's last boost: 734 MB freed (its speed-up was not kept: the sample 30% "
+        "stands for it)\n",
+        "Twitter: status 0, opened https://intent.tidora.invalid/intent/tweet?text=I%20just%20"
+        "freed%20734%20MB%20"},
+       "never boosted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::testing::ScopedSandbox home;
+    for (const int32_t mb : c.boostsMB) {
+      if (c.speedUp) AsyncReportResultHelper::keepMemoryBoostSpeedUp(*c.speedUp);
+      AsyncReportResultHelper::reportMemoryBoostResult(mb, mb, 2.5);
+    }
+    AsyncReportResultHelper::waitForHistoryWrites();
+    ShareRunArguments arguments;
+    arguments.to = "Twitter";
+    const ShareChannelsRun run = share("en", arguments);
+    EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+    EXPECT_TRUE(run.saysInOrder(c.lines)) << run.out;
+    EXPECT_FALSE(run.says(c.notSaid)) << run.out;
+  }
+}
+
 TEST_F(ShareChannelsTest, WithoutNetworkTheSharesThatNeedOneEndThreeWithTheToast) {
   struct Case {
     const char* language;
@@ -107,8 +161,7 @@ TEST_F(ShareChannelsTest, WithoutNetworkTheSharesThatNeedOneEndThreeWithTheToast
   const Case cases[] = {
       {"en",
        "",
-       {"No network: no service is played\n",
-        "ShortMessage: status 0, the composer held",
+       {"No network: no service is played\n", "ShortMessage: status 0, the composer held",
         "toast: \"No network connection. Please try again later.\"\n",
         "Facebook: status 3, no network, the toast \"No network connection. Please try again "
         "later.\"\n",
@@ -163,13 +216,15 @@ TEST_F(ShareChannelsTest, TheCardsButtonsFollowTheLanguageAndEachSharesTheMilest
     arguments.to = to;
     const ShareChannelsRun chinese = share("zh-Hans", arguments);
     EXPECT_EQ(chinese.status, kExitDone) << chinese.out << chinese.err;
-    EXPECT_TRUE(chinese.says("buttons \"丽拉微博\" (LirraMicroblog), \"纳特圈\" (NatterFriend), "
-                             "\"纳特\" (Natter)\n"))
+    EXPECT_TRUE(
+        chinese.says("buttons \"丽拉微博\" (LirraMicroblog), \"纳特圈\" (NatterFriend), "
+                     "\"纳特\" (Natter)\n"))
         << chinese.out;
     EXPECT_EQ(chinese.says("Pressed \"LirraMicroblog\""), false) << chinese.out;
     const std::string scene = std::string(to) == "Natter" ? "0" : "1";
-    EXPECT_TRUE(chinese.says(std::string(to) + ": status 0, the chat app read \"Tidora\" for scene " +
-                             scene + ", link \"https://appstore.tidora.invalid/app/id"))
+    EXPECT_TRUE(chinese.says(std::string(to) +
+                             ": status 0, the chat app read \"Tidora\" for scene " + scene +
+                             ", link \"https://appstore.tidora.invalid/app/id"))
         << chinese.out;
   }
 }
@@ -236,9 +291,9 @@ TEST_F(ShareChannelsWebTest, AWebChannelLogsInOnItsPageThenPostsAndKeepsTheAccou
       "PennonMicroblog: status 0, the platform got /api/p/add_pic \"我刚用Tidora释放了512MB内存，"
       "手机提速30%！\" with a picture\n",
   })) << first.out;
-  for (const char* name : {"share-01-picker.png", "share-02-page-PennonMicroblog.png",
-                           "share-03-login-PennonMicroblog.png",
-                           "share-04-logged-in-PennonMicroblog.png"}) {
+  for (const char* name :
+       {"share-01-picker.png", "share-02-page-PennonMicroblog.png",
+        "share-03-login-PennonMicroblog.png", "share-04-logged-in-PennonMicroblog.png"}) {
     EXPECT_TRUE(platform::ui::Image::withContentsOfFile(files_ / "pennon" / name)) << name;
   }
 

@@ -82,6 +82,11 @@ void AsyncReportResultHelper::reportMemoryBoostResult(int32_t displayMB, int32_t
   reportMemoryResultWithDisplayMB(displayMB);
 }
 
+void AsyncReportResultHelper::keepMemoryBoostSpeedUp(float speedUp) {
+  if (!std::isfinite(speedUp) || speedUp < 0) speedUp = 0;
+  platform::UserDefaults::standard().setDouble(kLastMemorySpeedUpKey, static_cast<double>(speedUp));
+}
+
 void AsyncReportResultHelper::reportStorageCleanResult(int32_t displayMB, int32_t realMB,
                                                        double duration) {
   // The storage screen shows a gain of 1 MB or less as nothing cleaned; it is no result.

@@ -24,6 +24,9 @@ class AsyncReportResultHelper {
   static constexpr std::string_view kLastMemoryMBKey = "lastmemoryMB";
   static constexpr std::string_view kTotalMemoryMBKey = "totalmemoryMB";
   static constexpr std::string_view kTotalStorageMBKey = "totalstorageMB";
+  // The last memory boost's speed-up as its result showed it (a real: 0.3 is "30%"), so that a
+  // later share of that result speaks of it too.
+  static constexpr std::string_view kLastMemorySpeedUpKey = "lastmemorySpeedUp";
   // The history database's tables.
   static constexpr std::string_view kMemoryTable = "memoryTable";
   static constexpr std::string_view kStorageTable = "storageTable";
@@ -36,6 +39,9 @@ class AsyncReportResultHelper {
   // "memory" report and, when the shown figure is above 0, appends it to "memoryTable" on the
   // history writer. Main thread.
   static void reportMemoryBoostResult(int32_t displayMB, int32_t realMB, double duration);
+  // Keeps the speed-up a finished memory boost showed in "lastmemorySpeedUp" (one that is not
+  // finite or is negative as 0, as the result shows it); saved with the boost's report.
+  static void keepMemoryBoostSpeedUp(float speedUp);
 
   // A finished storage clean, as above for "totalstorageMB", "StorageHistoryCleanMB",
   // "StorageCleanResult", the "file" report and "storageTable". A clean that freed 1 MB or less

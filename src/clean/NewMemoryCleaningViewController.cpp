@@ -804,6 +804,9 @@ void NewMemoryCleaningViewController::startClear() {
   appTableView_->tickAndScrollTableViewWithTimeInterval(clearTimeInterval_);
 
   if (reporter_) {
+    // The speed-up the result shows, kept for a later share of this result.
+    AsyncReportResultHelper::keepMemoryBoostSpeedUp(
+        speedUp(scanPercentage_, clearingAfterPercentage_));
     reporter_(clampToInt32(canReleaseMB_), clampToInt32(realReleaseMB_), cleanInterval_);
   }
   completeView_->configViewWithArrayData(dataArrayWithCanReleaseMB(canReleaseMB_));

@@ -478,6 +478,20 @@ TEST_F(MemoryScreenTest, SpeedUpReadsAsAMultipleOnlyInChinese) {
   EXPECT_EQ(entry(1), (std::pair<std::string, std::string>{"2.5", "倍"}));
 }
 
+// A later share of the result speaks of the speed-up the result showed.
+TEST_F(MemoryScreenTest, TheResultKeepsTheSpeedUpItShows) {
+  // 3.5 of 4 GiB used, then 1: a speed-up of 2.5.
+  setFigures(4 * kGiB, 512 * kMiB, 3 * kGiB);
+  open();
+  ASSERT_TRUE(runUntilStep("ready"));
+  EXPECT_TRUE(platform::UserDefaults::standard().object("lastmemorySpeedUp").isNull());
+  tapActionButton();
+  ASSERT_TRUE(runUntilStep("panel open"));
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(entry(1), (std::pair<std::string, std::string>{"250", "%"}));
+  EXPECT_NEAR(platform::UserDefaults::standard().doubleForKey("lastmemorySpeedUp"), 2.5, 1e-5);
+}
+
 TEST_F(MemoryScreenTest, ATotalOfAnotherTypeReadsAsNone) {
   setFigures(4 * kGiB, kGiB, 2 * kGiB);
   open();
