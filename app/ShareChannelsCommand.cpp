@@ -295,7 +295,11 @@ class ShareRun {
           "boosted\n",
           kSampleFreedMB, kSampleSpeedUp);
     } else if (speedKept) {
-      fmt::print("Sharing this home's last boost: {} MB freed, {} faster\n", freedMB, speedUp);
+      // A speed-up of 100% or more reads as the result screen's own sentence ("4.8 times
+      // faster"); a percentage needs the word after it.
+      const bool percentage = !speedUp.empty() && speedUp.back() == '%';
+      fmt::print("Sharing this home's last boost: {} MB freed, {}{}\n", freedMB, speedUp,
+                 percentage ? " faster" : "");
     } else {
       fmt::print(
           "Sharing this home's last boost: {} MB freed (its speed-up was not kept: the "
