@@ -415,6 +415,42 @@ TEST_F(ZNShareObjectTest, AShowThatFindsNoPickerShowsNothingAndNeverAnswers) {
   }
 }
 
+// A show with no view to lay the picker over would never be seen nor answer: it fails at once,
+// through the caller's callback with its tag, and lets go of the share.
+TEST_F(ZNShareObjectTest, AShowWithoutASelectViewFailsAtOnce) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<ZNShareShowArgs> args;
+    bool panel;
+  };
+  const Case cases[] = {
+      {"no args", nullptr, false},
+      {"args without a view", ZNShareShowArgs::argsWithSelectView(nullptr, controller_), false},
+      {"the plain panel without a view", ZNShareShowArgs::argsWithSelectView(nullptr, controller_),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto share = makeShare();
+    std::weak_ptr<ZNShare> weak = share;
+    const auto tag = std::make_shared<int>(3);
+    Heard heard;
+    if (c.panel) {
+      share->showWithDataPannelType(ZNShareData::dataWithBody("x"), c.args, heard.callback(), tag,
+                                    1);
+    } else {
+      share->showWithData(ZNShareData::dataWithBody("x"), c.args, heard.callback(), tag, 2);
+    }
+    ASSERT_EQ(heard.results.size(), 1u);
+    EXPECT_EQ(heard.results[0].statusCode(), ZNShareResult::kFailed);
+    EXPECT_EQ(heard.results[0].shareItem(), nullptr);
+    EXPECT_EQ(heard.results[0].tag(), tag);
+    for (auto& picker : pickers_) EXPECT_TRUE(picker->selections.empty());
+    share.reset();
+    EXPECT_TRUE(weak.expired());
+  }
+}
+
 TEST_F(ZNShareObjectTest, ItemsAreAddedAndRemovedByName) {
   auto share = ZNShare::create();
   EXPECT_TRUE(share->allItems().empty());
