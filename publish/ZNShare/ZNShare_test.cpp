@@ -739,5 +739,37 @@ TEST_F(ZNShareEntryTest, TheControllerEntryShowsThePanelOverTheWindowTheHostName
   RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
 }
 
+// Where the app names no window of its own the controller entry lays its panel over the key
+// window, else over the application's first window; with no window at all the caller hears a
+// failure at once, with its tag.
+TEST_F(ZNShareEntryTest, TheControllerEntryFallsBackToTheFirstWindowAndFailsWithoutAny) {
+  ZNShareHost host = testing::fixtureShareHost();
+  host.window = []() -> std::shared_ptr<platform::ui::View> { return nullptr; };
+  const testing::ScopedShareHost named(std::move(host));
+  auto& application = platform::ui::Application::shared();
+
+  application.setKeyWindow(nullptr);
+  Heard shown;
+  ZNShare::exShowWithData(ZNShareData::dataWithBody("freed"), controller_, shown.callback(),
+                          nullptr);
+  auto cancel = ZNSharePanelSelectUI::classIconCancelButton();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->window(), window_);
+  EXPECT_TRUE(shown.results.empty());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return cancel->isUserInteractionEnabled(); }, 5));
+  cancel->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(shown.results.size(), 1u);
+  RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
+
+  application.reset();
+  ASSERT_TRUE(application.windows().empty());
+  const auto tag = std::make_shared<int>(9);
+  Heard failed;
+  ZNShare::exShowWithData(ZNShareData::dataWithBody("freed"), controller_, failed.callback(), tag);
+  ASSERT_EQ(failed.results.size(), 1u);
+  EXPECT_EQ(failed.results[0].statusCode(), ZNShareResult::kFailed);
+  EXPECT_EQ(failed.results[0].tag(), tag);
+}
+
 }  // namespace
 }  // namespace tidora
