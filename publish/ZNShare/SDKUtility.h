@@ -2,7 +2,8 @@
 // of the app that a login or a post of a web channel has ended: each report posts
 // "kDailyAppSharePageNotificationForMicroblog" on the default notification centre, to which the
 // share compose page and the share-account settings listen. The notification names neither the
-// network nor the account; each listener decides by its own state.
+// network nor the account; each listener decides by its own state. A login names its reporter
+// (reporterOf), so that two connect screens up at once each end on their own login only.
 //
 // Every report is posted on the caller's thread and delivered synchronously before it returns;
 // in this app every reporter runs on the main thread.
