@@ -103,7 +103,7 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   if (channel == Page::kChannelTuno) {
     dialog = page.pennonZoneOAuth() ? page.pennonZoneOAuth()->loginDialog() : nullptr;
     if (dialog) loginWeb = std::shared_ptr<platform::ui::WebView>(dialog, &dialog->webView());
-  } else if (auto screen = SDKUtility::openPlatformScreen()) {
+  } else if (const auto& screen = page.connectVC()) {
     loginWeb = screen->webView();
   }
   if (!loginWeb || page.hasReported()) return true;

@@ -17,7 +17,7 @@ namespace tidora::testing {
 struct SDKReport {
   int kind = 0;  // SDKUtility::kClassLogin or kClassPost; 0 when the key was missing
   bool success = false;
-  bool hasObject = false;
+  bool hasObject = false;  // a post's error object (a login's reporter is not counted)
   std::optional<platform::Error> error;
 
   friend bool operator==(const SDKReport&, const SDKReport&) = default;
@@ -45,7 +45,7 @@ class SDKReportRecorder {
               report.kind =
                   static_cast<int>(n.userInfo[SDKUtility::kClassKey].asInteger().value_or(0));
               report.success = n.userInfo[SDKUtility::kStatusKey].asBool().value_or(false);
-              report.hasObject = n.object != nullptr;
+              report.hasObject = report.kind != SDKUtility::kClassLogin && n.object != nullptr;
               if (const platform::Error* error = SDKUtility::errorOf(n)) report.error = *error;
               reports_.push_back(std::move(report));
             })) {}

@@ -7,10 +7,11 @@
 namespace tidora {
 namespace {
 
-void report(int kind, bool success, const platform::Error* error = nullptr) {
+// `object`: the error of a failed post, the reporter of a login.
+void report(int kind, bool success, const void* object = nullptr) {
   platform::Value::Dictionary userInfo{{std::string(SDKUtility::kClassKey), kind},
                                        {std::string(SDKUtility::kStatusKey), success}};
-  platform::NotificationCenter::defaultCenter().post(std::string(SDKUtility::kNotification), error,
+  platform::NotificationCenter::defaultCenter().post(std::string(SDKUtility::kNotification), object,
                                                      platform::Value(std::move(userInfo)));
 }
 
@@ -27,18 +28,23 @@ void SDKUtility::sendMicroblogFailedWithError(const void* /*sender*/,
   platform::SystemLog::write("check error log error:" + platform::description(error));
 }
 
-void SDKUtility::authMicroblogSuccessWithData(const void* /*sender*/,
-                                              const platform::Value& /*data*/) {
-  report(kClassLogin, true);
+void SDKUtility::authMicroblogSuccessWithData(const void* sender, const platform::Value& /*data*/) {
+  report(kClassLogin, true, sender);
 }
 
-void SDKUtility::authMicroblogFailedWithError(const void* /*sender*/,
+void SDKUtility::authMicroblogFailedWithError(const void* sender,
                                               const std::optional<platform::Error>& /*error*/) {
-  report(kClassLogin, false);
+  report(kClassLogin, false, sender);
+}
+
+const void* SDKUtility::reporterOf(const platform::Notification& notification) {
+  if (notification.name != kNotification) return nullptr;
+  if (notification.userInfo[kClassKey].asInteger() != kClassLogin) return nullptr;
+  return notification.object;
 }
 
 const platform::Error* SDKUtility::errorOf(const platform::Notification& notification) {
-  // Only a failed post carries an object, and it is always an error.
+  // A failed post's object is always an error (a login's is its reporter).
   if (notification.name != kNotification) return nullptr;
   if (notification.userInfo[kClassKey].asInteger() != kClassPost) return nullptr;
   if (notification.userInfo[kStatusKey].asBool() != false) return nullptr;

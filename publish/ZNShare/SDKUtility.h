@@ -2,7 +2,8 @@
 // of the app that a login or a post of a web channel has ended: each report posts
 // "kDailyAppSharePageNotificationForMicroblog" on the default notification centre, to which the
 // share compose page and the share-account settings listen. The notification names neither the
-// network nor the account; each listener decides by its own state.
+// network nor the account; each listener decides by its own state. A login names its reporter
+// (reporterOf), so that two connect screens up at once each end on their own login only.
 //
 // Every report is posted on the caller's thread and delivered synchronously before it returns;
 // in this app every reporter runs on the main thread.
@@ -47,13 +48,24 @@ class SDKUtility {
   // error's description ("(null)" for none). `sender` is ignored.
   static void sendMicroblogFailedWithError(const void* sender,
                                            const std::optional<platform::Error>& error);
-  // A login ended well: class 1, status true, no object. Both arguments are ignored.
+  // A login ended well: class 1, status true; the notification's object is `sender`, the
+  // reporter (see reporterOf). `data` is ignored.
   static void authMicroblogSuccessWithData(const void* sender = nullptr,
                                            const platform::Value& data = {});
-  // A login failed: class 1, status false, no object; the error is not passed on. Both
-  // arguments are ignored.
+  // A login failed: class 1, status false, the object `sender`; the error is not passed on.
   static void authMicroblogFailedWithError(const void* sender = nullptr,
                                            const std::optional<platform::Error>& error = {});
+
+  // Who a login report says it comes from: the address of the reporter's whole object (what
+  // dynamic_cast<const void*> gives), so that a listener can tell the login its own screen
+  // started from one started elsewhere. Null for a report that names nobody, which concerns
+  // every listener, and for every post report.
+  static const void* reporterOf(const platform::Notification& notification);
+  // The identity a reporter passes as `sender`.
+  template <typename T>
+  static const void* identity(const T* reporter) {
+    return reporter ? dynamic_cast<const void*>(reporter) : nullptr;
+  }
 
   // The error a failed post's notification carries, or null for any other notification and
   // for a failed post reported without an error. Valid while the notification is delivered.
@@ -69,8 +81,12 @@ class SDKUtility {
   // Microblog): the screen in the slot, if any, first leaves its superview and is let go; the
   // new one (setNType and setAuthType with `type`) takes the slot and its view goes on the key
   // window, or on the first window when none is key (nowhere when there is no window). Main
-  // thread.
+  // thread. The compose page keeps a screen of its own, never the slot's.
   static void connect2OpenPlatform(int type);
+  // Whether `result` may end the slot's screen: every result except a login reported by someone
+  // other than the slot's screen and its client (another screen's login leaves it up). True
+  // with an empty slot.
+  static bool concernsOpenPlatform(const platform::Notification& result);
   // Takes the slot's screen away: its view leaves its superview, the screen is let go and the
   // slot emptied. Nothing when the slot is empty. Main thread.
   static void closeOpenPlatform();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/foundation/TestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
 
@@ -88,6 +92,52 @@ TEST(SDKUtilityTest, ErrorOfReadsOnlyAFailedPost) {
   EXPECT_EQ(SDKUtility::errorOf(other), &error);
   other.userInfo.set(std::string(SDKUtility::kClassKey), 1);
   EXPECT_EQ(SDKUtility::errorOf(other), nullptr);
+}
+
+// A login report names its reporter, so that two connect screens up at once can each tell their
+// own login; nothing else is ever taken for a reporter, and a reporter is never read as an error.
+TEST(SDKUtilityTest, OnlyALoginNamesItsReporterAndItIsNeverAnError) {
+  struct Reporter {
+    virtual ~Reporter() = default;
+  };
+  struct Second {
+    virtual ~Second() = default;
+  };
+  struct Screen : Reporter, Second {};
+  const Screen screen;
+  const void* who = SDKUtility::identity(&screen);
+  // Any base of the reporter names the same whole object.
+  EXPECT_EQ(SDKUtility::identity(static_cast<const Second*>(&screen)), who);
+  EXPECT_EQ(SDKUtility::identity<Reporter>(nullptr), nullptr);
+
+  const platform::Error error("D", 10101);
+  struct Case {
+    const char* what;
+    std::function<void()> report;
+    const void* reporter;
+    bool error;
+  };
+  const Case cases[] = {
+      {"login success", [&] { SDKUtility::authMicroblogSuccessWithData(who); }, who, false},
+      {"login failure", [&] { SDKUtility::authMicroblogFailedWithError(who, error); }, who, false},
+      {"a login naming nobody", [] { SDKUtility::authMicroblogSuccessWithData(); }, nullptr, false},
+      {"post success", [&] { SDKUtility::sendMicroblogSuccessWithData(who); }, nullptr, false},
+      {"post failure", [&] { SDKUtility::sendMicroblogFailedWithError(who, error); }, nullptr,
+       true},
+  };
+  platform::testing::CapturedSystemLog log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<const void*, const platform::Error*>> seen;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        std::string(SDKUtility::kNotification), nullptr, [&](const platform::Notification& n) {
+          seen.emplace_back(SDKUtility::reporterOf(n), SDKUtility::errorOf(n));
+        });
+    c.report();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, c.reporter);
+    EXPECT_EQ(seen[0].second != nullptr, c.error);
+  }
 }
 
 }  // namespace

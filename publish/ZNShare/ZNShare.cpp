@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/ZNNetwork.h"
@@ -175,11 +176,18 @@ void ZNShare::showWithData(const ZNShareData& data, std::shared_ptr<ZNShareShowA
 void ZNShare::select(const ZNShareData& data, std::shared_ptr<ZNShareShowArgs> args,
                      ZNShareCallback callback, std::shared_ptr<void> tag,
                      const std::shared_ptr<ZNShareSelectUI>& selectUI, bool extended) {
-  // A picker needs a view to lay itself over; without one there is nothing to show.
-  if (!selectUI || !args || !args->selectView()) return;
-  auto view = args->selectView();
+  if (!selectUI) return;
+  const bool hasView = args && args->selectView();
+  auto view = hasView ? args->selectView() : nullptr;
   auto showTag = std::make_shared<ZNShareShowTag>(data, shared_from_this(), std::move(args),
                                                   std::move(callback), std::move(tag));
+  // A picker needs a view to lay itself over. Without one the caller would wait for ever: the
+  // show fails at once.
+  if (!hasView) {
+    platform::SystemLog::write("Share picker not shown: no view to show it over");
+    _doCallbackWithItem(nullptr, showTag, ZNShareResult::kFailed);
+    return;
+  }
   // A show dispatches one pick, even from a picker that delivers twice.
   ZNShareSelectCallback onPick = [self = shared_from_this(), picked = std::make_shared<bool>(false)](
                                      const std::shared_ptr<ZNShareItem>& item,

@@ -11,7 +11,7 @@
 // Status codes, the same everywhere in the app:
 //   0 handed over or sent          (the operations)
 //   1 cancelled or nothing to do   (nothing picked, no operation of that name, a cancel)
-//   2 failed                       (the operations)
+//   2 failed                       (the operations; a show without a view to show over)
 //   3 no network                   (the share object)
 //   4 picture missing              (the share object: a wallpaper payload without bytes)
 //   5 the chat app is missing or does not support the API (the two chat operations)
@@ -179,7 +179,8 @@ class ZNShare : public std::enable_shared_from_this<ZNShare> {
   // Each shows a picker over `args`'s select view listing allItems(); the pick is dispatched
   // and `callback` (may be empty) hears the result once, with `tag` handed back unchanged. When
   // there is no such picker (none registered under the type, or this object has already
-  // delivered a result) nothing is shown and no result ever comes.
+  // delivered a result) nothing is shown and no result ever comes. Without a select view (no
+  // args, or args without one) nothing is shown and the result is status 2 (failed), at once.
 
   // The extended selection on `selectUI` (it also sees the payload).
   void showWithData(const ZNShareData& data, std::shared_ptr<ZNShareShowArgs> args,

@@ -1,6 +1,6 @@
-// The three web share operations: the compose page each opens on the key window and lets go of
-// once it has answered, and each one's account: what counts as bound, how a stored login is
-// taken in, and what binding and unbinding do.
+// The three web share operations: the compose page each opens on the key window (else the first
+// window; with none the share fails) and lets go of once it has answered, and each one's account:
+// what counts as bound, how a stored login is taken in, and what binding and unbinding do.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -157,9 +157,59 @@ TEST_F(ComposePageOperationTest, APageReplacedByALaterShareStillAnswersItsOwnSha
   EXPECT_TRUE(second.expired());
 }
 
+// A share made while no window is key shows its page on the application's first window and
+// answers from it; with no window at all nothing could show the page, and the share fails at once
+// instead of never answering.
+TEST_F(ComposePageOperationTest, WithoutAKeyWindowThePageUsesTheFirstWindowAndWithoutAnyItFails) {
+  auto& application = platform::ui::Application::shared();
+  const auto later =
+      std::make_shared<platform::ui::Window>(platform::ui::Rect::make(0, 0, 320, 480));
+  later->makeKeyAndVisible();
+  application.setKeyWindow(nullptr);
+  const std::shared_ptr<ZNShareComposePageOperation> operations[] = {
+      ZNShareLirraMicroblogOperation::create(), ZNSharePennonMicroblogOperation::create(),
+      ZNShareTunoSpaceOperation::create()};
+  struct Case {
+    const char* what;
+    bool anyWindow;
+    std::vector<int> statusesAtOnce;
+  };
+  for (const Case& c : {Case{"no key window", true, {}}, Case{"no window at all", false, {2}}}) {
+    if (!c.anyWindow) {
+      application.reset();
+      ASSERT_TRUE(application.windows().empty());
+    }
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.what << ", channel " << operation->getOperationName().value_or(""));
+      std::vector<int> statuses;
+      const auto tag = std::make_shared<int>(5);
+      std::vector<std::shared_ptr<void>> tags;
+      operation->shareWithData(
+          payload(), nullptr,
+          [&](int status, const std::shared_ptr<void>& given) {
+            statuses.push_back(status);
+            tags.push_back(given);
+          },
+          tag);
+      EXPECT_EQ(statuses, c.statusesAtOnce);
+      const auto page = operation->sharePageViewController();
+      if (!c.anyWindow) {
+        EXPECT_EQ(page, nullptr);
+        EXPECT_EQ(tags, std::vector<std::shared_ptr<void>>{tag});
+        continue;
+      }
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->view()->superview(), window_) << "the first window, not the later one";
+      page->backwordButtonAction();
+      EXPECT_EQ(statuses, std::vector<int>{1});
+    }
+  }
+}
+
 TEST_F(ComposePageOperationTest, LirraTurnsTheStatusBarDefaultOnlyUnderThatSystemLook) {
   const platform::DeviceProfile saved = platform::DeviceProfile::current();
-  // Without a key window no page shows, so only the operation's own step acts on the bar.
+  // Without a key window the page shows on the first window.
   platform::ui::Application::shared().setKeyWindow(nullptr);
   const struct {
     const char* version;

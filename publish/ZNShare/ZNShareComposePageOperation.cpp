@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "platform/ui/Application.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNCommon/UIView+ZNExtension.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/ZNShareOperationUtility.h"
 
@@ -12,6 +13,14 @@ namespace tidora {
 void ZNShareComposePageOperation::openSharePage(const ZNShareData& data, const std::string& title,
                                                 int classType, ZNShareOperationCallback callback,
                                                 std::shared_ptr<void> tag) {
+  // The page goes on the key window, else on the application's first window. Without any window
+  // it could never be seen nor answer: the share fails at once instead of waiting for ever.
+  const std::shared_ptr<platform::ui::Window> window = root();
+  if (!window) {
+    platform::SystemLog::write("Share page not shown: the app has no window");
+    if (callback) callback(kDailyAppSharePageViewController::kStatusFailed, tag);
+    return;
+  }
   kDailyAppSharePageUserInfo userInfo;
   ZNShareOperationUtility::assignDictForDailyAppShare(userInfo, data, title, classType);
 
@@ -31,12 +40,10 @@ void ZNShareComposePageOperation::openSharePage(const ZNShareData& data, const s
   page->setDelegate(shared_from_this());
   sharePageViewController_ = page;
   openPages_.emplace(serial, page);
-  if (auto window = platform::ui::Application::shared().keyWindow()) {
-    window->addSubview(page->view());
-    // The page slides in as it appears; nothing else tells it, since it is no window's root.
-    page->beginAppearanceTransition(true, true);
-    page->endAppearanceTransition();
-  }
+  window->addSubview(page->view());
+  // The page slides in as it appears; nothing else tells it, since it is no window's root.
+  page->beginAppearanceTransition(true, true);
+  page->endAppearanceTransition();
 }
 
 void ZNShareComposePageOperation::openConnectScreen(int channel) {

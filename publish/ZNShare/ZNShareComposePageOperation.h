@@ -1,8 +1,8 @@
 // What the three web share operations have in common: each share opens a compose page on the key
-// window with the payload, the operation's page title and channel, the caller's callback and tag,
-// and the operation as the page's delegate. The operation keeps the page until the page removes
-// itself; a page replaced by a later share is still kept until it has delivered its status, so
-// no caller's share is left without an answer.
+// window (else the first window) with the payload, the operation's page title and channel, the
+// caller's callback and tag, and the operation as the page's delegate. The operation keeps the page
+// until the page removes itself; a page replaced by a later share is still kept until it has
+// delivered its status, so no caller's share is left without an answer.
 //
 // Main thread only. Made in a std::shared_ptr (the page holds its delegate weakly).
 #pragma once
@@ -44,8 +44,10 @@ class ZNShareComposePageOperation
   ZNShareComposePageOperation() = default;
 
   // Makes the page for `data` with `title` and `classType`, makes this operation its delegate,
-  // keeps it as sharePageViewController() and adds its view on top of the key window (nowhere
-  // without one). The page reports its status through `callback` with `tag`, once.
+  // keeps it as sharePageViewController() and adds its view on top of the key window, or of the
+  // application's first window when none is key. The page reports its status through `callback`
+  // with `tag`, once. Without any window no page is made and `callback` gets status 2 (failed)
+  // at once.
   void openSharePage(const ZNShareData& data, const std::string& title, int classType,
                      ZNShareOperationCallback callback, std::shared_ptr<void> tag);
   // Opens the account-connect screen for `channel` through the opener set, if any.

@@ -35,7 +35,10 @@ std::shared_ptr<platform::ui::View> ZNShareHost::appWindow() const {
   if (window) {
     if (auto made = window()) return made;
   }
-  return platform::ui::Application::shared().keyWindow();
+  platform::ui::Application& application = platform::ui::Application::shared();
+  if (auto key = application.keyWindow()) return key;
+  const auto windows = application.windows();
+  return windows.empty() ? nullptr : windows.front();
 }
 
 }  // namespace tidora

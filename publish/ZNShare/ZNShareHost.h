@@ -45,7 +45,8 @@ struct ZNShareHost {
   std::string storePage(uint64_t forAppId) const {
     return storePageUrl ? storePageUrl(forAppId) : std::string();
   }
-  // The app's window, else the application's key window.
+  // The app's window, else the application's key window, else its first window; null when there
+  // is no window at all.
   std::shared_ptr<platform::ui::View> appWindow() const;
   std::string lirraRedirect() const {
     return lirraRedirectUri ? lirraRedirectUri() : std::string();

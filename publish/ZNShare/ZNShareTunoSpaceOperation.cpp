@@ -84,7 +84,7 @@ void ZNShareTunoSpaceOperation::pennonDidLogin() {
   if (!auth_) return;
   kDailyAppSharePageViewController::storeTunoLogin(auth_.get());
   platform::UserDefaults::standard().synchronize();
-  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(auth_.get()));
 }
 
 }  // namespace tidora

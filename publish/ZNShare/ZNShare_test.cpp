@@ -415,6 +415,42 @@ TEST_F(ZNShareObjectTest, AShowThatFindsNoPickerShowsNothingAndNeverAnswers) {
   }
 }
 
+// A show with no view to lay the picker over would never be seen nor answer: it fails at once,
+// through the caller's callback with its tag, and lets go of the share.
+TEST_F(ZNShareObjectTest, AShowWithoutASelectViewFailsAtOnce) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<ZNShareShowArgs> args;
+    bool panel;
+  };
+  const Case cases[] = {
+      {"no args", nullptr, false},
+      {"args without a view", ZNShareShowArgs::argsWithSelectView(nullptr, controller_), false},
+      {"the plain panel without a view", ZNShareShowArgs::argsWithSelectView(nullptr, controller_),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto share = makeShare();
+    std::weak_ptr<ZNShare> weak = share;
+    const auto tag = std::make_shared<int>(3);
+    Heard heard;
+    if (c.panel) {
+      share->showWithDataPannelType(ZNShareData::dataWithBody("x"), c.args, heard.callback(), tag,
+                                    1);
+    } else {
+      share->showWithData(ZNShareData::dataWithBody("x"), c.args, heard.callback(), tag, 2);
+    }
+    ASSERT_EQ(heard.results.size(), 1u);
+    EXPECT_EQ(heard.results[0].statusCode(), ZNShareResult::kFailed);
+    EXPECT_EQ(heard.results[0].shareItem(), nullptr);
+    EXPECT_EQ(heard.results[0].tag(), tag);
+    for (auto& picker : pickers_) EXPECT_TRUE(picker->selections.empty());
+    share.reset();
+    EXPECT_TRUE(weak.expired());
+  }
+}
+
 TEST_F(ZNShareObjectTest, ItemsAreAddedAndRemovedByName) {
   auto share = ZNShare::create();
   EXPECT_TRUE(share->allItems().empty());
@@ -701,6 +737,38 @@ TEST_F(ZNShareEntryTest, TheControllerEntryShowsThePanelOverTheWindowTheHostName
   cancel->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   EXPECT_EQ(heard.results.size(), 1u);
   RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
+}
+
+// Where the app names no window of its own the controller entry lays its panel over the key
+// window, else over the application's first window; with no window at all the caller hears a
+// failure at once, with its tag.
+TEST_F(ZNShareEntryTest, TheControllerEntryFallsBackToTheFirstWindowAndFailsWithoutAny) {
+  ZNShareHost host = testing::fixtureShareHost();
+  host.window = []() -> std::shared_ptr<platform::ui::View> { return nullptr; };
+  const testing::ScopedShareHost named(std::move(host));
+  auto& application = platform::ui::Application::shared();
+
+  application.setKeyWindow(nullptr);
+  Heard shown;
+  ZNShare::exShowWithData(ZNShareData::dataWithBody("freed"), controller_, shown.callback(),
+                          nullptr);
+  auto cancel = ZNSharePanelSelectUI::classIconCancelButton();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->window(), window_);
+  EXPECT_TRUE(shown.results.empty());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return cancel->isUserInteractionEnabled(); }, 5));
+  cancel->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  EXPECT_EQ(shown.results.size(), 1u);
+  RunLoop::main().runFor(ZNSharePanelSelectUI::kHideSeconds + 1);
+
+  application.reset();
+  ASSERT_TRUE(application.windows().empty());
+  const auto tag = std::make_shared<int>(9);
+  Heard failed;
+  ZNShare::exShowWithData(ZNShareData::dataWithBody("freed"), controller_, failed.callback(), tag);
+  ASSERT_EQ(failed.results.size(), 1u);
+  EXPECT_EQ(failed.results[0].statusCode(), ZNShareResult::kFailed);
+  EXPECT_EQ(failed.results[0].tag(), tag);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ bool kAppConnectViewController::readLirraNavigation(const std::string& url) {
       return false;
     case LMAuthorizeRedirect::kFailed:
       logMasked("authorize failed: " + redirect.reason, codes);
-      SDKUtility::authMicroblogFailedWithError();
+      SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this));
       return false;
   }
   return false;
@@ -258,9 +258,9 @@ void kAppConnectViewController::readPennonGrant(const std::string& url) {
     }
     closeSelf();
     if (granted) {
-      SDKUtility::authMicroblogSuccessWithData();
+      SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(this));
     } else {
-      SDKUtility::authMicroblogFailedWithError();
+      SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this));
     }
     return;
   }
@@ -298,11 +298,11 @@ std::optional<std::string> kAppConnectViewController::getStringFromUrl(std::stri
 void kAppConnectViewController::pennonDidLogin() {
   if (!pennonClient_) return;
   kDailyAppSharePageViewController::storeTunoLogin(pennonClient_.get());
-  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(this));
 }
 
 void kAppConnectViewController::pennonDidNotLogin(bool /*cancelled*/) {
-  SDKUtility::authMicroblogFailedWithError();
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this));
 }
 
 void kAppConnectViewController::pennonDidNotNetWork() {
@@ -323,6 +323,13 @@ void kAppConnectViewController::setBackwordButton(std::shared_ptr<platform::ui::
 
 void kAppConnectViewController::setWebView(std::shared_ptr<platform::ui::WebView> webView) {
   webView_ = std::move(webView);
+}
+
+bool kAppConnectViewController::isResultFor(const platform::Notification& result) const {
+  const void* reporter = SDKUtility::reporterOf(result);
+  return reporter == nullptr || reporter == SDKUtility::identity(this) ||
+         reporter == SDKUtility::identity(client_.get()) ||
+         reporter == SDKUtility::identity(pennonClient_.get());
 }
 
 // ---- SDKUtility's slot ----
@@ -346,6 +353,11 @@ void SDKUtility::closeOpenPlatform() {
   std::shared_ptr<kAppConnectViewController> screen = std::move(slot());
   slot().reset();
   takeAway(screen);
+}
+
+bool SDKUtility::concernsOpenPlatform(const platform::Notification& result) {
+  const auto& screen = slot();
+  return !screen || screen->isResultFor(result);
 }
 
 std::shared_ptr<kAppConnectViewController> SDKUtility::openPlatformScreen() {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Geometry.h"
@@ -148,6 +149,10 @@ class kAppConnectViewController : public platform::ui::ViewController,
   std::shared_ptr<openAuthBase> client() const { return client_; }
   // The login client of type 3; null otherwise.
   std::shared_ptr<PennonOAuth> pennonClient() const { return pennonClient_; }
+  // Whether `result` (an SDKUtility report) may end this screen: every result except a login
+  // that names a reporter other than this screen and its clients. Two screens may be up at once
+  // (the settings' and a compose page's); each owner closes its own on its own login only.
+  bool isResultFor(const platform::Notification& result) const;
 
  protected:
   kAppConnectViewController() = default;

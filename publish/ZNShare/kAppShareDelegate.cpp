@@ -46,17 +46,17 @@ void kAppShareDelegate::engineDidLogIn(LMEngine& engine) {
   defaults.setObject(kLirraTokenKey, valueOrNull(engine.accessToken()));
   defaults.setObject(kLirraOpenIdKey, valueOrNull(engine.userID()));
   defaults.setDouble(kLirraExpireDateKey, engine.expireTime());
-  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(&engine));
 }
 
-void kAppShareDelegate::engineDidFailToLogInWithError(LMEngine& /*engine*/,
+void kAppShareDelegate::engineDidFailToLogInWithError(LMEngine& engine,
                                                       const platform::Error& /*error*/) {
-  SDKUtility::authMicroblogFailedWithError();
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine));
 }
 
-void kAppShareDelegate::engineAuthorizeExpired(LMEngine& /*engine*/) {
+void kAppShareDelegate::engineAuthorizeExpired(LMEngine& engine) {
   showAlert("请重新登录！");
-  SDKUtility::authMicroblogFailedWithError();
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine));
 }
 
 void kAppShareDelegate::engineRequestDidFailWithError(LMEngine& /*engine*/,
@@ -71,11 +71,11 @@ void kAppShareDelegate::engineRequestDidSucceedWithResult(LMEngine& /*engine*/,
 
 void kAppShareDelegate::pennonDidLogin() {
   kDailyAppSharePageViewController::storeTunoLogin(pennonOAuth_.get());
-  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(pennonOAuth_.get()));
 }
 
 void kAppShareDelegate::pennonDidNotLogin(bool /*cancelled*/) {
-  SDKUtility::authMicroblogFailedWithError();
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(pennonOAuth_.get()));
 }
 
 void kAppShareDelegate::pennonDidNotNetWork() {

@@ -30,6 +30,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNCommon/UIImage+ZNExtensions.h"
+#include "publish/ZNCommon/UIView+ZNExtension.h"
 #include "publish/ZNCommon/ZNNetwork.h"
 #include "publish/ZNCommon/common.h"
 #include "publish/ZNCommon/kAppToastView.h"
@@ -41,6 +42,7 @@
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/ZNShareHost.h"
+#include "publish/ZNShare/kAppConnectViewController.h"
 
 namespace tidora {
 
@@ -238,11 +240,7 @@ kDailyAppSharePageViewController::sharedInstance() {
 kDailyAppSharePageViewController::kDailyAppSharePageViewController(
     kDailyAppSharePageUserInfo userInfo, ZNShareOperationCallback callback,
     std::shared_ptr<void> tag)
-    : userInfo_(std::move(userInfo)),
-      callback_(std::move(callback)),
-      tag_(std::move(tag)),
-      connectOpener_(SDKUtility::connect2OpenPlatform),
-      connectCloser_(SDKUtility::closeOpenPlatform) {
+    : userInfo_(std::move(userInfo)), callback_(std::move(callback)), tag_(std::move(tag)) {
   // The page is light; the screens it covers wear the light bar text of that system.
   if (common::isIos7()) {
     platform::ui::Application::shared().setStatusBarStyle(platform::ui::StatusBarStyle::Default);
@@ -264,6 +262,7 @@ kDailyAppSharePageViewController::kDailyAppSharePageViewController(
 
 kDailyAppSharePageViewController::~kDailyAppSharePageViewController() {
   observers_.clear();
+  takeConnectScreenAway();
   if (pennonZoneOAuth_) pennonZoneOAuth_->setSessionDelegate({});
 }
 
@@ -746,7 +745,23 @@ void kDailyAppSharePageViewController::connect2OpenPlatform(int channel) {
     return;
   }
   if (channel != kChannelLirra && channel != kChannelPennonMicroblog) return;
-  if (connectOpener_) connectOpener_(channel);
+  if (connectOpener_) {
+    connectOpener_(channel);
+    return;
+  }
+  takeConnectScreenAway();
+  // The page's own screen: one shared with the share settings would be closed by the other's
+  // login, and would close the other's.
+  connectVC_ = kAppConnectViewController::create();
+  connectVC_->setNType(channel);
+  connectVC_->setAuthType(channel);
+  if (const auto window = root()) window->addSubview(connectVC_->view());
+}
+
+void kDailyAppSharePageViewController::takeConnectScreenAway() {
+  const auto screen = std::move(connectVC_);
+  connectVC_.reset();
+  if (screen && screen->isViewLoaded()) screen->view()->removeFromSuperview();
 }
 
 // ---- Results -------------------------------------------------------------------------------
@@ -771,7 +786,17 @@ void kDailyAppSharePageViewController::microblogNotify(const platform::Notificat
     toast(resultToast(resultClass, status, refused, tuno));
     removeSelfView();
   } else if (resultClass == SDKUtility::kClassLogin) {
-    if (iShareToType_ == kChannelLirra && connectCloser_) connectCloser_();
+    // Only the login of the page's own screen takes it off screen; the page keeps it until its
+    // next login or its end.
+    if (iShareToType_ == kChannelLirra) {
+      if (connectVC_) {
+        if (connectVC_->isResultFor(notification) && connectVC_->isViewLoaded()) {
+          connectVC_->view()->removeFromSuperview();
+        }
+      } else if (connectCloser_) {
+        connectCloser_();
+      }
+    }
     updateConfirmButtonStatus();
     toast(resultToast(resultClass, status, false, tuno));
   }
@@ -791,7 +816,7 @@ void kDailyAppSharePageViewController::toast(const std::string& text) {
 void kDailyAppSharePageViewController::pennonDidLogin() {
   if (!pennonZoneOAuth_) return;
   storeTunoLogin(pennonZoneOAuth_.get());
-  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(pennonZoneOAuth_.get()));
 }
 
 void kDailyAppSharePageViewController::addTopicResponse(const APIResponse& response) {
@@ -845,6 +870,8 @@ void kDailyAppSharePageViewController::removeSelfView() {
           if (auto rootView = weakRoot.lock()) rootView->removeFromSuperview();
         });
   }
+  // A login screen the page opened goes with it.
+  takeConnectScreenAway();
   if (auto delegate = delegate_.lock()) delegate->kDailyAppSharePageViewControllerRemoveSelfView();
   _doCallbackWithStatusCode(statusCode_);
 }

@@ -44,6 +44,7 @@ namespace tidora {
 
 class LMEngine;
 struct LMRegistration;
+class kAppConnectViewController;
 class PenApi;
 class PenSdkOauth;
 class PennonParams;
@@ -182,7 +183,9 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
 
   // ---- Steps ----
 
-  // Opens the login of `channel`: the connect screen (through SDKUtility's slot) for 1 and 2,
+  // Opens the login of `channel`: for 1 and 2 the screen this page still holds is taken off
+  // screen and let go, and a connect screen of the page's own (never SDKUtility's slot, which
+  // the share settings use) goes on the key window, or on the first window when none is key;
   // the Tuno dialog for 3.
   void connect2OpenPlatform(int channel);
   // Slides out, tells the delegate, reports statusCode() once.
@@ -230,8 +233,10 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   void setDelegate(std::weak_ptr<kDailyAppSharePageViewControllerDelegate> delegate) {
     delegate_ = std::move(delegate);
   }
-  // Opens the account-connect screen of a channel (1 or 2) and takes it off screen again.
-  // SDKUtility's slot (connect2OpenPlatform, closeOpenPlatform) by default; tests watch them.
+  // The account-connect screen this page opened, until its next login or its end; null before.
+  const std::shared_ptr<kAppConnectViewController>& connectVC() const { return connectVC_; }
+  // Opens the account-connect screen of a channel (1 or 2) and takes it off screen again, in
+  // place of the page's own screen; tests watch them.
   void setConnectScreen(std::function<void(int channel)> open, std::function<void()> close) {
     connectOpener_ = std::move(open);
     connectCloser_ = std::move(close);
@@ -277,6 +282,8 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
 
  private:
   void _doCallbackWithStatusCode(int statusCode);
+  // The page's connect screen, if any, leaves the screen and is let go.
+  void takeConnectScreenAway();
   void asynLoadImage(std::string name, std::optional<std::string> url,
                      std::optional<platform::Value> imageData);
   void sendTuno();
@@ -304,6 +311,7 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
   platform::ui::Rect imageOriginFrame_;
   std::weak_ptr<kDailyAppSharePageViewControllerDelegate> delegate_;
   std::function<void(const std::string&)> toastSink_;
+  std::shared_ptr<kAppConnectViewController> connectVC_;
   std::function<void(int)> connectOpener_;
   std::function<void()> connectCloser_;
   bool tallScreenMoved_ = false;

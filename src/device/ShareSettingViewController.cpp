@@ -70,8 +70,8 @@ void ShareSettingViewController::viewDidLoad() {
   // A web login or post that ended may have bound an account, or left its connect screen up.
   std::weak_ptr<ShareSettingViewController> weak = self;
   microblogObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-      std::string(SDKUtility::kNotification), nullptr, [weak](const platform::Notification&) {
-        if (auto screen = weak.lock()) screen->refreshMicroblog();
+      std::string(SDKUtility::kNotification), nullptr, [weak](const platform::Notification& n) {
+        if (auto screen = weak.lock()) screen->refreshMicroblog(&n);
       });
 }
 
@@ -89,8 +89,9 @@ void ShareSettingViewController::viewWillAppear(bool animated) {
   if (auto stat = QVStat::sharedInstance()) stat->trackPageview(kPageName);
 }
 
-void ShareSettingViewController::refreshMicroblog() {
-  if (connectCloser_) connectCloser_();
+void ShareSettingViewController::refreshMicroblog(const platform::Notification* result) {
+  // A compose page's login is not the slot's: the settings' own screen stays up for it.
+  if (connectCloser_ && (!result || SDKUtility::concernsOpenPlatform(*result))) connectCloser_();
   if (tableView_) tableView_->reloadData();
 }
 

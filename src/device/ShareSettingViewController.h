@@ -55,8 +55,10 @@ class ShareSettingViewController : public platform::ui::ViewController,
   // taken when the view loads.
   const ZNShareItemList& shareItems() const { return shareItemArray_; }
 
-  // Closes an account-connect screen still shown and shows the bind states anew.
-  void refreshMicroblog();
+  // Closes an account-connect screen still shown and shows the bind states anew. With `result`
+  // (a web login or post that ended) the slot's screen is closed only when the result may be
+  // its own (SDKUtility::concernsOpenPlatform).
+  void refreshMicroblog(const platform::Notification* result = nullptr);
   // A row's button: without a network only the network tip shows; otherwise a bound account is
   // unbound at once (with the "绑定已解除" toast), an unbound one starts its login, and the rows
   // show the states again.

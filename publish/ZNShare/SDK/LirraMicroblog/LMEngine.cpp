@@ -214,18 +214,18 @@ void LMEngine::engineAlreadyLoggedIn(LMEngine& engine) {
   if (engine.isUserExclusive()) showAlert("请先登出！");
 }
 
-void LMEngine::engineDidLogIn(LMEngine& /*engine*/) {
-  SDKUtility::authMicroblogSuccessWithData();
+// A login report names the engine, so that only the screen that holds it takes it as its own.
+void LMEngine::engineDidLogIn(LMEngine& engine) {
+  SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(&engine));
 }
 
-void LMEngine::engineDidFailToLogInWithError(LMEngine& /*engine*/,
-                                             const platform::Error& /*error*/) {
-  SDKUtility::authMicroblogFailedWithError();
+void LMEngine::engineDidFailToLogInWithError(LMEngine& engine, const platform::Error& /*error*/) {
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine));
 }
 
-void LMEngine::engineAuthorizeExpired(LMEngine& /*engine*/) {
+void LMEngine::engineAuthorizeExpired(LMEngine& engine) {
   showAlert("请重新登录！");
-  SDKUtility::authMicroblogFailedWithError();
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine));
 }
 
 void LMEngine::engineRequestDidFailWithError(LMEngine& /*engine*/, const platform::Error& error) {
