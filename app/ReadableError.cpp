@@ -107,11 +107,11 @@ std::optional<std::string> knownWords(const platform::Error& error) {
     }
   } else if (error.domain == PennonRequest::kErrorDomain) {
     for (const int64_t refused : kDailyAppSharePageViewController::kTunoRefusedTokenCodes) {
-      if (error.code == refused) return "the platform refused the login's token (log in again)";
+      if (error.code == refused) return "the platform refused the login's token; log in again";
     }
   } else if (error.domain == SDKUtility::kAccessTokenRefusedDomain &&
              error.code == SDKUtility::kAccessTokenRefusedCode) {
-    return "the platform no longer takes the login's token (log in again)";
+    return "the platform no longer takes the login's token; log in again";
   }
   return std::nullopt;
 }
