@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
 #include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
@@ -241,6 +242,8 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
     if (c.status == kExitFailed) {
       EXPECT_EQ(faulted.err, "tidora: the share failed: " + c.why + "\n");
     }
+    // The client's Chinese text shows nowhere in an English run.
+    EXPECT_EQ(faulted.out.find(APIResponse::kBadContentMessage), std::string::npos) << faulted.out;
   }
 
   // A Chinese run keeps the client's own text.
