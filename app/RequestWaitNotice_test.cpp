@@ -69,11 +69,12 @@ TEST(RequestWaitNoticeTest, AWaitedAddressKeepsSchemeHostAndPathOnly) {
 
 // A held request with a long query is named without it, on its first line and on its repeats.
 TEST(RequestWaitNoticeTest, ARepeatedLineNamesTheAddressWithoutTheQuery) {
-  platform::FakeServer server;
-  ASSERT_TRUE(server.isRunning());
+  // Made before the server, so that they outlive a handler still waiting when a check fails.
   std::mutex mutex;
   std::condition_variable said;
   std::vector<std::string> lines;
+  platform::FakeServer server;
+  ASSERT_TRUE(server.isRunning());
   // The host answers once the request has been told of twice.
   server.route("GET", "/held", [&](const FakeRequest&) {
     std::unique_lock lock(mutex);
