@@ -29,6 +29,7 @@
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -79,29 +80,14 @@ class PlayedService : public PlayedPeer<LirraPeer> {
   }
 };
 
-// An error's description on one line: the phone's form spreads its details over several.
-std::string oneLine(const platform::Error& error) {
-  std::string text;
-  bool space = false;
-  for (char c : error.description()) {
-    if (c == '\n' || c == ' ' || c == '\t') {
-      space = true;
-      continue;
-    }
-    if (space && !text.empty() && text.back() != '{' && c != '}') text += ' ';
-    space = false;
-    text += c;
-  }
-  return platform::maskSecrets(text);
-}
-
 // The client's reports, printed as they come and kept.
 class Reports : public ShareReports {
  public:
   Reports()
       : ShareReports([](const Report& report) {
-          return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
-                             report.error ? " error: " + oneLine(*report.error) : std::string());
+          return fmt::format(
+              "class {} status {}{}", report.kind, report.status ? "YES" : "NO",
+              report.error ? " error: " + readableError(*report.error) : std::string());
         }) {}
 };
 
@@ -233,6 +219,7 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
 
   void lirramicroblogDidLogIn(LirraMicroblog& who) override {
     signOnEnded = true;
+    gaveToken = true;
     const auto expiry = who.expirationDate();
     fmt::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
                who.userID().value_or("(none)"),
@@ -244,16 +231,20 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
   }
   void lirramicroblogLogInDidCancel(LirraMicroblog&) override {
     signOnEnded = true;
+    cancelled = true;
     fmt::print("client: lirramicroblogLogInDidCancel\n");
   }
   void lirramicroblogLogInDidFailWithError(LirraMicroblog&, const platform::Error& error) override {
     signOnEnded = true;
+    failure = error;
     fmt::print("client: lirramicroblog:logInDidFailWithError: {}\n", errorText(error));
   }
   void lirramicroblogAccessTokenInvalidOrExpired(LirraMicroblog&,
                                                  const platform::Error& error) override {
     tokenRefused = true;
-    fmt::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}\n", errorText(error));
+    // The client says "expired" of a token it never had as well.
+    fmt::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}{}\n", errorText(error),
+               gaveToken ? "" : " (no token was ever given: the sign-on logged nobody in)");
   }
 
   void requestDidFailWithError(LirraMicroblogRequest* request,
@@ -272,6 +263,10 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
 
   std::shared_ptr<LirraMicroblog> client;
   bool signOnEnded = false;
+  // How a sign-on that logged nobody in ended.
+  bool cancelled = false;
+  std::optional<platform::Error> failure;
+  bool gaveToken = false;
   bool tokenRefused = false;
   bool callEnded = false;
   bool answered = false;
@@ -353,7 +348,7 @@ class ComposeWatcher : public LMSendViewDelegate {
     fmt::print("dialog: sendViewDidFinishSending\n");
   }
   void sendViewDidFailWithError(LMSendView&, const platform::Error& error) override {
-    fmt::print("dialog: sendViewDidFailWithError: {}\n", oneLine(error));
+    fmt::print("dialog: sendViewDidFailWithError: {}\n", readableError(error));
   }
   void sendViewNotAuthorized(LMSendView&) override {
     fmt::print("dialog: sendViewNotAuthorized\n");
@@ -538,7 +533,7 @@ int runLirraCompose(const LirraArguments& arguments) {
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
     fmt::print(stderr, "tidora: the post failed{}\n",
-               report.error ? ": " + oneLine(*report.error) : std::string());
+               report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
   return kExitDone;
@@ -619,12 +614,19 @@ int runLirraSso(const LirraArguments& arguments) {
   printCalls(service.peer());
   driver.terminate();
 
-  if (!loggedIn || !app->answered) {
-    fmt::print(stderr, "tidora: {}\n",
-               !loggedIn
-                   ? "the sign-on logged nobody in"
-                   : "the API call was not answered: " +
-                         std::string(app->tokenRefused ? "the token was refused" : "it failed"));
+  if (!loggedIn) {
+    // The call's refusal for want of a token follows from this, and is not what went wrong.
+    fmt::print(stderr, "tidora: the sign-on logged nobody in: {}\n",
+               app->failure      ? readableError(*app->failure)
+               : !app->cancelled ? "the client app did not answer"
+               : clientApp.answers().empty()
+                   ? "the user came back from the client app without an answer"
+                   : "the user cancelled the sign-on in the client app");
+    return kExitFailed;
+  }
+  if (!app->answered) {
+    fmt::print(stderr, "tidora: the API call was not answered: {}\n",
+               app->tokenRefused ? "the token was refused" : "it failed");
     return kExitFailed;
   }
   return kExitDone;
@@ -769,7 +771,7 @@ int runLirraPost(const LirraArguments& arguments) {
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
     fmt::print(stderr, "tidora: the post failed{}\n",
-               report.error ? ": " + oneLine(*report.error) : std::string());
+               report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
   return kExitDone;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,15 +150,30 @@ TEST_F(LirraCommandTest, ANewUserLogsInPostsAndLogsOut) {
       << withPicture.out;
   EXPECT_NE(withPicture.out.find("a PNG of 3 x 2 pixels"), std::string::npos) << withPicture.out;
 
-  // A broken service's answer is one failed post, whatever it is; the login stays.
-  for (const char* fault : {"500", "not-json", "array", "error-code", "empty", "not-utf8"}) {
-    SCOPED_TRACE(fault);
-    Run faulted = post("under a fault", "", fault);
+  // A broken service's answer is one failed post, whatever it is, said in words; the login stays.
+  const std::string unreadable =
+      "the service's answer could not be read (MicroblogSDKErrorDomain 101)";
+  const struct {
+    const char* fault;
+    std::string why;
+  } faults[] = {
+      {"500", "the service answered HTTP 500 (MicroblogSDKErrorDomain 101)"},
+      {"not-json", unreadable},
+      {"array", unreadable},
+      {"error-code",
+       "the service refused it with error_code 10001: the service failed "
+       "(MicroblogSDKErrorDomain 100)"},
+      {"empty", unreadable},
+      {"not-utf8", unreadable},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.fault);
+    Run faulted = post("under a fault", "", f.fault);
     EXPECT_EQ(faulted.status, kExitFailed) << faulted.out;
     const std::vector<std::string> reports = faulted.reports();
     ASSERT_EQ(reports.size(), 1u) << faulted.out;
-    EXPECT_TRUE(reports[0].starts_with("report: class 2 status NO")) << reports[0];
-    EXPECT_NE(faulted.err.find("the post failed"), std::string::npos) << faulted.err;
+    EXPECT_EQ(reports[0], "report: class 2 status NO error: " + f.why);
+    EXPECT_EQ(faulted.err, "tidora: the post failed: " + f.why + "\n");
   }
   EXPECT_EQ(post("no uid in a post", "", "no-uid").status, kExitDone);
 
@@ -362,6 +378,13 @@ TEST_F(LirraCommandTest, EveryAnswerOfTheClientAppEndsTheSignOnInOneMessage) {
         "client: lirramicroblog:accessTokenInvalidOrExpired: " + domain +
             "31727 \"expired_token\""}},
   };
+  const std::map<std::string, std::string> nobodyLoggedIn = {
+      {"cancel", "the user cancelled the sign-on in the client app"},
+      {"none", "the user came back from the client app without an answer"},
+      {"invalid",
+       "the client app's answer was no valid sign-on (LirraMicroblogSDKErrorDomain 202)"},
+      {"error", "access denied (LirraMicroblogSDKErrorDomain 21330)"},
+  };
   const std::string token = platform::LirraPeer().tokenFor(LirraArguments().account);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.answer) + " " + c.fault);
@@ -389,6 +412,12 @@ TEST_F(LirraCommandTest, EveryAnswerOfTheClientAppEndsTheSignOnInOneMessage) {
     }
     if (c.status == kExitFailed) {
       EXPECT_EQ(signOn.err.find('\n'), signOn.err.size() - 1) << signOn.err;
+    }
+    // A sign-on that logged nobody in says how it ended, not what the call then heard.
+    if (const auto why = nobodyLoggedIn.find(arguments.answer); why != nobodyLoggedIn.end()) {
+      EXPECT_EQ(signOn.err, "tidora: the sign-on logged nobody in: " + why->second + "\n");
+      EXPECT_NE(signOn.out.find(noToken + " (no token was ever given"), std::string::npos)
+          << signOn.out;
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
@@ -75,11 +76,10 @@ class PennonReports : public ShareReports {
  public:
   PennonReports()
       : ShareReports([](const Report& report) {
-          return fmt::format("{} {}{}", report.kind == SDKUtility::kClassLogin ? "login" : "post",
-                             report.status ? "succeeded" : "failed",
-                             report.error ? fmt::format(", error \"{}\" {}", report.error->domain,
-                                                        report.error->code)
-                                          : std::string());
+          return fmt::format(
+              "{} {}{}", report.kind == SDKUtility::kClassLogin ? "login" : "post",
+              report.status ? "succeeded" : "failed",
+              report.error ? ", error: " + readableError(*report.error) : std::string());
         }) {}
 };
 
@@ -361,10 +361,9 @@ int runPennonPost(const PennonArguments& arguments) {
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
     const PennonReports::Report* report = reports.empty() ? nullptr : &reports.all().front();
     fmt::print(stderr, "tidora: the post failed{}\n",
-               !report ? ": nothing was reported"
-               : report->error
-                   ? fmt::format(": \"{}\" {}", report->error->domain, report->error->code)
-                   : ": " + pennonAnswerReason(played.peer()));
+               !report         ? ": nothing was reported"
+               : report->error ? ": " + readableError(*report->error)
+                               : ": " + pennonAnswerReason(played.peer()));
     return kExitFailed;
   }
   return kExitDone;

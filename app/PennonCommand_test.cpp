@@ -13,6 +13,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TestSupport.h"
@@ -41,6 +42,8 @@ constexpr std::string_view kExpireKey = PenSdkOauth::kExpireDateKey;
 class PennonCommandTest : public ::testing::Test {
  protected:
   PennonCommandTest() {
+    // The lines are checked in an English run, whatever the environment says.
+    platform::Bundle::setLanguage("en");
     std::string error;
     picture_ = files_ / "share.png";
     EXPECT_TRUE(platform::writeFileAtomically(
@@ -52,6 +55,7 @@ class PennonCommandTest : public ::testing::Test {
       alert->dismissWithClickedButtonIndex(0, false);
     }
     platform::ui::Application::shared().reset();
+    platform::Bundle::setLanguage("");
   }
 
   struct PennonRun {
@@ -203,15 +207,17 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
     // The one-line reason on the error output.
     std::string reason;
   };
-  const std::string lost = "report: post failed, error \"AccessToken 失效\" 10101";
+  const std::string lostToken =
+      "the platform no longer takes the login's token; log in again (AccessToken invalid 10101)";
+  const std::string lost = "report: post failed, error: " + lostToken + "\n";
   const std::vector<Case> cases{
       {"500", "report: post failed\n", false, "the post failed: the platform answered HTTP 500"},
       {"ret", "report: post failed\n", false,
        "the post failed: the platform answered with the fault ret"},
-      {"token", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
-      {"token-37", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
-      {"token-38", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
-      {"token-40", lost, true, "the post failed: \"AccessToken 失效\" 10101"},
+      {"token", lost, true, "the post failed: " + lostToken},
+      {"token-37", lost, true, "the post failed: " + lostToken},
+      {"token-38", lost, true, "the post failed: " + lostToken},
+      {"token-40", lost, true, "the post failed: " + lostToken},
       {"not-json", "report: post failed\n", false,
        "the post failed: the platform's answer was not JSON"},
   };
@@ -281,7 +287,9 @@ TEST_F(PennonCommandTest, OnlyAStoredTokenWithAnOpenIdAndAReadablePictureAreSent
   const PennonRun wrongOpenId = post("whose?");
   EXPECT_EQ(wrongOpenId.status, kExitFailed);
   EXPECT_TRUE(wrongOpenId.has("refused (ret 3, errcode 40: ")) << wrongOpenId.out;
-  EXPECT_TRUE(wrongOpenId.has("report: post failed, error \"AccessToken 失效\" 10101"))
+  EXPECT_TRUE(
+      wrongOpenId.has("report: post failed, error: the platform no longer takes the "
+                      "login's token; log in again (AccessToken invalid 10101)\n"))
       << wrongOpenId.out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,21 @@ void printLine(const std::string& line) {
 }
 
 }  // namespace
+
+std::string waitedAddress(std::string_view url) {
+  url = url.substr(0, std::min(url.size(), url.find_first_of("?#")));
+  const size_t scheme = url.find("://");
+  const size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const size_t pathStart = std::min(url.size(), url.find('/', hostStart));
+  std::string_view authority = url.substr(hostStart, pathStart - hostStart);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view path = url.substr(pathStart);
+  const bool cut = path.size() > kWaitedPathLimit;
+  if (cut) path = path.substr(0, kWaitedPathLimit);
+  return fmt::format("{}{}{}{}", url.substr(0, hostStart), authority, path, cut ? "..." : "");
+}
 
 RequestWaitNotice::RequestWaitNotice() : RequestWaitNotice(Timing{}, printLine) {}
 
@@ -53,7 +69,8 @@ void RequestWaitNotice::watch() {
       if (out < timing_.after) continue;
       if (last != told.end() && out - last->second < timing_.every) continue;
       stillOut[exchange.id] = out;
-      say_(fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method, exchange.url, out,
+      say_(fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method,
+                       waitedAddress(exchange.url), out,
                        exchange.timeoutSeconds > 0
                            ? fmt::format("; it gives up after {:g} s", exchange.timeoutSeconds)
                            : ""));

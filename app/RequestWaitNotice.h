@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tidora::app {
@@ -13,7 +14,14 @@ namespace tidora::app {
 // While it lives, a watcher thread looks at the exchanges under way (HttpClient) and says a line
 // for each one out for longer than `after` seconds, "waiting for GET http://127.0.0.1:4000/x
 // (2 s so far; it gives up after 30 s)", and again each `every` seconds while it stays out.
-// Real time: this is about how long the user waits. Made and ended on one thread.
+// A line names the address without its query (see waitedAddress). Real time: this is about how
+// long the user waits. Made and ended on one thread.
+// `url` as a waiting line names it: scheme, host and path, without a user's name or password,
+// query or fragment (a query can be hundreds of characters, and hold a token), and a path past
+// kWaitedPathLimit characters cut with "...".
+inline constexpr size_t kWaitedPathLimit = 160;
+std::string waitedAddress(std::string_view url);
+
 class RequestWaitNotice {
  public:
   struct Timing {

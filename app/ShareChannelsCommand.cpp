@@ -24,6 +24,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ReadableError.h"
 #include "app/ScreenSteps.h"
 #include "app/SharePageDriver.h"
 #include "app/ViewTaps.h"
@@ -486,7 +487,8 @@ class ShareRun {
     // Every report the client sends during the share, its post's too, which may come after the
     // page's steps are done.
     ShareReports reports([](const ShareReports::Report& report) {
-      return fmt::format("class {} status {}", report.kind, report.status ? "YES" : "NO");
+      return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
+                         report.error ? " error: " + readableError(*report.error) : "");
     });
     if (isWebShareChannel(name)) {
       std::shared_ptr<kDailyAppSharePageViewController> page;

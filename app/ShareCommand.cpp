@@ -17,6 +17,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ReadableError.h"
 #include "app/SharePageDriver.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -154,7 +155,7 @@ int runShareCompose(const ShareArguments& arguments) {
   }
   ShareReports reports([](const ShareReports::Report& report) {
     return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
-                       report.error ? fmt::format(" error {}", report.error->code) : "");
+                       report.error ? " error: " + readableError(*report.error) : "");
   });
 
   platform::ui::Application& application = platform::ui::Application::shared();
@@ -207,10 +208,18 @@ int runShareCompose(const ShareArguments& arguments) {
   }
   fmt::print("status {}\n", *delivered);
   if (*delivered == Page::kStatusSent) return kExitDone;
+  // The client's own reason for a failed post, when its report carried one.
+  const platform::Error* why = nullptr;
+  for (const ShareReports::Report& report : reports.all()) {
+    if (report.kind == SDKUtility::kClassPost && !report.status && report.error) {
+      why = &*report.error;
+    }
+  }
   fmt::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
-             *delivered == Page::kStatusBack     ? "it was left without a post"
-             : *delivered == Page::kStatusFailed ? "the post failed"
-                                                 : "no post was sent");
+             *delivered == Page::kStatusBack ? "it was left without a post"
+             : *delivered == Page::kStatusFailed
+                 ? "the post failed" + (why ? ": " + readableError(*why) : std::string())
+                 : "no post was sent");
   return kExitFailed;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -18,7 +19,12 @@ namespace {
 
 class ShareCommandTest : public ::testing::Test {
  protected:
-  ~ShareCommandTest() override { platform::ui::Application::shared().reset(); }
+  // The lines are checked in an English run, whatever the environment says.
+  ShareCommandTest() { platform::Bundle::setLanguage("en"); }
+  ~ShareCommandTest() override {
+    platform::ui::Application::shared().reset();
+    platform::Bundle::setLanguage("");
+  }
 
   struct ShareRun {
     int status;
@@ -92,7 +98,23 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_EQ(refused.status, kExitFailed);
   EXPECT_TRUE(refused.says("鹏农空间\\n分享失败, AcessToken失效！ 请重新绑定")) << refused.out;
   EXPECT_TRUE(refused.says("status 2")) << refused.out;
-  EXPECT_EQ(refused.err, "tidora: the page delivered status 2: the post failed\n");
+  EXPECT_EQ(refused.err,
+            "tidora: the page delivered status 2: the post failed: the platform no longer takes "
+            "the login's token; log in again (AccessToken invalid 10101)\n");
+
+  // A failed post whose client gives a reason says it in words.
+  ShareArguments lirra = arguments;
+  lirra.channel = "lirra";
+  lirra.fault.clear();
+  ASSERT_EQ(compose(lirra).status, kExitDone);
+  lirra.fault = "empty";
+  const ShareRun unreadable = compose(lirra);
+  EXPECT_EQ(unreadable.status, kExitFailed);
+  const std::string reason = "the service's answer could not be read (MicroblogSDKErrorDomain 101)";
+  EXPECT_TRUE(unreadable.says("report: class 2 status NO error: " + reason + "\n"))
+      << unreadable.out;
+  EXPECT_EQ(unreadable.err,
+            "tidora: the page delivered status 2: the post failed: " + reason + "\n");
 
   // The refused token is forgotten: the next share logs in again.
   arguments.fault.clear();

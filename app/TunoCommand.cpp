@@ -19,6 +19,7 @@
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/ReadableError.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -92,7 +93,9 @@ class SessionWatcher : public PennonSessionDelegate {
     answers.push_back(response);
     fmt::print("client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
                response.seq, response.errorCode,
-               response.errorMsg.empty() ? "" : ", errorMsg " + platform::toJson(response.errorMsg),
+               response.errorMsg.empty()
+                   ? ""
+                   : ", errorMsg " + platform::toJson(runLanguageText(response.errorMsg)),
                response.message
                    ? ", message " + platform::toJson(PennonRequest::maskSecrets(*response.message))
                    : std::string(", no message"));
@@ -380,9 +383,7 @@ int runTunoPost(const TunoArguments& arguments) {
   }
   const APIResponse& answer = watcher->answers.front();
   if (watcher->answers.size() != 1 || answer.retCode != 0) {
-    fmt::print(stderr, "tidora: the share failed: {} (code {})\n",
-               answer.errorMsg.empty() ? std::string("no reason given") : answer.errorMsg,
-               answer.errorCode);
+    fmt::print(stderr, "tidora: the share failed: {}\n", readableError(answer));
     return kExitFailed;
   }
   return kExitDone;

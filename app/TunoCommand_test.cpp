@@ -13,11 +13,13 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
 #include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
@@ -184,28 +186,41 @@ TEST_F(TunoCommandTest, OnlyALoginWithATokenAndAnOpenIdIsRestored) {
 TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
   const platform::TunoPeer peer;
   storeLogin(peer.tokenFor("mira"), peer.openIdFor("mira"));
+  // An English run, whatever the environment says; the environment's language after.
+  const struct LanguageReset {
+    LanguageReset() { platform::Bundle::setLanguage("en"); }
+    ~LanguageReset() { platform::Bundle::setLanguage(""); }
+  } english;
   struct Case {
     std::string fault;
     int status;
     // What the client's one answer line holds after "retCode R, seq N, ".
     std::string retCode;
     std::string rest;
+    // The error line's reason, on a failure.
+    std::string why;
   };
-  const std::string badContent = "code 0, errorMsg \"服务器返回内容不正确\"";
+  const std::string badContent = "code 0, errorMsg \"the server's answer is not usable content\"";
+  const std::string unusable = "the server's answer is not usable content";
+  const std::string refused = "the platform refused it (pennonErrDomain 10000)";
   const std::vector<Case> cases{
-      {"err", kExitFailed, "1", "code 10000, errorMsg "},
-      {"token", kExitFailed, "1", "code -9035, errorMsg "},
-      {"error-code", kExitFailed, "1", "code -9021, errorMsg "},
-      {"error-msg", kExitFailed, "1", "code 10000, errorMsg "},
-      {"error-reason", kExitFailed, "1", "code 10000, errorMsg "},
-      {"true", kExitDone, "0", "code 0, message \"true\""},
-      {"false", kExitFailed, "1", "code 10000, errorMsg "},
-      {"array", kExitFailed, "1", badContent + ", message \"[{"},
-      {"empty-object", kExitFailed, "1", badContent + ", message \"{}\""},
-      {"gb18030", kExitDone, "0", "code 0, message \"{\\\"ret\\\":0,\\\"msg\\\":\\\"分享成功\\\""},
-      {"bad-bytes", kExitFailed, "1", badContent + ", no message"},
-      {"empty", kExitFailed, "1", badContent + ", message \"\""},
-      {"500", kExitFailed, "1", "code 10000, errorMsg \"the service answered HTTP 500\""},
+      {"err", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"token", kExitFailed, "1", "code -9035, errorMsg ",
+       "the platform refused the login's token; log in again (pennonErrDomain -9035)"},
+      {"error-code", kExitFailed, "1", "code -9021, errorMsg ",
+       "the platform refused it with error_code -9021 (pennonErrDomain -9021)"},
+      {"error-msg", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"error-reason", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"true", kExitDone, "0", "code 0, message \"true\"", ""},
+      {"false", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"array", kExitFailed, "1", badContent + ", message \"[{", unusable},
+      {"empty-object", kExitFailed, "1", badContent + ", message \"{}\"", unusable},
+      {"gb18030", kExitDone, "0", "code 0, message \"{\\\"ret\\\":0,\\\"msg\\\":\\\"分享成功\\\"",
+       ""},
+      {"bad-bytes", kExitFailed, "1", badContent + ", no message", unusable},
+      {"empty", kExitFailed, "1", badContent + ", message \"\"", unusable},
+      {"500", kExitFailed, "1", "code 10000, errorMsg \"the service answered HTTP 500\"",
+       "the service answered HTTP 500 (pennonErrDomain 10000)"},
   };
   ASSERT_EQ(cases.size(), platform::tunoFaults().size());
   for (const Case& c : cases) {
@@ -225,9 +240,19 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
               std::string::npos)
         << faulted.out;
     if (c.status == kExitFailed) {
-      EXPECT_NE(faulted.err.find("tidora: the share failed: "), std::string::npos) << faulted.err;
+      EXPECT_EQ(faulted.err, "tidora: the share failed: " + c.why + "\n");
     }
+    // The client's Chinese text shows nowhere in an English run.
+    EXPECT_EQ(faulted.out.find(APIResponse::kBadContentMessage), std::string::npos) << faulted.out;
   }
+
+  // A Chinese run keeps the client's own text.
+  platform::Bundle::setLanguage("zh-Hans");
+  const TunoRun chinese = share("under a fault", "array");
+  EXPECT_EQ(chinese.err, "tidora: the share failed: 服务器返回内容不正确\n");
+  ASSERT_EQ(chinese.client().size(), 1u) << chinese.out;
+  EXPECT_NE(chinese.client()[0].find("errorMsg \"服务器返回内容不正确\""), std::string::npos)
+      << chinese.client()[0];
 }
 
 }  // namespace

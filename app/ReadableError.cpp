@@ -1,0 +1,161 @@
+#include "app/ReadableError.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/Value.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRequest.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogRequest.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenApi.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkRequest.h"
+#include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
+#include "publish/ZNShare/SDKUtility.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
+
+namespace tidora::app {
+namespace {
+
+using platform::Value;
+
+struct Translation {
+  std::string_view chinese;
+  std::string_view english;
+};
+
+// The SDKs' texts for people that can end up in an error a command prints.
+constexpr Translation kTranslations[] = {
+    {APIResponse::kBadContentMessage, "the server's answer is not usable content"},
+    {SDKUtility::kAccessTokenRefusedDomain, "AccessToken invalid"},
+    {PenApi::kLostTokenMessage, "the token is no longer valid"},
+    {PenApi::kNoAnswerMessage, "not authorized, or the authorization failed"},
+    {PenSdkRequest::kNotAuthorizedMessage,
+     "the authorization failed or is missing; authorize again"},
+    {PenSdkRequest::kNotAuthorizedLog, "the authorization failed or is missing"},
+    {PenSdkOauth::kNoTicketMessage,
+     "no ticket came and the authorization failed; check the keyWord"},
+    {PenSdkOauth::kNoNetworkMessage, "no network connection; set up the network"},
+    {PenSdkOauth::kBadAppKeyMessage, "the authorization failed; check the appKey"},
+    {PenSdkOauth::kRefusedMessage, "the user refused the authorization in the web view"},
+};
+
+// The phone's description of an error that carries none of its own.
+constexpr std::string_view kDefaultDescriptionStart = "The operation couldn\u2019t be completed.";
+
+// Control characters as "?" (a text from outside could otherwise start a line of its own), and
+// secrets cut.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return platform::maskSecrets(out);
+}
+
+std::optional<std::string> textAt(const Value& details, std::string_view key) {
+  const Value& value = details[key];
+  if (const std::string* text = value.stringPtr(); text && !text->empty()) return *text;
+  if (value.isInteger()) return std::to_string(*value.asInteger());
+  return std::nullopt;
+}
+
+// The reason a service gave in the details of its error answer, in the run's language.
+std::optional<std::string> serviceReason(const Value& details) {
+  if (!details.isDictionary()) return std::nullopt;
+  for (std::string_view key : {"error_description", "error_msg", "error_reason", "msg"}) {
+    if (auto text = textAt(details, key)) return runLanguageText(*text);
+  }
+  if (auto text = textAt(details["err"], "msg")) return runLanguageText(*text);
+  if (auto text = textAt(details, "error")) return runLanguageText(*text);
+  return std::nullopt;
+}
+
+// What a code of a domain the SDKs make means, when the code alone says it.
+std::optional<std::string> knownWords(const platform::Error& error) {
+  const Value& details = error.userInfo;
+  if (error.domain == LMRequest::kErrorDomain) {
+    if (error.code == LMRequest::kErrorCodeInterface) {
+      const std::optional<std::string> code = textAt(details, "error_code");
+      const std::optional<std::string> reason = serviceReason(details);
+      return fmt::format("the service refused it{}{}", code ? " with error_code " + *code : "",
+                         reason ? ": " + *reason : "");
+    }
+    if (error.code == LMRequest::kErrorCodeSDK) {
+      const std::optional<std::string> detail = textAt(details, LMRequest::kErrorCodeKey);
+      if (detail == LMRequest::kSDKErrorParseError) return "the service's answer could not be read";
+      if (detail == LMRequest::kSDKErrorMissingToken) {
+        return "the service's answer held no token or user id";
+      }
+    }
+  } else if (error.domain == LirraMicroblogRequest::kErrorDomain) {
+    switch (error.code) {
+      case LirraMicroblogRequest::kErrorCodeParseError:
+        return "the service's answer could not be read";
+      case LirraMicroblog::kErrorCodeInvalidSSOParams:
+        return "the client app's answer was no valid sign-on";
+      case LirraMicroblog::kErrorCodeNoLifetime:
+        return "the token came without a lifetime";
+      case LirraMicroblog::kErrorCodeTokenExpired:
+        return "the client holds no valid token";
+      default:
+        break;
+    }
+  } else if (error.domain == PennonRequest::kErrorDomain) {
+    for (const int64_t refused : kDailyAppSharePageViewController::kTunoRefusedTokenCodes) {
+      if (error.code == refused) return "the platform refused the login's token; log in again";
+    }
+  } else if (error.domain == SDKUtility::kAccessTokenRefusedDomain &&
+             error.code == SDKUtility::kAccessTokenRefusedCode) {
+    return "the platform no longer takes the login's token; log in again";
+  }
+  return std::nullopt;
+}
+
+std::string words(const platform::Error& error) {
+  if (auto known = knownWords(error)) return *known;
+  const std::string* described = error.userInfo["NSLocalizedDescription"].stringPtr();
+  if (described && !described->empty() && !described->starts_with(kDefaultDescriptionStart)) {
+    return runLanguageText(*described);
+  }
+  if (auto reason = serviceReason(error.userInfo)) return "the service refused it: " + *reason;
+  if (error.domain == PennonRequest::kErrorDomain) {
+    return error.code == PennonRequest::kErrorCodeGeneral
+               ? "the platform refused it"
+               : fmt::format("the platform refused it with error_code {}", error.code);
+  }
+  return "no reason given";
+}
+
+}  // namespace
+
+std::string runLanguageText(std::string_view text) {
+  if (platform::Bundle::language().starts_with("zh")) return std::string(text);
+  for (const Translation& translation : kTranslations) {
+    if (text == translation.chinese) return std::string(translation.english);
+  }
+  return std::string(text);
+}
+
+std::string readableError(const APIResponse& failure) {
+  Value::Dictionary details;
+  if (!failure.errorMsg.empty()) details["NSLocalizedDescription"] = failure.errorMsg;
+  return readableError(platform::Error(failure.errorDomain, failure.errorCode,
+                                       details.empty() ? Value() : Value(std::move(details))));
+}
+
+std::string readableError(const platform::Error& error) {
+  std::string line = printable(words(error));
+  if (!error.domain.empty()) {
+    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
+  } else if (error.code != 0) {
+    line += fmt::format(" (code {})", error.code);
+  }
+  return line;
+}
+
+}  // namespace tidora::app

@@ -1,0 +1,30 @@
+// Errors as a person reads them in a command's output. The SDKs hand their callers errors in
+// the phone's form, a domain, a code and a dictionary of details, and some write their texts in
+// Chinese whatever the user's language. A command's line says in words what went wrong, with
+// the domain and code after it in parentheses for whoever looks further.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
+
+namespace tidora::app {
+
+// `error` in words, then "(DOMAIN CODE)": "the service's answer could not be read
+// (MicroblogSDKErrorDomain 101)". The words come from what the domain's codes mean, else from the
+// error's description or the reason the service gave in its details, else "no reason given".
+// Secrets are cut as the logs cut them, control characters show as "?", and the SDKs' Chinese
+// texts follow the run's language (runLanguageText). One line, never empty.
+std::string readableError(const platform::Error& error);
+
+// A Tuno call's failure, its domain, code and text, as readableError says an error.
+std::string readableError(const APIResponse& failure);
+
+// `text`, one of the texts the SDKs write in Chinese for people, in the run's language: as it is
+// in a Chinese run (zh-Hans, zh-Hant), in English in any other. Any other text comes back as it
+// is.
+std::string runLanguageText(std::string_view text);
+
+}  // namespace tidora::app
