@@ -74,7 +74,7 @@ const Command kCommands[] = {
      [](const std::string& dir) { return runBoostScreen(dir, "shown"); },
      {"the round button is tapped: clean", "result panel open: ",
       "the milestone card 2 shows: \"First memory boost done! \"",
-      "buttons \"Facebook\", \"Twitter\"", "the card's back button is tapped",
+      "buttons \"Share Link\", \"Post Text\"", "the card's back button is tapped",
       "the card is gone", "the share button is tapped",
       "the share picker offers \"Message\", \"Share Link\", \"Post Text\"",
       "the share picker's cancel button is tapped", "the done button is tapped",

@@ -194,7 +194,7 @@ TEST_F(ShareChannelsTest, TheCardsButtonsFollowTheLanguageAndEachSharesTheMilest
   EXPECT_EQ(english.status, kExitDone) << english.out << english.err;
   EXPECT_TRUE(english.saysInOrder({
       "Card 22: \"5 GB of memory freed in all! \" \"Tidora keeps my phone running light.\", 5 "
-      "stars; \"Share the news\"; buttons \"Facebook\" (Facebook), \"Twitter\" (Twitter)\n",
+      "stars; \"Share the news\"; buttons \"Share Link\" (Facebook), \"Post Text\" (Twitter)\n",
       "Pressed \"Facebook\"\n",
       "The card posted \"notif.forceshare.memoryboost\": {\"source\":\"Facebook\",\"type\":22}\n",
       "Facebook: status 0, opened https://sharer.tidora.invalid/sharer/sharer.php?u=",
@@ -243,8 +243,8 @@ TEST_F(ShareChannelsTest, WhatCannotBeSharedEndsOneWithOneLineThatSaysWhy) {
        "tidora: the picker in this language offers no Facebook (it offers \"Lirra微博\" "
        "(LirraMicroblog), \"Pennon微博\" (PennonMicroblog), \"Tuno空间\" (TunoSpace))\n"},
       {"a button the language's card lacks", "en", "Natter", 1, true,
-       "tidora: the card in this language has no Natter button (it has \"Facebook\" (Facebook), "
-       "\"Twitter\" (Twitter))\n"},
+       "tidora: the card in this language has no Natter button (it has \"Share Link\" "
+       "(Facebook), \"Post Text\" (Twitter))\n"},
       {"a device that cannot send text", "en", "ShortMessage", 0, false,
        "tidora: the ShortMessage share ended with status 2 (failed)\n"},
   };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Orientation.h"
 
 namespace platform::ui {
 
@@ -30,6 +31,10 @@ class Screen {
   // The bounds below the status bar (y 20, 20 points shorter); the whole bounds when the bar is
   // hidden.
   Rect applicationFrame() const;
+  // What the status bar leaves of the screen when the interface is laid out `orientation`, in
+  // the screen's upright coordinates: the bar lies along the interface's top edge, wherever that
+  // edge is on the screen. The whole bounds when the bar is hidden.
+  Rect applicationFrame(InterfaceOrientation orientation) const;
 
  private:
   Screen() = default;

@@ -47,5 +47,33 @@ TEST_F(ScreenTest, FiguresFollowTheProfileAndTheStatusBar) {
   }
 }
 
+// Turned, the bar follows the interface's top edge: what it leaves is a strip short on that side
+// only, and never the upright bar's strip at the screen's top.
+TEST_F(ScreenTest, TheStatusBarLiesAlongTheTopOfTheTurnedInterface) {
+  DeviceProfile profile;
+  profile.screenHeight = 568;
+  DeviceProfile::setCurrent(profile);
+  const struct {
+    InterfaceOrientation orientation;
+    Rect shown;
+    Rect hidden;
+  } cases[] = {
+      {InterfaceOrientation::Portrait, Rect::make(0, 20, 320, 548), Rect::make(0, 0, 320, 568)},
+      {InterfaceOrientation::PortraitUpsideDown, Rect::make(0, 0, 320, 548),
+       Rect::make(0, 0, 320, 568)},
+      {InterfaceOrientation::LandscapeLeft, Rect::make(20, 0, 300, 568),
+       Rect::make(0, 0, 320, 568)},
+      {InterfaceOrientation::LandscapeRight, Rect::make(0, 0, 300, 568),
+       Rect::make(0, 0, 320, 568)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.orientation));
+    Application::shared().setStatusBarHidden(false);
+    EXPECT_EQ(Screen::main().applicationFrame(c.orientation), c.shown);
+    Application::shared().setStatusBarHidden(true);
+    EXPECT_EQ(Screen::main().applicationFrame(c.orientation), c.hidden);
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -7,6 +7,10 @@ namespace tidora {
 
 using platform::ui::Rect;
 
+namespace {
+constexpr double kSmallestTitleFont = 9;
+}  // namespace
+
 std::shared_ptr<ForceShareButtonView> ForceShareButtonView::create(
     const Rect& frame, const std::string& imageName, const std::string& title,
     const std::string& operationName) {
@@ -32,6 +36,10 @@ ForceShareButtonView::ForceShareButtonView(Token, const Rect& frame, const std::
   titleLabel_->setFont(platform::ui::Font::systemFontOfSize(11));
   titleLabel_->setTextColor(platform::ui::Color::white());
   titleLabel_->setTextAlignment(platform::ui::TextAlignment::Center);
+  // A title a little wider than the icon (a picker title of two words) shrinks rather than lose
+  // its end.
+  titleLabel_->setAdjustsFontSizeToFitWidth(true);
+  titleLabel_->setMinimumFontSize(kSmallestTitleFont);
   addSubview(titleLabel_);
 }
 

@@ -1,5 +1,6 @@
 #include "publish/ZNShare/ForceShareView.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -8,6 +9,8 @@
 #include "platform/ui/TextMetrics.h"
 #include "publish/ZNCommon/LanguageCheck.h"
 #include "publish/ZNShare/ForceShareMilestone.h"
+#include "publish/ZNShare/ZNShare.h"
+#include "publish/ZNShare/ZNShareItem.h"
 
 namespace tidora {
 namespace {
@@ -24,6 +27,11 @@ constexpr platform::ui::Point kStarOrigins[] = {
     {81, 86}, {68, 115}, {70, 148}, {83, 179}, {108, 198}};
 constexpr double kButtonWidth = 55;
 constexpr double kButtonHeight = 80;
+// The Chinese row's first two buttons stand this far apart; the two-button row keeps the spacing
+// and stands centred on the card as a pair.
+constexpr double kButtonSpacing = 100;
+// The text lines keep clear of the card's edges.
+constexpr double kLineMargin = 20;
 // The stretchable backgrounds keep their drawn top and stretch what lies below it.
 constexpr int kBackgroundTopCap = 450;
 constexpr double kSmallestLineFont = 10;
@@ -61,9 +69,11 @@ void ForceShareView::build() {
     addSubview(topStarViews_[i]);
   }
 
-  descLine1Label_ = getDescLabel(Rect::make(0, 285, w, 18));
+  descLine1Label_ = getDescLabel(Rect::make(kLineMargin, 285, w - 2 * kLineMargin, 18));
   addSubview(descLine1Label_);
-  descLine2Label_ = getDescLabel(Rect::make(0, 307, w, 36));
+  // Room for the two lines of 16 points the text may wrap to, ending above the prompt of the
+  // shortest screen.
+  descLine2Label_ = getDescLabel(Rect::make(kLineMargin, 305, w - 2 * kLineMargin, 40));
   descLine2Label_->setNumberOfLines(2);
   addSubview(descLine2Label_);
 
@@ -87,8 +97,9 @@ void ForceShareView::build() {
   microblogButton_ = button(37, "detail_share_lirra.png", "丽拉微博", "LirraMicroblog");
   nattertimelineButton_ = button(137, "detail_share_ntf.png", "纳特圈", "NatterFriend");
   natterButton_ = button(231, "detail_share_nt.png", "纳特", "Natter");
-  facebookButton_ = button(37, "fsFacebook.png", "Facebook", "Facebook");
-  twitterButton_ = button(137, "fsTwitter.png", "Twitter", "Twitter");
+  const double pairX = (w - (kButtonSpacing + kButtonWidth)) / 2;
+  facebookButton_ = button(pairX, "fsFacebook.png", "Facebook", "Facebook");
+  twitterButton_ = button(pairX + kButtonSpacing, "fsTwitter.png", "Twitter", "Twitter");
 
   backButton_ = std::make_shared<platform::ui::Button>(Rect::make(10, 30, 32, 32));
   backButton_->setImage(Image::named("fsBack.png"), platform::ui::kControlStateNormal);
@@ -177,6 +188,18 @@ void ForceShareView::updateShareButtons() {
   natterButton_->setHidden(!chinese);
   facebookButton_->setHidden(chinese);
   twitterButton_->setHidden(chinese);
+  // These two carry their operations' registry names as titles: they show the names the picker
+  // gives the same operations in the interface's language.
+  const auto items = ZNShareItem::itemsFromList(
+      platform::Bundle::main().localizedString(std::string(ZNShare::kItemsTextKey)));
+  for (const auto& button : {facebookButton_, twitterButton_}) {
+    const std::string& operation = button->iconButton()->operationName();
+    std::string title = operation;
+    for (const auto& item : items) {
+      if (item->opName() == operation && !item->title().empty()) title = item->title();
+    }
+    button->titleLabel()->setText(title);
+  }
 }
 
 // ---- The jump ----

@@ -127,24 +127,41 @@ TEST_F(ForceShareCardTest, EachTypeShowsItsBackgroundStarsAndLines) {
   }
 }
 
-// The lines are drawn in 16 points across the card: each must fit the narrowest screen on one
-// line, or the second line's end is cut off under the first.
-TEST_F(ForceShareCardTest, EveryLineFitsTheNarrowestCardInEachLanguage) {
-  const platform::ui::Font font = platform::ui::Font::systemFontOfSize(16);
-  constexpr double kRoom = 320 - 2 * 6;
+// The lines stand inside the card's margins in every language: the first on one line (shrunk if it
+// must), the second wrapped over its two lines with none cut off; the prompt fits too.
+TEST_F(ForceShareCardTest, EveryLineStaysInsideTheMarginsInEachLanguage) {
+  constexpr double kMargin = 20;
   for (const std::string& language : platform::Bundle::supportedLanguages()) {
     SCOPED_TRACE(language);
     platform::Bundle::setLanguage(language);
     for (int type = 1; type <= 22; ++type) {
       auto card = showCard(type);
-      for (const auto& label : {card->descLine1Label(), card->descLine2Label()}) {
+      const auto& line1 = card->descLine1Label();
+      const auto& line2 = card->descLine2Label();
+      for (const auto& label : {line1, line2}) {
         EXPECT_FALSE(label->text().empty()) << type;
-        EXPECT_LE(platform::ui::sizeWithFont(label->text(), font).width, kRoom)
-            << type << ": " << label->text();
+        EXPECT_GE(label->frame().minX(), kMargin) << type;
+        EXPECT_LE(label->frame().maxX(), 320 - kMargin) << type;
       }
+      const platform::ui::Font font = line1->font();
+      EXPECT_LE(platform::ui::sizeWithFont(
+                    line1->text(),
+                    font.fontWithSize(platform::ui::fittingFontSize(
+                        line1->text(), font, line1->minimumFontSize(), line1->bounds().width())))
+                    .width,
+                line1->bounds().width())
+          << type << ": " << line1->text();
+      EXPECT_LE(platform::ui::sizeWithFont(line2->text(), line2->font(),
+                                           platform::ui::Size{line2->bounds().width(), 0})
+                    .height,
+                line2->bounds().height())
+          << type << ": " << line2->text();
+      EXPECT_LE(line2->frame().maxY(), card->wantToShareLabel()->frame().minY()) << type;
       card->removeFromSuperview();
     }
-    EXPECT_LE(showCard(1)->wantToShareLabel()->frame().width(), kRoom);
+    const Rect prompt = showCard(1)->wantToShareLabel()->frame();
+    EXPECT_GE(prompt.minX(), kMargin);
+    EXPECT_LE(prompt.maxX(), 320 - kMargin);
   }
 }
 
@@ -165,6 +182,9 @@ TEST_F(ForceShareCardTest, TypesOutsideTheTableShowAnEmptyCardWithoutButtons) {
   }
 }
 
+// The Chinese row keeps its three places; the two buttons of the other languages stand centred as
+// a pair, titled as the share picker titles the same operations in that language (never with the
+// operations' registry names).
 TEST_F(ForceShareCardTest, ChannelButtonsFollowTheInterfaceLanguage) {
   const auto member = [](const std::shared_ptr<ForceShareButtonView>& (ForceShareView::*m)()
                              const) {
@@ -173,34 +193,62 @@ TEST_F(ForceShareCardTest, ChannelButtonsFollowTheInterfaceLanguage) {
   struct Row {
     std::function<std::shared_ptr<ForceShareButtonView>(const ForceShareView&)> button;
     double x;
-    const char* title;
     const char* operation;
     bool chinese;
   };
   const Row rows[] = {
-      {member(&ForceShareView::microblogButton), 37, "丽拉微博", "LirraMicroblog", true},
-      {member(&ForceShareView::nattertimelineButton), 137, "纳特圈", "NatterFriend", true},
-      {member(&ForceShareView::natterButton), 231, "纳特", "Natter", true},
-      {member(&ForceShareView::facebookButton), 37, "Facebook", "Facebook", false},
-      {member(&ForceShareView::twitterButton), 137, "Twitter", "Twitter", false},
+      {member(&ForceShareView::microblogButton), 37, "LirraMicroblog", true},
+      {member(&ForceShareView::nattertimelineButton), 137, "NatterFriend", true},
+      {member(&ForceShareView::natterButton), 231, "Natter", true},
+      {member(&ForceShareView::facebookButton), 82.5, "Facebook", false},
+      {member(&ForceShareView::twitterButton), 182.5, "Twitter", false},
   };
-  for (const char* language : {"zh-Hans", "zh-Hant", "ja", "en"}) {
-    SCOPED_TRACE(language);
-    platform::Bundle::setLanguage(language);
-    const bool simplified = std::string(language) == "zh-Hans";
+  const struct {
+    const char* language;
+    std::vector<std::string> titles;  // of the buttons shown, in the row's order
+  } languages[] = {
+      {"zh-Hans", {"丽拉微博", "纳特圈", "纳特"}},
+      {"zh-Hant", {"分享連結", "發佈文字"}},
+      {"ja", {"リンク共有", "文章を投稿"}},
+      {"en", {"Share Link", "Post Text"}},
+  };
+  const platform::ui::Font titleFont = platform::ui::Font::systemFontOfSize(11);
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.language);
+    platform::Bundle::setLanguage(l.language);
+    const bool simplified = std::string(l.language) == "zh-Hans";
     for (const double height : {480.0, 568.0}) {
       auto card = showCard(3, height);
-      for (const Row& row : rows) {
-        SCOPED_TRACE(row.operation);
-        const auto button = row.button(*card);
-        EXPECT_EQ(button->isHidden(), row.chinese != simplified);
-        EXPECT_EQ(button->frame(), Rect::make(row.x, height - 87, 55, 80));
+      std::vector<std::string> titles;
+      Rect row;
+      for (const Row& r : rows) {
+        SCOPED_TRACE(r.operation);
+        const auto button = r.button(*card);
+        EXPECT_EQ(button->isHidden(), r.chinese != simplified);
+        EXPECT_EQ(button->frame(), Rect::make(r.x, height - 87, 55, 80));
         EXPECT_EQ(button->iconButton()->frame(), Rect::make(0, 0, 55, 55));
-        EXPECT_EQ(button->iconButton()->operationName(), row.operation);
-        EXPECT_EQ(button->titleLabel()->text(), row.title);
+        EXPECT_EQ(button->iconButton()->operationName(), r.operation);
         EXPECT_EQ(button->titleLabel()->frame(), Rect::make(0, 55, 55, 25));
+        if (button->isHidden()) continue;
+        titles.push_back(button->titleLabel()->text());
+        // The whole title shows: in 11 points, or shrunk to no less than 9.
+        const auto& title = button->titleLabel();
+        if (platform::ui::sizeWithFont(title->text(), titleFont).width > 55) {
+          EXPECT_TRUE(title->adjustsFontSizeToFitWidth()) << title->text();
+          EXPECT_GE(title->minimumFontSize(), 9);
+          EXPECT_LE(platform::ui::sizeWithFont(title->text(),
+                                               titleFont.fontWithSize(title->minimumFontSize()))
+                        .width,
+                    55)
+              << title->text();
+        }
+        EXPECT_FALSE(row.intersects(button->frame())) << "overlaps the button before it";
+        row = row.unionWith(button->frame());
       }
-      // The prompt is centred over the row, 135 points above the bottom.
+      EXPECT_EQ(titles, l.titles);
+      // The row and the prompt over it stand in the card's middle, the prompt 135 points above
+      // the bottom.
+      EXPECT_NEAR(row.midX(), 160, 2);
       const Rect prompt = card->wantToShareLabel()->frame();
       EXPECT_FALSE(card->wantToShareLabel()->text().empty());
       EXPECT_DOUBLE_EQ(prompt.midX(), 160);

@@ -893,12 +893,18 @@ void kDailyAppSharePageViewController::keyboardWillShowOrChange(
   const double duration =
       notification.userInfo[platform::ui::kKeyboardAnimationDurationUserInfoKey].asReal().value_or(
           platform::ui::kKeyboardAnimationDuration);
+  // The grey ground reaches the keyboard (or the screen's bottom). The white box stops above the
+  // keyboard with the margin it keeps on its other sides, and with the keyboard gone it keeps the
+  // size it had over it: run down to the screen's bottom, it filled the page beside a picture and
+  // a counter left at the top.
+  const double keyboardTop =
+      std::min(end->origin.y, screenHeight() - platform::ui::kKeyboardHeight);
   ViewAnimation::animateWithDuration(duration, [&] {
     Rect parent = bodyTextViewParent_->frame();
     parent.size.height = std::max(0.0, end->origin.y - parent.origin.y);
     bodyTextViewParent_->setFrame(parent);
     Rect text = bodyTextView_->frame();
-    text.size.height = std::max(0.0, parent.size.height - text.origin.y);
+    text.size.height = std::max(0.0, keyboardTop - parent.origin.y - 2 * text.origin.y);
     bodyTextView_->setFrame(text);
   });
 }

@@ -380,17 +380,20 @@ TEST_F(SharePageTest, TunoLoginIsStoredAndReported) {
   EXPECT_TRUE(statuses_.empty());
 }
 
-TEST_F(SharePageTest, TextBoxReachesTheKeyboardTopOrTheScreenBottom) {
+// The grey ground follows the keyboard; the white box stops a margin above it and keeps that size
+// when the keyboard leaves, instead of filling the page down to its bottom.
+TEST_F(SharePageTest, TextBoxStopsAboveTheKeyboardAndKeepsItsSizeWhenItLeaves) {
   auto page = makePage(2);
   const double top = page->bodyTextViewParent()->frame().origin.y;
   const double textY = page->bodyTextView()->frame().origin.y;
   struct Case {
     const char* name;
     double keyboardY;
+    double boxBottom;  // on the page
   };
-  for (const Case& c : {Case{platform::ui::kKeyboardWillShowNotification, 352},
-                        Case{platform::ui::kKeyboardWillChangeFrameNotification, 300},
-                        Case{platform::ui::kKeyboardWillHideNotification, 568}}) {
+  for (const Case& c : {Case{platform::ui::kKeyboardWillShowNotification, 352, 352 - 8},
+                        Case{platform::ui::kKeyboardWillChangeFrameNotification, 300, 300 - 8},
+                        Case{platform::ui::kKeyboardWillHideNotification, 568, 352 - 8}}) {
     platform::Value frame = platform::Value::Dictionary{};
     frame.set("x", 0);
     frame.set("y", c.keyboardY);
@@ -402,7 +405,10 @@ TEST_F(SharePageTest, TextBoxReachesTheKeyboardTopOrTheScreenBottom) {
     info.set(platform::ui::kKeyboardAnimationCurveUserInfoKey, 7);
     platform::NotificationCenter::defaultCenter().post(c.name, nullptr, info);
     EXPECT_EQ(page->bodyTextViewParent()->frame().size.height, c.keyboardY - top) << c.name;
-    EXPECT_EQ(page->bodyTextView()->frame().size.height, c.keyboardY - top - textY) << c.name;
+    const platform::ui::Rect box =
+        page->bodyTextView()->convertRect(page->bodyTextView()->bounds(), page->view().get());
+    EXPECT_EQ(box.maxY(), c.boxBottom) << c.name;
+    EXPECT_EQ(box.origin.y, top + textY) << c.name;
   }
 }
 

@@ -103,6 +103,17 @@ int ShareSettingViewController::numberOfRowsInSection(platform::ui::TableView&, 
   return static_cast<int>(shareItemArray_.size());
 }
 
+void ShareSettingViewController::styleShareSettingButton(Button& button, bool bound) {
+  // Binding is the row's call to action: white on a green dark enough to read. Unbinding takes
+  // an account away: red on white inside a red outline, so that the two never look alike.
+  const Color fill = bound ? Color::white() : kBindColor;
+  const Color ink = bound ? kUnbindColor : Color::white();
+  button.setBackgroundColor(fill);
+  button.setTitleColor(ink, platform::ui::kControlStateNormal);
+  button.layer().setBorderWidth(bound ? 1 : 0);
+  button.layer().setBorderColor(bound ? kUnbindColor : fill);
+}
+
 std::shared_ptr<TableViewCell> ShareSettingViewController::cellForRowAtIndexPath(
     platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) {
   auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
@@ -116,8 +127,6 @@ std::shared_ptr<TableViewCell> ShareSettingViewController::cellForRowAtIndexPath
     button->layer().setCornerRadius(5);
     button->setClipsToBounds(true);
     button->titleLabel()->setFont(platform::ui::Font::systemFontOfSize(14));
-    button->setBackgroundColor(Color::rgb(111, 216, 101));
-    button->setTitleColor(Color::white(), platform::ui::kControlStateNormal);
     std::weak_ptr<ShareSettingViewController> weak =
         std::dynamic_pointer_cast<ShareSettingViewController>(shared_from_this());
     button->addTarget(
@@ -137,6 +146,7 @@ std::shared_ptr<TableViewCell> ShareSettingViewController::cellForRowAtIndexPath
   const bool bound = item && _getZNShare()->isAccountBinded(item->opName());
   button->setTitle(std::string(bound ? kUnbindTitle : kBindTitle),
                    platform::ui::kControlStateNormal);
+  styleShareSettingButton(*button, bound);
   cell->textLabel()->setText(item ? item->title() : std::string());
   return cell;
 }

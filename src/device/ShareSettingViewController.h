@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
@@ -42,6 +44,9 @@ class ShareSettingViewController : public platform::ui::ViewController,
   static constexpr char kCellIdentifier[] = "ShareSettingCell";
   static constexpr char kPageName[] = "/ShareSettingPage";
   static constexpr char kTitleKey[] = "setting_share_setting_title";
+  // The button's two looks: white on green offers a bind; red on white, outlined, an unbind.
+  static inline const platform::ui::Color kBindColor = platform::ui::Color::rgb(32, 128, 48);
+  static inline const platform::ui::Color kUnbindColor = platform::ui::Color::rgb(204, 51, 51);
 
   static std::shared_ptr<ShareSettingViewController> create();
   ShareSettingViewController();
@@ -65,6 +70,8 @@ class ShareSettingViewController : public platform::ui::ViewController,
   void onClickCellButton(platform::ui::Button& button);
   // The bar's back button: the screen leaves, animated.
   void pressBackBarButton();
+  // Gives a row's button the look of its state: `bound` shows the unbind look.
+  static void styleShareSettingButton(platform::ui::Button& button, bool bound);
 
   // What refreshMicroblog calls to close a leftover account-connect screen:
   // SDKUtility::closeOpenPlatform by default; tests watch it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,6 +149,58 @@ TEST_F(ShareSettingTest, RowsListTheSettingsAccountsWithTheirBindState) {
       EXPECT_EQ(screen->buttonForRow(row)->tag(), ShareSettingViewController::kButtonTagBase + row);
     }
   }
+}
+
+// The contrast of two colours as a reader's eye weighs it: 1 for the same colour, 21 for black on
+// white.
+double contrast(const platform::ui::Color& a, const platform::ui::Color& b) {
+  const auto luminance = [](const platform::ui::Color& c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A bind and an unbind never look alike, each title reads clearly on its button, and a row takes
+// its new look as soon as its state changes (a reused button included).
+TEST_F(ShareSettingTest, BindAndUnbindButtonsLookDifferentAndRead) {
+  struct Look {
+    std::string title;
+    platform::ui::Color fill;
+    platform::ui::Color ink;
+    double border;
+  };
+  const auto look = [](const platform::ui::Button& button) {
+    return Look{button.currentTitle().value_or(""), button.backgroundColor(),
+                button.currentTitleColor().value_or(platform::ui::Color::clear()),
+                button.layer().borderWidth()};
+  };
+  auto screen = showScreen();
+  accounts["Alpha"]->bound = true;
+  screen->refreshMicroblog();
+  const Look unbind = look(*screen->buttonForRow(0));
+  const Look bind = look(*screen->buttonForRow(1));
+  EXPECT_EQ(unbind.title, "解除");
+  EXPECT_EQ(bind.title, "绑定");
+  for (const Look& l : {unbind, bind}) {
+    SCOPED_TRACE(l.title);
+    EXPECT_GE(contrast(l.ink, l.fill), 4.5);
+  }
+  EXPECT_NE(unbind.fill, bind.fill);
+  EXPECT_NE(unbind.ink, bind.ink);
+  // The outlined look stands out from the table's ground too.
+  EXPECT_GT(unbind.border, 0);
+
+  screen->buttonForRow(0)->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+  const Look after = look(*screen->buttonForRow(0));
+  EXPECT_EQ(after.title, "绑定");
+  EXPECT_EQ(after.fill, bind.fill);
+  EXPECT_EQ(after.ink, bind.ink);
+  EXPECT_EQ(after.border, bind.border);
 }
 
 TEST_F(ShareSettingTest, NoItemListedLeavesTheTableEmpty) {

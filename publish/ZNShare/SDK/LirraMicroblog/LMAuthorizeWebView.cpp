@@ -7,6 +7,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace tidora {
@@ -15,13 +16,23 @@ namespace {
 using platform::ui::AffineTransform;
 using platform::ui::Application;
 using platform::ui::InterfaceOrientation;
-using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::ViewAnimation;
 
-constexpr Rect kViewFrame{0, 0, 320, 480};
-constexpr Rect kWebViewFrame{0, 20, 320, 480};
-constexpr Point kMiddle{160, 240};
+// The view covers the whole screen, turned with the interface, and the page fills it below the
+// status bar: a fixed 320 x 480 box left a band under the page on a taller screen, and turned
+// upside down it pushed the page's top off the screen.
+Rect viewBounds(InterfaceOrientation orientation) {
+  const Rect screen = platform::ui::Screen::main().bounds();
+  return platform::ui::isPortrait(orientation) ? Rect{0, 0, screen.size.width, screen.size.height}
+                                               : Rect{0, 0, screen.size.height, screen.size.width};
+}
+
+Rect webViewFrame(const Rect& bounds) {
+  const double bar =
+      Application::shared().isStatusBarHidden() ? 0 : platform::ui::Screen::kStatusBarHeight;
+  return Rect{0, bar, bounds.size.width, bounds.size.height - bar};
+}
 constexpr double kLoadTimeoutSeconds = 60;
 
 // The values of every parameter called `name`, in order.
@@ -111,15 +122,15 @@ std::shared_ptr<LMAuthorizeWebView> LMAuthorizeWebView::create() {
   return view;
 }
 
-LMAuthorizeWebView::LMAuthorizeWebView() : View(kViewFrame) {
+LMAuthorizeWebView::LMAuthorizeWebView() : View(viewBounds(InterfaceOrientation::Portrait)) {
   setBackgroundColor(platform::ui::Color::clear());
   setAutoresizingMask(platform::ui::kAutoresizingFlexibleWidth |
                       platform::ui::kAutoresizingFlexibleHeight);
-  webView_ = platform::ui::WebView::create(kWebViewFrame);
+  webView_ = platform::ui::WebView::create(webViewFrame(bounds()));
   addSubview(webView_);
   indicatorView_ = std::make_shared<platform::ui::ActivityIndicatorView>(
       platform::ui::ActivityIndicatorViewStyle::Gray);
-  indicatorView_->setCenter(kMiddle);
+  indicatorView_->setCenter(bounds().center());
   addSubview(indicatorView_);
 }
 
@@ -199,10 +210,10 @@ InterfaceOrientation LMAuthorizeWebView::currentOrientation() const {
 
 void LMAuthorizeWebView::sizeToFitOrientation(InterfaceOrientation orientation) {
   setTransform(AffineTransform::identity());
-  setFrame(kViewFrame);
-  webView_->setFrame(kWebViewFrame);
-  indicatorView_->setCenter(kMiddle);
-  setCenter(kMiddle);
+  setFrame(viewBounds(orientation));
+  webView_->setFrame(webViewFrame(bounds()));
+  indicatorView_->setCenter(bounds().center());
+  setCenter(platform::ui::Screen::main().bounds().center());
   setTransform(transformForOrientation(orientation));
   previousOrientation_ = orientation;
 }

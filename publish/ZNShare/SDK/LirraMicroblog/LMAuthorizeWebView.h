@@ -1,8 +1,8 @@
-// The Lirra Microblog login page, shown over the whole app: a 320 x 480 view on the key window
-// (or the first window) holding a web view 20 points down, under the status bar, and a gray
-// spinner in the middle that turns while a page loads. It lays itself out by hand for the status
-// bar's orientation, as the network's pages were made for a portrait phone, and turns with the
-// device between portrait and upside down while it shows.
+// The Lirra Microblog login page, shown over the whole app: a view the size of the screen on the
+// key window (or the first window) holding a web view that fills it below the status bar, and a
+// gray spinner in the middle that turns while a page loads. It lays itself out by hand for the
+// status bar's orientation, as the network's pages were made for a portrait phone, and turns with
+// the device between portrait and upside down while it shows.
 //
 // The login page ends by sending the browser to the redirect URI with the answer in the query.
 // The view reads every navigation's URL (readAuthorizeRedirect) and tells its delegate one of
@@ -84,8 +84,9 @@ class LMAuthorizeWebView : public platform::ui::View, public platform::ui::WebVi
   // How long the animated hide fades the view out.
   static constexpr double kFadeOutDuration = 0.3;
 
-  // A hidden-away view: 320 x 480, clear, stretching with its superview; its web view at
-  // (0, 20, 320, 480) with this view as delegate and a stopped gray spinner at (160, 240).
+  // A hidden-away view the size of the upright screen, clear, stretching with its superview; its
+  // web view fills it below the status bar's 20 points, with this view as delegate, and a stopped
+  // gray spinner sits in its middle.
   static std::shared_ptr<LMAuthorizeWebView> create();
   ~LMAuthorizeWebView() override;
 
@@ -116,9 +117,10 @@ class LMAuthorizeWebView : public platform::ui::View, public platform::ui::WebVi
 
   // The status bar's orientation.
   platform::ui::InterfaceOrientation currentOrientation() const;
-  // Back to 320 x 480 at (0, 0) with the web view at (0, 20), the spinner and the view centred
-  // at (160, 240), then turned for `orientation` (transformForOrientation); remembered as the
-  // previous orientation.
+  // The screen's size laid out the way `orientation` holds it (wide in landscape), the web view
+  // below the status bar, the spinner in the middle and the view centred on the screen, then
+  // turned for `orientation` (transformForOrientation): the page fills the screen but for the
+  // bar's strip along the turned top edge. Remembered as the previous orientation.
   void sizeToFitOrientation(platform::ui::InterfaceOrientation orientation);
   // Upside down: -pi; landscape left: +pi/2; landscape right: -pi/2; portrait: none.
   static platform::ui::AffineTransform transformForOrientation(

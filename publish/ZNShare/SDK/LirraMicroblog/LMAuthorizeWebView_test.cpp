@@ -20,6 +20,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogTestSupport.h"
@@ -123,7 +124,8 @@ class LMAuthorizeWebViewTest : public ::testing::Test {
   }
 
   platform::testing::ScopedVirtualClock clock_{1800000000.0};
-  std::shared_ptr<Window> window_ = std::make_shared<Window>(Rect{0, 0, 320, 480});
+  // The window covers the screen, 320 x 568 by the default profile.
+  std::shared_ptr<Window> window_ = std::make_shared<Window>(platform::ui::Screen::main().bounds());
   std::shared_ptr<LMAuthorizeWebView> view_ = LMAuthorizeWebView::create();
   std::shared_ptr<RecordingAuthorizeDelegate> delegate_ =
       std::make_shared<RecordingAuthorizeDelegate>();
@@ -131,27 +133,33 @@ class LMAuthorizeWebViewTest : public ::testing::Test {
 };
 
 TEST_F(LMAuthorizeWebViewTest, AFreshViewHoldsThePageAndAStoppedGraySpinner) {
-  EXPECT_EQ(view_->frame(), (Rect{0, 0, 320, 480}));
+  EXPECT_EQ(view_->frame(), (Rect{0, 0, 320, 568}));
   EXPECT_EQ(view_->backgroundColor(), platform::ui::Color::clear());
   EXPECT_EQ(view_->autoresizingMask(),
             platform::ui::kAutoresizingFlexibleWidth | platform::ui::kAutoresizingFlexibleHeight);
-  EXPECT_EQ(view_->webView().frame(), (Rect{0, 20, 320, 480}));
+  EXPECT_EQ(view_->webView().frame(), (Rect{0, 20, 320, 548}));
   EXPECT_EQ(view_->webView().delegate().get(), view_.get());
   EXPECT_EQ(view_->indicatorView().style(), platform::ui::ActivityIndicatorViewStyle::Gray);
-  EXPECT_EQ(view_->indicatorView().center(), (Point{160, 240}));
+  EXPECT_EQ(view_->indicatorView().center(), (Point{160, 284}));
   EXPECT_FALSE(view_->indicatorView().isAnimating());
   EXPECT_EQ(view_->superview(), nullptr);
 }
 
 TEST_F(LMAuthorizeWebViewTest, ShowingLaysTheViewOutForTheStatusBarAndPutsItOnTheKeyWindow) {
+  // The page covers the screen but for the status bar's strip along the turned top edge.
   const struct {
     InterfaceOrientation statusBar;
     double turn;
+    Rect bounds;
+    Rect page;  // the web view on the window
   } cases[] = {
-      {InterfaceOrientation::Portrait, 0},
-      {InterfaceOrientation::PortraitUpsideDown, -std::numbers::pi},
-      {InterfaceOrientation::LandscapeLeft, std::numbers::pi / 2},
-      {InterfaceOrientation::LandscapeRight, -std::numbers::pi / 2},
+      {InterfaceOrientation::Portrait, 0, Rect{0, 0, 320, 568}, Rect{0, 20, 320, 548}},
+      {InterfaceOrientation::PortraitUpsideDown, -std::numbers::pi, Rect{0, 0, 320, 568},
+       Rect{0, 0, 320, 548}},
+      {InterfaceOrientation::LandscapeLeft, std::numbers::pi / 2, Rect{0, 0, 568, 320},
+       Rect{0, 0, 300, 568}},
+      {InterfaceOrientation::LandscapeRight, -std::numbers::pi / 2, Rect{0, 0, 568, 320},
+       Rect{20, 0, 300, 568}},
   };
   for (bool animated : {false, true}) {
     for (const auto& c : cases) {
@@ -162,8 +170,13 @@ TEST_F(LMAuthorizeWebViewTest, ShowingLaysTheViewOutForTheStatusBarAndPutsItOnTh
       EXPECT_EQ(window_->subviews().back(), view_) << "on top";
       EXPECT_EQ(view_->previousOrientation(), c.statusBar);
       expectScaledTurn(view_->transform(), 1, c.turn);
-      EXPECT_EQ(view_->center(), (Point{160, 240}));
-      EXPECT_EQ(view_->bounds(), (Rect{0, 0, 320, 480}));
+      EXPECT_EQ(view_->center(), (Point{160, 284}));
+      EXPECT_EQ(view_->bounds(), c.bounds);
+      const Rect page = view_->webView().convertRect(view_->webView().bounds(), window_.get());
+      EXPECT_NEAR(page.origin.x, c.page.origin.x, 1e-6);
+      EXPECT_NEAR(page.origin.y, c.page.origin.y, 1e-6);
+      EXPECT_NEAR(page.size.width, c.page.size.width, 1e-6);
+      EXPECT_NEAR(page.size.height, c.page.size.height, 1e-6);
       // The animated form's steps change nothing, and end.
       RunLoop::main().runFor(1);
       expectScaledTurn(view_->transform(), 1, c.turn);
@@ -325,7 +338,7 @@ TEST_F(LMAuthorizeWebViewPageTest, TheWindowShowsThePageTurnedWithTheStatusBar) 
     Point white;  // where the page's far corner shows
   } cases[] = {
       {InterfaceOrientation::Portrait, {50, 70}, {270, 400}},
-      {InterfaceOrientation::PortraitUpsideDown, {270, 410}, {50, 80}},
+      {InterfaceOrientation::PortraitUpsideDown, {270, 498}, {50, 80}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.statusBar));

@@ -225,10 +225,12 @@ InterfaceOrientation PennonLoginView::currentOrientation() const {
 
 void PennonLoginView::sizeToFitOrientation(bool transform) {
   setTransform(AffineTransform::identity());
-  const Rect frame = platform::ui::Screen::main().applicationFrame();
+  orientation_ = currentOrientation();
+  // Turned, the dialog leaves the status bar's strip along the turned interface's top edge, where
+  // the bar then is, and covers the upright bar's strip.
+  const Rect frame = platform::ui::Screen::main().applicationFrame(orientation_);
   const double width = std::floor(frame.size.width);
   const double height = std::floor(frame.size.height);
-  orientation_ = currentOrientation();
   if (platform::ui::isPortrait(orientation_)) {
     setFrame(Rect{0, 0, width, height});
   } else {

@@ -202,15 +202,16 @@ TEST_F(PennonLoginViewTest, ShowingCoversTheApplicationFrameTurnedForTheStatusBa
     bool tablet;
     double width, height;
     double turn;
+    Rect shown;  // what the turned dialog covers on the screen: all but the bar's strip
   } cases[] = {
-      {"portrait phone", InterfaceOrientation::Portrait, false, 320, 460, 0},
-      {"landscape right phone", InterfaceOrientation::LandscapeRight, false, 460, 320,
-       std::numbers::pi / 2},
-      {"landscape left phone", InterfaceOrientation::LandscapeLeft, false, 460, 320,
-       3 * std::numbers::pi / 2},
+      {"portrait phone", InterfaceOrientation::Portrait, false, 320, 460, 0, Rect{0, 20, 320, 460}},
+      {"landscape right phone", InterfaceOrientation::LandscapeRight, false, 480, 300,
+       std::numbers::pi / 2, Rect{0, 0, 300, 480}},
+      {"landscape left phone", InterfaceOrientation::LandscapeLeft, false, 480, 300,
+       3 * std::numbers::pi / 2, Rect{20, 0, 300, 480}},
       {"upside down phone", InterfaceOrientation::PortraitUpsideDown, false, 320, 460,
-       -std::numbers::pi},
-      {"portrait tablet", InterfaceOrientation::Portrait, true, 320, 460, 0},
+       -std::numbers::pi, Rect{0, 0, 320, 460}},
+      {"portrait tablet", InterfaceOrientation::Portrait, true, 320, 460, 0, Rect{0, 20, 320, 460}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,8 +223,13 @@ TEST_F(PennonLoginViewTest, ShowingCoversTheApplicationFrameTurnedForTheStatusBa
     EXPECT_EQ(dialog->superview().get(), window_.get());
     EXPECT_EQ(dialog->orientation(), c.statusBar);
     EXPECT_EQ(dialog->bounds(), (Rect{0, 0, c.width, c.height}));
-    EXPECT_EQ(dialog->center(), (Point{160, 250}));
+    EXPECT_EQ(dialog->center(), c.shown.center());
     expectTurn(dialog->transform(), c.turn);
+    const Rect shown = dialog->frame();
+    EXPECT_NEAR(shown.origin.x, c.shown.origin.x, 1e-6);
+    EXPECT_NEAR(shown.origin.y, c.shown.origin.y, 1e-6);
+    EXPECT_NEAR(shown.size.width, c.shown.size.width, 1e-6);
+    EXPECT_NEAR(shown.size.height, c.shown.size.height, 1e-6);
     expectTurn(PennonLoginView::transformForOrientation(c.statusBar), c.turn);
 
     const double h = tunoTitleHeight(c.tablet ? 18 : 14);
@@ -250,7 +256,7 @@ TEST_F(PennonLoginViewTest, TheDialogTurnsOnlyToANewStatusBarOrientation) {
   dialog->show();
   turnTo(InterfaceOrientation::LandscapeRight);
   EXPECT_EQ(dialog->orientation(), InterfaceOrientation::LandscapeRight);
-  EXPECT_EQ(dialog->bounds().size, (platform::ui::Size{460, 320}));
+  EXPECT_EQ(dialog->bounds().size, (platform::ui::Size{480, 300}));
   expectTurn(dialog->transform(), std::numbers::pi / 2);
 
   // The same orientation again lays nothing out.
