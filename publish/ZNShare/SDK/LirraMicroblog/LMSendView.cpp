@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
-#include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorizeWebView.h"
 
 namespace tidora {
 namespace {
@@ -434,8 +434,19 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
 }
 
 AffineTransform LMSendView::transformForOrientation(InterfaceOrientation orientation) {
-  // The client's window-level views all turn alike with the status bar.
-  return LMAuthorizeWebView::transformForOrientation(orientation);
+  // Turned the other way round, the dialog would stand on its head beside the status bar and
+  // the keyboard would come up over its title and buttons.
+  switch (orientation) {
+    case InterfaceOrientation::PortraitUpsideDown:
+      return AffineTransform::rotation(-std::numbers::pi);
+    case InterfaceOrientation::LandscapeLeft:
+      return AffineTransform::rotation(-std::numbers::pi / 2);
+    case InterfaceOrientation::LandscapeRight:
+      return AffineTransform::rotation(std::numbers::pi / 2);
+    case InterfaceOrientation::Portrait:
+      break;
+  }
+  return AffineTransform::identity();
 }
 
 bool LMSendView::shouldRotateToOrientation(InterfaceOrientation orientation) const {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -251,15 +253,15 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
       {"portrait", false, InterfaceOrientation::Portrait, false, portrait, 0},
       {"upside down", false, InterfaceOrientation::PortraitUpsideDown, false, portrait, -pi},
       {"portrait, keyboard", false, InterfaceOrientation::Portrait, true, raised, 0},
-      {"landscape left", false, InterfaceOrientation::LandscapeLeft, false, landscape, pi / 2},
-      {"landscape right", false, InterfaceOrientation::LandscapeRight, false, landscape, -pi / 2},
+      {"landscape left", false, InterfaceOrientation::LandscapeLeft, false, landscape, -pi / 2},
+      {"landscape right", false, InterfaceOrientation::LandscapeRight, false, landscape, pi / 2},
       {"landscape left, keyboard", false, InterfaceOrientation::LandscapeLeft, true,
-       landscapeKeyboard, pi / 2},
-      {"landscape right, keyboard", false, InterfaceOrientation::LandscapeRight, true,
        landscapeKeyboard, -pi / 2},
+      {"landscape right, keyboard", false, InterfaceOrientation::LandscapeRight, true,
+       landscapeKeyboard, pi / 2},
       {"tablet portrait, keyboard", true, InterfaceOrientation::Portrait, true, portrait, 0},
       {"tablet landscape, keyboard", true, InterfaceOrientation::LandscapeLeft, true, landscape,
-       pi / 2},
+       -pi / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,6 +327,42 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
   }
 }
 
+// On a phone the keyboard comes up along the interface's bottom edge: whichever way the device
+// is held, what the user reads and taps stays on the screen and clear of it.
+TEST_F(LMSendViewTest, TheKeyboardLeavesTheTitleButtonsTextAndCounterFree) {
+  const Rect screen = platform::ui::Screen::main().bounds();
+  for (const InterfaceOrientation orientation :
+       {InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
+        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    Application::shared().setStatusBarOrientation(orientation);
+    makeView("hello");
+    view_->show(false);
+    ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
+    RunLoop::main().runFor(1);
+    const std::optional<Rect> keyboard = platform::ui::shownKeyboardFrame();
+    ASSERT_TRUE(keyboard);
+    const struct {
+      const char* name;
+      const platform::ui::View& view;
+    } parts[] = {
+        {"title", view_->titleLabel()},       {"close", view_->closeButton()},
+        {"send", view_->sendButton()},        {"text", view_->contentTextView()},
+        {"counter", view_->wordCountLabel()}, {"clear text", view_->clearTextButton()},
+    };
+    for (const auto& part : parts) {
+      SCOPED_TRACE(part.name);
+      const Rect onScreen = part.view.convertRect(part.view.bounds(), nullptr);
+      EXPECT_TRUE(screen.insetBy(-1e-6, -1e-6).contains(onScreen));  // a turn's rounding aside
+      const Rect covered = onScreen.intersection(*keyboard);
+      EXPECT_LT(covered.width() * covered.height(), 1e-6);
+    }
+    platform::ui::endEditing(*window_, true);
+    view_->hide(false);
+    RunLoop::main().runFor(1);
+  }
+}
+
 TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardLayout) {
   makeView("turn", composePicture(40, 40));
   view_->show(false);
@@ -336,9 +374,9 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     double turn;
     Rect text;
   } turns[] = {
-      {DeviceOrientation::LandscapeLeft, {480, 320}, -std::numbers::pi / 2, {13, 50, 422, 60}},
+      {DeviceOrientation::LandscapeLeft, {480, 320}, std::numbers::pi / 2, {13, 50, 422, 60}},
       {DeviceOrientation::PortraitUpsideDown, {320, 480}, -std::numbers::pi, {13, 60, 262, 150}},
-      {DeviceOrientation::LandscapeRight, {480, 320}, std::numbers::pi / 2, {13, 50, 422, 60}},
+      {DeviceOrientation::LandscapeRight, {480, 320}, -std::numbers::pi / 2, {13, 50, 422, 60}},
       {DeviceOrientation::Portrait, {320, 480}, 0, {13, 60, 262, 150}},
   };
   for (const auto& t : turns) {
