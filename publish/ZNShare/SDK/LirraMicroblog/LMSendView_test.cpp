@@ -55,6 +55,15 @@ std::string repeated(const std::string& piece, int times) {
   return text;
 }
 
+// The text view stands at its layout box's top left, as wide; its height is the box's, cut to end
+// above the counter in whole lines (TheTextEndsAboveTheCounterInWholeLines checks those).
+void expectTextIn(const Rect& frame, const Rect& box) {
+  EXPECT_EQ(frame.origin, box.origin);
+  EXPECT_EQ(frame.size.width, box.size.width);
+  EXPECT_LE(frame.size.height, box.size.height);
+  EXPECT_GT(frame.size.height, platform::ui::TextView::kTextInset);
+}
+
 // A plain picture of `width` x `height` pixels.
 std::shared_ptr<platform::ui::Image> composePicture(int width, int height) {
   return platform::ui::Image::withPixels(
@@ -299,7 +308,7 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
     EXPECT_EQ(view_->sendButton().frame(), l.send);
     EXPECT_EQ(view_->titleLabel().center(), l.title);
     EXPECT_EQ(view_->titleLabel().bounds().size, (Size{140, 30}));
-    EXPECT_EQ(view_->contentTextView().frame(), l.text);
+    expectTextIn(view_->contentTextView().frame(), l.text);
     EXPECT_EQ(view_->contentImageView().center(), l.picture);
     const Rect picture = view_->contentImageView().frame();
     EXPECT_EQ(view_->clearImageButton().center(),
@@ -320,10 +329,55 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
       EXPECT_FALSE(view_->isKeyboardShowing());
       RunLoop::main().runFor(1);
       EXPECT_EQ(view_->panelView().frame(), land ? landscape.panel : portrait.panel);
-      EXPECT_EQ(view_->contentTextView().frame(), land ? landscape.text : portrait.text);
+      expectTextIn(view_->contentTextView().frame(), land ? landscape.text : portrait.text);
       EXPECT_EQ(view_->wordCountLabel().frame(), land ? landscape.counter : portrait.counter);
     }
     view_->hide(false);
+  }
+}
+
+// A long text, Chinese or Latin, stays clear of the counter and the clear-text button, and the
+// text view shows only whole lines: the first line it cannot show whole does not start inside it.
+TEST_F(LMSendViewTest, TheTextEndsAboveTheCounterInWholeLines) {
+  const struct {
+    const char* name;
+    InterfaceOrientation orientation;
+    bool keyboard;
+  } layouts[] = {
+      {"portrait", InterfaceOrientation::Portrait, false},
+      {"portrait, keyboard", InterfaceOrientation::Portrait, true},
+      {"landscape", InterfaceOrientation::LandscapeRight, false},
+      {"landscape, keyboard", InterfaceOrientation::LandscapeRight, true},
+  };
+  const std::string texts[] = {repeated("中文", 75), repeated("word ", 60),
+                               repeated("中文 and words ", 30)};
+  for (const auto& layout : layouts) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(layout.name) + ": " + text.substr(0, 12));
+      Application::shared().setStatusBarOrientation(layout.orientation);
+      makeView(text);
+      view_->show(false);
+      if (layout.keyboard) {
+        ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
+      }
+      RunLoop::main().runFor(1);
+      const Rect box = view_->contentTextView().frame();
+      EXPECT_FALSE(box.intersects(view_->wordCountLabel().frame()));
+      EXPECT_FALSE(box.intersects(view_->clearTextButton().frame()));
+      const double inset = platform::ui::TextView::kTextInset;
+      platform::ui::TextOptions options;
+      options.font = view_->contentTextView().font();
+      options.width = box.width() - 2 * inset;
+      options.height = box.height() - inset;
+      const platform::ui::TextBox shown = platform::ui::layoutText(text, options);
+      ASSERT_TRUE(shown.truncated) << "the text is longer than the box";
+      // Latin lines stand a little closer than Chinese ones: up to a point of the next line's
+      // leading, which holds no ink, may show.
+      EXPECT_GE(inset + shown.size.height, box.height() - 1) << "a line shows cut";
+      platform::ui::endEditing(*window_, true);
+      view_->hide(false);
+      RunLoop::main().runFor(1);
+    }
   }
 }
 
@@ -390,7 +444,7 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     RunLoop::main().runFor(1);
     EXPECT_EQ(view_->bounds().size, t.size);
     expectTurn(view_->transform(), t.turn);
-    EXPECT_EQ(view_->contentTextView().frame(), t.text);
+    expectTextIn(view_->contentTextView().frame(), t.text);
     EXPECT_EQ(view_->previousOrientation(), Application::shared().statusBarOrientation());
   }
   // Hidden, it follows nothing.
