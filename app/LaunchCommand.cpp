@@ -23,6 +23,7 @@
 #include "app/LaunchScriptRunner.h"
 #include "app/Preflight.h"
 #include "app/ScreenSteps.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -216,6 +217,10 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
     return kExitUsage;
   }
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+  // A walk written for one language taps texts the app shows only in that one.
+  if (!events.empty() && events.front().kind == ScriptEvent::Kind::Language) {
+    platform::Bundle::setLanguage(events.front().text);
+  }
   if (!screenshotDir.empty()) {
     if (auto problem = checkWritableFolder(screenshotDir)) {
       fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);

@@ -1,10 +1,13 @@
 #include "app/LaunchScript.h"
 
 #include <fmt/core.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 
 namespace tidora::app {
@@ -198,6 +201,16 @@ LineResult parseScriptLine(std::string_view line) {
     event.seconds = *seconds;
     return event;
   }
+  if (verb == "language") {
+    const std::string_view name = nextWord(rest);
+    const auto& languages = platform::Bundle::supportedLanguages();
+    if (std::find(languages.begin(), languages.end(), name) == languages.end() || !rest.empty()) {
+      return fail(fmt::format("language takes one of {}", fmt::join(languages, ", ")));
+    }
+    event.kind = Kind::Language;
+    event.text = std::string(name);
+    return event;
+  }
   if (verb == "screenshot") {
     const std::string_view name = nextWord(rest);
     if (!isFileName(name) || !rest.empty()) {
@@ -233,6 +246,11 @@ std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
       // Named once: the events after the first that follows are the same fault.
       if (!followsTerminate) errors.push_back({number, "nothing may follow terminate"});
       followsTerminate = true;
+      continue;
+    }
+    if (event->kind == Kind::Language && !events.empty()) {
+      // The texts are chosen once, before the app shows any.
+      errors.push_back({number, "language comes before every other event, once"});
       continue;
     }
     event->line = number;

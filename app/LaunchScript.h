@@ -18,6 +18,11 @@
 //   advance AMOUNT                             the clock jumps ahead: "90", "90s", "15m", "2h", "6d"
 //   screenshot NAME                            the key window is drawn to NAME.png
 //   terminate                                  the system ends the app; nothing may follow it
+//   language NAME                              the texts' language for the whole run (en,
+//                                              zh-Hans, zh-Hant or ja), set before the app
+//                                              starts whatever TIDORA_LANG says, since taps by
+//                                              text work only in the texts' language; it comes
+//                                              before every other event
 //
 // A script is read whole before anything runs, so that a bad line stops the run before the app
 // starts.
@@ -54,13 +59,15 @@ struct ScriptEvent {
     Advance,
     Screenshot,
     Terminate,
+    Language,
   };
 
   Kind kind = Kind::Terminate;
   int line = 0;        // in the script, from 1
   std::string source;  // the line as written, without surrounding blanks
   int tag = 0;                // TapTag
-  std::string text;           // TapText, Answer: the text; OpenURL: the URL; Screenshot: the name
+  std::string text;           // TapText, Answer: the text; OpenURL: the URL; Screenshot: the name;
+                              // Language: the language
   double x = 0, y = 0;        // TapPoint
   double seconds = 0;         // Wait, Advance
   platform::Value payload;    // ReceivePush, OpenPush: a dictionary

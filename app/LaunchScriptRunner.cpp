@@ -10,6 +10,7 @@
 #include "app/ExitCodes.h"
 #include "app/StopSignals.h"
 #include "app/ViewTaps.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -325,6 +326,10 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
       return draw(event.text);
     case Kind::Terminate:
       return driver_.terminate() || ignored();
+    case Kind::Language:
+      // Set before the app started (runScript); the line says which texts the run shows.
+      say(fmt::format("the texts are in {}", platform::Bundle::language()));
+      return true;
   }
   return false;
 }

@@ -43,6 +43,8 @@ TEST(LaunchScriptTest, EachEventParsesWithWhatItCarries) {
       {"advance 6d", Kind::Advance, "", 6 * 86400},
       {"screenshot day-1_main.v2", Kind::Screenshot, "day-1_main.v2"},
       {"terminate", Kind::Terminate},
+      {"language zh-Hans", Kind::Language, "zh-Hans"},
+      {"language en", Kind::Language, "en"},
   };
   for (const GoodLine& c : cases) {
     SCOPED_TRACE(c.line);
@@ -126,6 +128,10 @@ TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
       {"screenshot .hidden", "screenshot takes a name"},
       {"screenshot two words", "screenshot takes a name"},
       {"terminate now", "terminate takes nothing more"},
+      {"language", "language takes one of en, zh-Hans, zh-Hant, ja"},
+      {"language fr", "language takes one of"},
+      {"language zh_CN", "language takes one of"},
+      {"language en ja", "language takes one of"},
   };
   for (const BadLine& c : cases) {
     SCOPED_TRACE(c.line);
@@ -156,6 +162,8 @@ TEST(LaunchScriptTest, AScriptIsReadWholeAndItsBadLinesAreNamed) {
       {"wait 1\nwait x\nbogus\n", 2, "wait takes"},
       {"terminate\n\n# done\nbackground", 4, "nothing may follow terminate"},
       {"background\nforeground\nsnap", 3, "\"snap\" is no event"},
+      {"# a walk\nwait 1\nlanguage ja\n", 3, "language comes before every other event"},
+      {"language ja\nlanguage en\n", 2, "language comes before every other event"},
   };
   for (const Broken& b : broken) {
     SCOPED_TRACE(b.script);

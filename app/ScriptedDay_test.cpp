@@ -53,6 +53,9 @@ TEST(ScriptedDayTest, TheReadmesDayParsesAndDrawsEachScreenUnderANameOfItsOwn) {
     EXPECT_TRUE(kinds.contains(kind)) << static_cast<int>(kind);
   }
   EXPECT_EQ(events.back().kind, Kind::Terminate);
+  // Its taps name English texts: it runs in English whatever the environment's language.
+  EXPECT_EQ(events.front().kind, Kind::Language);
+  EXPECT_EQ(events.front().text, "en");
 }
 
 // After the first clean and the first boost a milestone card covers the screen until its back

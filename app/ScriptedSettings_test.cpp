@@ -96,8 +96,11 @@ TEST(ScriptedSettingsTest, EachWalkParsesDrawsEachScreenOnceAndTapsTextsOfItsLan
                                                 << event.source;
       }
     }
+    // The walk runs in the language of the texts it taps, whatever the environment's.
+    EXPECT_EQ(events.front().kind, Kind::Language);
+    EXPECT_EQ(events.front().text, walk.language);
     // The fresh home's one live message is answered before anything is tapped.
-    const size_t first = skipWaits(events, 0);
+    const size_t first = skipWaits(events, 1);
     ASSERT_LT(first + 1, events.size());
     EXPECT_EQ(events[first].kind, Kind::Screenshot);
     EXPECT_EQ(events[first + 1].kind, Kind::Answer);

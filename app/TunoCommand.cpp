@@ -157,11 +157,11 @@ bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window,
   driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
   loop.runFor(turn);
   bool drawn = drawWindowToPng(window, folder / "tuno-login-landscape.png");
-  const auto& center = platform::NotificationCenter::defaultCenter();
-  center.post(platform::ui::kKeyboardWillShowNotification);
-  loop.runFor(0.1);
+  // The user taps into the page's account field: the keyboard comes up over the dialog.
+  platform::ui::setPageFieldEditing(true);
+  loop.runFor(platform::ui::kKeyboardAnimationDuration + 0.1);
   drawn = drawn && drawWindowToPng(window, folder / "tuno-login-landscape-keyboard.png");
-  center.post(platform::ui::kKeyboardWillHideNotification);
+  platform::ui::setPageFieldEditing(false);
   driver.rotate(platform::ui::DeviceOrientation::Portrait);
   loop.runFor(turn);
   return drawn;

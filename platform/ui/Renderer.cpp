@@ -7,13 +7,17 @@
 #include <optional>
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/OnScreenKeyboard.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace platform::ui {
 namespace {
@@ -270,6 +274,18 @@ std::shared_ptr<Image> Renderer::snapshot(View& view, double scale, bool opaque,
 bool Renderer::renderToPng(View& view, const std::filesystem::path& path, double scale,
                            std::string* error, RenderValues values) {
   auto image = snapshot(view, scale, true, values);
+  // A window is drawn as the screen shows it: with the keyboard over it while the keyboard is up.
+  const std::optional<Rect> keyboard = shownKeyboardFrame();
+  if (image && keyboard && dynamic_cast<Window*>(&view)) {
+    const Rect window = view.frame();
+    const Rect bounds = shownValues(view, values).bounds;
+    image = imageWithDrawing(
+        Size{bounds.width(), bounds.height()}, scale, true, [&](RenderContext& context) {
+          context.drawImage(*image, Rect::make(0, 0, bounds.width(), bounds.height()));
+          drawOnScreenKeyboard(context, keyboard->offsetBy(-window.minX(), -window.minY()),
+                               Application::shared().statusBarOrientation());
+        });
+  }
   if (!image) {
     if (error) *error = "the view has nothing to draw (empty bounds or a bad scale)";
     return false;

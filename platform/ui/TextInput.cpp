@@ -2,7 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -25,13 +26,21 @@ bool& switchingInputs() {
   return switching;
 }
 
+// True while a web page's field edits (setPageFieldEditing).
+bool& pageFieldEditing() {
+  static bool editing = false;
+  return editing;
+}
+
 // The owner of the delayed did-show / did-hide posts.
 const char kKeyboardPoster = 0;
 
 void postKeyboard(bool show) {
-  const double screenHeight = DeviceProfile::current().screenHeight;
-  const double y = show ? screenHeight - kKeyboardHeight : screenHeight;
-  Value::Dictionary frame{{"x", 0.0}, {"y", y}, {"width", 320.0}, {"height", kKeyboardHeight}};
+  const Rect screen = Screen::main().bounds();
+  const Rect end = keyboardFrame(Application::shared().statusBarOrientation(),
+                                 Size{screen.width(), screen.height()}, show);
+  Value::Dictionary frame{
+      {"x", end.minX()}, {"y", end.minY()}, {"width", end.width()}, {"height", end.height()}};
   const Value info(
       Value::Dictionary{{kKeyboardFrameEndUserInfoKey, Value(std::move(frame))},
                         {kKeyboardAnimationDurationUserInfoKey, kKeyboardAnimationDuration},
@@ -67,7 +76,22 @@ std::optional<Rect> keyboardFrameEnd(const Value& userInfo) {
 }
 
 bool isKeyboardShown() {
-  return liveFocusedInput() != nullptr;
+  return liveFocusedInput() != nullptr || pageFieldEditing();
+}
+
+std::optional<Rect> shownKeyboardFrame() {
+  if (!isKeyboardShown()) return std::nullopt;
+  const Rect screen = Screen::main().bounds();
+  return keyboardFrame(Application::shared().statusBarOrientation(),
+                       Size{screen.width(), screen.height()}, true);
+}
+
+void setPageFieldEditing(bool editing) {
+  if (pageFieldEditing() == editing) return;
+  // The keyboard moves only when no input of ours keeps it up.
+  const bool inputEditing = liveFocusedInput() != nullptr;
+  pageFieldEditing() = editing;
+  if (!inputEditing) postKeyboard(editing);
 }
 
 TextInput::~TextInput() {
@@ -88,14 +112,14 @@ bool TextInput::takeFocus(const std::shared_ptr<View>& view) {
     if (!resigned) return false;
   }
   focus() = Focus{this, view};
-  if (!current) postKeyboard(true);
+  if (!current && !pageFieldEditing()) postKeyboard(true);
   return true;
 }
 
 void TextInput::releaseFocus() {
   if (focus().input != this) return;
   focus() = Focus{};
-  if (!switchingInputs()) postKeyboard(false);
+  if (!switchingInputs() && !pageFieldEditing()) postKeyboard(false);
 }
 
 bool TextInput::hasFocus() const {

@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/OnScreenKeyboard.h"
 
 namespace platform::ui {
 
@@ -36,7 +37,6 @@ inline constexpr char kKeyboardAnimationDurationUserInfoKey[] =
     "UIKeyboardAnimationDurationUserInfoKey";
 inline constexpr char kKeyboardAnimationCurveUserInfoKey[] = "UIKeyboardAnimationCurveUserInfoKey";
 
-inline constexpr double kKeyboardHeight = 216;
 inline constexpr double kKeyboardAnimationDuration = 0.25;
 // The curve number the phone's keyboard animated with.
 inline constexpr int kKeyboardAnimationCurve = 7;
@@ -44,8 +44,15 @@ inline constexpr int kKeyboardAnimationCurve = 7;
 // The end frame in a keyboard notification's userInfo, in screen coordinates; nullopt when it
 // has none.
 std::optional<Rect> keyboardFrameEnd(const Value& userInfo);
-// Whether the keyboard is up (some input edits).
+// Whether the keyboard is up (some input edits, or a page's field does).
 bool isKeyboardShown();
+// The keyboard's frame on the screen while it is up, for the status bar's orientation now;
+// nullopt while it is down.
+std::optional<Rect> shownKeyboardFrame();
+// A field in a web page starts (`editing`) or stops editing: the page's engine edits it, not one
+// of the inputs below, but the one keyboard comes up and goes down for it all the same, with the
+// same notifications. Nothing when the page's field already is in that state.
+void setPageFieldEditing(bool editing);
 
 class TextInput {
  public:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -14,10 +16,10 @@
 #include "sdk/ads/VZABannerView.h"
 #include "src/clean/BigButtonView.h"
 #include "src/clean/CleanFinishedButton.h"
-#include "src/common/kADView.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/common/ServedBannerTestSupport.h"
+#include "src/common/kADView.h"
 
 namespace tidora::testing {
 
@@ -71,7 +73,8 @@ inline std::vector<platform::ui::Rect> suggestionButtonFrames(
 // the strip included, and the banner ends at or above the bottom tabs, which lie over it.
 inline void expectStripClearOfSuggestionsAndTabs(const kADView& strip,
                                                  const std::vector<platform::ui::Rect>& buttons,
-                                                 const platform::ui::View& tabs) {
+                                                 const platform::ui::View& tabs,
+                                                 const platform::ui::View& roundButton) {
   // The banner comes from the peer through the web engine, on its own time.
   platform::RunLoop::main().runUntil([&strip] { return !strip.isHidden(); }, 60);
   ASSERT_FALSE(strip.isHidden()) << "no ad shown";
@@ -89,6 +92,22 @@ inline void expectStripClearOfSuggestionsAndTabs(const kADView& strip,
   }
   const platform::ui::Rect tabsFrame = tabs.convertRect(tabs.bounds(), nullptr);
   EXPECT_LE(bannerFrame.maxY(), tabsFrame.minY()) << "the banner runs under the tabs";
+  // The round button rising out of the tabs is drawn over the strip, its ring included: the
+  // banner ends above it, or, where the room under the suggestions is too short for it, starts
+  // right under them.
+  platform::ui::Rect round = roundButton.bounds();
+  for (const auto& part : roundButton.subviews()) {
+    if (!part->isHidden() && part->alpha() > 0) round = round.unionWith(part->frame());
+  }
+  const platform::ui::Rect roundFrame = roundButton.convertRect(round, nullptr);
+  double suggestionsBottom = 0;
+  for (const platform::ui::Rect& button : buttons) {
+    suggestionsBottom = std::max(suggestionsBottom, button.maxY());
+  }
+  EXPECT_TRUE(bannerFrame.maxY() <= roundFrame.minY() + 1e-6 ||
+              std::abs(bannerFrame.minY() - suggestionsBottom) < 1e-6)
+      << "the round button from y " << roundFrame.minY() << " covers the banner from y "
+      << bannerFrame.minY() << " to " << bannerFrame.maxY();
 }
 
 }  // namespace tidora::testing

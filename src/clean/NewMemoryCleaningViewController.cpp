@@ -410,8 +410,16 @@ void NewMemoryCleaningViewController::getAppTableView() {
   appTableView_->reloadData();
 }
 
+double NewMemoryCleaningViewController::completeViewY() const {
+  return isTallScreen() ? 232 : 202;
+}
+
+double NewMemoryCleaningViewController::adStripCeiling() const {
+  return completeViewY() + ShareCompleteView::suggestionRowBottom();
+}
+
 void NewMemoryCleaningViewController::getCompleteView() {
-  completeView_ = ShareCompleteView::create(Rect::make(0, isTallScreen() ? 232 : 202, 320, 0));
+  completeView_ = ShareCompleteView::create(Rect::make(0, completeViewY(), 320, 0));
   completeView_->setHidden(!showsClearModule());
   completeView_->setIsMemoryClean(true);
   view()->addSubview(completeView_);

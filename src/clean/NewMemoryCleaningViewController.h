@@ -106,6 +106,10 @@ class NewMemoryCleaningViewController : public BaseADViewController,
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void adViewWillShow(kADView& view) override;
+  // The big round button, whose ring rises over the bottom bar: the ad strip ends above it.
+  std::shared_ptr<platform::ui::View> raisedBottomControl() const override { return actionButton_; }
+  // The result panel's suggestion row, which the strip must leave free.
+  double adStripCeiling() const override;
 
   // ---- Actions ----
 
@@ -218,6 +222,8 @@ class NewMemoryCleaningViewController : public BaseADViewController,
   void tellStep(const std::string& step);
   bool showsClearModule() const;
   bool isTallScreen() const;
+  // Where the result panel stands in the view.
+  double completeViewY() const;
 
   // Building.
   void configBottomTabPanel();

@@ -230,7 +230,7 @@ TEST_F(MemoryScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
     const auto buttons = testing::suggestionButtonFrames(screen_->completeView());
     EXPECT_EQ(buttons.size(), 2u) << "neither the storage clean nor the quick boost was used";
     testing::expectStripClearOfSuggestionsAndTabs(*screen_->adView(), buttons,
-                                                  *screen_->tabPannel());
+                                                  *screen_->tabPannel(), *screen_->actionButton());
     RunLoop::main().runUntil([] { return !MemBooster::sharedInstance().isBoosting(); }, 60);
     screen_.reset();
     navigation_.reset();

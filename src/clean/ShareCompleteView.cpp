@@ -60,6 +60,10 @@ double suggestionsY() {
 
 }  // namespace
 
+double ShareCompleteView::suggestionRowBottom() {
+  return suggestionsY() + 57;
+}
+
 void ShareCompleteView::setRandomSource(RandomSource source) {
   randomSource() = std::move(source);
 }

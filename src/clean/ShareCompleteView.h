@@ -51,6 +51,8 @@ class ShareCompleteView : public platform::ui::View {
 
   // The panel with its content and no-need views built, both hidden.
   static std::shared_ptr<ShareCompleteView> create(const platform::ui::Rect& frame);
+  // The bottom of the suggestion buttons' row, in the panel's coordinates.
+  static double suggestionRowBottom();
 
  private:
   struct Token {};

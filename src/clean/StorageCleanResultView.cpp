@@ -61,6 +61,8 @@ double buttonRowY() {
   return isFourInch() ? 330 : 295;
 }
 
+constexpr double kSuggestionHeight = 57;
+
 // Frames of the number, the unit and the caption in the figure's container.
 struct FigureRow {
   Rect number, unit, caption;
@@ -126,6 +128,10 @@ double totalStorageMB() {
 
 void StorageCleanResultView::setRandomSource(RandomSource source) {
   randomSource() = std::move(source);
+}
+
+double StorageCleanResultView::suggestionRowBottom() {
+  return buttonRowY() + kSuggestionHeight;
 }
 
 std::shared_ptr<StorageCleanResultView> StorageCleanResultView::create(const Rect& frame) {

@@ -38,6 +38,8 @@ class StorageCleanResultView : public platform::ui::View {
   static void setRandomSource(RandomSource source);
 
   static std::shared_ptr<StorageCleanResultView> create(const platform::ui::Rect& frame);
+  // The bottom of the suggestion buttons' row, in the view's coordinates.
+  static double suggestionRowBottom();
 
  private:
   struct Token {};

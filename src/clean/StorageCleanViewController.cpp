@@ -378,6 +378,11 @@ void StorageCleanViewController::adViewWillShow(kADView& adView) {
   view()->bringSubviewToFront(actionButton_);
 }
 
+double StorageCleanViewController::adStripCeiling() const {
+  const double resultTop = resultView_ ? resultView_->frame().minY() : 0;
+  return resultTop + StorageCleanResultView::suggestionRowBottom();
+}
+
 void StorageCleanViewController::findNavLightImage() {
   navLightImage_ = clean_screen::findNavLight(*this);
 }

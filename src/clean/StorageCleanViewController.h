@@ -108,6 +108,10 @@ class StorageCleanViewController : public BaseADViewController,
   void viewDidAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
   void adViewWillShow(kADView& view) override;
+  // The big round button, whose ring rises over the bottom bar: the ad strip ends above it.
+  std::shared_ptr<platform::ui::View> raisedBottomControl() const override { return actionButton_; }
+  // The result page's suggestion row, which the strip must leave free.
+  double adStripCeiling() const override;
 
   // ---- Answers ----
 

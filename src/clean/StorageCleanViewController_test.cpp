@@ -206,8 +206,8 @@ TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
   }
 }
 
-// The ad strip slides in right above the bottom tabs, below the result page's suggestion
-// buttons, on a page with a gain and on one without.
+// The ad strip slides in above the bottom tabs and the round button's ring, below the result
+// page's suggestion buttons, on a page with a gain and on one without.
 TEST_F(StorageScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
   struct Case {
     uint64_t gain;
@@ -225,8 +225,8 @@ TEST_F(StorageScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
     ASSERT_NE(screen_->adView(), nullptr);
     const auto buttons = testing::suggestionButtonFrames(screen_->resultView());
     EXPECT_EQ(buttons.size(), 2u) << "the memory boost was not used, the quick boost is due";
-    testing::expectStripClearOfSuggestionsAndTabs(*screen_->adView(), buttons,
-                                                  *screen_->bottomPanel());
+    testing::expectStripClearOfSuggestionsAndTabs(
+        *screen_->adView(), buttons, *screen_->bottomPanel(), *screen_->actionButton());
     setFree(kFreeBefore);
     screen_.reset();
     navigation_.reset();

@@ -1,5 +1,6 @@
 #include "src/common/BaseADViewController.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/ui/Animation.h"
@@ -12,6 +13,20 @@ namespace tidora {
 
 using platform::ui::Rect;
 using platform::ui::ViewAnimation;
+
+namespace {
+
+// The top, in `space`'s coordinates, of what `control` shows: its bounds and its shown subviews
+// (a ring may stand out of the button's frame).
+double shownTop(const platform::ui::View& control, const platform::ui::View& space) {
+  Rect shown = control.bounds();
+  for (const auto& subview : control.subviews()) {
+    if (!subview->isHidden() && subview->alpha() > 0) shown = shown.unionWith(subview->frame());
+  }
+  return control.convertRect(shown, &space).minY();
+}
+
+}  // namespace
 
 void BaseADViewController::viewDidAppear(bool animated) {
   isViewShow_ = true;
@@ -50,6 +65,15 @@ void BaseADViewController::adViewWillShow(kADView& strip) {
   const Rect frame = view()->frame();
   double top = frame.origin.y + frame.size.height - 49;
   if (common::isIos7()) top -= 64;
+  // The ad ends at `top` either way: an own ad fills the strip's 40 points, a banner stands 10
+  // points above it. The big round button stands out of the bar with its ring and is drawn over
+  // the strip, so the ad moves up to end above it, as far as the screen above leaves room.
+  if (const auto control = raisedBottomControl()) {
+    const auto& banner = strip.bannerView();
+    const double adTop = top - 40 + std::min(0.0, banner ? banner->frame().minY() : 0.0);
+    const double rise = std::min(top - shownTop(*control, *view()), adTop - adStripCeiling());
+    if (rise > 0) top -= rise;
+  }
   strip.setFrame(Rect::make(0, top, 320, 0));
   ViewAnimation::animateWithDuration(
       kSlideDuration, 0, platform::ui::kAnimationOptionCurveLinear,

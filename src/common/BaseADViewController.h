@@ -41,12 +41,22 @@ class BaseADViewController : public platform::ui::ViewController, public kADView
   // Slides the strip in from a zero height at 49 points (the bottom bar) above the view's bottom,
   // 64 more on system version 7 where the view runs under the bars, to 40 points higher at its
   // full height, linearly over kSlideDuration: it ends 89 points above the bottom on version 6
-  // and 153 on 7. Subclasses bring their bottom panels to the front afterwards.
+  // and 153 on 7. When the screen's raised control reaches higher, the strip's whole path moves
+  // up so that its ad ends above that control's top, but no higher than the ad starting at
+  // adStripCeiling. Subclasses bring their bottom panels to the front afterwards.
   void adViewWillShow(kADView& view) override;
   // Slides the strip out to a zero height and then drops it.
   void adViewWillHide(kADView& view) override;
   // Nothing: the strip stays hidden.
   void adViewLoadingFail(kADView& view) override {}
+
+ protected:
+  // The control that rises out of the bottom bar into the screen (the big round button, with its
+  // ring), which is drawn over the strip; null when the screen has none.
+  virtual std::shared_ptr<platform::ui::View> raisedBottomControl() const { return nullptr; }
+  // The highest point, in the view's coordinates, where the ad may start when the strip moves up
+  // for the raised control: the bottom of what the screen shows above the strip's place.
+  virtual double adStripCeiling() const { return 0; }
 
  private:
   bool isViewShow_ = false;

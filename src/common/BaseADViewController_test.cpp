@@ -36,7 +36,11 @@ class Screen : public BaseADViewController {
   void loadView() override { setView(std::make_shared<platform::ui::View>(frame_)); }
 
   void adViewLoadingFail(kADView& view) override { ++failures; }
+  std::shared_ptr<platform::ui::View> raisedBottomControl() const override { return raised; }
+  double adStripCeiling() const override { return ceiling; }
   int failures = 0;
+  std::shared_ptr<platform::ui::View> raised;
+  double ceiling = 0;
 
  private:
   Rect frame_;
@@ -168,6 +172,49 @@ TEST_F(BaseADViewControllerTest, BannerWithoutAdStaysHidden) {
   EXPECT_FALSE(screen->adView()->failure().empty());
   EXPECT_TRUE(screen->adView()->isHidden());
   EXPECT_EQ(screen->adView()->closeButton()->superview(), nullptr);
+}
+
+// A round button rising out of the bottom bar is drawn over the strip: the ad moves up to end
+// above the button and its ring, as far as the screen above leaves room.
+TEST_F(BaseADViewControllerTest, TheAdEndsAboveARaisedButtonWhereThereIsRoom) {
+  // The view below the bars on 7: the banner shows from 405 to 455, right above the bottom bar.
+  const Rect viewFrame = Rect::make(0, 64, 320, 504);
+  const struct {
+    const char* name;
+    double buttonY;
+    bool ringShown;
+    double ceiling;
+    double bannerBottom;
+  } cases[] = {
+      {"a button below the bar's top", 460, true, 0, 455},
+      {"a ring over the ad", 430, true, 0, 426},
+      {"a hidden ring leaves the button's own top", 430, false, 0, 430},
+      {"the room above stops the ad", 430, true, 395, 445},
+  };
+  configure(R"({"e": true, "t": 2})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = std::make_shared<Screen>(viewFrame);
+    screen->view();
+    auto button = std::make_shared<platform::ui::View>(Rect::make(106, c.buttonY, 108, 70));
+    auto ring = std::make_shared<platform::ui::View>(Rect::make(-2.5, -4, 114, 114));
+    ring->setHidden(!c.ringShown);
+    button->addSubview(ring);
+    screen->view()->addSubview(button);
+    screen->raised = button;
+    screen->ceiling = c.ceiling;
+    appear(*screen);
+    const auto strip = screen->adView();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(settle(*strip));
+    runFor(1);
+    ASSERT_FALSE(strip->isHidden());
+    const auto banner = strip->bannerView();
+    ASSERT_NE(banner, nullptr);
+    const Rect shown = banner->convertRect(banner->bounds(), screen->view().get());
+    EXPECT_DOUBLE_EQ(shown.maxY(), c.bannerBottom);
+    EXPECT_GE(shown.minY(), c.ceiling);
+  }
 }
 
 TEST_F(BaseADViewControllerTest, BannerAdSlidesInAboveTheBottomBar) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
@@ -9,10 +10,12 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/TextMetrics.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-#include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorizeWebView.h"
 
 namespace tidora {
 namespace {
@@ -65,6 +68,26 @@ constexpr char kOKText[] = "确定";
 
 std::string localized(const char* chinese) {
   return platform::Bundle::main().localizedString(chinese, chinese);
+}
+
+// The distance between the baselines of the text view's lines, Chinese or Latin.
+double textLinePitch(const platform::ui::Font& font) {
+  platform::ui::TextOptions options;
+  options.font = font;
+  return platform::ui::layoutText("中A\n中A\n中A", options).size.height -
+         platform::ui::layoutText("中A\n中A", options).size.height;
+}
+
+// The text view in `box`, a box of the layout table, ending above `counter` (the counter and the
+// clear-text button stand at the text's lower right) and as high as a whole number of lines: a
+// long text neither runs under the counter nor shows a line cut in half at the bottom.
+Rect fittedTextFrame(const Rect& box, const Rect& counter, const platform::ui::Font& font) {
+  const double pitch = textLinePitch(font);
+  const double bottom = std::min(box.maxY(), counter.minY());
+  const double room = bottom - box.minY() - platform::ui::TextView::kTextInset;
+  const double lines = pitch > 0 ? std::max(1.0, std::floor(room / pitch)) : 1;
+  return Rect{box.origin.x, box.origin.y, box.size.width,
+              platform::ui::TextView::kTextInset + lines * pitch};
 }
 
 bool isLandscapeLayout(InterfaceOrientation orientation) {
@@ -160,6 +183,8 @@ LMSendView::LMSendView(const OptionalString& appKey, const OptionalString& appSe
 
   contentTextView_ = std::make_shared<platform::ui::TextView>(kPortraitTextView);
   contentTextView_->setFont(platform::ui::Font::systemFontOfSize(16));
+  contentTextView_->setFrame(
+      fittedTextFrame(kPortraitTextView, kPortraitCounter, contentTextView_->font()));
   contentTextView_->setEditable(true);
   contentTextView_->setText(text.value_or(""));
   panelView_->addSubview(contentTextView_);
@@ -394,7 +419,10 @@ void LMSendView::placePicture(Point centre) {
 }
 
 void LMSendView::placeLandscapeContent(bool keyboard) {
-  contentTextView_->setFrame(keyboard ? kLandscapeTextViewOverKeyboard : kLandscapeTextView);
+  contentTextView_->setFrame(
+      keyboard ? fittedTextFrame(kLandscapeTextViewOverKeyboard, kLandscapeCounterOverKeyboard,
+                                 contentTextView_->font())
+               : fittedTextFrame(kLandscapeTextView, kLandscapeCounter, contentTextView_->font()));
   placePicture(keyboard ? kLandscapePictureCentreOverKeyboard : kLandscapePictureCentre);
   wordCountLabel_->setFrame(keyboard ? kLandscapeCounterOverKeyboard : kLandscapeCounter);
   clearTextButton_->setFrame(keyboard ? kLandscapeClearTextOverKeyboard : kLandscapeClearText);
@@ -421,7 +449,8 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
     closeButton_->setFrame(kCloseButton);
     sendButton_->setFrame(kPortraitSendButton);
     titleLabel_->setCenter(kPortraitTitleCentre);
-    contentTextView_->setFrame(kPortraitTextView);
+    contentTextView_->setFrame(
+        fittedTextFrame(kPortraitTextView, kPortraitCounter, contentTextView_->font()));
     placePicture(kPortraitPictureCentre);
     wordCountLabel_->setFrame(kPortraitCounter);
     clearTextButton_->setFrame(kPortraitClearText);
@@ -434,8 +463,19 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
 }
 
 AffineTransform LMSendView::transformForOrientation(InterfaceOrientation orientation) {
-  // The client's window-level views all turn alike with the status bar.
-  return LMAuthorizeWebView::transformForOrientation(orientation);
+  // Turned the other way round, the dialog would stand on its head beside the status bar and
+  // the keyboard would come up over its title and buttons.
+  switch (orientation) {
+    case InterfaceOrientation::PortraitUpsideDown:
+      return AffineTransform::rotation(-std::numbers::pi);
+    case InterfaceOrientation::LandscapeLeft:
+      return AffineTransform::rotation(-std::numbers::pi / 2);
+    case InterfaceOrientation::LandscapeRight:
+      return AffineTransform::rotation(std::numbers::pi / 2);
+    case InterfaceOrientation::Portrait:
+      break;
+  }
+  return AffineTransform::identity();
 }
 
 bool LMSendView::shouldRotateToOrientation(InterfaceOrientation orientation) const {

@@ -134,7 +134,9 @@ class LMSendView : public platform::ui::View,
   // it in the screen's application frame, turns it for the orientation
   // (transformForOrientation) and remembers the orientation.
   void sizeToFitOrientation(platform::ui::InterfaceOrientation orientation);
-  // Upside down -pi, landscape left +pi/2, landscape right -pi/2, portrait none.
+  // Upside down -pi, landscape left -pi/2, landscape right +pi/2, portrait none: the turn that
+  // brings the dialog's bottom to the edge the status bar's orientation has at the bottom, where
+  // the keyboard comes up.
   static platform::ui::AffineTransform transformForOrientation(
       platform::ui::InterfaceOrientation orientation);
   // True for any orientation other than the one last laid out for.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "platform/ui/LayerAnimation.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -51,6 +53,15 @@ std::string repeated(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;
   return text;
+}
+
+// The text view stands at its layout box's top left, as wide; its height is the box's, cut to end
+// above the counter in whole lines (TheTextEndsAboveTheCounterInWholeLines checks those).
+void expectTextIn(const Rect& frame, const Rect& box) {
+  EXPECT_EQ(frame.origin, box.origin);
+  EXPECT_EQ(frame.size.width, box.size.width);
+  EXPECT_LE(frame.size.height, box.size.height);
+  EXPECT_GT(frame.size.height, platform::ui::TextView::kTextInset);
 }
 
 // A plain picture of `width` x `height` pixels.
@@ -251,15 +262,15 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
       {"portrait", false, InterfaceOrientation::Portrait, false, portrait, 0},
       {"upside down", false, InterfaceOrientation::PortraitUpsideDown, false, portrait, -pi},
       {"portrait, keyboard", false, InterfaceOrientation::Portrait, true, raised, 0},
-      {"landscape left", false, InterfaceOrientation::LandscapeLeft, false, landscape, pi / 2},
-      {"landscape right", false, InterfaceOrientation::LandscapeRight, false, landscape, -pi / 2},
+      {"landscape left", false, InterfaceOrientation::LandscapeLeft, false, landscape, -pi / 2},
+      {"landscape right", false, InterfaceOrientation::LandscapeRight, false, landscape, pi / 2},
       {"landscape left, keyboard", false, InterfaceOrientation::LandscapeLeft, true,
-       landscapeKeyboard, pi / 2},
-      {"landscape right, keyboard", false, InterfaceOrientation::LandscapeRight, true,
        landscapeKeyboard, -pi / 2},
+      {"landscape right, keyboard", false, InterfaceOrientation::LandscapeRight, true,
+       landscapeKeyboard, pi / 2},
       {"tablet portrait, keyboard", true, InterfaceOrientation::Portrait, true, portrait, 0},
       {"tablet landscape, keyboard", true, InterfaceOrientation::LandscapeLeft, true, landscape,
-       pi / 2},
+       -pi / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,7 +308,7 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
     EXPECT_EQ(view_->sendButton().frame(), l.send);
     EXPECT_EQ(view_->titleLabel().center(), l.title);
     EXPECT_EQ(view_->titleLabel().bounds().size, (Size{140, 30}));
-    EXPECT_EQ(view_->contentTextView().frame(), l.text);
+    expectTextIn(view_->contentTextView().frame(), l.text);
     EXPECT_EQ(view_->contentImageView().center(), l.picture);
     const Rect picture = view_->contentImageView().frame();
     EXPECT_EQ(view_->clearImageButton().center(),
@@ -318,10 +329,91 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
       EXPECT_FALSE(view_->isKeyboardShowing());
       RunLoop::main().runFor(1);
       EXPECT_EQ(view_->panelView().frame(), land ? landscape.panel : portrait.panel);
-      EXPECT_EQ(view_->contentTextView().frame(), land ? landscape.text : portrait.text);
+      expectTextIn(view_->contentTextView().frame(), land ? landscape.text : portrait.text);
       EXPECT_EQ(view_->wordCountLabel().frame(), land ? landscape.counter : portrait.counter);
     }
     view_->hide(false);
+  }
+}
+
+// A long text, Chinese or Latin, stays clear of the counter and the clear-text button, and the
+// text view shows only whole lines: the first line it cannot show whole does not start inside it.
+TEST_F(LMSendViewTest, TheTextEndsAboveTheCounterInWholeLines) {
+  const struct {
+    const char* name;
+    InterfaceOrientation orientation;
+    bool keyboard;
+  } layouts[] = {
+      {"portrait", InterfaceOrientation::Portrait, false},
+      {"portrait, keyboard", InterfaceOrientation::Portrait, true},
+      {"landscape", InterfaceOrientation::LandscapeRight, false},
+      {"landscape, keyboard", InterfaceOrientation::LandscapeRight, true},
+  };
+  const std::string texts[] = {repeated("中文", 75), repeated("word ", 60),
+                               repeated("中文 and words ", 30)};
+  for (const auto& layout : layouts) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::string(layout.name) + ": " + text.substr(0, 12));
+      Application::shared().setStatusBarOrientation(layout.orientation);
+      makeView(text);
+      view_->show(false);
+      if (layout.keyboard) {
+        ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
+      }
+      RunLoop::main().runFor(1);
+      const Rect box = view_->contentTextView().frame();
+      EXPECT_FALSE(box.intersects(view_->wordCountLabel().frame()));
+      EXPECT_FALSE(box.intersects(view_->clearTextButton().frame()));
+      const double inset = platform::ui::TextView::kTextInset;
+      platform::ui::TextOptions options;
+      options.font = view_->contentTextView().font();
+      options.width = box.width() - 2 * inset;
+      options.height = box.height() - inset;
+      const platform::ui::TextBox shown = platform::ui::layoutText(text, options);
+      ASSERT_TRUE(shown.truncated) << "the text is longer than the box";
+      // Latin lines stand a little closer than Chinese ones: up to a point of the next line's
+      // leading, which holds no ink, may show.
+      EXPECT_GE(inset + shown.size.height, box.height() - 1) << "a line shows cut";
+      platform::ui::endEditing(*window_, true);
+      view_->hide(false);
+      RunLoop::main().runFor(1);
+    }
+  }
+}
+
+// On a phone the keyboard comes up along the interface's bottom edge: whichever way the device
+// is held, what the user reads and taps stays on the screen and clear of it.
+TEST_F(LMSendViewTest, TheKeyboardLeavesTheTitleButtonsTextAndCounterFree) {
+  const Rect screen = platform::ui::Screen::main().bounds();
+  for (const InterfaceOrientation orientation :
+       {InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
+        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight}) {
+    SCOPED_TRACE(static_cast<int>(orientation));
+    Application::shared().setStatusBarOrientation(orientation);
+    makeView("hello");
+    view_->show(false);
+    ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
+    RunLoop::main().runFor(1);
+    const std::optional<Rect> keyboard = platform::ui::shownKeyboardFrame();
+    ASSERT_TRUE(keyboard);
+    const struct {
+      const char* name;
+      const platform::ui::View& view;
+    } parts[] = {
+        {"title", view_->titleLabel()},       {"close", view_->closeButton()},
+        {"send", view_->sendButton()},        {"text", view_->contentTextView()},
+        {"counter", view_->wordCountLabel()}, {"clear text", view_->clearTextButton()},
+    };
+    for (const auto& part : parts) {
+      SCOPED_TRACE(part.name);
+      const Rect onScreen = part.view.convertRect(part.view.bounds(), nullptr);
+      EXPECT_TRUE(screen.insetBy(-1e-6, -1e-6).contains(onScreen));  // a turn's rounding aside
+      const Rect covered = onScreen.intersection(*keyboard);
+      EXPECT_LT(covered.width() * covered.height(), 1e-6);
+    }
+    platform::ui::endEditing(*window_, true);
+    view_->hide(false);
+    RunLoop::main().runFor(1);
   }
 }
 
@@ -336,9 +428,9 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     double turn;
     Rect text;
   } turns[] = {
-      {DeviceOrientation::LandscapeLeft, {480, 320}, -std::numbers::pi / 2, {13, 50, 422, 60}},
+      {DeviceOrientation::LandscapeLeft, {480, 320}, std::numbers::pi / 2, {13, 50, 422, 60}},
       {DeviceOrientation::PortraitUpsideDown, {320, 480}, -std::numbers::pi, {13, 60, 262, 150}},
-      {DeviceOrientation::LandscapeRight, {480, 320}, std::numbers::pi / 2, {13, 50, 422, 60}},
+      {DeviceOrientation::LandscapeRight, {480, 320}, -std::numbers::pi / 2, {13, 50, 422, 60}},
       {DeviceOrientation::Portrait, {320, 480}, 0, {13, 60, 262, 150}},
   };
   for (const auto& t : turns) {
@@ -352,7 +444,7 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     RunLoop::main().runFor(1);
     EXPECT_EQ(view_->bounds().size, t.size);
     expectTurn(view_->transform(), t.turn);
-    EXPECT_EQ(view_->contentTextView().frame(), t.text);
+    expectTextIn(view_->contentTextView().frame(), t.text);
     EXPECT_EQ(view_->previousOrientation(), Application::shared().statusBarOrientation());
   }
   // Hidden, it follows nothing.

@@ -1,5 +1,6 @@
 #include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -257,22 +258,31 @@ void PennonLoginView::updateWebOrientation() {
       platform::ui::isPortrait(currentOrientation()) ? kPortraitScript : kLandscapeScript);
 }
 
-void PennonLoginView::keyboardWillShow() {
+void PennonLoginView::keyboardWillShow(const platform::Notification& notification) {
   if (showingKeyboard_) return;
   showingKeyboard_ = true;
   if (IsDeviceIPad() || platform::ui::isPortrait(currentOrientation())) return;
-  // A phone on its side leaves the page too little room above the keyboard: the page takes
-  // the title bar's height over and below it meanwhile.
-  const double grow = titleLabel_->frame().size.height;
-  webView_->setFrame(webView_->frame().insetBy(0, -grow));
+  // A phone on its side leaves the page little room above the keyboard. The page ends where the
+  // keyboard starts, so that it can scroll the field being typed into above it, while the title
+  // bar and its close button stay where the user sees and reaches them.
+  const Rect screen = platform::ui::Screen::main().bounds();
+  const Rect keyboard = convertRectFromView(
+      platform::ui::keyboardFrameEnd(notification.userInfo)
+          .value_or(platform::ui::keyboardFrame(
+              currentOrientation(), platform::ui::Size{screen.width(), screen.height()}, true)),
+      nullptr);
+  webViewFrameBeforeKeyboard_ = webView_->frame();
+  const Rect page = *webViewFrameBeforeKeyboard_;
+  const double height = std::clamp(keyboard.minY() - page.minY(), 0.0, page.height());
+  webView_->setFrame(Rect{page.minX(), page.minY(), page.width(), height});
 }
 
 void PennonLoginView::keyboardWillHide() {
   if (!showingKeyboard_) return;
   showingKeyboard_ = false;
-  if (IsDeviceIPad() || platform::ui::isPortrait(currentOrientation())) return;
-  const double grow = titleLabel_->frame().size.height;
-  webView_->setFrame(webView_->frame().insetBy(0, grow));
+  if (!webViewFrameBeforeKeyboard_) return;
+  webView_->setFrame(*webViewFrameBeforeKeyboard_);
+  webViewFrameBeforeKeyboard_.reset();
 }
 
 void PennonLoginView::addObservers() {
@@ -282,7 +292,7 @@ void PennonLoginView::addObservers() {
                          [this](const platform::Notification&) { deviceOrientationDidChange(); });
   keyboardShowObserver_ =
       center.addObserver(platform::ui::kKeyboardWillShowNotification, nullptr,
-                         [this](const platform::Notification&) { keyboardWillShow(); });
+                         [this](const platform::Notification& n) { keyboardWillShow(n); });
   keyboardHideObserver_ =
       center.addObserver(platform::ui::kKeyboardWillHideNotification, nullptr,
                          [this](const platform::Notification&) { keyboardWillHide(); });

@@ -140,9 +140,11 @@ class PennonLoginView : public platform::ui::View, public platform::ui::WebViewD
   void deviceOrientationDidChange();
   // Runs kLandscapeScript or kPortraitScript in the page, for the orientation laid out.
   void updateWebOrientation();
-  // The keyboard comes / goes. On a phone in landscape the web view takes the title label's
-  // height more at the top and at the bottom while it shows.
-  void keyboardWillShow();
+  // The keyboard comes / goes. On a phone in landscape the web view, still under the title bar,
+  // ends where the keyboard (its frame in the notification, or where it stands for the status
+  // bar's orientation when the notification has none) starts while it shows, and gets its
+  // frame back when it goes.
+  void keyboardWillShow(const platform::Notification& notification);
   void keyboardWillHide();
 
   // The steps of the show's animation, each starting the next.
@@ -206,6 +208,8 @@ class PennonLoginView : public platform::ui::View, public platform::ui::WebViewD
   std::shared_ptr<platform::ui::Button> closeButton_;
   platform::ui::InterfaceOrientation orientation_ = platform::ui::InterfaceOrientation::Portrait;
   bool showingKeyboard_ = false;
+  // The web view's frame before the keyboard shortened it; nullopt while it is not shortened.
+  std::optional<platform::ui::Rect> webViewFrameBeforeKeyboard_;
   platform::ObserverToken orientationObserver_;
   platform::ObserverToken keyboardShowObserver_;
   platform::ObserverToken keyboardHideObserver_;

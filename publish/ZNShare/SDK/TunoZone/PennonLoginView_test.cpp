@@ -275,37 +275,61 @@ TEST_F(PennonLoginViewTest, TheDialogTurnsOnlyToANewStatusBarOrientation) {
   EXPECT_EQ(dialog->orientation(), InterfaceOrientation::PortraitUpsideDown);
 }
 
-TEST_F(PennonLoginViewTest, TheKeyboardGivesThePageRoomOnlyOnAPhoneOnItsSide) {
+TEST_F(PennonLoginViewTest, TheKeyboardShortensThePageOnlyOnAPhoneOnItsSideAndLeavesTheTitleBar) {
   const struct {
     const char* name;
     InterfaceOrientation statusBar;
     bool tablet;
-    bool grows;
+    bool shortens;
   } cases[] = {
       {"portrait phone", InterfaceOrientation::Portrait, false, false},
-      {"landscape phone", InterfaceOrientation::LandscapeLeft, false, true},
+      {"landscape left phone", InterfaceOrientation::LandscapeLeft, false, true},
+      {"landscape right phone", InterfaceOrientation::LandscapeRight, false, true},
       {"landscape tablet", InterfaceOrientation::LandscapeLeft, true, false},
   };
-  auto& center = platform::NotificationCenter::defaultCenter();
+  // A turned frame may stand a rounding error beyond the screen's edge.
+  const Rect screen = platform::ui::Screen::main().bounds();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     useTablet(c.tablet);
     Application::shared().setStatusBarOrientation(c.statusBar);
     const auto dialog = makeDialog();
     dialog->show();
+    RunLoop::main().runFor(1);
     const Rect before = dialog->webView().frame();
-    const double bar = dialog->titleLabel().frame().size.height;
 
-    center.post(platform::ui::kKeyboardWillShowNotification);
+    platform::ui::setPageFieldEditing(true);
     EXPECT_TRUE(dialog->showingKeyboard());
-    const Rect shown = c.grows ? before.insetBy(0, -bar) : before;
-    EXPECT_EQ(dialog->webView().frame(), shown);
-    center.post(platform::ui::kKeyboardWillShowNotification);  // no second growth
+    const Rect shown = dialog->webView().frame();
+    const Rect keyboard = *platform::ui::shownKeyboardFrame();
+    if (c.shortens) {
+      EXPECT_EQ(shown.origin, before.origin);
+      EXPECT_EQ(shown.width(), before.width());
+      EXPECT_GT(shown.height(), 0);
+      EXPECT_LT(shown.height(), before.height());
+      // The page ends where the keyboard starts.
+      const Rect page = dialog->webView().convertRect(dialog->webView().bounds(), nullptr);
+      EXPECT_NEAR(page.intersection(keyboard).width() * page.intersection(keyboard).height(), 0,
+                  1e-6);
+    } else {
+      EXPECT_EQ(shown, before);
+    }
+    // The title bar and its close button stay on the screen, clear of the keyboard.
+    for (const platform::ui::View* bar :
+         {static_cast<const platform::ui::View*>(&dialog->titleLabel()),
+          static_cast<const platform::ui::View*>(&dialog->closeButton())}) {
+      const Rect onScreen = bar->convertRect(bar->bounds(), nullptr);
+      EXPECT_TRUE(screen.insetBy(-1e-6, -1e-6).contains(onScreen));
+      EXPECT_FALSE(onScreen.intersects(keyboard));
+    }
+    platform::NotificationCenter::defaultCenter().post(
+        platform::ui::kKeyboardWillShowNotification);  // no second change
     EXPECT_EQ(dialog->webView().frame(), shown);
 
-    center.post(platform::ui::kKeyboardWillHideNotification);
+    platform::ui::setPageFieldEditing(false);
     EXPECT_FALSE(dialog->showingKeyboard());
     EXPECT_EQ(dialog->webView().frame(), before);
+    RunLoop::main().runFor(1);
     dialog->dismissWithSuccess(false, false);
   }
 }
