@@ -160,6 +160,15 @@ std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen,
   return banner;
 }
 
+void standOnBottomBar(AdSampleScreen& screen, VZABannerView& banner) {
+  const Rect strip = sampleBannerFrame(screen);
+  const Rect frame = banner.frame();
+  const Rect placed =
+      Rect::make(strip.minX() + (strip.size.width - frame.size.width) / 2,
+                 strip.maxY() - frame.size.height, frame.size.width, frame.size.height);
+  if (placed != frame) banner.setFrame(placed);
+}
+
 bool drawWindow(platform::ui::View& view, const std::string& path) {
   std::string error;
   if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
@@ -250,7 +259,11 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
     if (!picture || !picture->image() || picture->superview() != bannerPlace) {
       return failWith("the expanded banner left no picture of itself in its place");
     }
-    drawn = draw("expanded-behind", *screen.view()) && drawn;
+    // The whole screen as the window showed it before, bars and all: the presentation took the
+    // screen's top view out of the window, so the drawing starts there.
+    std::shared_ptr<platform::ui::View> covered = screen.view();
+    while (covered && covered->superview()) covered = covered->superview();
+    drawn = covered && draw("expanded-behind", *covered) && drawn;
   }
   const std::shared_ptr<platform::ui::Button> close = webApp.closeButton();
   if (!close || !tapShownView(window, *close)) {

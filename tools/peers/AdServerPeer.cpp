@@ -94,6 +94,8 @@ const std::vector<AdServerSlot> kAdServerSlots = {
                    "product_id), its fallback the peer's /store page"},
     {"open-mailto", "a banner whose link is a mailto: address"},
     {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
+    {"ping-ends", "a banner whose impression pings end each way: answered (/t/impression), sent "
+                  "on to another scheme (/t/redirect-scheme), refused (/t/404)"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"mediation-no-adapters",
      "a configuration whose two networks no adapter serves, one missing (\"PeerMissingAdapter\"), "
@@ -272,9 +274,12 @@ constexpr std::string_view kAdPeerRichMediaElement = "vza-rich-media-script";
 AdAnswer adPeerRichMediaPage(const std::string& base, const std::string& slot) {
   AdAnswer answer = adPeerAdPage(base, slot, "rich-media ad");
   const std::string element(kAdPeerRichMediaElement);
+  // The ad paints its own ground: a page left see-through shows whatever lies under the slot,
+  // the app's own green among it, on which green text cannot be read.
   const std::string marker =
+      "<style>html{background:#fff}</style>"
       "<p id=\"" + element +
-      "\" style=\"font:bold 18px sans-serif;color:#0a4\">rich-media script: none ran</p>"
+      "\" style=\"font:bold 18px sans-serif;color:#075\">rich-media script: none ran</p>"
       "<script src=\"mraid.js\" onerror=\"var e=document.getElementById('" +
       element +
       "');e.textContent='rich-media script: mraid.js failed to load';"
@@ -900,6 +905,15 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
   if (slot == "interstitial-timeout") return adPeerInterstitialPage(base, slot, "2.7");
   if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
+  if (slot == "ping-ends") {
+    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    for (auto& [name, value] : answer.headers) {
+      if (name != "X-Zoza-Tracking-Urls") continue;
+      value = base + "/t/impression?slot=" + slot + " " + base + "/t/redirect-scheme?slot=" +
+              slot + " " + base + "/t/404?slot=" + slot;
+    }
+    return answer;
+  }
   if (slot == "commands") return adPeerCommandsPage(base);
   if (slot == "takeover") return adPeerTakeoverBanner(base, slot);
   if (slot == "swipe" || slot.starts_with("swipe-")) {
