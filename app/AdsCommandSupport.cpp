@@ -180,6 +180,13 @@ bool drawWindow(platform::ui::View& view, const std::string& path) {
   return true;
 }
 
+std::string adErrorInPlainWords(const VZARequestError& error) {
+  if (error.code == kVZAErrorInvalidRequest) {
+    return fmt::format("error {}: the ad server refused the request as invalid", error.code);
+  }
+  return fmt::format("error {}: {}", error.code, error.localizedDescription());
+}
+
 int failWith(const std::string& why) {
   fmt::print(stderr, "tidora: {}\n", why);
   return kExitFailed;

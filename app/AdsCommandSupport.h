@@ -227,6 +227,12 @@ using DrawStep = std::function<bool(std::string_view step, platform::ui::View& v
 
 int failWith(const std::string& why);
 
+// An ad error as the command's own lines tell it: "error N: " and the library's text, except for
+// code 0, whose text (kept for the delegate's lines) sends a developer to a tool's console this
+// program has none of; every code-0 failure a command meets is the ad server refusing the
+// request.
+std::string adErrorInPlainWords(const VZARequestError& error);
+
 // The screen presented last over `screen`: the top of its chain of presented screens.
 std::shared_ptr<platform::ui::ViewController> topPresented(
     const platform::ui::ViewController& screen);

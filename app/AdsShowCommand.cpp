@@ -70,8 +70,8 @@ class AdsInterstitialDelegate final : public VZAInterstitialDelegate {
   void interstitial(VZAInterstitial&, const VZARequestError& error) override {
     ++errors;
     lastCode = error.code;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    fmt::print("Delegate: interstitial {}\n", failure);
+    failure = adErrorInPlainWords(error);
+    fmt::print("Delegate: interstitial error {}: {}\n", error.code, error.localizedDescription());
   }
 
   bool received = false;
@@ -176,9 +176,10 @@ class AdsSplashDelegate final : public VZAInterstitialDelegate {
   }
   void interstitial(VZAInterstitial&, const VZARequestError& error) override {
     errorCode = error.code;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    step(error.code == kVZAErrorTimeout ? fmt::format("timed out (code {})", error.code)
-                                        : "failed: " + failure);
+    failure = adErrorInPlainWords(error);
+    step(error.code == kVZAErrorTimeout
+             ? fmt::format("timed out (code {})", error.code)
+             : fmt::format("failed: error {}: {}", error.code, error.localizedDescription()));
   }
   void interstitialWillPresentScreen(VZAInterstitial&) override { step("will present"); }
   void interstitialWillDismissScreen(VZAInterstitial&) override { step("will dismiss"); }
@@ -508,8 +509,8 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
     if (beforeAnswer) beforeAnswer();
     ++answers;
     failed = true;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    fmt::print("Delegate: adView {}\n", failure);
+    failure = adErrorInPlainWords(error);
+    fmt::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
   }
 
   // What a click on the ad set off.

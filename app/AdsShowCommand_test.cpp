@@ -134,20 +134,27 @@ TEST_F(AdsShowCommandTest, AnAdSendingTheCoreScriptsCommandsShowsAndChangesNothi
 TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
   struct Case {
     const char* slot;
-    const char* answer;
+    const char* answer;  // as the library handed it to the delegate
+    const char* why;     // the command's own line
   };
   const Case cases[] = {
-      {"cut-500",
-       "Delegate: adView error 3: Request Error: Server error processing the request.\n"},
-      {"blank", "Delegate: adView error 1: Request Error: No ad to show.\n"},
+      {"cut-500", "Delegate: adView error 3: Request Error: Server error processing the request.\n",
+       "error 3: Request Error: Server error processing the request.\n"},
+      {"blank", "Delegate: adView error 1: Request Error: No ad to show.\n",
+       "error 1: Request Error: No ad to show.\n"},
+      // Code 0's text points a developer at a tool's console: the delegate hears it as the
+      // library words it, the person reads what happened.
+      {"refused",
+       "Delegate: adView error 0: Request Error: Invalid ad request parameter(s).  Check the Xcode "
+       "console for details.\n",
+       "error 0: the ad server refused the request as invalid\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     const ShowRun run = show(c.slot, 2, "");
     EXPECT_EQ(run.status, kExitFailed);
-    // The reason is one line on the error output: the delegate's error.
-    const std::string answer(c.answer);
-    EXPECT_EQ(run.err, "tidora: the banner got no ad: " + answer.substr(answer.find("error ")));
+    // The reason is one line on the error output.
+    EXPECT_EQ(run.err, "tidora: the banner got no ad: " + std::string(c.why));
     // Without a refresh rate no reload is due: the ticks stop at the first.
     expectInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n", c.answer,
                             "Reload 1: no reload is due (no refresh rate)\n"});
