@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/Commands.h"
 #include "app/AdsPeerCommandTestSupport.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
@@ -150,6 +152,19 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
+}
+
+// A script may send its constants a while after its answers to the slots (here 300 ms, timed by
+// the page): a new home's run waits for them instead of declaring that none came. The page's
+// timer is nothing the virtual clock could wait for, so this run keeps the real time.
+TEST_F(AdsScriptCommandTest, ConstantsThatComeAfterTheAnswersAreWaitedFor) {
+  platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  peer_.setCoreScriptMode(platform::AdCoreScriptMode::LateConstants);
+  const ScriptRun run = script({"banner"});
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  EXPECT_EQ(run.out.find("none came"), std::string::npos) << run.out;
+  expectInOrder(run.out, {"Slot banner: id 1, fetchAdLink\n", "Kit constants:\n",
+                          "  as_domains: 127.0.0.1\n", "  mraid_disable_redirect: 0\n"});
 }
 
 TEST_F(AdsScriptCommandTest, ASlotWithoutANameIsAnInvalidRequest) {

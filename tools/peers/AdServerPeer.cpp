@@ -62,6 +62,9 @@ const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
     {"silent", AdCoreScriptMode::Silent, "a script whose functions never answer"},
     {"no-redirect", AdCoreScriptMode::NoRedirect,
      "the script, its constants turning the rich-media redirect off"},
+    {"late-constants", AdCoreScriptMode::LateConstants,
+     "the script, its constants sent 300 ms after they are asked for, as a script that looks "
+     "something up first"},
 };
 
 const std::vector<AdServerSlot> kAdServerSlots = {
@@ -1052,6 +1055,8 @@ std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base,
   adPeerReplaceAll(text, "@MRAID_DISABLE_REDIRECT@",
                    mode == AdCoreScriptMode::NoRedirect ? "1" : "0");
   adPeerReplaceAll(text, "@ANSWERS@", mode == AdCoreScriptMode::Silent ? "off" : "on");
+  adPeerReplaceAll(text, "@CONSTANTS_DELAY_MS@",
+                   mode == AdCoreScriptMode::LateConstants ? "300" : "0");
   // Half a script ends inside its one function expression, whatever the half holds.
   if (mode == AdCoreScriptMode::SyntaxError) text.resize(text.size() / 2);
   return text;
