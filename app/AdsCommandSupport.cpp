@@ -322,12 +322,27 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
       VZABannerWebViewDelegate::kClickDelaySeconds - (VZATiming::counter() - slot.timeLastLoaded());
   if (early > 0) platform::RunLoop::main().runFor(early + 0.01);
 
+  // A mediated banner shows its network's view where the slot's page would be, and the person
+  // taps what shows: the page of that view (a banner of this library's own, or a network's page).
+  std::shared_ptr<platform::ui::WebView> tapped = page;
+  if (slot.isMediating()) {
+    const std::shared_ptr<platform::ui::View> mediated = slot.mediatedAdView();
+    if (const auto banner = std::dynamic_pointer_cast<VZABannerView>(mediated)) {
+      tapped = banner->webView();
+    } else {
+      tapped = std::dynamic_pointer_cast<platform::ui::WebView>(mediated);
+    }
+    if (!tapped) return failWith("the mediated network's view has no page to tap");
+  }
+
   auto& application = platform::ui::Application::shared();
   const size_t openedBefore = application.openedURLs().size();
   watch.setPingWord("Click");
   // Where the page goes back to when an expansion ends.
   const std::shared_ptr<platform::ui::View> bannerPlace = page->superview();
-  if (!tapPageElement(window, *page, "a")) return failWith("the banner's link could not be tapped");
+  if (!tapPageElement(window, *tapped, "a")) {
+    return failWith("the banner's link could not be tapped");
+  }
   std::shared_ptr<platform::ui::ViewController> shown;
   const bool opened = runUntil(
       [&] {
