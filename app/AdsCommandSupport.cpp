@@ -20,6 +20,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Url.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -231,6 +232,15 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
   if (!waitForFullScreen(
           browser, [&browser] { return browser.webView(); }, watch)) {
     return failWith(fmt::format("the in-app browser's page did not load within {:g} s",
+                                kOpenedPageLimitSeconds));
+  }
+  // The browser's toolbar hears of the load's end from the page's delegate, a turn of the loop
+  // after the page's own state: the drawing waits for it, or shows a spinner over a loaded page.
+  const std::shared_ptr<platform::ui::ActivityIndicatorView>& spinner =
+      browser.browserVars().spinner;
+  if (!runUntil([&] { return watch.look(), !spinner || !spinner->isAnimating(); },
+                kOpenedPageLimitSeconds)) {
+    return failWith(fmt::format("the in-app browser still showed its page loading after {:g} s",
                                 kOpenedPageLimitSeconds));
   }
   fmt::print("In-app browser: {}\n", browser.webView()->url());

@@ -184,6 +184,47 @@ TEST_F(AdsShowCommandTest, ATapOnTheBannerPingsTheClickAndOpensTheInAppBrowserTi
   EXPECT_GT(std::filesystem::file_size(sandbox_.path() / "ads-show-browser.png"), 0u);
 }
 
+// The in-app browser is drawn as a person sees it once its page is there, though the page comes
+// after the browser is up: the page's text drawn, and the toolbar done loading ("View in Safari"
+// no longer dimmed, as it is while the page loads). The landing page's 1.5 s are real ones: the
+// run keeps the real time, as a person's does.
+TEST_F(AdsShowCommandTest, TheInAppBrowserIsDrawnOnceItsPageIsThere) {
+  platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  const ShowRun run = show("slow-landing", 0, sandbox_.path().string(), AdsShowAction::kTap);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  expectInOrder(run.out, {"In-app browser: " + peer_.baseUrl() + "/landing/slow\n",
+                          "In-app browser: dismissed\n"});
+  std::string error;
+  const auto drawn = platform::ui::Image::withContentsOfFile(
+      sandbox_.path() / "ads-show-browser.png", &error);
+  ASSERT_NE(drawn, nullptr) << error;
+  const double scale = drawn->pixelWidth() / 320.0;
+  const auto brightest = [&](double x0, double y0, double x1, double y1) {
+    int most = 0;
+    for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y) {
+      for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale); ++x) {
+        const platform::ui::Rgba8 p = drawn->pixelAt(x, y);
+        most = std::max(most, std::min({int{p.r}, int{p.g}, int{p.b}}));
+      }
+    }
+    return most;
+  };
+  const auto darkest = [&](double x0, double y0, double x1, double y1) {
+    int least = 255;
+    for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y) {
+      for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale); ++x) {
+        const platform::ui::Rgba8 p = drawn->pixelAt(x, y);
+        least = std::min(least, std::max({int{p.r}, int{p.g}, int{p.b}}));
+      }
+    }
+    return least;
+  };
+  const double bottom = drawn->pixelHeight() / scale;
+  EXPECT_LT(darkest(8, 12, 190, 36), 100) << "the landing page's first line is not drawn";
+  EXPECT_GT(brightest(185, bottom - 40, 212, bottom - 4), 230)
+      << "\"View in Safari\" is dimmed: the toolbar still shows the page loading";
+}
+
 // What the link of each opening banner of the peer opens over the screen, followed and closed.
 TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
   const std::string base = peer_.baseUrl();

@@ -99,6 +99,8 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
     {"ping-ends", "a banner whose impression pings end each way: answered (/t/impression), sent "
                   "on to another scheme (/t/redirect-scheme), refused (/t/404)"},
+    {"slow-landing", "a banner whose link leads to a landing page that answers after 1.5 s "
+                     "(/landing/slow)"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"mediation-no-adapters",
      "a configuration whose two networks no adapter serves, one missing (\"PeerMissingAdapter\"), "
@@ -477,10 +479,16 @@ std::optional<AdAnswer> adPeerOpeningBanner(const std::string& base, const std::
 // page to go back to, and the store product's page on the web. nullopt for another path.
 std::optional<AdAnswer> adPeerLandingAnswer(const std::string& base, const std::string& path) {
   AdAnswer answer;
-  if (path == "/landing") {
+  if (path == "/landing" || path == "/landing/slow") {
     answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p><p><a id=\"next\" href=\"" +
                                             base + "/landing/2\">More from the advertiser</a></p>");
     answer.note = "landing page 1";
+    // Slower than a screen's transition, so a browser opened on it is up before its page.
+    if (path == "/landing/slow") {
+      answer.slow = true;
+      answer.slowSeconds = 1.5;
+      answer.note += " (slow)";
+    }
   } else if (path == "/landing/2") {
     answer.body = adPeerPage("Landing 2", "<p>More from the advertiser.</p><p><a id=\"back\" "
                                           "href=\"" + base + "/landing\">Back to page 1</a></p>");
@@ -908,6 +916,13 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
   if (slot == "interstitial-timeout") return adPeerInterstitialPage(base, slot, "2.7");
   if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
+  if (slot == "slow-landing") {
+    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    const std::string landing = "adurl=" + base + "/landing";
+    const size_t at = answer.body.find(landing);
+    if (at != std::string::npos) answer.body.insert(at + landing.size(), "/slow");
+    return answer;
+  }
   if (slot == "ping-ends") {
     AdAnswer answer = adPeerAdPage(base, slot, "banner");
     for (auto& [name, value] : answer.headers) {
