@@ -149,6 +149,9 @@ const std::vector<AdServerScenarioName> kAdPeerScenarios = {
      "the app's unit answers a configuration falling through every exit code with the "
      "built-in adapter alone: a missing adapter (4), no fill (1), an unknown custom event (2), a "
      "unit slower than the 1-s time-out (3), a banner (0)"},
+    {"refused", AdServerScenario::Refused,
+     "the app's unit is refused with status 400 (cut halfway, as \"cut-400\"), as a wrong ad "
+     "unit id is: the library's code 0"},
 };
 
 // The units of the test adapters (kAdapterAdPath): what the adapter is to do, after how long,
@@ -1479,6 +1482,15 @@ struct AdServerPeer::State {
       }
       if (playing == AdServerScenario::Waterfall && slot == kAppAdUnit) {
         return adPeerWaterfallAnswer();
+      }
+      if (playing == AdServerScenario::Refused && slot == kAppAdUnit) {
+        AdAnswer answer;
+        answer.status = 400;
+        answer.body = adPeerPage("refused", "<p>The ad unit is not known here.</p>");
+        // Cut as "cut-400" is: a whole page would be taken for the ad.
+        answer.cut = AdAnswerCut::MidBody;
+        answer.note = "refused, cut halfway";
+        return answer;
       }
       if (auto mediation = adPeerMediationCaseAnswer(
               base, slot, slot == "mediation-cached" ? ++cachedMediationServed : 0)) {

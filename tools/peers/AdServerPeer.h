@@ -57,6 +57,7 @@ struct AdCoreScriptModeName {
 enum class AdServerScenario {
   None,       // the app's unit answers its banner
   Waterfall,  // the app's unit answers a mediation configuration that meets every exit code
+  Refused,    // the app's unit is refused with status 400 (cut halfway), as a wrong unit id is
 };
 
 struct AdServerScenarioName {
