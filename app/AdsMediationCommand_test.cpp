@@ -259,10 +259,11 @@ TEST_F(AdsMediationCommandTest, ATapOnAMediatedBannerGoesToItsNetworksView) {
   const ShowRun run = show("mediation", {}, 0, AdsShowAction::kTap);
   EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  expectInOrder(run.out, {"Ad URL: none (the mediated network's view", "Delegate: adViewDidReceiveAd\n",
-                          "Delegate: adViewWillLeaveApplication\n",
-                          "Mediation ping: " + base + "/clk?ad_ref=mediation&", " reached\n",
-                          "Opened: " + base + "/c/aclk?ai=peer-peer-ad&"});
+  expectInOrder(run.out,
+                {"Ad URL: none (the mediated network's view", "Delegate: adViewDidReceiveAd\n",
+                 "Delegate: adViewWillLeaveApplication\n",
+                 "Mediation ping: " + base + "/clk?ad_ref=mediation&", " reached\n",
+                 "Opened: " + base + "/c/aclk?ai=peer-peer-ad&"});
   EXPECT_EQ(peerHits("/clk"), 1u);
 }
 

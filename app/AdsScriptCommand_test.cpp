@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "app/AdsPeerCommandTestSupport.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TestSupport.h"

@@ -195,8 +195,8 @@ TEST_F(AdsShowCommandTest, TheInAppBrowserIsDrawnOnceItsPageIsThere) {
   expectInOrder(run.out, {"In-app browser: " + peer_.baseUrl() + "/landing/slow\n",
                           "In-app browser: dismissed\n"});
   std::string error;
-  const auto drawn = platform::ui::Image::withContentsOfFile(
-      sandbox_.path() / "ads-show-browser.png", &error);
+  const auto drawn =
+      platform::ui::Image::withContentsOfFile(sandbox_.path() / "ads-show-browser.png", &error);
   ASSERT_NE(drawn, nullptr) << error;
   const double scale = drawn->pixelWidth() / 320.0;
   const auto brightest = [&](double x0, double y0, double x1, double y1) {
