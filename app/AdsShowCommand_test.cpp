@@ -239,6 +239,13 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
        AdsShowAction::kTap,
        {"Delegate: adViewWillPresentScreen\n", "Web app: presented\n", "Web app: dismissed\n"},
        {"ads-show-webapp.png"}},
+      // A rich-media ad keeps its page; its link, wrapped onto two lines of the 300 x 250 ad,
+      // opens over it.
+      {"rich-media",
+       AdsShowAction::kTap,
+       {"Delegate: adViewWillPresentScreen\n", "In-app browser: " + base + "/landing\n",
+        "In-app browser: dismissed\n"},
+       {"ads-show-browser.png"}},
       // No store sheet here: the product's page on the web, outside the app.
       {"open-store", AdsShowAction::kTap, {"Opened: " + base + "/store\n"}, {}},
       {"open-other", AdsShowAction::kTap, {"Opened: " + base + "/landing\n"}, {}},
