@@ -118,9 +118,10 @@ TEST_F(PageTapTest, TheElementHearsAFingersClickWhereverItsViewStands) {
 // A link that wraps onto the next line is tapped on its first line: the middle of the box around
 // both lines lies on the text before and after it.
 TEST_F(PageTapTest, AWrappedLinkIsTappedOnItsFirstLine) {
-  ASSERT_TRUE(load("<body style='margin:0'><div style='width:200px;font:16px monospace'>"
-                   "xxxxxxxxxxxxxxxxxx <a id='link' href='#' onclick=\"document.title = 'link ' "
-                   "+ event.isTrusted; return false\">aa bb</a> yyyyyyyyyyyyyyyyyy</div>"));
+  ASSERT_TRUE(
+      load("<body style='margin:0'><div style='width:200px;font:16px monospace'>"
+           "xxxxxxxxxxxxxxxxxx <a id='link' href='#' onclick=\"document.title = 'link ' "
+           "+ event.isTrusted; return false\">aa bb</a> yyyyyyyyyyyyyyyyyy</div>"));
   const auto box = pageElementRect(*webView_, "#link");
   ASSERT_TRUE(box);
   EXPECT_LT(box->size.width, 100) << "one line's box";
