@@ -167,13 +167,15 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   }
 
   if (!reason) {
-    // The controller asks for the constants once a download of the script has ended (fresh, or
-    // not modified), after the build commands; the script answers when it has them, which may
-    // be after its answers to the slots, so the run waits for them. A stored copy run after a
-    // failed download is not asked: then the page's having run everything asked of it is the end.
+    // The controller asks for the constants after the build commands whenever the script is
+    // ready: a stored copy within its hour (no request made), or a download that ended (fresh,
+    // or not modified). The script answers when it has them, which may be after its answers to
+    // the slots, so the run waits for them. A stored copy run after a failed download is not
+    // asked: then the page's having run everything asked of it is the end.
     const std::shared_ptr<VZACachedFile> file = controller->buildAdJS();
     const int status = file ? file->httpStatusCode() : 0;
-    const bool asked = status == 200 || status == 304;
+    const bool requested = file && file->httpDestinationURL().has_value();
+    const bool asked = file && (!requested || status == 200 || status == 304);
     const bool pageDone =
         asked ? runUntil([&watch] { return watch.kitConstants.has_value(); }, waitSeconds)
               : waitForThePage(*controller, watch, waitSeconds);

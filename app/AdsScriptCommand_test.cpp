@@ -160,11 +160,17 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
 TEST_F(AdsScriptCommandTest, ConstantsThatComeAfterTheAnswersAreWaitedFor) {
   platform::Clock::install(std::make_shared<platform::OffsetClock>());
   peer_.setCoreScriptMode(platform::AdCoreScriptMode::LateConstants);
-  const ScriptRun run = script({"banner"});
-  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
-  EXPECT_EQ(run.out.find("none came"), std::string::npos) << run.out;
-  expectInOrder(run.out, {"Slot banner: id 1, fetchAdLink\n", "Kit constants:\n",
-                          "  as_domains: 127.0.0.1\n", "  mraid_disable_redirect: 0\n"});
+  // Downloaded in a new home, then the stored copy within its hour (no request made): the
+  // script is asked for its constants both times.
+  for (const char* run : {"downloaded", "stored"}) {
+    SCOPED_TRACE(run);
+    const ScriptRun ran = script({"banner"});
+    EXPECT_EQ(ran.status, kExitDone) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.find("none came"), std::string::npos) << ran.out;
+    expectInOrder(ran.out, {"Slot banner: id 1, fetchAdLink\n", "Kit constants:\n",
+                            "  as_domains: 127.0.0.1\n", "  mraid_disable_redirect: 0\n"});
+  }
+  EXPECT_EQ(scriptRequests(), std::vector<int>{200});
 }
 
 TEST_F(AdsScriptCommandTest, ASlotWithoutANameIsAnInvalidRequest) {
