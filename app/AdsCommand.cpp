@@ -92,6 +92,8 @@ std::string hiddenReason(const AdSampleScreen& screen) {
   if (!ads.bDisplayADView()) return "the configuration shows no ads (\"e\" is false)";
   if (!screen.adView()) return "the configuration names no ad kind (\"t\")";
   const kADView& strip = *screen.adView();
+  // The banner's error in the command's words; the delegate's line keeps the library's text.
+  if (strip.bannerError()) return "no banner came: " + adErrorInPlainWords(*strip.bannerError());
   if (!strip.failure().empty()) return strip.failure();
   return fmt::format("no ad came within {:g} s", kAdLimitSeconds);
 }

@@ -20,6 +20,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Url.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -160,6 +161,15 @@ std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen,
   return banner;
 }
 
+void standOnBottomBar(AdSampleScreen& screen, VZABannerView& banner) {
+  const Rect strip = sampleBannerFrame(screen);
+  const Rect frame = banner.frame();
+  const Rect placed =
+      Rect::make(strip.minX() + (strip.size.width - frame.size.width) / 2,
+                 strip.maxY() - frame.size.height, frame.size.width, frame.size.height);
+  if (placed != frame) banner.setFrame(placed);
+}
+
 bool drawWindow(platform::ui::View& view, const std::string& path) {
   std::string error;
   if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
@@ -169,6 +179,13 @@ bool drawWindow(platform::ui::View& view, const std::string& path) {
   }
   fmt::print("Drawn to {}\n", path);
   return true;
+}
+
+std::string adErrorInPlainWords(const VZARequestError& error) {
+  if (error.code == kVZAErrorInvalidRequest) {
+    return fmt::format("error {}: the ad server refused the request as invalid", error.code);
+  }
+  return fmt::format("error {}: {}", error.code, error.localizedDescription());
 }
 
 int failWith(const std::string& why) {
@@ -217,6 +234,15 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
     return failWith(fmt::format("the in-app browser's page did not load within {:g} s",
                                 kOpenedPageLimitSeconds));
   }
+  // The browser's toolbar hears of the load's end from the page's delegate, a turn of the loop
+  // after the page's own state: the drawing waits for it, or shows a spinner over a loaded page.
+  const std::shared_ptr<platform::ui::ActivityIndicatorView>& spinner =
+      browser.browserVars().spinner;
+  if (!runUntil([&] { return watch.look(), !spinner || !spinner->isAnimating(); },
+                kOpenedPageLimitSeconds)) {
+    return failWith(fmt::format("the in-app browser still showed its page loading after {:g} s",
+                                kOpenedPageLimitSeconds));
+  }
   fmt::print("In-app browser: {}\n", browser.webView()->url());
   const bool drawn = draw("browser", window);
   const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
@@ -250,7 +276,11 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
     if (!picture || !picture->image() || picture->superview() != bannerPlace) {
       return failWith("the expanded banner left no picture of itself in its place");
     }
-    drawn = draw("expanded-behind", *screen.view()) && drawn;
+    // The whole screen as the window showed it before, bars and all: the presentation took the
+    // screen's top view out of the window, so the drawing starts there.
+    std::shared_ptr<platform::ui::View> covered = screen.view();
+    while (covered && covered->superview()) covered = covered->superview();
+    drawn = covered && draw("expanded-behind", *covered) && drawn;
   }
   const std::shared_ptr<platform::ui::Button> close = webApp.closeButton();
   if (!close || !tapShownView(window, *close)) {
@@ -302,12 +332,27 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
       VZABannerWebViewDelegate::kClickDelaySeconds - (VZATiming::counter() - slot.timeLastLoaded());
   if (early > 0) platform::RunLoop::main().runFor(early + 0.01);
 
+  // A mediated banner shows its network's view where the slot's page would be, and the person
+  // taps what shows: the page of that view (a banner of this library's own, or a network's page).
+  std::shared_ptr<platform::ui::WebView> tapped = page;
+  if (slot.isMediating()) {
+    const std::shared_ptr<platform::ui::View> mediated = slot.mediatedAdView();
+    if (const auto banner = std::dynamic_pointer_cast<VZABannerView>(mediated)) {
+      tapped = banner->webView();
+    } else {
+      tapped = std::dynamic_pointer_cast<platform::ui::WebView>(mediated);
+    }
+    if (!tapped) return failWith("the mediated network's view has no page to tap");
+  }
+
   auto& application = platform::ui::Application::shared();
   const size_t openedBefore = application.openedURLs().size();
   watch.setPingWord("Click");
   // Where the page goes back to when an expansion ends.
   const std::shared_ptr<platform::ui::View> bannerPlace = page->superview();
-  if (!tapPageElement(window, *page, "a")) return failWith("the banner's link could not be tapped");
+  if (!tapPageElement(window, *tapped, "a")) {
+    return failWith("the banner's link could not be tapped");
+  }
   std::shared_ptr<platform::ui::ViewController> shown;
   const bool opened = runUntil(
       [&] {

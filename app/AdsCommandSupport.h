@@ -82,7 +82,8 @@ class SlotWatch {
                                  " ping: " + url.absoluteString(),
                              ""});
          },
-         [this](const VZAClickTracker& tracker) { ended(tracker); }});
+         [this](const VZAClickTracker& tracker, bool reached,
+                const std::optional<platform::Error>&) { ended(tracker, reached); }});
   }
   ~SlotWatch() { VZAClickTrackerCollection::setObserver(std::move(previous_)); }
   SlotWatch(const SlotWatch&) = delete;
@@ -162,12 +163,14 @@ class SlotWatch {
     std::string end;                 // how it ended; empty while it runs
   };
 
-  void ended(const VZAClickTracker& tracker) {
+  // The tracker's own verdict decides: a redirect to another scheme has arrived though the
+  // download it stopped kept no status.
+  void ended(const VZAClickTracker& tracker, bool reached) {
     for (Ping& ping : pings_) {
       if (ping.tracker != &tracker) continue;
       const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
       const int status = file ? file->httpStatusCode() : 0;
-      ping.end = status >= 200 && status < 400 ? std::string("reached")
+      ping.end = reached      ? std::string("reached")
                  : status > 0 ? fmt::format("failed: the server answered HTTP {}", status)
                               : std::string("failed: no answer from the server");
       ping.tracker = nullptr;
@@ -207,6 +210,10 @@ Rect sampleBannerFrame(AdSampleScreen& screen);
 std::shared_ptr<VZABannerView> placeSampleBanner(AdSampleScreen& screen,
                                                  std::shared_ptr<VZABannerView> banner = nullptr);
 
+// Moves `banner` so that it stands on `screen`'s bottom bar, centred, whatever size the server
+// gave it (a banner grows from its top left).
+void standOnBottomBar(AdSampleScreen& screen, VZABannerView& banner);
+
 bool drawWindow(platform::ui::View& view, const std::string& path);
 
 // How long a page opened over the app (the in-app browser's, a web app's) may take to load from
@@ -219,6 +226,12 @@ inline constexpr double kOpenedPageLimitSeconds = 20;
 using DrawStep = std::function<bool(std::string_view step, platform::ui::View& view)>;
 
 int failWith(const std::string& why);
+
+// An ad error as the command's own lines tell it: "error N: " and the library's text, except for
+// code 0, whose text (kept for the delegate's lines) sends a developer to a tool's console this
+// program has none of; every code-0 failure a command meets is the ad server refusing the
+// request.
+std::string adErrorInPlainWords(const VZARequestError& error);
 
 // The screen presented last over `screen`: the top of its chain of presented screens.
 std::shared_ptr<platform::ui::ViewController> topPresented(

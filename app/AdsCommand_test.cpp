@@ -63,6 +63,7 @@ TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecisio
     const char* name;
     platform::AdCoreScriptMode script;
     std::vector<std::string> lines;  // each found after the one before
+    platform::AdServerScenario scenario = platform::AdServerScenario::None;
   };
   const Case cases[] = {
       // First: a script the library once stored would stand in for the failing one.
@@ -70,7 +71,17 @@ TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecisio
        platform::AdCoreScriptMode::ServerError,
        {"Slot state: 1 (failed before the fetch)\n",
         "Delegate: adView error: no banner came: Request Error: A network error occurred.\n",
-        "Kind: 2 (a banner of the ads SDK)\n", "Decision: no strip: no banner came: "}},
+        "Kind: 2 (a banner of the ads SDK)\n",
+        "Decision: no strip: no banner came: error 2: Request Error: A network error occurred.\n"}},
+      // The library's code-0 text points at a developer tool's console: the delegate's line keeps
+      // it, the decision says what happened.
+      {"refused",
+       platform::AdCoreScriptMode::Ok,
+       {"Delegate: adView error: no banner came: Request Error: Invalid ad request parameter(s).  "
+        "Check the Xcode console for details.\n",
+        "Decision: no strip: no banner came: error 0: the ad server refused the request as "
+        "invalid\n"},
+       platform::AdServerScenario::Refused},
       {"served",
        platform::AdCoreScriptMode::Ok,
        {"Slot state: 2 (requesting)\n", "Slot state: 6 (ad shown)\n",
@@ -83,6 +94,7 @@ TEST_F(AdsCommandTest, FollowsTheBannersSlotToTheDelegatesAnswerBeforeTheDecisio
     resetAds();
     KAdMgrHelper::resetInstance();
     peer_.setCoreScriptMode(c.script);
+    peer_.setScenario(c.scenario);
     const Run run = ads();
     EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
     expectInOrder(run.out, c.lines);

@@ -103,7 +103,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
     if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
       fmt::print("{}\n", *status);
     }
-    fmt::print(stderr, "tidora: the ad fetch ended in error {}\n", slot->error->code);
+    fmt::print(stderr, "tidora: the ad fetch ended in {}\n", adErrorInPlainWords(*slot->error));
     return kExitFailed;
   }
   if (slot->overlay && slot->overlayURL) {

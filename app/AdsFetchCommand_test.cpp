@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Commands.h"
@@ -34,11 +35,14 @@ class AdsFetchCommandTest : public ::testing::Test {
   struct AdsFetchRun {
     int status = -1;
     std::string out;
+    std::string err;
   };
   static AdsFetchRun fetch(const std::string& url, const std::optional<std::string>& overlay) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     const int status = runAdsFetch(url, overlay);
-    return {status, ::testing::internal::GetCapturedStdout()};
+    std::string out = ::testing::internal::GetCapturedStdout();
+    return {status, std::move(out), ::testing::internal::GetCapturedStderr()};
   }
 
   platform::testing::ScopedSandbox sandbox_;
@@ -121,6 +125,33 @@ TEST_F(AdsFetchCommandTest, PrintsWhatTheSlotIsToldThenTheAdOrTheError) {
       EXPECT_NE(at, std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
       if (at != std::string::npos) from = at + line.size();
     }
+  }
+}
+
+// The library's error stays as it was handed over; the command's own line on the error output
+// says what happened, in words a person can act on (code 0's text sends a developer to a
+// console this program has none of).
+TEST_F(AdsFetchCommandTest, TheCommandsOwnLineSaysWhatHappened) {
+  struct Case {
+    std::string slot;
+    std::string handed;  // on the output
+    std::string told;    // on the error output
+  };
+  const Case cases[] = {
+      {"cut-400",
+       "Error 0: Request Error: Invalid ad request parameter(s).  Check the Xcode console for "
+       "details.\n",
+       "tidora: the ad fetch ended in error 0: the ad server refused the request as invalid\n"},
+      {"cut-500", "Error 3: Request Error: Server error processing the request.\n",
+       "tidora: the ad fetch ended in error 3: Request Error: Server error processing the "
+       "request.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const AdsFetchRun run = fetch(peer_.adUrl(c.slot), std::nullopt);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_NE(run.out.find(c.handed), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.told);
   }
 }
 

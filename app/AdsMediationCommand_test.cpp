@@ -117,10 +117,10 @@ class AdsMediationCommandTest : public AdsPeerCommandTest {
     std::string err;
   };
   static ShowRun show(const std::string& slot, const std::optional<AdsSearch>& search = {},
-                      int reloads = 0) {
+                      int reloads = 0, AdsShowAction action = AdsShowAction::kNone) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runAdsShow(slot, reloads, "", AdsShowAction::kNone, "", search);
+    const int status = runAdsShow(slot, reloads, "", action, "", search);
     std::string out = ::testing::internal::GetCapturedStdout();
     return {status, out, ::testing::internal::GetCapturedStderr()};
   }
@@ -250,6 +250,21 @@ TEST_F(AdsMediationCommandTest, AReloadPrintsItsOwnPassOfTheWaterfall) {
     EXPECT_NE(passes[i].find("Mediation ping: " + peer_.baseUrl() + "/imp?"), std::string::npos)
         << passes[i];
   }
+}
+
+// A mediated banner is tapped where it shows, on its network's view: the network tells the
+// library of the click (the waterfall's click ping goes out) and leaves the app for its address.
+TEST_F(AdsMediationCommandTest, ATapOnAMediatedBannerGoesToItsNetworksView) {
+  const std::string base = peer_.baseUrl();
+  const ShowRun run = show("mediation", {}, 0, AdsShowAction::kTap);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  expectInOrder(run.out,
+                {"Ad URL: none (the mediated network's view", "Delegate: adViewDidReceiveAd\n",
+                 "Delegate: adViewWillLeaveApplication\n",
+                 "Mediation ping: " + base + "/clk?ad_ref=mediation&", " reached\n",
+                 "Opened: " + base + "/c/aclk?ai=peer-peer-ad&"});
+  EXPECT_EQ(peerHits("/clk"), 1u);
 }
 
 TEST_F(AdsMediationCommandTest, ASearchBannerSendsItsQueryAndColoursAndShowsTheirAd) {

@@ -407,8 +407,7 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
     return kExitFailed;
   }
   if (slot->error) {
-    fmt::print(stderr, "tidora: the fetch failed: error {}: {}\n", slot->error->code,
-               slot->error->localizedDescription());
+    fmt::print(stderr, "tidora: the fetch failed: {}\n", adErrorInPlainWords(*slot->error));
     return kExitFailed;
   }
   VZAMRAIDInterceptor::allow();

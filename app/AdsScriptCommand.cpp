@@ -19,6 +19,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/net/HostRoles.h"
+#include "sdk/ads/VZACachedFile.h"
 #include "sdk/ads/VZAJavaScriptController.h"
 #include "sdk/ads/VZANetworkChecker.h"
 #include "sdk/ads/VZANotificationCenter.h"
@@ -166,11 +167,23 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   }
 
   if (!reason) {
-    // The constants are asked for after the build commands; the page answers them first.
-    const bool pageDone = waitForThePage(*controller, watch, waitSeconds);
+    // The controller asks for the constants after the build commands whenever the script is
+    // ready: a stored copy within its hour (no request made), or a download that ended (fresh,
+    // or not modified). The script answers when it has them, which may be after its answers to
+    // the slots, so the run waits for them. A stored copy run after a failed download is not
+    // asked: then the page's having run everything asked of it is the end.
+    const std::shared_ptr<VZACachedFile> file = controller->buildAdJS();
+    const int status = file ? file->httpStatusCode() : 0;
+    const bool requested = file && file->httpDestinationURL().has_value();
+    const bool asked = file && (!requested || status == 200 || status == 304);
+    const bool pageDone =
+        asked ? runUntil([&watch] { return watch.kitConstants.has_value(); }, waitSeconds)
+              : waitForThePage(*controller, watch, waitSeconds);
     if (watch.kitConstants) {
       fmt::print("Kit constants:\n");
       printParameters(*watch.kitConstants);
+    } else if (asked) {
+      fmt::print("Kit constants: none came within {:g} s of being asked for\n", waitSeconds);
     } else if (!pageDone) {
       fmt::print("Kit constants: none came; the page did not finish within {:g} s\n", waitSeconds);
     } else {

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "app/AdsPeerCommandTestSupport.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
@@ -150,6 +152,25 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
+}
+
+// A script may send its constants a while after its answers to the slots (here 300 ms, timed by
+// the page): a new home's run waits for them instead of declaring that none came. The page's
+// timer is nothing the virtual clock could wait for, so this run keeps the real time.
+TEST_F(AdsScriptCommandTest, ConstantsThatComeAfterTheAnswersAreWaitedFor) {
+  platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  peer_.setCoreScriptMode(platform::AdCoreScriptMode::LateConstants);
+  // Downloaded in a new home, then the stored copy within its hour (no request made): the
+  // script is asked for its constants both times.
+  for (const char* run : {"downloaded", "stored"}) {
+    SCOPED_TRACE(run);
+    const ScriptRun ran = script({"banner"});
+    EXPECT_EQ(ran.status, kExitDone) << ran.out << ran.err;
+    EXPECT_EQ(ran.out.find("none came"), std::string::npos) << ran.out;
+    expectInOrder(ran.out, {"Slot banner: id 1, fetchAdLink\n", "Kit constants:\n",
+                            "  as_domains: 127.0.0.1\n", "  mraid_disable_redirect: 0\n"});
+  }
+  EXPECT_EQ(scriptRequests(), std::vector<int>{200});
 }
 
 TEST_F(AdsScriptCommandTest, ASlotWithoutANameIsAnInvalidRequest) {

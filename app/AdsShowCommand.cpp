@@ -53,6 +53,7 @@
 #include "sdk/ads/VZAViewController.h"
 #include "sdk/ads/VZAWebAppViewController.h"
 #include "sdk/ads/VZAWebView.h"
+#include "sdk/ads/ZODBannerView.h"
 #include "sdk/ads/ZODSwipeableBannerView.h"
 #include "tools/peers/PeerTestAdapters.h"
 
@@ -69,8 +70,8 @@ class AdsInterstitialDelegate final : public VZAInterstitialDelegate {
   void interstitial(VZAInterstitial&, const VZARequestError& error) override {
     ++errors;
     lastCode = error.code;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    fmt::print("Delegate: interstitial {}\n", failure);
+    failure = adErrorInPlainWords(error);
+    fmt::print("Delegate: interstitial error {}: {}\n", error.code, error.localizedDescription());
   }
 
   bool received = false;
@@ -175,9 +176,10 @@ class AdsSplashDelegate final : public VZAInterstitialDelegate {
   }
   void interstitial(VZAInterstitial&, const VZARequestError& error) override {
     errorCode = error.code;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    step(error.code == kVZAErrorTimeout ? fmt::format("timed out (code {})", error.code)
-                                        : "failed: " + failure);
+    failure = adErrorInPlainWords(error);
+    step(error.code == kVZAErrorTimeout
+             ? fmt::format("timed out (code {})", error.code)
+             : fmt::format("failed: error {}: {}", error.code, error.localizedDescription()));
   }
   void interstitialWillPresentScreen(VZAInterstitial&) override { step("will present"); }
   void interstitialWillDismissScreen(VZAInterstitial&) override { step("will dismiss"); }
@@ -507,8 +509,8 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
     if (beforeAnswer) beforeAnswer();
     ++answers;
     failed = true;
-    failure = fmt::format("error {}: {}", error.code, error.localizedDescription());
-    fmt::print("Delegate: adView {}\n", failure);
+    failure = adErrorInPlainWords(error);
+    fmt::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
   }
 
   // What a click on the ad set off.
@@ -687,8 +689,18 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   }
   std::shared_ptr<VZABannerView> searchBanner;
   if (search) searchBanner = VZASearchBannerView::create(sampleBannerFrame(*screen));
+  std::shared_ptr<VZABannerView> sizedBanner;
+  if (!swipeable && !searchBanner) {
+    // The plain banner takes the sizes the server may answer with (a medium rectangle among
+    // them), so an ad of another size than the strip's shows whole rather than cut to 50 high.
+    const std::shared_ptr<ZODBannerView> sized = ZODBannerView::create(sampleBannerFrame(*screen));
+    sized->setValidAdSizes(std::vector<VZAAdSizeBox>{kVZAAdSizeBanner, kVZAAdSizeMediumRectangle});
+    sizedBanner = sized;
+  }
   const std::shared_ptr<VZABannerView> banner =
-      placeSampleBanner(*screen, swipeable ? swipeable : searchBanner);
+      placeSampleBanner(*screen, swipeable      ? swipeable
+                                 : searchBanner ? searchBanner
+                                                : sizedBanner);
   const auto delegate = std::make_shared<AdsShowDelegate>();
   banner->setAdUnitID(slot);
   banner->setDelegate(delegate);
@@ -707,12 +719,14 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     const std::string path = fmt::format("{}/ads-show-{}.png", screenshotDir, index);
     if (!drawWindow(*window, path)) result = kExitFailed;
   };
-  // Runs until the delegate heard `answers` answers and the pings started have ended.
+  // Runs until the delegate heard `answers` answers and the pings started have ended; a banner
+  // the server resized then stands on the bottom bar again, as the strip did.
   const auto settle = [&](int answers) {
     const bool answered =
         runUntil([&] { return watch.look(), delegate->answers >= answers; }, kAdLimitSeconds);
     runUntil([&] { return watch.look(), watch.pingsEnded() && watch.mediatedViewLoaded(); },
              kTapLimitSeconds);
+    standOnBottomBar(*screen, *banner);
     if (!answered) fmt::print("Delegate: no answer within {:g} s\n", kAdLimitSeconds);
     return answered;
   };

@@ -24,6 +24,7 @@
 #include "platform/net/ReachabilityWatcher.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -87,6 +88,21 @@ TEST_F(AdsShowCommandTest, ShowsPingsAndDrawsTheServedBannerAndItsReload) {
   }
 }
 
+// Each impression ping is told as the library's tracker ended it: a redirect to another scheme
+// has arrived, though the download it stopped kept no HTTP status.
+TEST_F(AdsShowCommandTest, EachImpressionPingIsToldAsTheTrackerEndedIt) {
+  const std::string base = peer_.baseUrl();
+  const ShowRun run = show("ping-ends", 0, "");
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  for (const std::string& line :
+       {"Impression ping: " + base + "/t/impression?slot=ping-ends reached\n",
+        "Impression ping: " + base + "/t/redirect-scheme?slot=ping-ends reached\n",
+        "Impression ping: " + base +
+            "/t/404?slot=ping-ends failed: the server answered HTTP 404\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "in:\n" << run.out;
+  }
+}
+
 // The takeover ad sends the core script's commands from frames of its own: it shows as any
 // banner, what it sent is ignored, and the settings stay the core script's.
 TEST_F(AdsShowCommandTest, AnAdSendingTheCoreScriptsCommandsShowsAndChangesNothing) {
@@ -118,23 +134,30 @@ TEST_F(AdsShowCommandTest, AnAdSendingTheCoreScriptsCommandsShowsAndChangesNothi
 TEST_F(AdsShowCommandTest, ASlotWithoutAnAdEndsInTheDelegatesError) {
   struct Case {
     const char* slot;
-    const char* answer;
+    const char* answer;  // as the library handed it to the delegate
+    const char* why;     // the command's own line
   };
   const Case cases[] = {
-      {"cut-500", "Delegate: adView error 3: Request Error: Server error processing the request.\n"},
-      {"blank", "Delegate: adView error 1: Request Error: No ad to show.\n"},
+      {"cut-500", "Delegate: adView error 3: Request Error: Server error processing the request.\n",
+       "error 3: Request Error: Server error processing the request.\n"},
+      {"blank", "Delegate: adView error 1: Request Error: No ad to show.\n",
+       "error 1: Request Error: No ad to show.\n"},
+      // Code 0's text points a developer at a tool's console: the delegate hears it as the
+      // library words it, the person reads what happened.
+      {"refused",
+       "Delegate: adView error 0: Request Error: Invalid ad request parameter(s).  Check the Xcode "
+       "console for details.\n",
+       "error 0: the ad server refused the request as invalid\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
     const ShowRun run = show(c.slot, 2, "");
     EXPECT_EQ(run.status, kExitFailed);
-    // The reason is one line on the error output: the delegate's error.
-    const std::string answer(c.answer);
-    EXPECT_EQ(run.err, "tidora: the banner got no ad: " +
-                           answer.substr(answer.find("error ")));
+    // The reason is one line on the error output.
+    EXPECT_EQ(run.err, "tidora: the banner got no ad: " + std::string(c.why));
     // Without a refresh rate no reload is due: the ticks stop at the first.
-    expectInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n",
-                                 c.answer, "Reload 1: no reload is due (no refresh rate)\n"});
+    expectInOrder(run.out, {"Slot state: 2 (requesting)\n", "Slot state: 7 (failed)\n", c.answer,
+                            "Reload 1: no reload is due (no refresh rate)\n"});
     EXPECT_EQ(run.out.find("Reload 2"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Impression ping"), std::string::npos) << run.out;
     resetAds();
@@ -161,6 +184,47 @@ TEST_F(AdsShowCommandTest, ATapOnTheBannerPingsTheClickAndOpensTheInAppBrowserTi
   EXPECT_GT(std::filesystem::file_size(sandbox_.path() / "ads-show-browser.png"), 0u);
 }
 
+// The in-app browser is drawn as a person sees it once its page is there, though the page comes
+// after the browser is up: the page's text drawn, and the toolbar done loading ("View in Safari"
+// no longer dimmed, as it is while the page loads). The landing page's 1.5 s are real ones: the
+// run keeps the real time, as a person's does.
+TEST_F(AdsShowCommandTest, TheInAppBrowserIsDrawnOnceItsPageIsThere) {
+  platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  const ShowRun run = show("slow-landing", 0, sandbox_.path().string(), AdsShowAction::kTap);
+  EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
+  expectInOrder(run.out, {"In-app browser: " + peer_.baseUrl() + "/landing/slow\n",
+                          "In-app browser: dismissed\n"});
+  std::string error;
+  const auto drawn =
+      platform::ui::Image::withContentsOfFile(sandbox_.path() / "ads-show-browser.png", &error);
+  ASSERT_NE(drawn, nullptr) << error;
+  const double scale = drawn->pixelWidth() / 320.0;
+  const auto brightest = [&](double x0, double y0, double x1, double y1) {
+    int most = 0;
+    for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y) {
+      for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale); ++x) {
+        const platform::ui::Rgba8 p = drawn->pixelAt(x, y);
+        most = std::max(most, std::min({int{p.r}, int{p.g}, int{p.b}}));
+      }
+    }
+    return most;
+  };
+  const auto darkest = [&](double x0, double y0, double x1, double y1) {
+    int least = 255;
+    for (int y = static_cast<int>(y0 * scale); y < static_cast<int>(y1 * scale); ++y) {
+      for (int x = static_cast<int>(x0 * scale); x < static_cast<int>(x1 * scale); ++x) {
+        const platform::ui::Rgba8 p = drawn->pixelAt(x, y);
+        least = std::min(least, std::max({int{p.r}, int{p.g}, int{p.b}}));
+      }
+    }
+    return least;
+  };
+  const double bottom = drawn->pixelHeight() / scale;
+  EXPECT_LT(darkest(8, 12, 190, 36), 100) << "the landing page's first line is not drawn";
+  EXPECT_GT(brightest(185, bottom - 40, 212, bottom - 4), 230)
+      << "\"View in Safari\" is dimmed: the toolbar still shows the page loading";
+}
+
 // What the link of each opening banner of the peer opens over the screen, followed and closed.
 TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
   const std::string base = peer_.baseUrl();
@@ -175,6 +239,13 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
        AdsShowAction::kTap,
        {"Delegate: adViewWillPresentScreen\n", "Web app: presented\n", "Web app: dismissed\n"},
        {"ads-show-webapp.png"}},
+      // A rich-media ad keeps its page; its link, wrapped onto two lines of the 300 x 250 ad,
+      // opens over it.
+      {"rich-media",
+       AdsShowAction::kTap,
+       {"Delegate: adViewWillPresentScreen\n", "In-app browser: " + base + "/landing\n",
+        "In-app browser: dismissed\n"},
+       {"ads-show-browser.png"}},
       // No store sheet here: the product's page on the web, outside the app.
       {"open-store", AdsShowAction::kTap, {"Opened: " + base + "/store\n"}, {}},
       {"open-other", AdsShowAction::kTap, {"Opened: " + base + "/landing\n"}, {}},
@@ -211,6 +282,59 @@ TEST_F(AdsShowCommandTest, ATapFollowsWhatEachOpeningBannerOpens) {
     EXPECT_TRUE(platform::ui::MailComposeViewController::visibleComposers().empty());
     resetAds();
   }
+}
+
+// The drawings as a person looks at them: each is the whole window, the screen an expansion
+// covers with its title bar too; an ad paints its own ground over the app's green; and an ad the
+// server sizes 300 x 250 shows whole on the bottom bar instead of cut to the strip's 50 points.
+TEST_F(AdsShowCommandTest, TheDrawingsShowTheWholeWindowAndTheWholeAd) {
+  const std::string dir = sandbox_.path().string();
+  const auto image = [&](const std::string& name) {
+    std::string error;
+    std::shared_ptr<platform::ui::Image> read =
+        platform::ui::Image::withContentsOfFile(sandbox_.path() / name, &error);
+    EXPECT_NE(read, nullptr) << name << ": " << error;
+    return read;
+  };
+  const platform::ui::Rgba8 white{255, 255, 255, 255};
+  // A point of the drawing, in points above the bottom bar (49 high).
+  const auto aboveBar = [](const platform::ui::Image& drawn, double x, double up) {
+    const double scale = drawn.pixelWidth() / 320.0;
+    return drawn.pixelAt(static_cast<int>(x * scale),
+                         drawn.pixelHeight() - static_cast<int>((49 + up) * scale));
+  };
+
+  const ShowRun expanded = show("expand", 0, dir, AdsShowAction::kExpand);
+  ASSERT_EQ(expanded.status, kExitDone) << expanded.out << expanded.err;
+  const auto first = image("ads-show-0.png");
+  ASSERT_NE(first, nullptr);
+  for (const char* name :
+       {"ads-show-expanded.png", "ads-show-expanded-behind.png", "ads-show-collapsed.png"}) {
+    SCOPED_TRACE(name);
+    const auto drawn = image(name);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->pixelWidth(), first->pixelWidth());
+    EXPECT_EQ(drawn->pixelHeight(), first->pixelHeight());
+  }
+  const auto behind = image("ads-show-expanded-behind.png");
+  ASSERT_NE(behind, nullptr);
+  // The title bar, where the first drawing has it.
+  EXPECT_EQ(behind->pixelAt(8, 40), first->pixelAt(8, 40));
+  EXPECT_NE(first->pixelAt(8, 40), aboveBar(*first, 160, 200)) << "no title bar to compare";
+  // The banner's ground, and its picture's while it is expanded.
+  EXPECT_EQ(aboveBar(*first, 310, 3), white);
+  EXPECT_EQ(aboveBar(*behind, 310, 3), white);
+
+  resetAds();
+  const ShowRun rich = show("rich-media", 0, dir);
+  ASSERT_EQ(rich.status, kExitDone) << rich.out << rich.err;
+  const auto richDrawn = image("ads-show-0.png");
+  ASSERT_NE(richDrawn, nullptr);
+  // Near the top of the 300 x 250 ad, centred on the bar, and the screen beside it.
+  EXPECT_EQ(aboveBar(*richDrawn, 160, 245), white);
+  EXPECT_EQ(aboveBar(*richDrawn, 25, 245), white);
+  EXPECT_NE(aboveBar(*richDrawn, 5, 245), white);
+  EXPECT_NE(aboveBar(*richDrawn, 160, 260), white);
 }
 
 TEST_F(AdsShowCommandTest, AnExpansionAskedOfABannerThatOpensSomethingElseFails) {
@@ -275,10 +399,10 @@ TEST_F(AdsShowCommandTest, ASplashCoversTheWindowShowsOrTimesOutAndRestoresIt) {
   };
   // The splash presents the ad as it hears of it, before the publisher does: "will present"
   // may come before "received".
-  const std::vector<std::string> shown = {
-      "Splash: covered\n",     "Splash time-out: 5 s\n",     "Status bar: hidden\n",
-      "Splash: will dismiss\n", "Splash: did dismiss\n", "Splash: window restored\n",
-      "Status bar: shown\n"};
+  const std::vector<std::string> shown = {"Splash: covered\n",     "Splash time-out: 5 s\n",
+                                          "Status bar: hidden\n",  "Splash: will dismiss\n",
+                                          "Splash: did dismiss\n", "Splash: window restored\n",
+                                          "Status bar: shown\n"};
   const Case cases[] = {
       {{},
        "interstitial",
@@ -357,8 +481,8 @@ TEST_F(AdsShowCommandTest, ASplashWithoutAUsableImageAsksForNoAd) {
     SCOPED_TRACE(image.string());
     const ShowRun run = show("interstitial", 0, "", AdsShowAction::kSplash, image.string());
     EXPECT_EQ(run.status, kExitFailed);
-    EXPECT_TRUE(run.err.starts_with("tidora: the splash image " + image.string() +
-                                    " cannot be used: "))
+    EXPECT_TRUE(
+        run.err.starts_with("tidora: the splash image " + image.string() + " cannot be used: "))
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.out.find("Splash: covered"), std::string::npos) << run.out;

@@ -14,7 +14,8 @@ using platform::ui::Point;
 using platform::ui::Rect;
 
 // Answers "left,top,width,height" of the element's box in the page's viewport, after scrolling
-// it into view when it lies outside; "" when there is none.
+// it into view when it lies outside; "" when there is none. A link that wraps onto another line
+// answers its first line's box: the box around both lines may have its middle on other text.
 std::string boxScript(const std::string& selector) {
   return "(function () {"
          "  var element;"
@@ -22,11 +23,15 @@ std::string boxScript(const std::string& selector) {
          platform::toJson(platform::Value(selector)) +
          "); } catch (e) { return ''; }"
          "  if (!element) return '';"
-         "  var box = element.getBoundingClientRect();"
+         "  function boxOf() {"
+         "    var lines = element.getClientRects();"
+         "    return lines.length > 1 ? lines[0] : element.getBoundingClientRect();"
+         "  }"
+         "  var box = boxOf();"
          "  if (box.bottom <= 0 || box.right <= 0 || box.top >= window.innerHeight ||"
          "      box.left >= window.innerWidth) {"
          "    element.scrollIntoView({block: 'center', inline: 'center'});"
-         "    box = element.getBoundingClientRect();"
+         "    box = boxOf();"
          "  }"
          "  return [box.left, box.top, box.width, box.height].join(',');"
          "})()";

@@ -115,6 +115,21 @@ TEST_F(PageTapTest, TheElementHearsAFingersClickWhereverItsViewStands) {
   }
 }
 
+// A link that wraps onto the next line is tapped on its first line: the middle of the box around
+// both lines lies on the text before and after it.
+TEST_F(PageTapTest, AWrappedLinkIsTappedOnItsFirstLine) {
+  ASSERT_TRUE(
+      load("<body style='margin:0'><div style='width:200px;font:16px monospace'>"
+           "xxxxxxxxxxxxxxxxxx <a id='link' href='#' onclick=\"document.title = 'link ' "
+           "+ event.isTrusted; return false\">aa bb</a> yyyyyyyyyyyyyyyyyy</div>"));
+  const auto box = pageElementRect(*webView_, "#link");
+  ASSERT_TRUE(box);
+  EXPECT_LT(box->size.width, 100) << "one line's box";
+  EXPECT_TRUE(tapPageElement(*window_, *webView_, "#link"));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !title().empty(); }, 10));
+  EXPECT_EQ(title(), "link true");
+}
+
 TEST_F(PageTapTest, NothingIsTappedWithoutAnElementThatShows) {
   ASSERT_TRUE(load(formPage("<p id='gone' style='display:none'>x</p>")));
   for (const char* selector : {"#missing", "##not a selector", "#gone", "p:empty"}) {

@@ -20,8 +20,7 @@ VZAClickTrackerCollection::Observer VZAClickTrackerCollection::setObserver(Obser
 
 VZAClickTrackerCollection& VZAClickTrackerCollection::sharedInstance() {
   // Never destroyed: pings may still be running while the process exits.
-  static const auto* const collection =
-      new std::shared_ptr<VZAClickTrackerCollection>(create());
+  static const auto* const collection = new std::shared_ptr<VZAClickTrackerCollection>(create());
   return **collection;
 }
 
@@ -73,15 +72,14 @@ void VZAClickTrackerCollection::cleanupTrackers() {
   }
 }
 
-void VZAClickTrackerCollection::trackerDidRedirect(VZAClickTracker& tracker,
-                                                   const platform::Url&) {
-  if (observerSlot().ended) observerSlot().ended(tracker);
+void VZAClickTrackerCollection::trackerDidRedirect(VZAClickTracker& tracker, const platform::Url&) {
+  if (observerSlot().ended) observerSlot().ended(tracker, true, std::nullopt);
   scheduleCleanup();
 }
 
-void VZAClickTrackerCollection::trackerDidFailWithError(VZAClickTracker& tracker,
-                                                        const std::optional<platform::Error>&) {
-  if (observerSlot().ended) observerSlot().ended(tracker);
+void VZAClickTrackerCollection::trackerDidFailWithError(
+    VZAClickTracker& tracker, const std::optional<platform::Error>& error) {
+  if (observerSlot().ended) observerSlot().ended(tracker, false, error);
   scheduleCleanup();
 }
 

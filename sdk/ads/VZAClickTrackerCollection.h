@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -49,10 +50,14 @@ class VZAClickTrackerCollection : public std::enable_shared_from_this<VZAClickTr
   // Who hears of the pings of every collection, for a run's printout: each as it starts, with
   // its URL, and each as it ends, while its answer is still at hand (an ended ping leaves, and
   // lets go of its answer, within a turn or two of the main loop, often before anyone looking at
-  // trackers() saw it). Empty members: nobody. Process-wide; main thread.
+  // trackers() saw it), with the tracker's own verdict: `reached` (a redirect to another scheme
+  // arrived, though its download was stopped without a status) or the failure's error, if any.
+  // Empty members: nobody. Process-wide; main thread.
   struct Observer {
     std::function<void(const VZAClickTracker& tracker, const platform::Url& url)> started;
-    std::function<void(const VZAClickTracker& tracker)> ended;
+    std::function<void(const VZAClickTracker& tracker, bool reached,
+                       const std::optional<platform::Error>& error)>
+        ended;
   };
   // Answers the observer it replaces.
   static Observer setObserver(Observer observer);

@@ -141,8 +141,8 @@ TEST_F(VZAClickTrackerTest, APingEndsOnceAsTheServerAnsweredAndIsNeverRepeated) 
     EXPECT_EQ(recorder->ends[0].kind, c.kind);
     EXPECT_FALSE(recorder->ends[0].error);
     if (c.kind == "reached") {
-      const std::string expected = c.reached.starts_with("/") ? peer.baseUrl() + c.reached
-                                                              : c.reached;
+      const std::string expected =
+          c.reached.starts_with("/") ? peer.baseUrl() + c.reached : c.reached;
       EXPECT_EQ(recorder->ends[0].url, expected);
       EXPECT_EQ(tracker->trackingURL()->absoluteString(), expected);
     }
@@ -224,9 +224,9 @@ TEST_F(VZAClickTrackerCollectionTest, MixedEntriesPingAndEndedPingsLeaveOnTheNex
   ASSERT_EQ(collection->trackers().size(), 3u);
   std::vector<std::string> sent;
   for (const HeldPingConnection* held : factory->live) sent.push_back(held->request().url);
-  EXPECT_EQ(sent, (std::vector<std::string>{pingURL("/t/url").absoluteString(),
-                                            peer.baseUrl() + "/t/text",
-                                            peer.baseUrl() + "/t/value"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{pingURL("/t/url").absoluteString(),
+                                      peer.baseUrl() + "/t/text", peer.baseUrl() + "/t/value"}));
 
   // All three end within one turn: they are still held, and their files still there.
   const std::vector<HeldPingConnection*> held = factory->live;
@@ -252,44 +252,51 @@ TEST_F(VZAClickTrackerCollectionTest, PingsEndingOnDifferentTurnsAllLeave) {
   for (const std::string path : {"/t/one", "/t/204", "/t/redirect-scheme"}) {
     EXPECT_EQ(requestsFor(path), 1u) << path;
   }
-  EXPECT_TRUE(platform::listDirectory(platform::Sandbox::pathOf(
-                                          platform::Sandbox::Folder::kCaches) /
-                                      "127.0.0.1")
+  EXPECT_TRUE(platform::listDirectory(
+                  platform::Sandbox::pathOf(platform::Sandbox::Folder::kCaches) / "127.0.0.1")
                   .empty());
   EXPECT_EQ(Application::shared().runningBackgroundTaskCount(), 0u);
 }
 
-// A printout hears each ping as it starts and as it ends, with the answer still there, though
-// the ended ping leaves the collection before anyone looks at it again.
+// A printout hears each ping as it starts and as it ends, with the answer still there and the
+// tracker's verdict, though the ended ping leaves the collection before anyone looks at it again.
+// A redirect to another scheme is reached though its stopped download kept no status.
 TEST_F(VZAClickTrackerCollectionTest, TheObserverHearsEachPingStartAndEndWithItsAnswer) {
-  struct Heard {
-    std::string what;
-    int status;
-  };
-  std::vector<Heard> heard;
+  std::vector<std::string> starts;
+  std::map<std::string, std::string> ends;  // the status the answer kept, and the verdict
   const auto before = VZAClickTrackerCollection::setObserver(
       {[&](const VZAClickTracker&, const platform::Url& url) {
-         heard.push_back({"start " + url.absoluteString(), 0});
+         starts.push_back(url.absoluteString());
        },
-       [&](const VZAClickTracker& tracker) {
+       [&](const VZAClickTracker& tracker, bool reached, const std::optional<platform::Error>&) {
          const std::optional<platform::Url> url = tracker.trackingURL();
-         heard.push_back({"end " + (url ? url->absoluteString() : std::string("?")),
-                          tracker.tracker() ? tracker.tracker()->httpStatusCode() : -1});
+         ends[url ? url->absoluteString() : std::string("?")] =
+             std::to_string(tracker.tracker() ? tracker.tracker()->httpStatusCode() : -1) +
+             (reached ? " reached" : " failed");
        }});
   EXPECT_FALSE(before.started || before.ended);
   const auto collection = VZAClickTrackerCollection::create();
-  collection->trackURLs(std::vector<platform::Url>{pingURL("/t/one"), pingURL("/t/404")});
+  collection->trackURLs(std::vector<platform::Url>{pingURL("/t/one"), pingURL("/t/404"),
+                                                   pingURL("/t/redirect-scheme")});
   ASSERT_TRUE(
       platform::RunLoop::main().runUntil([&] { return collection->trackers().empty(); }, 30));
   VZAClickTrackerCollection::setObserver({});
 
-  ASSERT_EQ(heard.size(), 4u);
-  EXPECT_EQ(heard[0].what, "start " + pingURL("/t/one").absoluteString());
-  EXPECT_EQ(heard[1].what, "start " + pingURL("/t/404").absoluteString());
-  std::map<std::string, int> ends;
-  for (size_t i = 2; i < heard.size(); ++i) ends[heard[i].what] = heard[i].status;
-  EXPECT_EQ(ends, (std::map<std::string, int>{{"end " + pingURL("/t/one").absoluteString(), 200},
-                                               {"end " + pingURL("/t/404").absoluteString(), 404}}));
+  EXPECT_EQ(starts, (std::vector<std::string>{pingURL("/t/one").absoluteString(),
+                                              pingURL("/t/404").absoluteString(),
+                                              pingURL("/t/redirect-scheme").absoluteString()}));
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[pingURL("/t/one").absoluteString()], "200 reached");
+  EXPECT_EQ(ends[pingURL("/t/404").absoluteString()], "404 failed");
+  size_t otherScheme = 0;
+  for (const auto& [url, end] : ends) {
+    if (url == pingURL("/t/one").absoluteString() || url == pingURL("/t/404").absoluteString()) {
+      continue;
+    }
+    ++otherScheme;
+    EXPECT_TRUE(end.ends_with(" reached")) << url << ": " << end;
+  }
+  EXPECT_EQ(otherScheme, 1u);
 }
 
 TEST_F(VZAClickTrackerCollectionTest, ACollectionThatEndsStopsItsPings) {

@@ -155,6 +155,7 @@ void kADView::adViewDidReceiveAd(VZABannerView&) {
 }
 
 void kADView::adView(VZABannerView&, const VZARequestError& error) {
+  bannerError_ = error;
   fail("no banner came: " + error.localizedDescription(), true);
 }
 

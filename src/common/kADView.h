@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/View.h"
@@ -92,6 +93,8 @@ class kADView : public platform::ui::View,
   // before, or its app is installed. failure() then says why it was not shown ("" when shown).
   bool isSettled() const { return settled_; }
   const std::string& failure() const { return failure_; }
+  // The error the banner's slot ended in, when that is why no ad shows.
+  const std::optional<VZARequestError>& bannerError() const { return bannerError_; }
   const std::shared_ptr<platform::ui::Button>& closeButton() const { return closeButton_; }
 
   // Who hears of every ad a strip shows, as its screen is told (empty: nobody). Process-wide,
@@ -139,6 +142,7 @@ class kADView : public platform::ui::View,
   double adViewHeight_ = 0;
   bool settled_ = false;
   std::string failure_;
+  std::optional<VZARequestError> bannerError_;
 };
 
 }  // namespace tidora

@@ -20,6 +20,8 @@
   var BASE = "@AD_SERVER_BASE@";
   var DISABLE_REDIRECT = "@MRAID_DISABLE_REDIRECT@";
   var ANSWERS = "@ANSWERS@" === "on";
+  // How long the constants take after they are asked for (0: at once).
+  var CONSTANTS_DELAY_MS = Number("@CONSTANTS_DELAY_MS@");
   var SEARCH = "@SEARCH@" === "on";
 
   // The request parameters that the ad address carries on to the server.
@@ -135,6 +137,14 @@
 
   window.ZOZA_readKitConstants = function () {
     if (!ANSWERS) return;
+    if (CONSTANTS_DELAY_MS > 0) {
+      window.setTimeout(sendKitConstants, CONSTANTS_DELAY_MS);
+    } else {
+      sendKitConstants();
+    }
+  };
+
+  function sendKitConstants() {
     send("setKitConstants", [
       ["mraid_banner_path", BASE + "/mraid/v3/vz_rich_banner.js"],
       ["mraid_interstitial_path", BASE + "/mraid/v3/vz_rich_interstitial.js"],
@@ -143,5 +153,5 @@
       ["bad_ad_report_path", BASE + "/s/reportAd"],
       ["as_domains", hostOf(BASE)]
     ]);
-  };
+  }
 })(window, document);

@@ -62,6 +62,9 @@ const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
     {"silent", AdCoreScriptMode::Silent, "a script whose functions never answer"},
     {"no-redirect", AdCoreScriptMode::NoRedirect,
      "the script, its constants turning the rich-media redirect off"},
+    {"late-constants", AdCoreScriptMode::LateConstants,
+     "the script, its constants sent 300 ms after they are asked for, as a script that looks "
+     "something up first"},
 };
 
 const std::vector<AdServerSlot> kAdServerSlots = {
@@ -94,6 +97,10 @@ const std::vector<AdServerSlot> kAdServerSlots = {
                    "product_id), its fallback the peer's /store page"},
     {"open-mailto", "a banner whose link is a mailto: address"},
     {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
+    {"ping-ends", "a banner whose impression pings end each way: answered (/t/impression), sent "
+                  "on to another scheme (/t/redirect-scheme), refused (/t/404)"},
+    {"slow-landing", "a banner whose link leads to a landing page that answers after 1.5 s "
+                     "(/landing/slow)"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
     {"mediation-no-adapters",
      "a configuration whose two networks no adapter serves, one missing (\"PeerMissingAdapter\"), "
@@ -142,6 +149,9 @@ const std::vector<AdServerScenarioName> kAdPeerScenarios = {
      "the app's unit answers a configuration falling through every exit code with the "
      "built-in adapter alone: a missing adapter (4), no fill (1), an unknown custom event (2), a "
      "unit slower than the 1-s time-out (3), a banner (0)"},
+    {"refused", AdServerScenario::Refused,
+     "the app's unit is refused with status 400 (cut halfway, as \"cut-400\"), as a wrong ad "
+     "unit id is: the library's code 0"},
 };
 
 // The units of the test adapters (kAdapterAdPath): what the adapter is to do, after how long,
@@ -272,9 +282,12 @@ constexpr std::string_view kAdPeerRichMediaElement = "vza-rich-media-script";
 AdAnswer adPeerRichMediaPage(const std::string& base, const std::string& slot) {
   AdAnswer answer = adPeerAdPage(base, slot, "rich-media ad");
   const std::string element(kAdPeerRichMediaElement);
+  // The ad paints its own ground: a page left see-through shows whatever lies under the slot,
+  // the app's own green among it, on which green text cannot be read.
   const std::string marker =
+      "<style>html{background:#fff}</style>"
       "<p id=\"" + element +
-      "\" style=\"font:bold 18px sans-serif;color:#0a4\">rich-media script: none ran</p>"
+      "\" style=\"font:bold 18px sans-serif;color:#075\">rich-media script: none ran</p>"
       "<script src=\"mraid.js\" onerror=\"var e=document.getElementById('" +
       element +
       "');e.textContent='rich-media script: mraid.js failed to load';"
@@ -469,10 +482,16 @@ std::optional<AdAnswer> adPeerOpeningBanner(const std::string& base, const std::
 // page to go back to, and the store product's page on the web. nullopt for another path.
 std::optional<AdAnswer> adPeerLandingAnswer(const std::string& base, const std::string& path) {
   AdAnswer answer;
-  if (path == "/landing") {
+  if (path == "/landing" || path == "/landing/slow") {
     answer.body = adPeerPage("Landing", "<p>The advertiser's page.</p><p><a id=\"next\" href=\"" +
                                             base + "/landing/2\">More from the advertiser</a></p>");
     answer.note = "landing page 1";
+    // Slower than a screen's transition, so a browser opened on it is up before its page.
+    if (path == "/landing/slow") {
+      answer.slow = true;
+      answer.slowSeconds = 1.5;
+      answer.note += " (slow)";
+    }
   } else if (path == "/landing/2") {
     answer.body = adPeerPage("Landing 2", "<p>More from the advertiser.</p><p><a id=\"back\" "
                                           "href=\"" + base + "/landing\">Back to page 1</a></p>");
@@ -900,6 +919,22 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
   if (slot == "interstitial-timeout") return adPeerInterstitialPage(base, slot, "2.7");
   if (auto opening = adPeerOpeningBanner(base, slot)) return std::move(*opening);
   if (slot == "rich-media") return adPeerRichMediaPage(base, slot);
+  if (slot == "slow-landing") {
+    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    const std::string landing = "adurl=" + base + "/landing";
+    const size_t at = answer.body.find(landing);
+    if (at != std::string::npos) answer.body.insert(at + landing.size(), "/slow");
+    return answer;
+  }
+  if (slot == "ping-ends") {
+    AdAnswer answer = adPeerAdPage(base, slot, "banner");
+    for (auto& [name, value] : answer.headers) {
+      if (name != "X-Zoza-Tracking-Urls") continue;
+      value = base + "/t/impression?slot=" + slot + " " + base + "/t/redirect-scheme?slot=" +
+              slot + " " + base + "/t/404?slot=" + slot;
+    }
+    return answer;
+  }
   if (slot == "commands") return adPeerCommandsPage(base);
   if (slot == "takeover") return adPeerTakeoverBanner(base, slot);
   if (slot == "swipe" || slot.starts_with("swipe-")) {
@@ -1038,6 +1073,8 @@ std::string adPeerCoreScriptText(AdCoreScriptMode mode, const std::string& base,
   adPeerReplaceAll(text, "@MRAID_DISABLE_REDIRECT@",
                    mode == AdCoreScriptMode::NoRedirect ? "1" : "0");
   adPeerReplaceAll(text, "@ANSWERS@", mode == AdCoreScriptMode::Silent ? "off" : "on");
+  adPeerReplaceAll(text, "@CONSTANTS_DELAY_MS@",
+                   mode == AdCoreScriptMode::LateConstants ? "300" : "0");
   // Half a script ends inside its one function expression, whatever the half holds.
   if (mode == AdCoreScriptMode::SyntaxError) text.resize(text.size() / 2);
   return text;
@@ -1445,6 +1482,15 @@ struct AdServerPeer::State {
       }
       if (playing == AdServerScenario::Waterfall && slot == kAppAdUnit) {
         return adPeerWaterfallAnswer();
+      }
+      if (playing == AdServerScenario::Refused && slot == kAppAdUnit) {
+        AdAnswer answer;
+        answer.status = 400;
+        answer.body = adPeerPage("refused", "<p>The ad unit is not known here.</p>");
+        // Cut as "cut-400" is: a whole page would be taken for the ad.
+        answer.cut = AdAnswerCut::MidBody;
+        answer.note = "refused, cut halfway";
+        return answer;
       }
       if (auto mediation = adPeerMediationCaseAnswer(
               base, slot, slot == "mediation-cached" ? ++cachedMediationServed : 0)) {

@@ -42,6 +42,9 @@ enum class AdCoreScriptMode {
   SyntaxError,  // a script cut short as it was published: it does not parse, so defines nothing
   Silent,       // a script whose two functions never answer
   NoRedirect,   // the script, its constants turning the rich-media redirect off
+  // The script, its constants sent a moment after they are asked for, as a script that looks
+  // something up first
+  LateConstants,
 };
 
 struct AdCoreScriptModeName {
@@ -54,6 +57,7 @@ struct AdCoreScriptModeName {
 enum class AdServerScenario {
   None,       // the app's unit answers its banner
   Waterfall,  // the app's unit answers a mediation configuration that meets every exit code
+  Refused,    // the app's unit is refused with status 400 (cut halfway), as a wrong unit id is
 };
 
 struct AdServerScenarioName {

@@ -323,6 +323,7 @@ TEST_F(AdServerPeerTest, CoreScriptModesAnswerAsAPublishedScriptFails) {
       {"ok", 200, good, "0"},      {"404", 404, "", ""},
       {"500", 500, "", ""},        {"syntax-error", 200, other, ""},
       {"silent", 200, other, "0"}, {"no-redirect", 200, other, "1"},
+      {"late-constants", 200, other, "0"},
   };
   ASSERT_EQ(AdServerPeer::coreScriptModes().size(), std::size(cases));
   EXPECT_EQ(AdServerPeer::coreScriptModeNamed("nonsense"), std::nullopt);
@@ -349,6 +350,7 @@ TEST_F(AdServerPeerTest, CoreScriptModesAnswerAsAPublishedScriptFails) {
     EXPECT_EQ(answer.body.find("@AD_SERVER_BASE@"), std::string::npos);
     EXPECT_EQ(answer.body.find("@ANSWERS@"), std::string::npos);
     EXPECT_EQ(answer.body.find("@MRAID_DISABLE_REDIRECT@"), std::string::npos);
+    EXPECT_EQ(answer.body.find("@CONSTANTS_DELAY_MS@"), std::string::npos);
     if (!c.redirectOff.empty()) {
       EXPECT_NE(answer.body.find("var DISABLE_REDIRECT = \"" + c.redirectOff + "\";"),
                 std::string::npos);

@@ -15,6 +15,7 @@
 #include "platform/net/HostRoles.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "sdk/ads/VZAAdSize.h"
@@ -196,10 +197,30 @@ platform::Error peerCustomEventError(const PeerPlayOutcome& outcome) {
       platform::Value::Dictionary{{VZARequestError::kLocalizedDescriptionKey, outcome.why}});
 }
 
-std::shared_ptr<platform::ui::WebView> peerBannerView(const std::string& html, VZAAdSize size) {
+// What a network's banner does with a tap on its link: it tells the library of the click and
+// that the app is being left, then opens the address outside the app; the page stays.
+class PeerBannerLinks final : public platform::ui::WebViewDelegate {
+ public:
+  explicit PeerBannerLinks(std::function<void()> clicked) : clicked_(std::move(clicked)) {}
+
+  bool shouldStartLoadWithRequest(platform::ui::WebView&, const platform::ui::WebRequest& request,
+                                  platform::ui::WebViewNavigationType type) override {
+    if (type != platform::ui::WebViewNavigationType::LinkClicked) return true;
+    if (clicked_) clicked_();
+    platform::ui::Application::shared().openURL(request.url);
+    return false;
+  }
+
+ private:
+  std::function<void()> clicked_;
+};
+
+std::shared_ptr<platform::ui::WebView> peerBannerView(
+    const std::string& html, VZAAdSize size, const std::shared_ptr<PeerBannerLinks>& links) {
   const platform::ui::Size points = CGSizeFromVZAAdSize(size);
   auto view =
       platform::ui::WebView::create(platform::ui::Rect::make(0, 0, points.width, points.height));
+  view->setDelegate(links);
   view->loadHTMLString(html, "");
   return view;
 }
@@ -259,7 +280,7 @@ class PeerTestAdapter final : public VZAMAdNetworkAdapter {
   void getBannerWithSize(VZAAdSize size) override {
     start([this, size](const PeerPlayOutcome& outcome, bool) {
       if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
-        view_ = peerBannerView(outcome.html, size);
+        view_ = peerBannerView(outcome.html, size, links_);
         connector_.adapterDidReceiveAdView(*this, view_);
       } else {
         connector_.adapterDidFailAd(*this, peerTestAdapterError(outcome));
@@ -320,6 +341,13 @@ class PeerTestAdapter final : public VZAMAdNetworkAdapter {
 
   VZAMAdNetworkConnector& connector_;
   const std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // A tap on the banner's link: the click, and the app left for the address.
+  const std::shared_ptr<PeerBannerLinks> links_ =
+      std::make_shared<PeerBannerLinks>([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.lock() || !delegating_ || !view_) return;
+        connector_.adapterClickDidOccurInBanner(*this, view_);
+        if (alive.lock() && delegating_) connector_.adapterWillLeaveApplication(*this);
+      });
   bool delegating_ = true;
   std::shared_ptr<PeerAdPlayer> player_;
   std::shared_ptr<platform::ui::WebView> view_;
@@ -363,7 +391,7 @@ class PeerCustomEventBanner final : public VZACustomEventBanner,
                                   self ? self->delegate_.lock() : nullptr;
                               if (!delegate) return;
                               if (outcome.kind == PeerPlayOutcome::Kind::Ad) {
-                                self->view_ = peerBannerView(outcome.html, adSize);
+                                self->view_ = peerBannerView(outcome.html, adSize, self->links_);
                                 delegate->customEventBannerDidReceiveAd(*self, self->view_);
                               } else {
                                 delegate->customEventBannerDidFailAd(*self,
@@ -391,6 +419,13 @@ class PeerCustomEventBanner final : public VZACustomEventBanner,
   std::weak_ptr<VZACustomEventBannerDelegate> delegate_;
   PeerCustomEventPlay play_;
   std::shared_ptr<platform::ui::WebView> view_;
+  // A tap on the banner's link: the click, and the app left for the address.
+  const std::shared_ptr<PeerBannerLinks> links_ = std::make_shared<PeerBannerLinks>([this] {
+    const std::shared_ptr<VZACustomEventBannerDelegate> delegate = delegate_.lock();
+    if (!delegate || !view_) return;
+    delegate->customEventBannerClickDidOccurInAd(*this, view_);
+    if (const auto still = delegate_.lock()) still->customEventBannerWillLeaveApplication(*this);
+  });
 };
 
 class PeerCustomEventInterstitial final
