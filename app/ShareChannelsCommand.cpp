@@ -532,14 +532,21 @@ class ShareRun {
   // What the share `name` reached: the service's record, the chat app's message, the composer's
   // text or the address opened.
   std::string reached(const std::string& name) const {
+    // The host table's peer prints what it got itself.
+    for (const auto& [share, tablePeer] :
+         {std::pair{"LirraMicroblog", lirra_ ? lirra_->tablePeer() : std::string()},
+          std::pair{"PennonMicroblog", pennon_ ? pennon_->tablePeer() : std::string()},
+          std::pair{"TunoSpace", tuno_ ? tuno_->tablePeer() : std::string()}}) {
+      if (name == share && !tablePeer.empty()) return "sent to the peer at " + tablePeer;
+    }
     if (name == "LirraMicroblog" && lirra_) {
-      const auto posts = lirra_->peer().posts();
+      const auto posts = lirra_->played()->posts();
       if (posts.empty()) return "the service got no post";
       return fmt::format("the service got the post {}{}", platform::toJson(posts.back().text),
                          posts.back().picture ? " with a picture" : "");
     }
     if (name == "PennonMicroblog" && pennon_) {
-      const auto calls = pennon_->peer().calls();
+      const auto calls = pennon_->played()->calls();
       for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         if (call->method != "POST") continue;
         return fmt::format("the platform got {} {}{}", call->path,
@@ -549,7 +556,7 @@ class ShareRun {
       return "the platform got no post";
     }
     if (name == "TunoSpace" && tuno_) {
-      const auto calls = tuno_->peer().calls();
+      const auto calls = tuno_->played()->calls();
       for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         if (call->method != "POST") continue;
         return fmt::format("the platform got {} {}", call->path,
