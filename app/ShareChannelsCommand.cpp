@@ -178,10 +178,7 @@ class ShareRun {
                                             ? platform::NetworkStatus::NotReachable
                                             : platform::NetworkStatus::ReachableViaWiFi);
     if (!arguments_.offline && !playServices()) return kExitFailed;
-    fmt::print("{}\n", arguments_.offline
-                           ? "No network: no service is played"
-                           : "Played in process: the Lirra Microblog service, the Pennon and "
-                             "Tuno platforms and the chat app");
+    fmt::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
     showScreen();
     kAppToastView::setShownObserver([this](const std::string& text) {
       fmt::print("toast: {}\n", platform::toJson(text));
@@ -217,6 +214,22 @@ class ShareRun {
     tuno.appId = tunoRegistration->appId;
     tuno_.emplace(tuno, "tuno");
     return true;
+  }
+
+  // What is played in process: the chat app, and each service the host table leaves to it.
+  std::string playedText() const {
+    const bool lirra = lirra_ && lirra_->played();
+    const bool pennon = pennon_ && pennon_->played();
+    const bool tuno = tuno_ && tuno_->played();
+    if (lirra && pennon && tuno) {
+      return "Played in process: the Lirra Microblog service, the Pennon and Tuno platforms and "
+             "the chat app";
+    }
+    std::string text = "Played in process: ";
+    if (lirra) text += "the Lirra Microblog service, ";
+    if (pennon) text += "the Pennon platform, ";
+    if (tuno) text += "the Tuno platform, ";
+    return text + "the chat app (the peers TIDORA_HOSTS names answer for the rest)";
   }
 
   // The app launched with a stand-in for the memory-boost screen in its navigation, as the
