@@ -155,6 +155,35 @@ TEST(SocialPeerProgramTest, ItJoinsAnotherPeersTablePrintsEachRequestAndEndsOnAS
   }
 }
 
+// Each fault option makes its service answer every call as the broken service would, whatever
+// the call carries.
+TEST(SocialPeerProgramTest, EachServicePlaysTheFaultItsOptionNames) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({"--lirra-fault", "500", "--tuno-fault", "false", "--pennon-fault", "ret"},
+                         dir / "err");
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("pennon http://127.0.0.1:")) << peer.out;
+  struct Case {
+    const char* network;
+    std::string path;
+    int status;
+    const char* body;  // a piece of the answer's body
+  };
+  const Case cases[] = {
+      {"lirra", std::string(LirraPeer::kUpdatePath), 500, ""},
+      {"tuno", std::string(TunoPeer::kSharePath), 200, "false"},
+      {"pennon", std::string(PennonPeer::kAddPath), 200, "\"ret\":4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    const HttpResponse answer = HttpClient::sendSync(HttpRequest::postForm(
+        peer.baseUrl(c.network) + c.path + "?access_token=unknown", {{"status", "hello"}}));
+    EXPECT_EQ(answer.statusCode, c.status);
+    EXPECT_NE(answer.bodyString().find(c.body), std::string::npos) << answer.bodyString();
+  }
+  EXPECT_EQ(peer.end(SIGTERM), 0);
+}
+
 TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   testing::ScopedTempDir dir;
   int port = 0;
