@@ -571,8 +571,9 @@ class Parser {
     lirra_ = app_.add_subcommand("lirra",
                                  "Log in to the Lirra Microblog, post and log out as the share "
                                  "framework does, compose in its dialog, and sign in with the "
-                                 "newer client, against the service played in process (lirra "
-                                 "login, lirra post, lirra logout, lirra compose, lirra sso)");
+                                 "newer client, against the social peer TIDORA_HOSTS names, or "
+                                 "else the service played in process (lirra login, lirra post, "
+                                 "lirra logout, lirra compose, lirra sso)");
     lirra_->group(kSubsystemGroup);
     lirra_->footer(kExitCodesFooter);
     lirra_->require_subcommand(0, 1);
@@ -655,8 +656,9 @@ class Parser {
   void addTuno(TunoArguments& into) {
     tuno_ = app_.add_subcommand("tuno",
                                 "Log in to the Tuno open platform and share to the Tuno Zone as "
-                                "the share framework does, against the platform played in process "
-                                "(tuno login, tuno post)");
+                                "the share framework does, against the social peer TIDORA_HOSTS "
+                                "names, or else the platform played in process (tuno login, tuno "
+                                "post)");
     tuno_->group(kSubsystemGroup);
     tuno_->footer(kExitCodesFooter);
     tuno_->require_subcommand(0, 1);
@@ -694,11 +696,11 @@ class Parser {
   void addShare(ShareRunArguments& run, ShareArguments& into) {
     share_ = app_.add_subcommand(
         "share",
-        "Share from the memory-boost screen's result as a user does, against every service "
-        "played in process: the picker's channels one after the other (or the milestone card's "
-        "buttons), the pages logged in and sent, a line \"NAME: status N\" per share with what "
-        "the service got or the address opened; or open the share compose page alone (share "
-        "compose)");
+        "Share from the memory-boost screen's result as a user does, against the social peer "
+        "TIDORA_HOSTS names or the services played in process: the picker's channels one "
+        "after the other (or the milestone card's buttons), the pages logged in and sent, a "
+        "line \"NAME: status N\" per share with what the service got or the address opened; or "
+        "open the share compose page alone (share compose)");
     share_->group(kSubsystemGroup);
     share_->footer(kExitCodesFooter);
     share_->require_subcommand(0, 1);
@@ -761,7 +763,8 @@ class Parser {
     pennon_ = app_.add_subcommand(
         "pennon",
         "Log in to Pennon Microblog and post a picture as the share framework does, against the "
-        "platform played in process (pennon login, pennon post)");
+        "social peer TIDORA_HOSTS names, or else the platform played in process (pennon login, "
+        "pennon post)");
     pennon_->group(kSubsystemGroup);
     pennon_->footer(kExitCodesFooter);
     pennon_->require_subcommand(0, 1);

@@ -184,6 +184,18 @@ LineResult parseScriptLine(std::string_view line) {
     return event;
   }
   if (verb == "wait") {
+    std::string_view what = rest;
+    if (nextWord(what) == "for") {
+      // The tap's words name the view: a view by its tag or its text, not a place.
+      LineResult named = parseTap(what, std::move(event));
+      auto* found = std::get_if<std::optional<ScriptEvent>>(&named);
+      if (!found || !*found || (*found)->kind == Kind::TapPoint) {
+        return fail("wait for takes \"tag N\" or \"text TEXT\"");
+      }
+      (*found)->kind = (*found)->kind == Kind::TapTag ? Kind::WaitForTag : Kind::WaitForText;
+      (*found)->seconds = kWaitForLimitSeconds;
+      return named;
+    }
     const auto seconds = number(nextWord(rest));
     if (!seconds || !rest.empty() || *seconds <= 0 || *seconds > kLongestWait) {
       return fail(fmt::format("wait takes seconds, more than 0 and at most {:g}", kLongestWait));

@@ -15,6 +15,9 @@
 //   notification open                          the user opens the newest shown local notification
 //   memory-warning                             the system warns that memory is low
 //   wait SECONDS                               the app runs on for that long, in real time
+//   wait for tag N | wait for text TEXT        the app runs on until a view of that tag or
+//                                              text shows where a finger reaches it (at most
+//                                              kWaitForLimitSeconds)
 //   advance AMOUNT                             the clock jumps ahead: "90", "90s", "15m", "2h", "6d"
 //   screenshot NAME                            the key window is drawn to NAME.png
 //   terminate                                  the system ends the app; nothing may follow it
@@ -39,6 +42,10 @@
 
 namespace tidora::app {
 
+// How long `wait for` waits for its view before the run stops: a page from a peer on loopback and
+// the web engine's start on a busy machine take seconds, never a minute.
+inline constexpr double kWaitForLimitSeconds = 60;
+
 struct ScriptEvent {
   enum class Kind {
     TapTag,
@@ -56,6 +63,8 @@ struct ScriptEvent {
     OpenNotification,
     MemoryWarning,
     Wait,
+    WaitForTag,
+    WaitForText,
     Advance,
     Screenshot,
     Terminate,
@@ -65,11 +74,11 @@ struct ScriptEvent {
   Kind kind = Kind::Terminate;
   int line = 0;        // in the script, from 1
   std::string source;  // the line as written, without surrounding blanks
-  int tag = 0;                // TapTag
-  std::string text;           // TapText, Answer: the text; OpenURL: the URL; Screenshot: the name;
-                              // Language: the language
+  int tag = 0;                // TapTag, WaitForTag
+  std::string text;           // TapText, WaitForText, Answer: the text; OpenURL: the URL;
+                              // Screenshot: the name; Language: the language
   double x = 0, y = 0;        // TapPoint
-  double seconds = 0;         // Wait, Advance
+  double seconds = 0;         // Wait, Advance; WaitForTag, WaitForText: the longest wait
   platform::Value payload;    // ReceivePush, OpenPush: a dictionary
 };
 

@@ -318,6 +318,9 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
     case Kind::Wait:
       platform::RunLoop::main().runUntil([] { return StopSignals::caught() != 0; }, event.seconds);
       return true;
+    case Kind::WaitForTag:
+    case Kind::WaitForText:
+      return waitFor(event);
     case Kind::Advance:
       driver_.advanceClock(clock_, event.seconds);
       return true;
@@ -372,6 +375,37 @@ bool LaunchScriptRunner::tap(const ScriptEvent& event) {
     say("the app takes no touches until it has acted; the lift is cancelled");
   }
   driver_.settle();
+  return true;
+}
+
+bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
+  const bool byTag = event.kind == Kind::WaitForTag;
+  // Shown where a finger reaches it: a page or card over it still hides it, though it is drawn
+  // under them, until they have gone, and the app takes no touches while a screen slides in.
+  const auto shown = [&] {
+    const auto window = platform::ui::Window::keyWindow();
+    if (!window || window->isHidden() || Application::shared().isIgnoringInteractionEvents()) {
+      return false;
+    }
+    window->layoutIfNeeded();
+    const auto view =
+        byTag ? shownViewWithTag(*window, event.tag) : shownViewWithText(*window, event.text);
+    if (!view) return false;
+    const auto hit = window->hitTest(shownRect(*view, *window)->center());
+    return hit && (hit == view || view->isDescendantOfView(hit.get()) ||
+                   hit->isDescendantOfView(view.get()));
+  };
+  const std::string what = byTag ? fmt::format("view with tag {}", event.tag)
+                                 : fmt::format("view with the text \"{}\"", event.text);
+  platform::RunLoop::main().runUntil([&] { return shown() || StopSignals::caught() != 0; },
+                                     event.seconds);
+  if (StopSignals::caught() != 0) return true;
+  if (!shown()) {
+    fmt::print(stderr, "tidora: line {}: no {} showed within {:g} s\n", event.line, what,
+               event.seconds);
+    return false;
+  }
+  say("a " + what + " shows");
   return true;
 }
 

@@ -61,6 +61,8 @@ class LaunchScriptRunner {
   void endForSignal(int signal);
   // Taps `point` of the key window, or the centre of the part of `view` that shows.
   bool tap(const ScriptEvent& event);
+  // Runs the app until the view `event` names shows; false, saying so, when none does in time.
+  bool waitFor(const ScriptEvent& event);
   bool answer(const ScriptEvent& event);
   // Answers the composer on top (a mail composer before a message one) by the title of its
   // button.

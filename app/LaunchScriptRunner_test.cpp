@@ -441,6 +441,66 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
   }
 }
 
+// `wait for` goes on once a finger can reach the view: not while it is hidden, covered by a
+// view in front or the app takes no touches, and the run stops when that lasts past its limit.
+TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
+  struct Case {
+    const char* name;
+    // Done to the launched app's window before the wait, and a moment after it started.
+    std::function<void(platform::ui::Window&)> before;
+    std::function<void(platform::ui::Window&)> later;
+    const char* line;  // "wait for ..." as the script gives it
+  };
+  const auto cover = std::make_shared<platform::ui::View>(platform::ui::Rect::make(0, 0, 320, 480));
+  const Case cases[] = {
+      {"hidden, then shown", [](platform::ui::Window&) {},
+       [](platform::ui::Window& window) { window.viewWithTag(10)->setHidden(false); },
+       "wait for tag 10"},
+      {"covered, then uncovered", [&](platform::ui::Window& window) { window.addSubview(cover); },
+       [&](platform::ui::Window&) { cover->removeFromSuperview(); }, "wait for text Clean"},
+      {"no touches taken, then taken",
+       [](platform::ui::Window&) { Application::shared().beginIgnoringInteractionEvents(); },
+       [](platform::ui::Window&) { Application::shared().endIgnoringInteractionEvents(); },
+       "wait for text Ask"},
+  };
+  for (const Case& c : cases) {
+    for (const bool changes : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (changes ? "" : ", never changed"));
+      SetUp();
+      auto app = std::make_shared<TouchApp>();
+      Application::shared().setDelegate(app);
+      auto parsed = parseScript(std::string(c.line) + "\nbackground\n");
+      auto events = std::get<std::vector<ScriptEvent>>(parsed);
+      // Long enough for the change posted below, short for a view that never shows.
+      events[0].seconds = changes ? kWaitForLimitSeconds : 0.5;
+      std::vector<std::string> lines;
+      ::testing::internal::CaptureStderr();
+      const int code = run(
+          [&](LaunchScriptRunner& runner) {
+            const auto window = platform::ui::Window::keyWindow();
+            c.before(*window);
+            if (changes) {
+              platform::RunLoop::main().postAfter(this, 0.2, [&] { c.later(*window); });
+            }
+            return runner.play(events);
+          },
+          lines);
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      platform::RunLoop::main().cancel(this);
+      if (changes) {
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_TRUE(contains(lines, "> background"));
+      } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(err.find("line 1: no view with "), std::string::npos) << err;
+        EXPECT_FALSE(contains(lines, "> background"));
+        c.later(*platform::ui::Window::keyWindow());
+      }
+      TearDown();
+    }
+  }
+}
+
 // Alerts and sheets are printed as they come and go, with the sounds and toasts the app makes;
 // an answer goes to the alert on top, and a queued alert comes up once the one before it is
 // answered.

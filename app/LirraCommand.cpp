@@ -518,7 +518,7 @@ int runLirraCompose(const LirraArguments& arguments) {
   if (!platform::ui::AlertView::visibleAlerts().empty()) {
     drawWindowToPng(*window, folder / (layout + "-alert.png"));
   }
-  printPosts(service.peer());
+  if (const LirraPeer* peer = service.played()) printPosts(*peer);
   fmt::print("The dialog is {}\n", view->window() ? "still shown" : "gone");
   if (!closeDialog(*view, *window, *watcher)) {
     fmt::print(stderr, "tidora: the dialog could not be closed\n");
@@ -550,10 +550,13 @@ int runLirraSso(const LirraArguments& arguments) {
   const LMRegistration& registration = *configured;
   PlayedService service(registration);
   // The client app signs in the account the service knows, so that its token works there.
-  answer->accessToken = service.peer().tokenFor(arguments.account);
-  answer->uid = service.peer().uidFor(arguments.account);
+  answer->accessToken = LirraPeer::tokenFor(service.options(), arguments.account);
+  answer->uid = LirraPeer::uidFor(service.options(), arguments.account);
   if (arguments.fault == "token") {
-    service.peer().expireTokens();
+    if (!service.played()) {
+      return faultOnlyInProcess(arguments.fault, service.tablePeer(), "--lirra-expired-tokens");
+    }
+    service.played()->expireTokens();
     fmt::print("The service answers API calls with the token error {} (expired_token)\n",
                LirraPeer::kExpiredTokenCode);
   }
@@ -611,7 +614,7 @@ int runLirraSso(const LirraArguments& arguments) {
   platform::RunLoop::main().runUntil([&] { return app->callEnded || app->tokenRefused; },
                                      kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
-  printCalls(service.peer());
+  if (const LirraPeer* peer = service.played()) printCalls(*peer);
   driver.terminate();
 
   if (!loggedIn) {
@@ -698,7 +701,7 @@ int runLirraLogin(const LirraArguments& arguments) {
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login page {}\n", web->window() ? "still shown" : "gone");
-  printGrants(service.peer());
+  if (const LirraPeer* peer = service.played()) printGrants(*peer);
   printStoredLogin(registration);
 
   const bool stored = makeEngine(registration)->isSessionValid();
@@ -732,7 +735,11 @@ int runLirraPost(const LirraArguments& arguments) {
   PlayedService service(registration);
   if (!arguments.fault.empty()) {
     if (auto fault = platform::lirraFaultNamed(arguments.fault)) {
-      service.peer().setFault(*fault);
+      if (!service.played()) {
+        return faultOnlyInProcess(arguments.fault, service.tablePeer(),
+                                  "--lirra-fault " + arguments.fault);
+      }
+      service.played()->setFault(*fault);
       fmt::print("The service answers with the fault {}\n", arguments.fault);
     }
   }
@@ -762,7 +769,7 @@ int runLirraPost(const LirraArguments& arguments) {
   engine->sendMicroblogWithText(arguments.text, image);
   platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
-  printPosts(service.peer());
+  if (const LirraPeer* peer = service.played()) printPosts(*peer);
 
   if (reports.empty()) {
     fmt::print(stderr, "tidora: the post was not reported\n");

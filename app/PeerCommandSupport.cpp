@@ -1,7 +1,9 @@
 #include "app/PeerCommandSupport.h"
 
+#include <cstdlib>
 #include <system_error>
 
+#include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/ui/Renderer.h"
@@ -9,6 +11,25 @@
 #include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora::app {
+
+std::optional<std::string> hostsTablePeer(std::span<const std::string_view> roles) {
+  const char* named = std::getenv("TIDORA_HOSTS");
+  if (named == nullptr || *named == '\0' || roles.empty()) return std::nullopt;
+  const platform::HostRoles table{std::filesystem::path(named)};
+  for (std::string_view role : roles) {
+    if (!table.baseUrl(role)) return std::nullopt;
+  }
+  return table.baseUrl(roles.front());
+}
+
+int faultOnlyInProcess(std::string_view fault, const std::string& peerUrl,
+                       std::string_view peerOption) {
+  fmt::print(stderr,
+             "tidora: --fault {} is played by the service in process, but TIDORA_HOSTS names the "
+             "peer at {}: start that peer with {} instead\n",
+             fault, peerUrl, peerOption);
+  return kExitUsage;
+}
 
 ShareReports::ShareReports(Describe describe)
     : describe_(std::move(describe)),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,30 +26,62 @@
 
 namespace tidora::app {
 
-// `Peer` (LirraPeer, TunoPeer, ...) for one run: its roles of the app's host table pointed at it
-// until the run ends, and each request it answers printed as "<label>: <line>".
+// The base URL of the first of `roles` in the host table TIDORA_HOSTS names, when that table
+// names every one of them: a peer program (tidora-social-peer) serves them there. nullopt when no
+// table is named or it leaves one of the roles to the bundle.
+std::optional<std::string> hostsTablePeer(std::span<const std::string_view> roles);
+
+// `Peer` (LirraPeer, TunoPeer, ...) for one run: when the host table TIDORA_HOSTS names names
+// all of its roles, the peer program there answers (the run says so in one "<label>: " line, and
+// that program prints what it receives); else the peer is played in process, its roles of the
+// app's host table pointed at it until the run ends, and each request it answers printed as
+// "<label>: <line>".
 template <class Peer>
 class PlayedPeer {
  public:
-  PlayedPeer(typename Peer::Options options, std::string label) : peer_(std::move(options)) {
-    peer_.pointRoles(platform::HostRoles::shared());
-    peer_.setLineSink([label = std::move(label)](const std::string& line) {
+  PlayedPeer(typename Peer::Options options, std::string label) : options_(std::move(options)) {
+    if (std::optional<std::string> url = hostsTablePeer(Peer::kRoles)) {
+      tablePeer_ = std::move(*url);
+      fmt::print(
+          "{}: the peer at {} answers, as TIDORA_HOSTS names it (it prints what it "
+          "receives)\n",
+          label, tablePeer_);
+      return;
+    }
+    peer_.emplace(options_);
+    peer_->pointRoles(platform::HostRoles::shared());
+    peer_->setLineSink([label = std::move(label)](const std::string& line) {
       fmt::print("{}: {}\n", label, line);
     });
   }
   ~PlayedPeer() {
-    peer_.setLineSink(nullptr);
+    if (!peer_) return;
+    peer_->setLineSink(nullptr);
     Peer::clearRoles(platform::HostRoles::shared());
   }
   PlayedPeer(const PlayedPeer&) = delete;
   PlayedPeer& operator=(const PlayedPeer&) = delete;
 
-  Peer& peer() { return peer_; }
-  const Peer& peer() const { return peer_; }
+  // The peer played in process; nullptr when the host table's peer answers, whose records this
+  // process cannot read.
+  Peer* played() { return peer_ ? &*peer_ : nullptr; }
+  const Peer* played() const { return peer_ ? &*peer_ : nullptr; }
+  // The base URL of the host table's peer; empty when the peer is played in process.
+  const std::string& tablePeer() const { return tablePeer_; }
+  // The options the peer is (or would be) played with.
+  const typename Peer::Options& options() const { return options_; }
 
  private:
-  Peer peer_;
+  typename Peer::Options options_;
+  std::string tablePeer_;
+  std::optional<Peer> peer_;
 };
+
+// Says on the error output, in one line, that the fault `fault` is played only by a service in
+// process, while the host table names the peer at `peerUrl`, which plays it when started with
+// `peerOption` (e.g. "--lirra-fault 500"). Returns kExitUsage, the run's status.
+int faultOnlyInProcess(std::string_view fault, const std::string& peerUrl,
+                       std::string_view peerOption);
 
 // The reports a social client sends the share framework while this lives, each printed as
 // "report: " and what `describe` makes of it as it comes, and kept.

@@ -258,7 +258,7 @@ int runPennonLogin(const PennonArguments& arguments) {
       kPennonPageLimitSeconds);
   int drawn = 0;
   if (!shown || closed() || failed()) {
-    printPennonLogins(played.peer());
+    if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
     fmt::print(stderr, "tidora: the login page did not show (the web view is at {})\n",
                PennonRequest::maskSecrets(web->url()));
@@ -298,7 +298,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login page {}\n", web->window() ? "still shown" : "closed");
-  printPennonLogins(played.peer());
+  if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
   if (!takeMessageBoxes(window.get(), arguments.screenshotDir, drawn)) return kExitFailed;
   printStoredPennonLogin();
 
@@ -323,7 +323,11 @@ int runPennonPost(const PennonArguments& arguments) {
   PlayedPennon played(*registration);
   if (!arguments.fault.empty()) {
     if (auto fault = platform::pennonFaultNamed(arguments.fault)) {
-      played.peer().setFault(*fault);
+      if (!played.played()) {
+        return faultOnlyInProcess(arguments.fault, played.tablePeer(),
+                                  "--pennon-fault " + arguments.fault);
+      }
+      played.played()->setFault(*fault);
       fmt::print("The platform answers with the fault {}\n", arguments.fault);
     }
   }
@@ -355,7 +359,7 @@ int runPennonPost(const PennonArguments& arguments) {
   platform::RunLoop::main().runFor(0);
   int drawn = 0;
   takeMessageBoxes(nullptr, {}, drawn);
-  printPennonCalls(played.peer(), picture->bytes);
+  if (const PennonPeer* peer = played.played()) printPennonCalls(*peer, picture->bytes);
   printStoredPennonLogin();
 
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
@@ -363,7 +367,9 @@ int runPennonPost(const PennonArguments& arguments) {
     fmt::print(stderr, "tidora: the post failed{}\n",
                !report         ? ": nothing was reported"
                : report->error ? ": " + readableError(*report->error)
-                               : ": " + pennonAnswerReason(played.peer()));
+               : played.played()
+                   ? ": " + pennonAnswerReason(*played.played())
+                   : std::string(": the peer's lines show what it answered"));
     return kExitFailed;
   }
   return kExitDone;

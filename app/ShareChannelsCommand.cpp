@@ -179,10 +179,7 @@ class ShareRun {
                                             ? platform::NetworkStatus::NotReachable
                                             : platform::NetworkStatus::ReachableViaWiFi);
     if (!arguments_.offline && !playServices()) return kExitFailed;
-    fmt::print("{}\n", arguments_.offline
-                           ? "No network: no service is played"
-                           : "Played in process: the Lirra Microblog service, the Pennon and "
-                             "Tuno platforms and the chat app");
+    fmt::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
     showScreen();
     kAppToastView::setShownObserver([this](const std::string& text) {
       fmt::print("toast: {}\n", platform::toJson(text));
@@ -218,6 +215,22 @@ class ShareRun {
     tuno.appId = tunoRegistration->appId;
     tuno_.emplace(tuno, "tuno");
     return true;
+  }
+
+  // What is played in process: the chat app, and each service the host table leaves to it.
+  std::string playedText() const {
+    const bool lirra = lirra_ && lirra_->played();
+    const bool pennon = pennon_ && pennon_->played();
+    const bool tuno = tuno_ && tuno_->played();
+    if (lirra && pennon && tuno) {
+      return "Played in process: the Lirra Microblog service, the Pennon and Tuno platforms and "
+             "the chat app";
+    }
+    std::string text = "Played in process: ";
+    if (lirra) text += "the Lirra Microblog service, ";
+    if (pennon) text += "the Pennon platform, ";
+    if (tuno) text += "the Tuno platform, ";
+    return text + "the chat app (the peers TIDORA_HOSTS names answer for the rest)";
   }
 
   // The app launched with a stand-in for the memory-boost screen in its navigation, as the
@@ -534,14 +547,21 @@ class ShareRun {
   // What the share `name` reached: the service's record, the chat app's message, the composer's
   // text or the address opened.
   std::string reached(const std::string& name) const {
+    // The host table's peer prints what it got itself.
+    for (const auto& [share, tablePeer] :
+         {std::pair{"LirraMicroblog", lirra_ ? lirra_->tablePeer() : std::string()},
+          std::pair{"PennonMicroblog", pennon_ ? pennon_->tablePeer() : std::string()},
+          std::pair{"TunoSpace", tuno_ ? tuno_->tablePeer() : std::string()}}) {
+      if (name == share && !tablePeer.empty()) return "sent to the peer at " + tablePeer;
+    }
     if (name == "LirraMicroblog" && lirra_) {
-      const auto posts = lirra_->peer().posts();
+      const auto posts = lirra_->played()->posts();
       if (posts.empty()) return "the service got no post";
       return fmt::format("the service got the post {}{}", platform::toJson(posts.back().text),
                          posts.back().picture ? " with a picture" : "");
     }
     if (name == "PennonMicroblog" && pennon_) {
-      const auto calls = pennon_->peer().calls();
+      const auto calls = pennon_->played()->calls();
       for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         if (call->method != "POST") continue;
         return fmt::format("the platform got {} {}{}", call->path,
@@ -551,7 +571,7 @@ class ShareRun {
       return "the platform got no post";
     }
     if (name == "TunoSpace" && tuno_) {
-      const auto calls = tuno_->peer().calls();
+      const auto calls = tuno_->played()->calls();
       for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         if (call->method != "POST") continue;
         return fmt::format("the platform got {} {}", call->path,

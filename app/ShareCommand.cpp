@@ -131,19 +131,27 @@ int runShareCompose(const ShareArguments& arguments) {
     tuno.emplace(options, "platform");
   }
   if (!arguments.fault.empty()) {
+    // The host table's peer plays its faults as it was started.
+    const std::string& tablePeer = lirra    ? lirra->tablePeer()
+                                   : pennon ? pennon->tablePeer()
+                                            : tuno->tablePeer();
+    if (!tablePeer.empty()) {
+      return faultOnlyInProcess(arguments.fault, tablePeer,
+                                fmt::format("--{}-fault {}", arguments.channel, arguments.fault));
+    }
     bool known = false;
     if (lirra) {
       if (auto fault = platform::lirraFaultNamed(arguments.fault)) {
-        lirra->peer().setFault(*fault);
+        lirra->played()->setFault(*fault);
         known = true;
       }
     } else if (pennon) {
       if (auto fault = platform::pennonFaultNamed(arguments.fault)) {
-        pennon->peer().setFault(*fault);
+        pennon->played()->setFault(*fault);
         known = true;
       }
     } else if (auto fault = platform::tunoFaultNamed(arguments.fault)) {
-      tuno->peer().setFault(*fault);
+      tuno->played()->setFault(*fault);
       known = true;
     }
     if (!known) {

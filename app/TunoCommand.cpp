@@ -279,7 +279,7 @@ int runTunoLogin(const TunoArguments& arguments) {
       },
       kTunoPageLimitSeconds);
   if (!shown || watcher->ended) {
-    printLogins(played.peer());
+    if (const TunoPeer* peer = played.played()) printLogins(*peer);
     fmt::print(stderr, "tidora: the login page did not show{}\n",
                watcher->ended ? ": the login ended first"
                               : " (the web view is at " + platform::maskSecrets(web.url()) + ")");
@@ -319,7 +319,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   // What else is due now runs: a second message would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login dialog {}\n", dialog->window() ? "still shown" : "gone");
-  printLogins(played.peer());
+  if (const TunoPeer* peer = played.played()) printLogins(*peer);
 
   if (watcher->loggedIn) {
     // As the share operation keeps a login: the dialog tells no expiry, and an absent date
@@ -353,7 +353,11 @@ int runTunoPost(const TunoArguments& arguments) {
   PlayedPlatform played(*registration);
   if (!arguments.fault.empty()) {
     if (auto fault = platform::tunoFaultNamed(arguments.fault)) {
-      played.peer().setFault(*fault);
+      if (!played.played()) {
+        return faultOnlyInProcess(arguments.fault, played.tablePeer(),
+                                  "--tuno-fault " + arguments.fault);
+      }
+      played.played()->setFault(*fault);
       fmt::print("The platform answers with the fault {}\n", arguments.fault);
     }
   }
@@ -375,7 +379,7 @@ int runTunoPost(const TunoArguments& arguments) {
   platform::RunLoop::main().runUntil([&] { return !watcher->answers.empty(); },
                                      kTunoAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
-  printCalls(played.peer());
+  if (const TunoPeer* peer = played.played()) printCalls(*peer);
 
   if (watcher->answers.empty()) {
     fmt::print(stderr, "tidora: the share was not answered\n");

@@ -158,12 +158,14 @@ const std::vector<LirraFault>& lirraFaults() {
 LirraPeer::LirraPeer() : LirraPeer(Options{}) {}
 
 LirraPeer::LirraPeer(Options options) : options_(std::move(options)) {
-  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
-    std::string detail;
-    FakeResponse answer = this->answer(request, &detail);
-    emit(request, answer, detail);
-    return answer;
-  });
+  server_ = std::make_unique<WholeBodyServer>(
+      [this](const FakeRequest& request) {
+        std::string detail;
+        FakeResponse answer = this->answer(request, &detail);
+        emit(request, answer, detail);
+        return answer;
+      },
+      options_.port);
 }
 
 // The server goes first: its threads call into everything else.
@@ -225,11 +227,19 @@ bool LirraPeer::writeHostsPlist(const std::filesystem::path& path, std::string* 
 }
 
 std::string LirraPeer::tokenFor(std::string_view account) const {
-  return playedToken(kTokenPrefix, options_.tokenKey, account);
+  return tokenFor(options_, account);
 }
 
 std::string LirraPeer::uidFor(std::string_view account) const {
-  const Data digest = hmacSha1(options_.tokenKey, "uid\n" + std::string(account));
+  return uidFor(options_, account);
+}
+
+std::string LirraPeer::tokenFor(const Options& options, std::string_view account) {
+  return playedToken(kTokenPrefix, options.tokenKey, account);
+}
+
+std::string LirraPeer::uidFor(const Options& options, std::string_view account) {
+  const Data digest = hmacSha1(options.tokenKey, "uid\n" + std::string(account));
   unsigned long long number = 0;
   for (size_t i = 0; i < 8; ++i) number = number << 8 | digest[i];
   // Ten decimal digits, as the service's user ids have.

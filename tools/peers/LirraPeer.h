@@ -19,6 +19,7 @@
 // it gave, or on demand (expireTokens) as when a token has run out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -145,6 +146,9 @@ class LirraPeer {
   static constexpr std::string_view kWebAuthorizePath = "/3/oauth2/authorize";
   static constexpr std::string_view kWebTokenPath = "/3/oauth2/access_token";
   static constexpr std::string_view kUserShowPath = "/3/users/show.json";
+  // Every role above, as a host table names them for a peer program.
+  static constexpr std::array<std::string_view, 3> kRoles = {kApiRole, kRedirectRole,
+                                                             kWebLoginRole};
   // The cookie that keeps an allowed user signed in on the web-login host's authorize page,
   // and the one every showing of the page sets.
   static constexpr std::string_view kLoginCookie = "lirra_login";
@@ -174,6 +178,8 @@ class LirraPeer {
     // True makes codes carry "/", "+" and "=", which the redirect sends escaped, so that a client
     // that does not unescape the code sends another one.
     bool escapedCodes = false;
+    // The port of 127.0.0.1 to serve on; 0 for a free one.
+    int port = 0;
   };
 
   using LineSink = std::function<void(const std::string& line)>;
@@ -213,6 +219,9 @@ class LirraPeer {
   // Options::tokenKey.
   std::string tokenFor(std::string_view account) const;
   std::string uidFor(std::string_view account) const;
+  // The same for a peer of `options` that runs elsewhere (another process's).
+  static std::string tokenFor(const Options& options, std::string_view account);
+  static std::string uidFor(const Options& options, std::string_view account);
   // The account whose token `token` is; nullopt for a token this service did not give.
   std::optional<std::string> accountOfToken(std::string_view token) const;
   // The value of kLoginCookie that signs `account` in on the web-login host's authorize page.

@@ -402,6 +402,34 @@ TEST(LirraPeerTokens, ALaterPeerWithTheSameKeyTakesAnEarlierToken) {
   }
 }
 
+// A peer in another process knows the same tokens and user ids as one in this process.
+TEST(LirraPeerTokens, TheTokensOfAPeerElsewhereAreThoseOfItsOptions) {
+  const LirraPeer peer(lirraOptions());
+  EXPECT_EQ(LirraPeer::tokenFor(lirraOptions(), "mira"), peer.tokenFor("mira"));
+  EXPECT_EQ(LirraPeer::uidFor(lirraOptions(), "mira"), peer.uidFor("mira"));
+}
+
+// A peer program given a port serves there; a second one given the same port must not run
+// beside it, or the clients would reach either.
+TEST(LirraPeerPort, APeerServesOnItsPortAndASecondOneThereDoesNotRun) {
+  int port = 0;
+  {
+    const LirraPeer free(lirraOptions());
+    ASSERT_TRUE(free.isRunning());
+    port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+  }
+  LirraPeer::Options options = lirraOptions();
+  options.port = port;
+  const LirraPeer first(options);
+  ASSERT_TRUE(first.isRunning());
+  EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(port));
+  const LirraPeer second(options);
+  EXPECT_FALSE(second.isRunning());
+  const HttpResponse page =
+      HttpClient::sendSync(HttpRequest::get(first.url(LirraPeer::kFinishedPath)));
+  EXPECT_EQ(page.statusCode, 200);
+}
+
 TEST_F(LirraPeerTest, AnUploadIsReadStrictly) {
   const std::string token = peer_.tokenFor("mira");
   const std::string png = lirraPng(3, 2);

@@ -209,12 +209,14 @@ PennonPeer::PennonPeer() : PennonPeer(Options{}) {}
 
 // On the whole-body server because a picture post's body must arrive whole, to be read strictly.
 PennonPeer::PennonPeer(Options options) : options_(std::move(options)) {
-  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
-    std::string detail;
-    FakeResponse answer = this->answer(request, &detail);
-    emit(request, answer, detail);
-    return answer;
-  });
+  server_ = std::make_unique<WholeBodyServer>(
+      [this](const FakeRequest& request) {
+        std::string detail;
+        FakeResponse answer = this->answer(request, &detail);
+        emit(request, answer, detail);
+        return answer;
+      },
+      options_.port);
 }
 
 // The server goes first: its threads call into everything else.

@@ -15,6 +15,7 @@
 // answers, with tokens and open ids cut short.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,8 @@ class PennonPeer {
   // The roles of the host table the peer answers.
   static constexpr std::string_view kPlatformRole = "pennon";
   static constexpr std::string_view kMakerSiteRole = "makersite";
+  // Every role above, as a host table names them for a peer program.
+  static constexpr std::array<std::string_view, 2> kRoles = {kPlatformRole, kMakerSiteRole};
   static constexpr std::string_view kLoginPath = "/api-gw/oauth2/authorize";
   static constexpr std::string_view kAddPicPath = "/api/p/add_pic";
   static constexpr std::string_view kAddPath = "/api/p/add";
@@ -121,6 +124,8 @@ class PennonPeer {
     std::string tokenKey = "pennon-peer";
     // The account the platform will not let in: "Allow" answers it with an empty token.
     std::string lockedAccount = "locked";
+    // The port of 127.0.0.1 to serve on; 0 for a free one.
+    int port = 0;
   };
 
   using LineSink = std::function<void(const std::string& line)>;

@@ -242,12 +242,14 @@ std::optional<TunoMeFault> tunoMeFaultNamed(std::string_view name) {
 TunoPeer::TunoPeer() : TunoPeer(Options{}) {}
 
 TunoPeer::TunoPeer(Options options) : options_(std::move(options)) {
-  server_ = std::make_unique<WholeBodyServer>([this](const FakeRequest& request) {
-    std::string detail;
-    FakeResponse answer = this->answer(request, &detail);
-    emit(request, answer, detail);
-    return answer;
-  });
+  server_ = std::make_unique<WholeBodyServer>(
+      [this](const FakeRequest& request) {
+        std::string detail;
+        FakeResponse answer = this->answer(request, &detail);
+        emit(request, answer, detail);
+        return answer;
+      },
+      options_.port);
 }
 
 // The server goes first: its threads call into everything else.

@@ -14,6 +14,7 @@
 // request it answers.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,6 +114,8 @@ class TunoPeer {
   static constexpr std::string_view kOAuthRole = "tunooauth";
   static constexpr std::string_view kApiRole = "tunoapi";
   static constexpr std::string_view kPortalRole = "tunoportal";
+  // Every role above, as a host table names them for a peer program.
+  static constexpr std::array<std::string_view, 3> kRoles = {kOAuthRole, kApiRole, kPortalRole};
   static constexpr std::string_view kLoginPath = "/oauth20/m_grant";
   static constexpr std::string_view kMePath = "/oauth20/me";
   static constexpr std::string_view kSharePath = "/share/post_share";
@@ -141,6 +144,8 @@ class TunoPeer {
     // Keys the digests that tokens and open ids are made of: a peer with the same key takes the
     // tokens of another.
     std::string tokenKey = "tuno-peer";
+    // The port of 127.0.0.1 to serve on; 0 for a free one.
+    int port = 0;
   };
 
   using LineSink = std::function<void(const std::string& line)>;

@@ -1,6 +1,7 @@
 #include "tools/peers/WholeBodyServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string_view>
@@ -33,7 +34,7 @@ struct WholeBodyServer::Impl {
   int port = -1;
 };
 
-WholeBodyServer::WholeBodyServer(Handler handler) : impl_(std::make_unique<Impl>()) {
+WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
   // With a multipart or form type set aside before the library reads the body, the body arrives
   // whole and the handler sees the type it came with: the library would read a multipart body
@@ -86,7 +87,17 @@ WholeBodyServer::WholeBodyServer(Handler handler) : impl_(std::make_unique<Impl>
   // thread, and stopping would wait for it.
   http.set_keep_alive_max_count(1);
   http.set_keep_alive_timeout(1);
-  impl_->port = http.bind_to_any_port("127.0.0.1");
+  if (port > 0) {
+    // The library's default lets a second server share the port; a peer started twice on one
+    // port must find it taken. A peer started again at once finds its old connections closing.
+    http.set_socket_options([](socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    impl_->port = http.bind_to_port("127.0.0.1", port) ? port : -1;
+  } else {
+    impl_->port = http.bind_to_any_port("127.0.0.1");
+  }
   if (impl_->port <= 0) return;
   impl_->thread = std::thread([impl = impl_.get()] { impl->http.listen_after_bind(); });
   // stop() only reaches a running server, so the destructor could miss one not yet started.

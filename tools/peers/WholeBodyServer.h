@@ -19,9 +19,9 @@ class WholeBodyServer {
   // its fields decoded. Runs on the server's threads, several at once.
   using Handler = std::function<FakeResponse(const FakeRequest& request)>;
 
-  // Listening on 127.0.0.1 at a free port once this returns; isRunning() says whether binding
-  // worked.
-  explicit WholeBodyServer(Handler handler);
+  // Listening on 127.0.0.1 at `port` (0: a free one) once this returns; isRunning() says whether
+  // binding worked.
+  explicit WholeBodyServer(Handler handler, int port = 0);
   // Stops the server and waits for its threads: the handler is not called after this.
   ~WholeBodyServer();
   WholeBodyServer(const WholeBodyServer&) = delete;

@@ -1,0 +1,154 @@
+// The scripted share that docs/sharing.md gives (scripts/share.txt), played as a user plays it:
+// the maker's peer and the social peer's services named in one host table, a login of each
+// network stored by its command, then one launch that boosts and shares the result to Lirra
+// Microblog, Tuno Zone and Pennon Microblog from the result screen. Each post reaches the
+// service the table names, with the boost's text. The boost runs on fake memory figures and
+// claims nothing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/net/Reachability.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
+#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "src/clean/MemBooster.h"
+#include "src/clean/MemoryClaimer.h"
+#include "src/common/ZNAppShareHost.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/LocalPeers.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+constexpr uint64_t kScriptedShareGiB = 1024ull * 1024 * 1024;
+
+// Claims nothing, but the machine then has 2 GiB more free: the boost has a result to share.
+class ScriptedShareClaimer : public MemoryClaimer {
+ public:
+  explicit ScriptedShareClaimer(std::shared_ptr<platform::FakeSystemSource> fake)
+      : fake_(std::move(fake)) {}
+  ClaimResult claimAndHold(uint64_t bytes, double, const KeepClaiming&) override {
+    fake_->setMemory(
+        platform::FakeSystemSource::memoryWith(8 * kScriptedShareGiB, 4 * kScriptedShareGiB));
+    return {ClaimEnd::Held, bytes};
+  }
+
+ private:
+  std::shared_ptr<platform::FakeSystemSource> fake_;
+};
+
+class ScriptedShareTest : public ::testing::Test {
+ protected:
+  ScriptedShareTest() {
+    fake_->setSampleLaptop();
+    fake_->setMemory(
+        platform::FakeSystemSource::memoryWith(8 * kScriptedShareGiB, 2 * kScriptedShareGiB));
+    MemBooster::sharedInstance().setClaimer(std::make_shared<ScriptedShareClaimer>(fake_));
+    platform::Reachability::setOverride(platform::NetworkStatus::ReachableViaWiFi);
+    // Only a Simplified Chinese picker offers the three networks.
+    platform::Bundle::setLanguage("zh-Hans");
+  }
+  ~ScriptedShareTest() override {
+    unsetenv("TIDORA_HOSTS");
+    platform::HostRoles::shared().reload();
+    platform::Bundle::setLanguage("");
+    platform::Reachability::setOverride(std::nullopt);
+    MemBooster::sharedInstance().setClaimer(nullptr);
+    platform::ui::Application::shared().reset();
+  }
+
+  const platform::testing::ScopedSandbox sandbox_;
+  const tidora::testing::ScopedShareHost shareHost_{appShareHost()};
+  platform::testing::ScopedTempDir files_;
+  std::shared_ptr<platform::FakeSystemSource> fake_ =
+      std::make_shared<platform::FakeSystemSource>();
+  const platform::ScopedSystemSource source_{fake_};
+};
+
+platform::LirraPeer::Options lirraServiceOptions() {
+  const LMRegistration registration = LMRegistration::fromBundle().value_or(LMRegistration{});
+  platform::LirraPeer::Options options;
+  options.appKey = registration.appKey;
+  options.appSecret = registration.appSecret;
+  options.sourceKey = registration.sourceKey;
+  return options;
+}
+
+TEST_F(ScriptedShareTest, OneLaunchBoostsAndSharesTheResultToEachNetworksPeer) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  platform::LocalPeers maker;
+  platform::LirraPeer lirra(lirraServiceOptions());
+  platform::TunoPeer::Options tunoOptions;
+  tunoOptions.appId = TunoRegistration::fromBundle().value_or(TunoRegistration{}).appId;
+  platform::TunoPeer tuno(tunoOptions);
+  platform::PennonPeer::Options pennonOptions;
+  pennonOptions.appKey = PenRegistration::fromBundle().value_or(PenRegistration{}).appKey;
+  platform::PennonPeer pennon(pennonOptions);
+  ASSERT_TRUE(maker.isRunning() && lirra.isRunning() && tuno.isRunning() && pennon.isRunning());
+  const std::filesystem::path table = files_ / "hosts.plist";
+  ASSERT_TRUE(maker.writeHostsPlist(table));
+  ASSERT_TRUE(lirra.writeHostsPlist(table) && tuno.writeHostsPlist(table) &&
+              pennon.writeHostsPlist(table));
+  ASSERT_EQ(setenv("TIDORA_HOSTS", table.c_str(), 1), 0);
+  platform::HostRoles::shared().reload();
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  LirraArguments lirraLogin;
+  lirraLogin.account = "mira";
+  TunoArguments tunoLogin;
+  tunoLogin.account = "mira";
+  PennonArguments pennonLogin;
+  pennonLogin.account = "mira";
+  const std::vector<int> logins = {runLirraLogin(lirraLogin), runTunoLogin(tunoLogin),
+                                   runPennonLogin(pennonLogin)};
+  platform::ui::Application::shared().reset();
+  LaunchArguments launch;
+  launch.scriptPath = platform::testing::sourcePath("scripts/share.txt").string();
+  launch.screenshotDir = (files_ / "shots").string();
+  const int status = runLaunch(launch);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(logins, std::vector<int>(3, kExitDone)) << err;
+  ASSERT_EQ(status, kExitDone) << err << out;
+  // The result's text, as the page carries it to every network.
+  const std::string result = "2048MB";
+  const std::vector<platform::LirraPost> posts = lirra.posts();
+  ASSERT_EQ(posts.size(), 1u) << out;
+  EXPECT_NE(posts[0].text.find(result), std::string::npos) << posts[0].text;
+  EXPECT_TRUE(posts[0].picture.has_value());
+  const auto postsOf = [](const auto& calls) {
+    size_t count = 0;
+    for (const auto& call : calls) count += call.method == "POST" ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(postsOf(tuno.calls()), 1u) << out;
+  EXPECT_EQ(postsOf(pennon.calls()), 1u) << out;
+  for (const char* shot : {"03-result.png", "05-lirra-page.png", "06-tuno-page.png",
+                           "07-pennon-page.png", "08-shared.png"}) {
+    EXPECT_TRUE(std::filesystem::exists(files_ / "shots" / shot)) << shot;
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app

@@ -1,0 +1,292 @@
+// The social commands when the host table names a peer program's services (tidora-social-peer),
+// with each network's service started twice on two ports, as two peer programs would be: every
+// command reaches the one the table names and the other hears nothing; a fault that only the
+// service in process can play is refused in one line, as a usage error.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
+#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
+#include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "src/common/ZNAppShareHost.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace tidora::app {
+namespace {
+
+// A PNG of 2 x 2 pixels.
+constexpr char kSocialTestPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00"
+    "\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda\x63\xb8\x91"
+    "\xa2\x05\x44\x0c\x10\x0a\x00\x29\xee\x05\x99\x2c\xcd\xe2\xe5\x00\x00\x00\x00\x49\x45\x4e\x44"
+    "\xae\x42\x60\x82";
+
+// Each network's service as the peer program plays it: with the app's registration.
+platform::LirraPeer::Options lirraOptions() {
+  const LMRegistration registration = LMRegistration::fromBundle().value_or(LMRegistration{});
+  platform::LirraPeer::Options options;
+  options.appKey = registration.appKey;
+  options.appSecret = registration.appSecret;
+  options.sourceKey = registration.sourceKey;
+  return options;
+}
+platform::TunoPeer::Options tunoOptions() {
+  platform::TunoPeer::Options options;
+  options.appId = TunoRegistration::fromBundle().value_or(TunoRegistration{}).appId;
+  return options;
+}
+platform::PennonPeer::Options pennonOptions() {
+  platform::PennonPeer::Options options;
+  options.appKey = PenRegistration::fromBundle().value_or(PenRegistration{}).appKey;
+  return options;
+}
+
+// The three services of one peer program.
+struct SocialServices {
+  platform::LirraPeer lirra{lirraOptions()};
+  platform::TunoPeer tuno{tunoOptions()};
+  platform::PennonPeer pennon{pennonOptions()};
+
+  bool running() const { return lirra.isRunning() && tuno.isRunning() && pennon.isRunning(); }
+  bool writeTable(const std::filesystem::path& path) const {
+    return lirra.writeHostsPlist(path) && tuno.writeHostsPlist(path) &&
+           pennon.writeHostsPlist(path);
+  }
+  // Every request of any kind the services recorded.
+  size_t heard() const {
+    return lirra.grants().size() + lirra.posts().size() + lirra.calls().size() +
+           tuno.logins().size() + tuno.calls().size() + tuno.meCalls().size() +
+           pennon.logins().size() + pennon.calls().size();
+  }
+};
+
+class SocialPeerCommandsTest : public ::testing::Test {
+ protected:
+  SocialPeerCommandsTest() {
+    picture_ = files_ / "share.png";
+    EXPECT_TRUE(platform::writeFileAtomically(
+        picture_, std::string_view(kSocialTestPng, sizeof(kSocialTestPng) - 1)));
+  }
+  ~SocialPeerCommandsTest() override {
+    unsetenv("TIDORA_HOSTS");
+    platform::HostRoles::shared().reload();
+    for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
+      alert->dismissWithClickedButtonIndex(0, false);
+    }
+    platform::ui::Application::shared().reset();
+  }
+
+  // The commands that run next read the host table at `path`, as TIDORA_HOSTS names it.
+  static void useTable(const std::filesystem::path& path) {
+    ASSERT_EQ(setenv("TIDORA_HOSTS", path.c_str(), 1), 0);
+    platform::HostRoles::shared().reload();
+  }
+
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  static Run run(const std::function<int()>& command) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = command();
+    return {status, ::testing::internal::GetCapturedStdout(),
+            ::testing::internal::GetCapturedStderr()};
+  }
+
+  const platform::testing::ScopedSandbox sandbox_;
+  // The app's share host, as the commands have it: the Lirra redirect URI is its.
+  const tidora::testing::ScopedShareHost shareHost_{appShareHost()};
+  platform::testing::ScopedTempDir files_;
+  std::filesystem::path picture_;
+};
+
+TEST_F(SocialPeerCommandsTest, EachCommandReachesThePeerTheTableNames) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  SocialServices other;
+  SocialServices named;
+  ASSERT_TRUE(other.running() && named.running());
+  ASSERT_TRUE(other.writeTable(files_ / "other.plist"));
+  ASSERT_TRUE(named.writeTable(files_ / "named.plist"));
+  useTable(files_ / "named.plist");
+
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    // The number of records of the named peer's service that the command adds to.
+    std::function<size_t()> records;
+    std::string peerLine;
+  };
+  const std::string lirraLine = "service: the peer at " + named.lirra.baseUrl() + " answers";
+  const std::string tunoLine = "platform: the peer at " + named.tuno.baseUrl() + " answers";
+  const std::string pennonLine = "platform: the peer at " + named.pennon.baseUrl() + " answers";
+  const auto share = [](const char* channel) {
+    ShareArguments arguments;
+    arguments.channel = channel;
+    arguments.text = std::string("shared to ") + channel;
+    arguments.account = "mira";
+    return runShareCompose(arguments);
+  };
+  // A user's walk: each network's login first, then its posts.
+  const Case cases[] = {
+      {"lirra login",
+       [] {
+         LirraArguments arguments;
+         arguments.account = "mira";
+         return runLirraLogin(arguments);
+       },
+       [&] { return named.lirra.grants().size(); }, lirraLine},
+      {"lirra post",
+       [] {
+         LirraArguments arguments;
+         arguments.text = "posted to lirra";
+         return runLirraPost(arguments);
+       },
+       [&] { return named.lirra.posts().size(); }, lirraLine},
+      {"lirra sso",
+       [] {
+         LirraArguments arguments;
+         arguments.account = "mira";
+         return runLirraSso(arguments);
+       },
+       [&] { return named.lirra.calls().size(); }, lirraLine},
+      {"share compose lirra", [&] { return share("lirra"); },
+       [&] { return named.lirra.posts().size(); }, lirraLine},
+      {"tuno login",
+       [] {
+         TunoArguments arguments;
+         arguments.account = "mira";
+         return runTunoLogin(arguments);
+       },
+       [&] { return named.tuno.logins().size(); }, tunoLine},
+      {"tuno post",
+       [] {
+         TunoArguments arguments;
+         arguments.text = "posted to tuno";
+         return runTunoPost(arguments);
+       },
+       [&] { return named.tuno.calls().size(); }, tunoLine},
+      {"share compose tuno", [&] { return share("tuno"); },
+       [&] { return named.tuno.calls().size(); }, tunoLine},
+      {"pennon login",
+       [] {
+         PennonArguments arguments;
+         arguments.account = "mira";
+         return runPennonLogin(arguments);
+       },
+       [&] { return named.pennon.logins().size(); }, pennonLine},
+      {"pennon post",
+       [&] {
+         PennonArguments arguments;
+         arguments.text = "posted to pennon";
+         arguments.imagePath = picture_.string();
+         return runPennonPost(arguments);
+       },
+       [&] { return named.pennon.calls().size(); }, pennonLine},
+      {"share compose pennon", [&] { return share("pennon"); },
+       [&] { return named.pennon.calls().size(); }, pennonLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t before = c.records();
+    const Run done = run(c.run);
+    EXPECT_EQ(done.status, kExitDone) << done.out << done.err;
+    EXPECT_GT(c.records(), before) << done.out;
+    EXPECT_NE(done.out.find(c.peerLine), std::string::npos) << done.out;
+    // The service's own lines are the peer program's to print.
+    EXPECT_EQ(done.out.find(": POST /"), std::string::npos) << done.out;
+  }
+  EXPECT_EQ(other.heard(), 0u);
+  EXPECT_EQ(named.lirra.posts().size(), 2u);
+  if (named.lirra.posts().size() == 2) {
+    EXPECT_EQ(named.lirra.posts()[0].text, "posted to lirra");
+    EXPECT_EQ(named.lirra.posts()[1].text, "shared to lirra");
+  }
+}
+
+TEST_F(SocialPeerCommandsTest, AFaultOnlyTheServiceInProcessPlaysIsAUsageError) {
+  SocialServices named;
+  ASSERT_TRUE(named.running());
+  ASSERT_TRUE(named.writeTable(files_ / "named.plist"));
+  useTable(files_ / "named.plist");
+
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string option;  // how the peer program plays it
+  };
+  const Case cases[] = {
+      {"lirra post",
+       [] {
+         LirraArguments arguments;
+         arguments.text = "hello";
+         arguments.fault = "500";
+         return runLirraPost(arguments);
+       },
+       "--lirra-fault 500"},
+      {"lirra sso",
+       [] {
+         LirraArguments arguments;
+         arguments.fault = "token";
+         return runLirraSso(arguments);
+       },
+       "--lirra-expired-tokens"},
+      {"tuno post",
+       [] {
+         TunoArguments arguments;
+         arguments.text = "hello";
+         arguments.fault = "false";
+         return runTunoPost(arguments);
+       },
+       "--tuno-fault false"},
+      {"pennon post",
+       [&] {
+         PennonArguments arguments;
+         arguments.text = "hello";
+         arguments.imagePath = picture_.string();
+         arguments.fault = "ret";
+         return runPennonPost(arguments);
+       },
+       "--pennon-fault ret"},
+      {"share compose",
+       [] {
+         ShareArguments arguments;
+         arguments.channel = "pennon";
+         arguments.text = "hello";
+         arguments.fault = "token";
+         return runShareCompose(arguments);
+       },
+       "--pennon-fault token"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Run refused = run(c.run);
+    EXPECT_EQ(refused.status, kExitUsage) << refused.out << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("start that peer with " + c.option), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(named.heard(), 0u);
+}
+
+}  // namespace
+}  // namespace tidora::app

@@ -1,0 +1,210 @@
+// tidora-social-peer as a user starts it beside another peer: it adds its roles to the table that
+// peer wrote and keeps the other's, prints its base URLs and then one line per request with the
+// credentials cut short, ends cleanly on SIGINT and SIGTERM, and a second one on a taken port
+// ends at once with one line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HttpClient.h"
+#include "tools/peers/HostsTable.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// The program, with its standard output on a pipe and its error output in a file.
+class SocialPeerProgram {
+ public:
+  SocialPeerProgram(const std::vector<std::string>& args, const std::filesystem::path& errors) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> words = {TIDORA_SOCIAL_PEER_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~SocialPeerProgram() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Reads until the output holds `text`; false when the program ends or stays quiet a minute.
+  bool readUntil(std::string_view text) {
+    return readUntilOutput([&] { return out.find(text) != std::string::npos; });
+  }
+  // Reads until the output holds a whole line that starts with `start`.
+  bool readLine(std::string_view start) {
+    return readUntilOutput([&] {
+      const size_t at = out.find(start);
+      return at != std::string::npos && out.find('\n', at) != std::string::npos;
+    });
+  }
+  // Sends `signal` (none: 0) and answers the exit status once its output has ended; -1 when it
+  // did not exit (a program still serving a minute later is killed).
+  int end(int signal) {
+    if (signal != 0) kill(pid_, signal);
+    readUntilOutput([] { return false; });
+    // The output ends as the program exits, a moment before it can be waited for.
+    int status = 0;
+    pid_t waited = 0;
+    for (int i = 0; i < 6000 && (waited = waitpid(pid_, &status, WNOHANG)) == 0; ++i) {
+      usleep(10'000);
+    }
+    if (waited != pid_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      ended_ = true;
+      return -1;
+    }
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  bool started() const { return pid_ > 0; }
+  // The base URL the program printed for `network` ("lirra", "tuno", "pennon").
+  std::string baseUrl(std::string_view network) const {
+    const std::string start = std::string(network) + " http://";
+    const size_t at = out.find(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + network.size() + 1;
+    return out.substr(from, out.find('\n', from) - from);
+  }
+
+  std::string out;
+
+ private:
+  template <class Done>
+  bool readUntilOutput(Done done) {
+    char buffer[4096];
+    while (!done()) {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 60'000) <= 0) return false;
+      const ssize_t got = read(out_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      out.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool ended_ = false;
+};
+
+TEST(SocialPeerProgramTest, ItJoinsAnotherPeersTablePrintsEachRequestAndEndsOnASignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    testing::ScopedTempDir dir;
+    // Another peer's table, whose role stays.
+    ASSERT_TRUE(addRolesToHostsTable(dir / "hosts.plist", {{"service", "http://127.0.0.1:9"}}));
+    SocialPeerProgram peer({"--hosts", (dir / "hosts.plist").string()}, dir / "err");
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.readLine("pennon http://127.0.0.1:")) << peer.out;
+    const std::optional<Value> table = readPropertyListFile(dir / "hosts.plist");
+    ASSERT_TRUE(table && table->isDictionary());
+    const auto role = [&](std::string_view name) {
+      const std::string* url = (*table)[name].stringPtr();
+      return url ? *url : std::string();
+    };
+    EXPECT_EQ(role("service"), "http://127.0.0.1:9");
+    for (std::string_view name : LirraPeer::kRoles) {
+      EXPECT_TRUE(role(name).starts_with(peer.baseUrl("lirra"))) << name;
+    }
+    for (std::string_view name : TunoPeer::kRoles) EXPECT_EQ(role(name), peer.baseUrl("tuno"));
+    for (std::string_view name : PennonPeer::kRoles) {
+      EXPECT_EQ(role(name), peer.baseUrl("pennon"));
+    }
+
+    const std::string code = "abcdefghijklmnop";
+    const HttpResponse page = HttpClient::sendSync(
+        HttpRequest::get(role("lirraredirect") + "?code=" + code + "&state=st1"));
+    EXPECT_EQ(page.statusCode, 200);
+    EXPECT_TRUE(peer.readUntil("lirra: GET /oauth2/finished 200 ?code=abcdef...&state=st1\n"))
+        << peer.out;
+    EXPECT_EQ(peer.out.find(code), std::string::npos) << peer.out;
+    EXPECT_EQ(peer.end(signal), 0);
+  }
+}
+
+// Each fault option makes its service answer every call as the broken service would, whatever
+// the call carries.
+TEST(SocialPeerProgramTest, EachServicePlaysTheFaultItsOptionNames) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({"--lirra-fault", "500", "--tuno-fault", "false", "--pennon-fault", "ret"},
+                         dir / "err");
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("pennon http://127.0.0.1:")) << peer.out;
+  struct Case {
+    const char* network;
+    std::string path;
+    int status;
+    const char* body;  // a piece of the answer's body
+  };
+  const Case cases[] = {
+      {"lirra", std::string(LirraPeer::kUpdatePath), 500, ""},
+      {"tuno", std::string(TunoPeer::kSharePath), 200, "false"},
+      {"pennon", std::string(PennonPeer::kAddPath), 200, "\"ret\":4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    const HttpResponse answer = HttpClient::sendSync(HttpRequest::postForm(
+        peer.baseUrl(c.network) + c.path + "?access_token=unknown", {{"status", "hello"}}));
+    EXPECT_EQ(answer.statusCode, c.status);
+    EXPECT_NE(answer.bodyString().find(c.body), std::string::npos) << answer.bodyString();
+  }
+  EXPECT_EQ(peer.end(SIGTERM), 0);
+}
+
+TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
+  testing::ScopedTempDir dir;
+  int port = 0;
+  {
+    const LirraPeer free;
+    ASSERT_TRUE(free.isRunning());
+    port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+  }
+  SocialPeerProgram first({"--port", std::to_string(port)}, dir / "err-1");
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.readLine("pennon http://127.0.0.1:" + std::to_string(port + 2))) << first.out;
+  SocialPeerProgram second({"--port", std::to_string(port), "--hosts", (dir / "hosts").string()},
+                           dir / "err-2");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.end(0), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "hosts")) << "the second peer wrote a table";
+  EXPECT_EQ(readFileString(dir / "err-2").value_or(""),
+            "tidora-social-peer: ports " + std::to_string(port) + " to " +
+                std::to_string(port + 2) + " of 127.0.0.1 are not all free\n");
+  EXPECT_EQ(first.end(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace platform

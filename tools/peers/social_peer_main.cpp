@@ -1,0 +1,198 @@
+// tidora-social-peer: serves the three social networks the app shares to on 127.0.0.1 until
+// interrupted: the Lirra Microblog service (roles "lirra", "lirralogin" and "lirraredirect"), the
+// Tuno platform ("tunooauth", "tunoapi", "tunoportal") and the Pennon platform ("pennon", with the
+// maker's site "makersite" its logins are sent back to). Each takes the app's registration from
+// the bundle's ShareRegistrations.plist, so the app's own logins and posts are taken. Prints each
+// service's base URL first and, with --hosts FILE, adds their roles to the host table that
+// TIDORA_HOSTS should name; then prints one line for each request a service answers ("lirra: ",
+// "tuno: ", "pennon: " and the line the `tidora lirra|tuno|pennon` commands print, every
+// credential cut short). The fault options make a service answer as a broken one would.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Value.h"
+#include "tools/peers/HostsTable.h"
+#include "tools/peers/LirraPeer.h"
+#include "tools/peers/PennonPeer.h"
+#include "tools/peers/TunoPeer.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void requestStop(int) {
+  stopRequested = 1;
+}
+
+constexpr char kProgram[] = "tidora-social-peer";
+constexpr char kRegistrationsFile[] = "ShareRegistrations.plist";
+
+// The fault names of one service, for the option's check and its help.
+template <class Fault, class NameOf>
+std::vector<std::string> faultNames(const std::vector<Fault>& faults, NameOf nameOf) {
+  std::vector<std::string> names;
+  for (Fault fault : faults) names.emplace_back(nameOf(fault));
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// The text of `key` in the network `network` of the registrations, or `fallback` without one.
+std::string registrationText(const platform::Value& registrations, const char* network,
+                             const char* key, const std::string& fallback) {
+  const std::string* text = registrations[network][key].stringPtr();
+  return text ? *text : fallback;
+}
+
+// Reports a table that could not be written; says when a damaged one was replaced.
+bool tableWritten(bool written, const std::string& error, platform::HostsTableFound found,
+                  const std::string& hostsFile) {
+  if (!written) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return false;
+  }
+  if (found == platform::HostsTableFound::Damaged) {
+    std::fprintf(stderr, "%s: %s held no host table; it now holds a new one\n", kProgram,
+                 hostsFile.c_str());
+  }
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Serves the Lirra Microblog service and the Tuno and Pennon platforms on 127.0.0.1 for "
+      "local runs of the app's shares."};
+  std::string hostsFile;
+  app.add_option("--hosts", hostsFile,
+                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
+                 "there stay)");
+  int port = 0;
+  app.add_option("--port", port,
+                 "serve Lirra on this port of 127.0.0.1, Tuno on the next and Pennon on the one "
+                 "after (default: free ones)")
+      ->check(CLI::Range(0, 65533));
+  std::string registrationsPath;
+  app.add_option("--registrations", registrationsPath,
+                 "the app's registrations with the networks (default: the bundle's "
+                 "ShareRegistrations.plist)")
+      ->type_name("FILE");
+  const std::vector<std::string> lirraNames =
+      faultNames(platform::lirraFaults(), platform::lirraFaultName);
+  std::string lirraFault;
+  app.add_option("--lirra-fault", lirraFault,
+                 "answer every token grant, post and follow of Lirra with this fault: " +
+                     joined(lirraNames))
+      ->check(CLI::IsMember(lirraNames))
+      ->type_name("FAULT");
+  bool lirraExpired = false;
+  app.add_flag("--lirra-expired-tokens", lirraExpired,
+               "answer every API call of the web-login host with the expired-token error");
+  const std::vector<std::string> tunoNames =
+      faultNames(platform::tunoFaults(), platform::tunoFaultName);
+  std::string tunoFault;
+  app.add_option("--tuno-fault", tunoFault,
+                 "answer every API call of Tuno with this fault: " + joined(tunoNames))
+      ->check(CLI::IsMember(tunoNames))
+      ->type_name("FAULT");
+  const std::vector<std::string> pennonNames =
+      faultNames(platform::pennonFaults(), platform::pennonFaultName);
+  std::string pennonFault;
+  app.add_option("--pennon-fault", pennonFault,
+                 "answer every API call of Pennon with this fault: " + joined(pennonNames))
+      ->check(CLI::IsMember(pennonNames))
+      ->type_name("FAULT");
+  CLI11_PARSE(app, argc, argv);
+
+  const std::filesystem::path registrationsFile =
+      registrationsPath.empty() ? platform::Bundle::main().path() / kRegistrationsFile
+                                : std::filesystem::path(registrationsPath);
+  std::string why;
+  const std::optional<platform::Value> registrations =
+      platform::readPropertyListFile(registrationsFile, &why);
+  if (!registrations || !registrations->isDictionary()) {
+    std::fprintf(stderr,
+                 "%s: %s holds no registrations (set TIDORA_BUNDLE to the app's resources folder, "
+                 "or give --registrations)\n",
+                 kProgram, registrationsFile.c_str());
+    return 1;
+  }
+
+  platform::LirraPeer::Options lirraOptions;
+  lirraOptions.appKey =
+      registrationText(*registrations, "LirraMicroblog", "appKey", lirraOptions.appKey);
+  lirraOptions.appSecret =
+      registrationText(*registrations, "LirraMicroblog", "appSecret", lirraOptions.appSecret);
+  lirraOptions.sourceKey =
+      registrationText(*registrations, "LirraMicroblog", "sourceKey", lirraOptions.sourceKey);
+  lirraOptions.port = port;
+  platform::TunoPeer::Options tunoOptions;
+  tunoOptions.appId = registrationText(*registrations, "TunoZone", "appId", tunoOptions.appId);
+  tunoOptions.port = port == 0 ? 0 : port + 1;
+  platform::PennonPeer::Options pennonOptions;
+  pennonOptions.appKey =
+      registrationText(*registrations, "PennonMicroblog", "appKey", pennonOptions.appKey);
+  pennonOptions.port = port == 0 ? 0 : port + 2;
+
+  platform::LirraPeer lirra(lirraOptions);
+  platform::TunoPeer tuno(tunoOptions);
+  platform::PennonPeer pennon(pennonOptions);
+  if (!lirra.isRunning() || !tuno.isRunning() || !pennon.isRunning()) {
+    if (port == 0) {
+      std::fprintf(stderr, "%s: no free port on 127.0.0.1\n", kProgram);
+    } else {
+      std::fprintf(stderr, "%s: ports %d to %d of 127.0.0.1 are not all free\n", kProgram, port,
+                   port + 2);
+    }
+    return 1;
+  }
+  if (!lirraFault.empty()) lirra.setFault(*platform::lirraFaultNamed(lirraFault));
+  if (lirraExpired) lirra.expireTokens();
+  if (!tunoFault.empty()) tuno.setFault(*platform::tunoFaultNamed(tunoFault));
+  if (!pennonFault.empty()) pennon.setFault(*platform::pennonFaultNamed(pennonFault));
+
+  if (!hostsFile.empty()) {
+    std::string error;
+    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
+    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
+        !tableWritten(tuno.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
+        !tableWritten(pennon.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile)) {
+      return 1;
+    }
+  }
+  std::printf("lirra %s\ntuno %s\npennon %s\n", lirra.baseUrl().c_str(), tuno.baseUrl().c_str(),
+              pennon.baseUrl().c_str());
+  std::fflush(stdout);
+  // The three services answer on threads of their own: one line at a time.
+  static std::mutex printing;
+  const auto sinkFor = [](std::string label) {
+    return [label = std::move(label)](const std::string& line) {
+      std::lock_guard lock(printing);
+      std::printf("%s: %s\n", label.c_str(), line.c_str());
+      std::fflush(stdout);
+    };
+  };
+  lirra.setLineSink(sinkFor("lirra"));
+  tuno.setLineSink(sinkFor("tuno"));
+  pennon.setLineSink(sinkFor("pennon"));
+
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  while (stopRequested == 0) pause();
+  lirra.setLineSink(nullptr);
+  tuno.setLineSink(nullptr);
+  pennon.setLineSink(nullptr);
+  return 0;
+}
