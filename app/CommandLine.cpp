@@ -69,7 +69,9 @@ constexpr char kLaunchFooter[] =
     "A script has one event a line (# starts a comment): tap tag N | tap text TEXT | tap at X Y | "
     "answer TITLE | open URL | resign | activate | background | foreground | fetch | push "
     "receive JSON | push open JSON | notification open | memory-warning | wait SECONDS (real "
-    "time) | advance AMOUNT (the clock: 90, 15m, 2h, 6d) | screenshot NAME | terminate.\n"
+    "time) | wait for tag N | wait for text TEXT (until a finger can reach it, at most 60 s) | "
+    "advance AMOUNT (the clock: 90, 15m, 2h, 6d) | screenshot NAME | terminate. A first event "
+    "language NAME (en, zh-Hans, zh-Hant, ja) runs the app in that language.\n"
     "Without a script the app runs until Ctrl-C or SIGTERM, which is its way to end: it then "
     "ends as the system ends an app, and the command exits 0.\n\n";
 
