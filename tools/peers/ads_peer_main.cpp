@@ -16,17 +16,15 @@
 #include <vector>
 
 #include "tools/peers/AdServerPeer.h"
+#include "tools/peers/PeerStopSignals.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void requestStop(int) {
-  stopRequested = 1;
-}
 
 // The width of the names' column: the longest name of every list in the help.
 size_t adsPeerNameWidth() {
   size_t width = 0;
-  for (const auto& slot : platform::AdServerPeer::slots()) width = std::max(width, slot.name.size());
+  for (const auto& slot : platform::AdServerPeer::slots())
+    width = std::max(width, slot.name.size());
   for (const auto& unit : platform::AdServerPeer::adapterUnits()) {
     width = std::max(width, unit.name.size());
   }
@@ -92,6 +90,7 @@ std::string adsPeerSlotList() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::holdStopSignals();
   CLI::App app{"Serves the ad server on 127.0.0.1 for local runs of the app's ads."};
   app.footer(adsPeerSlotList());
   std::string hostsFile;
@@ -161,8 +160,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
 
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
-  while (stopRequested == 0) pause();
+  platform::waitForStopSignal();
   return 0;
 }

@@ -11,16 +11,11 @@
 #include <string>
 
 #include "tools/peers/MarquoCollectorPeer.h"
+#include "tools/peers/PeerStopSignals.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
-namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void requestStop(int) {
-  stopRequested = 1;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
+  platform::holdStopSignals();
   CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
   std::string hostsFile;
   app.add_option("--hosts", hostsFile,
@@ -74,8 +69,6 @@ int main(int argc, char** argv) {
   std::printf("%s\n", hits.baseUrl().c_str());
   std::fflush(stdout);
 
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
-  while (stopRequested == 0) pause();
+  platform::waitForStopSignal();
   return 0;
 }

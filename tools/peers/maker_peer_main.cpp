@@ -12,15 +12,10 @@
 #include <string>
 
 #include "tools/peers/LocalPeers.h"
-
-namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void requestStop(int) {
-  stopRequested = 1;
-}
-}  // namespace
+#include "tools/peers/PeerStopSignals.h"
 
 int main(int argc, char** argv) {
+  platform::holdStopSignals();
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
   app.add_option("--hosts", hostsFile,
@@ -103,8 +98,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
 
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
-  while (stopRequested == 0) pause();
+  platform::waitForStopSignal();
   return 0;
 }

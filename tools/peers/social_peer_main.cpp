@@ -23,14 +23,11 @@
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
+#include "tools/peers/PeerStopSignals.h"
 #include "tools/peers/PennonPeer.h"
 #include "tools/peers/TunoPeer.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void requestStop(int) {
-  stopRequested = 1;
-}
 
 constexpr char kProgram[] = "tidora-social-peer";
 constexpr char kRegistrationsFile[] = "ShareRegistrations.plist";
@@ -72,6 +69,7 @@ bool tableWritten(bool written, const std::string& error, platform::HostsTableFo
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::holdStopSignals();
   CLI::App app{
       "Serves the Lirra Microblog service and the Tuno and Pennon platforms on 127.0.0.1 for "
       "local runs of the app's shares."};
@@ -163,19 +161,8 @@ int main(int argc, char** argv) {
   if (!tunoFault.empty()) tuno.setFault(*platform::tunoFaultNamed(tunoFault));
   if (!pennonFault.empty()) pennon.setFault(*platform::pennonFaultNamed(pennonFault));
 
-  if (!hostsFile.empty()) {
-    std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(tuno.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(pennon.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile)) {
-      return 1;
-    }
-  }
-  std::printf("lirra %s\ntuno %s\npennon %s\n", lirra.baseUrl().c_str(), tuno.baseUrl().c_str(),
-              pennon.baseUrl().c_str());
-  std::fflush(stdout);
-  // The three services answer on threads of their own: one line at a time.
+  // Whoever reads the table or the addresses may call at once: the lines are ready before either
+  // is out. The services answer on threads of their own: one line at a time.
   static std::mutex printing;
   const auto sinkFor = [](std::string label) {
     return [label = std::move(label)](const std::string& line) {
@@ -188,9 +175,19 @@ int main(int argc, char** argv) {
   tuno.setLineSink(sinkFor("tuno"));
   pennon.setLineSink(sinkFor("pennon"));
 
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
-  while (stopRequested == 0) pause();
+  if (!hostsFile.empty()) {
+    std::string error;
+    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
+    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
+        !tableWritten(tuno.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
+        !tableWritten(pennon.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile)) {
+      return 1;
+    }
+  }
+  std::printf("lirra %s\ntuno %s\npennon %s\n", lirra.baseUrl().c_str(), tuno.baseUrl().c_str(),
+              pennon.baseUrl().c_str());
+  std::fflush(stdout);
+  platform::waitForStopSignal();
   lirra.setLineSink(nullptr);
   tuno.setLineSink(nullptr);
   pennon.setLineSink(nullptr);
