@@ -614,7 +614,9 @@ TEST_F(WebViewTest, TheDelegateSeesTheUserAgentTheServerGets) {
   eval(
       "var f = document.createElement('iframe'); f.src = 'vmsg://frame'; "
       "document.body.appendChild(f); 0");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  // The page's own navigation and the frame's are decided apart: either may be asked first.
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return delegate_->asked("vmsg://frame") && delegate_->asked("vmsg://script"); }, 10));
   ASSERT_EQ(delegate_->requests.size(), 3u);
   for (const WebRequest& request : delegate_->requests) {
     EXPECT_EQ(request.header("User-Agent"), agent) << request.url;
