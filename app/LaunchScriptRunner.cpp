@@ -13,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MailComposeViewController.h"
@@ -163,10 +164,13 @@ void LaunchScriptRunner::startWatching() {
   platform::HttpClient::setRequestObserver(
       [this](const std::string& method, const std::string& url,
              const platform::HttpResponse& response) {
+        // A service's address carries its token and open id in the query.
         if (response.ok()) {
-          say(fmt::format("request {} {} -> {}", method, url, response.statusCode));
+          say(platform::maskSecrets(
+              fmt::format("request {} {} -> {}", method, url, response.statusCode)));
         } else {
-          say(fmt::format("request {} {} -> failed ({})", method, url, response.errorMessage));
+          say(platform::maskSecrets(
+              fmt::format("request {} {} -> failed ({})", method, url, response.errorMessage)));
         }
       });
   PresentedDialog::setObserver(

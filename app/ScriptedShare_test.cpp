@@ -144,6 +144,13 @@ TEST_F(ScriptedShareTest, OneLaunchBoostsAndSharesTheResultToEachNetworksPeer) {
   };
   EXPECT_EQ(postsOf(tuno.calls()), 1u) << out;
   EXPECT_EQ(postsOf(pennon.calls()), 1u) << out;
+  // The launch prints each request; Pennon's address carries its token and open id.
+  for (const std::string& secret :
+       {lirra.tokenFor("mira"), tuno.tokenFor("mira"), tuno.openIdFor("mira"),
+        pennon.tokenFor("mira"), pennon.openIdFor("mira")}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(err.find(secret), std::string::npos) << secret;
+  }
   for (const char* shot : {"03-result.png", "05-lirra-page.png", "06-tuno-page.png",
                            "07-pennon-page.png", "08-shared.png"}) {
     EXPECT_TRUE(std::filesystem::exists(files_ / "shots" / shot)) << shot;
