@@ -15,6 +15,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/SocialPeerTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
@@ -23,17 +24,11 @@
 #include "platform/system/System.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
-#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
-#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
-#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/MemoryClaimer.h"
 #include "src/common/ZNAppShareHost.h"
-#include "tools/peers/LirraPeer.h"
 #include "tools/peers/LocalPeers.h"
-#include "tools/peers/PennonPeer.h"
-#include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
 namespace {
@@ -83,31 +78,18 @@ class ScriptedShareTest : public ::testing::Test {
   const platform::ScopedSystemSource source_{fake_};
 };
 
-platform::LirraPeer::Options lirraServiceOptions() {
-  const LMRegistration registration = LMRegistration::fromBundle().value_or(LMRegistration{});
-  platform::LirraPeer::Options options;
-  options.appKey = registration.appKey;
-  options.appSecret = registration.appSecret;
-  options.sourceKey = registration.sourceKey;
-  return options;
-}
-
 TEST_F(ScriptedShareTest, OneLaunchBoostsAndSharesTheResultToEachNetworksPeer) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
   platform::LocalPeers maker;
-  platform::LirraPeer lirra(lirraServiceOptions());
-  platform::TunoPeer::Options tunoOptions;
-  tunoOptions.appId = TunoRegistration::fromBundle().value_or(TunoRegistration{}).appId;
-  platform::TunoPeer tuno(tunoOptions);
-  platform::PennonPeer::Options pennonOptions;
-  pennonOptions.appKey = PenRegistration::fromBundle().value_or(PenRegistration{}).appKey;
-  platform::PennonPeer pennon(pennonOptions);
-  ASSERT_TRUE(maker.isRunning() && lirra.isRunning() && tuno.isRunning() && pennon.isRunning());
+  SocialServices social;
+  const platform::LirraPeer& lirra = social.lirra;
+  const platform::TunoPeer& tuno = social.tuno;
+  const platform::PennonPeer& pennon = social.pennon;
+  ASSERT_TRUE(maker.isRunning() && social.running());
   const std::filesystem::path table = files_ / "hosts.plist";
   ASSERT_TRUE(maker.writeHostsPlist(table));
-  ASSERT_TRUE(lirra.writeHostsPlist(table) && tuno.writeHostsPlist(table) &&
-              pennon.writeHostsPlist(table));
+  ASSERT_TRUE(social.writeTable(table));
   ASSERT_EQ(setenv("TIDORA_HOSTS", table.c_str(), 1), 0);
   platform::HostRoles::shared().reload();
 

@@ -13,20 +13,15 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/SocialPeerTestSupport.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
-#include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
-#include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
-#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "src/common/ZNAppShareHost.h"
-#include "tools/peers/LirraPeer.h"
-#include "tools/peers/PennonPeer.h"
-#include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
 namespace {
@@ -37,45 +32,6 @@ constexpr char kSocialTestPng[] =
     "\x02\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda\x63\xb8\x91"
     "\xa2\x05\x44\x0c\x10\x0a\x00\x29\xee\x05\x99\x2c\xcd\xe2\xe5\x00\x00\x00\x00\x49\x45\x4e\x44"
     "\xae\x42\x60\x82";
-
-// Each network's service as the peer program plays it: with the app's registration.
-platform::LirraPeer::Options lirraOptions() {
-  const LMRegistration registration = LMRegistration::fromBundle().value_or(LMRegistration{});
-  platform::LirraPeer::Options options;
-  options.appKey = registration.appKey;
-  options.appSecret = registration.appSecret;
-  options.sourceKey = registration.sourceKey;
-  return options;
-}
-platform::TunoPeer::Options tunoOptions() {
-  platform::TunoPeer::Options options;
-  options.appId = TunoRegistration::fromBundle().value_or(TunoRegistration{}).appId;
-  return options;
-}
-platform::PennonPeer::Options pennonOptions() {
-  platform::PennonPeer::Options options;
-  options.appKey = PenRegistration::fromBundle().value_or(PenRegistration{}).appKey;
-  return options;
-}
-
-// The three services of one peer program.
-struct SocialServices {
-  platform::LirraPeer lirra{lirraOptions()};
-  platform::TunoPeer tuno{tunoOptions()};
-  platform::PennonPeer pennon{pennonOptions()};
-
-  bool running() const { return lirra.isRunning() && tuno.isRunning() && pennon.isRunning(); }
-  bool writeTable(const std::filesystem::path& path) const {
-    return lirra.writeHostsPlist(path) && tuno.writeHostsPlist(path) &&
-           pennon.writeHostsPlist(path);
-  }
-  // Every request of any kind the services recorded.
-  size_t heard() const {
-    return lirra.grants().size() + lirra.posts().size() + lirra.calls().size() +
-           tuno.logins().size() + tuno.calls().size() + tuno.meCalls().size() +
-           pennon.logins().size() + pennon.calls().size();
-  }
-};
 
 class SocialPeerCommandsTest : public ::testing::Test {
  protected:
