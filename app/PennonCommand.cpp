@@ -132,7 +132,7 @@ class ConnectWatch : public platform::ui::WebViewDelegate {
                                   platform::ui::WebViewNavigationType type) override {
     fmt::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
     const bool load = screen_->shouldStartLoadWithRequest(web, request, type);
-    if (!load) fmt::print("page: the screen refused it\n");
+    if (!load) fmt::print("page: the screen read the address and did not load it\n");
     return load;
   }
   void didFailLoadWithError(platform::ui::WebView& web,

@@ -120,7 +120,7 @@ TEST_F(PennonCommandTest, ANewUserLogsInThroughThePageAndPostsAPicture) {
         "wap=2 redirect_uri=http://127.0.0.1:",
         "appfrom=ios", "Login page: \"Pennon login\"", "Tapped \"Allow\"",
         "platform: POST /api-gw/oauth2/authorize 302 action=allow account=mira",
-        "page: going to http://127.0.0.1:", "page: the screen refused it",
+        "page: going to http://127.0.0.1:", "page: the screen read the address and did not load it",
         "report: login succeeded", "Login page closed",
         "The platform took \"allow\" for mira and sent the browser to the maker's site with a "
         "token",
@@ -169,7 +169,7 @@ TEST_F(PennonCommandTest, ARefusedLoginShowsTheRefusalAndKeepsNothing) {
   }
   // A refusal is not reported, and the browser stays on the maker's site.
   EXPECT_FALSE(refused.has("report:")) << refused.out;
-  EXPECT_FALSE(refused.has("page: the screen refused it")) << refused.out;
+  EXPECT_FALSE(refused.has("page: the screen read the address and did not load it")) << refused.out;
   EXPECT_NE(refused.err.find("no login came of it: the user refused"), std::string::npos)
       << refused.err;
   EXPECT_EQ(stored(kTokenKey), std::nullopt);
@@ -186,7 +186,7 @@ TEST_F(PennonCommandTest, AnEmptyTokenShowsTheMissingTicketAndReportsAFailedLogi
   const PennonRun locked = run([&] { return runPennonLogin(login); });
   EXPECT_EQ(locked.status, kExitFailed) << locked.out;
   for (const char* line :
-       {"Tapped \"Allow\"", "page: the screen refused it", "report: login failed",
+       {"Tapped \"Allow\"", "page: the screen read the address and did not load it", "report: login failed",
         "Login page closed", "sent the browser to the maker's site with an empty token",
         "Shown: alert \"提示\": \"未获取到票据，授权失败，请认真检查keyWord是否正确\" [确定]"}) {
     EXPECT_TRUE(locked.has(line)) << line << "\n" << locked.out;
