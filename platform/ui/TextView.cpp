@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Strings.h"
+#include "platform/ui/TextMetrics.h"
 
 namespace platform::ui {
 
@@ -68,6 +69,7 @@ bool TextView::setSelectedRange(TextRange range) {
     return false;
   }
   selection_ = range;
+  if (editing_) scrollToCaret();
   return true;
 }
 
@@ -86,6 +88,7 @@ bool TextView::becomeFirstResponder() {
   if (!takeFocus(self)) return false;
   editing_ = true;
   selection_ = TextRange{utf16Length(text_), 0};
+  scrollToCaret();
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
   post(kTextViewTextDidBeginEditingNotification);
   return true;
@@ -146,6 +149,7 @@ void TextView::textDidChange() {
   display_->setText(text_);
   setNeedsLayout();
   layoutIfNeeded();
+  if (editing_) scrollToCaret();
 }
 
 void TextView::layoutSubviews() {
@@ -153,6 +157,29 @@ void TextView::layoutSubviews() {
   const double height = std::ceil(display_->sizeThatFits(Size{width, 0}).height);
   display_->setFrame(Rect::make(kTextInset, kTextInset, width, height));
   setContentSize(Size{bounds().width(), height + 2 * kTextInset});
+}
+
+void TextView::boundsSizeDidChange(Size oldSize) {
+  ScrollView::boundsSizeDidChange(oldSize);
+  if (!editing_) return;
+  // The lines wrap anew at the new width before the caret is looked for.
+  setNeedsLayout();
+  layoutIfNeeded();
+  scrollToCaret();
+}
+
+void TextView::scrollToCaret() {
+  const size_t caret = utf8OffsetFromUtf16Index(text_, selection_.end()).value_or(text_.size());
+  // The text before the caret wraps as the whole does up to the caret's line; a zero-width space
+  // after it gives the line a height even when the caret starts it after a line break.
+  TextOptions options;
+  options.font = font();
+  options.lineBreak = TextBreak::WordWrap;
+  options.width = display_->frame().width();
+  const std::string before = text_.substr(0, caret) + "\u200B";
+  const double bottom = kTextInset + std::ceil(layoutText(before, options).size.height);
+  const double line = std::ceil(lineHeight(font()));
+  scrollRectToVisible(Rect::make(0, bottom - line - kTextInset, 1, line + 2 * kTextInset), false);
 }
 
 void TextView::post(const char* name) {

@@ -3,6 +3,10 @@
 // wrapped height. The drivers typeText (a "\n" types a line break) and deleteBackward stand in
 // for the keyboard.
 //
+// While it edits, the view keeps the caret's line in sight, as the phone's does: when editing
+// starts (the keyboard comes up), as the text changes, when the selection moves and when the
+// view changes size.
+//
 // What the user does is checked with the delegate first:
 //  - start editing (only when editable): textViewShouldBeginEditing, textViewDidBeginEditing,
 //    kTextViewTextDidBeginEditingNotification;
@@ -101,6 +105,7 @@ class TextView : public ScrollView, public TextInput {
   bool deleteBackward();
 
   void layoutSubviews() override;
+  void boundsSizeDidChange(Size oldSize) override;
   // A tap starts editing.
   void touchesEnded(const TouchSet& touches, const Event& event) override;
 
@@ -111,6 +116,8 @@ class TextView : public ScrollView, public TextInput {
   bool edit(TextRange range, const std::string& replacement);
   void endEditingNow();
   void textDidChange();
+  // Scrolls just enough for the caret's line, with the insets' room around it, to show.
+  void scrollToCaret();
   void post(const char* name);
 
   std::string text_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,64 @@ TEST_F(TextViewTest, AReadOnlyTextViewNeverEditsAndTheContentFollowsTheText) {
   view->setText("one\ntwo\nthree\nfour\nfive\nsix");
   EXPECT_GT(view->contentSize().height, empty);
   EXPECT_GT(view->contentSize().height, view->bounds().height()) << "long text scrolls";
+}
+
+// A long text in a short view: 150 wide characters, more than two views high at this width.
+std::string longWideText() {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "\xE4\xB8\x80";  // U+4E00, 3 bytes, 1 UTF-16 unit
+  return text;
+}
+
+// While editing, the caret's line stays in sight: at the end of a long text the view shows its
+// last line, with the caret at the start it shows the first, and a text the view does not edit
+// stays where the user left it.
+TEST_F(TextViewTest, EditingKeepsTheCaretsLineInSight) {
+  struct Case {
+    const char* name;
+    std::function<void(TextView&)> act;
+    bool atEnd;  // the view shows the content's end, else its start
+  };
+  const Case cases[] = {
+      {"editing starts", [](TextView& view) { view.becomeFirstResponder(); }, true},
+      {"not editing", [](TextView&) {}, false},
+      {"typing a line break",
+       [](TextView& view) {
+         view.becomeFirstResponder();
+         view.setContentOffset(Point{0, 0}, false);
+         view.typeText("\n");
+       },
+       true},
+      {"the caret moves to the start",
+       [](TextView& view) {
+         view.becomeFirstResponder();
+         view.setSelectedRange(TextRange{0, 0});
+       },
+       false},
+      {"the view gets shorter",
+       [](TextView& view) {
+         view.becomeFirstResponder();
+         view.setFrame(Rect::make(0, 0, 200, 50));
+       },
+       true},
+      {"the text is cleared",
+       [](TextView& view) {
+         view.becomeFirstResponder();
+         view.setText("");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto view = std::make_shared<TextView>(Rect::make(0, 0, 200, 100));
+    view->setFont(Font::systemFontOfSize(16));
+    view->setText(longWideText());
+    ASSERT_GT(view->contentSize().height, 2 * view->bounds().height());
+    c.act(*view);
+    const double end = view->contentSize().height - view->bounds().height();
+    EXPECT_DOUBLE_EQ(view->contentOffset().y, c.atEnd ? std::max(end, 0.0) : 0.0);
+    view->resignFirstResponder();
+  }
 }
 
 }  // namespace

@@ -411,7 +411,9 @@ void NewMemoryCleaningViewController::getAppTableView() {
 }
 
 double NewMemoryCleaningViewController::completeViewY() const {
-  return isTallScreen() ? 232 : 202;
+  // On the tall screen the panel sits 8 points closer to the figure above it, so that a banner
+  // fits between its suggestion buttons and the round button's ring.
+  return isTallScreen() ? 224 : 202;
 }
 
 double NewMemoryCleaningViewController::adStripCeiling() const {

@@ -206,37 +206,54 @@ TEST_F(MemoryScreenTest, TheFirstResultAfterAnAppearanceSlidesTheAlarmButtonIn) 
   EXPECT_DOUBLE_EQ(screen_->clockView()->frame().origin.x, AlarmView::kShownX);
 }
 
-// The ad strip slides in right above the bottom tabs, below the result panel's suggestion
-// buttons, whether the panel holds the boost's figures or the no-need message.
+// The ad strip slides in between the result panel's suggestion buttons and the round button's
+// ring, clear of both, whether the panel holds the boost's figures or the no-need message, on
+// either screen height and for either kind of ad.
 TEST_F(MemoryScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
   struct Case {
     const char* name;
     uint64_t freeAfter;  // of 4 GiB with 1 GiB free at the scan; 1 GiB: nothing to boost
   };
   const Case cases[] = {{"boosted", 2 * kGiB}, {"no need", kGiB}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::ScopedBannerAd ad;
-    steps_.clear();
-    stepAt_.clear();
-    setFigures(4 * kGiB, kGiB, c.freeAfter);
-    open();
-    if (c.freeAfter > kGiB) {
-      ASSERT_TRUE(runUntilStep("ready"));
-      tapActionButton();
+  // The short screen's page leaves no room for an ad between its suggestions and the round
+  // button's ring: there the strip stays hidden.
+  for (const double height : {568.0, 480.0}) {
+    const bool room = height == 568;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(height) + " points tall");
+      testing::ScopedScreenHeight screenHeight(height);
+      window_->setFrame(platform::ui::Rect::make(0, 0, 320, height));
+      testing::ScopedBannerAd ad;
+      steps_.clear();
+      stepAt_.clear();
+      setFigures(4 * kGiB, kGiB, c.freeAfter);
+      open();
+      if (c.freeAfter > kGiB) {
+        ASSERT_TRUE(runUntilStep("ready"));
+        tapActionButton();
+      }
+      ASSERT_TRUE(runUntilStep("panel open"));
+      ASSERT_NE(screen_->adView(), nullptr);
+      const auto buttons = testing::suggestionButtonFrames(screen_->completeView());
+      EXPECT_EQ(buttons.size(), 2u) << "neither the storage clean nor the quick boost was used";
+      testing::expectStripClearOfSuggestionsAndTabs(
+          *screen_->adView(), buttons, *screen_->tabPannel(), *screen_->actionButton(), room);
+      {
+        SCOPED_TRACE("own ad");
+        const std::optional<platform::ui::Rect> own = testing::ownAdWindowFrame(*screen_);
+        EXPECT_EQ(own.has_value(), room);
+        if (own) {
+          testing::expectAdClear(*own, buttons, *screen_->tabPannel(), *screen_->actionButton());
+        }
+      }
+      RunLoop::main().runUntil([] { return !MemBooster::sharedInstance().isBoosting(); }, 60);
+      screen_.reset();
+      navigation_.reset();
+      window_->setRootViewController(nullptr);
+      runFor(1);
     }
-    ASSERT_TRUE(runUntilStep("panel open"));
-    ASSERT_NE(screen_->adView(), nullptr);
-    const auto buttons = testing::suggestionButtonFrames(screen_->completeView());
-    EXPECT_EQ(buttons.size(), 2u) << "neither the storage clean nor the quick boost was used";
-    testing::expectStripClearOfSuggestionsAndTabs(*screen_->adView(), buttons,
-                                                  *screen_->tabPannel(), *screen_->actionButton());
-    RunLoop::main().runUntil([] { return !MemBooster::sharedInstance().isBoosting(); }, 60);
-    screen_.reset();
-    navigation_.reset();
-    window_->setRootViewController(nullptr);
-    runFor(1);
   }
+  window_->setFrame(platform::ui::Rect::make(0, 0, 320, 568));
 }
 
 TEST_F(MemoryScreenTest, AMachineWithoutAPhysicalSizeNeedsNoClean) {

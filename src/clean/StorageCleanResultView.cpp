@@ -56,9 +56,11 @@ bool isFourInch() {
   return common::isIphone5orTouch5();
 }
 
-// The row of the buttons and of the tip.
+// The row of the buttons and of the tip. On the tall screen the page's lower rows sit 8 points
+// closer to the figure above them, so that a banner fits between the buttons and the round
+// button's ring.
 double buttonRowY() {
-  return isFourInch() ? 330 : 295;
+  return isFourInch() ? 322 : 295;
 }
 
 constexpr double kSuggestionHeight = 57;
@@ -230,7 +232,7 @@ void StorageCleanResultView::addFigure(int row, const std::string& number,
 }
 
 void StorageCleanResultView::addShareResult(int mb) {
-  auto panel = ShareCompleteView::create(Rect::make(0, isFourInch() ? 232 : 202, 320, 110));
+  auto panel = ShareCompleteView::create(Rect::make(0, isFourInch() ? 224 : 202, 320, 110));
   panel->setIsMemoryClean(false);
   panel->setTag(kSharePanelTag);
   panel->setTarget(this, [weak = weakSelf()](platform::ui::Control&) {
@@ -353,7 +355,7 @@ void StorageCleanResultView::addNoNeedToCleanTextLabels() {
 std::shared_ptr<platform::ui::View> StorageCleanResultView::getBottomSuggestionView() {
   isShowTip_ = false;
   auto box = std::make_shared<platform::ui::View>(
-      Rect::make(15.5, isFourInch() ? 261.5 : 229.5, 289, 63));
+      Rect::make(15.5, isFourInch() ? 253.5 : 229.5, 289, 63));
   auto background = std::make_shared<platform::ui::ImageView>(Rect::make(0, 0, 289, 63));
   background->setImage(platform::ui::Image::namedOrMissing("suggestion.png"));
   box->addSubview(background);

@@ -33,13 +33,13 @@ std::string localized(const char* key) {
 // The row of the buttons and the tip, and the places of the share panel and the suggestion box,
 // which the 4-inch screen has lower.
 double buttonRowY() {
-  return common::isIphone5orTouch5() ? 330 : 295;
+  return common::isIphone5orTouch5() ? 322 : 295;
 }
 double sharePanelY() {
-  return common::isIphone5orTouch5() ? 232 : 202;
+  return common::isIphone5orTouch5() ? 224 : 202;
 }
 double suggestionBoxY() {
-  return common::isIphone5orTouch5() ? 261.5 : 229.5;
+  return common::isIphone5orTouch5() ? 253.5 : 229.5;
 }
 
 class StorageCleanResultViewTest : public testing::MainWidgetTest {

@@ -206,8 +206,9 @@ TEST_F(StorageScreenTest, TheGainPicksThePageTheColourAndTheFigures) {
   }
 }
 
-// The ad strip slides in above the bottom tabs and the round button's ring, below the result
-// page's suggestion buttons, on a page with a gain and on one without.
+// The ad strip slides in between the result page's suggestion buttons and the round button's
+// ring, clear of both, on a page with a gain and on one without, on either screen height and for
+// either kind of ad.
 TEST_F(StorageScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
   struct Case {
     uint64_t gain;
@@ -215,24 +216,41 @@ TEST_F(StorageScreenTest, TheAdStripLeavesTheResultsSuggestionsFree) {
   };
   const Case cases[] = {{0, Screen::ResultPage::kGoodState},
                         {20 * kMiB, Screen::ResultPage::kSpaceInMB}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.gain);
-    testing::ScopedBannerAd ad;
-    startClean();
-    setFree(kFreeBefore + c.gain);
-    ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
-    ASSERT_EQ(screen_->resultPage(), c.page);
-    ASSERT_NE(screen_->adView(), nullptr);
-    const auto buttons = testing::suggestionButtonFrames(screen_->resultView());
-    EXPECT_EQ(buttons.size(), 2u) << "the memory boost was not used, the quick boost is due";
-    testing::expectStripClearOfSuggestionsAndTabs(
-        *screen_->adView(), buttons, *screen_->bottomPanel(), *screen_->actionButton());
-    setFree(kFreeBefore);
-    screen_.reset();
-    navigation_.reset();
-    window_->setRootViewController(nullptr);
-    RunLoop::main().runFor(2);
+  // The short screen's page leaves no room for an ad between its suggestions and the round
+  // button's ring: there the strip stays hidden.
+  for (const double height : {568.0, 480.0}) {
+    const bool room = height == 568;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.gain) + " bytes gained, " + std::to_string(height) +
+                   " points tall");
+      testing::ScopedScreenHeight screenHeight(height);
+      window_->setFrame(platform::ui::Rect::make(0, 0, 320, height));
+      testing::ScopedBannerAd ad;
+      startClean();
+      setFree(kFreeBefore + c.gain);
+      ASSERT_TRUE(runUntilPhase(Screen::Phase::kResult));
+      ASSERT_EQ(screen_->resultPage(), c.page);
+      ASSERT_NE(screen_->adView(), nullptr);
+      const auto buttons = testing::suggestionButtonFrames(screen_->resultView());
+      EXPECT_EQ(buttons.size(), 2u) << "the memory boost was not used, the quick boost is due";
+      testing::expectStripClearOfSuggestionsAndTabs(
+          *screen_->adView(), buttons, *screen_->bottomPanel(), *screen_->actionButton(), room);
+      {
+        SCOPED_TRACE("own ad");
+        const std::optional<platform::ui::Rect> own = testing::ownAdWindowFrame(*screen_);
+        EXPECT_EQ(own.has_value(), room);
+        if (own) {
+          testing::expectAdClear(*own, buttons, *screen_->bottomPanel(), *screen_->actionButton());
+        }
+      }
+      setFree(kFreeBefore);
+      screen_.reset();
+      navigation_.reset();
+      window_->setRootViewController(nullptr);
+      RunLoop::main().runFor(2);
+    }
   }
+  window_->setFrame(platform::ui::Rect::make(0, 0, 320, 568));
 }
 
 TEST_F(StorageScreenTest, WithoutAGainTheFreeShareChoosesTheGoodStateOrTheSuggestion) {

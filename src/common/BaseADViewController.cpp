@@ -49,13 +49,6 @@ void BaseADViewController::AdMgrHelperOnGetSrvADConfig(const platform::Notificat
 }
 
 void BaseADViewController::adViewWillShow(kADView& strip) {
-  if (auto stat = QVStat::sharedInstance()) {
-    stat->trackFuncUsing("adView", std::optional<std::string>("adshow"));
-  }
-  if (adView_) {
-    adView_->setHidden(false);
-    adView_->setBackgroundColor(platform::ui::Color::clear());
-  }
   const double height = strip.getAdViewHeight();
   // The view's frame bottom, taken into the view's own space: on version 7 the navigation
   // controller sets the view 64 points down, below the status and navigation bars, and those 64
@@ -67,12 +60,25 @@ void BaseADViewController::adViewWillShow(kADView& strip) {
   if (common::isIos7()) top -= 64;
   // The ad ends at `top` either way: an own ad fills the strip's 40 points, a banner stands 10
   // points above it. The big round button stands out of the bar with its ring and is drawn over
-  // the strip, so the ad moves up to end above it, as far as the screen above leaves room.
+  // the strip, so the ad moves up to end above it, as far as the screen above leaves room. Where
+  // even that room is too short, the ad would lie under the ring or over the page's buttons: the
+  // strip stays hidden rather than show either.
   if (const auto control = raisedBottomControl()) {
     const auto& banner = strip.bannerView();
     const double adTop = top - 40 + std::min(0.0, banner ? banner->frame().minY() : 0.0);
-    const double rise = std::min(top - shownTop(*control, *view()), adTop - adStripCeiling());
-    if (rise > 0) top -= rise;
+    const double needed = top - shownTop(*control, *view());
+    if (needed > 0 && adTop - needed < adStripCeiling()) {
+      strip.setHidden(true);
+      return;
+    }
+    if (needed > 0) top -= needed;
+  }
+  if (auto stat = QVStat::sharedInstance()) {
+    stat->trackFuncUsing("adView", std::optional<std::string>("adshow"));
+  }
+  if (adView_) {
+    adView_->setHidden(false);
+    adView_->setBackgroundColor(platform::ui::Color::clear());
   }
   strip.setFrame(Rect::make(0, top, 320, 0));
   ViewAnimation::animateWithDuration(

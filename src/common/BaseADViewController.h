@@ -42,8 +42,9 @@ class BaseADViewController : public platform::ui::ViewController, public kADView
   // 64 more on system version 7 where the view runs under the bars, to 40 points higher at its
   // full height, linearly over kSlideDuration: it ends 89 points above the bottom on version 6
   // and 153 on 7. When the screen's raised control reaches higher, the strip's whole path moves
-  // up so that its ad ends above that control's top, but no higher than the ad starting at
-  // adStripCeiling. Subclasses bring their bottom panels to the front afterwards.
+  // up so that its ad ends above that control's top; when that would take the ad's top above
+  // adStripCeiling, the strip stays hidden instead. Subclasses bring their bottom panels to the
+  // front afterwards.
   void adViewWillShow(kADView& view) override;
   // Slides the strip out to a zero height and then drops it.
   void adViewWillHide(kADView& view) override;

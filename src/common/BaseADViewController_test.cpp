@@ -175,7 +175,8 @@ TEST_F(BaseADViewControllerTest, BannerWithoutAdStaysHidden) {
 }
 
 // A round button rising out of the bottom bar is drawn over the strip: the ad moves up to end
-// above the button and its ring, as far as the screen above leaves room.
+// above the button and its ring, as far as the screen above leaves room, and stays hidden where
+// that room is too short for it.
 TEST_F(BaseADViewControllerTest, TheAdEndsAboveARaisedButtonWhereThereIsRoom) {
   // The view below the bars on 7: the banner shows from 405 to 455, right above the bottom bar.
   const Rect viewFrame = Rect::make(0, 64, 320, 504);
@@ -184,12 +185,14 @@ TEST_F(BaseADViewControllerTest, TheAdEndsAboveARaisedButtonWhereThereIsRoom) {
     double buttonY;
     bool ringShown;
     double ceiling;
-    double bannerBottom;
+    double bannerBottom;  // 0: the strip stays hidden
   } cases[] = {
       {"a button below the bar's top", 460, true, 0, 455},
       {"a ring over the ad", 430, true, 0, 426},
       {"a hidden ring leaves the button's own top", 430, false, 0, 430},
-      {"the room above stops the ad", 430, true, 395, 445},
+      {"room right down to the ring", 430, true, 376, 426},
+      // The ad would lie under the ring or over what the screen shows above: none rather.
+      {"the room above is too short for the ad", 430, true, 395, 0},
   };
   configure(R"({"e": true, "t": 2})");
   for (const auto& c : cases) {
@@ -208,6 +211,10 @@ TEST_F(BaseADViewControllerTest, TheAdEndsAboveARaisedButtonWhereThereIsRoom) {
     ASSERT_NE(strip, nullptr);
     ASSERT_TRUE(settle(*strip));
     runFor(1);
+    if (c.bannerBottom == 0) {
+      EXPECT_TRUE(strip->isHidden());
+      continue;
+    }
     ASSERT_FALSE(strip->isHidden());
     const auto banner = strip->bannerView();
     ASSERT_NE(banner, nullptr);
