@@ -126,7 +126,10 @@ PingVerdict pingVerdict(const VZAClickTracker& tracker, bool reached) {
 
 PingVerdicts::PingVerdicts() {
   previous_ = VZAClickTrackerCollection::setObserver(
-      {{},
+      {// A new ping may take the place of one that ended and went: its verdict is not this one's.
+       [this](const VZAClickTracker& tracker, const platform::Url&) {
+         std::erase_if(verdicts_, [&tracker](const auto& kept) { return kept.first == &tracker; });
+       },
        [this](const VZAClickTracker& tracker, bool reached, const std::optional<platform::Error>&) {
          verdicts_.emplace_back(&tracker, pingVerdict(tracker, reached));
        }});
