@@ -113,6 +113,39 @@ std::optional<std::string> pingField(std::string_view key, const platform::Url& 
   return platform::percentDecode(*raw);
 }
 
+std::string PingVerdict::text() const {
+  if (reached) return "reached";
+  if (status > 0) return fmt::format("failed: the server answered HTTP {}", status);
+  return "failed: no answer from the server";
+}
+
+PingVerdict pingVerdict(const VZAClickTracker& tracker, bool reached) {
+  const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
+  return {reached, file ? file->httpStatusCode() : 0};
+}
+
+PingVerdicts::PingVerdicts() {
+  previous_ = VZAClickTrackerCollection::setObserver(
+      {// A new ping may take the place of one that ended and went: its verdict is not this one's.
+       [this](const VZAClickTracker& tracker, const platform::Url&) {
+         std::erase_if(verdicts_, [&tracker](const auto& kept) { return kept.first == &tracker; });
+       },
+       [this](const VZAClickTracker& tracker, bool reached, const std::optional<platform::Error>&) {
+         verdicts_.emplace_back(&tracker, pingVerdict(tracker, reached));
+       }});
+}
+
+PingVerdicts::~PingVerdicts() {
+  VZAClickTrackerCollection::setObserver(std::move(previous_));
+}
+
+std::optional<PingVerdict> PingVerdicts::of(const VZAClickTracker& tracker) const {
+  for (const auto& [ended, verdict] : verdicts_) {
+    if (ended == &tracker) return verdict;
+  }
+  return std::nullopt;
+}
+
 void printMediatedNetworks(VZAObjectPrivate& slot, const std::vector<platform::Url>& pingUrls) {
   const std::shared_ptr<VZAMToVZAGlue>& glue = slot.adMediationGlue();
   if (!slot.isMediating() || !glue || !glue->vzamConfig()) return;
@@ -367,11 +400,14 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
 
   const auto webApp = std::dynamic_pointer_cast<VZAWebAppViewController>(shown);
   const bool expanding = webApp && webApp->webView() == page;
+  // Only an expansion was asked for: what opened instead is told and closed, but not drawn.
+  const DrawStep noDrawing = [](std::string_view, platform::ui::View&) { return true; };
+  const DrawStep& drawOpened = expandOnly && !expanding ? noDrawing : draw;
   int result = kExitDone;
   if (const auto browser = std::dynamic_pointer_cast<VZABrowserController>(shown)) {
-    result = followBrowser(window, screen, *browser, watch, draw);
+    result = followBrowser(window, screen, *browser, watch, drawOpened);
   } else if (webApp) {
-    result = followWebApp(window, screen, *webApp, page, bannerPlace, watch, draw);
+    result = followWebApp(window, screen, *webApp, page, bannerPlace, watch, drawOpened);
   } else if (const auto composer =
                  std::dynamic_pointer_cast<platform::ui::MailComposeViewController>(shown)) {
     result = followMailComposer(screen, *composer, watch);

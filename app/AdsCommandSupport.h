@@ -57,6 +57,39 @@ std::string_view withoutQuery(std::string_view text);
 // is matched by its address without the query, where the placeholders sit.
 bool isWaterfallPing(const VZAObjectPrivate& slot, const platform::Url& url);
 
+// How a ping ended, by its tracker's own verdict: a redirect to another scheme has arrived though
+// the download it stopped kept no status, so the status alone cannot tell.
+struct PingVerdict {
+  bool reached = false;
+  // The HTTP status the ping's download kept; 0 when it kept none.
+  int status = 0;
+
+  // "reached", or "failed: " and why.
+  std::string text() const;
+};
+
+PingVerdict pingVerdict(const VZAClickTracker& tracker, bool reached);
+
+// Keeps the verdict of each ping of the library's collection that ends while it lives, for a
+// command that lists its pings' ends later. A ping leaves the collection, and lets go of its
+// download, soon after it ended, so the verdict is taken as it ends. Replaces the collection's
+// observer while it lives: not beside a SlotWatch.
+class PingVerdicts {
+ public:
+  PingVerdicts();
+  ~PingVerdicts();
+  PingVerdicts(const PingVerdicts&) = delete;
+  PingVerdicts& operator=(const PingVerdicts&) = delete;
+
+  // The verdict on `tracker`, nullopt while it runs. The caller holds the tracker, so that
+  // another ping cannot take its place meanwhile.
+  std::optional<PingVerdict> of(const VZAClickTracker& tracker) const;
+
+ private:
+  VZAClickTrackerCollection::Observer previous_;
+  std::vector<std::pair<const VZAClickTracker*, PingVerdict>> verdicts_;
+};
+
 // Follows a banner's slot as the main loop runs and prints what it sees: each state it is found
 // in, the ad URL once the ad shows, and each ping the library starts (the impressions, a click's)
 // with how the ping ended. The slot tells nobody of its states, so the watch looks after every
@@ -163,16 +196,10 @@ class SlotWatch {
     std::string end;                 // how it ended; empty while it runs
   };
 
-  // The tracker's own verdict decides: a redirect to another scheme has arrived though the
-  // download it stopped kept no status.
   void ended(const VZAClickTracker& tracker, bool reached) {
     for (Ping& ping : pings_) {
       if (ping.tracker != &tracker) continue;
-      const std::shared_ptr<VZACachedFile>& file = tracker.tracker();
-      const int status = file ? file->httpStatusCode() : 0;
-      ping.end = reached      ? std::string("reached")
-                 : status > 0 ? fmt::format("failed: the server answered HTTP {}", status)
-                              : std::string("failed: no answer from the server");
+      ping.end = pingVerdict(tracker, reached).text();
       ping.tracker = nullptr;
       return;
     }

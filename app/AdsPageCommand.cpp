@@ -127,25 +127,32 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
     if (!finished) failure = fmt::format("{} ({} {})", error.description, error.domain, error.code);
   }
 
-  // Waits for the pings the commands started and tells where each got. The library lets go
-  // of a ping on the turn after it ended, so its download is held here to be read.
-  void reportPings() {
+  // Waits for the pings the commands started and tells where each got, as `verdicts` kept the
+  // trackers' own judgement. The library lets go of a ping on the turn after it ended, so its
+  // download is held here to be read.
+  void reportPings(const PingVerdicts& verdicts) {
     const VZAClickTrackerCollection& collection = VZAClickTrackerCollection::sharedInstance();
-    const auto ended = [&collection](const Ping& ping) {
-      return ping.tracker->hasTracked() || !collection.trackers().contains(ping.tracker);
+    const auto verdictOf = [&verdicts](const Ping& ping) { return verdicts.of(*ping.tracker); };
+    // A ping stopped from outside leaves without a verdict.
+    const auto over = [&](const Ping& ping) {
+      return verdictOf(ping) || !collection.trackers().contains(ping.tracker);
     };
-    runUntil([&] { return std::all_of(pings_.begin(), pings_.end(), ended); },
+    runUntil([&] { return std::all_of(pings_.begin(), pings_.end(), over); },
              kClickPingLimitSeconds);
     for (const Ping& ping : pings_) {
-      const int status = ping.download ? ping.download->httpStatusCode() : 0;
+      const std::optional<PingVerdict> verdict = verdictOf(ping);
       const auto reached = ping.download ? ping.download->httpDestinationURL() : std::nullopt;
-      if (!ended(ping)) {
+      if (!verdict) {
         fmt::print("Ping to {}: no end within {:g} s\n", ping.address, kClickPingLimitSeconds);
-      } else if (status == 0) {
-        fmt::print("Ping to {} failed: no answer\n", ping.address);
+      } else if (!verdict->reached) {
+        fmt::print("Ping to {} {}\n", ping.address, verdict->text());
+      } else if (verdict->status == 0) {
+        // Stopped at a redirect to another scheme: what comes after is an app's, not a server's.
+        fmt::print("Ping ended: {} (sent on to another scheme)\n",
+                   reached ? reached->absoluteString() : ping.address);
       } else {
         fmt::print("Ping ended: {} (HTTP {})\n", reached ? reached->absoluteString() : ping.address,
-                   status);
+                   verdict->status);
       }
     }
   }
@@ -340,6 +347,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
       VZANetworkUtilities::parameterValueForKey("slotname", *slot.adURL).value_or("page"));
   delegate->opener()->setAdController(pageSlot);
   const AdsPageWatch watch(*webView);
+  const PingVerdicts verdicts;
   webView->setDelegate(delegate);
   webView->setAdDebugDialog(slot.creativeNote);
   window->addSubview(webView);
@@ -381,7 +389,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
       fmt::print("Button: {}\n", dialog->buttonTitleAtIndex(i).value_or("?"));
     }
   }
-  delegate->reportPings();
+  delegate->reportPings(verdicts);
   if (!screenshotPath.empty() && !drawWindow(*window, screenshotPath)) return kExitFailed;
   if (dialog) return answerDialog(*dialog, *zigzagAnswer);
   return kExitDone;

@@ -184,5 +184,19 @@ TEST_F(AdsPageCommandTest, TheCommandsPageIsJudgedByTheLibrarysDelegate) {
   EXPECT_TRUE(clickSignalled);
 }
 
+// Each ping the page sends is told as its tracker ended it: one sent on to another scheme got
+// there, though its download was stopped before any status; a refused one failed.
+TEST_F(AdsPageCommandTest, TellsEachPingAsItsTrackerEndedIt) {
+  const std::string base = peer_.baseUrl();
+  const PageRun run = page(peer_.adUrl("ping-ends"), {}, std::nullopt);
+  ASSERT_EQ(run.status, kExitDone) << run.out;
+  expectInOrder(
+      run.out,
+      {"Page loaded: ", "Ping ended: " + base + "/t/impression?slot=ping-ends&by=page (HTTP 200)\n",
+       "Ping ended: zozapeer://ping/landed (sent on to another scheme)\n",
+       "Ping to " + base + "/t/404?slot=ping-ends&by=page failed: the server answered HTTP 404\n"});
+  EXPECT_EQ(run.out.find("no answer"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace tidora::app

@@ -337,6 +337,19 @@ TEST_F(AdsShowCommandTest, TheDrawingsShowTheWholeWindowAndTheWholeAd) {
   EXPECT_NE(aboveBar(*richDrawn, 160, 260), white);
 }
 
+// Asked to expand a banner whose link opens something else, the command says what opened,
+// closes it and fails; it draws nothing of what the user did not ask for.
+TEST_F(AdsShowCommandTest, AnExpansionAskedOfARichMediaAdWithAClickLinkFails) {
+  const ShowRun run = show("rich-media", 0, sandbox_.path().string(), AdsShowAction::kExpand);
+  EXPECT_EQ(run.status, kExitFailed) << run.out;
+  EXPECT_EQ(run.err, "tidora: the tap did not expand the banner: its link opened something else\n");
+  expectInOrder(run.out, {"Click ping: " + peer_.baseUrl() + "/t/click?slot=rich-media reached\n",
+                          "In-app browser: " + peer_.baseUrl() + "/landing\n",
+                          "In-app browser: dismissed\n"});
+  EXPECT_EQ(run.out.find("Expanded"), std::string::npos) << run.out;
+  EXPECT_FALSE(std::filesystem::exists(sandbox_.path() / "ads-show-browser.png"));
+}
+
 TEST_F(AdsShowCommandTest, AnExpansionAskedOfABannerThatOpensSomethingElseFails) {
   const ShowRun run = show("open-other", 0, "", AdsShowAction::kExpand);
   EXPECT_EQ(run.status, kExitFailed) << run.out;

@@ -415,7 +415,8 @@ class Parser {
     CLI::Option* showExpand = show->add_flag(
         "--expand", into.adsShowExpand,
         "Then tap the link of a rich-media banner that expands: print \"Expanded\", close it "
-        "with its close button and print \"Collapsed\"");
+        "with its close button and print \"Collapsed\"; a link that opens something else is "
+        "told, closed and fails (exit 1)");
     CLI::Option* showInterstitial =
         show->add_flag("--interstitial", into.adsShowInterstitial,
                        "Show an interstitial of the slot instead of a banner: ready, presented, "

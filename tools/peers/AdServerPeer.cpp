@@ -98,7 +98,8 @@ const std::vector<AdServerSlot> kAdServerSlots = {
     {"open-mailto", "a banner whose link is a mailto: address"},
     {"open-other", "a banner whose link is an \"open\" of another kind (a=app) to /landing"},
     {"ping-ends", "a banner whose impression pings end each way: answered (/t/impression), sent "
-                  "on to another scheme (/t/redirect-scheme), refused (/t/404)"},
+                  "on to another scheme (/t/redirect-scheme), refused (/t/404); its page sends "
+                  "the same three as httpTrack commands"},
     {"slow-landing", "a banner whose link leads to a landing page that answers after 1.5 s "
                      "(/landing/slow)"},
     {"mediation", "a mediation configuration: JSON, X-Zoza-Mediation true, cache headers"},
@@ -933,6 +934,13 @@ AdAnswer adPeerSlotAnswer(const std::string& base, const std::string& slot, uint
       value = base + "/t/impression?slot=" + slot + " " + base + "/t/redirect-scheme?slot=" +
               slot + " " + base + "/t/404?slot=" + slot;
     }
+    // Its page sends the same three itself, as a page's "httpTrack" commands, for a client that
+    // shows the page alone.
+    std::string script(kAdPeerSendFunction);
+    for (const char* end : {"impression", "redirect-scheme", "404"}) {
+      script += "send('httpTrack', {u: '" + base + "/t/" + end + "?slot=" + slot + "&by=page'});\n";
+    }
+    answer.body.insert(answer.body.rfind("</body>"), "<script>\n" + script + "</script>");
     return answer;
   }
   if (slot == "commands") return adPeerCommandsPage(base);
