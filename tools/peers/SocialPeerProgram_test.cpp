@@ -184,6 +184,40 @@ TEST(SocialPeerProgramTest, EachServicePlaysTheFaultItsOptionNames) {
   EXPECT_EQ(peer.end(SIGTERM), 0);
 }
 
+// A field a client sends may hold an escaped line break: each request still prints one line,
+// so nothing the client sends reads as a request of its own.
+TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({}, dir / "err");
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("pennon http://127.0.0.1:")) << peer.out;
+  const std::string forged = "%0Alirra%3A%20GET%20%2Fforged%20200";
+  struct Case {
+    const char* network;
+    std::string path;
+    bool post;  // the field in a form body rather than the query
+  };
+  const Case cases[] = {
+      {"lirra", std::string(LirraPeer::kUpdatePath), true},
+      {"tuno", std::string(TunoPeer::kSharePath), true},
+      {"pennon", std::string(PennonPeer::kAddPath), false},
+      {"pennon", "/api-gw/oauth2/authorize", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network + (" " + c.path));
+    const std::string url = peer.baseUrl(c.network) + c.path;
+    HttpRequest request = HttpRequest::get(url + "?status=hi" + forged);
+    if (c.post) {
+      request = HttpRequest::post(url, "status=hi" + forged, "application/x-www-form-urlencoded");
+    }
+    HttpClient::sendSync(request);
+    ASSERT_TRUE(peer.readLine(std::string(c.network) + ": " + (c.post ? "POST " : "GET ") + c.path))
+        << peer.out;
+  }
+  EXPECT_EQ(peer.end(SIGTERM), 0);
+  EXPECT_EQ(peer.out.find("\nlirra: GET /forged"), std::string::npos) << peer.out;
+}
+
 TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   testing::ScopedTempDir dir;
   int port = 0;
