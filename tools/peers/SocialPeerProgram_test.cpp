@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -220,15 +221,26 @@ TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {
 
 TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   testing::ScopedTempDir dir;
+  // Three ports in a row that are free now: the port of a free one and the next two may be taken
+  // meanwhile by servers of tests running beside this one, so the first peer tries another.
   int port = 0;
-  {
-    const LirraPeer free;
-    ASSERT_TRUE(free.isRunning());
-    port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+  std::unique_ptr<SocialPeerProgram> first;
+  for (int attempt = 0; attempt < 50 && !first; ++attempt) {
+    {
+      const LirraPeer free;
+      ASSERT_TRUE(free.isRunning());
+      port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+    }
+    if (port > 65533) continue;
+    first = std::make_unique<SocialPeerProgram>(
+        std::vector<std::string>{"--port", std::to_string(port)}, dir / "err-1");
+    ASSERT_TRUE(first->started());
+    if (!first->readLine("pennon http://127.0.0.1:" + std::to_string(port + 2))) {
+      EXPECT_EQ(first->end(0), 1) << first->out;
+      first.reset();
+    }
   }
-  SocialPeerProgram first({"--port", std::to_string(port)}, dir / "err-1");
-  ASSERT_TRUE(first.started());
-  ASSERT_TRUE(first.readLine("pennon http://127.0.0.1:" + std::to_string(port + 2))) << first.out;
+  ASSERT_TRUE(first) << "no three free ports in a row";
   SocialPeerProgram second({"--port", std::to_string(port), "--hosts", (dir / "hosts").string()},
                            dir / "err-2");
   ASSERT_TRUE(second.started());
@@ -237,7 +249,7 @@ TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   EXPECT_EQ(readFileString(dir / "err-2").value_or(""),
             "tidora-social-peer: ports " + std::to_string(port) + " to " +
                 std::to_string(port + 2) + " of 127.0.0.1 are not all free\n");
-  EXPECT_EQ(first.end(SIGTERM), 0);
+  EXPECT_EQ(first->end(SIGTERM), 0);
 }
 
 }  // namespace
