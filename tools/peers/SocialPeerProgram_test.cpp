@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -183,6 +184,38 @@ TEST(SocialPeerProgramTest, EachServicePlaysTheFaultItsOptionNames) {
     EXPECT_NE(answer.bodyString().find(c.body), std::string::npos) << answer.bodyString();
   }
   EXPECT_EQ(peer.end(SIGTERM), 0);
+}
+
+// A command line the program does not take ends it at once with one line on the error output
+// that says what was wrong, as a usage error; --help prints the options and succeeds.
+TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;  // a piece of the one line
+  } cases[] = {
+      {{"--lirra-fault", "bogus"}, "--lirra-fault: bogus not in {"},
+      {{"--port", "70000"}, "--port: Value 70000 not in range"},
+      {{"--bogus"}, "--bogus"},
+      {{"extra"}, "extra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing::ScopedTempDir dir;
+    SocialPeerProgram peer(c.args, dir / "err");
+    ASSERT_TRUE(peer.started());
+    EXPECT_EQ(peer.end(0), 2);
+    EXPECT_EQ(peer.out, "");
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_TRUE(err.starts_with("tidora-social-peer: ")) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with(" (see tidora-social-peer --help)\n")) << err;
+  }
+  testing::ScopedTempDir dir;
+  SocialPeerProgram help({"--help"}, dir / "err");
+  ASSERT_TRUE(help.started());
+  EXPECT_EQ(help.end(0), 0);
+  EXPECT_NE(help.out.find("--lirra-fault"), std::string::npos) << help.out;
 }
 
 // A field a client sends may hold an escaped line break: each request still prints one line,
