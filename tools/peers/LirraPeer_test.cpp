@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -412,16 +413,23 @@ TEST(LirraPeerTokens, TheTokensOfAPeerElsewhereAreThoseOfItsOptions) {
 // A peer program given a port serves there; a second one given the same port must not run
 // beside it, or the clients would reach either.
 TEST(LirraPeerPort, APeerServesOnItsPortAndASecondOneThereDoesNotRun) {
+  // A port free a moment ago may be taken meanwhile by a server of a test running beside this
+  // one: then the first peer tries another.
   int port = 0;
-  {
-    const LirraPeer free(lirraOptions());
-    ASSERT_TRUE(free.isRunning());
-    port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
-  }
   LirraPeer::Options options = lirraOptions();
-  options.port = port;
-  const LirraPeer first(options);
-  ASSERT_TRUE(first.isRunning());
+  std::unique_ptr<LirraPeer> running;
+  for (int attempt = 0; attempt < 50 && !running; ++attempt) {
+    {
+      const LirraPeer free(lirraOptions());
+      ASSERT_TRUE(free.isRunning());
+      port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+    }
+    options.port = port;
+    running = std::make_unique<LirraPeer>(options);
+    if (!running->isRunning()) running.reset();
+  }
+  ASSERT_TRUE(running) << "no free port";
+  const LirraPeer& first = *running;
   EXPECT_EQ(first.baseUrl(), "http://127.0.0.1:" + std::to_string(port));
   const LirraPeer second(options);
   EXPECT_FALSE(second.isRunning());

@@ -39,8 +39,10 @@ class PlayedFault {
 };
 
 // Where a played service sends the line it makes for each request it answered, every credential
-// in it cut by maskSecrets, whatever part of the request the line shows. Any thread; a line is
-// handed to one sink at a time, in the order the requests ended.
+// in it cut by maskSecrets, whatever part of the request the line shows, and every control
+// character shown as "?": a line break a client escaped into a field would otherwise print a
+// line of its own, which reads as another request. Any thread; a line is handed to one sink at a
+// time, in the order the requests ended.
 class PlayedLineSink {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -53,7 +55,12 @@ class PlayedLineSink {
   template <class MakeLine>
   void emit(MakeLine&& makeLine) {
     std::lock_guard lock(mutex_);
-    if (sink_) sink_(maskSecrets(makeLine()));
+    if (!sink_) return;
+    std::string line = makeLine();
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    sink_(maskSecrets(line));
   }
 
  private:

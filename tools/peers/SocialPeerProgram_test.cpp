@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,17 +186,94 @@ TEST(SocialPeerProgramTest, EachServicePlaysTheFaultItsOptionNames) {
   EXPECT_EQ(peer.end(SIGTERM), 0);
 }
 
+// A command line the program does not take ends it at once with one line on the error output
+// that says what was wrong, as a usage error; --help prints the options and succeeds.
+TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;  // a piece of the one line
+  } cases[] = {
+      {{"--lirra-fault", "bogus"}, "--lirra-fault: bogus not in {"},
+      {{"--port", "70000"}, "--port: Value 70000 not in range"},
+      {{"--bogus"}, "--bogus"},
+      {{"extra"}, "extra"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing::ScopedTempDir dir;
+    SocialPeerProgram peer(c.args, dir / "err");
+    ASSERT_TRUE(peer.started());
+    EXPECT_EQ(peer.end(0), 2);
+    EXPECT_EQ(peer.out, "");
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_TRUE(err.starts_with("tidora-social-peer: ")) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with(" (see tidora-social-peer --help)\n")) << err;
+  }
+  testing::ScopedTempDir dir;
+  SocialPeerProgram help({"--help"}, dir / "err");
+  ASSERT_TRUE(help.started());
+  EXPECT_EQ(help.end(0), 0);
+  EXPECT_NE(help.out.find("--lirra-fault"), std::string::npos) << help.out;
+}
+
+// A field a client sends may hold an escaped line break: each request still prints one line,
+// so nothing the client sends reads as a request of its own.
+TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({}, dir / "err");
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("pennon http://127.0.0.1:")) << peer.out;
+  const std::string forged = "%0Alirra%3A%20GET%20%2Fforged%20200";
+  struct Case {
+    const char* network;
+    std::string path;
+    bool post;  // the field in a form body rather than the query
+  };
+  const Case cases[] = {
+      {"lirra", std::string(LirraPeer::kUpdatePath), true},
+      {"tuno", std::string(TunoPeer::kSharePath), true},
+      {"pennon", std::string(PennonPeer::kAddPath), false},
+      {"pennon", "/api-gw/oauth2/authorize", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network + (" " + c.path));
+    const std::string url = peer.baseUrl(c.network) + c.path;
+    HttpRequest request = HttpRequest::get(url + "?status=hi" + forged);
+    if (c.post) {
+      request = HttpRequest::post(url, "status=hi" + forged, "application/x-www-form-urlencoded");
+    }
+    HttpClient::sendSync(request);
+    ASSERT_TRUE(peer.readLine(std::string(c.network) + ": " + (c.post ? "POST " : "GET ") + c.path))
+        << peer.out;
+  }
+  EXPECT_EQ(peer.end(SIGTERM), 0);
+  EXPECT_EQ(peer.out.find("\nlirra: GET /forged"), std::string::npos) << peer.out;
+}
+
 TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   testing::ScopedTempDir dir;
+  // Three ports in a row that are free now: the port of a free one and the next two may be taken
+  // meanwhile by servers of tests running beside this one, so the first peer tries another.
   int port = 0;
-  {
-    const LirraPeer free;
-    ASSERT_TRUE(free.isRunning());
-    port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+  std::unique_ptr<SocialPeerProgram> first;
+  for (int attempt = 0; attempt < 50 && !first; ++attempt) {
+    {
+      const LirraPeer free;
+      ASSERT_TRUE(free.isRunning());
+      port = std::stoi(free.baseUrl().substr(free.baseUrl().rfind(':') + 1));
+    }
+    if (port > 65533) continue;
+    first = std::make_unique<SocialPeerProgram>(
+        std::vector<std::string>{"--port", std::to_string(port)}, dir / "err-1");
+    ASSERT_TRUE(first->started());
+    if (!first->readLine("pennon http://127.0.0.1:" + std::to_string(port + 2))) {
+      EXPECT_EQ(first->end(0), 1) << first->out;
+      first.reset();
+    }
   }
-  SocialPeerProgram first({"--port", std::to_string(port)}, dir / "err-1");
-  ASSERT_TRUE(first.started());
-  ASSERT_TRUE(first.readLine("pennon http://127.0.0.1:" + std::to_string(port + 2))) << first.out;
+  ASSERT_TRUE(first) << "no three free ports in a row";
   SocialPeerProgram second({"--port", std::to_string(port), "--hosts", (dir / "hosts").string()},
                            dir / "err-2");
   ASSERT_TRUE(second.started());
@@ -203,7 +282,7 @@ TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
   EXPECT_EQ(readFileString(dir / "err-2").value_or(""),
             "tidora-social-peer: ports " + std::to_string(port) + " to " +
                 std::to_string(port + 2) + " of 127.0.0.1 are not all free\n");
-  EXPECT_EQ(first.end(SIGTERM), 0);
+  EXPECT_EQ(first->end(SIGTERM), 0);
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
     for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
     res.set_content(answer.body, answer.contentType);
   };
+  http.set_payload_max_length(kLargestBody);
   http.Get(".*", route);
   http.Post(".*", route);
   // One request per connection, as FakeServer does: an idle kept-alive connection would hold a

@@ -5,6 +5,7 @@
 // service can read an upload strictly (readStrictMultipart) and refuse a malformed one.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ class WholeBodyServer {
   // What answers each GET and POST: the request with its query, headers, body and (for a form)
   // its fields decoded. Runs on the server's threads, several at once.
   using Handler = std::function<FakeResponse(const FakeRequest& request)>;
+
+  // The longest body a request may bring; a longer one is refused (413) before it is read, so a
+  // client cannot make the server hold as much as it likes. Far above any picture a share posts.
+  static constexpr size_t kLargestBody = 16 * 1024 * 1024;
 
   // Listening on 127.0.0.1 at `port` (0: a free one) once this returns; isRunning() says whether
   // binding worked.

@@ -31,6 +31,8 @@ namespace {
 
 constexpr char kProgram[] = "tidora-social-peer";
 constexpr char kRegistrationsFile[] = "ShareRegistrations.plist";
+// A command line the program does not take.
+constexpr int kExitUsage = 2;
 
 // The fault names of one service, for the option's check and its help.
 template <class Fault, class NameOf>
@@ -112,7 +114,15 @@ int main(int argc, char** argv) {
                  "answer every API call of Pennon with this fault: " + joined(pennonNames))
       ->check(CLI::IsMember(pennonNames))
       ->type_name("FAULT");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {
+    return app.exit(done);  // --help
+  } catch (const CLI::ParseError& error) {
+    // One line that says what was wrong and where the options are told, as a usage error.
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.what(), kProgram);
+    return kExitUsage;
+  }
 
   const std::filesystem::path registrationsFile =
       registrationsPath.empty() ? platform::Bundle::main().path() / kRegistrationsFile
