@@ -34,10 +34,11 @@ namespace {
 // The program, with its standard output on a pipe and its error output in a file.
 class SocialPeerProgram {
  public:
-  SocialPeerProgram(const std::vector<std::string>& args, const std::filesystem::path& errors) {
+  SocialPeerProgram(const std::vector<std::string>& args, const std::filesystem::path& errors,
+                    const char* program = TIDORA_SOCIAL_PEER_PROGRAM) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> words = {TIDORA_SOCIAL_PEER_PROGRAM};
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -216,6 +217,28 @@ TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
   ASSERT_TRUE(help.started());
   EXPECT_EQ(help.end(0), 0);
   EXPECT_NE(help.out.find("--lirra-fault"), std::string::npos) << help.out;
+}
+
+// The other peer programs read their command lines the same way.
+TEST(SocialPeerProgramTest, EveryPeerProgramEndsABadCommandLineWithOneLine) {
+  const struct {
+    const char* program;
+    const char* name;
+  } peers[] = {
+      {TIDORA_ADS_PEER_PROGRAM, "tidora-ads-peer"},
+      {TIDORA_ANALYTICS_PEER_PROGRAM, "tidora-analytics-peer"},
+      {TIDORA_MAKER_PEER_PROGRAM, "tidora-maker-peer"},
+  };
+  for (const auto& peer : peers) {
+    SCOPED_TRACE(peer.name);
+    testing::ScopedTempDir dir;
+    SocialPeerProgram run({"--bogus"}, dir / "err", peer.program);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.end(0), 2);
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_EQ(err, std::string(peer.name) + ": The following argument was not expected: --bogus" +
+                       " (see " + peer.name + " --help)\n");
+  }
 }
 
 // A field a client sends may hold an escaped line break: each request still prints one line,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/peers/AdServerPeer.h"
+#include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
 
 namespace {
@@ -126,7 +127,9 @@ int main(int argc, char** argv) {
   bool missingRichMedia = false;
   app.add_flag("--missing-rich-media", missingRichMedia,
                "answer the rich-media scripts with 404, as a media host that lost them");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-ads-peer")) {
+    return *status;
+  }
 
   platform::AdServerPeer peer(port);
   if (!peer.isRunning()) {

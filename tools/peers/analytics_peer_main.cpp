@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tools/peers/MarquoCollectorPeer.h"
+#include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
   app.add_option("--fault", fault, "answer every upload this way (default: none, 200)")
       ->transform(CLI::CheckedTransformer(faults))
       ->type_name("FAULT");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status =
+          platform::parsePeerCommandLine(app, argc, argv, "tidora-analytics-peer")) {
+    return *status;
+  }
 
   platform::WendleCollectorPeer peer;
   platform::MarquoCollectorPeer hits;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/peers/LocalPeers.h"
+#include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
                  "truncated (default: none)")
       ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
       ->type_name("FAULT");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer")) {
+    return *status;
+  }
 
   platform::LocalPeers peers;
   platform::MakerServicePeer& peer = peers.maker();

@@ -23,6 +23,7 @@
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
+#include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
 #include "tools/peers/PennonPeer.h"
 #include "tools/peers/TunoPeer.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr char kProgram[] = "tidora-social-peer";
 constexpr char kRegistrationsFile[] = "ShareRegistrations.plist";
-// A command line the program does not take.
-constexpr int kExitUsage = 2;
 
 // The fault names of one service, for the option's check and its help.
 template <class Fault, class NameOf>
@@ -114,14 +113,8 @@ int main(int argc, char** argv) {
                  "answer every API call of Pennon with this fault: " + joined(pennonNames))
       ->check(CLI::IsMember(pennonNames))
       ->type_name("FAULT");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& done) {
-    return app.exit(done);  // --help
-  } catch (const CLI::ParseError& error) {
-    // One line that says what was wrong and where the options are told, as a usage error.
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgram, error.what(), kProgram);
-    return kExitUsage;
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, kProgram)) {
+    return *status;
   }
 
   const std::filesystem::path registrationsFile =
