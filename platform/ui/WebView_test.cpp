@@ -2,12 +2,14 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -295,6 +297,48 @@ TEST_F(WebViewTest, StoppingALoadCancelsItAndNothingElseHappens) {
   webView_->stopLoading();
   EXPECT_FALSE(webView_->isLoading());
   webView_->stopLoading();  // nothing under way: nothing happens
+  EXPECT_TRUE(load("<p>after</p>"));
+  EXPECT_EQ(eval("document.body.textContent"), "after");
+  EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);
+}
+
+// Ends the web processes this test program's engine started, as a crash would; answers how
+// many.
+int endWebProcesses() {
+  int ended = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("WebKitWebProces") && kill(pid, SIGKILL) == 0) ++ended;
+    }
+  }
+  return ended;
+}
+
+// A web process that ends under a load (a crash) ends the load as failed rather than leaving
+// it under way for ever, and the next load starts a new process.
+TEST_F(WebViewTest, AWebProcessThatEndsFailsTheLoadUnderWayAndTheNextLoadWorks) {
+  FakeServer server;
+  server.route("GET", "/held", [](const FakeRequest&) {
+    FakeResponse response = html("<p>late</p>");
+    response.delaySeconds = 30;  // cut short when the server stops
+    return response;
+  });
+  webView_->loadRequest(WebRequest{server.url("/held")});
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  ASSERT_GT(endWebProcesses(), 0);
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1005")
+      << ::testing::PrintToString(delegate_->events);
+  EXPECT_FALSE(webView_->isLoading());
+  EXPECT_FALSE(webView_->hasWorkUnderWay());
+
   EXPECT_TRUE(load("<p>after</p>"));
   EXPECT_EQ(eval("document.body.textContent"), "after");
   EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);
@@ -614,7 +658,9 @@ TEST_F(WebViewTest, TheDelegateSeesTheUserAgentTheServerGets) {
   eval(
       "var f = document.createElement('iframe'); f.src = 'vmsg://frame'; "
       "document.body.appendChild(f); 0");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate_->asked("vmsg://frame"); }, 10));
+  // The location's navigation is scheduled, so the frame's may be asked about first.
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return delegate_->asked("vmsg://script") && delegate_->asked("vmsg://frame"); }, 10));
   ASSERT_EQ(delegate_->requests.size(), 3u);
   for (const WebRequest& request : delegate_->requests) {
     EXPECT_EQ(request.header("User-Agent"), agent) << request.url;
