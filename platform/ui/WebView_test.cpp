@@ -302,6 +302,29 @@ TEST_F(WebViewTest, StoppingALoadCancelsItAndNothingElseHappens) {
   EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);
 }
 
+// Pages share one web process, which a loaded machine's engine may end under two loads let go on
+// in it at once: a page's load starts only once the load before it has started, even when its
+// delegate takes its time to allow that one.
+TEST_F(WebViewTest, APagesLoadStartsOnlyOnceTheLoadBeforeItHasStarted) {
+  auto second = WebView::create(Rect{0, 0, 320, 50});
+  second->setDelegate(delegate_);
+  delegate_->veto = [](const std::string& url) {
+    if (url.ends_with("/first")) RunLoop::main().runFor(0.3);
+    return false;
+  };
+  webView_->loadHTMLString("<p>first</p>", "http://127.0.0.1:9/first");
+  second->loadHTMLString("<p>second</p>", "http://127.0.0.1:9/second");
+  ASSERT_TRUE(waitForLoads(2));
+  delegate_->veto = nullptr;
+  const auto& events = delegate_->events;
+  const auto at = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) - events.begin();
+  };
+  EXPECT_LT(at("start"), at("ask 5 http://127.0.0.1:9/second")) << ::testing::PrintToString(events);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "finish"), 2)
+      << ::testing::PrintToString(events);
+}
+
 // Ends the web processes this test program's engine started, as a crash would; answers how
 // many.
 int endWebProcesses() {
