@@ -133,7 +133,8 @@ namespace {
 struct StartLine {
   WebKitPage* starting = nullptr;
   std::deque<WebKitPage*> waiting;
-  guint next = 0;  // the idle call that starts the first waiting load
+  guint next = 0;   // the idle call that starts the first waiting load
+  guint limit = 0;  // lets the waiting loads go on if the starting one never starts
 };
 
 StartLine& startLine() {
@@ -290,8 +291,8 @@ struct WebKitPage::Signals {
     page->endSettling();
     page->client_.busyChanged();
     if (underWay) {
-      page->client_.loadFailed(makeError("NSURLErrorDomain", -1005,
-                                         "The page's web process ended.", page->url()));
+      page->client_.loadFailed(
+          makeError("NSURLErrorDomain", -1005, "The page's web process ended.", page->url()));
     }
   }
 };
@@ -479,21 +480,37 @@ void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
   awaitingNavigation_ = true;
   client_.busyChanged();
   limitLoad(0);
-  beginStart([this, html, baseURL] {
-    webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str());
-  });
+  beginStart(
+      [this, html, baseURL] { webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str()); });
 }
 
 void WebKitPage::beginStart(std::function<void()> start) {
   StartLine& line = startLine();
   endStart();  // a new load of this page replaces the one it had waiting
   if (!line.starting) {
-    line.starting = this;
+    holdLine();
     start();
     return;
   }
   queuedStart_ = std::move(start);
   line.waiting.push_back(this);
+}
+
+void WebKitPage::holdLine() {
+  StartLine& line = startLine();
+  line.starting = this;
+  if (line.limit) g_source_remove(line.limit);
+  // A load the engine dropped before it was even decided would hold every other page's for
+  // good; past the time a loaded machine takes to start one, the others go on.
+  line.limit = g_timeout_add(
+      kOwnLoadStartMs,
+      [](gpointer) -> gboolean {
+        StartLine& line = startLine();
+        line.limit = 0;
+        if (line.starting) line.starting->endStart();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void WebKitPage::endStart() {
@@ -505,6 +522,8 @@ void WebKitPage::endStart() {
   }
   if (line.starting != this) return;
   line.starting = nullptr;
+  if (line.limit) g_source_remove(line.limit);
+  line.limit = 0;
   if (line.waiting.empty() || line.next) return;
   // Started on the engine's next turn, not inside the signal that ended the start before it.
   line.next = g_idle_add(
@@ -514,7 +533,7 @@ void WebKitPage::endStart() {
         if (line.starting || line.waiting.empty()) return G_SOURCE_REMOVE;
         WebKitPage* page = line.waiting.front();
         line.waiting.pop_front();
-        line.starting = page;
+        page->holdLine();
         const std::function<void()> start = std::move(page->queuedStart_);
         page->queuedStart_ = nullptr;
         start();

@@ -68,6 +68,8 @@ class WebKitPage : public webengine::Page {
   // Starts this page's own load now, or once the load of another page before it has started
   // (WebKitPage.cpp).
   void beginStart(std::function<void()> start);
+  // Makes this page's load the one the others wait for, for a limited time.
+  void holdLine();
   // This page's load has started, ended or gone: the next waiting page's load may start. A load
   // of this page still waiting is dropped.
   void endStart();
