@@ -453,9 +453,14 @@ TEST_F(AdsShowCommandTest, ASplashCoversTheWindowShowsOrTimesOutAndRestoresIt) {
       EXPECT_EQ(run.status, kExitDone) << run.out << run.err;
       resetAds();
     }
+    // The peer holds the slow slot's answer far past the splash's time-out. The request ends by
+    // its own time-out, so it holds the clock for the loop's long grace: as long as a stuck
+    // thread is waited for is enough here.
+    if (c.slot == "slow") platform::RunLoop::main().setSelfLimitedGrace(5);
     const double start = platform::Clock::monotonicNow();
     const ShowRun run = show(c.slot, 0, sandbox_.path().string(), AdsShowAction::kSplash, image);
     const double took = platform::Clock::monotonicNow() - start;
+    platform::RunLoop::main().setSelfLimitedGrace(30);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.err, c.err);
     expectInOrder(run.out, c.lines);

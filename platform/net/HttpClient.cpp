@@ -125,7 +125,12 @@ class HttpClientCore {
 
   // Queues a task's current hop for the network thread. Any thread.
   void submit(std::shared_ptr<HttpTask> task) {
-    task->state_->activity = std::make_unique<BackgroundActivity>();
+    // A request with a time-out ends by itself, so a loaded machine that keeps it going past
+    // the short grace must not let a virtual clock run ahead of its answer meanwhile; one that
+    // may wait forever is held only for the short grace.
+    task->state_->activity = std::make_unique<BackgroundActivity>(
+        task->state_->request.timeoutSeconds > 0 ? BackgroundActivity::Limit::Own
+                                                 : BackgroundActivity::Limit::Grace);
     {
       std::lock_guard lock(mutex_);
       pending_.push_back(std::move(task));

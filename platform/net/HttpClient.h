@@ -87,8 +87,9 @@ class HttpClient {
   // why), unless the request is cancelled first; it runs only while the main thread runs its
   // loop. Redirect questions (RedirectPolicy::Ask) are asked on the main loop too. While a
   // request is in flight it holds a virtual clock still (BackgroundActivity), so that tests
-  // stepping time see network answers in order. A request carrying a response cache is looked
-  // up and its answer stored on the network thread. Any thread.
+  // stepping time see network answers in order: for the loop's long grace when the request has
+  // a time-out of its own, which ends it anyway, else for the short one. A request carrying a
+  // response cache is looked up and its answer stored on the network thread. Any thread.
   std::shared_ptr<HttpTask> start(HttpRequest request, HttpCompletion completion);
 
   // Runs `request` on the calling thread and answers its response; failures are reported in

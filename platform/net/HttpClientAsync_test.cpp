@@ -249,6 +249,40 @@ TEST_F(HttpClientAsyncTest, RequestsInFlightHoldVirtualTimeStill) {
   EXPECT_EQ(response->bodyString(), "v");
 }
 
+// A machine so busy that the loop's short grace is spent before a loopback answer comes: a
+// request that its own time-out ends still holds the clock; one that may wait forever does not.
+TEST_F(HttpClientAsyncTest, ARequestWithATimeOutHoldsVirtualTimePastTheShortGrace) {
+  server_.route("GET", "/late", [](const FakeRequest&) {
+    FakeResponse r = FakeResponse::text("late");
+    r.delaySeconds = 0.3;
+    return r;
+  });
+  struct ShortGrace {
+    ShortGrace() { RunLoop::main().setBackgroundGrace(0.005); }
+    ~ShortGrace() { RunLoop::main().setBackgroundGrace(5); }
+  };
+  struct Case {
+    double timeoutSeconds;
+    bool arrivesFirst;
+  };
+  for (const Case& c : {Case{10, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.timeoutSeconds);
+    testing::ScopedVirtualClock clock(1000.0);
+    std::optional<HttpResponse> response;
+    HttpRequest request = HttpRequest::get(server_.url("/late"));
+    request.timeoutSeconds = c.timeoutSeconds;
+    {
+      const ShortGrace grace;
+      client_.start(request, [&](HttpResponse r) { response = std::move(r); });
+      EXPECT_EQ(RunLoop::main().runUntil([&] { return response.has_value(); }, 60.0),
+                c.arrivesFirst);
+    }
+    EXPECT_EQ(clock.elapsed(), c.arrivesFirst ? 0.0 : 60.0);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return response.has_value(); }, 60.0));
+    EXPECT_EQ(response->bodyString(), "late");
+  }
+}
+
 TEST(HttpClientLifetimeTest, CancelAfterTheClientIsGoneIsHarmless) {
   FakeServer server;
   server.route("GET", "/slow", [](const FakeRequest&) {

@@ -9,7 +9,10 @@
 // main run loop (RunLoop.h), so the engine does its work and the delegate hears of it only while
 // the main loop turns. The engine needs an X display; it asks ensureDisplay (Display.h) for one.
 // Without a display or without the module every load fails (didFailLoadWithError on a later
-// turn, saying why) and nothing is drawn, so callers work the same either way.
+// turn, saying why) and nothing is drawn, so callers work the same either way. The pages' loads
+// start one at a time, each once the one before it has started (a few milliseconds), since two
+// let go on at once in the shared web process could be lost on a loaded machine. A page whose web
+// process ends (a crash) fails the load it had under way (-1005); its next load starts anew.
 //
 // The engine works in real time. While a load, a script or a drawing is under way a web view
 // holds virtual time still, as background work does (RunLoop.h).

@@ -2,12 +2,14 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -295,6 +297,71 @@ TEST_F(WebViewTest, StoppingALoadCancelsItAndNothingElseHappens) {
   webView_->stopLoading();
   EXPECT_FALSE(webView_->isLoading());
   webView_->stopLoading();  // nothing under way: nothing happens
+  EXPECT_TRUE(load("<p>after</p>"));
+  EXPECT_EQ(eval("document.body.textContent"), "after");
+  EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);
+}
+
+// Pages share one web process, which a loaded machine's engine may end under two loads let go on
+// in it at once: a page's load starts only once the load before it has started, even when its
+// delegate takes its time to allow that one.
+TEST_F(WebViewTest, APagesLoadStartsOnlyOnceTheLoadBeforeItHasStarted) {
+  auto second = WebView::create(Rect{0, 0, 320, 50});
+  second->setDelegate(delegate_);
+  delegate_->veto = [](const std::string& url) {
+    if (url.ends_with("/first")) RunLoop::main().runFor(0.3);
+    return false;
+  };
+  webView_->loadHTMLString("<p>first</p>", "http://127.0.0.1:9/first");
+  second->loadHTMLString("<p>second</p>", "http://127.0.0.1:9/second");
+  ASSERT_TRUE(waitForLoads(2));
+  delegate_->veto = nullptr;
+  const auto& events = delegate_->events;
+  const auto at = [&](const std::string& event) {
+    return std::find(events.begin(), events.end(), event) - events.begin();
+  };
+  EXPECT_LT(at("start"), at("ask 5 http://127.0.0.1:9/second")) << ::testing::PrintToString(events);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "finish"), 2)
+      << ::testing::PrintToString(events);
+}
+
+// Ends the web processes this test program's engine started, as a crash would; answers how
+// many.
+int endWebProcesses() {
+  int ended = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.starts_with("WebKitWebProces") && kill(pid, SIGKILL) == 0) ++ended;
+    }
+  }
+  return ended;
+}
+
+// A web process that ends under a load (a crash) ends the load as failed rather than leaving
+// it under way for ever, and the next load starts a new process.
+TEST_F(WebViewTest, AWebProcessThatEndsFailsTheLoadUnderWayAndTheNextLoadWorks) {
+  FakeServer server;
+  server.route("GET", "/held", [](const FakeRequest&) {
+    FakeResponse response = html("<p>late</p>");
+    response.delaySeconds = 30;  // cut short when the server stops
+    return response;
+  });
+  webView_->loadRequest(WebRequest{server.url("/held")});
+  ASSERT_TRUE(RunLoop::main().runUntil(
+      [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  ASSERT_GT(endWebProcesses(), 0);
+  ASSERT_TRUE(waitForLoads(1));
+  EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1005")
+      << ::testing::PrintToString(delegate_->events);
+  EXPECT_FALSE(webView_->isLoading());
+  EXPECT_FALSE(webView_->hasWorkUnderWay());
+
   EXPECT_TRUE(load("<p>after</p>"));
   EXPECT_EQ(eval("document.body.textContent"), "after");
   EXPECT_EQ(delegate_->ended, 2) << ::testing::PrintToString(delegate_->events);

@@ -170,6 +170,7 @@ class LaunchOrderTest : public ::testing::TestWithParam<LaunchCase> {
     Application::shared().reset();
     delegate_.reset();
     platform::RunLoop::main().setBackgroundGrace(5.0);
+    platform::RunLoop::main().setSelfLimitedGrace(30.0);
     platform::RunLoop::main().runUntil([] { return false; }, 0);
     platform::HostRoles::shared().clearOverrides();
   }
@@ -282,7 +283,9 @@ TEST_P(LaunchOrderTest, ServicesStartInTheirOrder) {
                       });
     platform::HostRoles::shared().setOverride(std::string(CommomURL::kServiceRole),
                                               unanswered->baseUrl());
+    // The held request has a time-out of its own, which would hold the clock too.
     platform::RunLoop::main().setBackgroundGrace(0.005);
+    platform::RunLoop::main().setSelfLimitedGrace(0.005);
   }
   auto& defaults = platform::UserDefaults::standard();
   defaults.setBool(AppDelegate::kStorageCleanFlagKey, true);
@@ -313,6 +316,7 @@ TEST_P(LaunchOrderTest, ServicesStartInTheirOrder) {
     unanswered.reset();
     peer_.pointRoles(platform::HostRoles::shared());
     platform::RunLoop::main().setBackgroundGrace(5.0);
+    platform::RunLoop::main().setSelfLimitedGrace(30.0);
   }
   if (c.endQuickBoost) delegate_->switchToOldViewController();
   platform::RunLoop::main().runFor(10.0);

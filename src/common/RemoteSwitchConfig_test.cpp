@@ -186,12 +186,15 @@ TEST_F(RemoteSwitchConfigTest, StartUpWaitGivesUpAfterTwoSeconds) {
   // loop that moves the clock, cannot let the answer in first; stopping the peer ends the hold.
   peer_.setTimeoutDelay(20.0);
   peer_.setFault(kPath, PeerFault::Timeout);
+  // The request ends by its own time-out, which a virtual clock would otherwise wait for.
   platform::RunLoop::main().setBackgroundGrace(0.005);
+  platform::RunLoop::main().setSelfLimitedGrace(0.005);
   RemoteSwitchConfigManager manager(facts());
   manager.checkUpdateRemoteSwitchConfig(true);
   const bool arrived =
       waitFor([&](const Value&) { return !manager.isConfigEmptyAndLoading(); }, 2.0);
   platform::RunLoop::main().setBackgroundGrace(5.0);
+  platform::RunLoop::main().setSelfLimitedGrace(30.0);
   EXPECT_FALSE(arrived);
   EXPECT_GE(clock_.elapsed(), 2.0);
   EXPECT_LE(clock_.elapsed(), 2.1 + 1e-6);

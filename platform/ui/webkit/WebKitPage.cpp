@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace platform::ui::webkit {
@@ -119,6 +123,27 @@ WebKitSettings* copySettings(WebKitSettings* from) {
 
 }  // namespace
 
+// The pages' loads start one at a time. Pages share one web process, and when two of them have
+// a load of their own let go on in it at once, a loaded machine's engine may end that process
+// without a word and start each page anew in one of its own: a navigation it had let go on then
+// never starts, nor fails, and a page loaded meanwhile comes back blank. A page's load waits here
+// until the load before it has started (or ended, or gone).
+namespace {
+
+struct StartLine {
+  WebKitPage* starting = nullptr;
+  std::deque<WebKitPage*> waiting;
+  guint next = 0;   // the idle call that starts the first waiting load
+  guint limit = 0;  // lets the waiting loads go on if the starting one never starts
+};
+
+StartLine& startLine() {
+  static auto* const line = new StartLine;
+  return *line;
+}
+
+}  // namespace
+
 // One blocking iteration of GLib's main context, woken by a timer of `timeoutMs` at the latest.
 static void turnEngineOnce(int timeoutMs) {
   bool fired = false;
@@ -187,7 +212,10 @@ struct WebKitPage::Signals {
           g_object_unref(decision);
           if (alive.expired()) return;
           if (!use) page->stopWhenStarted_ = false;
-          if (!use && ownLoad) page->ownLoadStarting_ = false;
+          if (!use && ownLoad) {
+            page->ownLoadStarting_ = false;
+            page->endStart();
+          }
           --page->pendingDecisions_;
           if (use) page->settle(ownLoad ? kOwnLoadStartMs : kSettleMs);
           page->client_.busyChanged();
@@ -197,6 +225,7 @@ struct WebKitPage::Signals {
 
   static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitPage* page) {
     if (event == WEBKIT_LOAD_STARTED) {
+      page->endStart();
       page->awaitingNavigation_ = false;
       page->ownLoadStarting_ = false;
       page->loading_ = true;
@@ -232,6 +261,7 @@ struct WebKitPage::Signals {
     page->loadFailed_ = true;
     // A load that failed before it started starts no more.
     page->ownLoadStarting_ = false;
+    page->endStart();
     page->endSettling();
     page->client_.busyChanged();
     WebError failure = translateError(error, failingURL);
@@ -241,6 +271,29 @@ struct WebKitPage::Signals {
     }
     page->client_.loadFailed(std::move(failure));
     return TRUE;  // no error page: the phone kept the old page
+  }
+
+  // The page's web process ended (it crashed, or went past the engine's memory limit): what it
+  // had under way ends with it, and the engine reports no end of that load itself. It fails, so
+  // that no one waits for it for ever; the next load starts a new process.
+  static void processEnded(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitPage* page) {
+    const bool underWay = page->awaitingNavigation_ || page->ownLoadStarting_ ||
+                          page->stopWhenStarted_ || page->loading_ || page->fitting_;
+    page->awaitingNavigation_ = false;
+    page->ownLoadStarting_ = false;
+    page->endStart();
+    page->stopWhenStarted_ = false;
+    page->loading_ = false;
+    page->fitting_ = false;
+    page->timedOut_ = false;
+    if (page->loadTimer_) g_source_remove(page->loadTimer_);
+    page->loadTimer_ = 0;
+    page->endSettling();
+    page->client_.busyChanged();
+    if (underWay) {
+      page->client_.loadFailed(
+          makeError("NSURLErrorDomain", -1005, "The page's web process ended.", page->url()));
+    }
   }
 };
 
@@ -261,10 +314,12 @@ WebKitPage::WebKitPage(webengine::PageClient& client, WebKitWebView* anchor, dou
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processEnded), this);
   gtk_widget_show_all(window_);
 }
 
 WebKitPage::~WebKitPage() {
+  endStart();
   if (settleTimer_) g_source_remove(settleTimer_);
   if (loadTimer_) g_source_remove(loadTimer_);
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -357,6 +412,7 @@ void WebKitPage::settle(unsigned milliseconds) {
         auto* page = static_cast<WebKitPage*>(data);
         page->settleTimer_ = 0;
         // A load allowed that long ago that has not started will not.
+        if (page->ownLoadStarting_) page->endStart();
         page->ownLoadStarting_ = false;
         page->client_.busyChanged();
         return G_SOURCE_REMOVE;
@@ -386,6 +442,7 @@ void WebKitPage::limitLoad(double seconds) {
           // The engine ends the page with a cancellation, told as the time-out it was.
           webkit_web_view_stop_loading(page->view_);
         } else if (page->awaitingNavigation_) {
+          page->endStart();
           webkit_web_view_stop_loading(page->view_);
           page->awaitingNavigation_ = false;
           page->client_.busyChanged();
@@ -414,15 +471,75 @@ void WebKitPage::load(const WebRequest& request) {
   awaitingNavigation_ = true;
   client_.busyChanged();
   limitLoad(request.timeoutSeconds);
-  webkit_web_view_load_request(view_, engineRequest);
-  g_object_unref(engineRequest);
+  // Held by the start, which may be dropped unrun.
+  const std::shared_ptr<WebKitURIRequest> held(engineRequest, g_object_unref);
+  beginStart([this, held] { webkit_web_view_load_request(view_, held.get()); });
 }
 
 void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
   awaitingNavigation_ = true;
   client_.busyChanged();
   limitLoad(0);
-  webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str());
+  beginStart(
+      [this, html, baseURL] { webkit_web_view_load_html(view_, html.c_str(), baseURL.c_str()); });
+}
+
+void WebKitPage::beginStart(std::function<void()> start) {
+  StartLine& line = startLine();
+  endStart();  // a new load of this page replaces the one it had waiting
+  if (!line.starting) {
+    holdLine();
+    start();
+    return;
+  }
+  queuedStart_ = std::move(start);
+  line.waiting.push_back(this);
+}
+
+void WebKitPage::holdLine() {
+  StartLine& line = startLine();
+  line.starting = this;
+  if (line.limit) g_source_remove(line.limit);
+  // A load the engine dropped before it was even decided would hold every other page's for
+  // good; past the time a loaded machine takes to start one, the others go on.
+  line.limit = g_timeout_add(
+      kOwnLoadStartMs,
+      [](gpointer) -> gboolean {
+        StartLine& line = startLine();
+        line.limit = 0;
+        if (line.starting) line.starting->endStart();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+void WebKitPage::endStart() {
+  StartLine& line = startLine();
+  if (queuedStart_) {
+    // Dropped before it started: the engine never heard of it.
+    queuedStart_ = nullptr;
+    std::erase(line.waiting, this);
+  }
+  if (line.starting != this) return;
+  line.starting = nullptr;
+  if (line.limit) g_source_remove(line.limit);
+  line.limit = 0;
+  if (line.waiting.empty() || line.next) return;
+  // Started on the engine's next turn, not inside the signal that ended the start before it.
+  line.next = g_idle_add(
+      [](gpointer) -> gboolean {
+        StartLine& line = startLine();
+        line.next = 0;
+        if (line.starting || line.waiting.empty()) return G_SOURCE_REMOVE;
+        WebKitPage* page = line.waiting.front();
+        line.waiting.pop_front();
+        page->holdLine();
+        const std::function<void()> start = std::move(page->queuedStart_);
+        page->queuedStart_ = nullptr;
+        start();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 void WebKitPage::stopLoading() {
@@ -433,6 +550,7 @@ void WebKitPage::stopLoading() {
   // A load whose navigation was not decided yet never starts: nothing reports its end.
   awaitingNavigation_ = false;
   ownLoadStarting_ = false;
+  endStart();
   endSettling();
   webkit_web_view_stop_loading(view_);
   client_.busyChanged();

@@ -65,6 +65,14 @@ class WebKitPage : public webengine::Page {
   void awaitEchoes(int left);
   // Zooms the page out until its content's width fits, then reports the load's finish.
   void fitThenFinish();
+  // Starts this page's own load now, or once the load of another page before it has started
+  // (WebKitPage.cpp).
+  void beginStart(std::function<void()> start);
+  // Makes this page's load the one the others wait for, for a limited time.
+  void holdLine();
+  // This page's load has started, ended or gone: the next waiting page's load may start. A load
+  // of this page still waiting is dropped.
+  void endStart();
 
   // The engine's signals, in the engine's own types (WebKitPage.cpp).
   struct Signals;
@@ -98,6 +106,8 @@ class WebKitPage : public webengine::Page {
   // The request's time limit for the load asked for last, and whether it ran out.
   unsigned loadTimer_ = 0;
   bool timedOut_ = false;
+  // This page's load waiting for another's start (beginStart), if any.
+  std::function<void()> queuedStart_;
 };
 
 }  // namespace platform::ui::webkit
