@@ -668,7 +668,7 @@ int runLirraLogin(const LirraArguments& arguments) {
       kPageLimitSeconds);
   if (!shown) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               web ? " (the web view is at " + platform::maskSecrets(web->url()) + ")" : "");
+               web ? " (" + webViewWhereabouts(web->url()) + ")" : "");
     return kExitFailed;
   }
   fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));

@@ -260,8 +260,8 @@ int runPennonLogin(const PennonArguments& arguments) {
   if (!shown || closed() || failed()) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
-    fmt::print(stderr, "tidora: the login page did not show (the web view is at {})\n",
-               PennonRequest::maskSecrets(web->url()));
+    fmt::print(stderr, "tidora: the login page did not show ({})\n",
+               webViewWhereabouts(PennonRequest::maskSecrets(web->url())));
     return kExitFailed;
   }
   fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
@@ -365,11 +365,10 @@ int runPennonPost(const PennonArguments& arguments) {
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
     const PennonReports::Report* report = reports.empty() ? nullptr : &reports.all().front();
     fmt::print(stderr, "tidora: the post failed{}\n",
-               !report         ? ": nothing was reported"
-               : report->error ? ": " + readableError(*report->error)
-               : played.played()
-                   ? ": " + pennonAnswerReason(*played.played())
-                   : std::string(": the peer's lines show what it answered"));
+               !report           ? ": nothing was reported"
+               : report->error   ? ": " + readableError(*report->error)
+               : played.played() ? ": " + pennonAnswerReason(*played.played())
+                                 : std::string(": the peer's lines show what it answered"));
     return kExitFailed;
   }
   return kExitDone;

@@ -158,4 +158,9 @@ std::string readableError(const platform::Error& error) {
   return line;
 }
 
+std::string webViewWhereabouts(std::string_view url) {
+  if (url.empty()) return "the web view has loaded no page";
+  return "the web view is at " + platform::maskSecrets(url);
+}
+
 }  // namespace tidora::app

@@ -27,4 +27,8 @@ std::string readableError(const APIResponse& failure);
 // is.
 std::string runLanguageText(std::string_view text);
 
+// Where a web view stands, for a line that says a page did not show: "the web view is at URL"
+// (secrets cut), or "the web view has loaded no page" when it has no address yet.
+std::string webViewWhereabouts(std::string_view url);
+
 }  // namespace tidora::app

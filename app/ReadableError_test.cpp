@@ -163,5 +163,14 @@ TEST(ReadableErrorTest, NoWholeSecretIsPrinted) {
   }
 }
 
+// A page that never showed names where the web view stands, and never a blank address.
+TEST(ReadableErrorTest, AWebViewsWhereaboutsNeverLeaveABlank) {
+  EXPECT_EQ(webViewWhereabouts(""), "the web view has loaded no page");
+  EXPECT_EQ(webViewWhereabouts("http://127.0.0.1:9/login"),
+            "the web view is at http://127.0.0.1:9/login");
+  const std::string line = webViewWhereabouts("http://127.0.0.1:9/#access_token=PT6d697261abcdef");
+  EXPECT_EQ(line.find("PT6d697261abcdef"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace tidora::app

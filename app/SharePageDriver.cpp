@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "app/PageTaps.h"
+#include "app/ReadableError.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -43,8 +44,8 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     fmt::print(stderr, "tidora: the login page did not show{}\n",
                wait == PageElementWait::Ended
                    ? ": the login ended first"
-                   : fmt::format(" within {:g} s (the web view is at {})", kLoginPageLimitSeconds,
-                                 web.url()));
+                   : fmt::format(" within {:g} s ({})", kLoginPageLimitSeconds,
+                                 webViewWhereabouts(web.url())));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));

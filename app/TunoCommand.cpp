@@ -280,9 +280,9 @@ int runTunoLogin(const TunoArguments& arguments) {
       kTunoPageLimitSeconds);
   if (!shown || watcher->ended) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
-    fmt::print(stderr, "tidora: the login page did not show{}\n",
-               watcher->ended ? ": the login ended first"
-                              : " (the web view is at " + platform::maskSecrets(web.url()) + ")");
+    fmt::print(
+        stderr, "tidora: the login page did not show{}\n",
+        watcher->ended ? ": the login ended first" : " (" + webViewWhereabouts(web.url()) + ")");
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
