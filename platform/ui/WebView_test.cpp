@@ -123,6 +123,17 @@ TEST(WebEngineModuleTest, AModuleThatCannotBeOpenedIsOneLineSayingWhy) {
 
 class WebViewTest : public ::testing::Test {
  protected:
+  // Starts a load of a page the server holds back (until it stops) and waits until it started.
+  void startHeldLoad(FakeServer& server) {
+    server.route("GET", "/held", [](const FakeRequest&) {
+      FakeResponse response = html("<p>late</p>");
+      response.delaySeconds = 30;  // cut short when the server stops
+      return response;
+    });
+    webView_->loadRequest(WebRequest{server.url("/held")});
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  }
   void SetUp() override {
     std::string why;
     if (!WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine here: " << why;
@@ -277,14 +288,7 @@ TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {
 // A stopped load ends as the phone's did, cancelled, and a load not yet begun ends silently.
 TEST_F(WebViewTest, StoppingALoadCancelsItAndNothingElseHappens) {
   FakeServer server;
-  server.route("GET", "/held", [](const FakeRequest&) {
-    FakeResponse response = html("<p>late</p>");
-    response.delaySeconds = 30;  // cut short when the server stops
-    return response;
-  });
-  webView_->loadRequest(WebRequest{server.url("/held")});
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  ASSERT_NO_FATAL_FAILURE(startHeldLoad(server));
   webView_->stopLoading();
   ASSERT_TRUE(waitForLoads(1));
   EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -999")
@@ -347,14 +351,7 @@ int endWebProcesses() {
 // it under way for ever, and the next load starts a new process.
 TEST_F(WebViewTest, AWebProcessThatEndsFailsTheLoadUnderWayAndTheNextLoadWorks) {
   FakeServer server;
-  server.route("GET", "/held", [](const FakeRequest&) {
-    FakeResponse response = html("<p>late</p>");
-    response.delaySeconds = 30;  // cut short when the server stops
-    return response;
-  });
-  webView_->loadRequest(WebRequest{server.url("/held")});
-  ASSERT_TRUE(RunLoop::main().runUntil(
-      [&] { return !delegate_->events.empty() && delegate_->events.back() == "start"; }, 20));
+  ASSERT_NO_FATAL_FAILURE(startHeldLoad(server));
   ASSERT_GT(endWebProcesses(), 0);
   ASSERT_TRUE(waitForLoads(1));
   EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain -1005")
