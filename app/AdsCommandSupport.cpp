@@ -96,15 +96,8 @@ bool isWaterfallPing(const VZAObjectPrivate& slot, const platform::Url& url) {
 }
 
 std::vector<std::string> commaEntries(const std::string& text) {
-  std::vector<std::string> entries;
-  if (text.empty()) return entries;
-  size_t start = 0;
-  for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', start)) {
-    entries.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  entries.push_back(text.substr(start));
-  return entries;
+  if (text.empty()) return {};
+  return platform::componentsSeparatedBy(text, ',');
 }
 
 std::optional<std::string> pingField(std::string_view key, const platform::Url& url) {

@@ -243,6 +243,18 @@ std::string trimWhitespace(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::vector<std::string> componentsSeparatedBy(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  size_t begin = 0;
+  for (size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, begin)) {
+    pieces.emplace_back(text.substr(begin, at - begin));
+    begin = at + 1;
+  }
+  pieces.emplace_back(text.substr(begin));
+  return pieces;
+}
+
 std::string uuidString() {
   std::random_device device;
   std::array<uint8_t, 16> bytes;

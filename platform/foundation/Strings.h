@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Regex.h"
 
@@ -111,6 +112,10 @@ std::string foldCase(std::string_view text);
 // The text without leading and trailing Unicode white space and line breaks (the White_Space
 // property: spaces, tabs, CR, LF, NEL, no-break and ideographic spaces).
 std::string trimWhitespace(std::string_view text);
+
+// The pieces of `text` between each `separator`, empty ones kept: "" is one empty piece, "a,"
+// two.
+std::vector<std::string> componentsSeparatedBy(std::string_view text, char separator);
 
 // --- Identifiers -------------------------------------------------------------------------------
 

@@ -210,5 +210,22 @@ TEST(UuidTest, UpperCaseVersionFourAndUnique) {
   EXPECT_EQ(seen.size(), 64u);
 }
 
+TEST(ComponentsTest, EveryPieceBetweenSeparatorsIsKeptEmptyOnesToo) {
+  const struct {
+    std::string_view text;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a,", {"a", ""}},
+      {",b", {"", "b"}},
+      {"a,,b", {"a", "", "b"}},
+      {"tel:1,sms:2", {"tel:1", "sms:2"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(componentsSeparatedBy(c.text, ','), c.pieces) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace platform

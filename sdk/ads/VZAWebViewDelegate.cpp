@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SoundSink.h"
@@ -45,18 +46,6 @@ std::optional<std::string> stringForKey(const platform::Value::Dictionary& dicti
   const auto found = dictionary.find(key);
   if (found == dictionary.end()) return std::nullopt;
   return found->second.asString();
-}
-
-// The pieces of `text` between its commas, empty ones kept: "" is one empty piece.
-std::vector<std::string> commaSeparated(const std::string& text) {
-  std::vector<std::string> pieces;
-  size_t begin = 0;
-  for (size_t comma = text.find(','); comma != std::string::npos; comma = text.find(',', begin)) {
-    pieces.push_back(text.substr(begin, comma - begin));
-    begin = comma + 1;
-  }
-  pieces.push_back(text.substr(begin));
-  return pieces;
 }
 
 // A clicked link that only moves within the page shown: the same address but for a fragment.
@@ -197,7 +186,8 @@ void VZAWebViewDelegate::performCommand(const VZANotification& notification,
     platform::ui::SoundSink::shared().playSystemSound(platform::ui::kSystemSoundVibrate);
   } else if (name == "canOpenURLs") {
     const auto urls = stringForKey(parameters, "urls");
-    processCanOpenURLs(urls ? commaSeparated(*urls) : std::vector<std::string>{}, webView);
+    processCanOpenURLs(
+        urls ? platform::componentsSeparatedBy(*urls, ',') : std::vector<std::string>{}, webView);
   } else if (name == "appEvent") {
     processAppEvent(parameters);
   } else if (name == "customClose") {
@@ -207,8 +197,8 @@ void VZAWebViewDelegate::performCommand(const VZANotification& notification,
   } else {
     // A command nobody here handles goes to whoever observes its name, on a later turn, so that
     // the page's navigation is refused before any observer acts on it.
-    VZANotificationCenter::defaultCenter().postNotificationFromURL(
-        url, webView.shared_from_this(), 0);
+    VZANotificationCenter::defaultCenter().postNotificationFromURL(url, webView.shared_from_this(),
+                                                                   0);
   }
 }
 
