@@ -308,7 +308,10 @@ TEST_F(WendleCollectorPeerTest, FaultsAnswerAsABrokenServiceWould) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     peer.clearRecords();
     peer.setFault(c.fault);
-    const HttpResponse response = post(handWrittenBody(), 0.3);
+    // Only the time-out case may run short of patience: on a busy machine a hang-up or a redirect
+    // chain can take longer than the collector's held answer would.
+    const double patience = c.fault == WendleCollectorFault::Timeout ? 0.3 : 30;
+    const HttpResponse response = post(handWrittenBody(), patience);
     EXPECT_EQ(response.error, c.error) << response.errorMessage;
     if (c.error == HttpError::None) {
       EXPECT_EQ(response.statusCode, c.status);
