@@ -141,11 +141,8 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
 
 // Whether a login shown in a web view can start: the web engine is there (else "the `what`
 // cannot be shown" and why, on the error output), and the --screenshot folder `screenshotDir`,
-// when not empty, is made (else the reason, as makePngFolder gives it).
+// when not empty, can take the PNGs (else the reason, as outputFolderUsable gives it).
 bool canShowLogin(std::string_view what, const std::string& screenshotDir);
-
-// Makes `dir` and its parents. False, with the reason on the error output, when it cannot.
-bool makePngFolder(const std::string& dir);
 
 // Draws `window` to the PNG `path` at the screen's scale and says so. False, with the reason on
 // the error output, when it cannot be written.

@@ -1,14 +1,15 @@
 #include "app/Preflight.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
-#include <fmt/core.h>
-
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 
 namespace tidora::app {
@@ -62,6 +63,95 @@ TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
   EXPECT_TRUE(fs::is_empty(dir / "new/home/tmp"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
   chmod((dir / "read-only").c_str(), 0755);
+}
+
+// An output file is checked where it will be written, before the work: its folder must be there
+// and take a file, and nothing but a file (or nothing) may stand at its name. The check makes
+// no folder and leaves what is there as it was.
+TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
+  platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
+  dir.write("shots/old.png", "an old picture");
+  dir.makeFolder("shots/a-folder.png");
+  dir.makeFolder("read-only");
+  chmod((dir / "read-only").c_str(), 0555);
+  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  std::error_code ec;
+  fs::create_symlink(dir / "shots/old.png", dir / "link.png", ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  struct Case {
+    const char* file;
+    const char* problem;  // nullptr: writable
+    bool needsNonRoot = false;
+  };
+  const Case cases[] = {
+      {"shots/new.png", nullptr},
+      {"shots/old.png", nullptr},
+      {"link.png", nullptr},
+      {"missing/u.png", "missing/u.png cannot be written: there is no folder "},
+      {"a-file/u.png", "a-file/u.png cannot be written: "},
+      {"shots/a-folder.png", "a-folder.png cannot be written: a folder is there"},
+      {"probe-taken/p.png", "p.png cannot be written: its folder takes no file: "},
+      {"read-only/p.png", "p.png cannot be written: its folder takes no file: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.needsNonRoot && geteuid() == 0) continue;  // root writes into read-only folders
+    const auto problem = checkWritableFile(dir / c.file);
+    if (c.problem == nullptr) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+      EXPECT_EQ(problem->find('\n'), std::string::npos);
+    }
+  }
+  // A file in the folder's place is named as such.
+  EXPECT_NE(checkWritableFile(dir / "a-file/u.png")->find("a-file is not a folder"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_FALSE(fs::exists(dir / "shots/new.png"));
+  EXPECT_EQ(platform::readFileString(dir / "shots/old.png").value_or(""), "an old picture");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator()), 2);
+  chmod((dir / "read-only").c_str(), 0755);
+}
+
+// The commands' checks of their output places say what is wrong in one line and pass an empty
+// path, which asks for no output.
+TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
+  platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
+  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  struct Case {
+    bool folder;
+    fs::path path;
+    std::string line;  // "": usable
+  };
+  const Case cases[] = {
+      {true, "", ""},
+      {false, "", ""},
+      {true, dir / "new/shots", ""},
+      {false, dir / "new/shots/u.png", ""},
+      {true, dir / "a-file",
+       "tidora: the gallery folder cannot be used: " + (dir / "a-file").string() +
+           " is not a folder\n"},
+      {true, dir / "probe-taken",
+       "tidora: the gallery folder cannot be used: " + (dir / "probe-taken").string() +
+           " cannot be written: Is a directory\n"},
+      {false, dir / "missing/u.png",
+       "tidora: " + (dir / "missing/u.png").string() + " cannot be written: there is no folder " +
+           (dir / "missing").string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    ::testing::internal::CaptureStderr();
+    const bool usable = c.folder ? outputFolderUsable(c.path.string(), "gallery folder")
+                                 : outputFileUsable(c.path.string());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usable, c.line.empty());
+    EXPECT_EQ(err, c.line);
+  }
 }
 
 TEST(PreflightTest, ABundleNeedsAnInfoPlistThatNamesIt) {
