@@ -170,9 +170,13 @@ class CommandStop::Watch : public platform::PollSource {
 };
 
 CommandStop::CommandStop(std::string command, std::string kept)
-    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {}
+    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {
+  StopSignals::setCommandName(watch_->command());
+}
 
-CommandStop::~CommandStop() = default;
+CommandStop::~CommandStop() {
+  StopSignals::setCommandName("");
+}
 
 int CommandStop::finish(int code) {
   const int signal = StopSignals::caught();
