@@ -11,9 +11,7 @@
 #include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
-#include "platform/net/HostRoles.h"
 #include "platform/ui/WebView.h"
-#include "tools/peers/HostsTable.h"
 
 namespace tidora::app {
 namespace {
@@ -73,76 +71,6 @@ TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) 
   }
   // The file given as a folder is left as it was.
   EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
-}
-
-// Every option that names where PNGs go is checked before the command shows, sends or keeps
-// anything: a folder that cannot be used, or a file whose folder is missing or is a file, fails
-// the run at once, 1 with one line naming it, and the command prints nothing else. Every host
-// role points at a closed port on this machine, so a command that went on would only fail there.
-TEST(CommandExitCodesTest, EveryOutputPlaceIsCheckedBeforeTheWork) {
-  const platform::testing::ScopedTempDir dir;
-  const fs::path file = dir.write("a-file", "not a folder");
-  const std::string missingPng = (dir / "missing/out.png").string();
-  const std::string pngUnderFile = (file / "out.png").string();
-  const fs::path script = dir.write("day.txt", "wait 1\n");
-  const fs::path hosts = dir / "hosts.plist";
-  platform::HostEntries nowhere;
-  for (const std::string& role : platform::HostRoles::shared().roles()) {
-    nowhere.emplace_back(role, "http://127.0.0.1:1");
-  }
-  ASSERT_TRUE(platform::addRolesToHostsTable(hosts, nowhere));
-  const std::string inFolder = "the screenshot folder cannot be used: " + file.string();
-  const std::string fileMissing =
-      missingPng + " cannot be written: there is no folder " + (dir / "missing").string();
-  const std::string fileUnderFile = pngUnderFile + " cannot be written: " + file.string();
-  struct Case {
-    std::vector<std::string> args;
-    std::string line;   // a part of the one error line
-    bool page = false;  // the command shows a web page, and needs the engine first
-  };
-  const std::vector<Case> cases{
-      {{"update", "--screenshot", missingPng}, fileMissing},
-      {{"push", "--payload", R"({"aps":{"alert":"Hi","badge":2},"i":"42"})", "--state", "active",
-        "--answer", "detail", "--screenshot", pngUnderFile},
-       fileUnderFile},
-      {{"ads", "--tap", "--screenshot", missingPng}, fileMissing},
-      {{"ads", "page", "http://127.0.0.1:1/ad", "--screenshot", pngUnderFile}, fileUnderFile},
-      {{"screenshot", "--out", missingPng}, fileMissing},
-      {{"screenshot", "--gallery", file.string()}, "the gallery folder cannot be used: "},
-      {{"ads", "show", "--slot", "s", "--screenshot", file.string()}, inFolder},
-      {{"boost", "--screen", "--screenshot", file.string()}, inFolder},
-      {{"clean", "--screen", "--screenshot", file.string()}, inFolder},
-      {{"launch", "--script", script.string(), "--screenshot", file.string()}, inFolder},
-      {{"launch", "--url", "vantrel-ktidora://boostnow", "--screenshot", file.string()}, inFolder},
-      {{"lirra", "compose", "--text", "hi", "--screenshot", file.string()}, inFolder},
-      {{"share", "--screenshot", file.string()}, inFolder},
-      {{"share", "compose", "--channel", "lirra", "--text", "hi", "--screenshot", file.string()},
-       inFolder},
-      {{"lirra", "login", "--screenshot", file.string()}, inFolder, true},
-      {{"tuno", "login", "--screenshot", file.string()}, inFolder, true},
-      {{"pennon", "login", "--screenshot", file.string()}, inFolder, true},
-  };
-  tidora::testing::RunPlace place;
-  place.set = {"TIDORA_HOSTS=" + hosts.string()};
-  std::string noEngine;
-  const bool engine = platform::ui::WebView::engineAvailable(&noEngine);
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& arg : c.args) line += " " + arg;
-    SCOPED_TRACE(line);
-    if (c.page && !engine) continue;  // the engine's absence is said first
-    const fs::path root = dir.makeFolder("run" + std::to_string(&c - cases.data()));
-    const ProgramRun run =
-        runTidora(c.args, root / "home", dir.makeFolder(root.filename().string() + "-user"),
-                  root / "device", dir.makeFolder(root.filename().string() + "-outputs"), place);
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
-    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-    EXPECT_EQ(run.out, "");
-  }
-  EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
-  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,

@@ -65,12 +65,14 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
 }
 
 bool canShowLogin(std::string_view what, const std::string& screenshotDir) {
+  // The folder first: it costs nothing, and the engine takes a display and a second to start.
+  if (!outputFolderUsable(screenshotDir)) return false;
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
     fmt::print(stderr, "tidora: the {} cannot be shown: {}\n", what, why);
     return false;
   }
-  return outputFolderUsable(screenshotDir);
+  return true;
 }
 
 bool drawWindowToPng(platform::ui::Window& window, const std::filesystem::path& path) {

@@ -6,11 +6,19 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora::app {
 namespace {
@@ -152,6 +160,105 @@ TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
     EXPECT_EQ(usable, c.line.empty());
     EXPECT_EQ(err, c.line);
   }
+}
+
+// Every command given a place for its PNGs checks it before it shows, sends or keeps anything:
+// one that cannot be written (a folder that takes no file, a file whose folder is missing or is
+// a file) ends the command at once, 1 with one line naming it and nothing printed on the output.
+// Every host role points at a closed port here, so a command that went on would only fail there.
+TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
+  const platform::testing::ScopedSandbox sandbox;
+  // Figures a boost or a clean that went on could not act on: little memory in use, and less
+  // free disk than a clean keeps for other programs.
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setSampleLaptop();
+  fake->setMemory(platform::FakeSystemSource::memoryWith(8ull << 30, 6ull << 30));
+  fake->setDisk(platform::DiskInfo{.totalBytes = 64ull << 30, .freeBytes = 10ull << 20});
+  const platform::ScopedSystemSource source(fake);
+  platform::testing::ScopedTempDir dir;
+  const std::string file = dir.write("a-file", "not a folder").string();
+  const std::string missingPng = (dir / "missing/out.png").string();
+  const std::string pngUnderFile = (dir / "a-file/out.png").string();
+  const std::string script = dir.write("day.txt", "wait 1\n").string();
+  // A folder whose probe cannot be written takes no PNG, even for root.
+  const std::string taken = dir.makeFolder("taken").string();
+  dir.makeFolder(fmt::format("taken/.tidora-probe-{}", getpid()));
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  for (const std::string& role : roles.roles()) roles.setOverride(role, "http://127.0.0.1:1");
+  const std::string inFolder =
+      "tidora: the screenshot folder cannot be used: " + taken + " cannot be written: ";
+  const std::string fileMissing = "tidora: " + missingPng +
+                                  " cannot be written: there is no folder " +
+                                  (dir / "missing").string();
+  const std::string fileUnderFile = "tidora: " + pngUnderFile + " cannot be written: " + file;
+
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string line;  // the start of the one error line
+  };
+  const Case cases[] = {
+      {"update",
+       [&] {
+         ZNApp app;
+         return runUpdate(missingPng, app);
+       },
+       fileMissing},
+      {"push",
+       [&] {
+         return runPush({.payload = R"({"aps":{"alert":"Hi","badge":2},"i":"42"})",
+                         .state = "active",
+                         .answer = "detail",
+                         .screenshot = pngUnderFile});
+       },
+       fileUnderFile},
+      {"ads", [&] { return runAds(missingPng, true, false); }, fileMissing},
+      {"ads page", [&] { return runAdsPage("http://127.0.0.1:1/ad", {}, {}, pngUnderFile); },
+       fileUnderFile},
+      {"screenshot", [&] { return runScreenshot(missingPng, 0); }, fileMissing},
+      {"ads show", [&] { return runAdsShow("s", 0, taken); }, inFolder},
+      {"boost --screen", [&] { return runBoostScreen(taken, ""); }, inFolder},
+      {"clean --screen", [&] { return runCleanScreen(taken, ""); }, inFolder},
+      {"launch --script",
+       [&] {
+         LaunchArguments launch;
+         launch.scriptPath = script;
+         launch.screenshotDir = taken;
+         return runLaunch(launch);
+       },
+       inFolder},
+      {"launch --url",
+       [&] {
+         LaunchArguments launch;
+         launch.url = "vantrel-ktidora://boostnow";
+         launch.screenshotDir = taken;
+         return runLaunch(launch);
+       },
+       inFolder},
+      {"lirra login", [&] { return runLirraLogin({.screenshotDir = taken}); }, inFolder},
+      {"lirra compose", [&] { return runLirraCompose({.screenshotDir = taken, .text = "hi"}); },
+       inFolder},
+      {"tuno login", [&] { return runTunoLogin({.screenshotDir = taken}); }, inFolder},
+      {"pennon login", [&] { return runPennonLogin({.screenshotDir = taken}); }, inFolder},
+      {"share compose", [&] { return runShareCompose({.text = "hi", .screenshotDir = taken}); },
+       inFolder},
+      {"share", [&] { return runShare({.screenshotDir = taken}); }, inFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = c.run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitFailed) << err;
+    EXPECT_TRUE(err.starts_with(c.line)) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(out, "");
+  }
+  roles.clearOverrides();
+  EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST(PreflightTest, ABundleNeedsAnInfoPlistThatNamesIt) {
