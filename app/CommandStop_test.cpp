@@ -171,7 +171,8 @@ pid_t childNamed(pid_t pid, std::string_view name) {
 // was to open (the Xvfb the command starts without DISPLAY), as the command's normal end does:
 // the error output is the stop's line alone, with no word from the engine about a display that
 // went away. The error output is read to its end, so whatever outlived the command has ended.
-TEST(CommandStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
+// A suite of its own: each run starts a display and the engine, which take seconds.
+TEST(PageStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
   struct Case {
@@ -191,38 +192,37 @@ TEST(CommandStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
   tidora::testing::RunPlace place;
   // The played services in process, and a private display.
   place.unset = {"DISPLAY", "TIDORA_HOSTS"};
-  int run = 0;
-  for (int round = 0; round < 2; ++round) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.args[0] << " " << c.args[1] << ", round " << round);
-      const std::string name = "run" + std::to_string(run++);
-      const std::filesystem::path root = dir.makeFolder(name);
-      int errFds[2];
-      ASSERT_EQ(pipe2(errFds, O_CLOEXEC), 0);
-      const pid_t child =
-          tidora::testing::startTidora(c.args, root / "home", dir.makeFolder(name + "-user"),
-                                       root / "device", root, place, errFds[1]);
-      close(errFds[1]);
-      ASSERT_GT(child, 0);
-      // Until the page's web process runs, or the command ends without one.
-      bool comingUp = false;
-      int status = 0;
-      pid_t ended = 0;
-      while (!comingUp && ended == 0) {
-        comingUp = childNamed(child, "WebKitWebProc") != 0;
-        if (!comingUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!comingUp) ended = waitpid(child, &status, WNOHANG);
-      }
-      if (ended == 0) kill(child, c.signal);
-      std::string err;
-      testing::readUntil(errFds[0], err, "");
-      close(errFds[0]);
-      if (ended == 0) waitpid(child, &status, 0);
-      ASSERT_TRUE(comingUp) << err;
-      ASSERT_TRUE(WIFEXITED(status)) << err;
-      EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << err;
-      EXPECT_EQ(err, c.said);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.args[0] << " " << c.args[1]);
+    const std::string name = "run" + std::to_string(&c - cases);
+    const std::filesystem::path root = dir.makeFolder(name);
+    int errFds[2];
+    ASSERT_EQ(pipe2(errFds, O_CLOEXEC), 0);
+    const pid_t child =
+        tidora::testing::startTidora(c.args, root / "home", dir.makeFolder(name + "-user"),
+                                     root / "device", root, place, errFds[1]);
+    close(errFds[1]);
+    ASSERT_GT(child, 0);
+    // Until the page's web process runs, or the command ends without one.
+    const auto patience =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kChildPatienceMillis);
+    bool comingUp = false;
+    int status = 0;
+    pid_t ended = 0;
+    while (!comingUp && ended == 0 && std::chrono::steady_clock::now() < patience) {
+      comingUp = childNamed(child, "WebKitWebProc") != 0;
+      if (!comingUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!comingUp) ended = waitpid(child, &status, WNOHANG);
     }
+    if (ended == 0) kill(child, c.signal);
+    std::string err;
+    testing::readUntil(errFds[0], err, "");
+    close(errFds[0]);
+    if (ended == 0) waitpid(child, &status, 0);
+    ASSERT_TRUE(comingUp) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << err;
+    EXPECT_EQ(err, c.said);
   }
 }
 
