@@ -20,6 +20,7 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
@@ -161,6 +162,7 @@ int closeAd(AdSampleScreen& screen) {
 
 int runAds(const std::string& screenshotPath, bool tap, bool close) {
   using namespace ads;
+  if (!outputFileUsable(screenshotPath)) return kExitFailed;
   // A mediated answer may name the adapters that take their ads from the ads peer.
   registerPeerTestAdapters();
   startAppServices();

@@ -146,6 +146,24 @@ TEST_F(AdsCommandTest, TheStorageCleanSwitchIsUnknownWithoutTheServicesAnswer) {
   maker_.clearFaults();
 }
 
+// A PNG that cannot be written where it was asked is found before the ad is asked for: no
+// request reaches the ad server or the maker's service, so no impression is counted for a strip
+// nobody was shown.
+TEST_F(AdsCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeTheAdIsAskedFor) {
+  ASSERT_TRUE(platform::writeFileAtomically(sandbox_ / "a-file", std::string_view("not a folder")));
+  for (const std::string& png : {(sandbox_.path() / "missing/strip.png").string(),
+                                 (sandbox_.path() / "a-file/strip.png").string()}) {
+    SCOPED_TRACE(png);
+    const Run run = ads(png, true);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_TRUE(run.err.starts_with("tidora: " + png + " cannot be written: ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(peer_.requests().empty());
+  EXPECT_TRUE(maker_.requests().empty());
+}
+
 // The strip's banner is tapped as the sample screen's own: its click ping, then the in-app
 // browser over the screen, drawn beside the strip's drawing and closed with Done.
 TEST_F(AdsCommandTest, ATapOnTheStripsBannerOpensTheInAppBrowser) {

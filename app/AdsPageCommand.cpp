@@ -21,6 +21,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
@@ -406,6 +407,7 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
     fmt::print(stderr, "tidora: {} is not a URL\n", url);
     return kExitUsage;
   }
+  if (!outputFileUsable(screenshotPath)) return kExitFailed;
   const std::shared_ptr<AdsFetchSlot> slot = fetchAd(*adURL);
   platform::RunLoop& loop = platform::RunLoop::main();
   runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);

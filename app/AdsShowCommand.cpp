@@ -26,6 +26,7 @@
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
+#include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Url.h"
@@ -647,7 +648,7 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   }
   // The folder is made as every other command's PNG folder is; one that cannot be made ends the
   // run before anything is shown.
-  if (!screenshotDir.empty() && !makePngFolder(screenshotDir)) return kExitFailed;
+  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.
   if (!platform::Clock::current().isVirtual() &&

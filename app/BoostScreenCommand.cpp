@@ -149,12 +149,7 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
 }  // namespace
 
 int runBoostScreen(const std::string& screenshotDir, const std::string& module) {
-  if (!screenshotDir.empty()) {
-    if (auto problem = checkWritableFolder(screenshotDir)) {
-      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
-      return kExitFailed;
-    }
-  }
+  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
   uint64_t usedNow = 0, freeNow = 0;
   MemBooster::sharedInstance().getRealUsedMem(usedNow, freeNow);
   if (usedNow == 0 && freeNow == 0) {

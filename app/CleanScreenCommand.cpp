@@ -63,12 +63,7 @@ const char* tintName(Screen::Tint tint) {
 }  // namespace
 
 int runCleanScreen(const std::string& screenshotDir, const std::string& module) {
-  if (!screenshotDir.empty()) {
-    if (auto problem = checkWritableFolder(screenshotDir)) {
-      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
-      return kExitFailed;
-    }
-  }
+  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
   const uint64_t total = StorageHelper::getTotalSpace();
   if (total == 0) {
     fmt::print(stderr, "tidora: the disk figures cannot be read\n");

@@ -49,11 +49,11 @@ TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) 
       {{"ads", "show", "--slot", "s", "--reloads", "abc"}, 2, "abc is not a whole number"},
       {{"ads", "show", "--slot", "s", "--reloads", "101"}, 2, "101 is not from 0 to 100"},
       {{"share", "--milestone", "3x"}, 2, "3x is not a whole number from 1 to 22"},
-      {{"ads", "show", "--slot", "s", "--screenshot", file.string()}, 1, "cannot be made"},
+      {{"ads", "show", "--slot", "s", "--screenshot", file.string()}, 1, "is not a folder"},
       {{"ads", "show", "--slot", "s", "--screenshot", underFile}, 1, "cannot be made"},
       {{"share", "compose", "--channel", "tuno", "--text", "hi", "--screenshot", file.string()},
        1,
-       "cannot be made"},
+       "is not a folder"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Display.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/SandboxLock.h"
@@ -144,6 +145,9 @@ class CommandStop::Watch : public platform::PollSource {
     ending_ = true;
     const int signal = StopSignals::caught();
     const std::string what = g_ending ? g_ending->endWork() : kept_;
+    // _Exit skips the exit handlers, which end the private display as a normal end does: the
+    // engine's helpers first, so that none is left to complain that the display went away.
+    platform::ui::endPrivateDisplay();
     sayStopped(command_, signal, what);
     std::fflush(nullptr);
     std::_Exit(kExitStopped);
@@ -166,9 +170,13 @@ class CommandStop::Watch : public platform::PollSource {
 };
 
 CommandStop::CommandStop(std::string command, std::string kept)
-    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {}
+    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {
+  StopSignals::setCommandName(watch_->command());
+}
 
-CommandStop::~CommandStop() = default;
+CommandStop::~CommandStop() {
+  StopSignals::setCommandName("");
+}
 
 int CommandStop::finish(int code) {
   const int signal = StopSignals::caught();

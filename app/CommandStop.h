@@ -41,8 +41,9 @@ void sayStopped(std::string_view command, int signal, std::string_view what,
 // (StopSignals::take) ends as it chooses.
 class CommandStop {
  public:
-  // `command` as the user typed it: "clean", "wendle status"; `kept` what a stop keeps of a
-  // command that names no ending ("nothing was changed").
+  // `command` as the user typed it: "clean", "wendle status", which a second signal's line
+  // names too (StopSignals); `kept` what a stop keeps of a command that names no ending
+  // ("nothing was changed").
   CommandStop(std::string command, std::string kept);
   ~CommandStop();
   CommandStop(const CommandStop&) = delete;

@@ -9,16 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/CommandChildSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/ProgramRunTestSupport.h"
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
@@ -27,6 +33,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/WebView.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
@@ -141,6 +148,81 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     EXPECT_TRUE(out.ends_with(c.said)) << out;
     EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
     EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
+  }
+}
+
+// The pid of a child of process `pid` whose name begins with `name`; 0 for none.
+pid_t childNamed(pid_t pid, std::string_view name) {
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      std::string comes;
+      std::getline(comm, comes);
+      if (comes.starts_with(name)) return child;
+    }
+  }
+  return 0;
+}
+
+// A stop while a page's web process comes up ends that process before the private display it
+// was to open (the Xvfb the command starts without DISPLAY), as the command's normal end does:
+// the error output is the stop's line alone, with no word from the engine about a display that
+// went away. The error output is read to its end, so whatever outlived the command has ended.
+// A suite of its own: each run starts a display and the engine, which take seconds.
+TEST(PageStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    std::vector<std::string> args;
+    int signal;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"lirra", "login"},
+       SIGTERM,
+       "tidora lirra login: stopped by SIGTERM; what it had saved stays\n"},
+      {{"share", "compose", "--channel", "pennon", "--text", "hi"},
+       SIGINT,
+       "tidora share compose: stopped by SIGINT; what it had saved stays\n"},
+  };
+  const platform::testing::ScopedTempDir dir;
+  tidora::testing::RunPlace place;
+  // The played services in process, and a private display.
+  place.unset = {"DISPLAY", "TIDORA_HOSTS"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.args[0] << " " << c.args[1]);
+    const std::string name = "run" + std::to_string(&c - cases);
+    const std::filesystem::path root = dir.makeFolder(name);
+    int errFds[2];
+    ASSERT_EQ(pipe2(errFds, O_CLOEXEC), 0);
+    const pid_t child =
+        tidora::testing::startTidora(c.args, root / "home", dir.makeFolder(name + "-user"),
+                                     root / "device", root, place, errFds[1]);
+    close(errFds[1]);
+    ASSERT_GT(child, 0);
+    // Until the page's web process runs, or the command ends without one.
+    const auto patience =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kChildPatienceMillis);
+    bool comingUp = false;
+    int status = 0;
+    pid_t ended = 0;
+    while (!comingUp && ended == 0 && std::chrono::steady_clock::now() < patience) {
+      comingUp = childNamed(child, "WebKitWebProc") != 0;
+      if (!comingUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!comingUp) ended = waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) kill(child, c.signal);
+    std::string err;
+    testing::readUntil(errFds[0], err, "");
+    close(errFds[0]);
+    if (ended == 0) waitpid(child, &status, 0);
+    ASSERT_TRUE(comingUp) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << err;
+    EXPECT_EQ(err, c.said);
   }
 }
 

@@ -1,5 +1,7 @@
 // The tidora commands. Each runs on the main thread, prints what a person needs to read, and
-// answers the process exit code.
+// answers the process exit code. A command given a place for its PNGs (a screenshot file or
+// folder) checks it first (Preflight.h) and answers 1 before it does anything else when the
+// place cannot be written.
 #pragma once
 
 #include <optional>

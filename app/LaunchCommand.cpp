@@ -221,12 +221,7 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
   if (!events.empty() && events.front().kind == ScriptEvent::Kind::Language) {
     platform::Bundle::setLanguage(events.front().text);
   }
-  if (!screenshotDir.empty()) {
-    if (auto problem = checkWritableFolder(screenshotDir)) {
-      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
-      return kExitFailed;
-    }
-  }
+  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
   return runWatched(options, &events, screenshotDir);
 }
 
@@ -255,12 +250,7 @@ int runLaunch(const LaunchArguments& launch) {
   const std::string& url = launch.url;
   const std::string& screenshotDir = launch.screenshotDir;
   // Known before the boost: a folder that takes no PNG would fail the run halfway.
-  if (!screenshotDir.empty()) {
-    if (auto problem = checkWritableFolder(screenshotDir)) {
-      fmt::print(stderr, "tidora: the screenshot folder cannot be used: {}\n", *problem);
-      return kExitFailed;
-    }
-  }
+  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
 
   // Nothing has boosted in this process yet, so these are the live figures.
   uint64_t used = 0, freeMem = 0;

@@ -2,10 +2,9 @@
 // it runs until then and exits 0; with one it stops the script where it is, says so and exits 3.
 // Either way the app ends as the system ends it, its clean's fill file going with it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/RequestWaitNotice.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
@@ -36,6 +36,9 @@ constexpr char kChildVariable[] = "TIDORA_LAUNCH_CHILD";
 // The child's --url and --script, when set.
 constexpr char kChildUrlVariable[] = "TIDORA_LAUNCH_CHILD_URL";
 constexpr char kChildScriptVariable[] = "TIDORA_LAUNCH_CHILD_SCRIPT";
+// Set: the child starts with SIGINT and SIGTERM ignored, as a shell starts a job in the
+// background.
+constexpr char kChildIgnoringVariable[] = "TIDORA_LAUNCH_CHILD_IGNORING";
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
 // Claims nothing, whatever the boost asks for.
@@ -50,12 +53,13 @@ class NoClaimer : public MemoryClaimer {
 // `url` and playing `script` when they are not empty, with its output on the pipe `out`;
 // answers its pid.
 pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
-                 int out) {
-  return testing::spawnSelf("LaunchChildProcess.Runs",
-                            {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
-                             std::string(kChildUrlVariable) + "=" + url,
-                             std::string(kChildScriptVariable) + "=" + script},
-                            out);
+                 int out, bool ignoring = false) {
+  return testing::spawnSelf(
+      "LaunchChildProcess.Runs",
+      {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
+       std::string(kChildUrlVariable) + "=" + url, std::string(kChildScriptVariable) + "=" + script,
+       std::string(kChildIgnoringVariable) + "=" + (ignoring ? "1" : "")},
+      out);
 }
 
 using testing::readUntil;
@@ -128,10 +132,68 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
   }
 }
 
+// A second signal while the first one's ending waits for the requests under way ends the run at
+// once, as the docs promise: exit 3 with one line, without the ending's "ended", whether the
+// signals' handling before was the default or a background job's "ignore".
+TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
+  struct Case {
+    int signal;
+    bool ignoredBefore;
+    const char* said;
+  };
+  const Case cases[] = {
+      {SIGINT, true,
+       "tidora launch: stopped by a second SIGINT; the ending under way was cut short, so what it "
+       "had not saved yet is lost\n"},
+      {SIGTERM, false,
+       "tidora launch: stopped by a second SIGTERM; the ending under way was cut short, so what "
+       "it had not saved yet is lost\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const platform::testing::ScopedSandbox sandbox;
+    platform::LocalPeers peers;
+    ASSERT_TRUE(peers.isRunning());
+    // The maker's service holds every answer, so the ending waits for its requests.
+    peers.maker().setTimeoutDelay(600);
+    peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
+    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
+    ASSERT_TRUE(peers.writeHostsPlist(hosts));
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t child = spawnChild(hosts, "", "", pipeFds[1], c.ignoredBefore);
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    const std::string ending = std::string(stopSignalName(c.signal)) + ": the system ends the app";
+    const bool held = readUntil(pipeFds[0], out, "the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
+                      readUntil(pipeFds[0], out, "waiting for ");
+    kill(child, c.signal);
+    const bool endingUnderWay = held && readUntil(pipeFds[0], out, ending);
+    kill(child, c.signal);
+    readUntil(pipeFds[0], out, "");
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(endingUnderWay) << out;
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+    EXPECT_TRUE(out.ends_with(c.said)) << out;
+    EXPECT_EQ(out.find("] ended"), std::string::npos) << out;
+  }
+}
+
 // Runs only as the child of the test above, on fake memory figures that a boost could not act
 // on anyway, holding the clean lock as a clean under way does.
 TEST(LaunchChildProcess, Runs) {
   if (!std::getenv(kChildVariable)) GTEST_SKIP() << "the child of another test";
+  if (const char* ignoring = std::getenv(kChildIgnoringVariable); ignoring && *ignoring) {
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+  }
   auto fake = std::make_shared<platform::FakeSystemSource>();
   fake->setSampleLaptop();
   fake->setMemory(platform::FakeSystemSource::memoryWith(8 * kGiB, 6 * kGiB));
@@ -143,6 +205,8 @@ TEST(LaunchChildProcess, Runs) {
   LaunchArguments launch;
   launch.url = std::getenv(kChildUrlVariable) ? std::getenv(kChildUrlVariable) : "";
   launch.scriptPath = std::getenv(kChildScriptVariable) ? std::getenv(kChildScriptVariable) : "";
+  // As the program has it: a request held past 2 s is said.
+  const RequestWaitNotice waiting;
   CommandStop stop("launch", "");
   const int code = stop.finish(runLaunch(launch));
   std::fflush(nullptr);

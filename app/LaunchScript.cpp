@@ -237,6 +237,9 @@ LineResult parseScriptLine(std::string_view line) {
 
 std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
     std::string_view text) {
+  // Editors on some systems save a byte-order mark first; it is no part of the first line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<ScriptEvent> events;
   std::vector<ScriptError> errors;
   bool followsTerminate = false;

@@ -92,7 +92,8 @@ struct ScriptError {
 // error's line is left 0).
 std::variant<std::optional<ScriptEvent>, ScriptError> parseScriptLine(std::string_view line);
 
-// A whole script: its events in order, or every line that does not parse, in order.
+// A whole script: its events in order, or every line that does not parse, in order. A UTF-8
+// byte-order mark at its start is skipped.
 std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(std::string_view text);
 
 // How many bad lines a report names; it counts the rest.

@@ -187,6 +187,40 @@ TEST(LaunchScriptTest, AScriptIsReadWholeAndItsBadLinesAreNamed) {
   EXPECT_TRUE(std::get<std::vector<ScriptEvent>>(parsed).empty());
 }
 
+// A script saved with a UTF-8 byte-order mark reads as the same script without it: the mark is
+// no part of its first line, whichever event or fault that line holds. Only the file's start
+// carries one; elsewhere the bytes are the line's own.
+TEST(LaunchScriptTest, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  auto parsed = parseScript(mark + "language ja\r\nwait 1\n");
+  ASSERT_TRUE(std::holds_alternative<std::vector<ScriptEvent>>(parsed));
+  const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, Kind::Language);
+  EXPECT_EQ(events[0].text, "ja");
+  EXPECT_EQ(events[0].line, 1);
+  EXPECT_EQ(events[0].source, "language ja");
+
+  struct Broken {
+    std::string script;
+    int line;
+    std::string reason;
+  };
+  const Broken broken[] = {
+      {mark + "jump\n", 1, "\"jump\" is no event"},
+      {"wait 1\n" + mark + "wait 2\n", 2, "\"" + mark + "wait\" is no event"},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.script);
+    parsed = parseScript(b.script);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ScriptError>>(parsed));
+    const auto& errors = std::get<std::vector<ScriptError>>(parsed);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, b.line);
+    EXPECT_EQ(errors[0].reason, b.reason);
+  }
+}
+
 // Every bad line is named with its number, so that one run shows what to mend; the report names
 // ten and counts the rest, and a script's control bytes come out escaped.
 TEST(LaunchScriptTest, EveryBadLineIsReportedWithItsNumberAndControlBytesEscaped) {

@@ -29,6 +29,7 @@
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
@@ -426,7 +427,7 @@ bool readPicture(const std::string& path, std::string_view use,
 int runLirraCompose(const LirraArguments& arguments) {
   std::shared_ptr<platform::ui::Image> image;
   if (!readPicture(arguments.imagePath, "shown", image)) return kExitFailed;
-  if (!makePngFolder(arguments.screenshotDir)) return kExitFailed;
+  if (!outputFolderUsable(arguments.screenshotDir)) return kExitFailed;
   const std::optional<LMRegistration> configured = bundleRegistration();
   if (!configured) return kExitFailed;
   const LMRegistration& registration = *configured;

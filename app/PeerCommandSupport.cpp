@@ -1,9 +1,9 @@
 #include "app/PeerCommandSupport.h"
 
 #include <cstdlib>
-#include <system_error>
 
 #include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/ui/Renderer.h"
@@ -64,23 +64,15 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
   return CommandPicture{std::move(*bytes), std::move(image)};
 }
 
-bool makePngFolder(const std::string& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error) {
-    fmt::print(stderr, "tidora: {} cannot be made: {}\n", dir, error.message());
-    return false;
-  }
-  return true;
-}
-
 bool canShowLogin(std::string_view what, const std::string& screenshotDir) {
+  // The folder first: it costs nothing, and the engine takes a display and a second to start.
+  if (!outputFolderUsable(screenshotDir)) return false;
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
     fmt::print(stderr, "tidora: the {} cannot be shown: {}\n", what, why);
     return false;
   }
-  return screenshotDir.empty() || makePngFolder(screenshotDir);
+  return true;
 }
 
 bool drawWindowToPng(platform::ui::Window& window, const std::filesystem::path& path) {

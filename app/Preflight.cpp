@@ -1,13 +1,13 @@
 #include "app/Preflight.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-
-#include <fmt/core.h>
+#include <utility>
 
 #include "platform/foundation/Bundle.h"
 
@@ -16,6 +16,21 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string reason(int error) { return std::strerror(error); }
+
+// Writes and removes a probe file in the existing `folder`: nullopt when both worked, else why
+// the folder takes no file.
+std::optional<std::string> probeFolder(const fs::path& folder) {
+  const fs::path probe = folder / fmt::format(".tidora-probe-{}", getpid());
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return reason(errno);
+  const bool written = ::write(fd, "1", 1) == 1;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  const int closeError = errno;
+  ::unlink(probe.c_str());
+  if (!written || !closed) return reason(written ? closeError : writeError);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -26,20 +41,54 @@ std::optional<std::string> checkWritableFolder(const fs::path& folder) {
   }
   fs::create_directories(folder, ec);
   if (ec) return fmt::format("{} cannot be made: {}", folder.string(), ec.message());
-
-  const fs::path probe = folder / fmt::format(".tidora-probe-{}", getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fmt::format("{} cannot be written: {}", folder.string(), reason(errno));
-  const bool written = ::write(fd, "1", 1) == 1;
-  const int writeError = errno;
-  const bool closed = ::close(fd) == 0;
-  const int closeError = errno;
-  ::unlink(probe.c_str());
-  if (!written || !closed) {
-    return fmt::format("{} cannot be written: {}", folder.string(),
-                       reason(written ? closeError : writeError));
+  if (auto why = probeFolder(folder)) {
+    return fmt::format("{} cannot be written: {}", folder.string(), *why);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> checkWritableFile(const fs::path& file) {
+  std::error_code ec;
+  // A link is written through, as the PNG writer does: its target's place is what counts.
+  const fs::file_status status = fs::status(file, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return fmt::format("{} cannot be written: {} is there", file.string(),
+                       fs::is_directory(status) ? "a folder" : "something other than a file");
+  }
+  fs::path target = file;
+  if (fs::exists(status)) {
+    fs::path resolved = fs::canonical(file, ec);
+    if (!ec) target = std::move(resolved);
+  }
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const fs::file_status folderStatus = fs::status(folder, ec);
+  if (!fs::exists(folderStatus)) {
+    return fmt::format("{} cannot be written: there is no folder {}", file.string(),
+                       folder.string());
+  }
+  if (!fs::is_directory(folderStatus)) {
+    return fmt::format("{} cannot be written: {} is not a folder", file.string(), folder.string());
+  }
+  if (auto why = probeFolder(folder)) {
+    return fmt::format("{} cannot be written: its folder takes no file: {}", file.string(), *why);
+  }
+  return std::nullopt;
+}
+
+bool outputFolderUsable(const std::string& folder, std::string_view what) {
+  if (folder.empty()) return true;
+  const std::optional<std::string> problem = checkWritableFolder(folder);
+  if (!problem) return true;
+  fmt::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
+  return false;
+}
+
+bool outputFileUsable(const std::string& file) {
+  if (file.empty()) return true;
+  const std::optional<std::string> problem = checkWritableFile(file);
+  if (!problem) return true;
+  fmt::print(stderr, "tidora: {}\n", *problem);
+  return false;
 }
 
 std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {

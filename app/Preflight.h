@@ -1,12 +1,13 @@
 // The checks a command makes before it starts: that the app's home can keep what the command
-// saves, that an output folder can be written, and that the app's bundle is where it is looked
-// for. Each answers nullopt when all is well, else one line that says what is wrong, for the
-// user to read after "tidora: ".
+// saves, that an output folder or file can be written, and that the app's bundle is where it is
+// looked for. Each answers nullopt when all is well, else one line that says what is wrong, for
+// the user to read after "tidora: ".
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/CommandLine.h"
 
@@ -15,6 +16,18 @@ namespace tidora::app {
 // Makes `folder` (and its parents) when it is missing, then writes and removes a probe file in
 // it. nullopt when both worked; else why not, naming the folder.
 std::optional<std::string> checkWritableFolder(const std::filesystem::path& folder);
+
+// Whether a file can be written at `file` when the command's work is done: what is there is a
+// file (or nothing) and its folder exists and takes a new file (a probe is written and removed
+// there; nothing is made). nullopt when so; else why not, naming the file.
+std::optional<std::string> checkWritableFile(const std::filesystem::path& file);
+
+// The checks of a command's output places, made before it shows, sends or keeps anything, so that
+// a place that cannot take the PNGs fails the run before there is anything to lose: true when
+// `folder` (made when missing, as checkWritableFolder does) or `file` (checkWritableFile) can be
+// written, or is empty (no output asked); else false, with one line on the error output.
+bool outputFolderUsable(const std::string& folder, std::string_view what = "screenshot folder");
+bool outputFileUsable(const std::string& file);
 
 // Whether the app's home at `home` serves a command that uses it as `use` says: for kWrite the
 // home and its Documents, Library, Library/Preferences, Library/Caches and tmp folders pass

@@ -1,15 +1,24 @@
 #include "app/Preflight.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
-#include <fmt/core.h>
-
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "src/common/ZNApp.h"
 
 namespace tidora::app {
 namespace {
@@ -62,6 +71,194 @@ TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
   EXPECT_TRUE(fs::is_empty(dir / "new/home/tmp"));
   EXPECT_FALSE(fs::exists(dir / "missing"));
   chmod((dir / "read-only").c_str(), 0755);
+}
+
+// An output file is checked where it will be written, before the work: its folder must be there
+// and take a file, and nothing but a file (or nothing) may stand at its name. The check makes
+// no folder and leaves what is there as it was.
+TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
+  platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
+  dir.write("shots/old.png", "an old picture");
+  dir.makeFolder("shots/a-folder.png");
+  dir.makeFolder("read-only");
+  chmod((dir / "read-only").c_str(), 0555);
+  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  std::error_code ec;
+  fs::create_symlink(dir / "shots/old.png", dir / "link.png", ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  struct Case {
+    const char* file;
+    const char* problem;  // nullptr: writable
+    bool needsNonRoot = false;
+  };
+  const Case cases[] = {
+      {"shots/new.png", nullptr},
+      {"shots/old.png", nullptr},
+      {"link.png", nullptr},
+      {"missing/u.png", "missing/u.png cannot be written: there is no folder "},
+      {"a-file/u.png", "a-file/u.png cannot be written: "},
+      {"shots/a-folder.png", "a-folder.png cannot be written: a folder is there"},
+      {"probe-taken/p.png", "p.png cannot be written: its folder takes no file: "},
+      {"read-only/p.png", "p.png cannot be written: its folder takes no file: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.needsNonRoot && geteuid() == 0) continue;  // root writes into read-only folders
+    const auto problem = checkWritableFile(dir / c.file);
+    if (c.problem == nullptr) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+      EXPECT_EQ(problem->find('\n'), std::string::npos);
+    }
+  }
+  // A file in the folder's place is named as such.
+  EXPECT_NE(checkWritableFile(dir / "a-file/u.png")->find("a-file is not a folder"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  EXPECT_FALSE(fs::exists(dir / "shots/new.png"));
+  EXPECT_EQ(platform::readFileString(dir / "shots/old.png").value_or(""), "an old picture");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator()), 2);
+  chmod((dir / "read-only").c_str(), 0755);
+}
+
+// The commands' checks of their output places say what is wrong in one line and pass an empty
+// path, which asks for no output.
+TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
+  platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
+  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  struct Case {
+    bool folder;
+    fs::path path;
+    std::string line;  // "": usable
+  };
+  const Case cases[] = {
+      {true, "", ""},
+      {false, "", ""},
+      {true, dir / "new/shots", ""},
+      {false, dir / "new/shots/u.png", ""},
+      {true, dir / "a-file",
+       "tidora: the gallery folder cannot be used: " + (dir / "a-file").string() +
+           " is not a folder\n"},
+      {true, dir / "probe-taken",
+       "tidora: the gallery folder cannot be used: " + (dir / "probe-taken").string() +
+           " cannot be written: Is a directory\n"},
+      {false, dir / "missing/u.png",
+       "tidora: " + (dir / "missing/u.png").string() + " cannot be written: there is no folder " +
+           (dir / "missing").string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    ::testing::internal::CaptureStderr();
+    const bool usable = c.folder ? outputFolderUsable(c.path.string(), "gallery folder")
+                                 : outputFileUsable(c.path.string());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(usable, c.line.empty());
+    EXPECT_EQ(err, c.line);
+  }
+}
+
+// Every command given a place for its PNGs checks it before it shows, sends or keeps anything:
+// one that cannot be written (a folder that takes no file, a file whose folder is missing or is
+// a file) ends the command at once, 1 with one line naming it and nothing printed on the output.
+// Every host role points at a closed port here, so a command that went on would only fail there.
+TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
+  const platform::testing::ScopedSandbox sandbox;
+  // Figures a boost or a clean that went on could not act on: little memory in use, and less
+  // free disk than a clean keeps for other programs.
+  auto fake = std::make_shared<platform::FakeSystemSource>();
+  fake->setSampleLaptop();
+  fake->setMemory(platform::FakeSystemSource::memoryWith(8ull << 30, 6ull << 30));
+  fake->setDisk(platform::DiskInfo{.totalBytes = 64ull << 30, .freeBytes = 10ull << 20});
+  const platform::ScopedSystemSource source(fake);
+  platform::testing::ScopedTempDir dir;
+  const std::string file = dir.write("a-file", "not a folder").string();
+  const std::string missingPng = (dir / "missing/out.png").string();
+  const std::string pngUnderFile = (dir / "a-file/out.png").string();
+  const std::string script = dir.write("day.txt", "wait 1\n").string();
+  // A folder whose probe cannot be written takes no PNG, even for root.
+  const std::string taken = dir.makeFolder("taken").string();
+  dir.makeFolder(fmt::format("taken/.tidora-probe-{}", getpid()));
+  platform::HostRoles& roles = platform::HostRoles::shared();
+  for (const std::string& role : roles.roles()) roles.setOverride(role, "http://127.0.0.1:1");
+  const std::string inFolder =
+      "tidora: the screenshot folder cannot be used: " + taken + " cannot be written: ";
+  const std::string fileMissing = "tidora: " + missingPng +
+                                  " cannot be written: there is no folder " +
+                                  (dir / "missing").string();
+  const std::string fileUnderFile = "tidora: " + pngUnderFile + " cannot be written: " + file;
+
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string line;  // the start of the one error line
+  };
+  const Case cases[] = {
+      {"update",
+       [&] {
+         ZNApp app;
+         return runUpdate(missingPng, app);
+       },
+       fileMissing},
+      {"push",
+       [&] {
+         return runPush({.payload = R"({"aps":{"alert":"Hi","badge":2},"i":"42"})",
+                         .state = "active",
+                         .answer = "detail",
+                         .screenshot = pngUnderFile});
+       },
+       fileUnderFile},
+      {"ads", [&] { return runAds(missingPng, true, false); }, fileMissing},
+      {"ads page", [&] { return runAdsPage("http://127.0.0.1:1/ad", {}, {}, pngUnderFile); },
+       fileUnderFile},
+      {"screenshot", [&] { return runScreenshot(missingPng, 0); }, fileMissing},
+      {"ads show", [&] { return runAdsShow("s", 0, taken); }, inFolder},
+      {"boost --screen", [&] { return runBoostScreen(taken, ""); }, inFolder},
+      {"clean --screen", [&] { return runCleanScreen(taken, ""); }, inFolder},
+      {"launch --script",
+       [&] {
+         LaunchArguments launch;
+         launch.scriptPath = script;
+         launch.screenshotDir = taken;
+         return runLaunch(launch);
+       },
+       inFolder},
+      {"launch --url",
+       [&] {
+         LaunchArguments launch;
+         launch.url = "vantrel-ktidora://boostnow";
+         launch.screenshotDir = taken;
+         return runLaunch(launch);
+       },
+       inFolder},
+      {"lirra login", [&] { return runLirraLogin({.screenshotDir = taken}); }, inFolder},
+      {"lirra compose", [&] { return runLirraCompose({.screenshotDir = taken, .text = "hi"}); },
+       inFolder},
+      {"tuno login", [&] { return runTunoLogin({.screenshotDir = taken}); }, inFolder},
+      {"pennon login", [&] { return runPennonLogin({.screenshotDir = taken}); }, inFolder},
+      {"share compose", [&] { return runShareCompose({.text = "hi", .screenshotDir = taken}); },
+       inFolder},
+      {"share", [&] { return runShare({.screenshotDir = taken}); }, inFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int code = c.run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitFailed) << err;
+    EXPECT_TRUE(err.starts_with(c.line)) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(out, "");
+  }
+  roles.clearOverrides();
+  EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST(PreflightTest, ABundleNeedsAnInfoPlistThatNamesIt) {

@@ -35,11 +35,14 @@ struct RunPlace {
   std::vector<std::string> set;
 };
 
-// tidora `args` with its home at `home`, the user's home folder at `user` and the device folder
-// at `device`; its output goes to files in `outputs`.
-inline ProgramRun runTidora(const std::vector<std::string>& args, const std::filesystem::path& home,
-                            const std::filesystem::path& user, const std::filesystem::path& device,
-                            const std::filesystem::path& outputs, const RunPlace& place = {}) {
+// Starts tidora `args` with its home at `home`, the user's home folder at `user` and the device
+// folder at `device`, without waiting for it: its output goes to the file "out" in `outputs`, its
+// error output to the file "err" there or, when `err` is not -1, to that pipe end. Answers its
+// pid, or -1 with a test failure when it cannot be started.
+inline pid_t startTidora(const std::vector<std::string>& args, const std::filesystem::path& home,
+                         const std::filesystem::path& user, const std::filesystem::path& device,
+                         const std::filesystem::path& outputs, const RunPlace& place = {},
+                         int err = -1) {
   const std::filesystem::path program =
       place.program.empty()
           ? std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tidora"
@@ -74,8 +77,12 @@ inline ProgramRun runTidora(const std::vector<std::string>& args, const std::fil
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (err < 0) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  }
   if (!place.folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, place.folder.c_str());
   }
@@ -83,15 +90,24 @@ inline ProgramRun runTidora(const std::vector<std::string>& args, const std::fil
   const int failed =
       posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
   if (failed != 0) {
     ADD_FAILURE() << "cannot start " << program;
-    return run;
+    return -1;
   }
+  return child;
+}
+
+// tidora `args` as startTidora starts it, its error output in a file too, waited for.
+inline ProgramRun runTidora(const std::vector<std::string>& args, const std::filesystem::path& home,
+                            const std::filesystem::path& user, const std::filesystem::path& device,
+                            const std::filesystem::path& outputs, const RunPlace& place = {}) {
+  ProgramRun run;
+  const pid_t child = startTidora(args, home, user, device, outputs, place);
+  if (child < 0) return run;
   int wstatus = 0;
   if (waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-  run.out = platform::readFileString(outPath).value_or("");
-  run.err = platform::readFileString(errPath).value_or("");
+  run.out = platform::readFileString(outputs / "out").value_or("");
+  run.err = platform::readFileString(outputs / "err").value_or("");
   return run;
 }
 

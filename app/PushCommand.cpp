@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/PlaceholderScreen.h"
+#include "app/Preflight.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -168,6 +169,7 @@ int runPush(const PushArguments& arguments) {
     profile.pushToken = arguments.token;
     platform::DeviceProfile::setCurrent(profile);
   }
+  if (!outputFileUsable(arguments.screenshot)) return kExitFailed;
   startAppServices();
 
   AppDelegate::Screens screens;

@@ -93,6 +93,32 @@ TEST_F(PushCommandTest, DetailOnAMessageOnScreenOpensItsAddressAndSendsItsId) {
   EXPECT_EQ(sent[0].formValue("msgid"), "42");
 }
 
+// A PNG that cannot be written where it was asked is found before the app starts: the message
+// is not played, so nothing opens, the badge stays, and no id waits for the next registration.
+TEST_F(PushCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeTheMessage) {
+  platform::UserDefaults::standard().setString(AppDelegate::kDeviceTokenKey, "00ab10ff");
+  const platform::testing::ScopedTempDir out;
+  out.write("a-file", "not a folder");
+  for (const std::string& png :
+       {(out / "missing/p.png").string(), (out / "a-file/p.png").string()}) {
+    SCOPED_TRACE(png);
+    platform::ui::Application::shared().reset();
+    const Run run =
+        push({.payload = kMessage, .state = "active", .answer = "detail", .screenshot = png});
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_TRUE(run.err.starts_with("tidora: " + png + " cannot be written: ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(platform::ui::Application::shared().openedURLs().empty());
+    EXPECT_EQ(platform::ui::Application::shared().applicationIconBadgeNumber(), 0);
+  }
+  EXPECT_EQ(platform::UserDefaults::standard()
+                .stringForKey(AppDelegate::kRemoteMessageIdKey)
+                .value_or(""),
+            "");
+  EXPECT_TRUE(peer_.requests().empty());
+}
+
 // A message that starts the app is taken by the launch alone: its address opens once, and its id
 // goes with the start's registration and is not kept for another.
 TEST_F(PushCommandTest, AMessageThatLaunchesTheAppIsHandledOnce) {

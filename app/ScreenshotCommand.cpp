@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -172,6 +174,7 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
 }  // namespace
 
 int runScreenshot(const std::string& outPath, int screenHeight) {
+  if (!outputFileUsable(outPath)) return kExitFailed;
   if (screenHeight <= 0) {
     screenHeight = platform::DeviceProfile::current().screenHeight < 500 ? 480 : 568;
   }

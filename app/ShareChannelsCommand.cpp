@@ -24,6 +24,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "app/ScreenSteps.h"
 #include "app/SharePageDriver.h"
@@ -171,9 +172,7 @@ class ShareRun {
   }
 
   int run() {
-    if (!arguments_.screenshotDir.empty() && !makePngFolder(arguments_.screenshotDir)) {
-      return kExitFailed;
-    }
+    if (!outputFolderUsable(arguments_.screenshotDir)) return kExitFailed;
     // The services are played on this machine, which may have no network interface at all.
     platform::Reachability::setOverride(arguments_.offline
                                             ? platform::NetworkStatus::NotReachable

@@ -17,6 +17,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
+#include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "app/SharePageDriver.h"
 #include "platform/foundation/Bundle.h"
@@ -101,9 +102,7 @@ int runShareCompose(const ShareArguments& arguments) {
     if (!picture) return kExitFailed;
     image = std::move(picture->image);
   }
-  if (!arguments.screenshotDir.empty() && !makePngFolder(arguments.screenshotDir)) {
-    return kExitFailed;
-  }
+  if (!outputFolderUsable(arguments.screenshotDir)) return kExitFailed;
 
   // The network's service, played for the run.
   std::optional<PlayedPeer<platform::LirraPeer>> lirra;

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "app/ExitCodes.h"
 
 namespace tidora::app {
 namespace {
@@ -11,20 +16,45 @@ namespace {
 volatile std::sig_atomic_t g_caught = 0;
 volatile std::sig_atomic_t g_taken = 0;
 volatile std::sig_atomic_t g_wakeFd = -1;
-// How the process handled the two signals before the outermost StopSignals: a second signal
-// goes there.
-struct sigaction g_outermostInt {};
-struct sigaction g_outermostTerm {};
 // Main thread only.
 int g_depth = 0;
 
-void noteStopSignal(int signal) {
-  if (g_caught != 0) {
-    // A second one: the user wants out now, whatever the ending still does.
-    sigaction(signal, signal == SIGINT ? &g_outermostInt : &g_outermostTerm, nullptr);
-    raise(signal);
-    return;
+// The command a second signal's line names, with its length; written on the main thread while
+// no signal is noted.
+char g_command[64] = {};
+volatile std::sig_atomic_t g_commandLength = 0;
+
+// Appends `text` to the line at `end`, within `last`; answers the new end.
+char* append(char* end, const char* last, std::string_view text) {
+  const size_t room = static_cast<size_t>(last - end);
+  const size_t length = std::min(text.size(), room);
+  std::memcpy(end, text.data(), length);
+  return end + length;
+}
+
+// A second one: the user wants out now, whatever the ending still does, and whatever the
+// handling before the first (re-raising into an inherited "ignore" would change nothing). Only
+// async-signal-safe calls: the line is made on the stack and written at once, and the process
+// ends without its exit handlers.
+[[noreturn]] void endAtOnce(int signal) {
+  char line[256];
+  const char* last = line + sizeof line;
+  char* end = append(line, last, "tidora");
+  if (g_commandLength > 0) {
+    end = append(end, last, " ");
+    end = append(end, last, std::string_view(g_command, static_cast<size_t>(g_commandLength)));
   }
+  end = append(end, last, ": stopped by a second ");
+  end = append(end, last, stopSignalName(signal));
+  end = append(end, last,
+               "; the ending under way was cut short, so what it had not saved yet is lost\n");
+  [[maybe_unused]] const ssize_t wrote =
+      write(STDERR_FILENO, line, static_cast<size_t>(end - line));
+  _exit(kExitStopped);
+}
+
+void noteStopSignal(int signal) {
+  if (g_caught != 0) endAtOnce(signal);
   g_caught = signal;
   if (g_wakeFd >= 0) {
     const char byte = 1;
@@ -51,10 +81,6 @@ StopSignals::StopSignals() {
   sigaddset(&stop.sa_mask, SIGTERM);
   sigaction(SIGINT, &stop, &formerInt_);
   sigaction(SIGTERM, &stop, &formerTerm_);
-  if (g_depth == 0) {
-    g_outermostInt = formerInt_;
-    g_outermostTerm = formerTerm_;
-  }
   ++g_depth;
 }
 
@@ -83,6 +109,13 @@ int StopSignals::depth() {
 
 void StopSignals::setWakeDescriptor(int fd) {
   g_wakeFd = fd;
+}
+
+void StopSignals::setCommandName(std::string_view command) {
+  const size_t length = std::min(command.size(), sizeof g_command - 1);
+  g_commandLength = 0;
+  std::memcpy(g_command, command.data(), length);
+  g_commandLength = static_cast<std::sig_atomic_t>(length);
 }
 
 }  // namespace tidora::app

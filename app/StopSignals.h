@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <string_view>
+
 namespace tidora::app {
 
 // "SIGINT" or "SIGTERM".
@@ -14,7 +16,9 @@ const char* stopSignalName(int signal);
 // from before comes back when it ends. Objects nest and share one note, which the outermost one
 // clears when it is made: code that turns a stop into an ending of its own (the launch script's
 // runner) makes an inner one and takes the signal. A second signal while one is noted ends the
-// process as it would have ended before the outermost object was made.
+// process at once, whatever the handling from before (a shell ignores SIGINT for a job it starts
+// in the background): one line on the error output ("tidora launch: stopped by a second SIGINT;
+// ...") and exit code kExitStopped.
 class StopSignals {
  public:
   StopSignals();
@@ -33,6 +37,9 @@ class StopSignals {
   // A descriptor the handler writes a byte to when it notes a signal, to wake a loop that
   // polls it; -1 for none.
   static void setWakeDescriptor(int fd);
+  // The command a second signal's line names ("launch", "wendle status"; at most 63 bytes are
+  // kept); "" names none.
+  static void setCommandName(std::string_view command);
 
  private:
   struct sigaction formerInt_ {};

@@ -12,6 +12,7 @@
 #include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/Preflight.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/DeviceProfile.h"
@@ -147,6 +148,7 @@ int runUpdate(const std::string& screenshotPath) {
 }
 
 int runUpdate(const std::string& screenshotPath, ZNApp& app) {
+  if (!outputFileUsable(screenshotPath)) return kExitFailed;
   auto delegate = std::make_shared<ZNAppDelegate>();
   std::optional<std::string> newer;
   delegate->newVersionAvailable = [&newer](const std::string& version, const std::string& note,

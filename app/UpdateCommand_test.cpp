@@ -116,6 +116,26 @@ TEST_F(UpdateCommandTest, AFirstRunInstallsAndShowsTheMessageASecondShowsNone) {
   EXPECT_TRUE(has(second.out, "Drawn to " + png + " (no live message is up)\n")) << second.out;
 }
 
+// A PNG that cannot be written where it was asked is found before the app starts: the run asks
+// the service nothing and marks nothing shown, so the next run still meets the live message.
+TEST_F(UpdateCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeItStarts) {
+  out_.write("a-file", "not a folder");
+  for (const std::string& png :
+       {(out_.path() / "missing/u.png").string(), (out_.path() / "a-file/u.png").string()}) {
+    SCOPED_TRACE(png);
+    const Outcome refused = run(png);
+    EXPECT_EQ(refused.status, kExitFailed);
+    EXPECT_TRUE(refused.err.starts_with("tidora: " + png + " cannot be written: ")) << refused.err;
+    EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_TRUE(peer_.requests().empty());
+
+  const Outcome next = run("");
+  EXPECT_EQ(next.status, kExitDone) << next.err;
+  EXPECT_TRUE(has(next.out, "Live message 1_0_0_1: \"Peer notice\"")) << next.out;
+}
+
 TEST_F(UpdateCommandTest, AServiceThatCannotBeReachedFailsWithOneLine) {
   platform::HostRoles::shared().setOverride("service", "http://127.0.0.1:1");
   const Outcome outcome = run("");

@@ -249,8 +249,7 @@ int run(const Invocation& invocation) {
       if (invocation.galleryDir.empty()) {
         return tidora::app::runScreenshot(invocation.outPath, invocation.screenHeight);
       }
-      if (auto problem = tidora::app::checkWritableFolder(invocation.galleryDir)) {
-        fmt::print(stderr, "tidora: the gallery folder cannot be used: {}\n", *problem);
+      if (!tidora::app::outputFolderUsable(invocation.galleryDir, "gallery folder")) {
         return tidora::app::kExitFailed;
       }
       return tidora::app::runGallery(invocation.galleryDir);

@@ -154,6 +154,10 @@ bool startServer(std::string& error) {
 
 }  // namespace
 
+void endPrivateDisplay() {
+  stopServer();
+}
+
 bool ensureDisplay(std::string* error) {
   static std::string failure;
   static const bool ok = [] {

@@ -13,4 +13,10 @@ namespace platform::ui {
 // answer the first call's result at once. Main thread.
 bool ensureDisplay(std::string* error = nullptr);
 
+// Ends the private Xvfb that ensureDisplay started, the web engine's helper processes first (one
+// that outlived the server would say on the error output that it cannot open the display); does
+// nothing when none runs. The process's normal exit does this by itself: this is for a process
+// that ends without running its exit handlers (std::_Exit). Main thread.
+void endPrivateDisplay();
+
 }  // namespace platform::ui
