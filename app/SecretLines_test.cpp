@@ -1,8 +1,9 @@
 // No line shows a whole secret: each kind of credential (token, refresh token, code, client
-// secret, open id, open key, signature), with the characters that once ended a mask early, goes
-// through each printer of the clients' logs, the SDKs' logs and the played services' lines; and
-// the share commands, run against their services in process with the debug log on, print no
-// credential the mask would still cut, nor any token, open id or app secret of the run whole.
+// secret, open id, open key, signature, device token), with the characters that once ended a mask
+// early, goes through each printer of the clients' logs, the SDKs' logs and the played services'
+// lines; and the share commands, run against their services in process with the debug log on,
+// print no credential the mask would still cut, nor any token, open id or app secret of the run
+// whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,6 +59,7 @@ const std::vector<Secret>& secretKinds() {
       {"openkey", "K3Y\"quoted&and#hash"},
       {"signature", "s1gn+/aBcDeFgH=="},
       {"token", "t0k3n-abcdefghij"},
+      {"devicetoken", "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"},
   };
   return kinds;
 }

@@ -460,6 +460,10 @@ bool isSecretName(std::string_view name) {
   return isFoldedSecretName(folded(name, buffer));
 }
 
+std::string maskField(std::string_view name, std::string_view value) {
+  return isSecretName(name) ? maskSecret(value) : maskSecrets(value);
+}
+
 std::string maskSecrets(std::string_view line) {
   std::string masked;
   size_t copied = 0;  // line[0, copied) is in `masked` already

@@ -52,6 +52,10 @@ bool isSecretName(std::string_view name);
 // still has its own value cut; a value that starts inside one already cut is not read again.
 std::string maskSecrets(std::string_view line);
 
+// What a line shows of the value of a field (a form's, a query's) named `name`: cut by maskSecret
+// when the name names a credential, else with the credentials it holds cut by maskSecrets.
+std::string maskField(std::string_view name, std::string_view value);
+
 // The same, after every occurrence of each non-empty text of `literals` was replaced by its
 // maskSecret form: for secrets a caller knows but no name in the line marks.
 std::string maskSecrets(std::string_view line, std::span<const std::string> literals);
