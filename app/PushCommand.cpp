@@ -62,11 +62,12 @@ std::string outcomeOf(const QuestRequest& request, bool succeeded) {
                      response.statusCode);
 }
 
+// The form as sent, but for the device token, which is a credential: cut as every line cuts one.
 void printRegistration(const Registration& registration) {
-  fmt::print("Registration sent to {}:\n", registration.url);
+  fmt::print("Registration sent to {}:\n", platform::maskSecrets(registration.url));
   if (const Value::Dictionary* fields = registration.form.dictionaryPtr()) {
     for (const auto& [name, value] : *fields) {
-      fmt::print("  {:<15} {}\n", name, value.asString().value_or(""));
+      fmt::print("  {:<15} {}\n", name, platform::maskField(name, value.asString().value_or("")));
     }
   }
   fmt::print("  {}\n", registration.outcome);

@@ -67,13 +67,35 @@ TEST_F(PushCommandTest, ATokenIsRegisteredAndStored) {
   const Run run = push({.token = "00AB10ff"});
   EXPECT_EQ(run.status, kExitDone) << run.err;
   EXPECT_TRUE(has(run.out, "Device token: 00ab... (4 bytes)")) << run.out;
-  EXPECT_TRUE(has(run.out, "  devicetoken     00ab10ff\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "  devicetoken     00ab...\n")) << run.out;
   EXPECT_TRUE(has(run.out, "taken by the push host: HTTP 200")) << run.out;
   const auto sent = peer_.requestsFor(kPushPath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].formValue("devicetoken"), "00ab10ff");
   EXPECT_EQ(platform::UserDefaults::standard().stringForKey(AppDelegate::kDeviceTokenKey),
             "00ab10ff");
+}
+
+// The device token is a credential: the summary and the form sent show at most six of its digits,
+// and never half of a short one.
+TEST_F(PushCommandTest, NoLineShowsTheWholeDeviceToken) {
+  const struct {
+    std::string token;
+    std::string shown;
+  } cases[] = {
+      {"abcd", "ab..."},
+      {"a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90", "a1b2c3..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    platform::ui::Application::shared().reset();
+    const Run run = push({.token = c.token});
+    EXPECT_EQ(run.status, kExitDone) << run.err;
+    EXPECT_TRUE(has(run.out, "Device token: " + c.shown)) << run.out;
+    EXPECT_TRUE(has(run.out, "  devicetoken     " + c.shown + "\n")) << run.out;
+    EXPECT_FALSE(has(run.out + run.err, c.token)) << run.out;
+    EXPECT_EQ(peer_.requestsFor(kPushPath).back().formValue("devicetoken"), c.token);
+  }
 }
 
 TEST_F(PushCommandTest, DetailOnAMessageOnScreenOpensItsAddressAndSendsItsId) {

@@ -1,8 +1,9 @@
 // No line shows a whole secret: each kind of credential (token, refresh token, code, client
-// secret, open id, open key, signature), with the characters that once ended a mask early, goes
-// through each printer of the clients' logs and the played services' lines; and the share
-// commands, run against their services in process with the debug log on, print no credential
-// the mask would still cut, nor any token, open id or app secret of the run whole.
+// secret, open id, open key, signature, device token), with the characters that once ended a mask
+// early, goes through each printer of the clients' logs, the SDKs' logs and the played services'
+// lines; and the share commands, run against their services in process with the debug log on,
+// print no credential the mask would still cut, nor any token, open id or app secret of the run
+// whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,7 +27,11 @@
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
+#include "publish/ZNShare/SDKUtility.h"
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "sdk/ads/VZAMacros.h"
+#include "sdk/analytics/MAILog.h"
+#include "sdk/wendle/WendleUtil.h"
 #include "src/common/ZNAppShareHost.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/LocalPeers.h"
@@ -54,6 +59,7 @@ const std::vector<Secret>& secretKinds() {
       {"openkey", "K3Y\"quoted&and#hash"},
       {"signature", "s1gn+/aBcDeFgH=="},
       {"token", "t0k3n-abcdefghij"},
+      {"devicetoken", "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"},
   };
   return kinds;
 }
@@ -78,6 +84,18 @@ platform::FakeRequest request(std::string method, std::string path) {
   made.method = std::move(method);
   made.path = std::move(path);
   return made;
+}
+
+// The last line `write` puts in the system log.
+std::string loggedLine(const std::function<void()>& write) {
+  const platform::testing::CapturedSystemLog log;
+  write();
+  const std::vector<std::string> lines = log.lines();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+platform::Value answerWith(const Secret& s) {
+  return platform::Value(platform::Value::Dictionary{{s.name, s.value}, {"ret", 0}});
 }
 
 const std::vector<Printer>& printers() {
@@ -135,6 +153,35 @@ const std::vector<Printer>& printers() {
            return "GET /cb 302 Location: http://app.invalid/#" + s.name + "=" + escaped(s.value);
          });
          return printed;
+       }},
+      {"the share framework's line of a failed post",
+       [](const Secret& s) {
+         return loggedLine([&] {
+           SDKUtility::sendMicroblogFailedWithError(
+               nullptr, platform::Error("MicroblogSDKErrorDomain", 100, answerWith(s)));
+         });
+       }},
+      {"the session analytics library's log of a request",
+       [](const Secret& s) {
+         const int32_t level = WendleUtil::logLevel();
+         WendleUtil::setLogLevel(3);
+         const std::string line = loggedLine([&] {
+           WendleUtil::log(WendleUtil::kLevel3,
+                           "Wendle: GET: http://127.0.0.1/i?" + s.name + "=" + escaped(s.value));
+         });
+         WendleUtil::setLogLevel(level);
+         return line;
+       }},
+      {"the hit analytics library's log of an answer",
+       [](const Secret& s) {
+         return loggedLine(
+             [&] { MAILog::error("Hit dispatch error: " + platform::toJson(answerWith(s))); });
+       }},
+      {"the ads library's log of a page's request",
+       [](const Secret& s) {
+         return loggedLine([&] {
+           VZAMacros::pubLog("Invalid Request: " + platform::description(answerWith(s)));
+         });
        }},
   };
   return all;

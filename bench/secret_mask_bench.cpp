@@ -1,9 +1,12 @@
 // The mask every logged answer and printed line goes through, on answers with one very long
 // credential (the open id that overflowed the stack of a backtracking mask at about 40 KB) and on
-// a long line of many short ones: the time should grow with the line's length alone.
+// a long line of many short ones, and on lines made of one form over and over (names inside
+// names' values, an array's elements): the time should grow with the line's length alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/foundation/SecretMask.h"
 
@@ -28,5 +31,28 @@ void BM_MaskManyShortCredentials(benchmark::State& state) {
                           static_cast<int64_t>(line.size()));
 }
 BENCHMARK(BM_MaskManyShortCredentials)->Arg(40 << 10)->Arg(400 << 10);
+
+// Each name stands in the value of the one before (the scan reads on inside every cut value), or
+// an array's elements go on and on.
+void BM_MaskRepeatedForms(benchmark::State& state) {
+  const size_t length = static_cast<size_t>(state.range(0));
+  const std::pair<std::string_view, std::string_view> forms[] = {
+      {"", "token="},
+      {"", "code: "},
+      {"", "code=\""},
+      {"", "\\\"openid\":\""},
+      {"{\"openid\":[", "\"abcdefgh\", 1234567890, "},
+  };
+  std::string line;
+  for (const auto& [start, unit] : forms) {
+    line += start;
+    for (const size_t end = line.size() + length; line.size() < end;) line += unit;
+    line += "x ";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(platform::maskSecrets(line));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(line.size()));
+}
+BENCHMARK(BM_MaskRepeatedForms)->Arg(40 << 10)->Arg(400 << 10);
 
 }  // namespace

@@ -8,14 +8,46 @@ namespace platform {
 namespace {
 
 // The names of credentials, in lower case and without underscores.
-constexpr std::array<std::string_view, 14> kSecretNames = {
-    "accesstoken", "refreshtoken",     "token",          "code",    "clientsecret",
-    "appsecret",   "secret",           "openid",         "openkey", "signature",
-    "oauthtoken",  "oauthtokensecret", "oauthsignature", "password"};
-constexpr size_t kLongestName = 18;  // "oauth_token_secret"
+constexpr std::array<std::string_view, 18> kSecretNames = {"accesstoken",
+                                                           "refreshtoken",
+                                                           "token",
+                                                           "code",
+                                                           "clientsecret",
+                                                           "appsecret",
+                                                           "secret",
+                                                           "openid",
+                                                           "openkey",
+                                                           "signature",
+                                                           "oauthtoken",
+                                                           "oauthtokensecret",
+                                                           "oauthsignature",
+                                                           "password",
+                                                           "devicetoken",
+                                                           "accesstokensecret",
+                                                           "oauthconsumersecret",
+                                                           "authorization"};
+constexpr size_t kShortestName = 4;  // "code"
+constexpr size_t kLongestName = 21;  // "oauth_consumer_secret"
+// How long a name is read, with a few underscores more than the longest has.
+constexpr size_t kNameLimit = kLongestName + 4;
+
+// Bare values that stand for no value at all, as JSON and the log's descriptions write it.
+constexpr std::array<std::string_view, 7> kNoValueWords = {"null",  "nil",    "none",  "true",
+                                                           "false", "(null)", "(none)"};
+// A bare number this short is a status or an error's code ("code": 0, "Status code: 404"); no
+// service's authorization code is.
+constexpr size_t kLongestStatusDigits = 5;
 
 bool isAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
 bool isNameByte(char c) {
@@ -33,6 +65,28 @@ bool isHexDigit(char c) {
 
 char lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char hexByte(char high, char low) {
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : lower(c) - 'a' + 10; };
+  return static_cast<char>(digit(high) * 16 + digit(low));
+}
+
+using NameBuffer = std::array<char, kNameLimit>;
+
+// `name` in lower case and without underscores, in `buffer`; empty when it cannot be a credential's
+// name for its length.
+std::string_view folded(std::string_view name, NameBuffer& buffer) {
+  if (name.size() < kShortestName || name.size() > buffer.size()) return {};
+  size_t length = 0;
+  for (char c : name) {
+    if (c != '_') buffer[length++] = lower(c);
+  }
+  return {buffer.data(), length};
+}
+
+bool isFoldedSecretName(std::string_view name) {
+  return !name.empty() && std::ranges::find(kSecretNames, name) != kSecretNames.end();
 }
 
 // True when `line` holds `escape` ("%26") at `at`, hex digits in either case.
@@ -68,12 +122,65 @@ bool endsPairValue(char c) {
   }
 }
 
+// A byte that ends a bare value: a pair's ends, and the ends of a JSON object or array.
+bool endsBareValue(char c) {
+  return endsPairValue(c) || c == '{' || c == '}' || c == '[' || c == ']';
+}
+
 // True when `value` already is what maskSecret makes of a secret: at most six plain bytes, then
 // the cut mark.
 bool isMaskedForm(std::string_view value) {
   if (!value.ends_with(kSecretCutMark)) return false;
   const std::string_view kept = value.substr(0, value.size() - kSecretCutMark.size());
   return kept.size() <= kSecretShownLength && std::ranges::all_of(kept, isPlainByte);
+}
+
+// True when a bare value written after a credential's name is none: a word that stands for no
+// value, or a number as short as a status.
+bool isNoCredential(std::string_view value) {
+  if (std::ranges::find(kNoValueWords, value) != kNoValueWords.end()) return true;
+  const std::string_view digits = value.starts_with('-') ? value.substr(1) : value;
+  return !digits.empty() && digits.size() <= kLongestStatusDigits &&
+         std::ranges::all_of(digits, isDigit);
+}
+
+// The length of the unit of a name at `at`, with the name byte it stands for in `stands`: a name
+// byte, or one escaped as "%XX" or "\u00XX". 0 when there is none; then `skip` is the length of
+// what stands between names there (a whole escape, else one byte).
+size_t nameUnitAt(std::string_view line, size_t at, char& stands, size_t& skip) {
+  skip = 1;
+  const char c = line[at];
+  if (isNameByte(c)) {
+    stands = c;
+    return 1;
+  }
+  char escaped = 0;
+  if (c == '%' && at + 2 < line.size() && isHexDigit(line[at + 1]) && isHexDigit(line[at + 2])) {
+    escaped = hexByte(line[at + 1], line[at + 2]);
+    skip = 3;
+  } else if (c == '\\' && at + 5 < line.size() && line[at + 1] == 'u' && line[at + 2] == '0' &&
+             line[at + 3] == '0' && isHexDigit(line[at + 4]) && isHexDigit(line[at + 5])) {
+    escaped = hexByte(line[at + 4], line[at + 5]);
+    skip = 6;
+  }
+  if (skip == 1 || !isNameByte(escaped)) return 0;
+  stands = escaped;
+  return skip;
+}
+
+// Reads the name that starts at `at` into `name` (its escapes decoded; longer than any credential's
+// name when it is) and answers where it ends; `at` itself when no name starts there.
+size_t readName(std::string_view line, size_t at, std::string& name) {
+  name.clear();
+  char stands = 0;
+  size_t skip = 0;
+  while (at < line.size()) {
+    const size_t length = nameUnitAt(line, at, stands, skip);
+    if (length == 0) break;
+    if (name.size() <= kNameLimit) name.push_back(stands);
+    at += length;
+  }
+  return at;
 }
 
 // How a JSON member's name is quoted where it stands.
@@ -118,8 +225,7 @@ size_t skipBlanks(std::string_view line, size_t at, Quote quote) {
 size_t unitAt(std::string_view line, size_t at, Quote quote, char& stands) {
   if (quote == Quote::Percent && line[at] == '%' && at + 2 < line.size() &&
       isHexDigit(line[at + 1]) && isHexDigit(line[at + 2])) {
-    const auto digit = [](char c) { return c <= '9' ? c - '0' : lower(c) - 'a' + 10; };
-    stands = static_cast<char>(digit(line[at + 1]) * 16 + digit(line[at + 2]));
+    stands = hexByte(line[at + 1], line[at + 2]);
     return 3;
   }
   if (quote == Quote::Escaped && line[at] == '\\' && at + 1 < line.size()) {
@@ -128,6 +234,14 @@ size_t unitAt(std::string_view line, size_t at, Quote quote, char& stands) {
   }
   stands = line[at];
   return 1;
+}
+
+// The length of the unit at `at` when it stands for `c` in text quoted as `quote`, else 0.
+size_t unitFor(std::string_view line, size_t at, Quote quote, char c) {
+  if (at >= line.size()) return 0;
+  char stands = 0;
+  const size_t length = unitAt(line, at, quote, stands);
+  return stands == c ? length : 0;
 }
 
 // Where the quoted text that starts at `at` ends: at its closing quote, or at the line's end. The
@@ -147,15 +261,54 @@ size_t quotedEnd(std::string_view line, size_t at, Quote quote) {
   return line.size();
 }
 
+// Where the bare value that starts at `at` ends, read as the units of text quoted as `quote`.
+size_t bareEnd(std::string_view line, size_t at, Quote quote) {
+  while (at < line.size()) {
+    char stands = 0;
+    const size_t length = unitAt(line, at, quote, stands);
+    if (endsBareValue(stands)) return at;
+    at += length;
+  }
+  return at;
+}
+
 struct Span {
   size_t begin = 0;
   size_t end = 0;
+  // Between quotes (which the span leaves out).
+  bool quoted = false;
 };
 
-// The value of a JSON member whose name, quoted as `quote`, ends at `at`.
-std::optional<Span> memberValue(std::string_view line, size_t at, Quote quote) {
-  size_t length = quoteAt(line, at, quote);
-  if (length == 0) return std::nullopt;
+// A credential's value found after its name. `member`: written after a colon, as a JSON member's
+// or a "name: value" line's, where a bare value may stand for none (isNoCredential). `element`:
+// the value is the first element of an array, whose other elements, quoted as `quote`, may
+// follow.
+struct Found {
+  Span span;
+  Quote quote = Quote::None;
+  bool member = false;
+  bool element = false;
+};
+
+// The value, quoted as `quote` or bare, that starts at `at`; none when there is none or it starts
+// (its opening quote included) before `floor`: in what was cut already.
+std::optional<Span> valueAt(std::string_view line, size_t at, Quote quote, size_t floor) {
+  if (at < floor) return std::nullopt;
+  if (const size_t length = quoteAt(line, at, quote)) {
+    const size_t begin = at + length;
+    return Span{begin, quotedEnd(line, begin, quote), true};
+  }
+  const size_t end = bareEnd(line, at, quote);
+  if (end == at) return std::nullopt;
+  return Span{at, end};
+}
+
+// The value of a JSON member whose name, quoted as `quote`, ends at `at`: a string, a bare value
+// or an array's first element. With Quote::None, the value of a "name: value" line, which quotes
+// its value as JSON does.
+std::optional<Found> memberValue(std::string_view line, size_t at, Quote quote, size_t floor) {
+  const size_t length = quoteAt(line, at, quote);
+  if (quote != Quote::None && length == 0) return std::nullopt;
   at = skipBlanks(line, at + length, quote);
   if (at < line.size() && line[at] == ':') {
     at += 1;
@@ -164,38 +317,39 @@ std::optional<Span> memberValue(std::string_view line, size_t at, Quote quote) {
   } else {
     return std::nullopt;
   }
+  if (quote == Quote::None) quote = Quote::Plain;
   at = skipBlanks(line, at, quote);
-  length = quoteAt(line, at, quote);
-  if (length == 0) return std::nullopt;
-  const size_t begin = at + length;
-  return Span{begin, quotedEnd(line, begin, quote)};
+  bool element = false;
+  if (const size_t open = unitFor(line, at, quote, '[')) {
+    at = skipBlanks(line, at + open, quote);
+    element = true;
+  }
+  const std::optional<Span> value = valueAt(line, at, quote, floor);
+  if (!value) return std::nullopt;
+  return Found{*value, quote, true, element};
+}
+
+// The array element after the one that ends at `at`, quoted as `quote`; none after the last.
+std::optional<Span> nextElement(std::string_view line, size_t at, Quote quote, size_t floor) {
+  at = skipBlanks(line, at + quoteAt(line, at, quote), quote);
+  const size_t comma = unitFor(line, at, quote, ',');
+  if (comma == 0) return std::nullopt;
+  return valueAt(line, skipBlanks(line, at + comma, quote), quote, floor);
 }
 
 // The value of a name=value pair whose name ends at `at`, the "=" percent-encoded or not.
-// The value of a description's "name = value;" entry (a dictionary as the log describes it) whose
-// name ends at `at`: quoted, up to its closing quote; bare, up to what ends a pair's value.
-std::optional<Span> describedValue(std::string_view line, size_t at) {
-  size_t equals = at;
-  while (equals < line.size() && (line[equals] == ' ' || line[equals] == '\t')) ++equals;
-  if (equals == at || equals >= line.size() || line[equals] != '=') return std::nullopt;
-  size_t begin = equals + 1;
-  if (begin < line.size() && line[begin] == '=') return std::nullopt;  // a comparison
-  while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-  if (begin < line.size() && line[begin] == '"') {
-    return Span{begin + 1, quotedEnd(line, begin + 1, Quote::Plain)};
-  }
-  size_t end = begin;
-  while (end < line.size() && !endsPairValue(line[end])) ++end;
-  return Span{begin, end};
-}
-
-std::optional<Span> pairValue(std::string_view line, size_t at) {
+std::optional<Span> pairValue(std::string_view line, size_t at, size_t floor) {
   if (at < line.size() && line[at] == '=') {
     const size_t begin = at + 1;
+    if (begin < floor) return std::nullopt;
     if (begin < line.size() && (line[begin] == '"' || line[begin] == '\'')) {
       // name="value": the value is all the quotes hold.
       const size_t end = line.find(line[begin], begin + 1);
-      return Span{begin + 1, end == std::string_view::npos ? line.size() : end};
+      return Span{begin + 1, end == std::string_view::npos ? line.size() : end, true};
+    }
+    if (quoteAt(line, begin, Quote::Escaped) != 0) {
+      // name=\"value\", inside a JSON string.
+      return Span{begin + 2, quotedEnd(line, begin + 2, Quote::Escaped), true};
     }
     size_t end = begin;
     while (end < line.size() && !endsPairValue(line[end])) ++end;
@@ -203,6 +357,7 @@ std::optional<Span> pairValue(std::string_view line, size_t at) {
   }
   if (hasEscapeAt(line, at, "%3D")) {
     const size_t begin = at + 3;
+    if (begin < floor) return std::nullopt;
     size_t end = begin;
     while (end < line.size() && !endsPairValue(line[end]) && !hasEscapeAt(line, end, "%26") &&
            !hasEscapeAt(line, end, "%23") && !hasEscapeAt(line, end, "%22")) {
@@ -211,6 +366,81 @@ std::optional<Span> pairValue(std::string_view line, size_t at) {
     return Span{begin, end};
   }
   return std::nullopt;
+}
+
+// The value of a description's "name = value;" entry (a dictionary as the log describes it) whose
+// name ends at `at`: quoted, up to its closing quote; bare, up to what ends a pair's value.
+std::optional<Span> describedValue(std::string_view line, size_t at, size_t floor) {
+  size_t equals = at;
+  while (equals < line.size() && (line[equals] == ' ' || line[equals] == '\t')) ++equals;
+  if (equals == at || equals >= line.size() || line[equals] != '=') return std::nullopt;
+  size_t begin = equals + 1;
+  if (begin < line.size() && line[begin] == '=') return std::nullopt;  // a comparison
+  while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  if (begin < line.size() && line[begin] == '"') {
+    if (begin < floor) return std::nullopt;
+    return Span{begin + 1, quotedEnd(line, begin + 1, Quote::Plain), true};
+  }
+  if (begin < floor) return std::nullopt;
+  size_t end = begin;
+  while (end < line.size() && !endsPairValue(line[end])) ++end;
+  return Span{begin, end};
+}
+
+// The value of the credential named at [start, end), in whichever form the line writes it; none
+// when it starts (its opening quote included) before `floor`.
+std::optional<Found> valueOf(std::string_view line, size_t start, size_t end, size_t floor) {
+  const Quote quote = quoteBefore(line, start);
+  std::optional<Found> found;
+  if (quote != Quote::None) found = memberValue(line, end, quote, floor);
+  // The backslash before a plain quote may be the end of the text before, not an escape.
+  if (!found && quote == Quote::Escaped) found = memberValue(line, end, Quote::Plain, floor);
+  if (!found) found = memberValue(line, end, Quote::None, floor);
+  if (found) return found;
+  std::optional<Span> value = pairValue(line, end, floor);
+  // A description quotes a name only where it needs to: "access_token" = value;
+  const size_t after = quote == Quote::Plain ? end + quoteAt(line, end, quote) : end;
+  if (!value) value = describedValue(line, after, floor);
+  if (!value) return std::nullopt;
+  return Found{*value};
+}
+
+// The credential of an authorization's value: after a scheme ("Bearer", "Basic") and a blank,
+// the word that follows, which a bare value stops before. The whole value when it has no scheme;
+// none when the scheme's quoted parameters follow it (OAuth's name="value" pairs, each read as a
+// pair of its own).
+std::optional<Span> credentialAfterScheme(std::string_view line, Span value) {
+  size_t at = value.begin;
+  while (at < line.size() && isAsciiAlpha(line[at])) ++at;
+  if (at == value.begin || at >= line.size() || (line[at] != ' ' && line[at] != '\t')) {
+    return value;
+  }
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  size_t end = at;
+  while (end < line.size() && !endsPairValue(line[end]) && line[end] != '=') ++end;
+  if (end == at) return value;
+  if (end + 1 < line.size() && line[end] == '=' && line[end + 1] == '"') return std::nullopt;
+  while (end < line.size() && !endsPairValue(line[end])) ++end;
+  return Span{at, end};
+}
+
+// True when an error's description ("Error Domain=... Code=...") names its domain at [start,
+// end): the "Code" after it is the error's, no credential.
+bool isErrorDomainAt(std::string_view line, size_t start, size_t end) {
+  constexpr std::string_view kBefore = "Error ";
+  return line.substr(start, end - start) == "Domain" && start >= kBefore.size() &&
+         line.substr(start - kBefore.size(), kBefore.size()) == kBefore && end < line.size() &&
+         line[end] == '=';
+}
+
+// True when an integer (a sign allowed) follows the "=" at `at`, up to a blank or the end.
+bool isIntegerAfterEquals(std::string_view line, size_t at) {
+  if (at >= line.size() || line[at] != '=') return false;
+  size_t end = at + 1;
+  if (end < line.size() && line[end] == '-') ++end;
+  const size_t digits = end;
+  while (end < line.size() && isDigit(line[end])) ++end;
+  return end > digits && (end == line.size() || endsPairValue(line[end]));
 }
 
 }  // namespace
@@ -226,49 +456,67 @@ std::string maskSecret(std::string_view value) {
 }
 
 bool isSecretName(std::string_view name) {
-  if (name.empty() || name.size() > kLongestName + 4) return false;
-  std::string folded;
-  for (char c : name) {
-    if (c != '_') folded.push_back(lower(c));
-  }
-  return std::ranges::find(kSecretNames, folded) != kSecretNames.end();
+  NameBuffer buffer;
+  return isFoldedSecretName(folded(name, buffer));
+}
+
+std::string maskField(std::string_view name, std::string_view value) {
+  return isSecretName(name) ? maskSecret(value) : maskSecrets(value);
 }
 
 std::string maskSecrets(std::string_view line) {
   std::string masked;
   size_t copied = 0;  // line[0, copied) is in `masked` already
+  const auto cut = [&](Span value, bool member) {
+    const std::string_view text = line.substr(value.begin, value.end - value.begin);
+    if (isMaskedForm(text) || (member && !value.quoted && isNoCredential(text))) return;
+    if (masked.empty()) masked.reserve(line.size());
+    masked.append(line.substr(copied, value.begin - copied));
+    masked += maskSecret(text);
+    copied = value.end;
+  };
+  std::string name;
+  NameBuffer buffer;
+  bool errorDomain = false;  // an error's description named its domain; its code comes
   size_t at = 0;
   while (at < line.size()) {
-    if (line[at] == '%' && at + 2 < line.size() && isHexDigit(line[at + 1]) &&
-        isHexDigit(line[at + 2])) {
-      at += 3;  // an escape stands between words, as a blank would
-      continue;
-    }
-    if (!isNameByte(line[at])) {
-      ++at;
-      continue;
-    }
     const size_t start = at;
-    while (at < line.size() && isNameByte(line[at])) ++at;
-    if (!isSecretName(line.substr(start, at - start))) continue;
-    const Quote quote = quoteBefore(line, start);
-    std::optional<Span> value;
-    if (quote != Quote::None) value = memberValue(line, at, quote);
-    if (!value) value = pairValue(line, at);
-    if (!value) {
-      // A description quotes a name only where it needs to: "access_token" = value;
-      const size_t after = quote == Quote::Plain ? at + quoteAt(line, at, quote) : at;
-      value = describedValue(line, after);
+    at = readName(line, at, name);
+    if (at == start) {
+      char stands = 0;
+      size_t skip = 0;
+      nameUnitAt(line, at, stands, skip);
+      at += skip;  // an escape stands between words, as a blank would
+      continue;
     }
-    if (!value) continue;
-    const std::string_view text = line.substr(value->begin, value->end - value->begin);
-    if (!isMaskedForm(text)) {
-      if (masked.empty()) masked.reserve(line.size());
-      masked.append(line.substr(copied, value->begin - copied));
-      masked += maskSecret(text);
-      copied = value->end;
+    if (isErrorDomainAt(line, start, at)) errorDomain = true;
+    const std::string_view key = folded(name, buffer);
+    if (!isFoldedSecretName(key)) continue;
+    if (errorDomain && line.substr(start, at - start) == "Code") {
+      errorDomain = false;
+      if (isIntegerAfterEquals(line, at)) continue;
     }
-    at = std::max(at, value->end);
+    // The scan reads on inside the values it cut: a name one holds may start a member of its own
+    // whose quoted value begins after the cut one ends, as when a pair's quotes swallowed the
+    // member's name (code="open_id":"..."); a bare value there would be the text that follows.
+    // A value that begins in what was cut, or right where that ends, is not read, so each byte is
+    // read as a value once.
+    const size_t floor = copied == 0 ? 0 : copied + 1;
+    std::optional<Found> found = valueOf(line, start, at, floor);
+    if (!found || (start < copied && !found->span.quoted)) continue;
+    if (!found->element && key == "authorization") {
+      const std::optional<Span> credential = credentialAfterScheme(line, found->span);
+      if (!credential) continue;
+      // What follows a scheme is a credential, whatever it looks like.
+      if (credential->begin != found->span.begin) found->member = false;
+      found->span = *credential;
+    }
+    cut(found->span, found->member);
+    if (!found->element) continue;
+    for (std::optional<Span> next = nextElement(line, found->span.end, found->quote, floor); next;
+         next = nextElement(line, next->end, found->quote, floor)) {
+      cut(*next, true);
+    }
   }
   if (copied == 0) return std::string(line);
   masked.append(line.substr(copied));

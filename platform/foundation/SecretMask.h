@@ -1,11 +1,12 @@
 // One rule for every line that may carry a credential (a token, a refresh token, an
-// authorization code, a client or app secret, an open id or open key, a signature): the value
-// shows at most its first six characters, followed by "...". The clients' logs, the commands'
-// output and the local services' lines all cut secrets here, so a reader can tell two values
-// apart without being able to reuse one.
+// authorization code, a client or app secret, an open id or open key, a signature, a device
+// token): the value shows at most its first six characters, followed by "...". The clients'
+// logs, the commands' output and the local services' lines all cut secrets here, so a reader can
+// tell two values apart without being able to reuse one.
 //
-// Everything here reads the line once from start to end (no regular expressions, no recursion),
-// so a hostile answer of any length costs time in proportion to its size. Pure; any thread.
+// Everything here reads the line from start to end in one pass, each byte a bounded number of
+// times (no regular expressions, no recursion), so a hostile answer of any length costs time in
+// proportion to its size. Pure; any thread.
 #pragma once
 
 #include <span>
@@ -28,18 +29,32 @@ std::string maskSecret(std::string_view value);
 
 // True when `name` names a credential: access_token, refresh_token, token, code,
 // client_secret, app_secret, secret, openid, openkey, signature, oauth_token,
-// oauth_token_secret, oauth_signature or password, in any letter case and with or without the
-// underscores (accessToken, openId, appsecret, OPEN_ID).
+// oauth_token_secret, oauth_signature, oauth_consumer_secret, access_token_secret, password,
+// device_token or authorization, in any letter case and with or without the underscores
+// (accessToken, openId, appsecret, OPEN_ID, devicetoken).
 bool isSecretName(std::string_view name);
 
 // `line` with the value of every credential it names cut by maskSecret. Found forms: query and
 // form pairs (name=value, up to "&", "#", a blank, a quote, "<", ">", ",", ";" or a
-// backslash), the same percent-encoded inside another URL (name%3Dvalue, up to "%26" or
-// "%23"), JSON members ("name": "value", also inside JSONP and with the quotes escaped as \" or
-// %22), and the entries of a described dictionary (name = value; "name" = "value";). A name counts
-// only as a whole word ("error_code" is not "code"). A value already in maskSecret's form is kept
-// as it is, so masking twice changes nothing.
+// backslash; name="value" and name=\"value\" up to the closing quote), the same
+// percent-encoded inside another URL (name%3Dvalue, up to "%26" or "%23"), JSON members
+// ("name": "value", also inside JSONP and with the quotes escaped as \" or %22; a bare value such
+// as a number, up to what ends a pair or "}" or "]"; each element of an array), "name: value"
+// lines and headers ("Authorization: Bearer value" cuts the word after the scheme), and the
+// entries of a described dictionary (name = value; "name" = "value";). A name counts only as a
+// whole word ("error_code" is not "code"), read with its escapes decoded (access%5Ftoken,
+// access\u005ftoken). A bare value that stands for none (null, true, false, nil, none, "(null)")
+// or is a number of at most five digits (a status: "code": 0, "Status code: 404") is no
+// credential, and neither is the code of an error's description ("Error Domain=D Code=-1001").
+// A value already in maskSecret's form is kept as it is, so masking twice changes nothing.
+//
+// The scan reads on inside each value it cut, so a name a value swallowed (code="open_id":"...")
+// still has its own value cut; a value that starts inside one already cut is not read again.
 std::string maskSecrets(std::string_view line);
+
+// What a line shows of the value of a field (a form's, a query's) named `name`: cut by maskSecret
+// when the name names a credential, else with the credentials it holds cut by maskSecrets.
+std::string maskField(std::string_view name, std::string_view value);
 
 // The same, after every occurrence of each non-empty text of `literals` was replaced by its
 // maskSecret form: for secrets a caller knows but no name in the line marks.

@@ -38,14 +38,33 @@ TEST(SecretMaskTest, ASecretShowsAtMostSixCharactersAndNeverHalfOfIt) {
 }
 
 TEST(SecretMaskTest, CredentialNamesAreKnownInEveryCaseAndSpelling) {
-  for (const char* name : {"access_token",  "accessToken",     "ACCESS_TOKEN",
-                           "refresh_token", "refreshToken",    "token",
-                           "code",          "client_secret",   "clientSecret",
-                           "app_secret",    "appSecret",       "appsecret",
-                           "openid",        "openId",          "open_id",
-                           "openkey",       "openKey",         "signature",
-                           "oauth_token",   "oauth_signature", "oauth_token_secret",
-                           "password"}) {
+  for (const char* name : {"access_token",
+                           "accessToken",
+                           "ACCESS_TOKEN",
+                           "refresh_token",
+                           "refreshToken",
+                           "token",
+                           "code",
+                           "client_secret",
+                           "clientSecret",
+                           "app_secret",
+                           "appSecret",
+                           "appsecret",
+                           "openid",
+                           "openId",
+                           "open_id",
+                           "openkey",
+                           "openKey",
+                           "signature",
+                           "oauth_token",
+                           "oauth_signature",
+                           "oauth_token_secret",
+                           "password",
+                           "access_token_secret",
+                           "oauth_consumer_secret",
+                           "devicetoken",
+                           "device_token",
+                           "Authorization"}) {
     EXPECT_TRUE(isSecretName(name)) << name;
   }
   for (const char* name : {"", "error_code", "errorCode", "retCode", "client_id", "expires_in",
@@ -100,6 +119,68 @@ TEST(SecretMaskTest, EveryFormOfACredentialInALineIsCut) {
       {"openid=A1... token=abcdef...", "openid=A1... token=abcdef..."},
       // A value running to the line's end, even one left open.
       {R"({"openid":"0123456789)", R"({"openid":"01234...)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(maskSecrets(c.line), c.masked);
+    EXPECT_EQ(maskSecrets(maskSecrets(c.line)), c.masked);
+  }
+}
+
+// Forms a line may write a credential in beside the pairs and members above: each is cut, and
+// what merely looks like one (a status, a word standing for no value, an error's code) stays.
+TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
+  struct Case {
+    const char* line;
+    const char* masked;
+  };
+  const std::vector<Case> cases = {
+      // "name: value" lines and headers.
+      {"token: ABCDEFGHIJKLMN", "token: ABCDEF..."},
+      {"refresh_token:RT0123456789 next", "refresh_token:RT0123... next"},
+      {"Authorization: Bearer ABCDEFGHIJKLMN", "Authorization: Bearer ABCDEF..."},
+      {"Authorization: Basic dXNlcjpwYXNzd29yZA==\r\nHost: x",
+       "Authorization: Basic dXNlcj...\r\nHost: x"},
+      {"authorization=Bearer%20ABCDEFGHIJ&x=1", "authorization=Bearer...&x=1"},
+      {"Authorization: Bearer abc=defghijklmnop", "Authorization: Bearer abc..."},
+      {R"({"Authorization": "Bearer ABCDEFGHIJ"})", R"({"Authorization": "Bearer ABCDE..."})"},
+      // OAuth's header: its parameters are pairs of their own.
+      {R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N12345")",
+       R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N...")"},
+      // JSON values that are no strings, and arrays.
+      {R"({"code": 123456789012})", R"({"code": 123456...})"},
+      {R"({"code":-1234567890,"x":1})", R"({"code":-1234...,"x":1})"},
+      {R"({"access_token": ["ABCDEFGHIJ", "KLMNOPQRST"], "uid": "7"})",
+       R"({"access_token": ["ABCDE...", "KLMNO..."], "uid": "7"})"},
+      {R"({"openid":[0, 12345678901,"ABCDEFGHIJ"]})", R"({"openid":[0, 12345...,"ABCDE..."]})"},
+      {R"({\"signature\":[\"ABCDEFGHIJ\"]})", R"({\"signature\":[\"ABCDE...\"]})"},
+      {"%22code%22%3A%20123456789012%7D", "%22code%22%3A%20123456...%7D"},
+      // Names written with escapes.
+      {R"({"access\u005ftoken":"ABCDEFGHIJKL"})", R"({"access\u005ftoken":"ABCDEF..."})"},
+      {"%61ccess_token=ABCDEFGHIJKL&x=1", "%61ccess_token=ABCDEF...&x=1"},
+      {"%22open%5Fid%22%3A%22ABCDEFGHIJKL%22", "%22open%5Fid%22%3A%22ABCDEF...%22"},
+      {"error%5Fcode=21327", "error%5Fcode=21327"},
+      // The secrets of OAuth's first version.
+      {"access_token_secret=S3CR3T012345&oauth_consumer_secret=C0NSUM3R5678",
+       "access_token_secret=S3CR3T...&oauth_consumer_secret=C0NSUM..."},
+      {R"(oauth_token=\"T0K3N12345\")", R"(oauth_token=\"T0K3N...\")"},
+      // A device token, however it is spelt.
+      {"devicetoken=a1b2c3d4e5f60718293a4b5c6d7e8f90&deviceToken=abcd",
+       "devicetoken=a1b2c3...&deviceToken=ab..."},
+      // What stands for no credential stays.
+      {"Status code: 404", "Status code: 404"},
+      {R"({"code":0,"token":null,"openid":false})", R"({"code":0,"token":null,"openid":false})"},
+      {"token: (none)", "token: (none)"},
+      {"Error Domain=NSURLErrorDomain Code=-1001", "Error Domain=NSURLErrorDomain Code=-1001"},
+      {"Error Domain=AccessToken 失效 Code=10101 UserInfo={code = 123456789;}",
+       "Error Domain=AccessToken 失效 Code=10101 UserInfo={code = 1234...;}"},
+      {"Code=123456789", "Code=1234..."},
+      // A value a pair's quotes hold may swallow the next member's name and opening quote; a
+      // backslash before a plain quote may end the text before: both members are still read.
+      {R"(code="open_id":"Q111111111111Q")", R"(code="ope...":"Q11111...")"},
+      {R"(\"access_token":"Q111111111111Q")", R"(\"access_token":"Q11111...")"},
+      {R"({"m":"code=\"open_id\":\"Q111111111111Q\""})",
+       R"({"m":"code=\"ope...\":\"Q11111...\""})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

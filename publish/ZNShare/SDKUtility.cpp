@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace tidora {
@@ -25,7 +26,9 @@ void SDKUtility::sendMicroblogSuccessWithData(const void* /*sender*/,
 void SDKUtility::sendMicroblogFailedWithError(const void* /*sender*/,
                                               const std::optional<platform::Error>& error) {
   report(kClassPost, false, error ? &*error : nullptr);
-  platform::SystemLog::write("check error log error:" + platform::description(error));
+  // The error's details are the service's answer: whatever credential it holds is cut.
+  platform::SystemLog::write(
+      platform::maskSecrets("check error log error:" + platform::description(error)));
 }
 
 void SDKUtility::authMicroblogSuccessWithData(const void* sender, const platform::Value& /*data*/) {

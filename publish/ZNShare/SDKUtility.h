@@ -45,7 +45,8 @@ class SDKUtility {
   // A post failed: class 2, status false, the notification's object is `error` (a
   // const platform::Error*, valid only while the notification is delivered; errorOf reads it),
   // or none when there is no error. Then the system log gets "check error log error:" and the
-  // error's description ("(null)" for none). `sender` is ignored.
+  // error's description ("(null)" for none), its credentials cut (platform::maskSecrets).
+  // `sender` is ignored.
   static void sendMicroblogFailedWithError(const void* sender,
                                            const std::optional<platform::Error>& error);
   // A login ended well: class 1, status true; the notification's object is `sender`, the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace tidora {
@@ -39,7 +40,7 @@ std::string escapeLineSeparators(std::string json) {
 }  // namespace
 
 void VZAMacros::pubLog(std::string_view message) {
-  std::string text(message);
+  const std::string text = platform::maskSecrets(message);
   if (std::shared_ptr<VZALogChecker> checker = logChecker().lock()) checker->message(text);
   platform::SystemLog::write("<Marquo> " + text);
 }

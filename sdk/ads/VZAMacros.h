@@ -28,8 +28,8 @@ class VZAMacros {
  public:
   VZAMacros() = delete;
 
-  // Hands `message` to the log checker, when one is set and alive, then writes
-  // "<Marquo> message" to the system log.
+  // Hands `message`, its credentials cut (platform::maskSecrets), to the log checker, when one
+  // is set and alive, then writes "<Marquo> message" to the system log.
   static void pubLog(std::string_view message);
   // The checker that sees every later publisher message; not retained (a checker that has gone
   // away is skipped). Null removes it.

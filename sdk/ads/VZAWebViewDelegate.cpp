@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Application.h"
@@ -177,7 +178,8 @@ void VZAWebViewDelegate::performCommand(const VZANotification& notification,
       VZAClickTrackerCollection::sharedInstance().trackURL(*tracked);
     }
   } else if (name == "log") {
-    platform::SystemLog::write(stringForKey(parameters, "string").value_or("(null)"));
+    platform::SystemLog::write(
+        platform::maskSecrets(stringForKey(parameters, "string").value_or("(null)")));
   } else if (name == "open") {
     if (opener_) opener_->openNotification(notification);
   } else if (name == "touch") {

@@ -244,6 +244,14 @@ TEST_F(VZAWebViewDelegateTest, CommandURLsAreRefusedAndOnlyThoseThatParseAreAnno
                                                          {"u", "vmsg://page/log?string=hi"}}));
 }
 
+// What a page asks to log is written as it is, but for the credentials it names.
+TEST_F(VZAWebViewDelegateTest, APagesLogLineHasItsCredentialsCut) {
+  const platform::testing::CapturedSystemLog log;
+  decide("vmsg://page/log?string=token%3A%20T0K3N-abcdefghij%20state%3D1",
+         WebViewNavigationType::LinkClicked);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"token: T0K3N-... state=1"});
+}
+
 TEST_F(VZAWebViewDelegateTest, ARichMediaSlotsClickedWebLinksOpenInTheBrowser) {
   const auto slot = std::make_shared<StandInSlot>(true);
   delegate_->opener()->setAdController(slot);

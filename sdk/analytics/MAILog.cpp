@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace tidora {
@@ -28,7 +29,7 @@ bool MAILog::isDebug() {
 
 std::string MAILog::line(std::string_view kind, std::string_view message, const MAILogSite& where) {
   return fmt::format("{} {} {} ({}:{}) {}: {}", kMAISdkName, kMAISdkVersion, where.function,
-                     fileName(where.file), where.line, kind, message);
+                     fileName(where.file), where.line, kind, platform::maskSecrets(message));
 }
 
 void MAILog::error(std::string_view message, MAILogSite where) {

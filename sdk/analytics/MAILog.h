@@ -36,7 +36,8 @@ class MAILog {
   static void error(std::string_view message, MAILogSite where = MAILogSite::current());
   static void debug(std::string_view message, MAILogSite where = MAILogSite::current());
 
-  // The whole line for `kind` ("ERROR" or "DEBUG") logged at `where`.
+  // The whole line for `kind` ("ERROR" or "DEBUG") logged at `where`, the message's credentials
+  // cut (platform::maskSecrets): a message may carry a service's answer.
   static std::string line(std::string_view kind, std::string_view message, const MAILogSite& where);
 };
 

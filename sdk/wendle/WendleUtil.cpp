@@ -20,6 +20,7 @@
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ValueDescription.h"
@@ -88,7 +89,7 @@ bool WendleUtil::isWritten(LogMark mark, int32_t level) {
 }
 
 void WendleUtil::log(LogMark mark, std::string_view line) {
-  if (isWritten(mark, logLevel())) platform::SystemLog::write(line);
+  if (isWritten(mark, logLevel())) platform::SystemLog::write(platform::maskSecrets(line));
 }
 
 void WendleUtil::setShowErrorInLogEnabled(bool enabled) {

@@ -56,8 +56,8 @@ class WendleUtil {
   static int32_t logLevel();
   // Whether a line marked `mark` is written at log level `level`.
   static bool isWritten(LogMark mark, int32_t level);
-  // Writes `line` as one line of the system log when the current level lets a line marked
-  // `mark` through.
+  // Writes `line`, its credentials cut (platform::maskSecrets), as one line of the system log
+  // when the current level lets a line marked `mark` through.
   static void log(LogMark mark, std::string_view line);
 
   // Whether handleException writes anything; NO until set.

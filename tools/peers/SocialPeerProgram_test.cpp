@@ -23,6 +23,7 @@
 #include "platform/net/HttpClient.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
+#include "tools/peers/MakerServicePeer.h"
 #include "tools/peers/PennonPeer.h"
 #include "tools/peers/TunoPeer.h"
 
@@ -239,6 +240,26 @@ TEST(SocialPeerProgramTest, EveryPeerProgramEndsABadCommandLineWithOneLine) {
     EXPECT_EQ(err, std::string(peer.name) + ": The following argument was not expected: --bogus" +
                        " (see " + peer.name + " --help)\n");
   }
+}
+
+// The maker's peer prints each push registration twice, as a request line and as the form it
+// took: neither shows more than six digits of the device token.
+TEST(SocialPeerProgramTest, TheMakersPeerCutsTheDeviceTokenItReceives) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({}, dir / "err", TIDORA_MAKER_PEER_PROGRAM);
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("http://127.0.0.1:")) << peer.out;
+  const std::string baseUrl = peer.out.substr(0, peer.out.find('\n'));
+  const std::string token = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
+  const HttpResponse answer = HttpClient::sendSync(
+      HttpRequest::postForm(baseUrl + std::string(MakerServicePeer::kPushDevice),
+                            {{"appflag", "zudovaz"}, {"devicetoken", token}, {"msgid", "42"}}));
+  EXPECT_EQ(answer.statusCode, 200);
+  EXPECT_TRUE(peer.readUntil("  msgid = 42\n")) << peer.out;
+  EXPECT_TRUE(peer.readUntil("appflag=zudovaz devicetoken=a1b2c3... msgid=42\n")) << peer.out;
+  EXPECT_NE(peer.out.find("  devicetoken = a1b2c3...\n"), std::string::npos) << peer.out;
+  EXPECT_EQ(peer.out.find(token.substr(0, 7)), std::string::npos) << peer.out;
+  EXPECT_EQ(peer.end(SIGTERM), 0);
 }
 
 // A field a client sends may hold an escaped line break: each request still prints one line,

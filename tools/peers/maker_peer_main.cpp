@@ -1,7 +1,8 @@
 // tidora-maker-peer: serves the maker's service and the statistics host on 127.0.0.1 until
 // interrupted, so the app can run locally against them. Prints both base URLs and, with --hosts
 // FILE, adds their roles to the host table that TIDORA_HOSTS should name; then prints one line
-// for each request it answers, and each push registration form it receives in full.
+// for each request it answers, and each push registration form it receives, its device token
+// cut to six characters as every line cuts a credential.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/foundation/SecretMask.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -95,7 +97,9 @@ int main(int argc, char** argv) {
   peer.setRequestObserver([](const platform::FakeRequest& request) {
     if (request.path != platform::MakerServicePeer::kPushDevice) return;
     std::string text = "push registration received:\n";
-    for (const auto& [name, value] : request.form) text += "  " + name + " = " + value + "\n";
+    for (const auto& [name, value] : request.form) {
+      text += "  " + name + " = " + platform::maskField(name, value) + "\n";
+    }
     std::lock_guard lock(printing);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
