@@ -14,12 +14,15 @@
 #include "app/AdsCommandSupport.h"
 #include "app/ExitCodes.h"
 #include "app/PageTaps.h"
+#include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpResponse.h"
 #include "platform/net/Url.h"
+#include "platform/net/UrlError.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -212,6 +215,26 @@ std::string adErrorInPlainWords(const VZARequestError& error) {
     return fmt::format("error {}: the ad server refused the request as invalid", error.code);
   }
   return fmt::format("error {}: {}", error.code, error.localizedDescription());
+}
+
+std::string transferFailureInWords(std::string_view url,
+                                   const std::optional<platform::Error>& error, int status) {
+  if (error && error->domain != platform::kUrlErrorDomain) {
+    return fmt::format("the ad server at {}: {}", url, readableError(*error));
+  }
+  if (!error && status <= 0) return fmt::format("no request could be made for {}", url);
+  platform::HttpResponse ended;
+  ended.statusCode = std::max(status, 0);
+  if (error) ended.error = platform::httpErrorOfUrlError(*error);
+  return fmt::format("the ad server at {} {}", url, platform::httpFailureDescription(ended));
+}
+
+std::string AdsFetchSlot::errorInPlainWords(std::string_view url) const {
+  // Code 0 is the server's refusal, which its status says whatever became of the body after it.
+  if (!error) return "no error";
+  if (!loadFailure || error->code == kVZAErrorInvalidRequest) return adErrorInPlainWords(*error);
+  return fmt::format("error {}: {}", error->code,
+                     transferFailureInWords(url, loadFailure->error, loadFailure->httpStatusCode));
 }
 
 int failWith(const std::string& why) {

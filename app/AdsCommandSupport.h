@@ -260,6 +260,14 @@ int failWith(const std::string& why);
 // request.
 std::string adErrorInPlainWords(const VZARequestError& error);
 
+// What became of a transfer of the ads library at `url`, for a command's line: "the ad server at
+// URL " and what its host did ("did not answer in time", "answered with status 500", ...), from
+// the error its connection ended with and the status that had come (0 or less: none). An error
+// of another kind than the URL-loading system's (a file that could not be written) is said as
+// readableError says it.
+std::string transferFailureInWords(std::string_view url,
+                                   const std::optional<platform::Error>& error, int status);
+
 // The screen presented last over `screen`: the top of its chain of presented screens.
 std::shared_ptr<platform::ui::ViewController> topPresented(
     const platform::ui::ViewController& screen);
@@ -309,12 +317,19 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   std::optional<std::string> ad;
   std::optional<platform::Url> adURL;
   std::optional<VZARequestError> error;
+  // How the ad's own transfer failed, for the error's words: the fetcher's lastLoadFailure once
+  // the fetch ended.
+  std::optional<VZAAdFetcher::LoadFailure> loadFailure;
   // Every tracking URL the responses named, in order: the slot pings them when its ad shows.
   std::vector<platform::Url> trackingURLs;
   // The creative note the response carried, for the web view's dialog.
   std::optional<std::string> creativeNote;
 
   bool ended() const { return ad.has_value() || error.has_value(); }
+  // The error as a command's line says it: for a failed transfer of the ad at `url` (as the
+  // fetcher's lastLoadFailure kept it in loadFailure), where and what the host did instead of the
+  // library's text; else as adErrorInPlainWords says it.
+  std::string errorInPlainWords(std::string_view url) const;
 
   void addTrackingURLs(const std::vector<platform::Url>& urls) override {
     fmt::print("Tracking URLs: {}\n", listText(urls));

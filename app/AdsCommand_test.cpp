@@ -164,6 +164,39 @@ TEST_F(AdsCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeTheAdIsAske
   EXPECT_TRUE(maker_.requests().empty());
 }
 
+// A configuration that could not be had fails the run with one line that names the cause, each in
+// its own words: nobody listening, a host whose name resolves nowhere, an error page, a service
+// that holds its answer past the request's time-out.
+TEST_F(AdsCommandTest, AConfigurationThatCannotBeHadSaysWhy) {
+  const std::string path(platform::MakerServicePeer::kAdConfig);
+  const struct {
+    const char* name;
+    std::string service;  // where the table sends the app; the peer when empty
+    platform::PeerFault fault;
+    std::string why;
+  } cases[] = {
+      {"refused", "http://127.0.0.1:1", platform::PeerFault::None, "refused the connection"},
+      {"missing host", "http://maker.tidora.invalid", platform::PeerFault::None,
+       "could not be found: its name did not resolve"},
+      {"error page", "", platform::PeerFault::ServerErrorJson, "answered with status 500"},
+      {"time-out", "", platform::PeerFault::Timeout, "did not answer in time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetAds();
+    KAdMgrHelper::resetInstance();
+    if (!c.service.empty()) platform::HostRoles::shared().setOverride("service", c.service);
+    maker_.setFault(path, c.fault);
+    const Run run = ads();
+    maker_.clearFaults();
+    maker_.pointRoles(platform::HostRoles::shared());
+    EXPECT_EQ(run.status, kExitFailed) << run.out;
+    EXPECT_EQ(run.err, "tidora: the ad configuration could not be had: the maker's service at " +
+                           (c.service.empty() ? maker_.baseUrl() : c.service) + path + " " + c.why +
+                           "\n");
+  }
+}
+
 // The strip's banner is tapped as the sample screen's own: its click ping, then the in-app
 // browser over the screen, drawn beside the strip's drawing and closed with Done.
 TEST_F(AdsCommandTest, ATapOnTheStripsBannerOpensTheInAppBrowser) {

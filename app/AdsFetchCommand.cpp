@@ -89,6 +89,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   const std::shared_ptr<VZAAdFetcher> fetcher = VZAAdFetcher::create(slot);
   fetcher->fetchFrom(*adURL, overlayURL, request);
   const bool ended = runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
+  slot->loadFailure = fetcher->lastLoadFailure();
   fetcher->reset();
   VZAMacros::setLogChecker({});
   // An overlay still on its way was cut short by the reset; its thread ends before the program.
@@ -103,7 +104,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
     if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
       fmt::print("{}\n", *status);
     }
-    fmt::print(stderr, "tidora: the ad fetch ended in {}\n", adErrorInPlainWords(*slot->error));
+    fmt::print(stderr, "tidora: the ad fetch ended in {}\n", slot->errorInPlainWords(url));
     return kExitFailed;
   }
   if (slot->overlay && slot->overlayURL) {

@@ -10,9 +10,11 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/ReachabilityWatcher.h"
 #include "sdk/ads/AdsTestSupport.h"
+#include "sdk/ads/FakeConnectionFactory.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora::app {
@@ -130,29 +132,54 @@ TEST_F(AdsFetchCommandTest, PrintsWhatTheSlotIsToldThenTheAdOrTheError) {
 
 // The library's error stays as it was handed over; the command's own line on the error output
 // says what happened, in words a person can act on (code 0's text sends a developer to a
-// console this program has none of).
+// console this program has none of), and for a transfer that failed, where and how.
 TEST_F(AdsFetchCommandTest, TheCommandsOwnLineSaysWhatHappened) {
   struct Case {
-    std::string slot;
+    std::string url;
     std::string handed;  // on the output
     std::string told;    // on the error output
   };
+  const std::string gone = "http://127.0.0.1:1/ad?slotname=banner";  // nothing listens on port 1
   const Case cases[] = {
-      {"cut-400",
+      {peer_.adUrl("cut-400"),
        "Error 0: Request Error: Invalid ad request parameter(s).  Check the Xcode console for "
        "details.\n",
        "tidora: the ad fetch ended in error 0: the ad server refused the request as invalid\n"},
-      {"cut-500", "Error 3: Request Error: Server error processing the request.\n",
-       "tidora: the ad fetch ended in error 3: Request Error: Server error processing the "
-       "request.\n"},
+      {peer_.adUrl("cut-500"), "Error 3: Request Error: Server error processing the request.\n",
+       "tidora: the ad fetch ended in error 3: the ad server at " + peer_.adUrl("cut-500") +
+           " answered with status 500, then broke the connection off before its answer was "
+           "complete\n"},
+      {peer_.adUrl("hangup"), "Error 2: Request Error: A network error occurred.\n",
+       "tidora: the ad fetch ended in error 2: the ad server at " + peer_.adUrl("hangup") +
+           " broke the connection off before its answer was complete\n"},
+      {gone, "Error 2: Request Error: A network error occurred.\n",
+       "tidora: the ad fetch ended in error 2: the ad server at " + gone +
+           " refused the connection\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.slot);
-    const AdsFetchRun run = fetch(peer_.adUrl(c.slot), std::nullopt);
+    SCOPED_TRACE(c.url);
+    const AdsFetchRun run = fetch(c.url, std::nullopt);
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_NE(run.out.find(c.handed), std::string::npos) << run.out;
     EXPECT_EQ(run.err, c.told);
   }
+}
+
+// A slot that never answers ends at the transport's time-out (a minute, played here at once):
+// the line says that it timed out, and at which address.
+TEST_F(AdsFetchCommandTest, ATimeOutSaysSoAndWhere) {
+  tidora::testing::ScopedFakeConnectionFactory connections;
+  const std::string url = peer_.adUrl("slow");
+  platform::RunLoop::main().post([&connections] {
+    ASSERT_EQ(connections->count(), 1u);
+    connections->fail(platform::HttpError::Timeout, 0);
+  });
+  const AdsFetchRun run = fetch(url, std::nullopt);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.out.find("Error 2: Request Error: A network error occurred.\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err, "tidora: the ad fetch ended in error 2: the ad server at " + url +
+                         " did not answer in time\n");
 }
 
 }  // namespace

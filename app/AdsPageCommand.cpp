@@ -330,6 +330,7 @@ std::shared_ptr<AdsFetchSlot> fetchAd(const platform::Url& url) {
   const std::shared_ptr<VZAAdFetcher> fetcher = VZAAdFetcher::create(slot);
   fetcher->fetchFrom(url, std::nullopt, request);
   runUntil([&slot] { return slot->ended(); }, kAdFetchLimitSeconds);
+  slot->loadFailure = fetcher->lastLoadFailure();
   fetcher->reset();
   return slot;
 }
@@ -417,7 +418,7 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
     return kExitFailed;
   }
   if (slot->error) {
-    fmt::print(stderr, "tidora: the fetch failed: {}\n", adErrorInPlainWords(*slot->error));
+    fmt::print(stderr, "tidora: the fetch failed: {}\n", slot->errorInPlainWords(url));
     return kExitFailed;
   }
   VZAMRAIDInterceptor::allow();

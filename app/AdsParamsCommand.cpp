@@ -1,7 +1,8 @@
 // `tidora ads params [--slot ID]`: the parameter dictionary a default request hands the ad
 // server's core script (with the keys a plain banner of ad unit ID adds), as JSON, once the network
 // watch had its first report (so "net" shows as it would on a later request of a running app). The
-// shared statistics are saved, so a second run shows the next sequence number.
+// shared statistics are saved as the app saves them; their session id and sequence number start
+// anew with each run, as with each process of the app.
 
 #include <fmt/core.h>
 

@@ -117,6 +117,25 @@ bool waitForThePage(VZAJavaScriptController& controller, const AdsScriptWatch& w
   return runUntil([&watch] { return watch.marked; }, seconds);
 }
 
+// Why the core script at `url` answered no slot: its download failed with no stored copy to
+// fall back on, or the script ran but its page never defined the functions the slots call.
+std::string coreScriptFailure(const VZAJavaScriptController& controller, const std::string& url) {
+  const std::shared_ptr<VZACachedFile> file = controller.buildAdJS();
+  if (!file) return "no core script could be had";
+  if (!file->contentAsString().value_or("").empty()) {
+    return fmt::format(
+        "the core script from {} ran but did not define its functions (an error in the script "
+        "stopped it)",
+        url);
+  }
+  const int status = file->httpStatusCode();
+  if (!file->downloadError() && (status == 200 || status == 304)) {
+    return fmt::format("the core script from {} is empty", url);
+  }
+  return fmt::format("no core script could be had: {}, and no copy is stored",
+                     transferFailureInWords(url, file->downloadError(), status));
+}
+
 }  // namespace
 }  // namespace ads
 
@@ -149,9 +168,9 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   for (const std::shared_ptr<AdsScriptSlot>& slot : slots) {
     const std::string id = slot->requestId.empty() ? "none" : slot->requestId;
     if (slot->failed) {
-      fmt::print("Slot {}: id {}, failed: no core script could be had, or its page failed\n",
-                 slot->name(), id);
-      if (!reason) reason = fmt::format("slot {} failed: no core script ran", slot->name());
+      const std::string why = coreScriptFailure(*controller, *scriptURL);
+      fmt::print("Slot {}: id {}, failed: {}\n", slot->name(), id, why);
+      if (!reason) reason = fmt::format("slot {} failed: {}", slot->name(), why);
     } else if (slot->outcome.empty()) {
       fmt::print("Slot {}: id {}, no answer\n", slot->name(), id);
       if (!reason) {

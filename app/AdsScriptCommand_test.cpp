@@ -100,6 +100,8 @@ TEST_F(AdsScriptCommandTest, AnswersEachSlotThenReusesTheScriptWithinTheHour) {
 
 TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) {
   using platform::AdCoreScriptMode;
+  const std::string scriptUrl = peer_.baseUrl() + "/vz-base-v17.js";
+  const std::string gone = "http://127.0.0.1:1/vz-base-v17.js";  // nothing listens on port 1
   const struct {
     const char* name;
     AdCoreScriptMode mode;
@@ -108,25 +110,79 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
     int status;
     std::vector<std::string> out;  // each after the one before
     std::string err;
+    bool unreachable = false;  // the media host refuses the connection
   } cases[] = {
-      {"404 without a copy", AdCoreScriptMode::NotFound, false, kAdsScriptWaitSeconds, kExitFailed,
-       {"Slot banner: id none, failed: "}, "tidora: slot banner failed: no core script ran\n"},
-      {"500 without a copy", AdCoreScriptMode::ServerError, false, kAdsScriptWaitSeconds,
-       kExitFailed, {"Slot banner: id none, failed: "}, "tidora: slot banner failed"},
+      // Each failure names its own cause, on the slot's line and on the error output.
+      {"404 without a copy",
+       AdCoreScriptMode::NotFound,
+       false,
+       kAdsScriptWaitSeconds,
+       kExitFailed,
+       {"Slot banner: id none, failed: no core script could be had: the ad server at " + scriptUrl +
+        " answered with status 404, and no copy is stored\n"},
+       "tidora: slot banner failed: no core script could be had: the ad server at " + scriptUrl +
+           " answered with status 404, and no copy is stored\n"},
+      {"500 without a copy",
+       AdCoreScriptMode::ServerError,
+       false,
+       kAdsScriptWaitSeconds,
+       kExitFailed,
+       {"Slot banner: id none, failed: "},
+       "tidora: slot banner failed: no core script could be had: the ad server at " + scriptUrl +
+           " answered with status 500, and no copy is stored\n"},
+      {"refused without a copy",
+       AdCoreScriptMode::Ok,
+       false,
+       kAdsScriptWaitSeconds,
+       kExitFailed,
+       {"Slot banner: id none, failed: "},
+       "tidora: slot banner failed: no core script could be had: the ad server at " + gone +
+           " refused the connection, and no copy is stored\n",
+       true},
       // The page loads, but without the functions: it counts as failed.
-      {"cut short without a copy", AdCoreScriptMode::SyntaxError, false, kAdsScriptWaitSeconds,
-       kExitFailed, {"Slot banner: id 1, failed: "}, "tidora: slot banner failed"},
+      {"cut short without a copy",
+       AdCoreScriptMode::SyntaxError,
+       false,
+       kAdsScriptWaitSeconds,
+       kExitFailed,
+       {"Slot banner: id 1, failed: "},
+       "tidora: slot banner failed: the core script from " + scriptUrl +
+           " ran but did not define its functions (an error in the script stopped it)\n"},
       // The controller waits for ever; the command gives up at its wait, here at once.
-      {"silent", AdCoreScriptMode::Silent, false, 0, kExitFailed, {"Slot banner: id "},
+      {"silent",
+       AdCoreScriptMode::Silent,
+       false,
+       0,
+       kExitFailed,
+       {"Slot banner: id "},
        "tidora: slot banner had no answer within 0 s\n"},
-      {"404 with a copy", AdCoreScriptMode::NotFound, true, kAdsScriptWaitSeconds, kExitDone,
-       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"}, ""},
-      {"500 with a copy", AdCoreScriptMode::ServerError, true, kAdsScriptWaitSeconds, kExitDone,
-       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"}, ""},
+      {"404 with a copy",
+       AdCoreScriptMode::NotFound,
+       true,
+       kAdsScriptWaitSeconds,
+       kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"},
+       ""},
+      {"500 with a copy",
+       AdCoreScriptMode::ServerError,
+       true,
+       kAdsScriptWaitSeconds,
+       kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "Kit constants: none came"},
+       ""},
       // The good script is the newer text: the stored copy stays and runs.
-      {"cut short with a copy", AdCoreScriptMode::SyntaxError, true, kAdsScriptWaitSeconds,
-       kExitDone, {"Slot banner: id 1, fetchAdLink\n", "  mraid_disable_redirect: 0\n"}, ""},
-      {"without redirects", AdCoreScriptMode::NoRedirect, false, kAdsScriptWaitSeconds, kExitDone,
+      {"cut short with a copy",
+       AdCoreScriptMode::SyntaxError,
+       true,
+       kAdsScriptWaitSeconds,
+       kExitDone,
+       {"Slot banner: id 1, fetchAdLink\n", "  mraid_disable_redirect: 0\n"},
+       ""},
+      {"without redirects",
+       AdCoreScriptMode::NoRedirect,
+       false,
+       kAdsScriptWaitSeconds,
+       kExitDone,
        {"Slot banner: id 1, fetchAdLink\n", "  mraid_disable_redirect: 1\n",
         "Rich-media interceptor: redirects off\n"},
        ""},
@@ -141,13 +197,15 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
       clock_->advance(3700);
     }
     peer_.setCoreScriptMode(c.mode);
+    if (c.unreachable) platform::HostRoles::shared().setOverride("adsmedia", "http://127.0.0.1:1");
     const ScriptRun run = script({"banner"}, c.waitSeconds);
+    platform::HostRoles::shared().setOverride("adsmedia", peer_.baseUrl());
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     expectInOrder(run.out, c.out);
     if (c.err.empty()) {
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err << "\nnot:\n" << c.err;
       // One line says why.
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }

@@ -82,14 +82,18 @@ std::optional<std::string> printPass(const LightUpdate& update) {
     fmt::print("  {}  {}\n", listed.name, listed.url);
     const std::string last = state[listed.name]["lastVersion"].asString().value_or("0.0.0.0");
     if (!checked) {
-      fmt::print("    not checked: checked less than {} s ago; manifest version {} processed\n",
-                 listed.minInterval, last);
+      // The check within the interval may have had no manifest: then none was processed.
+      fmt::print("    not checked: checked less than {} s ago; {}\n", listed.minInterval,
+                 last == "0.0.0.0" ? std::string("no manifest processed yet")
+                                   : "manifest version " + last + " processed");
       manifestSeen = true;
       continue;
     }
     if (checked->outcome == "no manifest") {
-      fmt::print("    no manifest: the download or its contents failed\n");
-      if (!failure) failure = "the hot update got no manifest from " + listed.url;
+      fmt::print("    no manifest: {}\n", checked->failure);
+      if (!failure) {
+        failure = "the hot update got no manifest from " + listed.url + ": " + checked->failure;
+      }
       continue;
     }
     manifestSeen = true;

@@ -1,7 +1,8 @@
 // `tidora update` against the maker's peer in a temporary home with the app's own znapp.info and
 // host table: a first run installs the remote configuration and the live message, sets the user
-// defaults, finds the newer version and draws the message; a second shows no message; a service
-// that cannot be reached fails with one line.
+// defaults, finds the newer version and draws the message; a second shows no message; a manifest
+// that does not come fails the run with one line that says why, and is not asked for again within
+// its entry's interval.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,12 +60,13 @@ class UpdateCommandTest : public ::testing::Test {
     platform::ui::Application::shared().reset();
   }
 
-  Outcome run(const std::string& screenshot) {
+  Outcome run(const std::string& screenshot) { return run(screenshot, update_); }
+  Outcome run(const std::string& screenshot, LightUpdate& update) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     // Each run is a process of its own: a framework object of its own.
     ZNApp app;
-    app.setLightUpdate(&update_);
+    app.setLightUpdate(&update);
     const int status = runUpdate(screenshot, app);
     return {status, ::testing::internal::GetCapturedStdout(),
             ::testing::internal::GetCapturedStderr()};
@@ -136,15 +138,54 @@ TEST_F(UpdateCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeItStarts
   EXPECT_TRUE(has(next.out, "Live message 1_0_0_1: \"Peer notice\"")) << next.out;
 }
 
-TEST_F(UpdateCommandTest, AServiceThatCannotBeReachedFailsWithOneLine) {
+// Each way a manifest fails to come is named, on the entry's line and on the error output's one
+// line: a service that cannot be reached, an error page, an answer cut short.
+TEST_F(UpdateCommandTest, EachManifestThatDidNotComeSaysWhy) {
+  const std::string manifest = "/znapp/lightupdate/remoteconfig.plist";
+  const struct {
+    const char* name;
+    platform::PeerFault fault;  // on every path of the service
+    bool unreachable;           // nothing listens where the table sends the app
+    std::string why;
+  } cases[] = {
+      {"refused", platform::PeerFault::None, true, "the host refused the connection"},
+      {"500", platform::PeerFault::ServerErrorJson, false, "the host answered with status 500"},
+      {"404", platform::PeerFault::NotFoundPage, false, "the host answered with status 404"},
+      {"cut", platform::PeerFault::TruncatedBody, false,
+       "the host's answer is no hot-update manifest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::ScopedSandbox home;
+    LightUpdate update;
+    if (c.unreachable) platform::HostRoles::shared().setOverride("service", "http://127.0.0.1:1");
+    peer_.setFaultEverywhere(c.fault);
+    const Outcome outcome = run("", update);
+    peer_.setFaultEverywhere(platform::PeerFault::None);
+    peer_.pointRoles(platform::HostRoles::shared());
+    const std::string url = (c.unreachable ? "http://127.0.0.1:1" : peer_.baseUrl()) + manifest;
+    EXPECT_EQ(outcome.status, kExitFailed);
+    EXPECT_EQ(outcome.err,
+              "tidora: the hot update got no manifest from " + url + ": " + c.why + "\n");
+    EXPECT_TRUE(has(outcome.out, "  remoteconfig  " + url + "\n    no manifest: " + c.why + "\n"))
+        << outcome.out;
+  }
+}
+
+// A check that got no manifest counts for the entry's interval like any other: a run within it
+// checks nothing, says that no manifest was processed, and is no failure.
+TEST_F(UpdateCommandTest, AFailedCheckIsNotRepeatedWithinTheEntrysInterval) {
   platform::HostRoles::shared().setOverride("service", "http://127.0.0.1:1");
-  const Outcome outcome = run("");
-  EXPECT_EQ(outcome.status, kExitFailed);
-  EXPECT_EQ(outcome.err,
-            "tidora: the hot update got no manifest from "
-            "http://127.0.0.1:1/znapp/lightupdate/remoteconfig.plist\n");
-  EXPECT_TRUE(has(outcome.out, "    no manifest: the download or its contents failed\n"))
-      << outcome.out;
+  const Outcome failed = run("");
+  EXPECT_EQ(failed.status, kExitFailed) << failed.out;
+
+  clock_->advance(LightUpdate::kPassFloorSeconds + 1);
+  const Outcome within = run("");
+  EXPECT_EQ(within.status, kExitDone) << within.err;
+  EXPECT_TRUE(has(within.out,
+                  "  remoteconfig  http://127.0.0.1:1/znapp/lightupdate/remoteconfig.plist\n"
+                  "    not checked: checked less than 3600 s ago; no manifest processed yet\n"))
+      << within.out;
 }
 
 }  // namespace

@@ -458,6 +458,12 @@ void reportDamagedFileLeft(const fs::path& path, std::string_view what) {
              program_invocation_short_name, what, path.string());
 }
 
+void reportDamagedFileSetAside(const fs::path& path, std::string_view what, const fs::path& aside) {
+  fmt::print(stderr,
+             "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
+             program_invocation_short_name, what, path.string(), aside.string());
+}
+
 std::vector<fs::path> damagedFilesLeft() {
   OnlyReading& state = onlyReading();
   std::lock_guard lock(state.mutex);
@@ -478,12 +484,10 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_vi
   int err = EEXIST;
   for (int n = 0; n < kMaxCopies && err == EEXIST; ++n) {
     fs::path aside = path;
-    aside += n == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(n);
+    aside += std::string(kDamagedFileMark) + (n == 0 ? "" : "." + std::to_string(n));
     err = renameNoReplace(path, aside);
     if (err == 0) {
-      fmt::print(stderr,
-                 "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
-                 program_invocation_short_name, what, path.string(), aside.string());
+      reportDamagedFileSetAside(path, what, aside);
       return aside;
     }
   }

@@ -105,6 +105,9 @@ bool copyItem(const std::filesystem::path& from, const std::filesystem::path& to
 bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to,
               std::string* error = nullptr);
 
+// What the name of a damaged file's copy adds to the file's: "<path>.corrupt", ".corrupt.1", ...
+inline constexpr std::string_view kDamagedFileMark = ".corrupt";
+
 // Moves a file that cannot be read (torn, damaged, foreign) out of the way of a fresh one, and
 // keeps it for someone to look at: to "<path>.corrupt", or to "<path>.corrupt.1", ".corrupt.2",
 // ... when earlier copies are there, so no file set aside ever replaces another. Then says so
@@ -119,6 +122,12 @@ bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path,
                                                          std::string_view what,
                                                          std::string* error = nullptr);
+
+// The line setDamagedFileAside says once it moved the file, for a reader that sets its file aside
+// its own way (with the files that belong to it): in one line on standard error, that the `what`
+// file at `path` cannot be read, is kept as `aside` and a new one is started. Any thread.
+void reportDamagedFileSetAside(const std::filesystem::path& path, std::string_view what,
+                               const std::filesystem::path& aside);
 
 // A process that only looks (a command that changes nothing) says so at its start: from then on
 // damaged files are left where they are, for setDamagedFileAside and for every reader that would

@@ -1,5 +1,7 @@
 #include "platform/net/HttpResponse.h"
 
+#include <fmt/format.h>
+
 namespace platform {
 
 std::string_view httpErrorName(HttpError error) {
@@ -52,6 +54,13 @@ std::string_view httpErrorDescription(HttpError error) {
       break;
   }
   return "could not be asked";
+}
+
+std::string httpFailureDescription(const HttpResponse& response) {
+  if (response.statusCode <= 0) return std::string(httpErrorDescription(response.error));
+  const std::string answered = fmt::format("answered with status {}", response.statusCode);
+  if (response.ok()) return answered;
+  return answered + ", then " + std::string(httpErrorDescription(response.error));
 }
 
 }  // namespace platform

@@ -33,6 +33,14 @@ std::string_view httpErrorName(HttpError error);
 // ...; "answered" for None.
 std::string_view httpErrorDescription(HttpError error);
 
+struct HttpResponse;
+
+// Why `response` is no usable answer, in the words of httpErrorDescription: "answered with
+// status 500" for a whole answer whose status is not 2xx, "answered with status 500, then broke
+// the connection off ..." for an answer that ended in an error after its status, else what the
+// host did ("refused the connection", ...).
+std::string httpFailureDescription(const HttpResponse& response);
+
 struct HttpResponse {
   // 0 when no response arrived.
   int statusCode = 0;

@@ -58,6 +58,17 @@ int64_t urlErrorCode(HttpError error) {
   return -1;
 }
 
+HttpError httpErrorOfUrlError(const Error& error) {
+  if (error.domain != kUrlErrorDomain) return HttpError::Other;
+  for (const HttpError known :
+       {HttpError::Timeout, HttpError::ConnectionLost, HttpError::CannotConnect,
+        HttpError::NotConnected, HttpError::Dns, HttpError::Cancelled, HttpError::TooManyRedirects,
+        HttpError::TooLarge}) {
+    if (urlErrorCode(known) == error.code) return known;
+  }
+  return HttpError::Other;
+}
+
 Error urlError(const HttpResponse& response, std::string_view url) {
   Value::Dictionary details{{"NSLocalizedDescription", localizedDescription(response.error)},
                             {"NSErrorFailingURLStringKey", std::string(url)}};

@@ -18,6 +18,10 @@ inline constexpr std::string_view kUrlErrorDomain = "NSURLErrorDomain";
 // request's limit, -999 cancelled, -1 anything else; 0 for None.
 int64_t urlErrorCode(HttpError error);
 
+// The failure whose code `error` carries when it is of NSURLErrorDomain (Timeout for -1001, ...);
+// Other for any other code or domain. Pure; any thread.
+HttpError httpErrorOfUrlError(const Error& error);
+
 // The error of a response that ended without an answer (response.ok() is false): its code as
 // above, and the details "NSLocalizedDescription" (the phone's text for the code),
 // "NSErrorFailingURLStringKey" (`url`) and, when the client said more, "detail" (its

@@ -26,8 +26,11 @@ TEST(UrlErrorTest, EachFailureTakesThePhonesCodeAndSaysWhereAndWhy) {
     EXPECT_EQ(error.userInfo["NSErrorFailingURLStringKey"], Value("https://h.invalid/p"));
     EXPECT_EQ(error.userInfo["detail"], Value("curl says no"));
     EXPECT_TRUE(error.userInfo["NSLocalizedDescription"].isString());
+    // Read back, the code gives the failure, so a line can say what the host did.
+    EXPECT_EQ(httpErrorOfUrlError(error), c.error) << httpErrorName(c.error);
   }
   EXPECT_FALSE(urlError(HttpResponse{}, "u").userInfo.contains("detail"));
+  EXPECT_EQ(httpErrorOfUrlError(Error("NSCocoaErrorDomain", -1001, Value())), HttpError::Other);
 }
 
 TEST(UrlErrorTest, AnUnreadableAnswerNamesItsStatus) {

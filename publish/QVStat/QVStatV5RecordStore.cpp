@@ -126,8 +126,9 @@ std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
   if (!bytes) return nullptr;
   auto records = parseRecordCache(*bytes, platform::Clock::now());
   if (!records) {
-    // Whoever only looks at the records says that these could not be read.
-    if (platform::isOnlyReading()) platform::reportDamagedFileLeft(path, "statistics records");
+    // Kept for a look, out of the way of the new file the next record starts, and said; whoever
+    // only looks leaves it and says that it could not be read.
+    platform::setDamagedFileAside(path, "statistics records");
     return nullptr;
   }
   auto collection = std::make_shared<QVStatV5RecordCollection>(actionName);
@@ -142,7 +143,8 @@ bool QVStatV5RecordManager::isValidActionName(std::string_view actionName) {
   return !actionName.empty() && actionName != "." && actionName != ".." &&
          actionName.find('/') == std::string_view::npos &&
          actionName.find('\0') == std::string_view::npos &&
-         actionName.find(kTemporaryFileMark) == std::string_view::npos;
+         actionName.find(kTemporaryFileMark) == std::string_view::npos &&
+         actionName.find(platform::kDamagedFileMark) == std::string_view::npos;
 }
 
 std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordManager::recordCollectionForActionName(

@@ -116,7 +116,9 @@ class QVStatV5RecordCollection {
   // its "records" array that are dictionaries with a time less than 7 days ago; records 7 days
   // old or older, without a time, or with a time whose milliseconds do not fit a 64-bit integer
   // (a damaged file), are dropped. Null when the file is missing or is not a
-  // property-list dictionary (a "records" entry that is not an array gives an empty collection).
+  // property-list dictionary (a "records" entry that is not an array gives an empty collection);
+  // such a file is set aside (platform::setDamagedFileAside), or left where it is by a process
+  // that only reads, with a line naming it.
   static std::shared_ptr<QVStatV5RecordCollection> fromCache(const std::string& actionName);
 
   bool modified() const { return modified_; }
@@ -140,8 +142,8 @@ class QVStatV5RecordManager {
 
   // True for a name that can be a collection: not empty, not "." or "..", no '/' (the name is
   // the cache file's name, which must stay inside the cache folder), no zero byte (the file
-  // system would end the name there and reach another name's file), and not the mark of the
-  // atomic writer's temporary files.
+  // system would end the name there and reach another name's file), and neither the mark of the
+  // atomic writer's temporary files nor that of a damaged file set aside.
   static bool isValidActionName(std::string_view actionName);
 
   // The collection of `actionName` in memory; else the one loaded from its file (then kept in

@@ -223,10 +223,13 @@ TEST_F(QVStatV5StoreTest, ATimeNoUploadLineCanWriteIsDroppedOnLoad) {
             "actionname=iphone_tidora_page_enter&actiontime=1699999940000");
 }
 
-TEST_F(QVStatV5StoreTest, AnOddCacheFileIsIgnoredAndReplacedByTheNextSave) {
+// A file that reads as no record list is kept beside the new one for a look, and said in one line
+// naming both, as the home's other damaged files are; the copy is never taken for a collection.
+TEST_F(QVStatV5StoreTest, AnOddCacheFileIsSetAsideAndReplacedByTheNextSave) {
   struct Case {
     const char* title;
     std::string bytes;
+    bool damaged = true;  // no property-list dictionary
   };
   const auto plist = [](const Value& v) {
     auto bytes = platform::serializePropertyList(v, platform::PlistFormat::Xml);
@@ -237,19 +240,39 @@ TEST_F(QVStatV5StoreTest, AnOddCacheFileIsIgnoredAndReplacedByTheNextSave) {
       {"a string", plist(Value("records"))},
       {"not a property list", "\x01\x02 not a plist"},
       {"empty", ""},
-      {"records that is no array", plist(Value(Value::Dictionary{{"records", "x"}}))},
+      {"records that is no array", plist(Value(Value::Dictionary{{"records", "x"}})), false},
   };
+  const fs::path file = cacheFile(kPage);
+  const fs::path aside = file.string() + ".corrupt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     restart();
-    writeFile(cacheFile(kPage), c.bytes);
+    platform::removeItem(aside);
+    writeFile(file, c.bytes);
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(recorder_->allRecords().empty());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    if (c.damaged) {
+      EXPECT_NE(said.find("the statistics records file " + file.string() +
+                          " cannot be read; it is kept as " + aside.string()),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+      EXPECT_EQ(platform::readFileString(aside), c.bytes);
+    } else {
+      EXPECT_EQ(said, "");
+    }
 
     add(kPage, {{"page", "new"}});
     recorder_->saveAll();
     const Value onDisk = fileRecords(kPage);
     ASSERT_EQ(onDisk.size(), 1u);
     EXPECT_EQ(onDisk[0]["page"], Value("new"));
+    restart();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(recorder_->allRecords().size(), 1u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(platform::listDirectory(file.parent_path()).size(), c.damaged ? 2u : 1u);
   }
 }
 

@@ -54,6 +54,7 @@ void VZAAdFetcher::fetchFrom(const platform::Url& url,
                              std::shared_ptr<VZARequestPrivate> request) {
   const std::shared_ptr<VZAAdFetcher> self = shared_from_this();
   request_ = std::move(request);
+  lastLoadFailure_.reset();
   const uint64_t fetch = ++fetchCount_;
   activeFetch_ = fetch;
   connection_->startWithURL(url, weak_from_this());
@@ -234,8 +235,10 @@ void VZAAdFetcher::loadDidFinish(const std::string& body, const platform::Url& b
   resourceCompletedLoad(std::nullopt);
 }
 
-void VZAAdFetcher::loadDidFail(const std::optional<platform::Error>&, int httpStatusCode) {
+void VZAAdFetcher::loadDidFail(const std::optional<platform::Error>& error, int httpStatusCode) {
   const std::shared_ptr<VZAAdFetcher> self = shared_from_this();
+  // The slot's error is made from the status alone; the transport's cause is kept beside it.
+  lastLoadFailure_ = LoadFailure{error, httpStatusCode};
   didAdLoadComplete_ = true;
   if (httpStatusCode == 400) {
     VZAMacros::pubLog(kRejectedParametersMessage);

@@ -120,6 +120,16 @@ class VZAAdFetcher final : public VZAURLConnectionDelegate,
   bool didAdLoadComplete() const { return didAdLoadComplete_; }
   bool didActivationOverlayComplete() const { return didActivationOverlayComplete_; }
 
+  // How the ad's transfer ended when the last fetch failed there: the connection's error (none
+  // when no connection could be made) and the status that had come (-1 for none). The slot's
+  // error names neither, so whoever tells a person why reads it here. nullopt until a fetch
+  // failed so; a new fetch forgets it.
+  struct LoadFailure {
+    std::optional<platform::Error> error;
+    int httpStatusCode = -1;
+  };
+  const std::optional<LoadFailure>& lastLoadFailure() const { return lastLoadFailure_; }
+
   // VZAURLConnectionDelegate.
   std::optional<platform::Error> shouldRedirectToURL(const platform::Url& url) override;
   void loadDidReceiveRedirectResponse(const platform::HttpResponse& response) override;
@@ -153,6 +163,7 @@ class VZAAdFetcher final : public VZAURLConnectionDelegate,
   uint64_t activeFetch_ = 0;
   // Set to cut the running overlay transfer short.
   std::shared_ptr<std::atomic<bool>> overlayCancel_;
+  std::optional<LoadFailure> lastLoadFailure_;
 };
 
 }  // namespace tidora

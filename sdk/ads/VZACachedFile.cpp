@@ -266,6 +266,7 @@ void VZACachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
   }
   httpDestinationURL_ = url;
   receivedData_.clear();
+  downloadError_.reset();
   connection_ =
       VZAMNSURLConnectionFactory::sharedFactory().newConnectionWithRequest(request, this, false);
   if (!connection_) {
@@ -277,6 +278,7 @@ void VZACachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
 
 void VZACachedFile::failDownload(const std::optional<platform::Error>& error) {
   cancel();
+  downloadError_ = error;
   if (std::shared_ptr<VZACachedFileDelegate> delegate = delegate_.lock()) {
     delegate->cachedFileDownloadDidFail(*this, error);
   }

@@ -134,6 +134,10 @@ class VZACachedFile : public std::enable_shared_from_this<VZACachedFile>,
   int httpStatusCode() const { return httpStatusCode_; }
   // The header fields of the last HTTP answer or redirect.
   const platform::HttpHeaders& httpHeaders() const { return httpHeaders_; }
+  // The error the last download failed with, as its delegate heard it; nullopt when it did not
+  // fail or failed without one (another status than 200 or 304, which httpStatusCode() keeps, or
+  // no request could be made). A new download forgets it.
+  const std::optional<platform::Error>& downloadError() const { return downloadError_; }
   // Free for the owner.
   const platform::Value& userInfo() const { return userInfo_; }
   void setUserInfo(platform::Value userInfo) { userInfo_ = std::move(userInfo); }
@@ -166,6 +170,7 @@ class VZACachedFile : public std::enable_shared_from_this<VZACachedFile>,
   std::optional<platform::Url> httpDestinationURL_;
   int httpStatusCode_ = 0;
   platform::HttpHeaders httpHeaders_;
+  std::optional<platform::Error> downloadError_;
   platform::Value userInfo_;
 };
 

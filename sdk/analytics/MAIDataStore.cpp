@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Sandbox.h"
 #include "sdk/analytics/MAILog.h"
@@ -237,6 +238,8 @@ std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
   }
   MAILog::error(fmt::format("Store file {} could not be opened and was set aside as {}",
                             path->string(), aside.string()));
+  // The log is the library's; the person running the app is told as of any other file of the home.
+  platform::reportDamagedFileSetAside(*path, "analytics hits", aside);
   store = create(path, error);
   return store->isOpen() ? store : nullptr;
 }

@@ -104,8 +104,8 @@ class MAIDataStore {
   // opened. A file that is there but cannot be opened as the store (not a database, damaged,
   // made for another model) is set aside beside itself as "<name>.damaged" and a fresh store is
   // made in its place, so that one bad file does not keep analytics off for good; the line
-  // saying so is logged. A store that cannot be made even then (a read-only or missing folder)
-  // is null.
+  // saying so is logged, and one naming both files said on standard error. A store that cannot be
+  // made even then (a read-only or missing folder) is null.
   static std::shared_ptr<MAIDataStore> dataStoreWithPath(
       const std::optional<std::filesystem::path>& path, MAIError* error = nullptr);
   static std::shared_ptr<MAIDataStore> inMemoryDataStore(MAIError* error = nullptr);

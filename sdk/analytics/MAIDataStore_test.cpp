@@ -151,7 +151,15 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary) << bytes;
     log_.clear();
+    ::testing::internal::CaptureStderr();
     auto store = MAIDataStore::dataStoreWithPath(file());
+    // Whoever runs the app is told too, in one line naming both files.
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the analytics hits file " + file().string() +
+                        " cannot be read; it is kept as " + file().string() + ".damaged"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->isOpen());
     addHit(*store, 1);

@@ -272,7 +272,7 @@ void AppInfoUrlSchemeLibs::download(const UrlSchemeLibraryOffer& offer) {
         self->install(package);
         self->releaseLater();
       },
-      [self] {
+      [self](const QuestRequest&) {
         {
           std::lock_guard lock(self->mutex_);
           self->isUpdateing_ = false;

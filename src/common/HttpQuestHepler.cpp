@@ -131,7 +131,7 @@ HttpQuestHepler::Operation HttpQuestHepler::addNetworkOperation(
     if (ok) {
       carrier->TargetDelegateOperationSuccessWithData(*finished);
     } else {
-      carrier->TargetDelegateOperationFailedWithError();
+      carrier->TargetDelegateOperationFailedWithError(*finished);
     }
   });
 }

@@ -45,7 +45,9 @@ struct QuestRequest {
 class TargetDelegateHelper {
  public:
   using Success = std::function<void(const QuestRequest& request)>;
-  using Failed = std::function<void()>;
+  // Hears the request as it ended: its response says why (no answer and its error, or for a
+  // download the status that was no 2xx).
+  using Failed = std::function<void(const QuestRequest& request)>;
 
   TargetDelegateHelper(Success success, Failed failed)
       : success_(std::move(success)), failed_(std::move(failed)) {}
@@ -56,9 +58,9 @@ class TargetDelegateHelper {
   void TargetDelegateOperationSuccessWithData(const QuestRequest& request) const {
     if (success_) success_(request);
   }
-  // Calls the failure callback when there is one.
-  void TargetDelegateOperationFailedWithError() const {
-    if (failed_) failed_();
+  // Calls the failure callback with the ended request when there is one.
+  void TargetDelegateOperationFailedWithError(const QuestRequest& request) const {
+    if (failed_) failed_(request);
   }
 
  private:
@@ -84,7 +86,7 @@ class HttpQuestHepler {
   // next request starts only after the previous one has called back. Any thread.
 
   // A GET of `url`. Any answer from the server, whatever its status, goes to `success`; no
-  // answer (refused, timed out) goes to `failed`.
+  // answer (refused, timed out) goes to `failed`, whose request's response says which.
   Operation Get_HttpRequest(std::string url, Success success, Failed failed);
   Operation Get_HttpRequest(std::string url, std::shared_ptr<TargetDelegateHelper> carrier);
 

@@ -58,13 +58,13 @@ TEST_F(HttpQuestHeplerTest, RequestsRunStrictlyInTurn) {
         packageRequestsWhenFirstEnded =
             peer_.requestsFor(MakerServicePeer::kBlacklistPackage).size();
       },
-      [&] { calls_.push_back("first failed"); });
+      [&](const QuestRequest&) { calls_.push_back("first failed"); });
   queue_.HttpDownloadFile(
       peer_.url(MakerServicePeer::kBlacklistPackage), savePath,
       [&](const QuestRequest& r) {
         calls_.push_back("second:" + *r.userInfo["localpath"].asString());
       },
-      [&] { calls_.push_back("second failed"); });
+      [&](const QuestRequest&) { calls_.push_back("second failed"); });
   ASSERT_TRUE(waitFor([&] { return calls_.size() == 2; }));
   EXPECT_EQ(calls_, (std::vector<std::string>{"first:slow answer", "second:" + savePath.string()}));
   EXPECT_EQ(packageRequestsWhenFirstEnded, 0u) << "the download was sent before the GET ended";
@@ -93,7 +93,7 @@ TEST_F(HttpQuestHeplerTest, DownloadReplacesTheFileOnlyWithAWhole2xxAnswer) {
     std::optional<bool> succeeded;
     queue_.HttpDownloadFile(
         peer_.url(path), savePath, [&](const QuestRequest&) { succeeded = true; },
-        [&] { succeeded = false; });
+        [&](const QuestRequest&) { succeeded = false; });
     ASSERT_TRUE(waitFor([&] { return succeeded.has_value(); }));
     EXPECT_EQ(*succeeded, c.succeeds);
     EXPECT_EQ(read(savePath), c.succeeds ? table : "previous table");
@@ -110,7 +110,7 @@ TEST_F(HttpQuestHeplerTest, CancelledRunningDownloadCallsNobodyAndLeavesNoFile) 
   bool called = false;
   auto operation = queue_.HttpDownloadFile(
       peer_.url(MakerServicePeer::kBlacklistPackage), savePath,
-      [&](const QuestRequest&) { called = true; }, [&] { called = true; });
+      [&](const QuestRequest&) { called = true; }, [&](const QuestRequest&) { called = true; });
   ASSERT_TRUE(
       waitFor([&] { return !peer_.requestsFor(MakerServicePeer::kBlacklistPackage).empty(); }));
   operation->cancel();
@@ -118,7 +118,7 @@ TEST_F(HttpQuestHeplerTest, CancelledRunningDownloadCallsNobodyAndLeavesNoFile) 
   bool nextDone = false;
   queue_.Get_HttpRequest(
       peer_.url(MakerServicePeer::kAdConfig), [&](const QuestRequest&) { nextDone = true; },
-      [&] { nextDone = true; });
+      [&](const QuestRequest&) { nextDone = true; });
   ASSERT_TRUE(waitFor([&] { return nextDone; }));
   EXPECT_FALSE(called);
   EXPECT_TRUE(platform::listDirectory(temp_.path()).empty());
@@ -128,15 +128,17 @@ TEST_F(HttpQuestHeplerTest, CancelledQueuedRequestNeverRunsNorCallsBack) {
   bool slowDone = false;
   bool cancelledCalled = false;
   queue_.Get_HttpRequest(
-      peer_.url("/slow"), [&](const QuestRequest&) { slowDone = true; }, [&] { slowDone = true; });
+      peer_.url("/slow"), [&](const QuestRequest&) { slowDone = true; },
+      [&](const QuestRequest&) { slowDone = true; });
   auto waiting = queue_.HttpDownloadFile(
       peer_.url(MakerServicePeer::kBlacklistPackage), temp_.path() / "package.zip",
-      [&](const QuestRequest&) { cancelledCalled = true; }, [&] { cancelledCalled = true; });
+      [&](const QuestRequest&) { cancelledCalled = true; },
+      [&](const QuestRequest&) { cancelledCalled = true; });
   waiting->cancel();
   bool lastDone = false;
   queue_.Get_HttpRequest(
       peer_.url(MakerServicePeer::kAdConfig), [&](const QuestRequest&) { lastDone = true; },
-      [&] { lastDone = true; });
+      [&](const QuestRequest&) { lastDone = true; });
   ASSERT_TRUE(waitFor([&] { return slowDone && lastDone; }));
   EXPECT_FALSE(cancelledCalled);
   EXPECT_TRUE(peer_.requestsFor(MakerServicePeer::kBlacklistPackage).empty());
@@ -146,12 +148,13 @@ TEST_F(HttpQuestHeplerTest, CancelledQueuedRequestNeverRunsNorCallsBack) {
 TEST_F(HttpQuestHeplerTest, GetWithoutACallbackRunsAndIsDropped) {
   bool failedCalled = false;
   queue_.Get_HttpRequest(peer_.url(MakerServicePeer::kAdConfig), nullptr,
-                         [&] { failedCalled = true; });
+                         [&](const QuestRequest&) { failedCalled = true; });
   ASSERT_TRUE(waitFor([&] { return !peer_.requestsFor(MakerServicePeer::kAdConfig).empty(); }));
   // A request queued after it calls back only once the dropped one has ended.
   bool after = false;
   queue_.Get_HttpRequest(
-      peer_.url("/slow"), [&](const QuestRequest&) { after = true; }, [&] { after = true; });
+      peer_.url("/slow"), [&](const QuestRequest&) { after = true; },
+      [&](const QuestRequest&) { after = true; });
   ASSERT_TRUE(waitFor([&] { return after; }));
   EXPECT_FALSE(failedCalled);
 }
@@ -161,7 +164,8 @@ TEST_F(HttpQuestHeplerTest, GetHandsAnyAnswerToSuccessAndNoAnswerToFailure) {
   std::optional<int> status;
   queue_.Get_HttpRequest(
       peer_.url(MakerServicePeer::kAdConfig),
-      [&](const QuestRequest& r) { status = r.responseStatusCode(); }, [&] { status = -1; });
+      [&](const QuestRequest& r) { status = r.responseStatusCode(); },
+      [&](const QuestRequest&) { status = -1; });
   ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
   EXPECT_EQ(*status, 404);
 
@@ -171,11 +175,17 @@ TEST_F(HttpQuestHeplerTest, GetHandsAnyAnswerToSuccessAndNoAnswerToFailure) {
     refused = gone.url("/zudovaz/displayad.json");
   }
   status.reset();
+  // The failure hears why there was none.
+  platform::HttpError why = platform::HttpError::None;
   queue_.Get_HttpRequest(
       refused, [&](const QuestRequest& r) { status = r.responseStatusCode(); },
-      [&] { status = -1; });
+      [&](const QuestRequest& r) {
+        status = -1;
+        why = r.response.error;
+      });
   ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
   EXPECT_EQ(*status, -1);
+  EXPECT_EQ(why, platform::HttpError::CannotConnect);
 }
 
 TEST_F(HttpQuestHeplerTest, PostSendsItsFieldsAndNothingWithoutThem) {
@@ -190,7 +200,7 @@ TEST_F(HttpQuestHeplerTest, PostSendsItsFieldsAndNothingWithoutThem) {
   std::optional<QuestRequest> finished;
   queue_.Post_HttpRequest(
       peer_.url(MakerServicePeer::kPushDevice), params,
-      [&](const QuestRequest& r) { finished = r; }, [] {});
+      [&](const QuestRequest& r) { finished = r; }, [](const QuestRequest&) {});
   ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
   const auto requests = peer_.requestsFor(MakerServicePeer::kPushDevice);
   ASSERT_EQ(requests.size(), 1u);
@@ -227,11 +237,12 @@ TEST_F(HttpQuestHeplerTest, RepeatedRequestsAreAnsweredThroughTheHomesResponseCa
     std::optional<std::string> config;
     queue_.HttpDownloadFile(
         server.url("/blacklist.bundle.zip"), savePath,
-        [&](const QuestRequest&) { downloaded = true; }, [&] { downloaded = false; });
+        [&](const QuestRequest&) { downloaded = true; },
+        [&](const QuestRequest&) { downloaded = false; });
     queue_.Get_HttpRequest(
         server.url("/displayad.json"),
         [&](const QuestRequest& r) { config = r.responseString().value_or("?"); },
-        [&] { config = "failed"; });
+        [&](const QuestRequest&) { config = "failed"; });
     ASSERT_TRUE(waitFor([&] { return downloaded && config; }));
     EXPECT_TRUE(*downloaded);
     EXPECT_EQ(read(savePath), "zip bytes");

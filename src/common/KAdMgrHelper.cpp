@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpResponse.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "src/common/CommomURL.h"
@@ -70,13 +71,20 @@ KAdMgrHelper::~KAdMgrHelper() = default;
 
 void KAdMgrHelper::HttpRequestSrvADConfig(FetchDone done) {
   auto finish = std::make_shared<FetchDone>(std::move(done));
+  // Why no configuration came, in the words a person reads for any request of the app.
+  const auto notHad = [finish](const QuestRequest& request) {
+    if (*finish) {
+      (*finish)(false, fmt::format("the maker's service at {} {}", request.request.url,
+                                   platform::httpFailureDescription(request.response)));
+    }
+  };
   HttpQuestHepler::Instance().Get_HttpRequest(
       CommomURL::sharedMyURL().get_AdConfigUrl(),
-      [finish](const QuestRequest& request) {
+      [finish, notHad](const QuestRequest& request) {
         // An error page is no configuration: the ads stay off for the run.
         const int status = request.responseStatusCode();
         if (status < 200 || status > 299) {
-          if (*finish) (*finish)(false, fmt::format("HTTP {}", status));
+          notHad(request);
           return;
         }
         std::string text = request.responseString().value_or("");
@@ -87,9 +95,7 @@ void KAdMgrHelper::HttpRequestSrvADConfig(FetchDone done) {
       },
       // No answer at all: the ads stay off for the run as well. (The queue drops the result of
       // a request that lacks either callback.)
-      [finish] {
-        if (*finish) (*finish)(false, "no answer");
-      });
+      notHad);
 }
 
 bool KAdMgrHelper::GetSrvADConfig(std::string_view text) {

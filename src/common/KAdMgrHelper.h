@@ -74,7 +74,8 @@ class KAdMgrHelper {
   bool bDisplayADView() const { return bDisplayADView_; }
   int64_t iTagKAD() const { return iTagKAD_; }
 
-  // How a fetch of the configuration ended: applied, or why not ("HTTP 404", ...).
+  // How a fetch of the configuration ended: applied, or why not ("the maker's service at URL
+  // answered with status 404", "... refused the connection", ...).
   using FetchDone = std::function<void(bool applied, const std::string& reason)>;
 
   // Asks the service for the configuration through the one-at-a-time request queue. A 2xx

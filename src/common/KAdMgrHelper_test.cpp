@@ -117,10 +117,12 @@ TEST_F(KAdMgrHelperTest, FetchAppliesOnlyA2xxConfiguration) {
     std::string outcome;
   };
   const Value good = Value::Dictionary{{"e", true}, {"t", 2}};
+  // An error page is said as what the service at the configuration's address answered.
   const Case cases[] = {
       {"ok", PeerFault::None, good, ""},
-      {"not found page", PeerFault::NotFoundPage, good, "HTTP 404"},
-      {"server error with a JSON object", PeerFault::ServerErrorJson, good, "HTTP 500"},
+      {"not found page", PeerFault::NotFoundPage, good, "URL answered with status 404"},
+      {"server error with a JSON object", PeerFault::ServerErrorJson, good,
+       "URL answered with status 500"},
       {"\"e\" of another type", PeerFault::None, Value::Dictionary{{"e", "true"}, {"t", 2}},
        "the answer is no ad configuration"},
   };
@@ -138,7 +140,12 @@ TEST_F(KAdMgrHelperTest, FetchAppliesOnlyA2xxConfiguration) {
     KAdMgrHelper::Instance().HttpRequestSrvADConfig(
         [&](bool applied, const std::string& reason) { outcome = applied ? "" : reason; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_EQ(*outcome, c.outcome);
+    std::string expected = c.outcome;
+    if (expected.starts_with("URL ")) {
+      expected =
+          "the maker's service at " + peer.url(MakerServicePeer::kAdConfig) + expected.substr(3);
+    }
+    EXPECT_EQ(*outcome, expected);
     const bool applied = c.outcome.empty();
     EXPECT_EQ(KAdMgrHelper::Instance().bDisplayADView(), applied);
     EXPECT_EQ(KAdMgrHelper::Instance().iTagKAD(), applied ? 2 : 0);
@@ -156,7 +163,9 @@ TEST_F(KAdMgrHelperTest, FetchWithoutAnAnswerShowsNoAds) {
       [&](bool applied, const std::string& reason) { outcome = reason; });
   ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
   platform::HostRoles::shared().clearOverrides();
-  EXPECT_EQ(*outcome, "no answer");
+  EXPECT_EQ(*outcome,
+            "the maker's service at http://127.0.0.1:1/zudovaz/displayad.json refused the "
+            "connection");
   EXPECT_FALSE(KAdMgrHelper::Instance().bDisplayADView());
 }
 

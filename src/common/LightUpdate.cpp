@@ -75,7 +75,7 @@ std::optional<int64_t> protocolVersion(const Value& value) {
 
 // ---- luUrlDownload ------------------------------------------------------------------------------
 
-std::optional<platform::Data> luUrlDownload::url(const std::string& url) {
+std::optional<platform::Data> luUrlDownload::url(const std::string& url, std::string* failure) {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   request.timeoutSeconds = kTimeoutSeconds;
   request.maxBodyBytes = kMaxDownloadBytes;
@@ -83,7 +83,10 @@ std::optional<platform::Data> luUrlDownload::url(const std::string& url) {
   platform::HttpResponse response = platform::HttpClient::sendSync(request);
   // An error page is no file: a 404 or 500 body taken as the manifest or the package would be
   // parsed or unpacked as if the service had sent it.
-  if (!response.succeeded()) return std::nullopt;
+  if (!response.succeeded()) {
+    if (failure) *failure = platform::httpFailureDescription(response);
+    return std::nullopt;
+  }
   return std::move(response.body);
 }
 
@@ -270,7 +273,7 @@ void LightUpdate::checkUpdate(const std::string& name, const std::string& url, i
   if (!due) return;
 
   if (delegate_) delegate_->luWillCheckUrl(url, name);
-  passReport_.entries.push_back({name, url, "no manifest", "", {}});
+  passReport_.entries.push_back({name, url, "no manifest", "", {}, ""});
   updatePkg2(url, entry);
   {
     std::lock_guard lock(mutex_);
@@ -280,12 +283,19 @@ void LightUpdate::checkUpdate(const std::string& name, const std::string& url, i
 }
 
 void LightUpdate::updatePkg2(const std::string& url, Value::Dictionary& entry) {
-  const auto bytes = luUrlDownload::url(url);
-  if (!bytes) return;
-  const auto manifest = parseLightUpdateManifest(*bytes);
-  if (!manifest) return;
   LightUpdatePassReport::Entry* report =
       passReport_.entries.empty() ? nullptr : &passReport_.entries.back();
+  std::string failure;
+  const auto bytes = luUrlDownload::url(url, &failure);
+  if (!bytes) {
+    if (report) report->failure = "the host " + failure;
+    return;
+  }
+  const auto manifest = parseLightUpdateManifest(*bytes);
+  if (!manifest) {
+    if (report) report->failure = "the host's answer is no hot-update manifest";
+    return;
+  }
   if (report) report->manifestVersion = manifest->version;
   const std::string last = Value(entry)[kLastVersion].asString().value_or(kNoVersion);
   if (!isNewer(manifest->version, last)) {

@@ -57,9 +57,10 @@ class luUrlDownload {
   // The largest file taken: an update package of the app's resources, a manifest far less.
   static constexpr uint64_t kMaxDownloadBytes = uint64_t{64} << 20;
   // GETs `url` ignoring any cached copy. The body on a 2xx answer; nullopt for a malformed URL,
-  // a failed connection, the time-out, a body past kMaxDownloadBytes or any other status. Blocks
-  // the calling thread (not the main thread's loop: call it elsewhere).
-  static std::optional<platform::Data> url(const std::string& url);
+  // a failed connection, the time-out, a body past kMaxDownloadBytes or any other status, with
+  // what the host did in *failure when given ("answered with status 500", "refused the
+  // connection"). Blocks the calling thread (not the main thread's loop: call it elsewhere).
+  static std::optional<platform::Data> url(const std::string& url, std::string* failure = nullptr);
   // The same, the body written atomically to `file`; false when either failed.
   static bool url(const std::string& url, const std::filesystem::path& file);
 };
@@ -93,6 +94,9 @@ struct LightUpdatePassReport {
     std::string outcome;
     std::string manifestVersion;  // "" without a manifest
     std::vector<Branch> branches;
+    // Why there is no manifest ("the host answered with status 500", "the host's answer is no
+    // hot-update manifest"); "" otherwise.
+    std::string failure;
   };
   std::vector<Entry> entries;
 };

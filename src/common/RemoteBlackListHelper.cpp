@@ -127,7 +127,7 @@ void RemoteBlackListHelper::downloadBlackList() {
       [this, alive](const QuestRequest& request) {
         if (!alive.expired()) downloadBlackListZipSuccessed(request);
       },
-      [this, alive] {
+      [this, alive](const QuestRequest&) {
         if (!alive.expired()) downloadBlackListZipFail();
       });
 }

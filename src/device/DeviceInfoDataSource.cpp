@@ -131,7 +131,7 @@ void DeviceInfoDataSource::getRemoteDeviceInfoInServer() {
   download_ = HttpQuestHepler::Instance().HttpDownloadFile(
       CommomURL::sharedMyURL().get_DeviceData_Dic_Url(), temporary,
       [this](const QuestRequest& request) { DownloadDataSuccessed(request); },
-      [this] { DownloadDataFailed(); });
+      [this](const QuestRequest&) { DownloadDataFailed(); });
 }
 
 void DeviceInfoDataSource::DownloadDataSuccessed(const QuestRequest& /*request*/) {
