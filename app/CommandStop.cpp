@@ -17,6 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/SandboxLock.h"
@@ -166,9 +167,15 @@ class CommandStop::Watch : public platform::PollSource {
 };
 
 CommandStop::CommandStop(std::string command, std::string kept)
-    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {}
+    : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {
+  // A wait for a pasteboard's lock holds the thread without turning the main loop: a stop ends
+  // it, and the loop's next turn (or finish) ends the run.
+  platform::Pasteboard::setLockWaitGiveUp([] { return StopSignals::caught() != 0; });
+}
 
-CommandStop::~CommandStop() = default;
+CommandStop::~CommandStop() {
+  platform::Pasteboard::setLockWaitGiveUp(nullptr);
+}
 
 int CommandStop::finish(int code) {
   const int signal = StopSignals::caught();

@@ -6,14 +6,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CommandChildSupport.h"
@@ -27,6 +31,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/Pasteboard.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
@@ -78,6 +83,13 @@ const ChildCase kChildren[] = {
        return runLaunch(launch);
      }},
     {"update", "update", [] { return runUpdate(""); }},
+    {"natter --clipboard", "natter",
+     [] {
+       NatterArguments natter;
+       natter.link = "https://example.test/tidora";
+       natter.clipboard = "copied";
+       return runNatter(natter);
+     }},
 };
 
 TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
@@ -142,6 +154,55 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
     EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
   }
+}
+
+// Whether process `pid` has the file `path` open.
+bool hasOpen(pid_t pid, const std::filesystem::path& path) {
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+    if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
+  }
+  return false;
+}
+
+// A command waiting for a pasteboard's lock that another process keeps ends on a stop signal as
+// any command does, instead of waiting on for good.
+TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
+  const platform::testing::ScopedSandbox sandbox;
+  const std::filesystem::path lock =
+      platform::Pasteboard::lockFilePath(platform::Pasteboard::kGeneralName);
+  ASSERT_TRUE(platform::createDirectories(lock.parent_path()));
+  auto holder = platform::LockedFile::open(lock, O_RDWR | O_CREAT);
+  ASSERT_TRUE(holder);
+
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t child = testing::spawnSelf(
+      "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter --clipboard"}, pipeFds[1]);
+  close(pipeFds[1]);
+  ASSERT_GT(child, 0);
+  // The child waits once it has the lock file open; it cannot have the lock meanwhile.
+  int status = 0;
+  while (!hasOpen(child, lock) && waitpid(child, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGTERM);
+  std::string out;
+  testing::readUntil(pipeFds[0], out, "");
+  // At the pipe's end the child is gone; a child that still waits has kept it open and quiet.
+  pollfd end{pipeFds[0], POLLIN, 0};
+  char byte = 0;
+  const bool ended = poll(&end, 1, 0) == 1 && read(pipeFds[0], &byte, 1) == 0;
+  close(pipeFds[0]);
+  if (!ended) kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(ended) << "the child still waits: " << out;
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+  EXPECT_TRUE(out.ends_with("tidora natter: stopped by SIGTERM; what it had saved stays\n")) << out;
+  EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
+  EXPECT_EQ(out.find("Copied"), std::string::npos) << out;
 }
 
 // Runs only as the child of the test above: the command its variable names, as the tidora

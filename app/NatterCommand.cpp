@@ -9,6 +9,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/StopSignals.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -120,6 +121,13 @@ std::optional<std::string> refusal(const NatterArguments& arguments) {
   return std::nullopt;
 }
 
+// A wait for a pasteboard's lock gives up when a stop signal comes; the main loop's turn then
+// ends the run as a stop ends any command, rather than the run going on to say a failure that
+// the stop made.
+void endIfStopped() {
+  if (StopSignals::caught() != 0) platform::RunLoop::main().runFor(0);
+}
+
 }  // namespace
 
 int runNatter(const NatterArguments& arguments) {
@@ -166,7 +174,17 @@ int runNatter(const NatterArguments& arguments) {
              arguments.notInstalled ? "is not installed" : "is installed");
   const auto generalBoard = platform::Pasteboard::general();
   if (!arguments.clipboard.empty()) {
-    generalBoard->setString(arguments.clipboard);
+    if (!generalBoard->setString(arguments.clipboard)) {
+      endIfStopped();
+      driver.terminate();
+      fmt::print(stderr,
+                 "tidora: the text cannot be copied: the general pasteboard in {} cannot "
+                 "be written\n",
+                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
+                     .parent_path()
+                     .string());
+      return kExitFailed;
+    }
     fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
   }
 
@@ -191,6 +209,7 @@ int runNatter(const NatterArguments& arguments) {
   std::optional<int> reported;
   operation->shareWithData(
       data, nullptr, [&](int code, const std::shared_ptr<void>&) { reported = code; }, nullptr);
+  endIfStopped();
   const int status = reported.value_or(kStatusNoChatApp);
   fmt::print("Status: {} ({})\n", status, statusText(status));
 
