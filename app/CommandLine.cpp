@@ -908,7 +908,6 @@ HomeUse homeUseOf(Command command) {
     // ads script keeps the core script, its check date and the shared statistics.
     case Command::kAdsScript:
     case Command::kAdsShow:
-    case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:
     case Command::kPush:
@@ -932,6 +931,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kStats:
     case Command::kHits:
     case Command::kWendleSessions:
+    case Command::kWendleStatus:
       return HomeUse::kRead;
     // status reads the machine, and of the home only the volume it is on, which it finds even
     // for a home that cannot be used.
