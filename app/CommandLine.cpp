@@ -946,6 +946,53 @@ HomeUse homeUseOf(Command command) {
   return HomeUse::kWrite;
 }
 
+bool usesHostTable(Command command) {
+  switch (command) {
+    case Command::kStatus:
+    case Command::kHistory:
+    case Command::kStats:
+    case Command::kWendleSessions:
+    // the gallery's pages that show a service point it at a peer of their own.
+    case Command::kScreenshot:
+      return false;
+    // the boost and the clean report their result to the maker's service.
+    case Command::kBoost:
+    case Command::kClean:
+    case Command::kLaunch:
+    case Command::kApps:
+    case Command::kAds:
+    case Command::kAdsSignal:
+    case Command::kAdsParams:
+    case Command::kAdsFetch:
+    case Command::kAdsClick:
+    case Command::kAdsPage:
+    case Command::kAdsScript:
+    case Command::kAdsShow:
+    case Command::kWendleStatus:
+    case Command::kAnalytics:
+    // hits shows the collection address each hit would go to.
+    case Command::kHits:
+    case Command::kFetch:
+    case Command::kPush:
+    case Command::kUpdate:
+    // natter's timeline message carries the maker's site when no link is given.
+    case Command::kNatter:
+    case Command::kLirraLogin:
+    case Command::kLirraPost:
+    case Command::kLirraLogout:
+    case Command::kLirraSso:
+    case Command::kLirraCompose:
+    case Command::kTunoLogin:
+    case Command::kTunoPost:
+    case Command::kPennonLogin:
+    case Command::kPennonPost:
+    case Command::kShareCompose:
+    case Command::kShare:
+      return true;
+  }
+  return true;
+}
+
 std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                                std::ostream& err) {
   Invocation invocation;

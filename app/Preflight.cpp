@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include <fmt/core.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/net/HostRoles.h"
 
 namespace tidora::app {
 namespace fs = std::filesystem;
@@ -58,6 +60,14 @@ std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> checkHostTable() {
+  const char* named = std::getenv("TIDORA_HOSTS");
+  if (named == nullptr || *named == '\0') return std::nullopt;
+  const std::optional<std::string> problem = platform::HostRoles::tableProblem(named);
+  if (!problem) return std::nullopt;
+  return fmt::format("the host table {} (TIDORA_HOSTS) cannot be used: {}", named, *problem);
 }
 
 std::optional<std::string> checkBundle(const fs::path& bundle) {
