@@ -75,9 +75,11 @@ TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) 
 
 // What the user named that cannot be used is said in one line naming it and why: a host table
 // (TIDORA_HOSTS) that is no table is the user's setting, 2, and nothing is sent or played, while
-// a command that uses no table goes on.
+// a command that uses no table goes on; a device folder that is a file, or an input file that
+// cannot be read, is the run's failure, 1, as for any command.
 TEST(CommandExitCodesTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   const platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
   dir.write("notes.txt", "statistics=http://127.0.0.1:9");
   const std::string at = dir.path().string();
   struct Case {
@@ -106,6 +108,17 @@ TEST(CommandExitCodesTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
       {{"hits"}, "missing.plist", "device", 2, "the host table @/missing.plist (TIDORA_HOSTS)"},
       // status reaches no host and shows none of the table's.
       {{"status"}, "missing.plist", "device", 0, ""},
+      {{"natter", "--link", "https://e.test/"},
+       "",
+       "a-file",
+       1,
+       "the device folder @/a-file (TIDORA_DEVICE_DIR) cannot be used: it is a file"},
+      {{"natter", "--image", at + "/missing.png"}, "", "device", 1, "the picture cannot be read: "},
+      {{"lirra", "post", "hi", "--image", at + "/missing.png"},
+       "",
+       "device",
+       1,
+       "the picture cannot be read: "},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -136,6 +149,7 @@ TEST(CommandExitCodesTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
       EXPECT_EQ(run.out, "") << "nothing is sent or played";
     }
   }
+  EXPECT_EQ(platform::readFileString(dir / "a-file").value_or(""), "not a folder");
 }
 
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,

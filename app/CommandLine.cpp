@@ -542,11 +542,12 @@ class Parser {
     natter->add_option("--scene", into.scene, "0 sends to a chat, 1 to the timeline feed")
         ->type_name("0|1")
         ->check(wholeNumberIn(0, 1));
+    // A file that cannot be read is the run's failure, said when it is read, as for every
+    // command's input file: no check here makes it a usage error.
     auto* image = natter
                       ->add_option("--image", into.imagePath,
                                    "Send this picture (its bytes, and it as the thumbnail)")
-                      ->type_name("FILE")
-                      ->check(CLI::ExistingFile.description(""));
+                      ->type_name("FILE");
     natter
         ->add_option("--link", into.link,
                      "Send an app-extend message with this link (without --image; needed for a "

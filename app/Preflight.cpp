@@ -11,7 +11,9 @@
 #include <fmt/core.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/net/HostRoles.h"
+#include "platform/ui/Pasteboard.h"
 
 namespace tidora::app {
 namespace fs = std::filesystem;
@@ -60,6 +62,26 @@ std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> checkDeviceFolder() {
+  const fs::path folder = platform::Sandbox::deviceFolder();
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  std::string why;
+  if (fs::is_regular_file(status)) {
+    why = "it is a file";
+  } else if (fs::exists(status) && !fs::is_directory(status)) {
+    why = "it is not a folder";
+  } else if (auto problem = checkWritableFolder(
+                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
+                     .parent_path())) {
+    why = *problem;
+  } else {
+    return std::nullopt;
+  }
+  return fmt::format("the device folder {} (TIDORA_DEVICE_DIR) cannot be used: {}", folder.string(),
+                     why);
 }
 
 std::optional<std::string> checkHostTable() {

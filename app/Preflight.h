@@ -22,6 +22,11 @@ std::optional<std::string> checkWritableFolder(const std::filesystem::path& fold
 // then). kNone needs nothing.
 std::optional<std::string> checkHome(const std::filesystem::path& home, HomeUse use);
 
+// Whether the device folder (Sandbox::deviceFolder(), TIDORA_DEVICE_DIR) can keep the device's
+// pasteboards: their folder in it passes checkWritableFolder. nullopt when so; else why not,
+// naming the folder ("the device folder /x (TIDORA_DEVICE_DIR) cannot be used: it is a file").
+std::optional<std::string> checkDeviceFolder();
+
 // Whether the host table TIDORA_HOSTS names, if it names one, can be used: nullopt when it is
 // unset or empty or names a property list of roles; else why not, naming the table ("the host
 // table /x (TIDORA_HOSTS) cannot be used: it does not exist").
