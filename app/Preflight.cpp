@@ -1,6 +1,7 @@
 #include "app/Preflight.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,18 +9,18 @@
 #include <cstring>
 #include <system_error>
 
-#include <fmt/core.h>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/net/HostRoles.h"
+#include "platform/net/HostTable.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace tidora::app {
 namespace fs = std::filesystem;
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace
 
@@ -54,8 +55,8 @@ std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
     if (!fs::exists(status) || fs::is_directory(status)) return std::nullopt;
     return fmt::format("the home {} is not a folder (TIDORA_HOME)", home.string());
   }
-  for (const fs::path relative : {".", "Documents", "Library", "Library/Preferences",
-                                  "Library/Caches", "tmp"}) {
+  for (const fs::path relative :
+       {".", "Documents", "Library", "Library/Preferences", "Library/Caches", "tmp"}) {
     const fs::path folder = relative == "." ? home : home / relative;
     if (auto problem = checkWritableFolder(folder)) {
       return fmt::format("the home cannot keep the app's files (TIDORA_HOME): {}", *problem);
@@ -87,7 +88,7 @@ std::optional<std::string> checkDeviceFolder() {
 std::optional<std::string> checkHostTable() {
   const char* named = std::getenv("TIDORA_HOSTS");
   if (named == nullptr || *named == '\0') return std::nullopt;
-  const std::optional<std::string> problem = platform::HostRoles::tableProblem(named);
+  const std::optional<std::string> problem = platform::hostTableProblem(named);
   if (!problem) return std::nullopt;
   return fmt::format("the host table {} (TIDORA_HOSTS) cannot be used: {}", named, *problem);
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/UntrustedFiles.h"
+
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
@@ -572,29 +574,41 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_vi
   return std::nullopt;
 }
 
-int LockedFile::openLockable(const fs::path& path, int flags, mode_t mode, std::string* error) {
+namespace {
+
+// Opens `path` as LockedFile::open does, without taking the lock yet: the descriptor, or -1 with
+// errno set (EINVAL for something that is no regular file).
+int openLockable(const fs::path& path, int flags, mode_t mode, std::string* error) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) {
-    if (errno == ELOOP && (flags & O_NOFOLLOW)) {
+    const int err = errno;
+    if (err == ELOOP && (flags & O_NOFOLLOW)) {
       if (error) *error = path.string() + " is a symbolic link, not a regular file";
     } else {
-      fail(error, "open", path, errno);
+      fail(error, "open", path, err);
     }
+    errno = err;
     return -1;
   }
   struct stat st {};
   std::string kind;
+  int err = EINVAL;
   if (::fstat(fd, &st) != 0) {
-    fail(error, "stat", path, errno);
+    err = errno;
+    fail(error, "stat", path, err);
   } else if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
     if (error) *error = path.string() + " is " + kind + ", not a regular file";
   } else {
     return fd;
   }
   ::close(fd);
+  errno = err;
   return -1;
 }
 
+}  // namespace
+
+// On failure errno is left as the failing call set it, for openLockedFileWaiting.
 std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,
                                            std::string* error) {
   const int fd = openLockable(path, flags, mode, error);
@@ -602,50 +616,45 @@ std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait
   int operation = LOCK_EX | (wait == Wait::kNo ? LOCK_NB : 0);
   while (::flock(fd, operation) != 0) {
     if (errno == EINTR) continue;
-    fail(error, "lock", path, errno);
+    const int err = errno;
+    fail(error, "lock", path, err);
     ::close(fd);
+    errno = err;
     return std::nullopt;
   }
   return LockedFile(fd);
 }
 
-std::optional<LockedFile> LockedFile::openWaiting(const fs::path& path, int flags,
-                                                  double limitSeconds,
-                                                  const std::function<bool()>& giveUp, mode_t mode,
-                                                  std::string* error) {
+std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
+                                                double limitSeconds,
+                                                const std::function<bool()>& giveUp, mode_t mode,
+                                                std::string* error) {
   using Steady = std::chrono::steady_clock;
   // Tries grow apart from 1 ms to 50 ms: a holder lets go within milliseconds as a rule, and a
   // long wait should not keep a core busy.
   constexpr auto kLongestPause = std::chrono::milliseconds(50);
-  const int fd = openLockable(path, flags, mode, error);
-  if (fd < 0) return std::nullopt;
   const auto deadline =
       Steady::now() + std::chrono::duration_cast<Steady::duration>(
                           std::chrono::duration<double>(std::max(limitSeconds, 0.0)));
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockedFile(fd);
-    const int err = errno;
-    if (err != EWOULDBLOCK && err != EINTR) {
-      fail(error, "lock", path, err);
-      break;
-    }
+    std::optional<LockedFile> locked =
+        LockedFile::open(path, flags, LockedFile::Wait::kNo, mode, error);
+    if (locked || errno != EWOULDBLOCK) return locked;
     if (giveUp && giveUp()) {
       if (error) *error = "gave up waiting for the lock of " + path.string();
-      break;
+      return std::nullopt;
     }
     if (Steady::now() >= deadline) {
       if (error) {
         *error = fmt::format("the lock {} stayed with another holder for {:g} s", path.string(),
                              limitSeconds);
       }
-      break;
+      return std::nullopt;
     }
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kLongestPause);
   }
-  ::close(fd);
-  return std::nullopt;
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept

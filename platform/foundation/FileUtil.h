@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,17 +23,6 @@ namespace platform {
 std::optional<Data> readFile(const std::filesystem::path& path, std::string* error = nullptr);
 std::optional<std::string> readFileString(const std::filesystem::path& path,
                                           std::string* error = nullptr);
-
-// The whole content of the regular file at `path`, for a file that others may have put there (the
-// device's pasteboards, a file named by a setting): a FIFO or device is not waited on, a file
-// larger than `maxBytes` is not read, and a symbolic link at `path` is not followed unless
-// `links` says so. nullopt, with the reason in `error`, when `path` is anything but a regular file
-// of at most `maxBytes`, or cannot be read; `missing` (when given) then tells whether nothing at
-// all is at `path` (nor can be: a folder on the way is none).
-enum class LinkAtPath { kRefuse, kFollow };
-std::optional<Data> readRegularFile(const std::filesystem::path& path, uint64_t maxBytes,
-                                    std::string* error = nullptr, bool* missing = nullptr,
-                                    LinkAtPath links = LinkAtPath::kRefuse);
 
 // Replaces the file at `path` with `bytes` so that a reader, or the file after a crash, shows
 // either the old content or the new one, never a mix: the bytes go to a temporary file in the
@@ -57,13 +45,6 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // one or is new (the keychain's owner-only file).
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                          mode_t mode, std::string* error = nullptr);
-
-// The same write for a folder that others write in too (the device's pasteboards): a symlink at
-// `path` is not followed but replaced by the new file, as a regular file would be, so that a
-// link planted there never leads the write out of the folder. Anything else that is no regular
-// file is refused as writeFileAtomically refuses it.
-bool writeFileAtomicallyNoFollow(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                 std::string* error = nullptr);
 
 // Puts the finished file `from` (a regular file the caller wrote, best in the same folder) in
 // place of `path`, under the rules of writeFileAtomically: `from` is flushed to disk and
@@ -161,21 +142,12 @@ class LockedFile {
   enum class Wait { kNo, kYes };
 
   // Opens `path` with open(2) `flags` (O_CLOEXEC is added; `mode` applies when O_CREAT creates
-  // the file) and takes the exclusive lock. Only a regular file is locked: anything else opened
-  // there (a FIFO, a device, a folder) fails. With Wait::kNo it fails at once when another holder
+  // the file) and takes the exclusive lock. With Wait::kNo it fails at once when another holder
   // has the lock; with Wait::kYes it blocks until the lock is free. nullopt on any failure, with
   // nothing left open.
   static std::optional<LockedFile> open(const std::filesystem::path& path, int flags,
                                         Wait wait = Wait::kNo, mode_t mode = 0644,
                                         std::string* error = nullptr);
-  // As open, but waits for another holder to let go at most `limitSeconds` (of real time), and
-  // no longer once `giveUp` (may be empty) answers true; it is asked between tries, a few
-  // milliseconds apart, on the calling thread. A holder that never lets go, or a stop of the
-  // process, then ends the wait: nullopt, with the reason in `error`.
-  static std::optional<LockedFile> openWaiting(const std::filesystem::path& path, int flags,
-                                               double limitSeconds,
-                                               const std::function<bool()>& giveUp,
-                                               mode_t mode = 0644, std::string* error = nullptr);
 
   LockedFile(LockedFile&& other) noexcept;
   LockedFile& operator=(LockedFile&& other) noexcept;
@@ -196,9 +168,6 @@ class LockedFile {
 
  private:
   explicit LockedFile(int fd) : fd_(fd), locked_(true) {}
-  // Opens `path` as open does, without taking the lock yet: the descriptor, or -1.
-  static int openLockable(const std::filesystem::path& path, int flags, mode_t mode,
-                          std::string* error);
 
   int fd_ = -1;
   bool locked_ = false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace {
@@ -514,16 +515,16 @@ TEST_F(FileUtilTest, ALimitedLockWaitEndsAtItsLimitOrWhenGivenUp) {
   auto holder = LockedFile::open(path, O_WRONLY | O_CREAT);
   ASSERT_TRUE(holder);
   std::string error;
-  EXPECT_FALSE(LockedFile::openWaiting(path, O_WRONLY, 0.05, nullptr, 0644, &error));
+  EXPECT_FALSE(openLockedFileWaiting(path, O_WRONLY, 0.05, nullptr, 0644, &error));
   EXPECT_NE(error.find("stayed with another holder"), std::string::npos) << error;
   int asked = 0;
   error.clear();
-  EXPECT_FALSE(LockedFile::openWaiting(
+  EXPECT_FALSE(openLockedFileWaiting(
       path, O_WRONLY, 3600, [&] { return ++asked == 3; }, 0644, &error));
   EXPECT_EQ(asked, 3);
   EXPECT_NE(error.find("gave up"), std::string::npos) << error;
   holder->close();
-  EXPECT_TRUE(LockedFile::openWaiting(path, O_WRONLY, 3600, [] { return false; }));
+  EXPECT_TRUE(openLockedFileWaiting(path, O_WRONLY, 3600, [] { return false; }));
 }
 
 TEST_F(FileUtilTest, BlockingLockWaitsForTheHolder) {

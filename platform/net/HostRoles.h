@@ -36,12 +36,6 @@ class HostRoles {
   HostRoles(const HostRoles&) = delete;
   HostRoles& operator=(const HostRoles&) = delete;
 
-  // Why the host table at `file` cannot be used, in words that follow its name ("it does not
-  // exist", "it is a folder", "it is not a property list (...)", "role \"ads\" is not a
-  // string"); nullopt when it is a property list whose top level is a dictionary of role -> URL
-  // string. A FIFO or device there is not waited on. Any thread.
-  static std::optional<std::string> tableProblem(const std::filesystem::path& file);
-
   // The app's roles: the main bundle's hosts.plist overridden by the file TIDORA_HOSTS names,
   // both read on first use. Any thread.
   static HostRoles& shared();

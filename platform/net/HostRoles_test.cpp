@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostTable.h"
 
 namespace platform {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::optional<std::string> problem = HostRoles::tableProblem(c.file);
+    const std::optional<std::string> problem = hostTableProblem(c.file);
     ASSERT_EQ(problem.has_value(), c.problem.has_value()) << problem.value_or("");
     if (problem) {
       EXPECT_NE(problem->find(*c.problem), std::string::npos) << *problem;

@@ -9,6 +9,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace {
@@ -96,7 +97,7 @@ std::optional<LockedFile> takeLock(std::string_view name) {
   const double limit = limits().lockWaitSeconds;
   for (int tries = 0; tries < 2; ++tries) {
     std::optional<LockedFile> locked =
-        LockedFile::openWaiting(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp);
+        openLockedFileWaiting(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp);
     if (locked) return locked;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
