@@ -7,17 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/CommandChildSupport.h"
@@ -156,16 +155,6 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
   }
 }
 
-// Whether process `pid` has the file `path` open.
-bool hasOpen(pid_t pid, const std::filesystem::path& path) {
-  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
-    if (std::filesystem::read_symlink(entry.path(), ec) == path) return true;
-  }
-  return false;
-}
-
 // A command waiting for a pasteboard's lock that another process keeps ends on a stop signal as
 // any command does, instead of waiting on for good.
 TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
@@ -176,17 +165,19 @@ TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
   auto holder = platform::LockedFile::open(lock, O_RDWR | O_CREAT);
   ASSERT_TRUE(holder);
 
+  // The child waits from the moment it opens the lock file: it cannot have the lock meanwhile.
+  const int opens = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
   int pipeFds[2];
   ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
   const pid_t child = testing::spawnSelf(
       "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter --clipboard"}, pipeFds[1]);
   close(pipeFds[1]);
   ASSERT_GT(child, 0);
-  // The child waits once it has the lock file open; it cannot have the lock meanwhile.
-  int status = 0;
-  while (!hasOpen(child, lock) && waitpid(child, &status, WNOHANG) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pollfd opened{opens, POLLIN, 0};
+  const bool waiting = poll(&opened, 1, testing::kChildPatienceMillis) == 1;
+  close(opens);
   kill(child, SIGTERM);
   std::string out;
   testing::readUntil(pipeFds[0], out, "");
@@ -196,7 +187,9 @@ TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
   const bool ended = poll(&end, 1, 0) == 1 && read(pipeFds[0], &byte, 1) == 0;
   close(pipeFds[0]);
   if (!ended) kill(child, SIGKILL);
+  int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(waiting) << out;
   ASSERT_TRUE(ended) << "the child still waits: " << out;
   ASSERT_TRUE(WIFEXITED(status)) << out;
   EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
