@@ -77,7 +77,7 @@ TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) 
 // (TIDORA_HOSTS) that is no table is the user's setting, 2, and nothing is sent or played, while
 // a command that uses no table goes on; a device folder that is a file, or an input file that
 // cannot be read, is the run's failure, 1, as for any command.
-TEST(CommandExitCodesTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
+TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   const platform::testing::ScopedTempDir dir;
   dir.write("a-file", "not a folder");
   dir.write("notes.txt", "statistics=http://127.0.0.1:9");
