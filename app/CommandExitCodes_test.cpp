@@ -73,6 +73,85 @@ TEST(CommandExitCodesTest, UsageErrorsExitTwoAndFoldersThatCannotBeMadeExitOne) 
   EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
 }
 
+// What the user named that cannot be used is said in one line naming it and why: a host table
+// (TIDORA_HOSTS) that is no table is the user's setting, 2, and nothing is sent or played, while
+// a command that uses no table goes on; a device folder that is a file, or an input file that
+// cannot be read, is the run's failure, 1, as for any command.
+TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
+  const platform::testing::ScopedTempDir dir;
+  dir.write("a-file", "not a folder");
+  dir.write("notes.txt", "statistics=http://127.0.0.1:9");
+  const std::string at = dir.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string hosts;   // TIDORA_HOSTS below the folder ("" for none)
+    std::string device;  // the device folder below the folder
+    int status;
+    std::string said;  // the start of the one error line after "tidora: " ("" for none)
+  };
+  const std::vector<Case> cases{
+      {{"natter", "--link", "https://e.test/"},
+       "missing.plist",
+       "device",
+       2,
+       "the host table @/missing.plist (TIDORA_HOSTS) cannot be used: it does not exist"},
+      {{"lirra", "login"},
+       ".",
+       "device",
+       2,
+       "the host table @/. (TIDORA_HOSTS) cannot be used: it is a folder"},
+      {{"update"},
+       "notes.txt",
+       "device",
+       2,
+       "the host table @/notes.txt (TIDORA_HOSTS) cannot be used: it is not a property list ("},
+      {{"hits"}, "missing.plist", "device", 2, "the host table @/missing.plist (TIDORA_HOSTS)"},
+      // status reaches no host and shows none of the table's.
+      {{"status"}, "missing.plist", "device", 0, ""},
+      {{"natter", "--link", "https://e.test/"},
+       "",
+       "a-file",
+       1,
+       "the device folder @/a-file (TIDORA_DEVICE_DIR) cannot be used: it is a file"},
+      {{"natter", "--image", at + "/missing.png"}, "", "device", 1, "the picture cannot be read: "},
+      {{"lirra", "post", "hi", "--image", at + "/missing.png"},
+       "",
+       "device",
+       1,
+       "the picture cannot be read: "},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line + " " + c.hosts + " " + c.device);
+    const std::string name = "run" + std::to_string(&c - cases.data());
+    tidora::testing::RunPlace place;
+    if (c.hosts.empty()) {
+      place.unset.push_back("TIDORA_HOSTS");
+    } else {
+      place.set.push_back("TIDORA_HOSTS=" + at + "/" + c.hosts);
+    }
+    const ProgramRun run =
+        runTidora(c.args, dir.path() / (name + "-home"), dir.makeFolder(name + "-user"),
+                  dir.path() / c.device, dir.makeFolder(name + "-outputs"), place);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    std::string said = c.said;
+    for (size_t pos = said.find('@'); pos != std::string::npos; pos = said.find('@')) {
+      said.replace(pos, 1, at);
+    }
+    EXPECT_TRUE(run.err.starts_with("tidora: " + said)) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "nothing is sent or played";
+    }
+  }
+  EXPECT_EQ(platform::readFileString(dir / "a-file").value_or(""), "not a folder");
+}
+
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,
 // with one line saying so; a share exits by what the client made of the platform's answer, so the
 // bare "true" the client takes as a share exits 0 and "false" exits 1.

@@ -542,11 +542,12 @@ class Parser {
     natter->add_option("--scene", into.scene, "0 sends to a chat, 1 to the timeline feed")
         ->type_name("0|1")
         ->check(wholeNumberIn(0, 1));
+    // A file that cannot be read is the run's failure, said when it is read, as for every
+    // command's input file: no check here makes it a usage error.
     auto* image = natter
                       ->add_option("--image", into.imagePath,
                                    "Send this picture (its bytes, and it as the thumbnail)")
-                      ->type_name("FILE")
-                      ->check(CLI::ExistingFile.description(""));
+                      ->type_name("FILE");
     natter
         ->add_option("--link", into.link,
                      "Send an app-extend message with this link (without --image; needed for a "
@@ -908,7 +909,6 @@ HomeUse homeUseOf(Command command) {
     // ads script keeps the core script, its check date and the shared statistics.
     case Command::kAdsScript:
     case Command::kAdsShow:
-    case Command::kWendleStatus:
     case Command::kAnalytics:
     case Command::kFetch:
     case Command::kPush:
@@ -932,6 +932,7 @@ HomeUse homeUseOf(Command command) {
     case Command::kStats:
     case Command::kHits:
     case Command::kWendleSessions:
+    case Command::kWendleStatus:
       return HomeUse::kRead;
     // status reads the machine, and of the home only the volume it is on, which it finds even
     // for a home that cannot be used.
@@ -944,6 +945,53 @@ HomeUse homeUseOf(Command command) {
       return HomeUse::kNone;
   }
   return HomeUse::kWrite;
+}
+
+bool usesHostTable(Command command) {
+  switch (command) {
+    case Command::kStatus:
+    case Command::kHistory:
+    case Command::kStats:
+    case Command::kWendleSessions:
+    // the gallery's pages that show a service point it at a peer of their own.
+    case Command::kScreenshot:
+      return false;
+    // the boost and the clean report their result to the maker's service.
+    case Command::kBoost:
+    case Command::kClean:
+    case Command::kLaunch:
+    case Command::kApps:
+    case Command::kAds:
+    case Command::kAdsSignal:
+    case Command::kAdsParams:
+    case Command::kAdsFetch:
+    case Command::kAdsClick:
+    case Command::kAdsPage:
+    case Command::kAdsScript:
+    case Command::kAdsShow:
+    case Command::kWendleStatus:
+    case Command::kAnalytics:
+    // hits shows the collection address each hit would go to.
+    case Command::kHits:
+    case Command::kFetch:
+    case Command::kPush:
+    case Command::kUpdate:
+    // natter's timeline message carries the maker's site when no link is given.
+    case Command::kNatter:
+    case Command::kLirraLogin:
+    case Command::kLirraPost:
+    case Command::kLirraLogout:
+    case Command::kLirraSso:
+    case Command::kLirraCompose:
+    case Command::kTunoLogin:
+    case Command::kTunoPost:
+    case Command::kPennonLogin:
+    case Command::kPennonPost:
+    case Command::kShareCompose:
+    case Command::kShare:
+      return true;
+  }
+  return true;
 }
 
 std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,

@@ -57,6 +57,10 @@ enum class Command {
 enum class HomeUse { kNone, kRead, kWrite };
 HomeUse homeUseOf(Command command);
 
+// Whether a command reaches a host of the host table (TIDORA_HOSTS) or shows one of its addresses;
+// the commands that only read the machine or the home's records do neither.
+bool usesHostTable(Command command);
+
 // One command with its checked arguments.
 struct Invocation {
   Command command = Command::kStatus;

@@ -18,6 +18,7 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Pasteboard.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/SandboxLock.h"
@@ -172,10 +173,14 @@ class CommandStop::Watch : public platform::PollSource {
 CommandStop::CommandStop(std::string command, std::string kept)
     : watch_(std::make_unique<Watch>(std::move(command), std::move(kept))) {
   StopSignals::setCommandName(watch_->command());
+  // A wait for a pasteboard's lock holds the thread without turning the main loop: a stop ends
+  // it, and the loop's next turn (or finish) ends the run.
+  platform::Pasteboard::setLockWaitGiveUp([] { return StopSignals::caught() != 0; });
 }
 
 CommandStop::~CommandStop() {
   StopSignals::setCommandName("");
+  platform::Pasteboard::setLockWaitGiveUp(nullptr);
 }
 
 int CommandStop::finish(int code) {

@@ -38,7 +38,8 @@ void sayStopped(std::string_view command, int signal, std::string_view what,
 // line is said, and the process ends with kExitStopped there: the threads of the work under way
 // (a fill, a claim, a request) end with it, as an app's do when the system ends it. Without a
 // StopEnding the line ends with `kept`. A command that takes the signal itself
-// (StopSignals::take) ends as it chooses.
+// (StopSignals::take) ends as it chooses. A wait for a pasteboard's lock gives up on the signal
+// meanwhile, so that the run comes back to the loop.
 class CommandStop {
  public:
   // `command` as the user typed it: "clean", "wendle status", which a second signal's line

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Pasteboard.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
@@ -85,6 +88,13 @@ const ChildCase kChildren[] = {
        return runLaunch(launch);
      }},
     {"update", "update", [] { return runUpdate(""); }},
+    {"natter --clipboard", "natter",
+     [] {
+       NatterArguments natter;
+       natter.link = "https://example.test/tidora";
+       natter.clipboard = "copied";
+       return runNatter(natter);
+     }},
 };
 
 TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
@@ -224,6 +234,49 @@ TEST(PageStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
     EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << err;
     EXPECT_EQ(err, c.said);
   }
+}
+
+// A command waiting for a pasteboard's lock that another process keeps ends on a stop signal as
+// any command does, instead of waiting on for good.
+TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
+  const platform::testing::ScopedSandbox sandbox;
+  const std::filesystem::path lock =
+      platform::Pasteboard::lockFilePath(platform::Pasteboard::kGeneralName);
+  ASSERT_TRUE(platform::createDirectories(lock.parent_path()));
+  auto holder = platform::LockedFile::open(lock, O_RDWR | O_CREAT);
+  ASSERT_TRUE(holder);
+
+  // The child waits from the moment it opens the lock file: it cannot have the lock meanwhile.
+  const int opens = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t child = testing::spawnSelf(
+      "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter --clipboard"}, pipeFds[1]);
+  close(pipeFds[1]);
+  ASSERT_GT(child, 0);
+  pollfd opened{opens, POLLIN, 0};
+  const bool waiting = poll(&opened, 1, testing::kChildPatienceMillis) == 1;
+  close(opens);
+  kill(child, SIGTERM);
+  std::string out;
+  testing::readUntil(pipeFds[0], out, "");
+  // At the pipe's end the child is gone; a child that still waits has kept it open and quiet.
+  pollfd end{pipeFds[0], POLLIN, 0};
+  char byte = 0;
+  const bool ended = poll(&end, 1, 0) == 1 && read(pipeFds[0], &byte, 1) == 0;
+  close(pipeFds[0]);
+  if (!ended) kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(waiting) << out;
+  ASSERT_TRUE(ended) << "the child still waits: " << out;
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+  EXPECT_TRUE(out.ends_with("tidora natter: stopped by SIGTERM; what it had saved stays\n")) << out;
+  EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
+  EXPECT_EQ(out.find("Copied"), std::string::npos) << out;
 }
 
 // Runs only as the child of the test above: the command its variable names, as the tidora

@@ -9,13 +9,14 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
-#include "platform/foundation/FileUtil.h"
+#include "app/PeerCommandSupport.h"
+#include "app/Preflight.h"
+#include "app/StopSignals.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateData.h"
@@ -93,7 +94,8 @@ const char* statusText(int status) {
 
 // Why the chat app's client would refuse the message these options make, or nothing: the client
 // refuses without a word, so the command says it before anything is sent. Lengths are counted
-// in UTF-16 units, as the client counts them.
+// in UTF-16 units, as the client counts them, and said so: a character beyond the basic plane
+// (an emoji) is two of them.
 std::optional<std::string> refusal(const NatterArguments& arguments) {
   // A chat message needs something to open; the timeline feed falls back to the maker's site.
   if (arguments.scene != ZNShareNatterFriendOperation::kScene && arguments.imagePath.empty() &&
@@ -113,11 +115,18 @@ std::optional<std::string> refusal(const NatterArguments& arguments) {
   for (const auto& field : fields) {
     const size_t length = platform::utf16Length(field.text);
     if (length > field.limit) {
-      return fmt::format("{} is {} characters long; the chat app takes at most {}", field.option,
+      return fmt::format("{} is {} UTF-16 units long; the chat app takes at most {}", field.option,
                          length, field.limit);
     }
   }
   return std::nullopt;
+}
+
+// A wait for a pasteboard's lock gives up when a stop signal comes; the main loop's turn then
+// ends the run as a stop ends any command, rather than the run going on to say a failure that
+// the stop made.
+void endIfStopped() {
+  if (StopSignals::caught() != 0) platform::RunLoop::main().runFor(0);
 }
 
 }  // namespace
@@ -127,20 +136,16 @@ int runNatter(const NatterArguments& arguments) {
     fmt::print(stderr, "tidora: {}\n", *why);
     return kExitUsage;
   }
-  std::optional<platform::Data> imageBytes;
-  std::shared_ptr<platform::ui::Image> image;
+  std::optional<CommandPicture> picture;
   if (!arguments.imagePath.empty()) {
-    std::string error;
-    imageBytes = platform::readFile(arguments.imagePath, &error);
-    if (!imageBytes) {
-      fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
-      return kExitFailed;
-    }
-    image = platform::ui::Image::withData(*imageBytes);
-    if (!image) {
-      fmt::print(stderr, "tidora: {} is not a picture\n", arguments.imagePath);
-      return kExitFailed;
-    }
+    picture = readCommandPicture(arguments.imagePath, "sent");
+    if (!picture) return kExitFailed;
+  }
+  // Every pasteboard the chat app and the app share is kept there: a folder that cannot hold
+  // them would only show as the client's refusal.
+  if (auto problem = checkDeviceFolder()) {
+    fmt::print(stderr, "tidora: {}\n", *problem);
+    return kExitFailed;
   }
   if (!arguments.systemVersion.empty()) {
     platform::DeviceProfile profile = platform::DeviceProfile::current();
@@ -166,7 +171,17 @@ int runNatter(const NatterArguments& arguments) {
              arguments.notInstalled ? "is not installed" : "is installed");
   const auto generalBoard = platform::Pasteboard::general();
   if (!arguments.clipboard.empty()) {
-    generalBoard->setString(arguments.clipboard);
+    if (!generalBoard->setString(arguments.clipboard)) {
+      endIfStopped();
+      driver.terminate();
+      fmt::print(stderr,
+                 "tidora: the text cannot be copied: the general pasteboard in {} cannot "
+                 "be written\n",
+                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
+                     .parent_path()
+                     .string());
+      return kExitFailed;
+    }
     fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
   }
 
@@ -180,8 +195,10 @@ int runNatter(const NatterArguments& arguments) {
 
   // The share operation of the scene sends it, as a share of the app would.
   ZNShareData data = ZNShareData::dataWithTitle(arguments.title, arguments.text, arguments.link);
-  if (imageBytes) data.imageData = *imageBytes;
-  data.image = image;
+  if (picture) {
+    data.imageData = picture->bytes;
+    data.image = picture->image;
+  }
   std::shared_ptr<ZNShareOperation> operation;
   if (arguments.scene == ZNShareNatterFriendOperation::kScene) {
     operation = ZNShareNatterFriendOperation::create();
@@ -191,6 +208,7 @@ int runNatter(const NatterArguments& arguments) {
   std::optional<int> reported;
   operation->shareWithData(
       data, nullptr, [&](int code, const std::shared_ptr<void>&) { reported = code; }, nullptr);
+  endIfStopped();
   const int status = reported.value_or(kStatusNoChatApp);
   fmt::print("Status: {} ({})\n", status, statusText(status));
 

@@ -139,7 +139,8 @@ TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
   arguments.imagePath = files_.write("notes.txt", "not a picture").string();
   const Run notAPicture = run(arguments);
   EXPECT_EQ(notAPicture.status, kExitFailed);
-  EXPECT_NE(notAPicture.err.find("is not a picture"), std::string::npos) << notAPicture.err;
+  EXPECT_NE(notAPicture.err.find("notes.txt cannot be sent: "), std::string::npos)
+      << notAPicture.err;
   EXPECT_TRUE(notAPicture.out.empty()) << notAPicture.out;
 }
 
@@ -161,12 +162,17 @@ TEST_F(NatterCommandTest, OptionsTheClientWouldRefuseAreRefusedFirst) {
       {"a chat without link or picture", with([](NatterArguments& a) { a.link.clear(); }),
        "needs --link URL or --image FILE"},
       {"a title of 513", with([](NatterArguments& a) { a.title = std::string(513, 't'); }),
-       "--title is 513 characters long; the chat app takes at most 512"},
+       "--title is 513 UTF-16 units long; the chat app takes at most 512"},
+      // The user typed 257 characters; the client counts each emoji as two units.
+      {"a title of 257 emoji", with([](NatterArguments& a) {
+         for (int i = 0; i < 257; ++i) a.title += "\xF0\x9F\x98\x80";
+       }),
+       "--title is 514 UTF-16 units long; the chat app takes at most 512"},
       {"a description of 1,025", with([](NatterArguments& a) { a.text = std::string(1025, 'd'); }),
-       "--text is 1025 characters long; the chat app takes at most 1024"},
+       "--text is 1025 UTF-16 units long; the chat app takes at most 1024"},
       {"a link of 10,241",
        with([](NatterArguments& a) { a.link = "https://e.test/" + std::string(10226, 'l'); }),
-       "--link is 10241 characters long; the chat app takes at most 10240"},
+       "--link is 10241 UTF-16 units long; the chat app takes at most 10240"},
       {"a title of 512 and a description of 1,024", with([](NatterArguments& a) {
          a.title = std::string(512, 't');
          a.text = std::string(1024, 'd');

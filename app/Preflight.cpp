@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/net/HostTable.h"
+#include "platform/ui/Pasteboard.h"
 
 namespace tidora::app {
 namespace fs = std::filesystem;
@@ -99,14 +103,42 @@ std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
     if (!fs::exists(status) || fs::is_directory(status)) return std::nullopt;
     return fmt::format("the home {} is not a folder (TIDORA_HOME)", home.string());
   }
-  for (const fs::path relative : {".", "Documents", "Library", "Library/Preferences",
-                                  "Library/Caches", "tmp"}) {
+  for (const fs::path relative :
+       {".", "Documents", "Library", "Library/Preferences", "Library/Caches", "tmp"}) {
     const fs::path folder = relative == "." ? home : home / relative;
     if (auto problem = checkWritableFolder(folder)) {
       return fmt::format("the home cannot keep the app's files (TIDORA_HOME): {}", *problem);
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> checkDeviceFolder() {
+  const fs::path folder = platform::Sandbox::deviceFolder();
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  std::string why;
+  if (fs::is_regular_file(status)) {
+    why = "it is a file";
+  } else if (fs::exists(status) && !fs::is_directory(status)) {
+    why = "it is not a folder";
+  } else if (auto problem = checkWritableFolder(
+                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
+                     .parent_path())) {
+    why = *problem;
+  } else {
+    return std::nullopt;
+  }
+  return fmt::format("the device folder {} (TIDORA_DEVICE_DIR) cannot be used: {}", folder.string(),
+                     why);
+}
+
+std::optional<std::string> checkHostTable() {
+  const char* named = std::getenv("TIDORA_HOSTS");
+  if (named == nullptr || *named == '\0') return std::nullopt;
+  const std::optional<std::string> problem = platform::hostTableProblem(named);
+  if (!problem) return std::nullopt;
+  return fmt::format("the host table {} (TIDORA_HOSTS) cannot be used: {}", named, *problem);
 }
 
 std::optional<std::string> checkBundle(const fs::path& bundle) {

@@ -35,6 +35,16 @@ bool outputFileUsable(const std::string& file);
 // then). kNone needs nothing.
 std::optional<std::string> checkHome(const std::filesystem::path& home, HomeUse use);
 
+// Whether the device folder (Sandbox::deviceFolder(), TIDORA_DEVICE_DIR) can keep the device's
+// pasteboards: their folder in it passes checkWritableFolder. nullopt when so; else why not,
+// naming the folder ("the device folder /x (TIDORA_DEVICE_DIR) cannot be used: it is a file").
+std::optional<std::string> checkDeviceFolder();
+
+// Whether the host table TIDORA_HOSTS names, if it names one, can be used: nullopt when it is
+// unset or empty or names a property list of roles; else why not, naming the table ("the host
+// table /x (TIDORA_HOSTS) cannot be used: it does not exist").
+std::optional<std::string> checkHostTable();
+
 // Whether `bundle` is the app's bundle: a folder with an Info.plist that names the bundle
 // (every screen's texts and pictures come from a folder that has one).
 std::optional<std::string> checkBundle(const std::filesystem::path& bundle);

@@ -1,6 +1,6 @@
 // The commands that only read, run as a user runs them (the tidora program beside this test
-// program, in a process of its own): on a fresh home they create nothing at all, and `status`
-// prints the machine's figures whatever the home is.
+// program, in a process of its own): on a fresh home and device they create nothing at all, and
+// `status` prints the machine's figures whatever the home is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,19 +26,25 @@ using tidora::testing::runTidora;
 
 TEST(ReadOnlyCommandsTest, OnAFreshHomeTheyCreateNothing) {
   const std::vector<std::vector<std::string>> commands = {
-      {"status"}, {"history"}, {"stats"}, {"hits"}, {"wendle", "sessions"}};
+      {"status"}, {"history"}, {"stats"}, {"hits"}, {"wendle", "sessions"}, {"wendle", "status"}};
   for (const auto& command : commands) {
-    SCOPED_TRACE(command.front());
-    const platform::testing::ScopedTempDir dir;
-    // The home is not made yet; the user's home folder and the device folder are as on a machine
-    // that never ran the app.
-    const fs::path root = dir.makeFolder("root");
-    const fs::path user = dir.makeFolder("root/user");
-    const fs::path outputs = dir.makeFolder("outputs");
-    const auto before = platform::testing::folderTree(root);
-    const ProgramRun run = runTidora(command, root / "home", user, root / "device", outputs);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(platform::testing::folderTree(root), before) << run.out;
+    // The home and the device folder not made yet, as on a machine that never ran the app, or
+    // made and empty.
+    for (const bool made : {false, true}) {
+      SCOPED_TRACE(command.back() + (made ? " on empty folders" : " on none"));
+      const platform::testing::ScopedTempDir dir;
+      const fs::path root = dir.makeFolder("root");
+      const fs::path user = dir.makeFolder("root/user");
+      const fs::path outputs = dir.makeFolder("outputs");
+      if (made) {
+        dir.makeFolder("root/home");
+        dir.makeFolder("root/device");
+      }
+      const auto before = platform::testing::folderTree(root);
+      const ProgramRun run = runTidora(command, root / "home", user, root / "device", outputs);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(platform::testing::folderTree(root), before) << run.out;
+    }
   }
 }
 

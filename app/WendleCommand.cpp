@@ -1,21 +1,21 @@
 // `tidora wendle status`: what the session-analytics SDK would put in an upload made now, read
 // as a person checks it: the settings a new process starts from, the files folder, the device
 // facts, each identifier in the form the upload body carries it, the identifier the SDK's apps
-// share through the device's pasteboard (made on the first run, found valid on the next), the
-// network status and the server URL. Nothing is uploaded.
+// share through the device's pasteboard (as it is kept there), the network status and the server
+// URL. Nothing is uploaded, and nothing is made or kept: not the files folder, not the
+// identifier, which the SDK makes when it first needs one.
 #include <fmt/core.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/OnlyReadingRun.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/system/DeviceProfile.h"
-#include "platform/ui/Pasteboard.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleUtil.h"
@@ -80,33 +80,27 @@ void printIdentifiers() {
                              : "none (no Wi-Fi interface with a hardware address)");
 }
 
+// What the SDK would make of the pasteboard's identifier, which this command leaves as it is.
 std::string statusText(WendlePasteboardUIDStatus status) {
   switch (status) {
     case WendlePasteboardUIDStatus::kCreated:
-      return "status 1: none was kept, made now";
+      return "status 1: none is kept; the SDK makes one when it first needs it";
     case WendlePasteboardUIDStatus::kValid:
       return "status 2: kept and valid";
     case WendlePasteboardUIDStatus::kChecksumMismatch:
-      return "status 3: the kept one failed its checksum, replaced";
+      return "status 3: the kept one fails its checksum; the SDK replaces it";
     case WendlePasteboardUIDStatus::kLengthMismatch:
-      return "status 4: the kept one had the wrong length, replaced";
+      return "status 4: the kept one has the wrong length; the SDK replaces it";
   }
   return "status unknown";
 }
 
-// Prints the identifier the apps share through the pasteboard; false when the pasteboard does
-// not hold it afterwards.
-bool printPasteboardIdentifier() {
+// Prints the identifier the apps share through the pasteboard, as it is kept there.
+void printPasteboardIdentifier() {
   WendlePasteboardUIDStatus status{};
-  const std::string identifier = WendleUtil::getCFUUIDBasedUIDAndStatus(&status);
-  line("Pasteboard identifier", fmt::format("{} ({})", identifier, statusText(status)));
-  const auto pasteboard = platform::Pasteboard::withName(WendleUtil::kPasteboardName, false);
-  const auto kept =
-      pasteboard ? pasteboard->dataForPasteboardType(WendleUtil::kPasteboardType) : std::nullopt;
-  const std::string expected = WendleUtil::getCFUUIDBasedUIDWithChecksum(identifier);
-  // Kept in this process only, the next app (or run) would not find it.
-  return kept && std::string(kept->begin(), kept->end()) == expected &&
-         std::filesystem::exists(platform::Pasteboard::filePath(WendleUtil::kPasteboardName));
+  const std::optional<std::string> identifier = WendleUtil::keptCFUUIDBasedUID(status);
+  line("Pasteboard identifier",
+       fmt::format("{} ({})", identifier.value_or("none"), statusText(status)));
 }
 
 std::string networkText() {
@@ -124,32 +118,23 @@ std::string networkText() {
 }  // namespace
 
 int runWendleStatus() {
+  const OnlyReadingRun reading;
   printSettings();
 
-  const std::filesystem::path folder = WendleUtil::filePathDirectory();
-  if (!std::filesystem::is_directory(folder)) {
-    std::fflush(stdout);
-    fmt::print(stderr, "tidora: the SDK's files folder {} cannot be made\n", folder.string());
-    return kExitFailed;
-  }
-  fmt::print("Files folder: {}\n", folder.string());
+  const std::filesystem::path folder = WendleUtil::filePathDirectoryPath();
+  fmt::print("Files folder: {}{}\n", folder.string(),
+             std::filesystem::is_directory(folder) ? "" : " (not made yet: the SDK has not run)");
 
   printDevice();
   printIdentifiers();
-  if (!printPasteboardIdentifier()) {
-    std::fflush(stdout);
-    fmt::print(stderr, "tidora: the pasteboard {} cannot be written in {}\n",
-               WendleUtil::kPasteboardName,
-               platform::Pasteboard::filePath(WendleUtil::kPasteboardName).parent_path().string());
-    return kExitFailed;
-  }
+  printPasteboardIdentifier();
 
   WendleNetworkUtil::initNetworkReachability();
   fmt::print("Network:\n");
   line("Status", networkText());
   line("Watched host", WendleNetworkUtil::watchedHostName());
   line("Server URL", WendleNetworkUtil::serverURL());
-  return kExitDone;
+  return reading.status(kExitDone);
 }
 
 }  // namespace tidora::app

@@ -131,6 +131,15 @@ std::optional<tidora::app::AdsSearch> adsSearchOf(const Invocation& invocation) 
 }
 
 int run(const Invocation& invocation) {
+  // A table that cannot be used would leave every role at the bundle's host without a word, so
+  // the command would reach no host the user meant: refused as the user's setting, before
+  // anything is sent.
+  if (tidora::app::usesHostTable(invocation.command)) {
+    if (auto problem = tidora::app::checkHostTable()) {
+      fmt::print(stderr, "tidora: {}\n", *problem);
+      return tidora::app::kExitUsage;
+    }
+  }
   const HomeUse homeUse = tidora::app::homeUseOf(invocation.command);
   if (homeUse != HomeUse::kNone) {
     if (auto problem = tidora::app::checkHome(platform::Sandbox::home(), homeUse)) {

@@ -40,7 +40,8 @@ std::shared_ptr<Keychain> Keychain::shared() {
 }
 
 fs::path Keychain::defaultPath() {
-  return Sandbox::library() / "Keychain" / "keychain.plist";
+  // Only a write makes the folders (commit): a look at an empty keychain leaves the home as it is.
+  return Sandbox::pathOf(Sandbox::Folder::kLibrary) / "Keychain" / "keychain.plist";
 }
 
 Keychain::Keychain(fs::path file) : file_(std::move(file)) {}

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
+
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -73,6 +77,23 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Reads `fd` to its end into `data`, at most `limit` bytes and then one more, so that the
+// caller can tell a file that grew past its bound. 0, or the errno of the read that failed.
+int readToEnd(int fd, uint64_t limit, Data& data) {
+  uint8_t chunk[64 * 1024];
+  while (data.size() <= limit) {
+    const uint64_t room = limit - data.size() + 1;
+    ssize_t n = ::read(fd, chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, room)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    data.insert(data.end(), chunk, chunk + n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<Data> readFile(const fs::path& path, std::string* error) {
@@ -94,17 +115,53 @@ std::optional<Data> readFile(const fs::path& path, std::string* error) {
   // The size is a hint only: files under /proc report 0 and a file may grow while we read.
   Data data;
   data.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
-  uint8_t chunk[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(error, "read", path, errno);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.insert(data.end(), chunk, chunk + n);
+  if (const int err = readToEnd(fd, UINT64_MAX - 1, data); err != 0) {
+    fail(error, "read", path, err);
+    return std::nullopt;
   }
+  return data;
+}
+
+std::optional<Data> readRegularFile(const fs::path& path, uint64_t maxBytes, std::string* error,
+                                    bool* missing, LinkAtPath links) {
+  if (missing) *missing = false;
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC |
+                                          (links == LinkAtPath::kRefuse ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    const int err = errno;
+    // A folder on the way that is none leaves no room for anything at `path` either.
+    if (missing) *missing = err == ENOENT || err == ENOTDIR;
+    if (err == ELOOP && links == LinkAtPath::kRefuse) {
+      if (error) *error = path.string() + " is a symbolic link, not a regular file";
+    } else {
+      fail(error, "open", path, err);
+    }
+    return std::nullopt;
+  }
+  FdCloser closer(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    fail(error, "stat", path, errno);
+    return std::nullopt;
+  }
+  std::string kind;
+  if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
+    if (error) *error = path.string() + " is " + kind + ", not a regular file";
+    return std::nullopt;
+  }
+  const auto tooLarge = [&] {
+    if (error) *error = fmt::format("{} holds more than {} bytes", path.string(), maxBytes);
+    return std::nullopt;
+  };
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
+  Data data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  if (const int err = readToEnd(fd, maxBytes, data); err != 0) {
+    fail(error, "read", path, err);
+    return std::nullopt;
+  }
+  if (data.size() > maxBytes) return tooLarge();
   return data;
 }
 
@@ -150,9 +207,20 @@ namespace {
 // More links than the kernel itself follows in one lookup means a loop.
 constexpr int kMaxSymlinkHops = 40;
 
-// The name a replacement of `path` must rename onto: `path`, or where its symlinks lead. nullopt
-// when what is there must not be replaced, or the links cannot be followed.
-std::optional<fs::path> replacementTarget(const fs::path& path, std::string* error) {
+// What a replacement does with a symlink at the name it replaces: writes where it leads, or
+// replaces the link itself.
+enum class Links { kFollow, kReplace };
+
+// Whether an item of file type `mode` may be replaced: a regular file, or a link when links are
+// replaced rather than followed.
+bool mayReplace(mode_t mode, Links links, std::string* kind) {
+  return (links == Links::kReplace && S_ISLNK(mode)) || mayReplaceItemOfMode(mode, kind);
+}
+
+// The name a replacement of `path` must rename onto: `path`, or where its symlinks lead when
+// they are followed. nullopt when what is there must not be replaced, or the links cannot be
+// followed.
+std::optional<fs::path> replacementTarget(const fs::path& path, Links links, std::string* error) {
   fs::path current = path;
   for (int hops = 0; hops <= kMaxSymlinkHops; ++hops) {
     struct stat st {};
@@ -161,7 +229,7 @@ std::optional<fs::path> replacementTarget(const fs::path& path, std::string* err
       fail(error, "inspect", current, errno);
       return std::nullopt;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode) && links == Links::kFollow) {
       std::error_code ec;
       const fs::path link = fs::read_symlink(current, ec);
       if (ec) {
@@ -172,7 +240,7 @@ std::optional<fs::path> replacementTarget(const fs::path& path, std::string* err
       continue;
     }
     std::string kind;
-    if (mayReplaceItemOfMode(st.st_mode, &kind)) return current;
+    if (mayReplace(st.st_mode, links, &kind)) return current;
     if (error) {
       *error = "will not replace " + current.string() + ": it is " + kind + ", not a regular file";
       if (current != path) *error += " (the target of " + path.string() + ")";
@@ -185,7 +253,8 @@ std::optional<fs::path> replacementTarget(const fs::path& path, std::string* err
 
 // Checked again just before the rename: something may have been put at the name while the
 // bytes were written.
-bool stillReplaceable(const fs::path& target, const fs::path& path, std::string* error) {
+bool stillReplaceable(const fs::path& target, const fs::path& path, Links links,
+                      std::string* error) {
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -193,7 +262,7 @@ bool stillReplaceable(const fs::path& target, const fs::path& path, std::string*
     return false;
   }
   std::string kind;
-  if (mayReplaceItemOfMode(st.st_mode, &kind)) return true;
+  if (mayReplace(st.st_mode, links, &kind)) return true;
   if (error) {
     *error = "will not replace " + target.string() + ": it became " + kind +
              " while the new content of " + path.string() + " was written";
@@ -217,8 +286,8 @@ fs::path folderOf(const fs::path& path) {
 }
 
 bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
-                     std::optional<mode_t> forcedMode, std::string* error) {
-  const std::optional<fs::path> target = replacementTarget(path, error);
+                     std::optional<mode_t> forcedMode, Links links, std::string* error) {
+  const std::optional<fs::path> target = replacementTarget(path, links, error);
   if (!target) return false;
   const fs::path folder = folderOf(*target);
   std::string temp = (folder / (target->filename().string() + ".tmp-XXXXXX")).string();
@@ -234,14 +303,16 @@ bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
     return false;
   };
 
+  // Only a regular file hands its bits on: a replaced link's target is none of ours.
   struct stat old {};
-  mode_t mode = ::stat(target->c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  mode_t mode =
+      ::lstat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
   if (forcedMode) mode = *forcedMode;
   if (::fchmod(fd, mode) != 0) return abandon("chmod temporary file for", errno);
   if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("write", errno);
   if (::fsync(fd) != 0) return abandon("fsync", errno);
   if (::close(closer.release()) != 0) return abandon("close", errno);
-  if (!stillReplaceable(*target, path, error)) {
+  if (!stillReplaceable(*target, path, links, error)) {
     ::unlink(temp.c_str());
     return false;
   }
@@ -253,12 +324,17 @@ bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
 }  // namespace
 
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, std::string* error) {
-  return writeAtomically(path, bytes, std::nullopt, error);
+  return writeAtomically(path, bytes, std::nullopt, Links::kFollow, error);
+}
+
+bool writeFileAtomicallyNoFollow(const fs::path& path, std::span<const uint8_t> bytes,
+                                 std::string* error) {
+  return writeAtomically(path, bytes, std::nullopt, Links::kReplace, error);
 }
 
 bool writeFileAtomically(const fs::path& path, std::span<const uint8_t> bytes, mode_t mode,
                          std::string* error) {
-  return writeAtomically(path, bytes, mode & 07777, error);
+  return writeAtomically(path, bytes, mode & 07777, Links::kFollow, error);
 }
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
@@ -276,7 +352,7 @@ bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* er
     fail(error, "replace " + path.string() + " with", from, EINVAL);
     return false;
   }
-  const std::optional<fs::path> target = replacementTarget(path, error);
+  const std::optional<fs::path> target = replacementTarget(path, Links::kFollow, error);
   if (!target) return false;
   {
     int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -288,7 +364,7 @@ bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* er
     }
     ::close(fd);
   }
-  if (!stillReplaceable(*target, path, error)) return false;
+  if (!stillReplaceable(*target, path, Links::kFollow, error)) return false;
   if (::rename(from.c_str(), target->c_str()) == 0) {
     syncFolder(folderOf(*target));
     return true;
@@ -502,21 +578,87 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_vi
   return std::nullopt;
 }
 
+namespace {
+
+// Opens `path` as LockedFile::open does, without taking the lock yet: the descriptor, or -1 with
+// errno set (EINVAL for something that is no regular file).
+int openLockable(const fs::path& path, int flags, mode_t mode, std::string* error) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ELOOP && (flags & O_NOFOLLOW)) {
+      if (error) *error = path.string() + " is a symbolic link, not a regular file";
+    } else {
+      fail(error, "open", path, err);
+    }
+    errno = err;
+    return -1;
+  }
+  struct stat st {};
+  std::string kind;
+  int err = EINVAL;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    fail(error, "stat", path, err);
+  } else if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
+    if (error) *error = path.string() + " is " + kind + ", not a regular file";
+  } else {
+    return fd;
+  }
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
+}  // namespace
+
+// On failure errno is left as the failing call set it, for openLockedFileWaiting.
 std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,
                                            std::string* error) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) {
-    fail(error, "open", path, errno);
-    return std::nullopt;
-  }
+  const int fd = openLockable(path, flags, mode, error);
+  if (fd < 0) return std::nullopt;
   int operation = LOCK_EX | (wait == Wait::kNo ? LOCK_NB : 0);
   while (::flock(fd, operation) != 0) {
     if (errno == EINTR) continue;
-    fail(error, "lock", path, errno);
+    const int err = errno;
+    fail(error, "lock", path, err);
     ::close(fd);
+    errno = err;
     return std::nullopt;
   }
   return LockedFile(fd);
+}
+
+std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
+                                                double limitSeconds,
+                                                const std::function<bool()>& giveUp, mode_t mode,
+                                                std::string* error) {
+  using Steady = std::chrono::steady_clock;
+  // Tries grow apart from 1 ms to 50 ms: a holder lets go within milliseconds as a rule, and a
+  // long wait should not keep a core busy.
+  constexpr auto kLongestPause = std::chrono::milliseconds(50);
+  const auto deadline =
+      Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                          std::chrono::duration<double>(std::max(limitSeconds, 0.0)));
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    std::optional<LockedFile> locked =
+        LockedFile::open(path, flags, LockedFile::Wait::kNo, mode, error);
+    if (locked || errno != EWOULDBLOCK) return locked;
+    if (giveUp && giveUp()) {
+      if (error) *error = "gave up waiting for the lock of " + path.string();
+      return std::nullopt;
+    }
+    if (Steady::now() >= deadline) {
+      if (error) {
+        *error = fmt::format("the lock {} stayed with another holder for {:g} s", path.string(),
+                             limitSeconds);
+      }
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestPause);
+  }
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept

@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace {
@@ -194,6 +199,75 @@ TEST_F(SpecialFileTest, AtomicWritesFollowSymlinksAndKeepThem) {
   EXPECT_FALSE(writeFileAtomically(root_ / "loop-a", std::string_view("x"), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(listDirectory(root_ / "data"), (std::vector<std::string>{"new.png", "real.png"}));
+}
+
+// A file that others may have put in place is read only when it is a regular file within the
+// bound: nothing else is followed, waited on or read, and a missing file is told apart.
+TEST_F(SpecialFileTest, ReadRegularFileReadsNothingButARegularFileWithinItsBound) {
+  const fs::path outside = write("outside/kept", "outside bytes");
+  write("folder/regular", "regular bytes");
+  ASSERT_EQ(::mkfifo((root_ / "folder" / "fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(makeSocket(root_ / "folder" / "sock"));
+  createDirectories(root_ / "folder" / "sub");
+  fs::create_symlink(outside, root_ / "folder" / "link");
+  // Far beyond the bound without a byte on the disk.
+  const fs::path sparse = write("folder/sparse", "");
+  ASSERT_EQ(::truncate(sparse.c_str(), 1 << 30), 0);
+
+  struct Case {
+    const char* name;
+    LinkAtPath links;
+    std::optional<std::string> bytes;
+    const char* said;  // a part of the error
+    bool missing;
+  } cases[] = {
+      {"regular", LinkAtPath::kRefuse, "regular bytes", "", false},
+      {"link", LinkAtPath::kFollow, "outside bytes", "", false},
+      {"link", LinkAtPath::kRefuse, std::nullopt, "is a symbolic link", false},
+      {"fifo", LinkAtPath::kRefuse, std::nullopt, "is a FIFO", false},
+      {"sock", LinkAtPath::kRefuse, std::nullopt, "", false},
+      {"sub", LinkAtPath::kRefuse, std::nullopt, "is a folder", false},
+      {"sparse", LinkAtPath::kRefuse, std::nullopt, "holds more than 64 bytes", false},
+      {"missing", LinkAtPath::kRefuse, std::nullopt, "No such file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    bool missing = !c.missing;
+    const std::optional<Data> bytes =
+        readRegularFile(root_ / "folder" / c.name, 64, &error, &missing, c.links);
+    EXPECT_EQ(bytes ? std::optional(std::string(bytes->begin(), bytes->end())) : std::nullopt,
+              c.bytes);
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(missing, c.missing);
+  }
+  EXPECT_EQ(readFileString(outside), "outside bytes");
+  EXPECT_EQ(typeAt(root_ / "folder" / "fifo"), static_cast<mode_t>(S_IFIFO));
+}
+
+// The writer for a folder that others write in too replaces a link at the name by its file and
+// never writes where the link leads.
+TEST_F(SpecialFileTest, AtomicWritesWithoutFollowingReplaceTheLinkItself) {
+  const fs::path outside = write("outside/kept", "outside bytes");
+  createDirectories(root_ / "folder");
+  fs::create_symlink(outside, root_ / "folder" / "to-file");
+  fs::create_symlink(root_ / "outside" / "new", root_ / "folder" / "dangling");
+  ASSERT_EQ(::mkfifo((root_ / "folder" / "fifo").c_str(), 0644), 0);
+  for (const char* name : {"to-file", "dangling"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(writeFileAtomicallyNoFollow(root_ / "folder" / name,
+                                            std::span<const uint8_t>(Data{'n', 'e', 'w'})));
+    EXPECT_EQ(typeAt(root_ / "folder" / name), static_cast<mode_t>(S_IFREG));
+    EXPECT_EQ(readFileString(root_ / "folder" / name), "new");
+  }
+  EXPECT_EQ(readFileString(outside), "outside bytes");
+  EXPECT_FALSE(fileExists(root_ / "outside" / "new"));
+  std::string error;
+  EXPECT_FALSE(writeFileAtomicallyNoFollow(root_ / "folder" / "fifo",
+                                           std::span<const uint8_t>(Data{'x'}), &error));
+  EXPECT_NE(error.find("a FIFO"), std::string::npos) << error;
+  EXPECT_EQ(listDirectory(root_ / "folder"),
+            (std::vector<std::string>{"dangling", "fifo", "to-file"}));
 }
 
 TEST_F(FileUtilTest, AtomicWriteCanForceOwnerOnlyAccess) {
@@ -419,6 +493,38 @@ TEST_F(FileUtilTest, LockedFileRefusesASecondHolderUntilReleased) {
 TEST_F(FileUtilTest, LockedFileOpenFailsWithoutLeavingAFile) {
   EXPECT_FALSE(LockedFile::open(root_ / "missing", O_WRONLY));
   EXPECT_FALSE(fileExists(root_ / "missing"));
+}
+
+// Only a regular file is locked: a FIFO opened in its place is refused, not waited on.
+TEST_F(SpecialFileTest, LocksAreTakenOnRegularFilesOnly) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);
+  createDirectories(root_ / "folder");
+  std::string error;
+  EXPECT_FALSE(
+      LockedFile::open(root_ / "fifo", O_RDWR | O_NONBLOCK, LockedFile::Wait::kNo, 0644, &error));
+  EXPECT_NE(error.find("a FIFO"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(LockedFile::open(root_ / "folder", O_RDONLY, LockedFile::Wait::kNo, 0644, &error));
+  EXPECT_NE(error.find("a folder"), std::string::npos) << error;
+}
+
+// A limited wait for a lock ends when its holder keeps it past the limit or when the caller gives
+// up, and takes the lock once the holder lets go.
+TEST_F(FileUtilTest, ALimitedLockWaitEndsAtItsLimitOrWhenGivenUp) {
+  const fs::path path = root_ / "lock";
+  auto holder = LockedFile::open(path, O_WRONLY | O_CREAT);
+  ASSERT_TRUE(holder);
+  std::string error;
+  EXPECT_FALSE(openLockedFileWaiting(path, O_WRONLY, 0.05, nullptr, 0644, &error));
+  EXPECT_NE(error.find("stayed with another holder"), std::string::npos) << error;
+  int asked = 0;
+  error.clear();
+  EXPECT_FALSE(openLockedFileWaiting(
+      path, O_WRONLY, 3600, [&] { return ++asked == 3; }, 0644, &error));
+  EXPECT_EQ(asked, 3);
+  EXPECT_NE(error.find("gave up"), std::string::npos) << error;
+  holder->close();
+  EXPECT_TRUE(openLockedFileWaiting(path, O_WRONLY, 3600, [] { return false; }));
 }
 
 TEST_F(FileUtilTest, BlockingLockWaitsForTheHolder) {

@@ -85,7 +85,7 @@ fs::path Sandbox::setHome(const fs::path& home) {
 
 fs::path Sandbox::deviceFolder() {
   std::lock_guard lock(g_mutex);
-  return ensured(g_deviceOverride.empty() ? defaultDeviceFolder() : g_deviceOverride);
+  return g_deviceOverride.empty() ? defaultDeviceFolder() : g_deviceOverride;
 }
 
 fs::path Sandbox::setDeviceFolder(const fs::path& folder) {

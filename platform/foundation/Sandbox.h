@@ -38,7 +38,7 @@ class Sandbox {
 
   // The device's own folder, outside every app's home, where what the phone kept for all apps
   // lives (the shared pasteboards): TIDORA_DEVICE_DIR, default ~/.local/share/tidora-device.
-  // Created on first use. Any thread.
+  // Asking creates nothing (its writers make it), so a look leaves none behind. Any thread.
   static std::filesystem::path deviceFolder();
   // Moves the device folder for the rest of the process (tests); an empty path goes back to
   // TIDORA_DEVICE_DIR or the default. Answers the folder set before (empty: none).

@@ -82,7 +82,7 @@ TEST_F(SandboxTest, TheDeviceFolderComesFromTheEnvironmentOrAnOverride) {
   EXPECT_EQ(Sandbox::deviceFolder(), root_ / "device-override");
   Sandbox::setDeviceFolder({});
   EXPECT_EQ(Sandbox::deviceFolder(), root_ / "device-from-env");
-  EXPECT_TRUE(isDirectory(root_ / "device-from-env"));
+  EXPECT_FALSE(fileExists(root_ / "device-from-env")) << "asking creates nothing";
 
   if (saved) {
     ::setenv("TIDORA_DEVICE_DIR", previous.c_str(), 1);

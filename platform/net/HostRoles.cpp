@@ -4,40 +4,25 @@
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/HostTable.h"
 
 namespace platform {
 namespace {
 
-using RoleMap = std::map<std::string, std::string, std::less<>>;
+using RoleMap = HostTableRoles;
 
 std::filesystem::path environmentOverrideFile() {
   const char* named = std::getenv("TIDORA_HOSTS");
   return named ? std::filesystem::path(named) : std::filesystem::path();
 }
 
-// Adds the string entries of the property list at `file` to `roles`, replacing roles it names.
+// readHostTable with each problem said as "FILE: why" into `errors`.
 void readRoles(const std::filesystem::path& file, RoleMap& roles,
                std::vector<std::string>& errors) {
-  std::string error;
-  const std::optional<Value> list = readPropertyListFile(file, &error);
-  if (!list) {
-    errors.push_back(file.string() + ": " + (error.empty() ? "unreadable" : error));
-    return;
-  }
-  const Value::Dictionary* entries = list->dictionaryPtr();
-  if (!entries) {
-    errors.push_back(file.string() + ": not a dictionary of roles");
-    return;
-  }
-  for (const auto& [role, value] : *entries) {
-    if (const std::string* url = value.stringPtr()) {
-      roles[role] = *url;
-    } else {
-      errors.push_back(file.string() + ": role \"" + role + "\" is not a string");
-    }
-  }
+  std::vector<std::string> problems;
+  readHostTable(file, roles, problems);
+  for (const std::string& problem : problems) errors.push_back(file.string() + ": " + problem);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostTable.h"
 
 namespace platform {
 namespace {
@@ -67,6 +70,40 @@ TEST_F(HostRolesTest, OverrideFileReplacesRolesOneByOne) {
     EXPECT_EQ(roles.baseUrl("extra"), c.extra);
     EXPECT_EQ(roles.baseUrl("push"), std::nullopt);
     EXPECT_EQ(roles.loadErrors().size(), c.errors);
+  }
+}
+
+// A table the user names is told usable or not, with the reason in words that follow its name;
+// a FIFO in its place is not waited on.
+TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink(hosts_, dir_ / "link.plist");
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::optional<std::string> problem;  // a part of it
+  };
+  const Case cases[] = {
+      {"a table", hosts_, std::nullopt},
+      {"a link to a table", dir_ / "link.plist", std::nullopt},
+      {"missing", dir_ / "absent.plist", "it does not exist"},
+      {"a folder", dir_.path(), "it is a folder"},
+      {"a FIFO", dir_ / "fifo", "is a FIFO, not a regular file"},
+      {"no property list", dir_.write("text.plist", "statistics=http://127.0.0.1:9"),
+       "it is not a property list ("},
+      {"no dictionary", dir_.write("array.plist", plist("<array><string>x</string></array>")),
+       "it is not a dictionary of roles"},
+      {"an entry that is no string",
+       dir_.write("number.plist", plist("<dict><key>ads</key><integer>5</integer></dict>")),
+       "role \"ads\" is not a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> problem = hostTableProblem(c.file);
+    ASSERT_EQ(problem.has_value(), c.problem.has_value()) << problem.value_or("");
+    if (problem) {
+      EXPECT_NE(problem->find(*c.problem), std::string::npos) << *problem;
+    }
   }
 }
 

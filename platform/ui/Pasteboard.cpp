@@ -1,12 +1,15 @@
 #include "platform/ui/Pasteboard.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <map>
+#include <utility>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace {
@@ -23,6 +26,23 @@ Registry& registry() {
 
 std::filesystem::path folder() {
   return Sandbox::deviceFolder() / "Pasteboards";
+}
+
+// What a look or change bears, and what ends a wait for a lock early.
+struct Bounds {
+  std::mutex mutex;
+  Pasteboard::Limits limits;
+  std::function<bool()> giveUp;
+};
+
+Bounds& bounds() {
+  static auto* b = new Bounds;  // pasteboards may be used by objects destroyed at exit
+  return *b;
+}
+
+Pasteboard::Limits limits() {
+  std::lock_guard lock(bounds().mutex);
+  return bounds().limits;
 }
 
 // A name as a file name: letters, digits, '-', '_' and inner dots stay, every other byte is
@@ -60,6 +80,36 @@ void callAccessHook(std::string_view name, Pasteboard::Access access) {
     hook = accessHook();
   }
   if (hook) hook(name, access);
+}
+
+// The lock of the pasteboard `name`, waited for as the limits allow. A lock file that is no
+// regular file (a link, a FIFO or a folder put in its place) is set aside as damaged and a new one
+// made, so that taking the lock never opens or creates anything outside the folder. nullopt when
+// the folder cannot be made, the lock cannot be had in time or the wait was given up.
+std::optional<LockedFile> takeLock(std::string_view name) {
+  if (!createDirectories(folder())) return std::nullopt;
+  const std::filesystem::path path = Pasteboard::lockFilePath(name);
+  std::function<bool()> giveUp;
+  {
+    std::lock_guard lock(bounds().mutex);
+    giveUp = bounds().giveUp;
+  }
+  const double limit = limits().lockWaitSeconds;
+  for (int tries = 0; tries < 2; ++tries) {
+    std::optional<LockedFile> locked =
+        openLockedFileWaiting(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp);
+    if (locked) return locked;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (!setDamagedFileAside(path, "pasteboard lock " + std::string(name))) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The bytes of the pasteboard file at `path`; nullopt with `missing` false when something is
+// there that is no pasteboard's file to read (see readRegularFile).
+std::optional<Data> readPasteboardFile(const std::filesystem::path& path, bool& missing) {
+  return readRegularFile(path, limits().fileBytes, nullptr, &missing);
 }
 
 }  // namespace
@@ -102,6 +152,16 @@ std::filesystem::path Pasteboard::filePath(std::string_view name) {
 
 std::filesystem::path Pasteboard::lockFilePath(std::string_view name) {
   return folder() / (escapedName(name) + ".lock");
+}
+
+void Pasteboard::setLimitsForTesting(Limits newLimits) {
+  std::lock_guard lock(bounds().mutex);
+  bounds().limits = newLimits;
+}
+
+void Pasteboard::setLockWaitGiveUp(std::function<bool()> giveUp) {
+  std::lock_guard lock(bounds().mutex);
+  bounds().giveUp = std::move(giveUp);
 }
 
 void Pasteboard::setAccessHookForTesting(std::function<void(std::string_view name, Access)> hook) {
@@ -147,9 +207,8 @@ void Pasteboard::removeWithName(std::string_view name) {
     board->memory_ = {};
   }
   // The lock file stays: another process may hold it, and a new one would not exclude it.
-  if (!createDirectories(folder())) return;
-  auto locked = LockedFile::open(lockFilePath(name), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
-  if (locked) removeItem(filePath(name));
+  if (!fileExists(folder())) return;
+  if (takeLock(name)) removeItem(filePath(name));
 }
 
 void Pasteboard::resetForTesting() {
@@ -168,24 +227,30 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
   if (!persistent_) return memory_;
   State state;
   const std::filesystem::path path = filePath(name_);
-  const std::optional<Data> bytes = readFile(path);
+  bool missing = false;
+  const std::optional<Data> bytes = readPasteboardFile(path, missing);
   callAccessHook(name_, Access::kRead);
-  if (!bytes) return state;  // none yet: empty
-  if (PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
-  // Torn or foreign: set aside under the lock, unless a writer has put a good file in its
-  // place meanwhile, and start empty.
+  if (missing) return state;  // none yet: empty
+  if (bytes && PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
+  // Torn, foreign, too large or no regular file at all: set aside under the lock, unless a writer
+  // has put a good file in its place meanwhile, and start empty. A process that only reads
+  // leaves it, and takes no lock for that.
+  const std::string what = "pasteboard " + name_;
+  if (isOnlyReading()) {
+    setDamagedFileAside(path, what);
+    return {};
+  }
   std::optional<LockedFile> locked;
   if (!holdingLock) {
-    if (!createDirectories(folder())) return {};
-    locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+    locked = takeLock(name_);
     if (!locked) return {};
-    if (auto again = readFile(path);
+    if (auto again = readPasteboardFile(path, missing);
         again && PasteboardFile::parse(*again, state.changeCount, state.items)) {
       return state;
     }
   }
-  setDamagedFileAside(path, "pasteboard " + name_);
-  if (!isOnlyReading()) writeFileAtomically(path, *PasteboardFile::serialize(0, {}));
+  setDamagedFileAside(path, what);
+  writeFileAtomicallyNoFollow(path, *PasteboardFile::serialize(0, {}));
   return {};
 }
 
@@ -199,8 +264,7 @@ bool Pasteboard::write(const Change& change) {
     ++memory_.changeCount;
     return true;
   }
-  if (!createDirectories(folder())) return false;
-  auto locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  const std::optional<LockedFile> locked = takeLock(name_);
   if (!locked) return false;
   // Read under the lock, so that a change another process made in between is counted and seen
   // by `change`.
@@ -208,19 +272,18 @@ bool Pasteboard::write(const Change& change) {
   const std::optional<std::vector<Item>> items = change(current.items);
   if (!items) return true;
   const std::optional<Data> bytes = PasteboardFile::serialize(current.changeCount + 1, *items);
-  return bytes && writeFileAtomically(filePath(name_), *bytes);
+  return bytes && writeFileAtomicallyNoFollow(filePath(name_), *bytes);
 }
 
 bool Pasteboard::setPersistent(bool persistent) {
   std::lock_guard lock(mutex_);
   if (persistent == persistent_) return true;
   if (name_ == kGeneralName) return false;
-  if (!createDirectories(folder())) return false;
-  auto locked = LockedFile::open(lockFilePath(name_), O_RDWR | O_CREAT, LockedFile::Wait::kYes);
+  const std::optional<LockedFile> locked = takeLock(name_);
   if (!locked) return false;
   if (persistent) {
     const std::optional<Data> bytes = PasteboardFile::serialize(memory_.changeCount, memory_.items);
-    if (!bytes || !writeFileAtomically(filePath(name_), *bytes)) return false;
+    if (!bytes || !writeFileAtomicallyNoFollow(filePath(name_), *bytes)) return false;
     persistent_ = true;
     memory_ = {};
     return true;

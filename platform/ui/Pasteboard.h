@@ -7,7 +7,11 @@
 // processes, and this one after a restart, find them. Every change is written atomically under
 // a lock on the pasteboard, so two processes writing at once never tear the file or lose a
 // change count; every read sees the file as the last writer left it. A file that cannot be read
-// (torn, damaged, not a pasteboard) is set aside beside it and the pasteboard starts empty. A
+// (torn, damaged, not a pasteboard) is set aside beside it and the pasteboard starts empty. The
+// folder is every app's, so what stands there is not trusted: a pasteboard's file or lock that
+// is a link, a FIFO or anything but a regular file, or a file too large for a pasteboard, is set
+// aside the same way without being followed, waited on or read, and no wait for a lock lasts
+// forever (Limits). A
 // named pasteboard that is not persistent lives in this process only, until it is removed or the
 // process ends.
 #pragma once
@@ -97,6 +101,20 @@ class Pasteboard {
   // Any thread.
   static std::filesystem::path filePath(std::string_view name);
   static std::filesystem::path lockFilePath(std::string_view name);
+
+  // What a look at or change of a persistent pasteboard bears: the longest wait for the
+  // pasteboard's lock while another holder keeps it (the look or change then fails as one that
+  // cannot write), and the largest file it reads (a larger one is set aside as damaged, unread).
+  struct Limits {
+    double lockWaitSeconds = 10;
+    // A chat message's picture (10 MiB at most) and its thumbnail, with room to spare.
+    uint64_t fileBytes = 16 << 20;
+  };
+  static void setLimitsForTesting(Limits limits);
+  // Asked between the tries of a wait for a pasteboard's lock: true ends the wait as the limit
+  // would (the command line installs one that answers true once a stop signal came). nullptr
+  // for none. Any thread.
+  static void setLockWaitGiveUp(std::function<bool()> giveUp);
 
   // Called with the pasteboard's name after every read of a persistent pasteboard's file
   // (kRead; the reader may hold the lock) and after every change of one (kChanged; the lock is

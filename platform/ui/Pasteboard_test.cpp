@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,116 @@ TEST_F(PasteboardTest, ATornFileIsSetAsideAndThePasteboardStartsEmpty) {
     EXPECT_EQ(Pasteboard::withName(kShared, false)->dataForPasteboardType(kUidType),
               bytes("fresh"));
   }
+}
+
+// The device folder is every app's: whatever was put where a pasteboard keeps its file is set
+// aside as damaged without being followed, waited on or read, nothing outside the folder is read
+// or written, and the pasteboard starts empty and takes the next change.
+TEST_F(PasteboardTest, WhatIsNoPasteboardFileIsSetAsideUnreadAndNothingOutsideIsTouched) {
+  const testing::ScopedTempDir outside;
+  const Value::Dictionary item{
+      {std::string(Pasteboard::kPlainTextType), Value(std::string(300, 'k'))}};
+  const Data keptBytes = *serializePropertyList(
+      Value::Dictionary{{"changeCount", 3}, {"items", Value::Array{item}}}, PlistFormat::Xml);
+  const std::string kept(keptBytes.begin(), keptBytes.end());
+  const std::filesystem::path outsideFile = outside.write("pasteboard.plist", "");
+  ASSERT_TRUE(writeFileAtomically(outsideFile, kept));
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& path)> plant;
+    mode_t setAside;  // the type of what is kept as .corrupt
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, S_IFIFO},
+      {"a link to a pasteboard's file outside",
+       [&](const auto& path) { std::filesystem::create_symlink(outsideFile, path); }, S_IFLNK},
+      // A good pasteboard's file, but larger than the bound a pasteboard's reader takes.
+      {"a file too large", [&](const auto& path) { ASSERT_TRUE(writeFileAtomically(path, kept)); },
+       S_IFREG},
+      {"a folder", [](const auto& path) { ASSERT_TRUE(createDirectories(path)); }, S_IFDIR},
+  };
+  Pasteboard::setLimitsForTesting({.lockWaitSeconds = 10, .fileBytes = 256});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pasteboard::resetForTesting();
+    const std::filesystem::path path = Pasteboard::filePath(Pasteboard::kGeneralName);
+    removeItem(path);
+    removeItem(path.string() + ".corrupt");
+    ASSERT_TRUE(createDirectories(path.parent_path()));
+    c.plant(path);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Pasteboard::general()->string(), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot be read; it is kept as"), std::string::npos) << said;
+    struct stat st {};
+    ASSERT_EQ(::lstat((path.string() + ".corrupt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.setAside);
+    ASSERT_TRUE(Pasteboard::general()->setString("fresh"));
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(Pasteboard::general()->string(), "fresh");
+    EXPECT_EQ(readFileString(outsideFile), kept);
+    EXPECT_EQ(listDirectory(outside.path()), std::vector<std::string>{"pasteboard.plist"});
+  }
+  Pasteboard::setLimitsForTesting({});
+}
+
+// A lock file that is no regular file (a link, a FIFO) is set aside and a new one made: taking
+// the lock neither creates nor opens anything outside the folder, nor waits on a FIFO.
+TEST_F(PasteboardTest, APlantedLockIsSetAsideAndNothingOutsideIsMade) {
+  const testing::ScopedTempDir outside;
+  const std::filesystem::path lock = Pasteboard::lockFilePath(kShared);
+  ASSERT_TRUE(createDirectories(lock.parent_path()));
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link");
+    Pasteboard::resetForTesting();
+    removeItem(lock);
+    removeItem(lock.string() + ".corrupt");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink(outside / "made-through-the-link", lock);
+    }
+    const auto board = Pasteboard::withName(kShared, true);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(board->setPersistent(true));
+    ASSERT_TRUE(board->setData(bytes("kept"), kUidType));
+    ::testing::internal::GetCapturedStderr();
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(::lstat((lock.string() + ".corrupt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, fifo ? S_IFIFO : S_IFLNK);
+    EXPECT_TRUE(listDirectory(outside.path()).empty());
+    Pasteboard::resetForTesting();
+    EXPECT_EQ(Pasteboard::withName(kShared, false)->dataForPasteboardType(kUidType), bytes("kept"));
+    Pasteboard::removeWithName(kShared);
+  }
+}
+
+// A holder that keeps the lock does not keep a change waiting past the limit, and a caller that
+// gives up (a stop signal) ends the wait at once; either change fails, changing nothing.
+TEST_F(PasteboardTest, AWaitForTheLockEndsAtTheLimitOrWhenGivenUp) {
+  const auto general = Pasteboard::general();
+  ASSERT_TRUE(general->setString("before"));
+  auto holder = LockedFile::open(Pasteboard::lockFilePath(Pasteboard::kGeneralName), O_RDWR);
+  ASSERT_TRUE(holder);
+
+  Pasteboard::setLimitsForTesting({.lockWaitSeconds = 0.05});
+  EXPECT_FALSE(general->setString("after the limit"));
+  Pasteboard::setLimitsForTesting({.lockWaitSeconds = 3600});
+  bool asked = false;
+  Pasteboard::setLockWaitGiveUp([&] { return asked = true; });
+  EXPECT_FALSE(general->setString("given up"));
+  EXPECT_TRUE(asked);
+  Pasteboard::setLockWaitGiveUp(nullptr);
+  Pasteboard::setLimitsForTesting({});
+
+  EXPECT_EQ(general->string(), "before");
+  holder.reset();
+  EXPECT_TRUE(general->setString("after"));
+  EXPECT_EQ(general->changeCount(), 2);
 }
 
 // A change that depends on what is there sees the items and holds the lock file beside the

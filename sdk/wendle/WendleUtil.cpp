@@ -171,16 +171,18 @@ void WendleUtil::resetSystemVersionCache() {
   gSystemVersion = 0;
 }
 
-std::filesystem::path WendleUtil::filePathDirectory() {
-  std::filesystem::path folder;
+std::filesystem::path WendleUtil::filePathDirectoryPath() {
   if (getSystemVersionAsAnInteger() < 50100) {
-    folder = platform::Sandbox::caches();
-  } else {
-    folder = platform::Sandbox::applicationSupport() / "WendleFiles";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    addSkipBackupAttributeToItemAtURL(folder);
+    return platform::Sandbox::pathOf(platform::Sandbox::Folder::kCaches);
   }
+  return platform::Sandbox::pathOf(platform::Sandbox::Folder::kApplicationSupport) / "WendleFiles";
+}
+
+std::filesystem::path WendleUtil::filePathDirectory() {
+  const std::filesystem::path folder = filePathDirectoryPath();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (getSystemVersionAsAnInteger() >= 50100) addSkipBackupAttributeToItemAtURL(folder);
   log(kLevel3, fmt::format("Wendle: WendleSession directory path [{}]", folder.string()));
   return folder;
 }
@@ -703,6 +705,14 @@ std::string WendleUtil::getCFUUIDBasedUIDAndStatus(WendlePasteboardUIDStatus* st
   }
   if (status) *status = found;
   return *identifier;
+}
+
+std::optional<std::string> WendleUtil::keptCFUUIDBasedUID(WendlePasteboardUIDStatus& status) {
+  const std::shared_ptr<platform::Pasteboard> pasteboard =
+      platform::Pasteboard::withName(kPasteboardName, false);
+  const std::vector<platform::Pasteboard::Item> items =
+      pasteboard ? pasteboard->items() : std::vector<platform::Pasteboard::Item>();
+  return keptIdentifier(kPasteboardName, firstItemBytes(items, kPasteboardType), status);
 }
 
 }  // namespace tidora

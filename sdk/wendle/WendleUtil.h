@@ -104,6 +104,8 @@ class WendleUtil {
   // the sandbox's Application Support folder, made when missing and marked to be left out of
   // backups on every call; before 5.1 the Caches folder itself.
   static std::filesystem::path filePathDirectory();
+  // The same folder's path, made by nobody: for code that only looks.
+  static std::filesystem::path filePathDirectoryPath();
   // Where agent versions up to 109 kept their files: the Caches folder up to system version
   // 5.0, else "WendleFiles" in the Library folder, made when missing.
   static std::filesystem::path oldFilePathDirectoryUptilAgentVersion109();
@@ -263,6 +265,10 @@ class WendleUtil {
   // (kValid); otherwise a new one is made, kept and answered, and `status` says why. `status`
   // may be null. Any thread.
   static std::string getCFUUIDBasedUIDAndStatus(WendlePasteboardUIDStatus* status);
+  // The identifier as the SDK would find it, for code that only looks: the kept one when it
+  // passes both tests (kValid), else nullopt with `status` saying what getCFUUIDBasedUIDAndStatus
+  // would make of it (kCreated: none is kept). Nothing is made, kept or replaced. Any thread.
+  static std::optional<std::string> keptCFUUIDBasedUID(WendlePasteboardUIDStatus& status);
   static constexpr const char* kPasteboardName = "com.wendle.pasteboard";
   static constexpr const char* kPasteboardType = "com.wendle.UID";
 };
