@@ -1,10 +1,10 @@
 #include "app/AdSampleScreen.h"
 
-#include <fmt/core.h>
-
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/system/System.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "src/device/DeviceHDiskBarView.h"
 
 namespace tidora::app {
 
@@ -61,7 +62,8 @@ void AdSampleScreen::placeUsedLabel() {
 
 std::shared_ptr<AdSampleScreen> AdSampleScreen::showIn(platform::ui::Window& window) {
   auto screen = std::make_shared<AdSampleScreen>();
-  screen->setTitle("Memory boost");
+  screen->setTitle(
+      platform::Bundle::main().localizedString("setting_introduce_memory_clean_title"));
   // Below the bars, as the main screens lie: the strip's place is measured from the view's frame.
   screen->setEdgesForExtendedLayout(platform::ui::kRectEdgeNone);
   window.makeKeyAndVisible();
@@ -78,8 +80,10 @@ void AdSampleScreen::viewDidLoad() {
   // shows (placeUsedLabel), which centres its text there.
   usedLabel_ = std::make_shared<platform::ui::Label>();
   const auto memory = platform::System::source()->memory();
-  usedLabel_->setText(memory ? fmt::format("{:.0f}% used", memory->usedShare() * 100)
-                             : "memory in use unknown");
+  // Said as the device screen's disk bar says it.
+  usedLabel_->setText(memory ? DeviceHDiskBarView::usedCaption(
+                                   static_cast<int>(std::lround(memory->usedShare() * 100)))
+                             : platform::Bundle::main().localizedString("memory_in_use_unknown"));
   usedLabel_->setFont(platform::ui::Font::boldSystemFontOfSize(24));
   usedLabel_->setTextColor(Color::white());
   usedLabel_->setTextAlignment(platform::ui::TextAlignment::Center);

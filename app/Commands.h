@@ -4,12 +4,17 @@
 // place cannot be written.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+class Window;
+}  // namespace platform::ui
 
 namespace tidora {
 class ZNApp;
@@ -31,6 +36,9 @@ int runClean();
 // Draws a sample screen built with the UI toolkit, 320 points wide and `screenHeight` (480 or
 // 568; 0 takes the device profile's) high, to the PNG file `outPath`.
 int runScreenshot(const std::string& outPath, int screenHeight);
+// That sample screen: a window 320 points wide and `height` high, its texts in the run's
+// language.
+std::shared_ptr<platform::ui::Window> sampleScreen(int height);
 // Runs every gallery page (app/gallery/Gallery.h) into the folder `dir`, made if missing, and
 // prints each PNG file written. 1 when the folder cannot be made.
 int runGallery(const std::string& dir);

@@ -385,7 +385,8 @@ bool LaunchScriptRunner::tap(const ScriptEvent& event) {
 bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
   const bool byTag = event.kind == Kind::WaitForTag;
   // Shown where a finger reaches it: a page or card over it still hides it, though it is drawn
-  // under them, until they have gone, and the app takes no touches while a screen slides in.
+  // under them, until they have gone, even while they only slide or fade away, and the app takes
+  // no touches while a screen slides in.
   const auto shown = [&] {
     const auto window = platform::ui::Window::keyWindow();
     if (!window || window->isHidden() || Application::shared().isIgnoringInteractionEvents()) {
@@ -394,10 +395,7 @@ bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
     window->layoutIfNeeded();
     const auto view =
         byTag ? shownViewWithTag(*window, event.tag) : shownViewWithText(*window, event.text);
-    if (!view) return false;
-    const auto hit = window->hitTest(shownRect(*view, *window)->center());
-    return hit && (hit == view || view->isDescendantOfView(hit.get()) ||
-                   hit->isDescendantOfView(view.get()));
+    return view && reachable(*window, *view);
   };
   const std::string what = byTag ? fmt::format("view with tag {}", event.tag)
                                  : fmt::format("view with the text \"{}\"", event.text);

@@ -16,9 +16,11 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/MessageComposeViewController.h"
@@ -442,7 +444,8 @@ TEST_F(LaunchScriptRunnerTest, ATapOrAnswerThatFindsNothingStopsTheRun) {
 }
 
 // `wait for` goes on once a finger can reach the view: not while it is hidden, covered by a
-// view in front or the app takes no touches, and the run stops when that lasts past its limit.
+// view in front, still drawn under a page sliding away, or the app takes no touches, and the run
+// stops when that lasts past its limit.
 TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
   struct Case {
     const char* name;
@@ -450,8 +453,22 @@ TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
     std::function<void(platform::ui::Window&)> before;
     std::function<void(platform::ui::Window&)> later;
     const char* line;  // "wait for ..." as the script gives it
+    // When the wait went on, the screen no longer draws anything over the view.
+    std::function<bool()> clear = [] { return true; };
   };
   const auto cover = std::make_shared<platform::ui::View>(platform::ui::Rect::make(0, 0, 320, 480));
+  // A page over the screen that goes as the share page goes: at once for touches (moved aside and
+  // transparent), while the screen still shows it sliding and fading away. Each run has its own.
+  std::shared_ptr<platform::ui::View> page;
+  const auto slideAway = [&](platform::ui::Window&) {
+    platform::ui::ViewAnimation::animateWithDuration(
+        0.6,
+        [&] {
+          page->setFrame(platform::ui::Rect::make(320, 0, 320, 480));
+          page->setAlpha(0);
+        },
+        [page](bool) { page->removeFromSuperview(); });
+  };
   const Case cases[] = {
       {"hidden, then shown", [](platform::ui::Window&) {},
        [](platform::ui::Window& window) { window.viewWithTag(10)->setHidden(false); },
@@ -462,6 +479,14 @@ TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
        [](platform::ui::Window&) { Application::shared().beginIgnoringInteractionEvents(); },
        [](platform::ui::Window&) { Application::shared().endIgnoringInteractionEvents(); },
        "wait for text Ask"},
+      {"under a page that slides away",
+       [&](platform::ui::Window& window) {
+         page = std::make_shared<platform::ui::View>(platform::ui::Rect::make(0, 0, 320, 480));
+         page->setBackgroundColor(platform::ui::Color::white());
+         window.addSubview(page);
+       },
+       slideAway, "wait for text Clean",
+       [&] { return platform::ui::presentationAlpha(*page) < 0.01 || !page->superview(); }},
   };
   for (const Case& c : cases) {
     for (const bool changes : {true, false}) {
@@ -469,7 +494,7 @@ TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
       SetUp();
       auto app = std::make_shared<TouchApp>();
       Application::shared().setDelegate(app);
-      auto parsed = parseScript(std::string(c.line) + "\nbackground\n");
+      auto parsed = parseScript(std::string(c.line) + "\nresign\n");
       auto events = std::get<std::vector<ScriptEvent>>(parsed);
       // Long enough for the change posted below, short for a view that never shows.
       events[0].seconds = changes ? kWaitForLimitSeconds : 0.5;
@@ -489,11 +514,12 @@ TEST_F(LaunchScriptRunnerTest, WaitForGoesOnOnceAFingerCanReachTheView) {
       platform::RunLoop::main().cancel(this);
       if (changes) {
         EXPECT_EQ(code, 0) << err;
-        EXPECT_TRUE(contains(lines, "> background"));
+        EXPECT_TRUE(contains(lines, "> resign"));
+        EXPECT_TRUE(c.clear());
       } else {
         EXPECT_EQ(code, 1);
         EXPECT_NE(err.find("line 1: no view with "), std::string::npos) << err;
-        EXPECT_FALSE(contains(lines, "> background"));
+        EXPECT_FALSE(contains(lines, "> resign"));
         c.later(*platform::ui::Window::keyWindow());
       }
       TearDown();

@@ -72,8 +72,8 @@ const Command kCommands[] = {
     // both are put away as a user would.
     {"boostScreenBoosted",
      [](const std::string& dir) { return runBoostScreen(dir, "shown"); },
-     {"the round button is tapped: clean", "result panel open: ",
-      "the milestone card 2 shows: \"First memory boost done! \"",
+     {"the round button is tapped: clean",
+      "result panel open: ", "the milestone card 2 shows: \"First memory boost done!\"",
       "buttons \"Share Link\", \"Post Text\"", "the card's back button is tapped",
       "the card is gone", "the share button is tapped",
       "the share picker offers \"Message\", \"Share Link\", \"Post Text\"",
@@ -98,7 +98,7 @@ const Command kCommands[] = {
     {"cleanScreen",
      [](const std::string& dir) { return runCleanScreen(dir, ""); },
      // A first clean meets its milestone card over the result.
-     {"the milestone card 1 shows: \"First storage clean done! \"", "0 stars",
+     {"the milestone card 1 shows: \"First storage clean done!\"", "0 stars",
       "the card's back button is tapped", "the card is gone", "the done button is tapped",
       "done: the screen offers a new clean"},
      {"the card stays"}},

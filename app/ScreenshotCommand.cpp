@@ -1,5 +1,6 @@
 // `tidora screenshot`: builds a small sample screen with the UI toolkit and draws it to a PNG, so
 // that a person can see how the toolkit renders colours, images, text and layers on this machine.
+// Its texts are the bundle's, in the run's language.
 #include <fmt/core.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -89,8 +91,14 @@ std::shared_ptr<Label> makeLabel(const Rect& frame, std::string text, const Font
   return label;
 }
 
-// The sample screen: a 320-point-wide window of the given height.
-std::shared_ptr<platform::ui::Window> buildScreen(int height) {
+// The bundle's text for `key` in the run's language.
+std::string sampleText(const char* key) {
+  return platform::Bundle::main().localizedString(key);
+}
+
+}  // namespace
+
+std::shared_ptr<platform::ui::Window> sampleScreen(int height) {
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   window->setBackgroundColor(Color::rgb(48, 50, 58));
 
@@ -107,7 +115,7 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   auto strip = std::make_shared<View>(Rect::make(0, 41, 320, 3));
   strip->setBackgroundColor(Color::rgb(246, 77, 18));
   bar->addSubview(strip);
-  auto title = makeLabel(Rect::make(40, 0, 240, 44), "Memory Boost / 内存加速",
+  auto title = makeLabel(Rect::make(40, 0, 240, 44), sampleText("newMemoryCleaning_Title_eula"),
                          Font::systemFontOfSize(20), Color::white());
   title->setTextAlignment(platform::ui::TextAlignment::Center);
   title->setAdjustsFontSizeToFitWidth(true);
@@ -135,14 +143,14 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   card->layer().setShadowRadius(4);
   card->addSubview(makeLabel(Rect::make(10, 14, 120, 44), "512", Font::fontWithName("Spoon", 40),
                              Color::white()));
-  card->addSubview(makeLabel(Rect::make(10, 60, 120, 20), "MB 已释放",
+  card->addSubview(makeLabel(Rect::make(10, 60, 120, 20),
+                             sampleText("boostnow_result_unit_text") + " " +
+                                 sampleText("boostnow_result_released_desc_text"),
                              Font::fontWithName("HelveticaNeue-Light", 13), Color::white()));
   window->addSubview(card);
 
-  // A multi-line text in Chinese and English.
-  auto body = makeLabel(Rect::make(20, 212, 280, 84),
-                        "内存加速完成，手机运行更流畅了！Memory boost complete: apps you were not "
-                        "using gave back their memory.",
+  // A text of several lines.
+  auto body = makeLabel(Rect::make(20, 212, 280, 84), sampleText("sample_screen_body"),
                         Font::systemFontOfSize(15), Color::rgb(230, 230, 230));
   body->setNumberOfLines(0);
   body->setLineBreakMode(platform::ui::LineBreakMode::WordWrap);
@@ -153,8 +161,8 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   badge->setBackgroundColor(Color::rgb(220, 40, 60));
   badge->layer().setCornerRadius(6);
   badge->setTransform(platform::ui::AffineTransform::rotation(-std::numbers::pi / 12));
-  auto badgeText =
-      makeLabel(Rect::make(0, 0, 90, 36), "NEW 新", Font::boldSystemFontOfSize(16), Color::white());
+  auto badgeText = makeLabel(Rect::make(0, 0, 90, 36), sampleText("sample_screen_badge"),
+                             Font::boldSystemFontOfSize(16), Color::white());
   badgeText->setTextAlignment(platform::ui::TextAlignment::Center);
   badge->addSubview(badgeText);
   window->addSubview(badge);
@@ -162,7 +170,7 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   // The round action button at the bottom: a stretchable face under its title.
   auto button = std::make_shared<Button>(Rect::make(60, height - 84, 200, 52), ButtonType::Custom);
   button->setBackgroundImage(buttonFace(), platform::ui::kControlStateNormal);
-  button->setTitle("Boost 加速", platform::ui::kControlStateNormal);
+  button->setTitle(sampleText("storageClean_clean_eula"), platform::ui::kControlStateNormal);
   button->setTitleColor(Color::white(), platform::ui::kControlStateNormal);
   button->titleLabel()->setFont(Font::boldSystemFontOfSize(20));
   button->titleLabel()->setShadowColor(Color::black().withAlpha(0.2));
@@ -171,14 +179,12 @@ std::shared_ptr<platform::ui::Window> buildScreen(int height) {
   return window;
 }
 
-}  // namespace
-
 int runScreenshot(const std::string& outPath, int screenHeight) {
   if (!outputFileUsable(outPath)) return kExitFailed;
   if (screenHeight <= 0) {
     screenHeight = platform::DeviceProfile::current().screenHeight < 500 ? 480 : 568;
   }
-  auto window = buildScreen(screenHeight);
+  auto window = sampleScreen(screenHeight);
   std::string error;
   if (!platform::ui::Renderer::renderToPng(*window, outPath, platform::ui::Renderer::kScreenScale,
                                            &error)) {

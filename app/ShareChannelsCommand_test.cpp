@@ -193,7 +193,7 @@ TEST_F(ShareChannelsTest, TheCardsButtonsFollowTheLanguageAndEachSharesTheMilest
   const ShareChannelsRun english = share("en", arguments);
   EXPECT_EQ(english.status, kExitDone) << english.out << english.err;
   EXPECT_TRUE(english.saysInOrder({
-      "Card 22: \"5 GB of memory freed in all! \" \"Tidora keeps my phone running light.\", 5 "
+      "Card 22: \"5 GB of memory freed in all!\" \"Tidora keeps my phone running light.\", 5 "
       "stars; \"Share the news\"; buttons \"Share Link\" (Facebook), \"Post Text\" (Twitter)\n",
       "Pressed \"Facebook\"\n",
       "The card posted \"notif.forceshare.memoryboost\": {\"source\":\"Facebook\",\"type\":22}\n",

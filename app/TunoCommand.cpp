@@ -146,9 +146,9 @@ class TurningTunoScreen : public PlaceholderScreen {
   }
 };
 
-// PNGs of the dialog upright, in landscape, and in landscape once the keyboard said it comes;
-// the keyboard is gone and the device upright again after.
-bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window,
+// PNGs of the dialog upright, in landscape, and in landscape with the keyboard up for the account
+// field, tapped as a user taps into it; the keyboard is gone and the device upright again after.
+bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window, platform::ui::WebView& web,
                      const std::filesystem::path& folder) {
   const double turn =
       platform::ui::Application::shared().statusBarOrientationAnimationDuration() + 0.1;
@@ -157,7 +157,9 @@ bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window,
   driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
   loop.runFor(turn);
   bool drawn = drawWindowToPng(window, folder / "tuno-login-landscape.png");
-  // The user taps into the page's account field: the keyboard comes up over the dialog.
+  // The user taps into the page's account field: the keyboard comes up over the dialog, and the
+  // page keeps the field in sight.
+  tapPageElement(window, web, "#" + std::string(TunoPeer::kAccountFieldId));
   platform::ui::setPageFieldEditing(true);
   loop.runFor(platform::ui::kKeyboardAnimationDuration + 0.1);
   drawn = drawn && drawWindowToPng(window, folder / "tuno-login-landscape-keyboard.png");
@@ -292,7 +294,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
              web.stringByEvaluatingJavaScriptFromString("document.title"));
   if (!arguments.screenshotDir.empty() &&
-      !drawLoginDialog(driver, *window, arguments.screenshotDir)) {
+      !drawLoginDialog(driver, *window, web, arguments.screenshotDir)) {
     return kExitFailed;
   }
 

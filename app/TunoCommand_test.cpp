@@ -6,20 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/PageTaps.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
+#include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 #include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
+#include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
+#include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "tools/peers/TunoPeer.h"
 
 namespace tidora::app {
@@ -253,6 +265,78 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
   ASSERT_EQ(chinese.client().size(), 1u) << chinese.out;
   EXPECT_NE(chinese.client()[0].find("errorMsg \"服务器返回内容不正确\""), std::string::npos)
       << chinese.client()[0];
+}
+
+// A screen that turns every way, so the dialog can be shown on its side.
+class TurningScreen : public platform::ui::ViewController {
+ public:
+  bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation) const override {
+    return true;
+  }
+};
+
+class QuietSession : public PennonSessionDelegate {};
+
+// As `tidora tuno login --screenshot` draws it with the keyboard up: on a phone on its side, the
+// platform's login page scrolls so that the account field tapped into and its label show whole
+// between the dialog's title bar and the keyboard.
+TEST_F(TunoCommandTest, TheAccountFieldTappedOnItsSideShowsAboveTheKeyboard) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  using platform::ui::Rect;
+  const std::optional<TunoRegistration> registration = TunoRegistration::fromBundle();
+  ASSERT_TRUE(registration);
+  platform::TunoPeer::Options options;
+  options.appId = registration->appId;
+  platform::TunoPeer peer(options);
+  peer.pointRoles(platform::HostRoles::shared());
+  platform::ui::AppDriver driver(platform::ui::Application::shared());
+  auto window = std::make_shared<platform::ui::Window>(platform::ui::Screen::main().bounds());
+  window->setRootViewController(std::make_shared<TurningScreen>());
+  window->makeKeyAndVisible();
+  ASSERT_TRUE(driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft));
+
+  const auto session = std::make_shared<QuietSession>();
+  const auto client = PennonOAuth::initWithAppId(registration->appId, session);
+  client->setRedirectURI(TunoRegistration::defaultRedirectURI());
+  client->authorize(std::vector<std::string>{"read_basic_user_info"}, false);
+  const std::shared_ptr<PennonLoginView> dialog = client->loginDialog();
+  ASSERT_TRUE(dialog);
+  platform::ui::WebView& web = dialog->webView();
+  const std::string field = "#" + std::string(platform::TunoPeer::kAccountFieldId);
+  ASSERT_EQ(waitForPageElement(web, field, 60), PageElementWait::Shown);
+  // A user taps once the dialog has bounced in.
+  ASSERT_TRUE(platform::RunLoop::main().runUntil(
+      [&] { return dialog->layer().animationKeys().empty(); }, 10));
+
+  ASSERT_TRUE(tapPageElement(*window, web, field));
+  platform::ui::setPageFieldEditing(true);
+  const Rect keyboard = *platform::ui::shownKeyboardFrame();
+  const Rect titleBar = dialog->titleLabel().convertRect(dialog->titleLabel().bounds(), nullptr);
+  // The field's and its label's boxes in the page, in the window's points.
+  const auto onScreen = [&](const std::string& box) {
+    double left = 0, top = 0, width = 0, height = 0;
+    const std::string answer = web.stringByEvaluatingJavaScriptFromString(
+        "(function () { var field = document.querySelector('" + field + "'); var box = " + box +
+        ".getBoundingClientRect(); return [box.left, box.top, box.width, box.height].join(','); "
+        "})()");
+    if (std::sscanf(answer.c_str(), "%lf,%lf,%lf,%lf", &left, &top, &width, &height) != 4) {
+      return std::optional<Rect>();
+    }
+    return std::optional<Rect>(web.convertRect(Rect::make(left, top, width, height), nullptr));
+  };
+  const auto inSight = [&] {
+    for (const char* box : {"field", "field.labels[0]"}) {
+      const std::optional<Rect> shown = onScreen(box);
+      if (!shown || shown->intersects(keyboard) || shown->intersects(titleBar)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(inSight, 10))
+      << "the field or its label lies under the keyboard or the title bar";
+  platform::ui::setPageFieldEditing(false);
+  dialog->dismissWithSuccess(false, false);
+  platform::TunoPeer::clearRoles(platform::HostRoles::shared());
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 #include <cxxabi.h>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayerAnimation.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace tidora::app {
@@ -20,6 +24,9 @@ using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::View;
 using platform::ui::Window;
+
+// Below this alpha a view is as good as transparent: it shows nothing and takes no touch.
+constexpr double kShownAlpha = 0.01;
 
 // What a view shows as text: a button's current title, a label's text, or nothing.
 std::optional<std::string> shownText(const View& view) {
@@ -62,14 +69,74 @@ std::shared_ptr<View> frontMostShown(Window& window, const std::function<bool(co
   return nullptr;
 }
 
+// When the animations under way on `view`'s layer that will end began (the earliest of them);
+// nullopt when none runs. An endless one (a light that turns for as long as it shows) is part of
+// the look, not a change under way.
+std::optional<double> motionStart(const View& view) {
+  const platform::ui::Layer& layer = view.layer();
+  std::optional<double> start;
+  for (const std::string& key : layer.animationKeys()) {
+    const auto animation = layer.animationForKey(key);
+    if (!animation || animation->isEndless() || !platform::ui::isAnimationRunning(layer, key)) {
+      continue;
+    }
+    const double began =
+        platform::ui::animationBeginTime(layer, key).value_or(platform::ui::currentMediaTime());
+    start = std::min(start.value_or(began), began);
+  }
+  return start;
+}
+
+// True when `view` moves over `area` (window points): neither it nor a superview is hidden, an
+// animation that will end runs on it, and it was drawn over the area as that began, is drawn over
+// it now, or comes to rest there, visibly each time. A page sliding off the screen still passes
+// over what it uncovered first.
+bool movesOver(const View& view, const Window& window, const Rect& area) {
+  const std::optional<double> start = motionStart(view);
+  if (!start) return false;
+  for (const View* v = &view; v && v != &window; v = v->superview().get()) {
+    if (v->isHidden()) return false;
+  }
+  const auto superview = view.superview();
+  if (!superview) return false;
+  const auto drawnOver = [&](double time) {
+    return platform::ui::presentationAlpha(view, time) >= kShownAlpha &&
+           superview->convertRect(platform::ui::presentationFrame(view, time), nullptr)
+               .intersects(area);
+  };
+  const bool restsOver =
+      view.alpha() >= kShownAlpha && view.convertRect(view.bounds(), nullptr).intersects(area);
+  return restsOver || drawnOver(*start) || drawnOver(platform::ui::currentMediaTime());
+}
+
 }  // namespace
+
+bool reachable(Window& window, const View& view) {
+  window.layoutIfNeeded();
+  const std::optional<Rect> shown = shownRect(view, window);
+  if (!shown) return false;
+  const auto hit = window.hitTest(shown->center());
+  if (!hit || !(hit.get() == &view || view.isDescendantOfView(hit.get()) ||
+                hit->isDescendantOfView(&view))) {
+    return false;
+  }
+  std::vector<std::shared_ptr<View>> views;
+  collectInDrawingOrder(window, views);
+  const auto self =
+      std::find_if(views.begin(), views.end(), [&view](const auto& v) { return v.get() == &view; });
+  if (self == views.end()) return false;
+  // What follows it in drawing order is its subviews, then what is drawn in front of it.
+  return std::none_of(self + 1, views.end(), [&](const std::shared_ptr<View>& other) {
+    return !other->isDescendantOfView(&view) && movesOver(*other, window, *shown);
+  });
+}
 
 std::optional<Rect> shownRect(const View& view, const Window& window) {
   Rect shown = view.convertRect(view.bounds(), nullptr);
   // Each superview is held by the window's tree, which the caller holds.
   const View* ancestor = &view;
   for (; ancestor && ancestor != &window; ancestor = ancestor->superview().get()) {
-    if (ancestor->isHidden() || ancestor->alpha() < 0.01) return std::nullopt;
+    if (ancestor->isHidden() || ancestor->alpha() < kShownAlpha) return std::nullopt;
     if (ancestor != &view && ancestor->clipsToBounds()) {
       shown = shown.intersection(ancestor->convertRect(ancestor->bounds(), nullptr));
     }

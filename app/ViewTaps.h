@@ -22,6 +22,14 @@ namespace tidora::app {
 std::optional<platform::ui::Rect> shownRect(const platform::ui::View& view,
                                             const platform::ui::Window& window);
 
+// True when a finger can reach `view` in `window` now: it shows (shownRect), the window's hit test
+// at the middle of what shows of it lands on it (or on a view inside it, or on one it lies in),
+// and nothing moves over it: no view drawn in front of it, other than its own superviews and
+// subviews, runs an animation that will end (a page sliding away, a card fading out, a screen
+// coming in) while it is drawn over what shows of `view` or comes to rest there. A view that goes
+// away under such an animation no longer takes touches, yet the screen still shows it.
+bool reachable(platform::ui::Window& window, const platform::ui::View& view);
+
 // The front-most view under `window` (the window itself left out) with `tag` that shows, or null.
 std::shared_ptr<platform::ui::View> shownViewWithTag(platform::ui::Window& window, int tag);
 // The front-most view under `window` that shows exactly `text`, as a label's text or a button's

@@ -368,24 +368,43 @@ bool ViewAnimation::blocksUserInteraction(const View& view) {
 
 // ---- Presentation ----
 
-Point presentationCenter(const View& view) {
-  return valueAs<Point>(valueAt(view.layer(), "position", currentMediaTime()))
-      .value_or(view.center());
+namespace {
+
+Point presentationCenterAt(const View& view, double time) {
+  return valueAs<Point>(valueAt(view.layer(), "position", time)).value_or(view.center());
 }
 
-Rect presentationBounds(const View& view) {
-  return valueAs<Rect>(valueAt(view.layer(), "bounds", currentMediaTime())).value_or(view.bounds());
+Rect presentationBoundsAt(const View& view, double time) {
+  return valueAs<Rect>(valueAt(view.layer(), "bounds", time)).value_or(view.bounds());
 }
 
-AffineTransform presentationTransform(const View& view) {
-  return valueAs<AffineTransform>(valueAt(view.layer(), "transform", currentMediaTime()))
+AffineTransform presentationTransformAt(const View& view, double time) {
+  return valueAs<AffineTransform>(valueAt(view.layer(), "transform", time))
       .value_or(view.transform());
 }
 
+}  // namespace
+
+Point presentationCenter(const View& view) {
+  return presentationCenterAt(view, currentMediaTime());
+}
+
+Rect presentationBounds(const View& view) {
+  return presentationBoundsAt(view, currentMediaTime());
+}
+
+AffineTransform presentationTransform(const View& view) {
+  return presentationTransformAt(view, currentMediaTime());
+}
+
 Rect presentationFrame(const View& view) {
-  const Point center = presentationCenter(view);
-  const Rect bounds = presentationBounds(view);
-  const AffineTransform transform = presentationTransform(view);
+  return presentationFrame(view, currentMediaTime());
+}
+
+Rect presentationFrame(const View& view, double time) {
+  const Point center = presentationCenterAt(view, time);
+  const Rect bounds = presentationBoundsAt(view, time);
+  const AffineTransform transform = presentationTransformAt(view, time);
   const Rect local =
       Rect::make(-bounds.width() / 2, -bounds.height() / 2, bounds.width(), bounds.height());
   const Rect box = transform.isIdentity() ? local : transform.apply(local);
@@ -393,8 +412,12 @@ Rect presentationFrame(const View& view) {
 }
 
 double presentationAlpha(const View& view) {
+  return presentationAlpha(view, currentMediaTime());
+}
+
+double presentationAlpha(const View& view, double time) {
   const double alpha =
-      valueAs<double>(valueAt(view.layer(), "opacity", currentMediaTime())).value_or(view.alpha());
+      valueAs<double>(valueAt(view.layer(), "opacity", time)).value_or(view.alpha());
   return std::clamp(alpha, 0.0, 1.0);
 }
 

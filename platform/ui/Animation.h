@@ -136,5 +136,9 @@ Rect presentationFrame(const View& view);
 AffineTransform presentationTransform(const View& view);
 double presentationAlpha(const View& view);
 Color presentationBackgroundColor(const View& view);
+// The frame and alpha shown at `time` (on currentMediaTime()) as the animations the layer holds
+// now give them: where a view stood as they began, or stands as the last of them ends.
+Rect presentationFrame(const View& view, double time);
+double presentationAlpha(const View& view, double time);
 
 }  // namespace platform::ui

@@ -9,8 +9,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/RenderContext.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/WebEngine.h"
 
 namespace platform::ui {
@@ -29,6 +31,34 @@ bool hasScheme(std::string_view url, std::string_view scheme) {
 
 WebError makeError(std::string domain, int code, std::string description, std::string url) {
   return WebError{std::move(domain), code, std::move(description), std::move(url)};
+}
+
+// Keeps the page's focused field and its labels in the top `height` CSS pixels (one a point), with
+// a little room under it, now and after the page's next resize. The field taken is the one
+// focused now: a later resize does nothing once another has the focus.
+std::string revealScript(double height) {
+  return "(function (room) {"
+         "  var field = document.activeElement;"
+         "  if (!field || !field.matches('input, textarea, select, [contenteditable]')) return;"
+         "  function reveal() {"
+         "    if (document.activeElement !== field) return;"
+         "    var box = field.getBoundingClientRect();"
+         "    var top = box.top, bottom = box.bottom;"
+         "    var labels = field.labels || [];"
+         "    for (var i = 0; i < labels.length; ++i) {"
+         "      var named = labels[i].getBoundingClientRect();"
+         "      if (named.height <= 0) continue;"
+         "      top = Math.min(top, named.top);"
+         "      bottom = Math.max(bottom, named.bottom);"
+         "    }"
+         "    var shown = Math.min(room, window.innerHeight) - 6;"
+         "    if (bottom > shown) window.scrollBy(0, Math.min(bottom - shown, top));"
+         "    else if (top < 0) window.scrollBy(0, top);"
+         "  }"
+         "  reveal();"
+         "  window.addEventListener('resize', reveal, {once: true});"
+         "})(" +
+         std::to_string(height) + ")";
 }
 
 // The result of a script that the engine answers on its own time. Shared with the engine's
@@ -56,6 +86,7 @@ struct WebView::Page : webengine::PageClient {
   std::weak_ptr<WebView> owner;
   int pendingWaits = 0;  // scripts someone waits for
   std::optional<BackgroundActivity> activity;
+  ObserverToken keyboardObserver;
   // Last, so that it goes first: it reports to this object until then.
   std::unique_ptr<webengine::Page> engine;
 
@@ -114,7 +145,26 @@ std::shared_ptr<WebView> WebView::create(const Rect& frame) {
 }
 
 void WebView::attachPage() {
-  if (page_) page_->owner = std::static_pointer_cast<WebView>(shared_from_this());
+  if (!page_) return;
+  page_->owner = std::static_pointer_cast<WebView>(shared_from_this());
+  page_->keyboardObserver = NotificationCenter::defaultCenter().addObserver(
+      kKeyboardWillShowNotification, nullptr,
+      [weakOwner = page_->owner](const Notification& notification) {
+        const auto webView = weakOwner.lock();
+        const std::optional<Rect> keyboard = keyboardFrameEnd(notification.userInfo);
+        if (!webView || !keyboard || !webView->window()) return;
+        // The keyboard lies along the interface's bottom edge: in the view's own coordinates,
+        // below the line where it starts.
+        const Rect bounds = webView->bounds();
+        const Rect covered = webView->convertRectFromView(*keyboard, nullptr);
+        if (!covered.intersects(bounds)) return;
+        webView->revealFocusedField(
+            std::clamp(covered.minY() - bounds.minY(), 0.0, bounds.height()));
+      });
+}
+
+void WebView::revealFocusedField(double height) {
+  if (page_) page_->engine->runScript(revealScript(height), {});
 }
 
 bool WebView::engineAvailable(std::string* error) {

@@ -201,6 +201,14 @@ class WebView : public View {
   // The scroll view the page scrolls in: with scrolling off, drags do not move the page.
   ScrollView& scrollView() { return *scrollView_; }
 
+  // What the phone's web view does when the keyboard comes up over it (a shown web view does it
+  // for each keyboard will-show notification): scrolls the page so that its focused form field,
+  // with the labels that name it, lies in the view's top `height` points, the part the keyboard
+  // leaves; at once, and again when the page next takes a new size, since a view shortened for
+  // the keyboard reaches the engine a moment later. The page scrolls no further than it can,
+  // and a field taller than that part shows its top. Nothing without a page or a focused field.
+  void revealFocusedField(double height);
+
   // ---- View ----
   void draw(RenderContext& context) override;
   std::shared_ptr<View> hitTest(Point point, const Event* event = nullptr) override;

@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/WebEngine.h"
 #include "platform/ui/Window.h"
 
@@ -948,6 +951,63 @@ TEST_F(WebViewTest, ADragScrollsThePageOnlyWhileScrollingIsOnAndNeverClicks) {
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("window.scrollY") == expected; }, 10))
         << eval("window.scrollY");
     EXPECT_EQ(eval("document.title"), "");
+  }
+}
+
+// When the keyboard comes up over a page's focused field, the page scrolls so that the field and
+// its label show above the keyboard, as the phone's web view scrolled it: under a view the
+// keyboard covers, and under one its owner shortens to end where the keyboard starts, which the
+// page can scroll in only once the engine has taken the new size.
+TEST_F(WebViewTest, TheKeyboardLeavesTheFocusedFieldAndItsLabelInSight) {
+  const double keyboardTop =
+      keyboardFrame(InterfaceOrientation::Portrait, Screen::main().bounds().size, true).minY();
+  const struct {
+    const char* name;
+    bool shortened;
+    // The page under the field: a short page can scroll only in a shortened view.
+    int pageAfter;
+  } cases[] = {
+      {"covered", false, 600},
+      {"shortened at the keyboard", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    webView_->setFrame(Rect{0, 0, 320, 480});
+    ASSERT_TRUE(
+        load("<body style='margin:0;font:16px sans-serif'>"
+             "<div style='height:380px'></div>"
+             "<label for='account' style='display:block'>Account</label>"
+             "<input id='account' style='display:block;height:30px'>"
+             "<div style='height:" +
+             std::to_string(c.pageAfter) + "px'></div>"));
+    // The user taps into the field, which lies under where the keyboard comes.
+    const Point field{
+        100, std::stod(eval("document.getElementById('account').getBoundingClientRect().top "
+                            "+ 15"))};
+    ASSERT_GT(field.y, keyboardTop);
+    EXPECT_TRUE(window_->tap(field));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return eval("document.activeElement.id") == "account"; }, 10));
+    ObserverToken owner;
+    if (c.shortened) {
+      owner = NotificationCenter::defaultCenter().addObserver(
+          kKeyboardWillShowNotification, nullptr, [&](const Notification&) {
+            webView_->setFrame(Rect{0, 0, 320, keyboardTop});
+          });
+    }
+    setPageFieldEditing(true);
+    const auto shownAbove = [&] {
+      const std::string box = eval(
+          "(function () { var field = document.getElementById('account');"
+          "  var label = field.labels[0].getBoundingClientRect();"
+          "  var own = field.getBoundingClientRect();"
+          "  return label.top >= 0 && own.bottom <= " +
+          std::to_string(keyboardTop) + " ? 'yes' : label.top + ',' + own.bottom; })()");
+      return box == "yes";
+    };
+    EXPECT_TRUE(RunLoop::main().runUntil(shownAbove, 10));
+    setPageFieldEditing(false);
+    RunLoop::main().runFor(kKeyboardAnimationDuration + 0.1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -164,8 +165,10 @@ void ForceShareView::updateDisplay(int type) {
   } else {
     updateBackground(backgroundName(milestone->isStorageClean));
   }
-  descLine1Label_->setText(forceShareLocalized(milestone->line1Key()));
-  descLine2Label_->setText(forceShareLocalized(milestone->line2Key()));
+  // A first line may end in the blank that joins it to the second in the share's text; shown on
+  // its own and centred, a line holds no blank at either end.
+  descLine1Label_->setText(platform::trimWhitespace(forceShareLocalized(milestone->line1Key())));
+  descLine2Label_->setText(platform::trimWhitespace(forceShareLocalized(milestone->line2Key())));
   updateStars(milestone->stars);
   updateShareButtons();
 }

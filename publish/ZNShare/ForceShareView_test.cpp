@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Font.h"
@@ -121,7 +122,7 @@ TEST_F(ForceShareCardTest, EachTypeShowsItsBackgroundStarsAndLines) {
     const std::string line1 = bundle.localizedString(std::string(c.lineKey) + "1");
     const std::string line2 = bundle.localizedString(std::string(c.lineKey) + "2");
     EXPECT_NE(line1, std::string(c.lineKey) + "1") << "no text in the bundle";
-    EXPECT_EQ(card->descLine1Label()->text(), line1);
+    EXPECT_EQ(card->descLine1Label()->text(), platform::trimWhitespace(line1));
     EXPECT_EQ(card->descLine2Label()->text(), line2);
     card->removeFromSuperview();
   }
@@ -140,6 +141,8 @@ TEST_F(ForceShareCardTest, EveryLineStaysInsideTheMarginsInEachLanguage) {
       const auto& line2 = card->descLine2Label();
       for (const auto& label : {line1, line2}) {
         EXPECT_FALSE(label->text().empty()) << type;
+        // Centred on the card, a line shows no blank at either end that would push it aside.
+        EXPECT_EQ(label->text(), platform::trimWhitespace(label->text())) << type;
         EXPECT_GE(label->frame().minX(), kMargin) << type;
         EXPECT_LE(label->frame().maxX(), 320 - kMargin) << type;
       }

@@ -27,16 +27,6 @@ float clampShare(float share) {
   return share > 1 ? 1 : share;
 }
 
-// The caption filled with the whole percent; a translation whose format does not take one integer
-// shows the bare number rather than ending the app.
-std::string captionFor(const std::string& format, int percent) {
-  try {
-    return fmt::sprintf(format, percent);
-  } catch (const fmt::format_error&) {
-    return std::to_string(percent);
-  }
-}
-
 }  // namespace
 
 DeviceHDiskBarView::DeviceHDiskBarView(const Rect& frame) : View(frame) {
@@ -106,13 +96,20 @@ Color DeviceHDiskBarView::getColorFromR(int red, int green, int blue) {
   return Color(red / 255.0, green / 255.0, blue / 255.0, 1.0);
 }
 
+std::string DeviceHDiskBarView::usedCaption(int percent) {
+  const std::string format = platform::Bundle::main().localizedString("state_estimated_time");
+  // A translation that takes no integer shows the bare number rather than ending the app.
+  try {
+    return fmt::sprintf(format, percent);
+  } catch (const fmt::format_error&) {
+    return std::to_string(percent);
+  }
+}
+
 float DeviceHDiskBarView::beginShow(float percentage) {
   ++generation_;
   const float share = clampShare(percentage);
-  if (descriptionLabel_) {
-    const std::string format = platform::Bundle::main().localizedString("state_estimated_time");
-    descriptionLabel_->setText(captionFor(format, static_cast<int>(share * 100)));
-  }
+  if (descriptionLabel_) descriptionLabel_->setText(usedCaption(static_cast<int>(share * 100)));
   barView_->setBackgroundColor(getBarViewColor(share));
   return share;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
@@ -59,6 +60,9 @@ class DeviceHDiskBarView : public platform::ui::View {
   static platform::ui::Color getBarViewColor(float percentage);
   // An opaque colour from 0-255 components.
   static platform::ui::Color getColorFromR(int red, int green, int blue);
+  // The localized "state_estimated_time" filled with the whole `percent` ("75% used"); a
+  // translation whose format does not take one integer gives the bare number.
+  static std::string usedCaption(int percent);
 
   // The coloured bar (never null: a null view is ignored).
   const std::shared_ptr<platform::ui::View>& barView() const { return barView_; }

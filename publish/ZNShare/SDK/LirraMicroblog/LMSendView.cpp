@@ -18,6 +18,15 @@
 #include "platform/ui/Window.h"
 
 namespace tidora {
+
+// The text view's box, the picture's centre, the counter and the clear-text button.
+struct LMSendView::ContentLayout {
+  platform::ui::Rect text;
+  platform::ui::Point picture;
+  platform::ui::Rect counter;
+  platform::ui::Rect clearText;
+};
+
 namespace {
 
 using platform::ui::AffineTransform;
@@ -42,18 +51,21 @@ constexpr Rect kLandscapeSendButton{385, 13, 48, 30};
 constexpr Size kTitleSize{140, 30};
 constexpr Point kPortraitTitleCentre{144, 27};
 constexpr Point kLandscapeTitleCentre{224, 27};
-constexpr Rect kPortraitTextView{13, 60, 262, 150};
-constexpr Rect kLandscapeTextView{13, 50, 422, 110};
-constexpr Rect kLandscapeTextViewOverKeyboard{13, 50, 422, 60};
-constexpr Point kPortraitPictureCentre{144, 260};
-constexpr Point kLandscapePictureCentre{224, 215};
-constexpr Point kLandscapePictureCentreOverKeyboard{224, 155};
-constexpr Rect kPortraitCounter{210, 190, 30, 30};
-constexpr Rect kLandscapeCounter{314, 160, 30, 30};
-constexpr Rect kLandscapeCounterOverKeyboard{314, 100, 30, 30};
-constexpr Rect kPortraitClearText{240, 191, 30, 30};
-constexpr Rect kLandscapeClearText{344, 161, 30, 30};
-constexpr Rect kLandscapeClearTextOverKeyboard{344, 101, 30, 30};
+constexpr LMSendView::ContentLayout kPortraitContent{
+    {13, 60, 262, 150}, {144, 260}, {210, 190, 30, 30}, {240, 191, 30, 30}};
+constexpr LMSendView::ContentLayout kLandscapeContent{
+    {13, 50, 422, 110}, {224, 215}, {314, 160, 30, 30}, {344, 161, 30, 30}};
+constexpr LMSendView::ContentLayout kLandscapeContentOverKeyboard{
+    {13, 50, 422, 60}, {224, 155}, {314, 100, 30, 30}, {344, 101, 30, 30}};
+// With the keyboard up the raised portrait panel shows its top 242 points on the short screen,
+// and the panel on its side its top 138: a picture in the layouts above would lie half under the
+// keyboard. With a picture, the text gives it room: upright the picture stands under a shorter
+// text at the left, beside the counter; on its side, beside the narrowed text. It ends above the
+// keyboard, and its remove button stays clear of the text and of the send button.
+constexpr LMSendView::ContentLayout kPortraitContentOverKeyboardWithPicture{
+    {13, 60, 262, 80}, {73, 196}, {210, 206, 30, 30}, {240, 207, 30, 30}};
+constexpr LMSendView::ContentLayout kLandscapeContentOverKeyboardWithPicture{
+    {13, 50, 222, 60}, {305, 90}, {175, 100, 30, 30}, {205, 101, 30, 30}};
 constexpr Size kClearImageButtonSize{30, 30};
 // The portrait panel's image keeps corners of this many points when stretched.
 constexpr int kPanelCap = 18;
@@ -181,15 +193,15 @@ LMSendView::LMSendView(const OptionalString& appKey, const OptionalString& appSe
   titleLabel_->setCenter(kPortraitTitleCentre);
   panelView_->addSubview(titleLabel_);
 
-  contentTextView_ = std::make_shared<platform::ui::TextView>(kPortraitTextView);
+  contentTextView_ = std::make_shared<platform::ui::TextView>(kPortraitContent.text);
   contentTextView_->setFont(platform::ui::Font::systemFontOfSize(16));
   contentTextView_->setFrame(
-      fittedTextFrame(kPortraitTextView, kPortraitCounter, contentTextView_->font()));
+      fittedTextFrame(kPortraitContent.text, kPortraitContent.counter, contentTextView_->font()));
   contentTextView_->setEditable(true);
   contentTextView_->setText(text.value_or(""));
   panelView_->addSubview(contentTextView_);
 
-  wordCountLabel_ = std::make_shared<platform::ui::Label>(kPortraitCounter);
+  wordCountLabel_ = std::make_shared<platform::ui::Label>(kPortraitContent.counter);
   wordCountLabel_->setBackgroundColor(Color::clear());
   wordCountLabel_->setTextColor(Color::darkGray());
   wordCountLabel_->setFont(platform::ui::Font::systemFontOfSize(16));
@@ -201,7 +213,7 @@ LMSendView::LMSendView(const OptionalString& appKey, const OptionalString& appSe
   panelView_->addSubview(wordCountLabel_);
 
   clearTextButton_ = platform::ui::Button::buttonWithType(platform::ui::ButtonType::Custom);
-  clearTextButton_->setFrame(kPortraitClearText);
+  clearTextButton_->setFrame(kPortraitContent.clearText);
   clearTextButton_->setImage(platform::ui::Image::named(kClearTextImage),
                              platform::ui::kControlStateNormal);
   panelView_->addSubview(clearTextButton_);
@@ -354,6 +366,8 @@ void LMSendView::onClearImageButtonTouched() {
   contentImageView_->setHidden(true);
   clearImageButton_->setHidden(true);
   contentImage_.reset();
+  // Without the picture the text takes back the room it gave it.
+  placeContent();
 }
 
 // --- Counting ---------------------------------------------------------------------------------
@@ -394,7 +408,7 @@ void LMSendView::setContentImage(std::shared_ptr<platform::ui::Image> image) {
   contentImageView_->setBounds(Rect{{0, 0}, fittedPictureSize(*contentImage_)});
   contentImageView_->setHidden(false);
   clearImageButton_->setHidden(false);
-  placePicture(pictureCentre());
+  placeContent();
 }
 
 // --- Layout -----------------------------------------------------------------------------------
@@ -407,9 +421,14 @@ bool LMSendView::keyboardLayout() const {
   return isKeyboardShowing_ && !onTablet();
 }
 
-Point LMSendView::pictureCentre() const {
-  if (!isLandscapeLayout(previousOrientation_)) return kPortraitPictureCentre;
-  return keyboardLayout() ? kLandscapePictureCentreOverKeyboard : kLandscapePictureCentre;
+const LMSendView::ContentLayout& LMSendView::contentLayout() const {
+  const bool keyboard = keyboardLayout();
+  const bool picture = contentImage_ != nullptr;
+  if (!isLandscapeLayout(previousOrientation_)) {
+    return keyboard && picture ? kPortraitContentOverKeyboardWithPicture : kPortraitContent;
+  }
+  if (!keyboard) return kLandscapeContent;
+  return picture ? kLandscapeContentOverKeyboardWithPicture : kLandscapeContentOverKeyboard;
 }
 
 void LMSendView::placePicture(Point centre) {
@@ -418,14 +437,13 @@ void LMSendView::placePicture(Point centre) {
   clearImageButton_->setCenter(Point{picture.origin.x + picture.size.width, picture.origin.y});
 }
 
-void LMSendView::placeLandscapeContent(bool keyboard) {
+void LMSendView::placeContent() {
+  const ContentLayout& layout = contentLayout();
   contentTextView_->setFrame(
-      keyboard ? fittedTextFrame(kLandscapeTextViewOverKeyboard, kLandscapeCounterOverKeyboard,
-                                 contentTextView_->font())
-               : fittedTextFrame(kLandscapeTextView, kLandscapeCounter, contentTextView_->font()));
-  placePicture(keyboard ? kLandscapePictureCentreOverKeyboard : kLandscapePictureCentre);
-  wordCountLabel_->setFrame(keyboard ? kLandscapeCounterOverKeyboard : kLandscapeCounter);
-  clearTextButton_->setFrame(keyboard ? kLandscapeClearTextOverKeyboard : kLandscapeClearText);
+      fittedTextFrame(layout.text, layout.counter, contentTextView_->font()));
+  placePicture(layout.picture);
+  wordCountLabel_->setFrame(layout.counter);
+  clearTextButton_->setFrame(layout.clearText);
 }
 
 void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
@@ -438,7 +456,6 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
     closeButton_->setFrame(kCloseButton);
     sendButton_->setFrame(kLandscapeSendButton);
     titleLabel_->setCenter(kLandscapeTitleCentre);
-    placeLandscapeContent(keyboardLayout());
   } else {
     setFrame(kPortraitDialog);
     panelView_->setFrame(keyboardLayout() ? kPortraitPanelOverKeyboard : kPortraitPanel);
@@ -449,17 +466,13 @@ void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {
     closeButton_->setFrame(kCloseButton);
     sendButton_->setFrame(kPortraitSendButton);
     titleLabel_->setCenter(kPortraitTitleCentre);
-    contentTextView_->setFrame(
-        fittedTextFrame(kPortraitTextView, kPortraitCounter, contentTextView_->font()));
-    placePicture(kPortraitPictureCentre);
-    wordCountLabel_->setFrame(kPortraitCounter);
-    clearTextButton_->setFrame(kPortraitClearText);
   }
+  previousOrientation_ = orientation;
+  placeContent();
   const Rect frame = platform::ui::Screen::main().applicationFrame();
   setCenter(Point{frame.origin.x + std::ceil(frame.size.width / 2),
                   frame.origin.y + std::ceil(frame.size.height / 2)});
   setTransform(transformForOrientation(orientation));
-  previousOrientation_ = orientation;
 }
 
 AffineTransform LMSendView::transformForOrientation(InterfaceOrientation orientation) {
@@ -521,11 +534,8 @@ void LMSendView::keyboardWillShow(const platform::Notification&) {
   if (onTablet()) return;
   ViewAnimation::beginAnimations();
   ViewAnimation::setAnimationDuration(kKeyboardMoveDuration);
-  if (isLandscapeLayout(previousOrientation_)) {
-    placeLandscapeContent(true);
-  } else {
-    panelView_->setFrame(kPortraitPanelOverKeyboard);
-  }
+  if (!isLandscapeLayout(previousOrientation_)) panelView_->setFrame(kPortraitPanelOverKeyboard);
+  placeContent();
   ViewAnimation::commitAnimations();
 }
 
@@ -534,11 +544,8 @@ void LMSendView::keyboardWillHide(const platform::Notification&) {
   if (onTablet()) return;
   ViewAnimation::beginAnimations();
   ViewAnimation::setAnimationDuration(kKeyboardMoveDuration);
-  if (isLandscapeLayout(previousOrientation_)) {
-    placeLandscapeContent(false);
-  } else {
-    panelView_->setFrame(kPortraitPanel);
-  }
+  if (!isLandscapeLayout(previousOrientation_)) panelView_->setFrame(kPortraitPanel);
+  placeContent();
   ViewAnimation::commitAnimations();
 }
 

@@ -55,6 +55,8 @@ class LMSendView : public platform::ui::View,
                    public LMEngineDelegate {
  public:
   using OptionalString = std::optional<std::string>;
+  // Where the text, picture and counter stand in one layout (LMSendView.cpp has the table).
+  struct ContentLayout;
 
   // The most a status may count (textLength).
   static constexpr int64_t kMaxLength = 140;
@@ -223,13 +225,14 @@ class LMSendView : public platform::ui::View,
              const OptionalString& text, std::shared_ptr<platform::ui::Image> image);
 
  private:
-  // Places the text view, picture, its button, counter and clear-text button for landscape,
-  // with or without the keyboard.
-  void placeLandscapeContent(bool keyboard);
+  // Places the text view, picture, its button, counter and clear-text button as contentLayout
+  // says.
+  void placeContent();
   // Whether the keyboard layout applies: the keyboard is shown on a phone.
   bool keyboardLayout() const;
-  // Where the layout laid out last puts the picture's centre.
-  platform::ui::Point pictureCentre() const;
+  // The layout table's row for the orientation laid out last, the keyboard layout and whether a
+  // picture is shown.
+  const ContentLayout& contentLayout() const;
   // Centres the picture at `centre` and its remove button on its top-right corner.
   void placePicture(platform::ui::Point centre);
   // Animates the panel to `scale` and `alpha` over `duration`, then runs `next`.

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto/Keychain.h"
@@ -241,16 +242,21 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
   const Layout portrait{{320, 480},         {16, 63, 288, 335}, {225, 13, 48, 30},
                         {144, 27},          {13, 60, 262, 150}, {144, 260},
                         {210, 190, 30, 30}, {240, 191, 30, 30}};
+  // The cases show a picture: with the keyboard up the text gives it room.
   Layout raised = portrait;
   raised.panel = {16, 12, 288, 335};
+  raised.text = {13, 60, 262, 80};
+  raised.picture = {73, 196};
+  raised.counter = {210, 206, 30, 30};
+  raised.clear = {240, 207, 30, 30};
   const Layout landscape{{480, 320},         {16, 10, 448, 280}, {385, 13, 48, 30},
                          {224, 27},          {13, 50, 422, 110}, {224, 215},
                          {314, 160, 30, 30}, {344, 161, 30, 30}};
   Layout landscapeKeyboard = landscape;
-  landscapeKeyboard.text = {13, 50, 422, 60};
-  landscapeKeyboard.picture = {224, 155};
-  landscapeKeyboard.counter = {314, 100, 30, 30};
-  landscapeKeyboard.clear = {344, 101, 30, 30};
+  landscapeKeyboard.text = {13, 50, 222, 60};
+  landscapeKeyboard.picture = {305, 90};
+  landscapeKeyboard.counter = {175, 100, 30, 30};
+  landscapeKeyboard.clear = {205, 101, 30, 30};
   const struct {
     const char* name;
     bool tablet;
@@ -323,6 +329,16 @@ TEST_F(LMSendViewTest, TheDialogIsLaidOutForTheOrientationAndTheKeyboardOnAPhone
     EXPECT_EQ(panelImage->leftCapWidth(), land ? 0 : 18);
     EXPECT_EQ(panelImage->topCapHeight(), land ? 0 : 18);
 
+    // Taken off while the keyboard is up, the picture leaves the text its room.
+    if (c.keyboard && !c.tablet) {
+      view_->clearImageButton().sendActionsForControlEvents(
+          platform::ui::kControlEventTouchUpInside);
+      expectTextIn(view_->contentTextView().frame(),
+                   land ? Rect::make(13, 50, 422, 60) : portrait.text);
+      EXPECT_EQ(view_->wordCountLabel().frame(),
+                land ? Rect::make(314, 100, 30, 30) : portrait.counter);
+    }
+
     // The keyboard going away puts everything back.
     if (c.keyboard) {
       ASSERT_TRUE(view_->contentTextView().resignFirstResponder());
@@ -343,11 +359,14 @@ TEST_F(LMSendViewTest, TheTextEndsAboveTheCounterInWholeLines) {
     const char* name;
     InterfaceOrientation orientation;
     bool keyboard;
+    bool picture;
   } layouts[] = {
-      {"portrait", InterfaceOrientation::Portrait, false},
-      {"portrait, keyboard", InterfaceOrientation::Portrait, true},
-      {"landscape", InterfaceOrientation::LandscapeRight, false},
-      {"landscape, keyboard", InterfaceOrientation::LandscapeRight, true},
+      {"portrait", InterfaceOrientation::Portrait, false, false},
+      {"portrait, keyboard", InterfaceOrientation::Portrait, true, false},
+      {"portrait, keyboard, picture", InterfaceOrientation::Portrait, true, true},
+      {"landscape", InterfaceOrientation::LandscapeRight, false, false},
+      {"landscape, keyboard", InterfaceOrientation::LandscapeRight, true, false},
+      {"landscape, keyboard, picture", InterfaceOrientation::LandscapeRight, true, true},
   };
   const std::string texts[] = {repeated("中文", 75), repeated("word ", 60),
                                repeated("中文 and words ", 30)};
@@ -355,7 +374,7 @@ TEST_F(LMSendViewTest, TheTextEndsAboveTheCounterInWholeLines) {
     for (const std::string& text : texts) {
       SCOPED_TRACE(std::string(layout.name) + ": " + text.substr(0, 12));
       Application::shared().setStatusBarOrientation(layout.orientation);
-      makeView(text);
+      makeView(text, layout.picture ? composePicture(120, 80) : nullptr);
       view_->show(false);
       if (layout.keyboard) {
         ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
@@ -381,16 +400,26 @@ TEST_F(LMSendViewTest, TheTextEndsAboveTheCounterInWholeLines) {
   }
 }
 
-// On a phone the keyboard comes up along the interface's bottom edge: whichever way the device
-// is held, what the user reads and taps stays on the screen and clear of it.
-TEST_F(LMSendViewTest, TheKeyboardLeavesTheTitleButtonsTextAndCounterFree) {
-  const Rect screen = platform::ui::Screen::main().bounds();
-  for (const InterfaceOrientation orientation :
-       {InterfaceOrientation::Portrait, InterfaceOrientation::PortraitUpsideDown,
-        InterfaceOrientation::LandscapeLeft, InterfaceOrientation::LandscapeRight}) {
-    SCOPED_TRACE(static_cast<int>(orientation));
+// On a phone the keyboard comes up along the interface's bottom edge: on either screen, whichever
+// way the device is held, what the user reads and taps stays on the screen and clear of it, and
+// of each other.
+TEST_F(LMSendViewTest, TheKeyboardLeavesTheTitleButtonsTextCounterAndPictureFree) {
+  for (const auto& [height, orientation] :
+       {std::pair{480.0, InterfaceOrientation::Portrait},
+        std::pair{480.0, InterfaceOrientation::LandscapeLeft},
+        std::pair{568.0, InterfaceOrientation::Portrait},
+        std::pair{568.0, InterfaceOrientation::PortraitUpsideDown},
+        std::pair{568.0, InterfaceOrientation::LandscapeLeft},
+        std::pair{568.0, InterfaceOrientation::LandscapeRight}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << height << " points, orientation " << static_cast<int>(orientation));
+    platform::DeviceProfile profile = savedProfile_;
+    profile.screenHeight = height;
+    platform::DeviceProfile::setCurrent(profile);
+    const Rect screen = platform::ui::Screen::main().bounds();
     Application::shared().setStatusBarOrientation(orientation);
-    makeView("hello");
+    // The largest picture the box takes.
+    makeView("hello", composePicture(120, 80));
     view_->show(false);
     ASSERT_TRUE(view_->contentTextView().becomeFirstResponder());
     RunLoop::main().runFor(1);
@@ -400,16 +429,32 @@ TEST_F(LMSendViewTest, TheKeyboardLeavesTheTitleButtonsTextAndCounterFree) {
       const char* name;
       const platform::ui::View& view;
     } parts[] = {
-        {"title", view_->titleLabel()},       {"close", view_->closeButton()},
-        {"send", view_->sendButton()},        {"text", view_->contentTextView()},
-        {"counter", view_->wordCountLabel()}, {"clear text", view_->clearTextButton()},
+        {"title", view_->titleLabel()},         {"close", view_->closeButton()},
+        {"send", view_->sendButton()},          {"text", view_->contentTextView()},
+        {"counter", view_->wordCountLabel()},   {"clear text", view_->clearTextButton()},
+        {"picture", view_->contentImageView()}, {"remove picture", view_->clearImageButton()},
     };
+    const auto area = [](double size) { return size > 1e-6; };
     for (const auto& part : parts) {
       SCOPED_TRACE(part.name);
       const Rect onScreen = part.view.convertRect(part.view.bounds(), nullptr);
       EXPECT_TRUE(screen.insetBy(-1e-6, -1e-6).contains(onScreen));  // a turn's rounding aside
       const Rect covered = onScreen.intersection(*keyboard);
-      EXPECT_LT(covered.width() * covered.height(), 1e-6);
+      EXPECT_FALSE(area(covered.width()) && area(covered.height()));
+    }
+    // The picture and its remove button lie over nothing else the user reads or taps.
+    for (const platform::ui::View* picturePart :
+         {static_cast<const platform::ui::View*>(&view_->contentImageView()),
+          static_cast<const platform::ui::View*>(&view_->clearImageButton())}) {
+      const Rect onScreen = picturePart->convertRect(picturePart->bounds(), nullptr);
+      for (const auto& part : parts) {
+        if (&part.view == &view_->contentImageView() || &part.view == &view_->clearImageButton()) {
+          continue;
+        }
+        SCOPED_TRACE(part.name);
+        const Rect both = onScreen.intersection(part.view.convertRect(part.view.bounds(), nullptr));
+        EXPECT_FALSE(area(both.width()) && area(both.height()));
+      }
     }
     platform::ui::endEditing(*window_, true);
     view_->hide(false);
@@ -428,10 +473,10 @@ TEST_F(LMSendViewTest, TheDialogTurnsWithTheDeviceWhileShownAndKeepsTheKeyboardL
     double turn;
     Rect text;
   } turns[] = {
-      {DeviceOrientation::LandscapeLeft, {480, 320}, std::numbers::pi / 2, {13, 50, 422, 60}},
-      {DeviceOrientation::PortraitUpsideDown, {320, 480}, -std::numbers::pi, {13, 60, 262, 150}},
-      {DeviceOrientation::LandscapeRight, {480, 320}, -std::numbers::pi / 2, {13, 50, 422, 60}},
-      {DeviceOrientation::Portrait, {320, 480}, 0, {13, 60, 262, 150}},
+      {DeviceOrientation::LandscapeLeft, {480, 320}, std::numbers::pi / 2, {13, 50, 222, 60}},
+      {DeviceOrientation::PortraitUpsideDown, {320, 480}, -std::numbers::pi, {13, 60, 262, 80}},
+      {DeviceOrientation::LandscapeRight, {480, 320}, -std::numbers::pi / 2, {13, 50, 222, 60}},
+      {DeviceOrientation::Portrait, {320, 480}, 0, {13, 60, 262, 80}},
   };
   for (const auto& t : turns) {
     SCOPED_TRACE(static_cast<int>(t.device));
