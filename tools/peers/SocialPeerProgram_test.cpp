@@ -241,6 +241,42 @@ TEST(SocialPeerProgramTest, EveryPeerProgramEndsABadCommandLineWithOneLine) {
   }
 }
 
+// --hosts naming a file of the user's by mistake (notes, not a table) ends every peer with one
+// line and exit 1, the file as it was.
+TEST(SocialPeerProgramTest, EveryPeerProgramLeavesAFileThatHoldsNoTableAsItIs) {
+  std::string notes = "# Notes\n\n";
+  while (notes.size() < 5000) notes += "A line of the notes the user keeps in this file.\n";
+  const struct {
+    const char* program;
+    const char* name;
+  } peers[] = {
+      {TIDORA_SOCIAL_PEER_PROGRAM, "tidora-social-peer"},
+      {TIDORA_ADS_PEER_PROGRAM, "tidora-ads-peer"},
+      {TIDORA_ANALYTICS_PEER_PROGRAM, "tidora-analytics-peer"},
+      {TIDORA_MAKER_PEER_PROGRAM, "tidora-maker-peer"},
+  };
+  for (const auto& peer : peers) {
+    SCOPED_TRACE(peer.name);
+    testing::ScopedTempDir dir;
+    const std::filesystem::path file = dir.write("notes.md", notes);
+    SocialPeerProgram run({"--hosts", file.string()}, dir / "err", peer.program);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.end(0), 1);
+    EXPECT_EQ(run.out, "");
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_TRUE(err.starts_with(std::string(peer.name) + ": " + file.string() +
+                                " holds no host table (not a property list"))
+        << err;
+    EXPECT_TRUE(
+        err.ends_with("; it is left as it is (name a new or empty file, or a host table "
+                      "a peer wrote)\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(readFileString(file), notes);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"err", "notes.md"}));
+  }
+}
+
 // A field a client sends may hold an escaped line break: each request still prints one line,
 // so nothing the client sends reads as a request of its own.
 TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {

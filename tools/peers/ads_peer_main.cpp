@@ -146,14 +146,9 @@ int main(int argc, char** argv) {
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!peer.writeHostsPlist(hostsFile, &error, &found)) {
+    if (!peer.writeHostsPlist(hostsFile, &error)) {
       std::fprintf(stderr, "tidora-ads-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-ads-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());

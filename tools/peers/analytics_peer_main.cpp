@@ -48,16 +48,10 @@ int main(int argc, char** argv) {
   peer.setFault(fault);
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
     if (!hits.writeHostsPlist(hostsFile, &error,
-                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}},
-                              &found)) {
+                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
       std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-analytics-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {

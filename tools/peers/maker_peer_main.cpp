@@ -72,14 +72,9 @@ int main(int argc, char** argv) {
   if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!peers.writeHostsPlist(hostsFile, &error, &found)) {
+    if (!peers.writeHostsPlist(hostsFile, &error)) {
       std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-maker-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());

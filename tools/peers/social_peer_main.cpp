@@ -54,18 +54,10 @@ std::string registrationText(const platform::Value& registrations, const char* n
   return text ? *text : fallback;
 }
 
-// Reports a table that could not be written; says when a damaged one was replaced.
-bool tableWritten(bool written, const std::string& error, platform::HostsTableFound found,
-                  const std::string& hostsFile) {
-  if (!written) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return false;
-  }
-  if (found == platform::HostsTableFound::Damaged) {
-    std::fprintf(stderr, "%s: %s held no host table; it now holds a new one\n", kProgram,
-                 hostsFile.c_str());
-  }
-  return true;
+// Reports a table that could not be written.
+bool tableWritten(bool written, const std::string& error) {
+  if (!written) std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+  return written;
 }
 }  // namespace
 
@@ -180,10 +172,9 @@ int main(int argc, char** argv) {
 
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(tuno.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(pennon.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile)) {
+    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error), error) ||
+        !tableWritten(tuno.writeHostsPlist(hostsFile, &error), error) ||
+        !tableWritten(pennon.writeHostsPlist(hostsFile, &error), error)) {
       return 1;
     }
   }
