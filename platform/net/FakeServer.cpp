@@ -4,11 +4,14 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/net/LoopbackBodies.h"
 
 namespace platform {
 namespace {
@@ -29,10 +32,9 @@ std::string firstValue(const FakeRequest::Params& params, std::string_view name)
   return {};
 }
 
-// Where the Content-Type a form body came with waits while the library reads the body: the
-// library refuses a form body past 8 KiB (413) before any route sees it, where the services
-// played here take a long form and answer it themselves.
-constexpr char kSentFormContentType[] = "X-Fake-Server-Sent-Content-Type";
+// The library refuses a form body past 8 KiB when it reads the body itself; read through the
+// bounded reader it comes whole, and the services played here take a long form and answer it
+// themselves.
 constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 
 bool isFormContentType(std::string_view contentType) {
@@ -48,14 +50,8 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.rawQuery = req.target.substr(q + 1);
     out.query = parseParams(out.rawQuery);
   }
-  const bool formSetAside = req.has_header(kSentFormContentType);
   for (const auto& [name, value] : req.headers) {
-    if (isServerAdded(name) || name == kSentFormContentType) continue;
-    if (formSetAside && HttpHeaders::sameName(name, "Content-Type")) {
-      out.headers.add(name, req.get_header_value(kSentFormContentType));
-    } else {
-      out.headers.add(name, value);
-    }
+    if (!isServerAdded(name)) out.headers.add(name, value);
   }
   out.body = req.body;
   if (isFormContentType(out.headers.get("Content-Type").value_or(""))) {
@@ -131,6 +127,7 @@ struct FakeServer::State {
   std::condition_variable stopped;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::atomic<size_t> largestBody = kLargestBody;
   std::vector<FakeRequest> requests;
   AnswerObserver answerObserver;
 
@@ -174,26 +171,9 @@ struct FakeServer::State {
 
 FakeServer::FakeServer() : state_(std::make_unique<State>()) {
   State* state = state_.get();
-  const auto handler = [state](const httplib::Request& req, httplib::Response& res) {
-    state->serve(req, res);
-  };
-  // The library hands its own mutable request here as const.
-  state->server.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && isFormContentType(type->second)) {
-      request.headers.emplace(kSentFormContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const std::string any = ".*";
-  state->server.Get(any, handler);
-  state->server.Post(any, handler);
-  state->server.Put(any, handler);
-  state->server.Patch(any, handler);
-  state->server.Delete(any, handler);
-  state->server.Options(any, handler);
+  routeWithBoundedBodies(
+      state->server, state->largestBody, nullptr,
+      [state](const httplib::Request& req, httplib::Response& res) { state->serve(req, res); });
   // One request per connection: a connection left open by a client would hold a server
   // thread for the whole keep-alive time-out, and stopping would wait for it.
   state->server.set_keep_alive_max_count(1);
@@ -229,6 +209,14 @@ void FakeServer::setAnswerObserver(AnswerObserver observer) {
 
 bool FakeServer::isRunning() const {
   return state_->port > 0 && state_->server.is_running();
+}
+
+void FakeServer::setLargestBody(size_t bytes) {
+  state_->largestBody = bytes;
+}
+
+size_t FakeServer::largestBody() const {
+  return state_->largestBody;
 }
 
 int FakeServer::port() const {
