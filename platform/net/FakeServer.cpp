@@ -1,12 +1,17 @@
 #include "platform/net/FakeServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -61,6 +66,40 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.parts.push_back({file.name, file.filename, file.content_type, file.content});
   }
   return out;
+}
+
+// How often a request held without an answer looks whether its client has left.
+constexpr std::chrono::milliseconds kHeldConnectionLook(50);
+
+// The socket of the connection a request came on: the one of this process whose own end is the
+// request's local port and whose other end its remote port. The library hands a route its
+// request but not its connection, which a request held without an answer needs to see its client
+// leave and to close. -1 when none is found.
+int connectionOf(const httplib::Request& req) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    int fd = -1;
+    const std::string name = entry.path().filename().string();
+    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (failed != std::errc() || end != name.data() + name.size()) continue;
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t localSize = sizeof local;
+    socklen_t remoteSize = sizeof remote;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+        local.sin_family == AF_INET && ntohs(local.sin_port) == req.local_port &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) == 0 &&
+        ntohs(remote.sin_port) == req.remote_port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Whether the client has closed its end of `connection` (or it broke).
+bool clientLeft(int connection) {
+  pollfd look{connection, POLLRDHUP, 0};
+  return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -131,6 +170,33 @@ struct FakeServer::State {
   std::vector<FakeRequest> requests;
   AnswerObserver answerObserver;
 
+  // Holds the request until its client leaves, the server stops or `limit` seconds pass (0: no
+  // limit), then shuts its connection, so that the library's answer goes nowhere.
+  void holdWithoutAnswer(const httplib::Request& req, httplib::Response& res, double limit) {
+    const int connection = connectionOf(req);
+    const auto start = std::chrono::steady_clock::now();
+    const auto within = [&] {
+      return !(limit > 0) ||
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+                 limit;
+    };
+    {
+      std::unique_lock lock(mutex);
+      while (!stopping && within() && !(connection >= 0 && clientLeft(connection))) {
+        stopped.wait_for(lock, kHeldConnectionLook);
+      }
+    }
+    if (connection >= 0) {
+      ::shutdown(connection, SHUT_RDWR);
+      return;
+    }
+    // Without its connection the library's answer would reach the client: cut off after the
+    // status line, as a hang-up is, with a status no client takes for success.
+    res.status = 504;
+    res.set_content_provider(1, "text/plain",
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+  }
+
   void serve(const httplib::Request& req, httplib::Response& res) {
     FakeRequest request = toFakeRequest(req);
     Handler handler;
@@ -148,6 +214,10 @@ struct FakeServer::State {
       observer = answerObserver;
     }
     if (observer) observer(request, answer);
+    if (answer.neverAnswer) {
+      holdWithoutAnswer(req, res, answer.delaySeconds);
+      return;
+    }
     if (answer.delaySeconds > 0) {
       std::unique_lock lock(mutex);
       stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),

@@ -54,6 +54,11 @@ struct FakeResponse {
   // With hangUp: the body length announced, when not the body's own; so a test can announce a
   // huge body without making one.
   size_t announcedLength = 0;
+  // Takes the request and never answers it: the connection is held without a word until the
+  // client gives up and closes it, the server stops, or delaySeconds pass (0: no limit), and is
+  // then closed with nothing on it. A service that is down as its clients meet it: each waits
+  // out its own time-out, and none gets an answer after the hold.
+  bool neverAnswer = false;
 
   static FakeResponse text(std::string body, int status = 200);
   // A redirect to `location` with the given 3xx status.

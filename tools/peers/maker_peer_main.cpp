@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
       ->type_name("N");
   std::string fault = "none";
   app.add_option("--fault", fault,
-                 "answer every request this way: 500 (the statistics host too), 404, timeout or "
-                 "truncated (default: none)")
+                 "answer every request this way: 500 (the statistics host too), 404, timeout "
+                 "(no answer: each request held until its client gives up) or truncated "
+                 "(default: none)")
       ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
       ->type_name("FAULT");
   if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer")) {
