@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -100,13 +101,15 @@ int main(int argc, char** argv) {
                  "there stay)");
   double slowSeconds = platform::AdServerPeer::kDefaultSlowSeconds;
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(
+          platform::peerNumber(false, 0, HUGE_VAL, "a number of seconds (0 or more)", "0 or more"))
       ->type_name("SECONDS");
   int port = 0;
   app.add_option("--port", port,
                  "serve on this port of 127.0.0.1 (default: a free one); a peer started again on "
                  "its port keeps the clients' stored core script, kept by address")
-      ->check(CLI::Range(0, 65535));
+      ->check(platform::peerNumber(true, 0, 65535, "a port number from 0 to 65535", "0 to 65535"))
+      ->type_name("PORT");
   std::string scriptMode = "ok";
   std::vector<std::string> scriptModes;
   for (const auto& mode : platform::AdServerPeer::coreScriptModes()) {

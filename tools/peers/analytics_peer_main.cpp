@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "tools/peers/MarquoCollectorPeer.h"
@@ -23,16 +22,16 @@ int main(int argc, char** argv) {
                  "add the collectors' roles to the TIDORA_HOSTS property list in this file (other "
                  "roles there stay)");
   platform::WendleCollectorFault fault = platform::WendleCollectorFault::None;
-  const std::map<std::string, platform::WendleCollectorFault> faults = {
-      {"none", platform::WendleCollectorFault::None},
-      {"500", platform::WendleCollectorFault::ServerError},
-      {"404", platform::WendleCollectorFault::NotFound},
-      {"redirect", platform::WendleCollectorFault::Redirect},
-      {"timeout", platform::WendleCollectorFault::Timeout},
-      {"hang-up", platform::WendleCollectorFault::HangUp},
-  };
-  app.add_option("--fault", fault, "answer every upload this way (default: none, 200)")
-      ->transform(CLI::CheckedTransformer(faults))
+  platform::addPeerChoice(app, "--fault", fault,
+                          {
+                              {"none", platform::WendleCollectorFault::None},
+                              {"500", platform::WendleCollectorFault::ServerError},
+                              {"404", platform::WendleCollectorFault::NotFound},
+                              {"redirect", platform::WendleCollectorFault::Redirect},
+                              {"timeout", platform::WendleCollectorFault::Timeout},
+                              {"hang-up", platform::WendleCollectorFault::HangUp},
+                          },
+                          "answer every upload this way (default: none, 200)")
       ->type_name("FAULT");
   if (const auto status =
           platform::parsePeerCommandLine(app, argc, argv, "tidora-analytics-peer")) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -26,21 +27,22 @@ int main(int argc, char** argv) {
   app.add_flag("--second-url-library", secondUrlLibrary,
                "offer the second, newer URL-scheme library instead of the first");
   platform::OwnAdPage ownAd = platform::OwnAdPage::WithMeta;
-  const std::map<std::string, platform::OwnAdPage> ownAdPages = {
-      {"meta", platform::OwnAdPage::WithMeta},
-      {"no-meta", platform::OwnAdPage::WithoutMeta},
-      {"broken-meta-json", platform::OwnAdPage::BrokenMetaJson},
-      {"script-error", platform::OwnAdPage::ScriptError},
-      {"no-answer", platform::OwnAdPage::ScriptNeverAnswers},
-      {"oversized", platform::OwnAdPage::Oversized},
-  };
-  app.add_option("--own-ad", ownAd, "the own ad page to serve (default: meta)")
-      ->transform(CLI::CheckedTransformer(ownAdPages))
+  platform::addPeerChoice(app, "--own-ad", ownAd,
+                          {
+                              {"meta", platform::OwnAdPage::WithMeta},
+                              {"no-meta", platform::OwnAdPage::WithoutMeta},
+                              {"broken-meta-json", platform::OwnAdPage::BrokenMetaJson},
+                              {"script-error", platform::OwnAdPage::ScriptError},
+                              {"no-answer", platform::OwnAdPage::ScriptNeverAnswers},
+                              {"oversized", platform::OwnAdPage::Oversized},
+                          },
+                          "the own ad page to serve (default: meta)")
       ->type_name("PAGE");
   int adKind = 1;
   app.add_option("--ad-kind", adKind,
                  "the ad configuration's kind \"t\": 1 the own ad page, 2 the ads library's "
                  "banner, any other number no ad (default: 1)")
+      ->check(platform::peerNumber(true, INT_MIN, INT_MAX, "a whole number", ""))
       ->type_name("N");
   std::string fault = "none";
   app.add_option("--fault", fault,
