@@ -221,6 +221,33 @@ TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
   EXPECT_NE(help.out.find("--lirra-fault"), std::string::npos) << help.out;
 }
 
+// A registrations file the peer cannot use ends it with one line that says what is wrong with it.
+TEST(SocialPeerProgramTest, ARegistrationsFileItCannotUseEndsItWithOneLine) {
+  testing::ScopedTempDir dir;
+  const struct {
+    std::filesystem::path file;
+    std::string reason;
+  } cases[] = {
+      {dir / "missing.plist", "does not exist"},
+      {dir.write("notes.md", "# Notes\n"), "holds no registrations (not a property list: "},
+      {dir.write("list.plist", "<plist version=\"1.0\"><array/></plist>"),
+       "holds no registrations (no dictionary at its top)"},
+      {dir.path(), "cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SocialPeerProgram peer({"--registrations", c.file.string()}, dir / "err");
+    ASSERT_TRUE(peer.started());
+    EXPECT_EQ(peer.end(0), 1);
+    EXPECT_EQ(peer.out, "");
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_TRUE(err.starts_with("tidora-social-peer: " + c.file.string() + " " + c.reason)) << err;
+    EXPECT_TRUE(err.ends_with(" (give --registrations the app's ShareRegistrations.plist)\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
 // The other peer programs read their command lines the same way, and say what is wrong with a
 // value in words: a choice's names, never the parser's table of its inner numbers (which it took
 // for choices) nor a bound of three hundred digits.

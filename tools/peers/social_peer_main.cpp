@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -54,6 +57,33 @@ std::string registrationText(const platform::Value& registrations, const char* n
   return text ? *text : fallback;
 }
 
+// The app's registrations in `file`; nullopt, with the reason in *why, when the file does not
+// exist, cannot be read or holds none.
+std::optional<platform::Value> readRegistrations(const std::filesystem::path& file,
+                                                 std::string* why) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) {
+    *why = file.string() + " does not exist";
+    return std::nullopt;
+  }
+  std::string readError;
+  const std::optional<platform::Data> bytes = platform::readFile(file, &readError);
+  if (!bytes) {
+    *why = file.string() + " cannot be read (" + readError + ")";
+    return std::nullopt;
+  }
+  std::string parseError;
+  std::optional<platform::Value> registrations =
+      platform::parsePropertyList(std::span<const uint8_t>(*bytes), &parseError);
+  if (!registrations) {
+    *why = file.string() + " holds no registrations (not a property list: " + parseError + ")";
+  } else if (!registrations->isDictionary()) {
+    *why = file.string() + " holds no registrations (no dictionary at its top)";
+    registrations.reset();
+  }
+  return registrations;
+}
+
 // Reports a table that could not be written.
 bool tableWritten(bool written, const std::string& error) {
   if (!written) std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
@@ -67,9 +97,7 @@ int main(int argc, char** argv) {
       "Serves the Lirra Microblog service and the Tuno and Pennon platforms on 127.0.0.1 for "
       "local runs of the app's shares."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   int port = 0;
   app.add_option("--port", port,
                  "serve Lirra on this port of 127.0.0.1, Tuno on the next and Pennon on the one "
@@ -114,13 +142,13 @@ int main(int argc, char** argv) {
       registrationsPath.empty() ? platform::Bundle::main().path() / kRegistrationsFile
                                 : std::filesystem::path(registrationsPath);
   std::string why;
-  const std::optional<platform::Value> registrations =
-      platform::readPropertyListFile(registrationsFile, &why);
-  if (!registrations || !registrations->isDictionary()) {
-    std::fprintf(stderr,
-                 "%s: %s holds no registrations (set TIDORA_BUNDLE to the app's resources folder, "
-                 "or give --registrations)\n",
-                 kProgram, registrationsFile.c_str());
+  const std::optional<platform::Value> registrations = readRegistrations(registrationsFile, &why);
+  if (!registrations) {
+    std::fprintf(stderr, "%s: %s (%s)\n", kProgram, why.c_str(),
+                 registrationsPath.empty()
+                     ? "set TIDORA_BUNDLE to the app's resources folder, or give --registrations "
+                       "FILE"
+                     : "give --registrations the app's ShareRegistrations.plist");
     return 1;
   }
 
