@@ -32,6 +32,12 @@ inline std::optional<int> parsePeerCommandLine(CLI::App& app, int argc, char** a
   return std::nullopt;
 }
 
+// What --hosts does, the same for every peer.
+inline constexpr char kPeerHostsHelp[] =
+    "add the peer's roles to the host table TIDORA_HOSTS names, in this file: a new or empty "
+    "file, or a table, whose other roles stay (without it the peer serves and prints its "
+    "addresses only)";
+
 // A number from `low` to `high` (a whole one when `whole`), or the value's fault in words:
 // "abc is not `words`" ("--port: abc is not a port number from 0 to 65533").
 inline CLI::Validator peerNumber(bool whole, double low, double high, const std::string& words,

@@ -96,9 +96,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Serves the ad server on 127.0.0.1 for local runs of the app's ads."};
   app.footer(adsPeerSlotList());
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   double slowSeconds = platform::AdServerPeer::kDefaultSlowSeconds;
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
       ->check(

@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
   platform::holdStopSignals();
   CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the collectors' roles to the TIDORA_HOSTS property list in this file (other "
-                 "roles there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   platform::WendleCollectorFault fault = platform::WendleCollectorFault::None;
   platform::addPeerChoice(app, "--fault", fault,
                           {

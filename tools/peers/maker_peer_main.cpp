@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
   platform::holdStopSignals();
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   bool secondUrlLibrary = false;
   app.add_flag("--second-url-library", secondUrlLibrary,
                "offer the second, newer URL-scheme library instead of the first");
