@@ -1,14 +1,22 @@
 #include "platform/net/FakeServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/net/LoopbackBodies.h"
 
 namespace platform {
 namespace {
@@ -29,10 +37,9 @@ std::string firstValue(const FakeRequest::Params& params, std::string_view name)
   return {};
 }
 
-// Where the Content-Type a form body came with waits while the library reads the body: the
-// library refuses a form body past 8 KiB (413) before any route sees it, where the services
-// played here take a long form and answer it themselves.
-constexpr char kSentFormContentType[] = "X-Fake-Server-Sent-Content-Type";
+// The library refuses a form body past 8 KiB when it reads the body itself; read through the
+// bounded reader it comes whole, and the services played here take a long form and answer it
+// themselves.
 constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 
 bool isFormContentType(std::string_view contentType) {
@@ -48,14 +55,8 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.rawQuery = req.target.substr(q + 1);
     out.query = parseParams(out.rawQuery);
   }
-  const bool formSetAside = req.has_header(kSentFormContentType);
   for (const auto& [name, value] : req.headers) {
-    if (isServerAdded(name) || name == kSentFormContentType) continue;
-    if (formSetAside && HttpHeaders::sameName(name, "Content-Type")) {
-      out.headers.add(name, req.get_header_value(kSentFormContentType));
-    } else {
-      out.headers.add(name, value);
-    }
+    if (!isServerAdded(name)) out.headers.add(name, value);
   }
   out.body = req.body;
   if (isFormContentType(out.headers.get("Content-Type").value_or(""))) {
@@ -65,6 +66,40 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.parts.push_back({file.name, file.filename, file.content_type, file.content});
   }
   return out;
+}
+
+// How often a request held without an answer looks whether its client has left.
+constexpr std::chrono::milliseconds kHeldConnectionLook(50);
+
+// The socket of the connection a request came on: the one of this process whose own end is the
+// request's local port and whose other end its remote port. The library hands a route its
+// request but not its connection, which a request held without an answer needs to see its client
+// leave and to close. -1 when none is found.
+int connectionOf(const httplib::Request& req) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    int fd = -1;
+    const std::string name = entry.path().filename().string();
+    const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (failed != std::errc() || end != name.data() + name.size()) continue;
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    socklen_t localSize = sizeof local;
+    socklen_t remoteSize = sizeof remote;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+        local.sin_family == AF_INET && ntohs(local.sin_port) == req.local_port &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) == 0 &&
+        ntohs(remote.sin_port) == req.remote_port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Whether the client has closed its end of `connection` (or it broke).
+bool clientLeft(int connection) {
+  pollfd look{connection, POLLRDHUP, 0};
+  return ::poll(&look, 1, 0) == 1 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -131,8 +166,36 @@ struct FakeServer::State {
   std::condition_variable stopped;
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
+  std::atomic<size_t> largestBody = kLargestBody;
   std::vector<FakeRequest> requests;
   AnswerObserver answerObserver;
+
+  // Holds the request until its client leaves, the server stops or `limit` seconds pass (0: no
+  // limit), then shuts its connection, so that the library's answer goes nowhere.
+  void holdWithoutAnswer(const httplib::Request& req, httplib::Response& res, double limit) {
+    const int connection = connectionOf(req);
+    const auto start = std::chrono::steady_clock::now();
+    const auto within = [&] {
+      return !(limit > 0) ||
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+                 limit;
+    };
+    {
+      std::unique_lock lock(mutex);
+      while (!stopping && within() && !(connection >= 0 && clientLeft(connection))) {
+        stopped.wait_for(lock, kHeldConnectionLook);
+      }
+    }
+    if (connection >= 0) {
+      ::shutdown(connection, SHUT_RDWR);
+      return;
+    }
+    // Without its connection the library's answer would reach the client: cut off after the
+    // status line, as a hang-up is, with a status no client takes for success.
+    res.status = 504;
+    res.set_content_provider(1, "text/plain",
+                             [](size_t, size_t, httplib::DataSink&) { return false; });
+  }
 
   void serve(const httplib::Request& req, httplib::Response& res) {
     FakeRequest request = toFakeRequest(req);
@@ -151,6 +214,10 @@ struct FakeServer::State {
       observer = answerObserver;
     }
     if (observer) observer(request, answer);
+    if (answer.neverAnswer) {
+      holdWithoutAnswer(req, res, answer.delaySeconds);
+      return;
+    }
     if (answer.delaySeconds > 0) {
       std::unique_lock lock(mutex);
       stopped.wait_for(lock, std::chrono::duration<double>(answer.delaySeconds),
@@ -174,26 +241,9 @@ struct FakeServer::State {
 
 FakeServer::FakeServer() : state_(std::make_unique<State>()) {
   State* state = state_.get();
-  const auto handler = [state](const httplib::Request& req, httplib::Response& res) {
-    state->serve(req, res);
-  };
-  // The library hands its own mutable request here as const.
-  state->server.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && isFormContentType(type->second)) {
-      request.headers.emplace(kSentFormContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  const std::string any = ".*";
-  state->server.Get(any, handler);
-  state->server.Post(any, handler);
-  state->server.Put(any, handler);
-  state->server.Patch(any, handler);
-  state->server.Delete(any, handler);
-  state->server.Options(any, handler);
+  routeWithBoundedBodies(
+      state->server, state->largestBody, nullptr,
+      [state](const httplib::Request& req, httplib::Response& res) { state->serve(req, res); });
   // One request per connection: a connection left open by a client would hold a server
   // thread for the whole keep-alive time-out, and stopping would wait for it.
   state->server.set_keep_alive_max_count(1);
@@ -229,6 +279,14 @@ void FakeServer::setAnswerObserver(AnswerObserver observer) {
 
 bool FakeServer::isRunning() const {
   return state_->port > 0 && state_->server.is_running();
+}
+
+void FakeServer::setLargestBody(size_t bytes) {
+  state_->largestBody = bytes;
+}
+
+size_t FakeServer::largestBody() const {
+  return state_->largestBody;
 }
 
 int FakeServer::port() const {

@@ -1,6 +1,7 @@
 // A small HTTP server on 127.0.0.1 for tests: answers with the routes a test installs and
 // records every request it receives. It listens on a free port chosen by the system, serves on
-// threads of its own, and stops when destroyed. Loopback only, by construction.
+// threads of its own, and stops when destroyed. Loopback only, by construction. A request body
+// longer than largestBody() is refused (413) as soon as it passes it, however it is sent.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,11 @@ struct FakeResponse {
   // With hangUp: the body length announced, when not the body's own; so a test can announce a
   // huge body without making one.
   size_t announcedLength = 0;
+  // Takes the request and never answers it: the connection is held without a word until the
+  // client gives up and closes it, the server stops, or delaySeconds pass (0: no limit), and is
+  // then closed with nothing on it. A service that is down as its clients meet it: each waits
+  // out its own time-out, and none gets an answer after the hold.
+  bool neverAnswer = false;
 
   static FakeResponse text(std::string body, int status = 200);
   // A redirect to `location` with the given 3xx status.
@@ -68,6 +74,11 @@ class FakeServer {
   using Handler = std::function<FakeResponse(const FakeRequest&)>;
   using AnswerObserver = std::function<void(const FakeRequest&, const FakeResponse&)>;
 
+  // The longest request body a server takes unless told otherwise, counted as it arrives, chunked
+  // or not, after any unpacking: far above anything the app uploads, so that a client cannot
+  // make a server, or a peer program built on one, hold as much as it likes.
+  static constexpr size_t kLargestBody = 16 * 1024 * 1024;
+
   // Starts listening at once. When no port could be bound, isRunning() is false.
   FakeServer();
   // Stops accepting, cuts short any delayed answer, and waits for the server threads.
@@ -77,6 +88,9 @@ class FakeServer {
 
   bool isRunning() const;
   int port() const;
+  // The longest body taken from now on; kLargestBody unless set. Any thread.
+  void setLargestBody(size_t bytes);
+  size_t largestBody() const;
   // "http://127.0.0.1:<port>", without a trailing slash.
   std::string baseUrl() const;
   // baseUrl() + path; `path` starts with "/".

@@ -272,8 +272,13 @@ TEST_F(AppInfoUrlSchemeLibsTest, ABadPackagePutsThePreviousLibraryBack) {
 }
 
 TEST_F(AppInfoUrlSchemeLibsTest, ASecondCheckWhileOneRunsSendsNothing) {
-  peer_.setTimeoutDelay(0.5);
-  peer_.setFault(MakerServicePeer::kUrlLibVersion, PeerFault::Timeout);
+  // The version's answer comes late, so that the second check and the update meet the first
+  // check still running.
+  FakeResponse late =
+      FakeResponse::text("{\"version\":\"" + std::string(MakerServicePeer::kUrlLibVersion1) +
+                         "\",\"url\":\"" + peer_.url(MakerServicePeer::kUrlLibPackage) + "\"}");
+  late.delaySeconds = 0.5;
+  peer_.setAnswer("GET", std::string(MakerServicePeer::kUrlLibVersion), late);
   auto instance = libs();
   instance->checkVersion();
   instance->checkVersion();

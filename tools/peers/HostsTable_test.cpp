@@ -1,6 +1,6 @@
 // One host table for several peers: each adds its roles to what the file holds, so the maker's
 // peer and the analytics peer serve one app whichever starts first, and a file that holds no table
-// gives way to a new one.
+// is not theirs to write over.
 #include "tools/peers/HostsTable.h"
 
 #include <gtest/gtest.h>
@@ -66,29 +66,17 @@ TEST(HostsTableTest, ARoleWrittenAgainTakesTheNewAddressAndOthersStay) {
   EXPECT_EQ(roles.loadErrors().size(), 1u);
 }
 
-TEST(HostsTableTest, AnAbsentOrDamagedFileStartsANewTable) {
-  struct Case {
-    const char* name;
-    const char* content;  // nullptr: no file
-    HostsTableFound found;
-  };
-  const Case cases[] = {
-      {"absent", nullptr, HostsTableFound::Nothing},
-      {"empty", "", HostsTableFound::Damaged},
-      {"cut off", "<plist version=\"1.0\"><dict><key>ads</key><str", HostsTableFound::Damaged},
-      {"not a table", "<plist version=\"1.0\"><array><string>x</string></array></plist>",
-       HostsTableFound::Damaged},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+TEST(HostsTableTest, ANewOrEmptyFileStartsANewTable) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty" : "absent");
     const testing::ScopedTempDir folder;
     const std::filesystem::path file =
-        c.content ? folder.write("hosts.plist", c.content) : folder / "hosts.plist";
+        empty ? folder.write("hosts.plist", "") : folder / "hosts.plist";
     HostsTableFound found = HostsTableFound::Table;
     std::string error;
     ASSERT_TRUE(addRolesToHostsTable(file, {{"marquo", "http://127.0.0.1:5"}}, &error, &found))
         << error;
-    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(found, HostsTableFound::Nothing);
     const HostRoles roles(file);
     EXPECT_TRUE(roles.loadErrors().empty());
     EXPECT_EQ(roles.roles(), std::vector<std::string>{"marquo"});
@@ -98,6 +86,45 @@ TEST(HostsTableTest, AnAbsentOrDamagedFileStartsANewTable) {
   EXPECT_FALSE(addRolesToHostsTable(folder / "no-such-folder" / "hosts.plist",
                                     {{"marquo", "http://127.0.0.1:5"}}, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// Anything else at the path is the user's, named by mistake: it stays byte for byte as it was, and
+// the reason says what it holds.
+TEST(HostsTableTest, AFileThatHoldsNoTableIsLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* reason;  // a piece of the reason
+  };
+  const Case cases[] = {
+      {"notes", "# Notes\n\nWhat the user keeps here.\n",
+       "holds no host table (not a property list"},
+      {"cut off", "<plist version=\"1.0\"><dict><key>ads</key><str", "not a property list"},
+      {"not a table", "<plist version=\"1.0\"><array><string>x</string></array></plist>",
+       "a property list without a dictionary at its top"},
+      // Not read at all: no table is that long.
+      {"long", "<plist>" + std::string(size_t{1} << 20, ' '), "bytes, more than any table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::ScopedTempDir folder;
+    const std::filesystem::path file = folder.write("notes.md", c.content);
+    HostsTableFound found = HostsTableFound::Nothing;
+    std::string error;
+    EXPECT_FALSE(addRolesToHostsTable(file, {{"marquo", "http://127.0.0.1:5"}}, &error, &found));
+    EXPECT_EQ(found, HostsTableFound::Damaged);
+    EXPECT_TRUE(error.starts_with(file.string() + " ")) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find("; it is left as it is"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(readFileString(file), c.content);
+    EXPECT_EQ(listDirectory(folder.path()), std::vector<std::string>{"notes.md"});
+  }
+  const testing::ScopedTempDir folder;
+  ASSERT_TRUE(createDirectories(folder / "hosts"));
+  std::string error;
+  EXPECT_FALSE(addRolesToHostsTable(folder / "hosts", {{"marquo", "http://127.0.0.1:5"}}, &error));
+  EXPECT_NE(error.find("is a folder, not a host table"), std::string::npos) << error;
 }
 
 // Peers started at the same moment each read the table, add to it and put it back: taking turns,

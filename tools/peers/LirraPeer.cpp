@@ -318,10 +318,16 @@ FakeResponse LirraPeer::answer(const FakeRequest& request, std::string* detail) 
   const bool get = request.method == "GET";
   const bool post = request.method == "POST";
   if (path == kAuthorizePath && get) return authorizePage(request);
-  if (path == kAuthorizePath && post) return authorizeAnswer(request);
+  if (path == kAuthorizePath && post) {
+    *detail = playedLoginShown(request.form);
+    return authorizeAnswer(request);
+  }
   if (path == kTokenPath && post) return tokenGrant(request, request.form, true);
   if (path == kWebAuthorizePath && get) return webAuthorizePage(request);
-  if (path == kWebAuthorizePath && post) return webAuthorizeAnswer(request);
+  if (path == kWebAuthorizePath && post) {
+    *detail = playedLoginShown(request.form);
+    return webAuthorizeAnswer(request);
+  }
   if (path == kWebTokenPath && post) {
     std::string why;
     const auto fields = webFields(request, &why);

@@ -676,6 +676,21 @@ class LirraPeerWebLoginTest : public LirraPeerTest {
   }
 };
 
+// Each login form's answer prints the account whole, as the other platforms' do: it is no secret,
+// and the short form of every field of the form cut it off.
+TEST_F(LirraPeerWebLoginTest, ALoginsLineNamesTheAccountWhole) {
+  const std::string account = "mira.the-longer-name-of-an-account-42";
+  CollectedLines collected;
+  peer_.setLineSink(collected.sink());
+  answerForm(account, "allow");
+  answerPage(account, "refuse");
+  peer_.setLineSink(nullptr);
+  EXPECT_EQ(
+      collected.lines(),
+      (std::vector<std::string>{"POST /oauth2/authorize 302 action=allow account=" + account,
+                                "POST /3/oauth2/authorize 302 action=refuse account=" + account}));
+}
+
 TEST_F(LirraPeerWebLoginTest, ThePageRemembersAnAllowedUserInACookieUntilItIsDeleted) {
   // First showing: the form, and a cookie of the visit.
   const HttpResponse first = loadPage();

@@ -57,8 +57,12 @@ std::string shortForm(const FakeRequest& request) {
 
 std::string describeRequest(const FakeRequest& request, const FakeResponse& answer,
                             std::string_view detail) {
-  std::string line = fmt::format("{} {} {}", request.method, request.path, answer.status);
-  if (answer.delaySeconds > 0) line += fmt::format(" (held {:g} s)", answer.delaySeconds);
+  std::string line =
+      fmt::format("{} {} {}", request.method, request.path,
+                  answer.neverAnswer ? "held, never answered" : std::to_string(answer.status));
+  if (answer.delaySeconds > 0 && !answer.neverAnswer) {
+    line += fmt::format(" (held {:g} s)", answer.delaySeconds);
+  }
   if (answer.hangUp) line += " (hung up)";
   const std::string form = detail.empty() ? shortForm(request) : std::string(detail);
   if (!form.empty()) line += " " + form;

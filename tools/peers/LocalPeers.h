@@ -16,10 +16,11 @@
 
 namespace platform {
 
-// "METHOD path status", how long a held answer waits, and, where one helps, a short form of what
-// was sent: the form fields, else the query, else the body when it is text (its size when it is
-// not), every credential in it cut by maskSecrets; `detail` replaces that short form when not
-// empty. One line, at most about 160 characters.
+// "METHOD path status" ("held, never answered" for a request held without an answer), how long
+// a held answer waits, and, where one helps, a short form of what was sent: the form fields,
+// else the query, else the body when it is text (its size when it is not), every credential in
+// it cut by maskSecrets; `detail` replaces that short form when not empty. One line, at most
+// about 160 characters.
 std::string describeRequest(const FakeRequest& request, const FakeResponse& answer,
                             std::string_view detail = {});
 

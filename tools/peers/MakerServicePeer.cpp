@@ -118,7 +118,7 @@ std::string iconPng(uint32_t seed) {
   uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packedSize, '\0');
   ::compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+             reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
   packed.resize(packedSize);
 
   std::string header;
@@ -227,6 +227,7 @@ FakeResponse MakerServicePeer::answer(const std::string& key, const FakeRequest&
     case PeerFault::None:
       break;
     case PeerFault::Timeout:
+      response.neverAnswer = true;
       response.delaySeconds = timeoutDelay_;
       break;
     case PeerFault::NotFoundPage:

@@ -24,7 +24,8 @@ namespace platform {
 // How a path misbehaves instead of giving its normal answer.
 enum class PeerFault {
   None,
-  Timeout,          // answers only after timeoutDelay() (cut short when the peer stops)
+  Timeout,          // never answers: held until the client gives up, the peer stops or
+                    // timeoutDelay() passes, then closed with nothing on it
   NotFoundPage,     // 404 with an HTML page
   ServerErrorJson,  // 500 with a JSON body
   TruncatedBody,    // the normal answer, cut to half its length (a zip that doesn't unzip)
@@ -117,7 +118,8 @@ class MakerServicePeer {
   // Makes every path without a fault of its own misbehave so, until set back to None: a service
   // that is down as a whole. clearFaults() leaves it. Any thread.
   void setFaultEverywhere(PeerFault fault);
-  // How long a Timeout fault holds its answer back; 30 s unless set.
+  // The longest a Timeout fault holds a request before closing it without an answer; 0, the
+  // default, holds it until the client gives up or the peer stops.
   void setTimeoutDelay(double seconds);
   double timeoutDelay() const;
 
@@ -190,7 +192,7 @@ class MakerServicePeer {
   std::map<std::string, PeerFault, std::less<>> faults_;
   PeerFault faultEverywhere_ = PeerFault::None;
   std::map<std::string, std::string> lightUpdateNames_;  // name -> manifest path
-  double timeoutDelay_ = 30.0;
+  double timeoutDelay_ = 0;
   std::function<void(const FakeRequest&)> observer_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   FakeServer server_;

@@ -2,14 +2,22 @@
 // per-path faults, the host table, and request recording.
 #include "tools/peers/MakerServicePeer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Json.h"
@@ -209,6 +217,87 @@ TEST_F(MakerServicePeerTest, FaultsReplaceTheAnswerOfTheirPathOnly) {
 
   peer_.setFault(path, PeerFault::None);
   EXPECT_EQ(get(peer_.url(path)).body.size(), whole);
+}
+
+// Waits for `state` (a minute at most, polling): true when it came.
+template <class State>
+bool waitUntil(State state) {
+  for (int i = 0; i < 12000 && !state(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return state();
+}
+
+// A request sent on a connection of its own to `port` of 127.0.0.1, whose answer is read once
+// the request has arrived (at the peer) and whatever the test does next is done.
+class HeldRequest {
+ public:
+  HeldRequest(int port, std::string_view path)
+      : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string head =
+        "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    sent_ = fd_ >= 0 &&
+            connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            send(fd_, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+  }
+  ~HeldRequest() { leave(); }
+  bool sent() const { return sent_; }
+  // Everything that comes until the peer closes the connection (a minute at most).
+  std::string answer() {
+    std::string answer;
+    char buffer[4096];
+    pollfd ready{fd_, POLLIN, 0};
+    while (poll(&ready, 1, 60'000) == 1) {
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) return answer;
+      answer.append(buffer, static_cast<size_t>(got));
+    }
+    return answer + "<still open>";
+  }
+  // Gives up, as a client past its time-out does.
+  void leave() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool sent_ = false;
+};
+
+// The time-out fault never answers: the request is held until the client gives up, the peer
+// stops or the hold's limit passes, then its connection is closed with nothing on it, never an
+// answer that comes late. A client that gives up frees what held its request: the peer answers
+// others after more requests were given up than it has threads.
+TEST(MakerServicePeerTimeoutTest, ARequestHeldByTheTimeoutFaultIsNeverAnswered) {
+  const std::string path(MakerServicePeer::kAdConfig);
+  for (const bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping ? "the peer stops" : "the hold's limit passes");
+    auto peer = std::make_unique<MakerServicePeer>();
+    ASSERT_TRUE(peer->isRunning());
+    if (!stopping) peer->setTimeoutDelay(0.2);
+    peer->setFaultEverywhere(PeerFault::Timeout);
+    HeldRequest request(std::stoi(peer->baseUrl().substr(peer->baseUrl().rfind(':') + 1)), path);
+    ASSERT_TRUE(request.sent());
+    ASSERT_TRUE(waitUntil([&] { return peer->requestsFor(path).size() == 1; }));
+    if (stopping) peer.reset();
+    EXPECT_EQ(request.answer(), "");
+  }
+
+  MakerServicePeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  peer.setFault(path, PeerFault::Timeout);
+  const int port = std::stoi(peer.baseUrl().substr(peer.baseUrl().rfind(':') + 1));
+  const size_t givenUp = 2 * std::max(8u, std::thread::hardware_concurrency());
+  for (size_t i = 1; i <= givenUp; ++i) {
+    HeldRequest request(port, path);
+    ASSERT_TRUE(request.sent());
+    ASSERT_TRUE(waitUntil([&] { return peer.requestsFor(path).size() == i; })) << i;
+  }
+  EXPECT_EQ(get(peer.url(MakerServicePeer::kRemoteSwitches)).statusCode, 200);
 }
 
 TEST_F(MakerServicePeerTest, AFaultEverywhereReachesEveryPathWithoutOneOfItsOwn) {

@@ -2,10 +2,18 @@
 // How a peer program reads its command line: a line it does not take ends the program with one
 // line that says what was wrong and where the options are told, and the usage code 2, as the
 // app's commands do (the parser's own way prints two lines and exits with codes of its own).
+// The values are checked here in words too: the parser's own checks print their tables raw (a
+// choice's mapping, a range bound of three hundred digits) and take a choice's inner number for
+// the choice.
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -22,6 +30,56 @@ inline std::optional<int> parsePeerCommandLine(CLI::App& app, int argc, char** a
     return 2;
   }
   return std::nullopt;
+}
+
+// What --hosts does, the same for every peer.
+inline constexpr char kPeerHostsHelp[] =
+    "add the peer's roles to the host table TIDORA_HOSTS names, in this file: a new or empty "
+    "file, or a table, whose other roles stay (without it the peer serves and prints its "
+    "addresses only)";
+
+// A number from `low` to `high` (a whole one when `whole`), or the value's fault in words:
+// "abc is not `words`" ("--port: abc is not a port number from 0 to 65533").
+inline CLI::Validator peerNumber(bool whole, double low, double high, const std::string& words,
+                                 const std::string& shown) {
+  return CLI::Validator(
+      [whole, low, high, words](std::string& value) -> std::string {
+        const char* end = value.data() + value.size();
+        double number = 0;
+        bool read = false;
+        if (whole) {
+          long long integer = 0;
+          const auto got = std::from_chars(value.data(), end, integer);
+          read = got.ec == std::errc() && got.ptr == end;
+          number = static_cast<double>(integer);
+        } else {
+          const auto got = std::from_chars(value.data(), end, number);
+          read = got.ec == std::errc() && got.ptr == end && std::isfinite(number);
+        }
+        if (read && number >= low && number <= high) return {};
+        return value + " is not " + words;
+      },
+      shown);
+}
+
+// An option that takes one of the names of `choices` and sets `value` to its choice, refusing
+// any other text with the names in the order given ("--fault: 418 not in {none,500,404}").
+template <class T>
+CLI::Option* addPeerChoice(CLI::App& app, const std::string& name, T& value,
+                           std::vector<std::pair<std::string, T>> choices,
+                           const std::string& description) {
+  std::vector<std::string> names;
+  for (const auto& choice : choices) names.push_back(choice.first);
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&value, choices = std::move(choices)](const std::string& text) {
+            for (const auto& [choiceName, choice] : choices) {
+              if (choiceName == text) value = choice;
+            }
+          },
+          description)
+      ->check(CLI::IsMember(names));
 }
 
 }  // namespace platform

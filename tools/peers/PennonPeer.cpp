@@ -310,8 +310,7 @@ FakeResponse PennonPeer::answer(const FakeRequest& request, std::string* detail)
     return loginPage(request);
   }
   if (path == kLoginPath && request.method == "POST") {
-    *detail = fmt::format("action={} account={}", playedField(request.form, "action").value_or(""),
-                          playedField(request.form, "account").value_or(""));
+    *detail = playedLoginShown(request.form);
     return loginAnswer(request);
   }
   // The maker's site: where the browser lands after a refusal; the query is the platform's.

@@ -81,6 +81,11 @@ std::string playedShownFields(const FakeRequest::Params& fields) {
   return shown;
 }
 
+std::string playedLoginShown(const FakeRequest::Params& form) {
+  return fmt::format("action={} account={}", playedField(form, "action").value_or(""),
+                     playedField(form, "account").value_or(""));
+}
+
 std::string playedToken(std::string_view prefix, std::string_view key, std::string_view account) {
   return std::string(prefix) + hexEncode(account) + "." +
          hexEncode(hmacSha1(key, "access_token\n" + std::string(account)));

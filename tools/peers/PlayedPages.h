@@ -37,6 +37,10 @@ std::optional<std::string> playedField(const FakeRequest::Params& params, std::s
 // code, a secret, an open id or key, a signature) cut by maskSecret to at most six characters.
 std::string playedShownFields(const FakeRequest::Params& fields);
 
+// A login form's answer for a printed line: "action=allow account=NAME", the account whole (it is
+// no secret, and the line is how a reader tells whose login it was); a password is not shown.
+std::string playedLoginShown(const FakeRequest::Params& form);
+
 // The token a platform keyed with `key` gives `account`: `prefix`, the account in hexadecimal,
 // ".", and a keyed digest of the account.
 std::string playedToken(std::string_view prefix, std::string_view key, std::string_view account);

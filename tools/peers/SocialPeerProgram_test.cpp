@@ -26,6 +26,7 @@
 #include "tools/peers/MakerServicePeer.h"
 #include "tools/peers/PennonPeer.h"
 #include "tools/peers/TunoPeer.h"
+#include "tools/peers/WendleCollectorPeer.h"
 
 extern char** environ;
 
@@ -196,7 +197,8 @@ TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
     const char* reason;  // a piece of the one line
   } cases[] = {
       {{"--lirra-fault", "bogus"}, "--lirra-fault: bogus not in {"},
-      {{"--port", "70000"}, "--port: Value 70000 not in range"},
+      {{"--port", "70000"}, "--port: 70000 is not a port number from 0 to 65533"},
+      {{"--port", "abc"}, "--port: abc is not a port number from 0 to 65533"},
       {{"--bogus"}, "--bogus"},
       {{"extra"}, "extra"},
   };
@@ -220,12 +222,118 @@ TEST(SocialPeerProgramTest, ABadCommandLineEndsWithOneLine) {
   EXPECT_NE(help.out.find("--lirra-fault"), std::string::npos) << help.out;
 }
 
-// The other peer programs read their command lines the same way.
+// A registrations file the peer cannot use ends it with one line that says what is wrong with it.
+TEST(SocialPeerProgramTest, ARegistrationsFileItCannotUseEndsItWithOneLine) {
+  testing::ScopedTempDir dir;
+  const struct {
+    std::filesystem::path file;
+    std::string reason;
+  } cases[] = {
+      {dir / "missing.plist", "does not exist"},
+      {dir.write("notes.md", "# Notes\n"), "holds no registrations (not a property list: "},
+      {dir.write("list.plist", "<plist version=\"1.0\"><array/></plist>"),
+       "holds no registrations (no dictionary at its top)"},
+      {dir.path(), "cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SocialPeerProgram peer({"--registrations", c.file.string()}, dir / "err");
+    ASSERT_TRUE(peer.started());
+    EXPECT_EQ(peer.end(0), 1);
+    EXPECT_EQ(peer.out, "");
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_TRUE(err.starts_with("tidora-social-peer: " + c.file.string() + " " + c.reason)) << err;
+    EXPECT_TRUE(err.ends_with(" (give --registrations the app's ShareRegistrations.plist)\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+// The other peer programs read their command lines the same way, and say what is wrong with a
+// value in words: a choice's names, never the parser's table of its inner numbers (which it took
+// for choices) nor a bound of three hundred digits.
 TEST(SocialPeerProgramTest, EveryPeerProgramEndsABadCommandLineWithOneLine) {
   const struct {
     const char* program;
     const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {TIDORA_ADS_PEER_PROGRAM,
+       "tidora-ads-peer",
+       {"--bogus"},
+       "The following argument was not expected: --bogus"},
+      {TIDORA_ANALYTICS_PEER_PROGRAM,
+       "tidora-analytics-peer",
+       {"--bogus"},
+       "The following argument was not expected: --bogus"},
+      {TIDORA_MAKER_PEER_PROGRAM,
+       "tidora-maker-peer",
+       {"--bogus"},
+       "The following argument was not expected: --bogus"},
+      {TIDORA_ANALYTICS_PEER_PROGRAM,
+       "tidora-analytics-peer",
+       {"--fault", "418"},
+       "--fault: 418 not in {none,500,404,redirect,timeout,hang-up}"},
+      {TIDORA_ANALYTICS_PEER_PROGRAM,
+       "tidora-analytics-peer",
+       {"--fault", "5"},
+       "--fault: 5 not in {none,500,404,redirect,timeout,hang-up}"},
+      {TIDORA_MAKER_PEER_PROGRAM,
+       "tidora-maker-peer",
+       {"--own-ad", "3"},
+       "--own-ad: 3 not in {meta,no-meta,broken-meta-json,script-error,no-answer,oversized}"},
+      {TIDORA_MAKER_PEER_PROGRAM,
+       "tidora-maker-peer",
+       {"--ad-kind", "two"},
+       "--ad-kind: two is not a whole number"},
+      {TIDORA_ADS_PEER_PROGRAM,
+       "tidora-ads-peer",
+       {"--slow", "-1"},
+       "--slow: -1 is not a number of seconds (0 or more)"},
+      {TIDORA_ADS_PEER_PROGRAM,
+       "tidora-ads-peer",
+       {"--slow", "1e999"},
+       "--slow: 1e999 is not a number of seconds (0 or more)"},
+      {TIDORA_ADS_PEER_PROGRAM,
+       "tidora-ads-peer",
+       {"--port", "abc"},
+       "--port: abc is not a port number from 0 to 65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args.front());
+    testing::ScopedTempDir dir;
+    SocialPeerProgram run(c.args, dir / "err", c.program);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.end(0), 2);
+    const std::string err = readFileString(dir / "err").value_or("");
+    EXPECT_EQ(err, std::string(c.name) + ": " + c.reason + " (see " + c.name + " --help)\n");
+  }
+}
+
+// A choice given by name still plays what it names.
+TEST(SocialPeerProgramTest, TheAnalyticsPeersFaultByNameIsPlayed) {
+  testing::ScopedTempDir dir;
+  SocialPeerProgram peer({"--fault", "404"}, dir / "err", TIDORA_ANALYTICS_PEER_PROGRAM);
+  ASSERT_TRUE(peer.started());
+  ASSERT_TRUE(peer.readLine("http://127.0.0.1:")) << peer.out;
+  const std::string base = peer.out.substr(0, peer.out.find('\n'));
+  const HttpResponse answer = HttpClient::sendSync(HttpRequest::post(
+      base + std::string(WendleCollectorPeer::kPath), std::string_view("{}"), "application/json"));
+  EXPECT_EQ(answer.statusCode, 404);
+  EXPECT_EQ(peer.end(SIGTERM), 0);
+}
+
+// --hosts naming a file of the user's by mistake (notes, not a table) ends every peer with one
+// line and exit 1, the file as it was.
+TEST(SocialPeerProgramTest, EveryPeerProgramLeavesAFileThatHoldsNoTableAsItIs) {
+  std::string notes = "# Notes\n\n";
+  while (notes.size() < 5000) notes += "A line of the notes the user keeps in this file.\n";
+  const struct {
+    const char* program;
+    const char* name;
   } peers[] = {
+      {TIDORA_SOCIAL_PEER_PROGRAM, "tidora-social-peer"},
       {TIDORA_ADS_PEER_PROGRAM, "tidora-ads-peer"},
       {TIDORA_ANALYTICS_PEER_PROGRAM, "tidora-analytics-peer"},
       {TIDORA_MAKER_PEER_PROGRAM, "tidora-maker-peer"},
@@ -233,12 +341,22 @@ TEST(SocialPeerProgramTest, EveryPeerProgramEndsABadCommandLineWithOneLine) {
   for (const auto& peer : peers) {
     SCOPED_TRACE(peer.name);
     testing::ScopedTempDir dir;
-    SocialPeerProgram run({"--bogus"}, dir / "err", peer.program);
+    const std::filesystem::path file = dir.write("notes.md", notes);
+    SocialPeerProgram run({"--hosts", file.string()}, dir / "err", peer.program);
     ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.end(0), 2);
+    EXPECT_EQ(run.end(0), 1);
+    EXPECT_EQ(run.out, "");
     const std::string err = readFileString(dir / "err").value_or("");
-    EXPECT_EQ(err, std::string(peer.name) + ": The following argument was not expected: --bogus" +
-                       " (see " + peer.name + " --help)\n");
+    EXPECT_TRUE(err.starts_with(std::string(peer.name) + ": " + file.string() +
+                                " holds no host table (not a property list"))
+        << err;
+    EXPECT_TRUE(
+        err.ends_with("; it is left as it is (name a new or empty file, or a host table "
+                      "a peer wrote)\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(readFileString(file), notes);
+    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"err", "notes.md"}));
   }
 }
 

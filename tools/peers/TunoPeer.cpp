@@ -357,8 +357,7 @@ FakeResponse TunoPeer::answer(const FakeRequest& request, std::string* detail) {
     return loginPage(request);
   }
   if (path == kLoginPath && request.method == "POST") {
-    *detail = fmt::format("action={} account={}", playedField(request.form, "action").value_or(""),
-                          playedField(request.form, "account").value_or(""));
+    *detail = playedLoginShown(request.form);
     return loginAnswer(request);
   }
   if (path == kMePath) {

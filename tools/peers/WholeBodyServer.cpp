@@ -3,17 +3,19 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "platform/net/HttpHeaders.h"
+#include "platform/net/LoopbackBodies.h"
 
 namespace platform {
 namespace {
 
-// Where the Content-Type a multipart or form body came with waits while the library reads the body.
+// Where the Content-Type a multipart body came with waits while the library reads the body.
 constexpr char kWholeBodySentContentType[] = "X-Whole-Body-Sent-Content-Type";
 constexpr std::string_view kWholeBodyFormType = "application/x-www-form-urlencoded";
 
@@ -30,29 +32,30 @@ bool wholeBodyTypeIs(std::string_view contentType, std::string_view type) {
 
 struct WholeBodyServer::Impl {
   httplib::Server http;
+  std::atomic<size_t> largestBody = kLargestBody;
   std::thread thread;
   int port = -1;
 };
 
 WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
-  // With a multipart or form type set aside before the library reads the body, the body arrives
-  // whole and the handler sees the type it came with: the library would read a multipart body
-  // leniently, and refuse a form body past 8 KiB (413) before any service saw it, where a real
-  // service takes a long post and answers it itself. The library hands its own mutable request
-  // here as const.
-  http.set_pre_routing_handler([](const httplib::Request& sent, httplib::Response&) {
-    auto& request = const_cast<httplib::Request&>(sent);
+  // With a multipart type set aside before the library reads the body, the body arrives whole and
+  // the handler sees the type it came with: the library would read a multipart body leniently.
+  const auto setMultipartAside = [](httplib::Request& request) {
     const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && (wholeBodyTypeIs(type->second, "multipart/") ||
-                                          wholeBodyTypeIs(type->second, kWholeBodyFormType))) {
+    if (type != request.headers.end() && wholeBodyTypeIs(type->second, "multipart/")) {
       request.headers.emplace(kWholeBodySentContentType, type->second);
       type->second = "application/octet-stream";
     }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  };
   const auto route = [handler = std::move(handler)](const httplib::Request& sent,
                                                     httplib::Response& res) {
+    // The services answer GET and POST (HEAD as a GET); any other method finds no route, as it
+    // did before every method's body was read through the bound.
+    if (sent.method != "GET" && sent.method != "HEAD" && sent.method != "POST") {
+      res.status = 404;
+      return;
+    }
     FakeRequest request;
     request.method = sent.method;
     request.path = sent.path;
@@ -81,9 +84,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
     for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
     res.set_content(answer.body, answer.contentType);
   };
-  http.set_payload_max_length(kLargestBody);
-  http.Get(".*", route);
-  http.Post(".*", route);
+  routeWithBoundedBodies(http, impl_->largestBody, setMultipartAside, route);
   // One request per connection, as FakeServer does: an idle kept-alive connection would hold a
   // thread, and stopping would wait for it.
   http.set_keep_alive_max_count(1);
@@ -116,6 +117,10 @@ WholeBodyServer::~WholeBodyServer() {
 
 bool WholeBodyServer::isRunning() const {
   return impl_->port > 0 && impl_->http.is_running();
+}
+
+void WholeBodyServer::setLargestBody(size_t bytes) {
+  impl_->largestBody = bytes;
 }
 
 int WholeBodyServer::port() const {

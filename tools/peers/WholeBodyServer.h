@@ -20,9 +20,10 @@ class WholeBodyServer {
   // its fields decoded. Runs on the server's threads, several at once.
   using Handler = std::function<FakeResponse(const FakeRequest& request)>;
 
-  // The longest body a request may bring; a longer one is refused (413) before it is read, so a
-  // client cannot make the server hold as much as it likes. Far above any picture a share posts.
-  static constexpr size_t kLargestBody = 16 * 1024 * 1024;
+  // The longest body a request may bring, as FakeServer's: counted as it arrives, chunked or not,
+  // after any unpacking, and refused (413) as soon as it passes the bound, so a client cannot
+  // make the server hold as much as it likes. Far above any picture a share posts.
+  static constexpr size_t kLargestBody = FakeServer::kLargestBody;
 
   // Listening on 127.0.0.1 at `port` (0: a free one) once this returns; isRunning() says whether
   // binding worked.
@@ -33,6 +34,8 @@ class WholeBodyServer {
   WholeBodyServer& operator=(const WholeBodyServer&) = delete;
 
   bool isRunning() const;
+  // The longest body taken from now on; kLargestBody unless set. Any thread.
+  void setLargestBody(size_t bytes);
   // The port bound; -1 when binding failed.
   int port() const;
   // "http://127.0.0.1:PORT".

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -95,18 +96,18 @@ int main(int argc, char** argv) {
   CLI::App app{"Serves the ad server on 127.0.0.1 for local runs of the app's ads."};
   app.footer(adsPeerSlotList());
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   double slowSeconds = platform::AdServerPeer::kDefaultSlowSeconds;
   app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(
+          platform::peerNumber(false, 0, HUGE_VAL, "a number of seconds (0 or more)", "0 or more"))
       ->type_name("SECONDS");
   int port = 0;
   app.add_option("--port", port,
                  "serve on this port of 127.0.0.1 (default: a free one); a peer started again on "
                  "its port keeps the clients' stored core script, kept by address")
-      ->check(CLI::Range(0, 65535));
+      ->check(platform::peerNumber(true, 0, 65535, "a port number from 0 to 65535", "0 to 65535"))
+      ->type_name("PORT");
   std::string scriptMode = "ok";
   std::vector<std::string> scriptModes;
   for (const auto& mode : platform::AdServerPeer::coreScriptModes()) {
@@ -146,14 +147,9 @@ int main(int argc, char** argv) {
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!peer.writeHostsPlist(hostsFile, &error, &found)) {
+    if (!peer.writeHostsPlist(hostsFile, &error)) {
       std::fprintf(stderr, "tidora-ads-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-ads-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());

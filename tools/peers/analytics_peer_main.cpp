@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "tools/peers/MarquoCollectorPeer.h"
@@ -19,20 +18,18 @@ int main(int argc, char** argv) {
   platform::holdStopSignals();
   CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the collectors' roles to the TIDORA_HOSTS property list in this file (other "
-                 "roles there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   platform::WendleCollectorFault fault = platform::WendleCollectorFault::None;
-  const std::map<std::string, platform::WendleCollectorFault> faults = {
-      {"none", platform::WendleCollectorFault::None},
-      {"500", platform::WendleCollectorFault::ServerError},
-      {"404", platform::WendleCollectorFault::NotFound},
-      {"redirect", platform::WendleCollectorFault::Redirect},
-      {"timeout", platform::WendleCollectorFault::Timeout},
-      {"hang-up", platform::WendleCollectorFault::HangUp},
-  };
-  app.add_option("--fault", fault, "answer every upload this way (default: none, 200)")
-      ->transform(CLI::CheckedTransformer(faults))
+  platform::addPeerChoice(app, "--fault", fault,
+                          {
+                              {"none", platform::WendleCollectorFault::None},
+                              {"500", platform::WendleCollectorFault::ServerError},
+                              {"404", platform::WendleCollectorFault::NotFound},
+                              {"redirect", platform::WendleCollectorFault::Redirect},
+                              {"timeout", platform::WendleCollectorFault::Timeout},
+                              {"hang-up", platform::WendleCollectorFault::HangUp},
+                          },
+                          "answer every upload this way (default: none, 200)")
       ->type_name("FAULT");
   if (const auto status =
           platform::parsePeerCommandLine(app, argc, argv, "tidora-analytics-peer")) {
@@ -48,16 +45,10 @@ int main(int argc, char** argv) {
   peer.setFault(fault);
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
     if (!hits.writeHostsPlist(hostsFile, &error,
-                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}},
-                              &found)) {
+                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
       std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-analytics-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {

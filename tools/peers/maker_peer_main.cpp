@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -21,33 +22,33 @@ int main(int argc, char** argv) {
   platform::holdStopSignals();
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   bool secondUrlLibrary = false;
   app.add_flag("--second-url-library", secondUrlLibrary,
                "offer the second, newer URL-scheme library instead of the first");
   platform::OwnAdPage ownAd = platform::OwnAdPage::WithMeta;
-  const std::map<std::string, platform::OwnAdPage> ownAdPages = {
-      {"meta", platform::OwnAdPage::WithMeta},
-      {"no-meta", platform::OwnAdPage::WithoutMeta},
-      {"broken-meta-json", platform::OwnAdPage::BrokenMetaJson},
-      {"script-error", platform::OwnAdPage::ScriptError},
-      {"no-answer", platform::OwnAdPage::ScriptNeverAnswers},
-      {"oversized", platform::OwnAdPage::Oversized},
-  };
-  app.add_option("--own-ad", ownAd, "the own ad page to serve (default: meta)")
-      ->transform(CLI::CheckedTransformer(ownAdPages))
+  platform::addPeerChoice(app, "--own-ad", ownAd,
+                          {
+                              {"meta", platform::OwnAdPage::WithMeta},
+                              {"no-meta", platform::OwnAdPage::WithoutMeta},
+                              {"broken-meta-json", platform::OwnAdPage::BrokenMetaJson},
+                              {"script-error", platform::OwnAdPage::ScriptError},
+                              {"no-answer", platform::OwnAdPage::ScriptNeverAnswers},
+                              {"oversized", platform::OwnAdPage::Oversized},
+                          },
+                          "the own ad page to serve (default: meta)")
       ->type_name("PAGE");
   int adKind = 1;
   app.add_option("--ad-kind", adKind,
                  "the ad configuration's kind \"t\": 1 the own ad page, 2 the ads library's "
                  "banner, any other number no ad (default: 1)")
+      ->check(platform::peerNumber(true, INT_MIN, INT_MAX, "a whole number", ""))
       ->type_name("N");
   std::string fault = "none";
   app.add_option("--fault", fault,
-                 "answer every request this way: 500 (the statistics host too), 404, timeout or "
-                 "truncated (default: none)")
+                 "answer every request this way: 500 (the statistics host too), 404, timeout "
+                 "(no answer: each request held until its client gives up) or truncated "
+                 "(default: none)")
       ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
       ->type_name("FAULT");
   if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer")) {
@@ -74,14 +75,9 @@ int main(int argc, char** argv) {
   if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!peers.writeHostsPlist(hostsFile, &error, &found)) {
+    if (!peers.writeHostsPlist(hostsFile, &error)) {
       std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
       return 1;
-    }
-    if (found == platform::HostsTableFound::Damaged) {
-      std::fprintf(stderr, "tidora-maker-peer: %s held no host table; it now holds a new one\n",
-                   hostsFile.c_str());
     }
   }
   std::printf("%s\n", peer.baseUrl().c_str());

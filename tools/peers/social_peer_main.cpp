@@ -15,10 +15,13 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -54,18 +57,37 @@ std::string registrationText(const platform::Value& registrations, const char* n
   return text ? *text : fallback;
 }
 
-// Reports a table that could not be written; says when a damaged one was replaced.
-bool tableWritten(bool written, const std::string& error, platform::HostsTableFound found,
-                  const std::string& hostsFile) {
-  if (!written) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
-    return false;
+// The app's registrations in `file`; nullopt, with the reason in *why, when the file does not
+// exist, cannot be read or holds none.
+std::optional<platform::Value> readRegistrations(const std::filesystem::path& file,
+                                                 std::string* why) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error) && !error) {
+    *why = file.string() + " does not exist";
+    return std::nullopt;
   }
-  if (found == platform::HostsTableFound::Damaged) {
-    std::fprintf(stderr, "%s: %s held no host table; it now holds a new one\n", kProgram,
-                 hostsFile.c_str());
+  std::string readError;
+  const std::optional<platform::Data> bytes = platform::readFile(file, &readError);
+  if (!bytes) {
+    *why = file.string() + " cannot be read (" + readError + ")";
+    return std::nullopt;
   }
-  return true;
+  std::string parseError;
+  std::optional<platform::Value> registrations =
+      platform::parsePropertyList(std::span<const uint8_t>(*bytes), &parseError);
+  if (!registrations) {
+    *why = file.string() + " holds no registrations (not a property list: " + parseError + ")";
+  } else if (!registrations->isDictionary()) {
+    *why = file.string() + " holds no registrations (no dictionary at its top)";
+    registrations.reset();
+  }
+  return registrations;
+}
+
+// Reports a table that could not be written.
+bool tableWritten(bool written, const std::string& error) {
+  if (!written) std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+  return written;
 }
 }  // namespace
 
@@ -75,14 +97,13 @@ int main(int argc, char** argv) {
       "Serves the Lirra Microblog service and the Tuno and Pennon platforms on 127.0.0.1 for "
       "local runs of the app's shares."};
   std::string hostsFile;
-  app.add_option("--hosts", hostsFile,
-                 "add the peer's roles to the TIDORA_HOSTS property list in this file (other roles "
-                 "there stay)");
+  app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   int port = 0;
   app.add_option("--port", port,
                  "serve Lirra on this port of 127.0.0.1, Tuno on the next and Pennon on the one "
                  "after (default: free ones)")
-      ->check(CLI::Range(0, 65533));
+      ->check(platform::peerNumber(true, 0, 65533, "a port number from 0 to 65533", "0 to 65533"))
+      ->type_name("PORT");
   std::string registrationsPath;
   app.add_option("--registrations", registrationsPath,
                  "the app's registrations with the networks (default: the bundle's "
@@ -121,13 +142,13 @@ int main(int argc, char** argv) {
       registrationsPath.empty() ? platform::Bundle::main().path() / kRegistrationsFile
                                 : std::filesystem::path(registrationsPath);
   std::string why;
-  const std::optional<platform::Value> registrations =
-      platform::readPropertyListFile(registrationsFile, &why);
-  if (!registrations || !registrations->isDictionary()) {
-    std::fprintf(stderr,
-                 "%s: %s holds no registrations (set TIDORA_BUNDLE to the app's resources folder, "
-                 "or give --registrations)\n",
-                 kProgram, registrationsFile.c_str());
+  const std::optional<platform::Value> registrations = readRegistrations(registrationsFile, &why);
+  if (!registrations) {
+    std::fprintf(stderr, "%s: %s (%s)\n", kProgram, why.c_str(),
+                 registrationsPath.empty()
+                     ? "set TIDORA_BUNDLE to the app's resources folder, or give --registrations "
+                       "FILE"
+                     : "give --registrations the app's ShareRegistrations.plist");
     return 1;
   }
 
@@ -180,10 +201,9 @@ int main(int argc, char** argv) {
 
   if (!hostsFile.empty()) {
     std::string error;
-    platform::HostsTableFound found = platform::HostsTableFound::Nothing;
-    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(tuno.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile) ||
-        !tableWritten(pennon.writeHostsPlist(hostsFile, &error, &found), error, found, hostsFile)) {
+    if (!tableWritten(lirra.writeHostsPlist(hostsFile, &error), error) ||
+        !tableWritten(tuno.writeHostsPlist(hostsFile, &error), error) ||
+        !tableWritten(pennon.writeHostsPlist(hostsFile, &error), error)) {
       return 1;
     }
   }
