@@ -797,12 +797,13 @@ void kDailyAppSharePageViewController::microblogNotify(const platform::Notificat
         connectCloser_();
       }
     }
-    updateConfirmButtonStatus();
     toast(resultToast(resultClass, status, false, tuno));
   }
   sending_ = false;
   if (activityView_) activityView_->stopAnimating();
-  if (confirmButton_) confirmButton_->setEnabled(true);
+  // The button follows the page's own rule again rather than being turned on whatever the text:
+  // once a login has given the page a session, a text over the count must not go out.
+  updateConfirmButtonStatus();
 }
 
 void kDailyAppSharePageViewController::toast(const std::string& text) {
