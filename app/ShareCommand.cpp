@@ -6,12 +6,14 @@
 // ends the run.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -81,6 +83,14 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
   info.values.set(std::string(Info::kUrl), url);
   info.image = std::move(image);
   return info;
+}
+
+// The number of a step's picture: the same whether or not a login came before it, so that a
+// run with a kept account draws share-1-page.png and share-4-sent.png.
+int shareStepNumber(std::string_view step) {
+  constexpr std::string_view kSteps[] = {"page", "login", "logged-in", "sent"};
+  const auto* found = std::find(std::begin(kSteps), std::end(kSteps), step);
+  return static_cast<int>(found - std::begin(kSteps)) + 1;
 }
 
 }  // namespace
@@ -173,13 +183,12 @@ int runShareCompose(const ShareArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Share"));
   window->makeKeyAndVisible();
 
-  int shots = 0;
   const auto shot = [&](std::string_view step) {
     if (arguments.screenshotDir.empty()) return true;
     std::shared_ptr<Window> shown = application.keyWindow();
     if (!shown) shown = window;
     return drawWindowToPng(*shown, std::filesystem::path(arguments.screenshotDir) /
-                                       fmt::format("share-{}-{}.png", ++shots, step));
+                                       fmt::format("share-{}-{}.png", shareStepNumber(step), step));
   };
 
   std::optional<int> delivered;

@@ -3,8 +3,11 @@
 // the service refuses ends with status 2, and a text over the limit can only be left (status 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -74,12 +77,21 @@ TEST_F(ShareCommandTest, EachNetworkLogsInOnThePageThenSharesWithTheKeptAccount)
           << c.channel << " " << name;
     }
 
-    arguments.screenshotDir.clear();
+    // The kept account's share draws the same steps under the same numbers, the login's left
+    // out.
+    const std::filesystem::path kept = files_ / (std::string(c.channel) + "-kept");
+    arguments.screenshotDir = kept.string();
     const ShareRun second = compose(arguments);
     EXPECT_EQ(second.status, kExitDone) << second.out << second.err;
     EXPECT_FALSE(second.says("No account")) << second.out;
     EXPECT_TRUE(second.says(c.post)) << second.out;
     EXPECT_TRUE(second.says("status 0")) << second.out;
+    std::vector<std::string> drawn;
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+      drawn.push_back(entry.path().filename().string());
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<std::string>{"share-1-page.png", "share-4-sent.png"}));
   }
 }
 
