@@ -27,6 +27,7 @@
 #include "app/ReadableError.h"
 #include "app/ScreenSteps.h"
 #include "app/SharePageDriver.h"
+#include "app/ShownToasts.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -182,7 +183,7 @@ class ShareRun {
     fmt::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
     showScreen();
     kAppToastView::setShownObserver([this](const std::string& text) {
-      fmt::print("toast: {}\n", platform::toJson(text));
+      fmt::print("{}\n", toastLine(text));
       toasts_.push_back(text);
     });
     const int code = arguments_.milestone ? runCard() : runPicker();
@@ -537,8 +538,10 @@ class ShareRun {
     }
     loop.runUntil(ended, kShareStepLimitSeconds);
     loop.runFor(kSharePageSlideSeconds);
-    // The share's toasts are told before its line and the next pick.
-    waitForQueuedToasts();
+    // The share's toasts are told before its line and the next pick, and have gone before the
+    // next share: its toast may be the same text (two microblogs' "分享成功"), which the toast
+    // drops while it still shows this one.
+    waitForToastsToGo();
     return true;
   }
 
@@ -626,7 +629,7 @@ class ShareRun {
         [&] { return std::find(toasts_.begin(), toasts_.end(), tip()) != toasts_.end(); },
         kShareStepLimitSeconds);
     toasts_.clear();
-    loop.runUntil([] { return kAppToastView::sharedeInstance().isIdle(); }, kShareStepLimitSeconds);
+    waitForToastsToGo();
     return shown;
   }
   static std::string tip() {

@@ -21,6 +21,7 @@
 #include "app/PlaceholderScreen.h"
 #include "app/ReadableError.h"
 #include "app/SharePageDriver.h"
+#include "app/ShownToasts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
@@ -199,8 +200,7 @@ int runShareCompose(const ShareArguments& arguments) {
         if (!delivered) delivered = status;
       },
       nullptr);
-  page->setToastSink(
-      [](const std::string& text) { fmt::print("toast: {}\n", platform::toJson(text)); });
+  page->setToastSink([](const std::string& text) { fmt::print("{}\n", toastLine(text)); });
   window->addSubview(page->view());
   page->viewWillAppear(true);
   platform::RunLoop::main().runUntil([&] { return page->previewImageIsLoaded(); },

@@ -4,11 +4,11 @@
 
 #include "app/PageTaps.h"
 #include "app/ReadableError.h"
+#include "app/ShownToasts.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
-#include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -29,8 +29,6 @@ using platform::ui::Window;
 constexpr double kLoginAnswerLimitSeconds = 75;
 constexpr double kLoginPageLimitSeconds = 75;
 constexpr char kLoginPassword[] = "tidora";
-// Toasts come up one after the other, each shown for a while: a few queued wait their turn.
-constexpr double kToastLimitSeconds = 60;
 
 // The login form of the page shown by `web`: the account (and a password where the form asks
 // for one) typed, then `button` tapped, as a user does. The form is waited for until it shows or
@@ -65,12 +63,6 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
 }
 
 }  // namespace
-
-bool waitForQueuedToasts() {
-  const kAppToastView& toast = kAppToastView::sharedeInstance();
-  return platform::RunLoop::main().runUntil([&] { return toast.hasShownEveryQueuedText(); },
-                                            kToastLimitSeconds);
-}
 
 std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::Window& window) {
   const auto& subviews = window.subviews();

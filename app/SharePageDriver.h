@@ -26,11 +26,6 @@ std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::W
 // pressed instead ("The send button is disabled: pressed back"). Says which was pressed.
 void pressSharePageSend(kDailyAppSharePageViewController& page);
 
-// Runs the main loop until every toast the app's shared toast has been given so far has come up
-// (its shown observer told), so that a step's toasts are printed before the next step's lines.
-// The last one may still be on screen. False when they did not come within the limit.
-bool waitForQueuedToasts();
-
 // Sends from `page` as a user does: presses send; when the press opened the login instead and
 // the page has not answered yet, logs in as `account` (a password too where the form asks for
 // one), waits for the login's report in `reports` and its toasts and presses send again. Each step
