@@ -719,7 +719,8 @@ int runLirraLogin(const LirraArguments& arguments) {
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
   if (!succeeded) {
     fmt::print(stderr, "tidora: {}\n",
-               reports.empty() ? "the login was not reported" : "the login failed");
+               reports.empty() ? "the login was not reported"
+                               : "the login failed: " + reports.failureReason());
     return kExitFailed;
   }
   return kExitDone;

@@ -104,6 +104,9 @@ class ShareReports {
   bool oneSuccess(int kind) const {
     return reports_.size() == 1 && reports_[0].kind == kind && reports_[0].status;
   }
+  // Why the last failed report says it failed, in words (readableError); "the client gave no
+  // reason" when it came without an error, "nothing failed" when none failed.
+  std::string failureReason() const;
 
  private:
   void take(const platform::Notification& notification);

@@ -78,7 +78,17 @@ std::optional<std::string> serviceReason(const Value& details) {
 // What a code of a domain the SDKs make means, when the code alone says it.
 std::optional<std::string> knownWords(const platform::Error& error) {
   const Value& details = error.userInfo;
-  if (error.domain == LMRequest::kErrorDomain) {
+  if (error.domain == PenSdkRequest::kErrorDomain) {
+    if (error.code == PenSdkRequest::kErrorCodeUnreadableAnswer) {
+      return "the platform's answer could not be read";
+    }
+    if (error.code == PenSdkRequest::kErrorCodeRefused) {
+      const std::optional<std::string> msg = textAt(details, "msg");
+      return fmt::format(
+          "the platform refused it with ret {}, errcode {}{}", textAt(details, "ret").value_or("?"),
+          textAt(details, "errcode").value_or("?"), msg ? ": " + runLanguageText(*msg) : "");
+    }
+  } else if (error.domain == LMRequest::kErrorDomain) {
     if (error.code == LMRequest::kErrorCodeInterface) {
       const std::optional<std::string> code = textAt(details, "error_code");
       const std::optional<std::string> reason = serviceReason(details);
@@ -122,7 +132,13 @@ std::string words(const platform::Error& error) {
   if (described && !described->empty() && !described->starts_with(kDefaultDescriptionStart)) {
     return runLanguageText(*described);
   }
-  if (auto reason = serviceReason(error.userInfo)) return "the service refused it: " + *reason;
+  if (auto reason = serviceReason(error.userInfo)) {
+    // Tuno's own code says more than the domain's general one.
+    const bool coded = error.domain == PennonRequest::kErrorDomain &&
+                       error.code != PennonRequest::kErrorCodeGeneral;
+    return fmt::format("the service refused it{}: {}",
+                       coded ? fmt::format(" with error_code {}", error.code) : "", *reason);
+  }
   if (error.domain == PennonRequest::kErrorDomain) {
     return error.code == PennonRequest::kErrorCodeGeneral
                ? "the platform refused it"
@@ -142,6 +158,7 @@ std::string runLanguageText(std::string_view text) {
 }
 
 std::string readableError(const APIResponse& failure) {
+  if (failure.error) return readableError(*failure.error);
   Value::Dictionary details;
   if (!failure.errorMsg.empty()) details["NSLocalizedDescription"] = failure.errorMsg;
   return readableError(platform::Error(failure.errorDomain, failure.errorCode,

@@ -225,18 +225,10 @@ int runShareCompose(const ShareArguments& arguments) {
   }
   fmt::print("status {}\n", *delivered);
   if (*delivered == Page::kStatusSent) return kExitDone;
-  // The client's own reason for a failed post, when its report carried one.
-  const platform::Error* why = nullptr;
-  for (const ShareReports::Report& report : reports.all()) {
-    if (report.kind == SDKUtility::kClassPost && !report.status && report.error) {
-      why = &*report.error;
-    }
-  }
   fmt::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
-             *delivered == Page::kStatusBack ? "it was left without a post"
-             : *delivered == Page::kStatusFailed
-                 ? "the post failed" + (why ? ": " + readableError(*why) : std::string())
-                 : "no post was sent");
+             *delivered == Page::kStatusBack     ? "it was left without a post"
+             : *delivered == Page::kStatusFailed ? "the post failed: " + reports.failureReason()
+                                                 : "no post was sent");
   return kExitFailed;
 }
 

@@ -128,8 +128,13 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   // The login's toast is told before the post's lines.
   waitForQueuedToasts();
   if (!draw("logged-in")) return false;
-  if (reports.all().size() == before || !reports.all().back().status) {
-    fmt::print(stderr, "tidora: the login did not succeed\n");
+  if (reports.all().size() == before) {
+    fmt::print(stderr, "tidora: the login did not succeed: it was not reported within {:g} s\n",
+               kLoginAnswerLimitSeconds);
+    return false;
+  }
+  if (!reports.all().back().status) {
+    fmt::print(stderr, "tidora: the login did not succeed: {}\n", reports.failureReason());
     return false;
   }
   pressSharePageSend(page);

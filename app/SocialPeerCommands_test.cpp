@@ -1,7 +1,8 @@
 // The social commands when the host table names a peer program's services (tidora-social-peer),
 // with each network's service started twice on two ports, as two peer programs would be: every
 // command reaches the one the table names and the other hears nothing; a fault that only the
-// service in process can play is refused in one line, as a usage error.
+// service in process can play is refused in one line, as a usage error; a failure the peer plays
+// is told in one line that names its cause.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,13 +15,18 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/SocialPeerTestSupport.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/ZNAppShareHost.h"
 
 namespace tidora::app {
@@ -242,6 +248,108 @@ TEST_F(SocialPeerCommandsTest, AFaultOnlyTheServiceInProcessPlaysIsAUsageError) 
         << refused.err;
   }
   EXPECT_EQ(named.heard(), 0u);
+}
+
+// A login of each network as the commands keep it, for `account` at the services `services`.
+void storeLogins(const SocialServices& services, const std::string& account) {
+  const auto engine =
+      kDailyAppSharePageViewController::makeLirraMicroblogEngine(LMRegistration::fromBundle());
+  engine->setUserID(services.lirra.uidFor(account));
+  engine->setAccessToken(services.lirra.tokenFor(account));
+  engine->setExpireTime(platform::Clock::now().secondsSince1970 + 3600);
+  engine->saveAuthorizeDataToKeychain();
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setString(kDailyAppSharePageViewController::kTunoTokenKey,
+                     services.tuno.tokenFor(account));
+  defaults.setString(kDailyAppSharePageViewController::kTunoOpenIdKey,
+                     services.tuno.openIdFor(account));
+  defaults.setString(PenSdkOauth::kTokenKey, services.pennon.tokenFor(account));
+  defaults.setString(PenSdkOauth::kOpenIdKey, services.pennon.openIdFor(account));
+  defaults.synchronize();
+}
+
+// Each failed login and post says in its one line what the service answered, whichever fault
+// the peer plays: the client's reason goes along with its report, the login's too.
+TEST_F(SocialPeerCommandsTest, EachFailedLoginAndPostSaysWhatTheServiceAnswered) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  SocialServices named;
+  ASSERT_TRUE(named.running());
+  ASSERT_TRUE(named.writeTable(files_ / "named.plist"));
+  useTable(files_ / "named.plist");
+  const auto share = [](const char* channel) {
+    ShareArguments a;
+    a.channel = channel;
+    a.text = "hi";
+    a.account = "mira";
+    return runShareCompose(a);
+  };
+  const auto pennonPost = [&] {
+    PennonArguments a;
+    a.text = "hi";
+    a.imagePath = picture_.string();
+    return runPennonPost(a);
+  };
+  struct Case {
+    const char* what;
+    bool loggedIn;  // the home keeps a login of each network
+    std::function<void()> fault;
+    std::function<int()> run;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a Lirra token reply without uid", false,
+       [&] { named.lirra.setFault(platform::LirraFault::NoUid); },
+       [] {
+         LirraArguments a;
+         a.account = "mira";
+         return runLirraLogin(a);
+       },
+       "tidora: the login failed: the service's answer held no token or user id "
+       "(MicroblogSDKErrorDomain 101)\n"},
+      {"a Lirra token refused on the page's login", false,
+       [&] { named.lirra.setFault(platform::LirraFault::ErrorCode); },
+       [&] { return share("lirra"); },
+       "tidora: the login did not succeed: the service refused it with error_code 10001: the "
+       "service failed (MicroblogSDKErrorDomain 100)\n"},
+      {"Tuno's error_msg", true, [&] { named.tuno.setFault(platform::TunoFault::ErrorMsg); },
+       [] {
+         TunoArguments a;
+         a.text = "hi";
+         return runTunoPost(a);
+       },
+       "tidora: the share failed: the service refused it: the service is busy, try again later "
+       "(pennonErrDomain 10000)\n"},
+      {"Tuno's error_reason on the page", true,
+       [&] { named.tuno.setFault(platform::TunoFault::ErrorReason); },
+       [&] { return share("tuno"); },
+       "tidora: the page delivered status 2: the post failed: the service refused it: the text "
+       "was not accepted (pennonErrDomain 10000)\n"},
+      {"Pennon's envelope", true, [&] { named.pennon.setFault(platform::PennonFault::Ret); },
+       pennonPost,
+       "tidora: the post failed: the platform refused it with ret 4, errcode 13: the same text "
+       "was posted a moment ago (PenSdkErrorDomain 5)\n"},
+      {"Pennon's HTTP 500", true,
+       [&] { named.pennon.setFault(platform::PennonFault::ServerError); }, pennonPost,
+       "tidora: the post failed: the service answered HTTP 500 (PenSdkErrorDomain 1)\n"},
+      {"Pennon's page that is no JSON", true,
+       [&] { named.pennon.setFault(platform::PennonFault::NotJson); },
+       [&] { return share("pennon"); },
+       "tidora: the page delivered status 2: the post failed: the platform's answer could not be "
+       "read (PenSdkErrorDomain 4)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::testing::ScopedSandbox home;
+    if (c.loggedIn) storeLogins(named, "mira");
+    c.fault();
+    const Run failed = run(c.run);
+    named.lirra.setFault(platform::LirraFault::None);
+    named.tuno.setFault(platform::TunoFault::None);
+    named.pennon.setFault(platform::PennonFault::None);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out;
+    EXPECT_EQ(failed.err, c.err) << failed.out;
+  }
 }
 
 }  // namespace

@@ -776,7 +776,9 @@ void kDailyAppSharePageViewController::microblogNotify(const platform::Notificat
   const auto keep = shared_from_this();
   if (resultClass == SDKUtility::kClassPost) {
     const platform::Error* error = SDKUtility::errorOf(notification);
-    const bool refused = !status && error && error->code == SDKUtility::kAccessTokenRefusedCode;
+    // By its domain too: a failure carries the platform's own error, whose code may be anything.
+    const bool refused = !status && error && error->code == SDKUtility::kAccessTokenRefusedCode &&
+                         error->domain == SDKUtility::kAccessTokenRefusedDomain;
     if (refused) {
       if (iShareToType_ == kChannelPennonMicroblog) resetPennonMicroblog();
       if (tuno) resetPennonZone();
@@ -837,7 +839,8 @@ void kDailyAppSharePageViewController::addTopicResponse(const APIResponse& respo
                                  SDKUtility::kAccessTokenRefusedCode));
     return;
   }
-  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+  // The platform's own error goes along, so that whoever hears the failure can say why.
+  SDKUtility::sendMicroblogFailedWithError(nullptr, response.error);
 }
 
 // ---- Leaving -------------------------------------------------------------------------------
