@@ -658,17 +658,19 @@ int runLirraLogin(const LirraArguments& arguments) {
   engine->logIn();
 
   std::shared_ptr<platform::ui::WebView> web;
+  // A page whose load failed does not come: the wait ends with the reason.
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         web = shownWebView(*window);
+        if (web && web->lastLoadError()) return true;
         return web && !web->isLoading() &&
                web->url().find(LirraPeer::kAuthorizePath) != std::string::npos &&
                tidora::app::pageElementRect(*web, "#" + std::string(LirraPeer::kAllowButtonId));
       },
       kPageLimitSeconds);
-  if (!shown) {
+  if (!shown || web->lastLoadError()) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               web ? " (" + webViewWhereabouts(web->url()) + ")" : "");
+               web ? pageNotShownReason(*web) : "");
     return kExitFailed;
   }
   fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));

@@ -241,8 +241,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   if (!shown || closed() || failed()) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
-    fmt::print(stderr, "tidora: the login page did not show ({})\n",
-               webViewWhereabouts(PennonRequest::maskSecrets(web->url())));
+    fmt::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
     return kExitFailed;
   }
   fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));

@@ -197,6 +197,8 @@ class ShareRun {
     int status = 0;
     // For status 3: whether the no-network toast came.
     bool toast = false;
+    // Why a share that ended otherwise than sent failed, when it is known: its login or its post.
+    std::string why{};
   };
 
   bool playServices() {
@@ -231,7 +233,7 @@ class ShareRun {
     if (lirra) text += "the Lirra Microblog service, ";
     if (pennon) text += "the Pennon platform, ";
     if (tuno) text += "the Tuno platform, ";
-    return text + "the chat app (the peers TIDORA_HOSTS names answer for the rest)";
+    return text + "the chat app (the peers TIDORA_HOSTS names are asked for the rest)";
   }
 
   // The app launched with a stand-in for the memory-boost screen in its navigation, as the
@@ -515,10 +517,17 @@ class ShareRun {
                    page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
                    page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
+        std::string loginFailure;
         if (!sendFromSharePage(
                 *page, arguments_.account, reports, arguments_.screenshotDir,
-                [&](std::string_view step) { return draw(fmt::format("{}-{}", step, name)); })) {
-          return false;
+                [&](std::string_view step) { return draw(fmt::format("{}-{}", step, name)); },
+                loginFailure)) {
+          if (loginFailure.empty()) return false;
+          // The share comes to nothing, but the next channels are still to be shared: the user
+          // leaves the page, and the command says why in its last line.
+          fmt::print("The login came to nothing: {}\n", loginFailure);
+          shareFailure_ = loginFailure;
+          leaveSharePage(*page);
         }
       }
     } else if (name == "ShortMessage") {
@@ -538,6 +547,9 @@ class ShareRun {
     }
     loop.runUntil(ended, kShareStepLimitSeconds);
     loop.runFor(kSharePageSlideSeconds);
+    if (shareFailure_.empty() && !reports.empty() && !reports.all().back().status) {
+      shareFailure_ = reports.failureReason();
+    }
     // The share's toasts are told before its line and the next pick, and have gone before the
     // next share: its toast may be the same text (two microblogs' "分享成功"), which the toast
     // drops while it still shows this one.
@@ -611,9 +623,13 @@ class ShareRun {
       outcome.toast = noNetworkToast();
       what = outcome.toast ? fmt::format("no network, the toast {}", platform::toJson(tip()))
                            : "no network, and no toast";
+    } else if (outcome.status != kShareStatusSent && !shareFailure_.empty()) {
+      outcome.why = std::move(shareFailure_);
+      what = "not shared: " + outcome.why;
     } else {
       what = reached(outcome.name);
     }
+    shareFailure_.clear();
     fmt::print("{}: status {}, {}\n", outcome.name, outcome.status, what);
     outcomes_.push_back(outcome);
     if (natter_) natterRead_ = natter_->messages().size();
@@ -637,8 +653,10 @@ class ShareRun {
   }
 
   // Without network the shares that need one end 3 and the others 0; else every share ends 0.
+  // Every share that did not is named in the one line a failed run ends with, with its reason.
   int judge() const {
     const auto registry = ZNShareOperationManager::createDefault();
+    std::string failed;
     for (const Outcome& outcome : outcomes_) {
       const auto operation = registry->getOperationByName(outcome.name);
       const bool needsNetwork = operation && operation->isNeedNetwork();
@@ -648,16 +666,18 @@ class ShareRun {
       if (outcome.status == expected && (expected != kShareStatusNoNetwork || outcome.toast)) {
         continue;
       }
+      failed += failed.empty() ? "" : "; ";
       if (outcome.status == expected) {
-        fmt::print(stderr, "tidora: the {} share ended with status 3 but showed no toast\n",
-                   outcome.name);
-        return kExitFailed;
+        failed += fmt::format("the {} share ended with status 3 but showed no toast", outcome.name);
+        continue;
       }
-      fmt::print(stderr, "tidora: the {} share ended with status {} ({})\n", outcome.name,
-                 outcome.status, shareStatusMeaning(outcome.status));
-      return kExitFailed;
+      failed += fmt::format("the {} share ended with status {} ({}){}", outcome.name,
+                            outcome.status, shareStatusMeaning(outcome.status),
+                            outcome.why.empty() ? "" : ": " + outcome.why);
     }
-    return kExitDone;
+    if (failed.empty()) return kExitDone;
+    fmt::print(stderr, "tidora: {}\n", failed);
+    return kExitFailed;
   }
 
   const ShareRunArguments& arguments_;
@@ -676,6 +696,8 @@ class ShareRun {
   size_t openedBefore_ = 0;
   std::optional<std::string> composerBody_;
   std::vector<std::string> toasts_;
+  // Why the share under way came to nothing, for its line and the run's last one.
+  std::string shareFailure_;
   int drawn_ = 0;
 };
 

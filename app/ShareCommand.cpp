@@ -211,7 +211,10 @@ int runShareCompose(const ShareArguments& arguments) {
              page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
 
-  if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot)) {
+  std::string loginFailure;
+  if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot,
+                         loginFailure)) {
+    if (!loginFailure.empty()) fmt::print(stderr, "tidora: {}\n", loginFailure);
     return kExitFailed;
   }
 
