@@ -741,9 +741,9 @@ class Parser {
         "Open the share compose page, log in on it when no account is stored, press send and "
         "print each toast, report and request, then the status the page delivered");
     compose->footer(kExitCodesFooter);
-    compose->add_option("--channel", into.channel, "The network: lirra, pennon or tuno")
-        ->check(CLI::IsMember({"lirra", "pennon", "tuno"}))
-        ->type_name("NAME");
+    compose->add_option("--channel", into.channel, "The network (default: lirra)")
+        ->check(CLI::IsMember({"lirra", "pennon", "tuno"}).description(""))
+        ->type_name("lirra|pennon|tuno");
     compose->add_option("--text", into.text, "The share's text")->required()->type_name("T");
     compose->add_option("--image", into.imagePath, "A PNG or JPEG picture to share")
         ->type_name("FILE");

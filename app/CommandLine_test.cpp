@@ -451,6 +451,13 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   EXPECT_EQ(std::get<Invocation>(parsed.result).command, Command::kShareCompose);
   EXPECT_EQ(std::get<Invocation>(parsed.result).share.channel, "tuno");
+  // Without --channel it shares to Lirra Microblog, and its help says so.
+  parsed = parse({"share", "compose", "--text", "hi"});
+  ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
+  EXPECT_EQ(std::get<Invocation>(parsed.result).share.channel, "lirra");
+  const std::string composeHelp = parse({"share", "compose", "--help"}).out;
+  EXPECT_NE(composeHelp.find("--channel lirra|pennon|tuno"), std::string::npos) << composeHelp;
+  EXPECT_NE(composeHelp.find("(default: lirra)"), std::string::npos) << composeHelp;
 
   parsed = parse({"hits"});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "app/ExitCodes.h"
+#include "app/ShownToasts.h"
 #include "app/StopSignals.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
@@ -177,7 +178,7 @@ void LaunchScriptRunner::startWatching() {
       [this](const PresentedDialog& dialog, platform::ui::DialogEvent event, int buttonIndex) {
         sayDialog(*this, dialog, event, buttonIndex);
       });
-  kAppToastView::setShownObserver([this](const std::string& text) { say("toast: " + quoted(text)); });
+  kAppToastView::setShownObserver([this](const std::string& text) { say(toastLine(text)); });
   // Only the sounds of this run.
   sounds_ = platform::ui::SoundSink::shared().log().size();
   watchTimer_ = platform::Timer::scheduled(kLookInterval, true, [this] { look(); });
@@ -507,7 +508,12 @@ int LaunchScriptRunner::play(const std::vector<ScriptEvent>& events) {
       look();
     }
   }
-  if (stopSignal_ == 0) return kExitDone;
+  if (stopSignal_ == 0) {
+    // The toasts the last steps queued come up before the script's end ends the app, so that
+    // each is told.
+    waitForQueuedToasts();
+    return kExitDone;
+  }
   endForSignal(stopSignal_);
   return kExitStopped;
 }

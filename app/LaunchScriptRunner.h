@@ -38,6 +38,7 @@ class LaunchScriptRunner {
   void startWatching();
   // Plays the events in order and answers the exit code: 0 when every event was played; 1 when
   // one could not be (its reason printed on the error output), the events after it unplayed.
+  // Played through, it returns once the toasts the app queued have come up (each is printed).
   // A terminate event ends the app; otherwise the app is still running afterwards. SIGINT or
   // SIGTERM meanwhile (caught only meanwhile, and taken: see StopSignals) stops the script at
   // the event under way, which a wait ends at once, and ends the app as runUntilSignal does;

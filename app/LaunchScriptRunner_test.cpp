@@ -572,6 +572,31 @@ TEST_F(LaunchScriptRunnerTest, DialogsSoundsAndToastsArePrintedAndQueuedAlertsAn
       [] { return kAppToastView::sharedeInstance().isIdle(); }, 5));
 }
 
+// Toasts the last step queued come up before the script ends, each told in one line however
+// many lines its text has, as the shares' results do.
+TEST_F(LaunchScriptRunnerTest, TheLastStepsToastsAreEachToldInOneLine) {
+  auto app = std::make_shared<TouchApp>();
+  Application::shared().setDelegate(app);
+  std::vector<std::string> lines;
+  const int code = run(
+      [](LaunchScriptRunner& runner) {
+        // Two shares' results at the end of a script, the second waiting behind the first.
+        kAppToastView::showText("微博\n分享成功");
+        kAppToastView::showText("鹏农空间\n分享成功");
+        return runner.play(std::get<std::vector<ScriptEvent>>(parseScript("wait 0.1\n")));
+      },
+      lines);
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> toasts;
+  for (const auto& line : lines) {
+    if (line.starts_with("toast:") || line.starts_with("分享")) toasts.push_back(line);
+  }
+  EXPECT_EQ(toasts, (std::vector<std::string>{"toast: \"微博\\n分享成功\"",
+                                              "toast: \"鹏农空间\\n分享成功\""}));
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [] { return kAppToastView::sharedeInstance().isIdle(); }, 30));
+}
+
 // A composer is answered by the title of one of its two buttons, as alerts are; an alert over it
 // takes the answer first, and a title the composer lacks stops the run.
 TEST_F(LaunchScriptRunnerTest, AMessageComposerIsAnsweredByItsButtonsTitle) {

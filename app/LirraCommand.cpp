@@ -659,17 +659,19 @@ int runLirraLogin(const LirraArguments& arguments) {
   engine->logIn();
 
   std::shared_ptr<platform::ui::WebView> web;
+  // A page whose load failed does not come: the wait ends with the reason.
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         web = shownWebView(*window);
+        if (web && web->lastLoadError()) return true;
         return web && !web->isLoading() &&
                web->url().find(LirraPeer::kAuthorizePath) != std::string::npos &&
                tidora::app::pageElementRect(*web, "#" + std::string(LirraPeer::kAllowButtonId));
       },
       kPageLimitSeconds);
-  if (!shown) {
+  if (!shown || web->lastLoadError()) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               web ? " (" + webViewWhereabouts(web->url()) + ")" : "");
+               web ? pageNotShownReason(*web) : "");
     return kExitFailed;
   }
   fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));
@@ -720,7 +722,8 @@ int runLirraLogin(const LirraArguments& arguments) {
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
   if (!succeeded) {
     fmt::print(stderr, "tidora: {}\n",
-               reports.empty() ? "the login was not reported" : "the login failed");
+               reports.empty() ? "the login was not reported"
+                               : "the login failed: " + reports.failureReason());
     return kExitFailed;
   }
   return kExitDone;

@@ -4,6 +4,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "app/ReadableError.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/ui/Renderer.h"
@@ -43,9 +44,19 @@ void ShareReports::take(const platform::Notification& notification) {
   report.kind = static_cast<int>(info[SDKUtility::kClassKey].asInteger().value_or(0));
   report.status = info[SDKUtility::kStatusKey].asBool().value_or(false);
   if (const platform::Error* error = SDKUtility::errorOf(notification)) report.error = *error;
+  // A failed login's error, which the notification itself does not carry.
+  if (const platform::Error* error = SDKUtility::loginErrorOf(notification)) report.error = *error;
   // A report may carry an error's details, and they the address or answer that failed.
   fmt::print("report: {}\n", platform::maskSecrets(describe_(report)));
   reports_.push_back(std::move(report));
+}
+
+std::string ShareReports::failureReason() const {
+  for (auto report = reports_.rbegin(); report != reports_.rend(); ++report) {
+    if (report->status) continue;
+    return report->error ? readableError(*report->error) : "the client gave no reason";
+  }
+  return "nothing failed";
 }
 
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {

@@ -32,20 +32,19 @@ namespace tidora::app {
 std::optional<std::string> hostsTablePeer(std::span<const std::string_view> roles);
 
 // `Peer` (LirraPeer, TunoPeer, ...) for one run: when the host table TIDORA_HOSTS names names
-// all of its roles, the peer program there answers (the run says so in one "<label>: " line, and
-// that program prints what it receives); else the peer is played in process, its roles of the
-// app's host table pointed at it until the run ends, and each request it answers printed as
-// "<label>: <line>".
+// all of its roles, the peer program there is asked (the run names its address in one
+// "<label>: " line, and that program prints what it receives); else the peer is played in
+// process, its roles of the app's host table pointed at it until the run ends, and each request
+// it answers printed as "<label>: <line>".
 template <class Peer>
 class PlayedPeer {
  public:
   PlayedPeer(typename Peer::Options options, std::string label) : options_(std::move(options)) {
     if (std::optional<std::string> url = hostsTablePeer(Peer::kRoles)) {
       tablePeer_ = std::move(*url);
-      fmt::print(
-          "{}: the peer at {} answers, as TIDORA_HOSTS names it (it prints what it "
-          "receives)\n",
-          label, tablePeer_);
+      // Only the table is read here: whether the peer answers, its first request tells.
+      fmt::print("{}: TIDORA_HOSTS names the peer at {} (it prints what it receives)\n", label,
+                 tablePeer_);
       return;
     }
     peer_.emplace(options_);
@@ -104,6 +103,9 @@ class ShareReports {
   bool oneSuccess(int kind) const {
     return reports_.size() == 1 && reports_[0].kind == kind && reports_[0].status;
   }
+  // Why the last failed report says it failed, in words (readableError); "the client gave no
+  // reason" when it came without an error, "nothing failed" when none failed.
+  std::string failureReason() const;
 
  private:
   void take(const platform::Notification& notification);

@@ -165,25 +165,6 @@ void printPennonLogins(const PennonPeer& peer) {
   }
 }
 
-// Why the last call the platform answered was no sent post, as the platform knows it: the
-// failure report itself carries no error for these.
-std::string pennonAnswerReason(const PennonPeer& peer) {
-  const std::vector<platform::PennonCall> calls = peer.calls();
-  if (calls.empty()) return "the platform received no call";
-  const platform::PennonCall& call = calls.back();
-  if (call.status != 200) return fmt::format("the platform answered HTTP {}", call.status);
-  if (call.fault == platform::PennonFault::NotJson) return "the platform's answer was not JSON";
-  if (call.fault != platform::PennonFault::None) {
-    return fmt::format("the platform answered with the fault {}",
-                       platform::pennonFaultName(call.fault));
-  }
-  if (call.ret != 0) {
-    return fmt::format("the platform answered ret {}, errcode {}{}", call.ret, call.errcode,
-                       call.msg.empty() ? "" : " (" + call.msg + ")");
-  }
-  return "the platform took it, but the client reported a failure";
-}
-
 void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
   const std::vector<platform::PennonCall> calls = peer.calls();
   if (calls.empty()) fmt::print("The platform received no call\n");
@@ -260,8 +241,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   if (!shown || closed() || failed()) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
-    fmt::print(stderr, "tidora: the login page did not show ({})\n",
-               webViewWhereabouts(PennonRequest::maskSecrets(web->url())));
+    fmt::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
     return kExitFailed;
   }
   fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
@@ -363,12 +343,8 @@ int runPennonPost(const PennonArguments& arguments) {
   printStoredPennonLogin();
 
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
-    const PennonReports::Report* report = reports.empty() ? nullptr : &reports.all().front();
-    fmt::print(stderr, "tidora: the post failed{}\n",
-               !report           ? ": nothing was reported"
-               : report->error   ? ": " + readableError(*report->error)
-               : played.played() ? ": " + pennonAnswerReason(*played.played())
-                                 : std::string(": the peer's lines show what it answered"));
+    fmt::print(stderr, "tidora: the post failed: {}\n",
+               reports.empty() ? "nothing was reported" : reports.failureReason());
     return kExitFailed;
   }
   return kExitDone;

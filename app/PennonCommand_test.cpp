@@ -210,16 +210,22 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
   const std::string lostToken =
       "the platform no longer takes the login's token; log in again (AccessToken invalid 10101)";
   const std::string lost = "report: post failed, error: " + lostToken + "\n";
+  // The client's own reason, as its report carries it.
+  const std::string status = "the service answered HTTP 500 (PenSdkErrorDomain 1)";
+  const std::string refused =
+      "the platform refused it with ret 4, errcode 13: the same text was posted a moment ago "
+      "(PenSdkErrorDomain 5)";
+  const std::string unreadable = "the platform's answer could not be read (PenSdkErrorDomain 4)";
   const std::vector<Case> cases{
-      {"500", "report: post failed\n", false, "the post failed: the platform answered HTTP 500"},
-      {"ret", "report: post failed\n", false,
-       "the post failed: the platform answered with the fault ret"},
+      {"500", "report: post failed, error: " + status + "\n", false, "the post failed: " + status},
+      {"ret", "report: post failed, error: " + refused + "\n", false,
+       "the post failed: " + refused},
       {"token", lost, true, "the post failed: " + lostToken},
       {"token-37", lost, true, "the post failed: " + lostToken},
       {"token-38", lost, true, "the post failed: " + lostToken},
       {"token-40", lost, true, "the post failed: " + lostToken},
-      {"not-json", "report: post failed\n", false,
-       "the post failed: the platform's answer was not JSON"},
+      {"not-json", "report: post failed, error: " + unreadable + "\n", false,
+       "the post failed: " + unreadable},
   };
   ASSERT_EQ(cases.size(), platform::pennonFaults().size());
   for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/Url.h"
+#include "platform/net/UrlError.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRequest.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogRequest.h"
@@ -75,10 +77,39 @@ std::optional<std::string> serviceReason(const Value& details) {
   return std::nullopt;
 }
 
+// The scheme, host and port of the address `error` failed at ("http://127.0.0.1:5"), which
+// names the service without the path or query a request carried; nullopt when it names none.
+std::optional<std::string> failingService(const platform::Error& error) {
+  const std::string* text = error.userInfo["NSErrorFailingURLStringKey"].stringPtr();
+  if (text == nullptr) return std::nullopt;
+  const std::optional<platform::Url> url = platform::Url::parse(*text);
+  if (!url || url->isRelative() || url->host().empty()) return std::nullopt;
+  const bool ipv6 = url->host().find(':') != std::string::npos;
+  return fmt::format("{}://{}{}", url->scheme(), ipv6 ? "[" + url->host() + "]" : url->host(),
+                     url->port() ? ":" + std::to_string(*url->port()) : "");
+}
+
+// The transport's failures to reach a service at all: a refused connection, a time-out, a host
+// not found.
+bool isNoAnswer(const platform::Error& error) {
+  if (error.domain != platform::kUrlErrorDomain) return false;
+  return error.code == -1001 || error.code == -1003 || error.code == -1004;
+}
+
 // What a code of a domain the SDKs make means, when the code alone says it.
 std::optional<std::string> knownWords(const platform::Error& error) {
   const Value& details = error.userInfo;
-  if (error.domain == LMRequest::kErrorDomain) {
+  if (error.domain == PenSdkRequest::kErrorDomain) {
+    if (error.code == PenSdkRequest::kErrorCodeUnreadableAnswer) {
+      return "the platform's answer could not be read";
+    }
+    if (error.code == PenSdkRequest::kErrorCodeRefused) {
+      const std::optional<std::string> msg = textAt(details, "msg");
+      return fmt::format(
+          "the platform refused it with ret {}, errcode {}{}", textAt(details, "ret").value_or("?"),
+          textAt(details, "errcode").value_or("?"), msg ? ": " + runLanguageText(*msg) : "");
+    }
+  } else if (error.domain == LMRequest::kErrorDomain) {
     if (error.code == LMRequest::kErrorCodeInterface) {
       const std::optional<std::string> code = textAt(details, "error_code");
       const std::optional<std::string> reason = serviceReason(details);
@@ -119,10 +150,22 @@ std::optional<std::string> knownWords(const platform::Error& error) {
 std::string words(const platform::Error& error) {
   if (auto known = knownWords(error)) return *known;
   const std::string* described = error.userInfo["NSLocalizedDescription"].stringPtr();
-  if (described && !described->empty() && !described->starts_with(kDefaultDescriptionStart)) {
-    return runLanguageText(*described);
+  const bool hasDescription =
+      described && !described->empty() && !described->starts_with(kDefaultDescriptionStart);
+  if (isNoAnswer(error)) {
+    if (auto service = failingService(error)) {
+      return fmt::format("the service at {} does not answer{}", *service,
+                         hasDescription ? ": " + *described : "");
+    }
   }
-  if (auto reason = serviceReason(error.userInfo)) return "the service refused it: " + *reason;
+  if (hasDescription) return runLanguageText(*described);
+  if (auto reason = serviceReason(error.userInfo)) {
+    // Tuno's own code says more than the domain's general one.
+    const bool coded = error.domain == PennonRequest::kErrorDomain &&
+                       error.code != PennonRequest::kErrorCodeGeneral;
+    return fmt::format("the service refused it{}: {}",
+                       coded ? fmt::format(" with error_code {}", error.code) : "", *reason);
+  }
   if (error.domain == PennonRequest::kErrorDomain) {
     return error.code == PennonRequest::kErrorCodeGeneral
                ? "the platform refused it"
@@ -142,6 +185,7 @@ std::string runLanguageText(std::string_view text) {
 }
 
 std::string readableError(const APIResponse& failure) {
+  if (failure.error) return readableError(*failure.error);
   Value::Dictionary details;
   if (!failure.errorMsg.empty()) details["NSLocalizedDescription"] = failure.errorMsg;
   return readableError(platform::Error(failure.errorDomain, failure.errorCode,
@@ -161,6 +205,14 @@ std::string readableError(const platform::Error& error) {
 std::string webViewWhereabouts(std::string_view url) {
   if (url.empty()) return "the web view has loaded no page";
   return "the web view is at " + platform::maskSecrets(url);
+}
+
+std::string pageNotShownReason(const platform::ui::WebView& web) {
+  const std::optional<platform::ui::WebError>& failed = web.lastLoadError();
+  if (!failed) return " (" + webViewWhereabouts(web.url()) + ")";
+  Value::Dictionary details{{"NSErrorFailingURLStringKey", failed->failingURL}};
+  if (!failed->description.empty()) details["NSLocalizedDescription"] = failed->description;
+  return ": " + readableError(platform::Error(failed->domain, failed->code, Value(details)));
 }
 
 }  // namespace tidora::app

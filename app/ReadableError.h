@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
 
 namespace tidora::app {
@@ -30,5 +31,10 @@ std::string runLanguageText(std::string_view text);
 // Where a web view stands, for a line that says a page did not show: "the web view is at URL"
 // (secrets cut), or "the web view has loaded no page" when it has no address yet.
 std::string webViewWhereabouts(std::string_view url);
+
+// Why the page `web` was waiting for did not show, to follow a line that says so: ": " and why
+// its last load failed, in words as readableError says an error (a service that does not answer
+// named by its address), or " (" webViewWhereabouts ")" when no load failed.
+std::string pageNotShownReason(const platform::ui::WebView& web);
 
 }  // namespace tidora::app

@@ -85,6 +85,30 @@ TEST(ReadableErrorTest, EachErrorShapeIsOneLineInWords) {
        Error("NSURLErrorDomain", -1004,
              details({{"NSLocalizedDescription", "Could not connect to the server."}})),
        "Could not connect to the server. (NSURLErrorDomain -1004)"},
+      // A service that does not answer is named by its address, without the request's path or
+      // query (which may carry the login).
+      {"a service that refuses the connection",
+       Error("NSURLErrorDomain", -1004,
+             details({{"NSLocalizedDescription", "Could not connect to the server."},
+                      {"NSErrorFailingURLStringKey",
+                       "http://127.0.0.1:5/api/p/add_pic?access_token=PT6d697261abcdef"}})),
+       "the service at http://127.0.0.1:5 does not answer: Could not connect to the server. "
+       "(NSURLErrorDomain -1004)"},
+      {"a service that does not answer in time",
+       Error("NSURLErrorDomain", -1001,
+             details({{"NSErrorFailingURLStringKey", "https://[::1]:8443/oauth2/authorize"}})),
+       "the service at https://[::1]:8443 does not answer (NSURLErrorDomain -1001)"},
+      {"a connection lost after it was made",
+       Error("NSURLErrorDomain", -1005,
+             details({{"NSLocalizedDescription", "The network connection was lost."},
+                      {"NSErrorFailingURLStringKey", "http://127.0.0.1:5/share/post_share"}})),
+       "The network connection was lost. (NSURLErrorDomain -1005)"},
+      {"Pennon's refusal in its envelope",
+       Error("PenSdkErrorDomain", 5,
+             details({{"ret", Value(4)}, {"errcode", Value(13)}, {"msg", "posted already"}})),
+       "the platform refused it with ret 4, errcode 13: posted already (PenSdkErrorDomain 5)"},
+      {"Pennon's answer that is no envelope", Error("PenSdkErrorDomain", 4),
+       "the platform's answer could not be read (PenSdkErrorDomain 4)"},
       {"nothing to go by", Error("SomeDomain", 7), "no reason given (SomeDomain 7)"},
       {"a reason that would start a line of its own",
        Error("SomeDomain", 1, details({{"NSLocalizedDescription", "bad\ntidora: forged"}})),
@@ -124,6 +148,13 @@ TEST(ReadableErrorTest, TunoFailuresAreSaidAsErrors) {
       {tunoFailure(""), "no reason given"},
   };
   for (const auto& c : cases) EXPECT_EQ(readableError(c.failure), c.line) << c.failure.errorMsg;
+
+  // The error whole, when the client kept it, says what the platform itself answered.
+  APIResponse kept =
+      tunoFailure("The operation couldn\u2019t be completed. (pennonErrDomain error 10000.)", 10000,
+                  "pennonErrDomain");
+  kept.error = Error("pennonErrDomain", 10000, details({{"error_reason", "not accepted"}}));
+  EXPECT_EQ(readableError(kept), "the service refused it: not accepted (pennonErrDomain 10000)");
 }
 
 // The SDKs' Chinese texts stay as they are in a Chinese run, and are English in the others.

@@ -28,6 +28,7 @@
 #include "app/ReadableError.h"
 #include "app/ScreenSteps.h"
 #include "app/SharePageDriver.h"
+#include "app/ShownToasts.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -187,7 +188,7 @@ class ShareRun {
     fmt::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
     showScreen();
     kAppToastView::setShownObserver([this](const std::string& text) {
-      fmt::print("toast: {}\n", platform::toJson(text));
+      fmt::print("{}\n", toastLine(text));
       toasts_.push_back(text);
     });
     const int code = arguments_.milestone ? runCard() : runPicker();
@@ -201,6 +202,8 @@ class ShareRun {
     int status = 0;
     // For status 3: whether the no-network toast came.
     bool toast = false;
+    // Why a share that ended otherwise than sent failed, when it is known: its login or its post.
+    std::string why{};
   };
 
   bool playServices() {
@@ -235,7 +238,7 @@ class ShareRun {
     if (lirra) text += "the Lirra Microblog service, ";
     if (pennon) text += "the Pennon platform, ";
     if (tuno) text += "the Tuno platform, ";
-    return text + "the chat app (the peers TIDORA_HOSTS names answer for the rest)";
+    return text + "the chat app (the peers TIDORA_HOSTS names are asked for the rest)";
   }
 
   // The app launched with a stand-in for the memory-boost screen in its navigation, as the
@@ -519,10 +522,17 @@ class ShareRun {
                    page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
                    page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
+        std::string loginFailure;
         if (!sendFromSharePage(
                 *page, arguments_.account, reports, arguments_.screenshotDir,
-                [&](std::string_view step) { return draw(fmt::format("{}-{}", step, name)); })) {
-          return false;
+                [&](std::string_view step) { return draw(fmt::format("{}-{}", step, name)); },
+                loginFailure)) {
+          if (loginFailure.empty()) return false;
+          // The share comes to nothing, but the next channels are still to be shared: the user
+          // leaves the page, and the command says why in its last line.
+          fmt::print("The login came to nothing: {}\n", loginFailure);
+          shareFailure_ = loginFailure;
+          leaveSharePage(*page);
         }
       }
     } else if (name == "ShortMessage") {
@@ -542,8 +552,13 @@ class ShareRun {
     }
     loop.runUntil(ended, kShareStepLimitSeconds);
     loop.runFor(kSharePageSlideSeconds);
-    // The share's toasts are told before its line and the next pick.
-    waitForQueuedToasts();
+    if (shareFailure_.empty() && !reports.empty() && !reports.all().back().status) {
+      shareFailure_ = reports.failureReason();
+    }
+    // The share's toasts are told before its line and the next pick, and have gone before the
+    // next share: its toast may be the same text (two microblogs' "分享成功"), which the toast
+    // drops while it still shows this one.
+    waitForToastsToGo();
     return true;
   }
 
@@ -613,9 +628,13 @@ class ShareRun {
       outcome.toast = noNetworkToast();
       what = outcome.toast ? fmt::format("no network, the toast {}", platform::toJson(tip()))
                            : "no network, and no toast";
+    } else if (outcome.status != kShareStatusSent && !shareFailure_.empty()) {
+      outcome.why = std::move(shareFailure_);
+      what = "not shared: " + outcome.why;
     } else {
       what = reached(outcome.name);
     }
+    shareFailure_.clear();
     fmt::print("{}: status {}, {}\n", outcome.name, outcome.status, what);
     outcomes_.push_back(outcome);
     if (natter_) natterRead_ = natter_->messages().size();
@@ -631,7 +650,7 @@ class ShareRun {
         [&] { return std::find(toasts_.begin(), toasts_.end(), tip()) != toasts_.end(); },
         kShareStepLimitSeconds);
     toasts_.clear();
-    loop.runUntil([] { return kAppToastView::sharedeInstance().isIdle(); }, kShareStepLimitSeconds);
+    waitForToastsToGo();
     return shown;
   }
   static std::string tip() {
@@ -639,8 +658,10 @@ class ShareRun {
   }
 
   // Without network the shares that need one end 3 and the others 0; else every share ends 0.
+  // Every share that did not is named in the one line a failed run ends with, with its reason.
   int judge() const {
     const auto registry = ZNShareOperationManager::createDefault();
+    std::string failed;
     for (const Outcome& outcome : outcomes_) {
       const auto operation = registry->getOperationByName(outcome.name);
       const bool needsNetwork = operation && operation->isNeedNetwork();
@@ -650,16 +671,18 @@ class ShareRun {
       if (outcome.status == expected && (expected != kShareStatusNoNetwork || outcome.toast)) {
         continue;
       }
+      failed += failed.empty() ? "" : "; ";
       if (outcome.status == expected) {
-        fmt::print(stderr, "tidora: the {} share ended with status 3 but showed no toast\n",
-                   outcome.name);
-        return kExitFailed;
+        failed += fmt::format("the {} share ended with status 3 but showed no toast", outcome.name);
+        continue;
       }
-      fmt::print(stderr, "tidora: the {} share ended with status {} ({})\n", outcome.name,
-                 outcome.status, shareStatusMeaning(outcome.status));
-      return kExitFailed;
+      failed += fmt::format("the {} share ended with status {} ({}){}", outcome.name,
+                            outcome.status, shareStatusMeaning(outcome.status),
+                            outcome.why.empty() ? "" : ": " + outcome.why);
     }
-    return kExitDone;
+    if (failed.empty()) return kExitDone;
+    fmt::print(stderr, "tidora: {}\n", failed);
+    return kExitFailed;
   }
 
   const ShareRunArguments& arguments_;
@@ -678,6 +701,8 @@ class ShareRun {
   size_t openedBefore_ = 0;
   std::optional<std::string> composerBody_;
   std::vector<std::string> toasts_;
+  // Why the share under way came to nothing, for its line and the run's last one.
+  std::string shareFailure_;
   int drawn_ = 0;
 };
 

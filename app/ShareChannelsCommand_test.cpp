@@ -327,6 +327,18 @@ TEST_F(ShareChannelsWebTest, EachWebShareTellsItsReportsAndToastsBeforeTheNextPi
                                "toast: \"" + share.network + "\\n分享成功\"\n", share.line});
   }
   EXPECT_TRUE(run.saysInOrder(lines)) << run.out;
+
+  // With the accounts kept no login toast comes between the two microblogs' posts: the second's
+  // "分享成功", the same text as the first's, is told all the same, as share compose tells it.
+  const ShareChannelsRun kept = share("zh-Hans", ShareRunArguments{});
+  EXPECT_EQ(kept.status, kExitDone) << kept.out << kept.err;
+  lines.clear();
+  for (const auto& share : shares) {
+    lines.insert(lines.end(), {"Picked \"" + share.picked + "\"\n", "report: class 2 status YES\n",
+                               "toast: \"" + share.network + "\\n分享成功\"\n", share.line});
+  }
+  EXPECT_TRUE(kept.saysInOrder(lines)) << kept.out;
+  EXPECT_FALSE(kept.says("认证")) << kept.out;
 }
 
 TEST_F(ShareChannelsWebTest, TheSimplifiedChineseCardSharesOnTheMicroblogAndBothChatScenes) {

@@ -6,12 +6,14 @@
 // ends the run.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -20,6 +22,7 @@
 #include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "app/SharePageDriver.h"
+#include "app/ShownToasts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
@@ -82,6 +85,14 @@ kDailyAppSharePageUserInfo operationUserInfo(int channel, const std::string& tex
   info.values.set(std::string(Info::kUrl), url);
   info.image = std::move(image);
   return info;
+}
+
+// The number of a step's picture: the same whether or not a login came before it, so that a
+// run with a kept account draws share-1-page.png and share-4-sent.png.
+int shareStepNumber(std::string_view step) {
+  constexpr std::string_view kSteps[] = {"page", "login", "logged-in", "sent"};
+  const auto* found = std::find(std::begin(kSteps), std::end(kSteps), step);
+  return static_cast<int>(found - std::begin(kSteps)) + 1;
 }
 
 }  // namespace
@@ -172,13 +183,12 @@ int runShareCompose(const ShareArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Share"));
   window->makeKeyAndVisible();
 
-  int shots = 0;
   const auto shot = [&](std::string_view step) {
     if (arguments.screenshotDir.empty()) return true;
     std::shared_ptr<Window> shown = application.keyWindow();
     if (!shown) shown = window;
     return drawWindowToPng(*shown, std::filesystem::path(arguments.screenshotDir) /
-                                       fmt::format("share-{}-{}.png", ++shots, step));
+                                       fmt::format("share-{}-{}.png", shareStepNumber(step), step));
   };
 
   std::optional<int> delivered;
@@ -189,8 +199,7 @@ int runShareCompose(const ShareArguments& arguments) {
         if (!delivered) delivered = status;
       },
       nullptr);
-  page->setToastSink(
-      [](const std::string& text) { fmt::print("toast: {}\n", platform::toJson(text)); });
+  page->setToastSink([](const std::string& text) { fmt::print("{}\n", toastLine(text)); });
   window->addSubview(page->view());
   page->viewWillAppear(true);
   platform::RunLoop::main().runUntil([&] { return page->previewImageIsLoaded(); },
@@ -201,7 +210,10 @@ int runShareCompose(const ShareArguments& arguments) {
              page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
 
-  if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot)) {
+  std::string loginFailure;
+  if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot,
+                         loginFailure)) {
+    if (!loginFailure.empty()) fmt::print(stderr, "tidora: {}\n", loginFailure);
     return kExitFailed;
   }
 
@@ -215,18 +227,10 @@ int runShareCompose(const ShareArguments& arguments) {
   }
   fmt::print("status {}\n", *delivered);
   if (*delivered == Page::kStatusSent) return kExitDone;
-  // The client's own reason for a failed post, when its report carried one.
-  const platform::Error* why = nullptr;
-  for (const ShareReports::Report& report : reports.all()) {
-    if (report.kind == SDKUtility::kClassPost && !report.status && report.error) {
-      why = &*report.error;
-    }
-  }
   fmt::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
-             *delivered == Page::kStatusBack ? "it was left without a post"
-             : *delivered == Page::kStatusFailed
-                 ? "the post failed" + (why ? ": " + readableError(*why) : std::string())
-                 : "no post was sent");
+             *delivered == Page::kStatusBack     ? "it was left without a post"
+             : *delivered == Page::kStatusFailed ? "the post failed: " + reports.failureReason()
+                                                 : "no post was sent");
   return kExitFailed;
 }
 

@@ -3,8 +3,11 @@
 // the service refuses ends with status 2, and a text over the limit can only be left (status 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -74,12 +77,21 @@ TEST_F(ShareCommandTest, EachNetworkLogsInOnThePageThenSharesWithTheKeptAccount)
           << c.channel << " " << name;
     }
 
-    arguments.screenshotDir.clear();
+    // The kept account's share draws the same steps under the same numbers, the login's left
+    // out.
+    const std::filesystem::path kept = files_ / (std::string(c.channel) + "-kept");
+    arguments.screenshotDir = kept.string();
     const ShareRun second = compose(arguments);
     EXPECT_EQ(second.status, kExitDone) << second.out << second.err;
     EXPECT_FALSE(second.says("No account")) << second.out;
     EXPECT_TRUE(second.says(c.post)) << second.out;
     EXPECT_TRUE(second.says("status 0")) << second.out;
+    std::vector<std::string> drawn;
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+      drawn.push_back(entry.path().filename().string());
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<std::string>{"share-1-page.png", "share-4-sent.png"}));
   }
 }
 
@@ -129,6 +141,40 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_TRUE(overlong.says("The send button is disabled: pressed back")) << overlong.out;
   EXPECT_TRUE(overlong.says("status 1")) << overlong.out;
   EXPECT_EQ(overlong.err, "tidora: the page delivered status 1: it was left without a post\n");
+}
+
+// On a new home the button is on for a text over the count, since pressing it logs in; once
+// logged in, the page refuses that text as it does with a kept account.
+TEST_F(ShareCommandTest, AnOverlongTextIsNotSentAfterTheLoginItStarted) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* channel;
+    std::string text;
+    const char* counter;
+  };
+  std::string cjk;
+  for (int i = 0; i < 150; ++i) cjk += "内";
+  for (const Case& c :
+       {Case{"lirra", std::string(300, 'x'), "已经超过160字"}, Case{"pennon", cjk, "已经超过10字"},
+        Case{"tuno", std::string(300, 'x'), "已经超过160字"}}) {
+    SCOPED_TRACE(c.channel);
+    const platform::testing::ScopedSandbox home;
+    ShareArguments arguments;
+    arguments.channel = c.channel;
+    arguments.text = c.text;
+    arguments.account = "mira";
+    const ShareRun run = compose(arguments);
+    EXPECT_EQ(run.status, kExitFailed) << run.out << run.err;
+    for (const char* line : {c.counter, "send button enabled", "report: class 1 status YES",
+                             "The send button is disabled: pressed back", "status 1"}) {
+      EXPECT_TRUE(run.says(line)) << line << "\n" << run.out;
+    }
+    EXPECT_FALSE(run.says("POST /3/posts/") || run.says("POST /api/p/add_pic") ||
+                 run.says("POST /share/post_share"))
+        << run.out;
+    EXPECT_EQ(run.err, "tidora: the page delivered status 1: it was left without a post\n");
+  }
 }
 
 // An empty text is refused on every network before any page opens or service hears of it.

@@ -4,11 +4,11 @@
 
 #include "app/PageTaps.h"
 #include "app/ReadableError.h"
+#include "app/ShownToasts.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
-#include "publish/ZNCommon/kAppToastView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonLoginView.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonOAuth.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -29,35 +29,37 @@ using platform::ui::Window;
 constexpr double kLoginAnswerLimitSeconds = 75;
 constexpr double kLoginPageLimitSeconds = 75;
 constexpr char kLoginPassword[] = "tidora";
-// Toasts come up one after the other, each shown for a while: a few queued wait their turn.
-constexpr double kToastLimitSeconds = 60;
 
 // The login form of the page shown by `web`: the account (and a password where the form asks
 // for one) typed, then `button` tapped, as a user does. The form is waited for until it shows or
-// the login ends first (`ended`, or its page's view taken away).
+// the login ends first (`ended`, or its page's view taken away). False when the form cannot be
+// used, why in `failure`, or when the PNG cannot be written (said, `failure` left empty).
 bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
                      bool password, std::string_view button, const DrawStep& draw,
-                     const std::function<bool()>& ended) {
+                     const std::function<bool()>& ended, std::string& failure) {
   const PageElementWait wait =
       waitForPageElement(web, "#" + std::string(button), kLoginPageLimitSeconds, ended);
   if (wait != PageElementWait::Shown) {
-    fmt::print(stderr, "tidora: the login page did not show{}\n",
-               wait == PageElementWait::Ended
-                   ? ": the login ended first"
-                   : fmt::format(" within {:g} s ({})", kLoginPageLimitSeconds,
-                                 webViewWhereabouts(web.url())));
+    // A page that failed to load ends the login (its screen takes the web view away): why it
+    // failed is the reason.
+    failure =
+        "the login page did not show" +
+        (web.lastLoadError() ? pageNotShownReason(web)
+         : wait == PageElementWait::Ended
+             ? std::string(": the login ended first")
+             : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
   if (!draw("login")) return false;
   if (!typeIntoPageField(window, web, "#account", account) ||
       (password && !typeIntoPageField(window, web, "#password", kLoginPassword))) {
-    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    failure = "the account could not be typed into the login page";
     return false;
   }
   fmt::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
   if (!tapPageElement(window, web, "#" + std::string(button))) {
-    fmt::print(stderr, "tidora: the login button could not be tapped\n");
+    failure = "the login button could not be tapped";
     return false;
   }
   fmt::print("Tapped \"{}\"\n", button);
@@ -65,12 +67,6 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
 }
 
 }  // namespace
-
-bool waitForQueuedToasts() {
-  const kAppToastView& toast = kAppToastView::sharedeInstance();
-  return platform::RunLoop::main().runUntil([&] { return toast.hasShownEveryQueuedText(); },
-                                            kToastLimitSeconds);
-}
 
 std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::Window& window) {
   const auto& subviews = window.subviews();
@@ -95,7 +91,8 @@ void pressSharePageSend(kDailyAppSharePageViewController& page) {
 
 bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string& account,
                        ShareReports& reports, const std::string& screenshotDir,
-                       const DrawStep& draw) {
+                       const DrawStep& draw, std::string& loginFailure) {
+  loginFailure.clear();
   pressSharePageSend(page);
   // Without an account the press opened the login instead.
   const int channel = page.iShareToType();
@@ -117,7 +114,7 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   auto& application = platform::ui::Application::shared();
   std::shared_ptr<Window> loginWindow = application.keyWindow();
   if (!loginWindow) {
-    fmt::print(stderr, "tidora: the login has no window to show in\n");
+    loginFailure = "the login has no window to show in";
     return false;
   }
   if (dialog) {
@@ -126,8 +123,9 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
                                      PennonLoginView::kShowStep3Duration + 0.1);
   }
   const size_t before = reports.all().size();
-  if (!submitLoginForm(*loginWindow, *loginWeb, account, channel != Page::kChannelLirra, button,
-                       draw, [&] { return page.hasReported() || reports.all().size() > before; })) {
+  if (!submitLoginForm(
+          *loginWindow, *loginWeb, account, channel != Page::kChannelLirra, button, draw,
+          [&] { return page.hasReported() || reports.all().size() > before; }, loginFailure)) {
     return false;
   }
   platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
@@ -136,12 +134,29 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   // The login's toast is told before the post's lines.
   waitForQueuedToasts();
   if (!draw("logged-in")) return false;
-  if (reports.all().size() == before || !reports.all().back().status) {
-    fmt::print(stderr, "tidora: the login did not succeed\n");
+  if (reports.all().size() == before) {
+    loginFailure = fmt::format("the login did not succeed: it was not reported within {:g} s",
+                               kLoginAnswerLimitSeconds);
+    return false;
+  }
+  if (!reports.all().back().status) {
+    loginFailure = "the login did not succeed: " + reports.failureReason();
     return false;
   }
   pressSharePageSend(page);
   return true;
+}
+
+void leaveSharePage(kDailyAppSharePageViewController& page) {
+  // The login screen covers the page: its back comes first.
+  const auto& screen = page.connectVC();
+  if (screen && screen->isViewLoaded() && screen->view()->superview()) {
+    fmt::print("Pressed back on the login screen\n");
+    screen->backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
+    platform::RunLoop::main().runFor(kAppConnectViewController::kBackSlideDuration + 0.1);
+  }
+  fmt::print("Pressed back on the page\n");
+  page.backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
 }
 
 }  // namespace tidora::app

@@ -26,18 +26,19 @@ std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::W
 // pressed instead ("The send button is disabled: pressed back"). Says which was pressed.
 void pressSharePageSend(kDailyAppSharePageViewController& page);
 
-// Runs the main loop until every toast the app's shared toast has been given so far has come up
-// (its shown observer told), so that a step's toasts are printed before the next step's lines.
-// The last one may still be on screen. False when they did not come within the limit.
-bool waitForQueuedToasts();
-
 // Sends from `page` as a user does: presses send; when the press opened the login instead and
 // the page has not answered yet, logs in as `account` (a password too where the form asks for
 // one), waits for the login's report in `reports` and its toasts and presses send again. Each step
-// is printed and drawn through `draw`. False, with the reason on the error output, when the login
-// cannot be shown, used or does not succeed, or a PNG cannot be written.
+// is printed and drawn through `draw`. False when the login cannot be shown, used or does not
+// succeed, or a PNG cannot be written: why the login came to nothing goes to `loginFailure` (one
+// line, the page left open for leaveSharePage); the other reasons are said on the error output,
+// `loginFailure` left empty.
 bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string& account,
                        ShareReports& reports, const std::string& screenshotDir,
-                       const DrawStep& draw);
+                       const DrawStep& draw, std::string& loginFailure);
+
+// Leaves `page` as a user does once its login came to nothing: the login screen's back when that
+// screen still covers the page, then the page's own back, which ends the share with status 1.
+void leaveSharePage(kDailyAppSharePageViewController& page);
 
 }  // namespace tidora::app

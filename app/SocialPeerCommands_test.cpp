@@ -1,7 +1,8 @@
 // The social commands when the host table names a peer program's services (tidora-social-peer),
 // with each network's service started twice on two ports, as two peer programs would be: every
 // command reaches the one the table names and the other hears nothing; a fault that only the
-// service in process can play is refused in one line, as a usage error.
+// service in process can play is refused in one line, as a usage error; a failure the peer plays
+// or a peer that does not answer is told in one line that names its cause.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,13 +15,19 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/SocialPeerTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
+#include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/ZNAppShareHost.h"
 
 namespace tidora::app {
@@ -92,9 +99,10 @@ TEST_F(SocialPeerCommandsTest, EachCommandReachesThePeerTheTableNames) {
     std::function<size_t()> records;
     std::string peerLine;
   };
-  const std::string lirraLine = "service: the peer at " + named.lirra.baseUrl() + " answers";
-  const std::string tunoLine = "platform: the peer at " + named.tuno.baseUrl() + " answers";
-  const std::string pennonLine = "platform: the peer at " + named.pennon.baseUrl() + " answers";
+  const std::string lirraLine = "service: TIDORA_HOSTS names the peer at " + named.lirra.baseUrl();
+  const std::string tunoLine = "platform: TIDORA_HOSTS names the peer at " + named.tuno.baseUrl();
+  const std::string pennonLine =
+      "platform: TIDORA_HOSTS names the peer at " + named.pennon.baseUrl();
   const auto share = [](const char* channel) {
     ShareArguments arguments;
     arguments.channel = channel;
@@ -242,6 +250,227 @@ TEST_F(SocialPeerCommandsTest, AFaultOnlyTheServiceInProcessPlaysIsAUsageError) 
         << refused.err;
   }
   EXPECT_EQ(named.heard(), 0u);
+}
+
+// A login of each network as the commands keep it, for `account` at the services `services`.
+void storeLogins(const SocialServices& services, const std::string& account) {
+  const auto engine =
+      kDailyAppSharePageViewController::makeLirraMicroblogEngine(LMRegistration::fromBundle());
+  engine->setUserID(services.lirra.uidFor(account));
+  engine->setAccessToken(services.lirra.tokenFor(account));
+  engine->setExpireTime(platform::Clock::now().secondsSince1970 + 3600);
+  engine->saveAuthorizeDataToKeychain();
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  defaults.setString(kDailyAppSharePageViewController::kTunoTokenKey,
+                     services.tuno.tokenFor(account));
+  defaults.setString(kDailyAppSharePageViewController::kTunoOpenIdKey,
+                     services.tuno.openIdFor(account));
+  defaults.setString(PenSdkOauth::kTokenKey, services.pennon.tokenFor(account));
+  defaults.setString(PenSdkOauth::kOpenIdKey, services.pennon.openIdFor(account));
+  defaults.synchronize();
+}
+
+// Each failed login and post says in its one line what the service answered, whichever fault
+// the peer plays: the client's reason goes along with its report, the login's too.
+TEST_F(SocialPeerCommandsTest, EachFailedLoginAndPostSaysWhatTheServiceAnswered) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  SocialServices named;
+  ASSERT_TRUE(named.running());
+  ASSERT_TRUE(named.writeTable(files_ / "named.plist"));
+  useTable(files_ / "named.plist");
+  const auto share = [](const char* channel) {
+    ShareArguments a;
+    a.channel = channel;
+    a.text = "hi";
+    a.account = "mira";
+    return runShareCompose(a);
+  };
+  const auto pennonPost = [&] {
+    PennonArguments a;
+    a.text = "hi";
+    a.imagePath = picture_.string();
+    return runPennonPost(a);
+  };
+  struct Case {
+    const char* what;
+    bool loggedIn;  // the home keeps a login of each network
+    std::function<void()> fault;
+    std::function<int()> run;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a Lirra token reply without uid", false,
+       [&] { named.lirra.setFault(platform::LirraFault::NoUid); },
+       [] {
+         LirraArguments a;
+         a.account = "mira";
+         return runLirraLogin(a);
+       },
+       "tidora: the login failed: the service's answer held no token or user id "
+       "(MicroblogSDKErrorDomain 101)\n"},
+      {"a Lirra token refused on the page's login", false,
+       [&] { named.lirra.setFault(platform::LirraFault::ErrorCode); },
+       [&] { return share("lirra"); },
+       "tidora: the login did not succeed: the service refused it with error_code 10001: the "
+       "service failed (MicroblogSDKErrorDomain 100)\n"},
+      {"Tuno's error_msg", true, [&] { named.tuno.setFault(platform::TunoFault::ErrorMsg); },
+       [] {
+         TunoArguments a;
+         a.text = "hi";
+         return runTunoPost(a);
+       },
+       "tidora: the share failed: the service refused it: the service is busy, try again later "
+       "(pennonErrDomain 10000)\n"},
+      {"Tuno's error_reason on the page", true,
+       [&] { named.tuno.setFault(platform::TunoFault::ErrorReason); },
+       [&] { return share("tuno"); },
+       "tidora: the page delivered status 2: the post failed: the service refused it: the text "
+       "was not accepted (pennonErrDomain 10000)\n"},
+      {"Pennon's envelope", true, [&] { named.pennon.setFault(platform::PennonFault::Ret); },
+       pennonPost,
+       "tidora: the post failed: the platform refused it with ret 4, errcode 13: the same text "
+       "was posted a moment ago (PenSdkErrorDomain 5)\n"},
+      {"Pennon's HTTP 500", true,
+       [&] { named.pennon.setFault(platform::PennonFault::ServerError); }, pennonPost,
+       "tidora: the post failed: the service answered HTTP 500 (PenSdkErrorDomain 1)\n"},
+      {"Pennon's page that is no JSON", true,
+       [&] { named.pennon.setFault(platform::PennonFault::NotJson); },
+       [&] { return share("pennon"); },
+       "tidora: the page delivered status 2: the post failed: the platform's answer could not be "
+       "read (PenSdkErrorDomain 4)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::testing::ScopedSandbox home;
+    if (c.loggedIn) storeLogins(named, "mira");
+    c.fault();
+    const Run failed = run(c.run);
+    named.lirra.setFault(platform::LirraFault::None);
+    named.tuno.setFault(platform::TunoFault::None);
+    named.pennon.setFault(platform::PennonFault::None);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out;
+    EXPECT_EQ(failed.err, c.err) << failed.out;
+  }
+}
+
+// A table that names a peer whose ports are closed: every command says that the service at the
+// address the table names does not answer, in its one line, and the share of the result goes on
+// from one channel to the next.
+TEST_F(SocialPeerCommandsTest, APeerThatDoesNotAnswerIsNamedInEveryFailure) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  std::string lirraUrl;
+  std::string tunoUrl;
+  std::string pennonUrl;
+  {
+    SocialServices gone;
+    ASSERT_TRUE(gone.running());
+    ASSERT_TRUE(gone.writeTable(files_ / "gone.plist"));
+    lirraUrl = gone.lirra.baseUrl();
+    tunoUrl = gone.tuno.baseUrl();
+    pennonUrl = gone.pennon.baseUrl();
+    // The logins the posts restore; the services that took them are gone with them.
+    storeLogins(gone, "mira");
+  }
+  useTable(files_ / "gone.plist");
+  const auto silent = [](const std::string& url) {
+    return "the service at " + url + " does not answer: ";
+  };
+
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string url;
+    std::string line;  // what the one line on the error output begins with
+  };
+  const Case cases[] = {
+      {"lirra login",
+       [] {
+         LirraArguments a;
+         a.account = "mira";
+         return runLirraLogin(a);
+       },
+       lirraUrl, "tidora: the login page did not show: "},
+      {"tuno login",
+       [] {
+         TunoArguments a;
+         a.account = "mira";
+         return runTunoLogin(a);
+       },
+       tunoUrl, "tidora: the login page did not show: "},
+      {"pennon login",
+       [] {
+         PennonArguments a;
+         a.account = "mira";
+         return runPennonLogin(a);
+       },
+       pennonUrl, "tidora: the login page did not show: "},
+      {"lirra post",
+       [] {
+         LirraArguments a;
+         a.text = "hi";
+         return runLirraPost(a);
+       },
+       lirraUrl, "tidora: the post failed: "},
+      {"tuno post",
+       [] {
+         TunoArguments a;
+         a.text = "hi";
+         return runTunoPost(a);
+       },
+       tunoUrl, "tidora: the share failed: "},
+      {"pennon post",
+       [&] {
+         PennonArguments a;
+         a.text = "hi";
+         a.imagePath = picture_.string();
+         return runPennonPost(a);
+       },
+       pennonUrl, "tidora: the post failed: "},
+      {"share compose pennon",
+       [] {
+         ShareArguments a;
+         a.channel = "pennon";
+         a.text = "hi";
+         return runShareCompose(a);
+       },
+       pennonUrl, "tidora: the page delivered status 2: the post failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Run failed = run(c.run);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
+    EXPECT_EQ(failed.err.rfind(c.line + silent(c.url), 0), 0u) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    // The table is only read: nothing claims that the peer answers.
+    EXPECT_NE(failed.out.find("TIDORA_HOSTS names the peer at " + c.url), std::string::npos)
+        << failed.out;
+    EXPECT_EQ(failed.out.find(" answers"), std::string::npos) << failed.out;
+  }
+
+  // On a new home each microblog's login page does not show: each share is left, the next one
+  // is still made, and the one last line names them all.
+  const platform::testing::ScopedSandbox newHome;
+  platform::Bundle::setLanguage("zh-Hans");
+  const Run shared = run([] { return runShare(ShareRunArguments{}); });
+  platform::Bundle::setLanguage("");
+  EXPECT_EQ(shared.status, kExitFailed) << shared.out << shared.err;
+  size_t at = 0;
+  for (const auto& [name, url] :
+       {std::pair{"LirraMicroblog", lirraUrl}, std::pair{"PennonMicroblog", pennonUrl},
+        std::pair{"TunoSpace", tunoUrl}}) {
+    const std::string line = std::string(name) +
+                             ": status 1, not shared: the login page did not "
+                             "show: " +
+                             silent(url);
+    at = shared.out.find(line, at);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << shared.out;
+    EXPECT_NE(shared.err.find(std::string("the ") + name + " share ended with status 1"),
+              std::string::npos)
+        << shared.err;
+  }
+  EXPECT_EQ(std::count(shared.err.begin(), shared.err.end(), '\n'), 1) << shared.err;
 }
 
 }  // namespace

@@ -282,9 +282,10 @@ int runTunoLogin(const TunoArguments& arguments) {
       kTunoPageLimitSeconds);
   if (!shown || watcher->ended) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
-    fmt::print(
-        stderr, "tidora: the login page did not show{}\n",
-        watcher->ended ? ": the login ended first" : " (" + webViewWhereabouts(web.url()) + ")");
+    // The client ends the login when its page fails to load: the page's failure is the reason.
+    fmt::print(stderr, "tidora: the login page did not show{}\n",
+               watcher->ended && !web.lastLoadError() ? std::string(": the login ended first")
+                                                      : pageNotShownReason(web));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.

@@ -214,17 +214,22 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
   };
   const std::string badContent = "code 0, errorMsg \"the server's answer is not usable content\"";
   const std::string unusable = "the server's answer is not usable content";
-  const std::string refused = "the platform refused it (pennonErrDomain 10000)";
+  // The platform's own words in its answer, as the error the client kept carries them.
   const std::vector<Case> cases{
-      {"err", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"err", kExitFailed, "1", "code 10000, errorMsg ",
+       "the service refused it: the service is being mended (pennonErrDomain 10000)"},
       {"token", kExitFailed, "1", "code -9035, errorMsg ",
        "the platform refused the login's token; log in again (pennonErrDomain -9035)"},
       {"error-code", kExitFailed, "1", "code -9021, errorMsg ",
-       "the platform refused it with error_code -9021 (pennonErrDomain -9021)"},
-      {"error-msg", kExitFailed, "1", "code 10000, errorMsg ", refused},
-      {"error-reason", kExitFailed, "1", "code 10000, errorMsg ", refused},
+       "the service refused it with error_code -9021: too many shares today, try again tomorrow "
+       "(pennonErrDomain -9021)"},
+      {"error-msg", kExitFailed, "1", "code 10000, errorMsg ",
+       "the service refused it: the service is busy, try again later (pennonErrDomain 10000)"},
+      {"error-reason", kExitFailed, "1", "code 10000, errorMsg ",
+       "the service refused it: the text was not accepted (pennonErrDomain 10000)"},
       {"true", kExitDone, "0", "code 0, message \"true\"", ""},
-      {"false", kExitFailed, "1", "code 10000, errorMsg ", refused},
+      {"false", kExitFailed, "1", "code 10000, errorMsg ",
+       "the service refused it: This operation can not be completed (pennonErrDomain 10000)"},
       {"array", kExitFailed, "1", badContent + ", message \"[{", unusable},
       {"empty-object", kExitFailed, "1", badContent + ", message \"{}\"", unusable},
       {"gb18030", kExitDone, "0", "code 0, message \"{\\\"ret\\\":0,\\\"msg\\\":\\\"分享成功\\\"",

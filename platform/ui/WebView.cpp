@@ -123,14 +123,19 @@ struct WebView::Page : webengine::PageClient {
         });
   }
   void loadStarted() override {
-    tellDelegate([](WebView& webView, WebViewDelegate& d) { d.webViewDidStartLoad(webView); });
+    RunLoop::main().post([weakOwner = owner] {
+      auto webView = weakOwner.lock();
+      if (!webView) return;
+      webView->lastLoadError_.reset();
+      if (auto delegate = webView->delegate()) delegate->webViewDidStartLoad(*webView);
+    });
   }
   void loadFinished() override {
     tellDelegate([](WebView& webView, WebViewDelegate& d) { d.webViewDidFinishLoad(webView); });
   }
   void loadFailed(WebError error) override {
-    tellDelegate([error = std::move(error)](WebView& webView, WebViewDelegate& d) {
-      d.didFailLoadWithError(webView, error);
+    RunLoop::main().post([weakOwner = owner, error = std::move(error)] {
+      if (auto webView = weakOwner.lock()) webView->tellLoadFailed(error);
     });
   }
   void busyChanged() override {
@@ -188,13 +193,17 @@ void WebView::failSoon(const WebRequest& request, WebError error) {
   RunLoop::main().post(
       [weakSelf = std::weak_ptr<WebView>(std::static_pointer_cast<WebView>(shared_from_this())),
        error = std::move(error)] {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        if (auto delegate = self->delegate()) delegate->didFailLoadWithError(*self, error);
+        if (auto self = weakSelf.lock()) self->tellLoadFailed(error);
       });
 }
 
+void WebView::tellLoadFailed(const WebError& error) {
+  lastLoadError_ = error;
+  if (auto delegate = this->delegate()) delegate->didFailLoadWithError(*this, error);
+}
+
 void WebView::loadRequest(const WebRequest& request) {
+  lastLoadError_.reset();
   if (!page_) {
     std::string why;
     engineAvailable(&why);
@@ -210,6 +219,7 @@ void WebView::loadRequest(const WebRequest& request) {
 }
 
 void WebView::loadHTMLString(std::string_view html, std::string_view baseURL) {
+  lastLoadError_.reset();
   if (!page_) {
     std::string why;
     engineAvailable(&why);

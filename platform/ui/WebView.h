@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -161,6 +162,10 @@ class WebView : public View {
   // The URL of the page shown now; empty before the first load.
   std::string url() const;
   bool isLoading() const;
+  // Why the page's last load failed, as the delegate is told (and set before it is told), so
+  // that whoever waits for a page can say why it never came; nullopt once another load is asked
+  // for or begins, and while none failed.
+  const std::optional<WebError>& lastLoadError() const { return lastLoadError_; }
   // The engine works on something for this view: a load, a script, a navigation to decide, or
   // what a tap or a step back set off. A caller that waits for what a tap did waits until this
   // is false, however long a loaded machine takes. False without an engine.
@@ -230,8 +235,11 @@ class WebView : public View {
  private:
   // Tells the delegate, on a later turn, that `request` failed before the engine saw it.
   void failSoon(const WebRequest& request, WebError error);
+  // Keeps `error` as the last load's, then tells the delegate.
+  void tellLoadFailed(const WebError& error);
 
   std::weak_ptr<WebViewDelegate> delegate_;
+  std::optional<WebError> lastLoadError_;
   std::shared_ptr<ScrollView> scrollView_;
   std::unique_ptr<Page> page_;  // null without an engine
   // The touch that may become a click: where it went down and whether it moved too far.

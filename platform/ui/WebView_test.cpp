@@ -258,7 +258,17 @@ TEST_F(WebViewTest, LoadsThatCannotWorkFailWithThePhonesErrors) {
     ASSERT_FALSE(delegate_->events.empty());
     EXPECT_EQ(delegate_->events.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.url;
     EXPECT_EQ(delegate_->asked(c.url), c.asked) << c.url;
+    // The view keeps why, for whoever waited for the page in vain.
+    ASSERT_TRUE(webView_->lastLoadError().has_value());
+    EXPECT_EQ(webView_->lastLoadError()->code, c.code);
+    EXPECT_FALSE(webView_->lastLoadError()->failingURL.empty());
   }
+  // A load that works forgets the failure before it.
+  webView_->loadHTMLString("<p>fine</p>", "");
+  EXPECT_FALSE(webView_->lastLoadError().has_value());
+  ASSERT_TRUE(waitForLoads(++loads));
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_FALSE(webView_->lastLoadError().has_value());
 }
 
 TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {

@@ -1,6 +1,7 @@
 #include "publish/ZNShare/SDKUtility.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
@@ -15,6 +16,10 @@ void report(int kind, bool success, const void* object = nullptr) {
   platform::NotificationCenter::defaultCenter().post(std::string(SDKUtility::kNotification), object,
                                                      platform::Value(std::move(userInfo)));
 }
+
+// The error of the failed login whose report is being delivered: the notification names its
+// reporter instead. Main thread, as every report is.
+const platform::Error* deliveredLoginError = nullptr;
 
 }  // namespace
 
@@ -36,8 +41,11 @@ void SDKUtility::authMicroblogSuccessWithData(const void* sender, const platform
 }
 
 void SDKUtility::authMicroblogFailedWithError(const void* sender,
-                                              const std::optional<platform::Error>& /*error*/) {
+                                              const std::optional<platform::Error>& error) {
+  // A listener may report another login in turn: each delivery sees its own error.
+  const platform::Error* outer = std::exchange(deliveredLoginError, error ? &*error : nullptr);
   report(kClassLogin, false, sender);
+  deliveredLoginError = outer;
 }
 
 const void* SDKUtility::reporterOf(const platform::Notification& notification) {
@@ -52,6 +60,13 @@ const platform::Error* SDKUtility::errorOf(const platform::Notification& notific
   if (notification.userInfo[kClassKey].asInteger() != kClassPost) return nullptr;
   if (notification.userInfo[kStatusKey].asBool() != false) return nullptr;
   return static_cast<const platform::Error*>(notification.object);
+}
+
+const platform::Error* SDKUtility::loginErrorOf(const platform::Notification& notification) {
+  if (notification.name != kNotification) return nullptr;
+  if (notification.userInfo[kClassKey].asInteger() != kClassLogin) return nullptr;
+  if (notification.userInfo[kStatusKey].asBool() != false) return nullptr;
+  return deliveredLoginError;
 }
 
 }  // namespace tidora

@@ -53,7 +53,9 @@ class SDKUtility {
   // reporter (see reporterOf). `data` is ignored.
   static void authMicroblogSuccessWithData(const void* sender = nullptr,
                                            const platform::Value& data = {});
-  // A login failed: class 1, status false, the object `sender`; the error is not passed on.
+  // A login failed: class 1, status false, the object `sender`. The notification carries no
+  // error, as the app's listeners need none; `error` is only what loginErrorOf gives while the
+  // notification is delivered, so that whoever tells a person of the failure can say why.
   static void authMicroblogFailedWithError(const void* sender = nullptr,
                                            const std::optional<platform::Error>& error = {});
 
@@ -71,6 +73,9 @@ class SDKUtility {
   // The error a failed post's notification carries, or null for any other notification and
   // for a failed post reported without an error. Valid while the notification is delivered.
   static const platform::Error* errorOf(const platform::Notification& notification);
+  // The error a failed login was reported with, while its notification is delivered; null for
+  // any other notification and for a failed login reported without one. Main thread.
+  static const platform::Error* loginErrorOf(const platform::Notification& notification);
 
   // ---- The account-connect slot ----
   // One process-wide account-connect screen, empty at start, through which the share-account

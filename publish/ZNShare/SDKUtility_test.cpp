@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,38 @@ TEST(SDKUtilityTest, OnlyALoginNamesItsReporterAndItIsNeverAnError) {
     EXPECT_EQ(seen[0].first, c.reporter);
     EXPECT_EQ(seen[0].second != nullptr, c.error);
   }
+}
+
+// A failed login's notification carries no error, but whoever tells a person of it reads the
+// error it was reported with while it is delivered, each delivery its own.
+TEST(SDKUtilityTest, AFailedLoginsErrorIsReadOnlyWhileItIsDelivered) {
+  const platform::Error outer("MicroblogSDKErrorDomain", 101);
+  std::vector<std::pair<std::optional<platform::Error>, bool>> seen;  // loginErrorOf, errorOf
+  bool nested = false;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      std::string(SDKUtility::kNotification), nullptr, [&](const platform::Notification& n) {
+        const platform::Error* error = SDKUtility::loginErrorOf(n);
+        seen.emplace_back(error ? std::optional(*error) : std::nullopt,
+                          SDKUtility::errorOf(n) != nullptr);
+        // A listener that reports another login in turn, without an error.
+        if (!nested) {
+          nested = true;
+          SDKUtility::authMicroblogFailedWithError();
+          const platform::Error* again = SDKUtility::loginErrorOf(n);
+          seen.emplace_back(again ? std::optional(*again) : std::nullopt, false);
+        }
+      });
+  SDKUtility::authMicroblogFailedWithError(nullptr, outer);
+  SDKUtility::authMicroblogSuccessWithData();
+  SDKUtility::sendMicroblogFailedWithError(nullptr, outer);
+  const std::vector<std::pair<std::optional<platform::Error>, bool>> expected = {
+      {outer, false},         // the failed login
+      {std::nullopt, false},  // the one its listener reported
+      {outer, false},         // still the outer's, back in its delivery
+      {std::nullopt, false},  // a success
+      {std::nullopt, true},   // a failed post's error is errorOf's
+  };
+  EXPECT_EQ(seen, expected);
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
+#include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorize.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMAuthorizeWebView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMEngine.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenRegistration.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkRequest.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
 #include "publish/ZNShare/SDK/TunoZone/TunoRegistration.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -227,7 +229,8 @@ bool kAppConnectViewController::readLirraNavigation(const std::string& url) {
       return false;
     case LMAuthorizeRedirect::kFailed:
       logMasked("authorize failed: " + redirect.reason, codes);
-      SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this));
+      SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this),
+                                               authorizeRedirectError(redirect));
       return false;
   }
   return false;
@@ -260,7 +263,12 @@ void kAppConnectViewController::readPennonGrant(const std::string& url) {
     if (granted) {
       SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(this));
     } else {
-      SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(this));
+      SDKUtility::authMicroblogFailedWithError(
+          SDKUtility::identity(this),
+          platform::Error(std::string(PenSdkRequest::kErrorDomain),
+                          PenSdkRequest::kErrorCodeNoToken,
+                          platform::Value::Dictionary{
+                              {"NSLocalizedDescription", "the platform's grant held no token"}}));
     }
     return;
   }
@@ -313,7 +321,7 @@ void kAppConnectViewController::addTopicResponse(const APIResponse& response) {
   if (response.retCode == 0) {
     SDKUtility::sendMicroblogSuccessWithData();
   } else if (response.retCode == 1) {
-    SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+    SDKUtility::sendMicroblogFailedWithError(nullptr, response.error);
   }
 }
 

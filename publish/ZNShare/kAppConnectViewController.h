@@ -130,8 +130,8 @@ class kAppConnectViewController : public platform::ui::ViewController,
   void pennonDidNotLogin(bool cancelled) override;
   // Reports a failed post without an error, as the Tuno share did.
   void pennonDidNotNetWork() override;
-  // As the share compose page: ret 0 reports a post success, ret 1 a failed post without an
-  // error, anything else nothing.
+  // As the share compose page: ret 0 reports a post success, ret 1 a failed post with the
+  // answer's error, anything else nothing.
   void addTopicResponse(const APIResponse& response) override;
 
   // ---- Properties ----
@@ -161,7 +161,8 @@ class kAppConnectViewController : public platform::ui::ViewController,
   // Type 1: what the redirect says, told to the engine or reported.
   bool readLirraNavigation(const std::string& url);
   // Types 2 and 3: the grant's four values read from `url`; the session given the token or
-  // told of the failure; the screen closed; type 2 reports the login.
+  // told of the failure; the screen closed; type 2 reports the login (a grant without a token
+  // as a failure with PenSdkRequest's kErrorCodeNoToken).
   void readPennonGrant(const std::string& url);
   // Takes the screen away after a grant: the web view's delegate cleared, the web view hidden,
   // the view out of its superview.

@@ -776,7 +776,9 @@ void kDailyAppSharePageViewController::microblogNotify(const platform::Notificat
   const auto keep = shared_from_this();
   if (resultClass == SDKUtility::kClassPost) {
     const platform::Error* error = SDKUtility::errorOf(notification);
-    const bool refused = !status && error && error->code == SDKUtility::kAccessTokenRefusedCode;
+    // By its domain too: a failure carries the platform's own error, whose code may be anything.
+    const bool refused = !status && error && error->code == SDKUtility::kAccessTokenRefusedCode &&
+                         error->domain == SDKUtility::kAccessTokenRefusedDomain;
     if (refused) {
       if (iShareToType_ == kChannelPennonMicroblog) resetPennonMicroblog();
       if (tuno) resetPennonZone();
@@ -797,12 +799,13 @@ void kDailyAppSharePageViewController::microblogNotify(const platform::Notificat
         connectCloser_();
       }
     }
-    updateConfirmButtonStatus();
     toast(resultToast(resultClass, status, false, tuno));
   }
   sending_ = false;
   if (activityView_) activityView_->stopAnimating();
-  if (confirmButton_) confirmButton_->setEnabled(true);
+  // The button follows the page's own rule again rather than being turned on whatever the text:
+  // once a login has given the page a session, a text over the count must not go out.
+  updateConfirmButtonStatus();
 }
 
 void kDailyAppSharePageViewController::toast(const std::string& text) {
@@ -836,7 +839,8 @@ void kDailyAppSharePageViewController::addTopicResponse(const APIResponse& respo
                                  SDKUtility::kAccessTokenRefusedCode));
     return;
   }
-  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+  // The platform's own error goes along, so that whoever hears the failure can say why.
+  SDKUtility::sendMicroblogFailedWithError(nullptr, response.error);
 }
 
 // ---- Leaving -------------------------------------------------------------------------------

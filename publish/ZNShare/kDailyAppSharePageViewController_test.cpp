@@ -254,6 +254,14 @@ TEST_F(SharePageTest, ResultsToastAndReportOneStatus) {
     statuses_.clear();
     toasts_.clear();
     auto page = makePage(c.channel);
+    if (c.refusedToken) {
+      // The clients forget a refused login before they report it.
+      for (std::string_view key :
+           {PenSdkOauth::kTokenKey, PenSdkOauth::kOpenIdKey, PenSdkOauth::kExpireDateKey,
+            Page::kTunoTokenKey, Page::kTunoOpenIdKey}) {
+        platform::UserDefaults::standard().remove(key);
+      }
+    }
     if (c.post && c.success) {
       SDKUtility::sendMicroblogSuccessWithData();
     } else if (c.post) {
@@ -281,6 +289,55 @@ TEST_F(SharePageTest, ResultsToastAndReportOneStatus) {
       EXPECT_EQ(statuses_, c.statuses) << c.toast;
     }
     platform::RunLoop::main().runFor(1);
+  }
+}
+
+// Without a session the button is on for any text, as pressing it logs in; once a login has
+// given the page a session, a text over the count cannot be sent any more.
+TEST_F(SharePageTest, AfterALoginTheSendButtonFollowsTheCount) {
+  struct Case {
+    int channel;
+    std::string text;
+    bool loggedIn;  // the login's result: a session now, or still none
+    bool enabled;
+  };
+  const std::string cjk = repeated("内", 150);
+  const Case cases[] = {
+      {1, repeated("x", 300), true, false},
+      {2, repeated("x", 300), true, false},
+      {3, repeated("x", 300), true, false},
+      {2, cjk, true, false},
+      {3, cjk, true, false},
+      {2, repeated("x", 140), true, true},
+      // A failed login leaves the page without a session: pressing logs in again.
+      {2, repeated("x", 300), false, true},
+      {3, repeated("x", 300), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "channel " << c.channel << ", " << c.text.size()
+                                      << " bytes, logged in " << c.loggedIn);
+    const platform::testing::ScopedSandbox home;
+    auto page = makePage(c.channel, c.text);
+    ASSERT_TRUE(page->confirmButton()->isEnabled());
+    if (!c.loggedIn) {
+      SDKUtility::authMicroblogFailedWithError();
+    } else if (c.channel == Page::kChannelLirra) {
+      const auto engine = Page::makeLirraMicroblogEngine(LMRegistration::fromBundle());
+      engine->setUserID("2094837165");
+      engine->setAccessToken("LT0123456789");
+      engine->setExpireTime(1700000000 + 3600);
+      engine->saveAuthorizeDataToKeychain();
+      SDKUtility::authMicroblogSuccessWithData();
+    } else if (c.channel == Page::kChannelPennonMicroblog) {
+      storePennonMicroblogLogin();
+      SDKUtility::authMicroblogSuccessWithData();
+    } else {
+      page->pennonZoneOAuth()->setAccessToken("tunotok");
+      page->pennonZoneOAuth()->setOpenId("tunoid");
+      page->pennonDidLogin();
+    }
+    EXPECT_EQ(page->confirmButton()->isEnabled(), c.enabled);
+    EXPECT_FALSE(page->activityView()->isAnimating());
   }
 }
 

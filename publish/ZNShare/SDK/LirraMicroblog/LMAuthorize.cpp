@@ -10,6 +10,17 @@
 
 namespace tidora {
 
+platform::Error authorizeRedirectError(const LMAuthorizeRedirect& redirect) {
+  const bool answeredError = std::any_of(redirect.parameters.begin(), redirect.parameters.end(),
+                                         [](const auto& p) { return p.first == "error_code"; });
+  // The answer came, but not as a code that can be sent whole.
+  if (!answeredError) return lmSDKError(LMRequest::kSDKErrorParseError);
+  // The service's error, with what it said, as an error reply of the API carries it.
+  platform::Value::Dictionary details;
+  for (const auto& [name, value] : redirect.parameters) details.emplace(name, value);
+  return LMRequest::errorWithCode(LMRequest::kErrorCodeInterface, std::move(details));
+}
+
 std::shared_ptr<LMAuthorize> LMAuthorize::create(const OptionalString& appKey,
                                                  const OptionalString& appSecret) {
   std::shared_ptr<LMAuthorize> authorize(new LMAuthorize());
@@ -67,17 +78,7 @@ void LMAuthorize::authorizeWebViewDidRefuse(LMAuthorizeWebView& view) {
 void LMAuthorize::authorizeWebViewDidFailWithRedirect(LMAuthorizeWebView& view,
                                                       const LMAuthorizeRedirect& redirect) {
   endPage(view);
-  const bool answeredError = std::any_of(redirect.parameters.begin(), redirect.parameters.end(),
-                                         [](const auto& p) { return p.first == "error_code"; });
-  if (!answeredError) {
-    // The answer came, but not as a code that can be sent whole.
-    fail(lmSDKError(LMRequest::kSDKErrorParseError));
-    return;
-  }
-  // The service's error, with what it said, as an error reply of the API carries it.
-  platform::Value::Dictionary details;
-  for (const auto& [name, value] : redirect.parameters) details.emplace(name, value);
-  fail(LMRequest::errorWithCode(LMRequest::kErrorCodeInterface, std::move(details)));
+  fail(authorizeRedirectError(redirect));
 }
 
 // ---- Token requests ----

@@ -30,6 +30,11 @@ class ViewController;
 
 namespace tidora {
 
+// The error a login ends with when its redirect fails (`redirect.kind` kFailed): the service's
+// own error, with what the redirect said as its details (MicroblogSDKErrorDomain 100), or, for a
+// code that cannot be used, the reply-not-read error (101). Pure.
+platform::Error authorizeRedirectError(const LMAuthorizeRedirect& redirect);
+
 class LMAuthorize : public LMAuthorizeWebViewDelegate,
                     public LMRequestDelegate,
                     public std::enable_shared_from_this<LMAuthorize> {

@@ -219,8 +219,8 @@ void LMEngine::engineDidLogIn(LMEngine& engine) {
   SDKUtility::authMicroblogSuccessWithData(SDKUtility::identity(&engine));
 }
 
-void LMEngine::engineDidFailToLogInWithError(LMEngine& engine, const platform::Error& /*error*/) {
-  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine));
+void LMEngine::engineDidFailToLogInWithError(LMEngine& engine, const platform::Error& error) {
+  SDKUtility::authMicroblogFailedWithError(SDKUtility::identity(&engine), error);
 }
 
 void LMEngine::engineAuthorizeExpired(LMEngine& engine) {

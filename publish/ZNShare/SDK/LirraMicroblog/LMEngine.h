@@ -202,7 +202,8 @@ class LMEngine : public openAuthBase,
   void engineAlreadyLoggedIn(LMEngine& engine) override;
   // The login report, success.
   void engineDidLogIn(LMEngine& engine) override;
-  // The login report, failure (the error is not passed on).
+  // The login report, failure, with `error` for whoever asks SDKUtility::loginErrorOf while it
+  // is delivered.
   void engineDidFailToLogInWithError(LMEngine& engine, const platform::Error& error) override;
   // An alert "请重新登录！" with the button "确定", then the login report, failure.
   void engineAuthorizeExpired(LMEngine& engine) override;

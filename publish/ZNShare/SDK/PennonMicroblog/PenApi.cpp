@@ -30,6 +30,19 @@ void showNoAnswer() {
   PenSdkBase::showMessageBox(PenApi::kNoAnswerMessage);
 }
 
+// Why a status-200 answer that `envelope` failed to read as a success is no post: a "ret" other
+// than 0 is the platform's refusal, told with what its envelope said; without one the answer is
+// no envelope at all (a failed parse leaves "ret" 0 only then).
+platform::Error envelopeError(const PenSdkResponse& envelope) {
+  const std::string domain(PenSdkRequest::kErrorDomain);
+  if (envelope.ret() == 0)
+    return platform::Error(domain, PenSdkRequest::kErrorCodeUnreadableAnswer);
+  platform::Value::Dictionary details{{"ret", int64_t{envelope.ret()}},
+                                      {"errcode", int64_t{envelope.errcode()}}};
+  if (envelope.msg()) details["msg"] = *envelope.msg();
+  return platform::Error(domain, PenSdkRequest::kErrorCodeRefused, std::move(details));
+}
+
 }  // namespace
 
 PenApi::PenApi(const openAuthBase::OptionalString& appKey,
@@ -105,7 +118,7 @@ void PenApi::publishMicroblogWithImage(std::string_view imagePath, std::string_v
   const std::optional<std::string> answer =
       send("p/add_pic", "POST", {{"pic", std::string(imagePath)}});
   if (!answer || retCode_ != PenSdkRequest::kRetSuccess) {
-    SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+    SDKUtility::sendMicroblogFailedWithError(nullptr, request_.lastError());
     return;
   }
   // A status-200 answer may still report an error: only its envelope says the post went out.
@@ -120,7 +133,7 @@ void PenApi::publishMicroblogWithImage(std::string_view imagePath, std::string_v
     tokenLost();
     return;
   }
-  SDKUtility::sendMicroblogFailedWithError(nullptr, std::nullopt);
+  SDKUtility::sendMicroblogFailedWithError(nullptr, envelopeError(response_));
 }
 
 void PenApi::tokenLost() {

@@ -45,10 +45,12 @@ class PenApi {
   // file part "pic" is named by the path's last component. Reports through SDKUtility: a success
   // (no data) only for a status-200 answer whose envelope has "ret" 0; for an envelope whose
   // "errcode" is 36, 37, 38 or 40, removes the three stored login keys, shows "Token 失效" and
-  // reports a failure with the error ("AccessToken 失效", 10101); for anything else (another
-  // status, no answer, another envelope error, no envelope) a failure without error. A session
-  // without token or open id shows the authorisation message, sends nothing and reports a plain
-  // failure.
+  // reports a failure with the error ("AccessToken 失效", 10101); for anything else a failure
+  // with the error that says why, so that whoever tells a person of it can: the request's
+  // (PenSdkRequest::lastError: no answer, another status, a picture that cannot be read), or
+  // PenSdkRequest's kErrorCodeRefused for another envelope error and kErrorCodeUnreadableAnswer
+  // for an answer that is no envelope. A session without token or open id shows the
+  // authorisation message, sends nothing and reports the failure kErrorCodeNotAuthorized.
   void publishMicroblogWithImage(std::string_view imagePath, std::string_view content,
                                  std::string_view lngt, std::string_view latt,
                                  std::string_view format, std::string_view clientip,

@@ -19,6 +19,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/UrlError.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
@@ -219,8 +220,16 @@ TEST_F(PenApiTest, TheSequenceNumberAndTheBoundaryComeFromTheRandomSourceInTheir
   EXPECT_NE(request.body.find("name=\"seqid\"\r\n\r\n123460\r\n"), std::string::npos);
 }
 
+// Each failure carries the error that says why, for whoever tells a person of it.
 TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLogin) {
   const platform::Error lost("AccessToken 失效", 10101);
+  const std::string domain(PenSdkRequest::kErrorDomain);
+  const auto refused = [&](int ret, int errcode) {
+    return platform::Error(domain, PenSdkRequest::kErrorCodeRefused,
+                           platform::Value::Dictionary{
+                               {"ret", int64_t{ret}}, {"errcode", int64_t{errcode}}, {"msg", "m"}});
+  };
+  const platform::Error unreadable(domain, PenSdkRequest::kErrorCodeUnreadableAnswer);
   struct Case {
     std::string name;
     platform::FakeResponse answer;
@@ -236,21 +245,27 @@ TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLog
       {"sent, no data", envelope(0, 0), testing::postReport(true), {}, false},
       {"500",
        platform::FakeResponse::text(kPenOkEnvelope, 500),
-       testing::postReport(false),
+       testing::postReport(false, platform::Error(domain, PenSdkRequest::kErrorCodeHttpStatus,
+                                                  platform::httpStatusDetails(
+                                                      500, server_.baseUrl() + "/api/p/add_pic"))),
        {},
        false},
-      {"envelope error", envelope(1, 4), testing::postReport(false), {}, false},
+      {"envelope error", envelope(1, 4), testing::postReport(false, refused(1, 4)), {}, false},
       {"not JSON",
        platform::FakeResponse::text("<html>busy</html>"),
-       testing::postReport(false),
+       testing::postReport(false, unreadable),
        {},
        false},
-      {"empty", platform::FakeResponse::text(""), testing::postReport(false), {}, false},
+      {"empty",
+       platform::FakeResponse::text(""),
+       testing::postReport(false, unreadable),
+       {},
+       false},
       {"token 36", envelope(3, 36), testing::postReport(false, lost), {"Token 失效"}, true},
       {"token 37", envelope(3, 37), testing::postReport(false, lost), {"Token 失效"}, true},
       {"token 38", envelope(3, 38), testing::postReport(false, lost), {"Token 失效"}, true},
       {"token 40", envelope(3, 40), testing::postReport(false, lost), {"Token 失效"}, true},
-      {"errcode 39", envelope(3, 39), testing::postReport(false), {}, false},
+      {"errcode 39", envelope(3, 39), testing::postReport(false, refused(3, 39)), {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,7 +289,14 @@ TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLog
   PenApi api = composeApi();
   postPicture(api);
   EXPECT_EQ(api.retCode(), 2);
-  EXPECT_EQ(reports_.reports(), std::vector<testing::SDKReport>{testing::postReport(false)});
+  ASSERT_EQ(reports_.count(), 1u);
+  const std::optional<platform::Error>& silence = reports_.reports()[0].error;
+  ASSERT_TRUE(silence.has_value());
+  EXPECT_EQ(silence->domain, "NSURLErrorDomain");
+  EXPECT_EQ(silence->code, -1004);
+  // The address it failed at, without the query that carries the login.
+  EXPECT_EQ(silence->userInfo["NSErrorFailingURLStringKey"],
+            platform::Value("http://127.0.0.1:1/api/p/add_pic"));
   EXPECT_TRUE(testing::takePenMessages().empty());
   EXPECT_TRUE(loginKept());
 }
@@ -292,7 +314,14 @@ TEST_F(PenApiTest, ASessionWithoutTokenOrOpenIdShowsTheAuthorisationMessageAndSe
     postPicture(api);
     EXPECT_EQ(testing::takePenMessages(),
               std::vector<std::string>{"授权失败或没有授权，请重新授权"});
-    EXPECT_EQ(reports_.reports(), std::vector<testing::SDKReport>{testing::postReport(false)});
+    EXPECT_EQ(
+        reports_.reports(),
+        std::vector<testing::SDKReport>{testing::postReport(
+            false, platform::Error(std::string(PenSdkRequest::kErrorDomain),
+                                   PenSdkRequest::kErrorCodeNotAuthorized,
+                                   platform::Value::Dictionary{
+                                       {"NSLocalizedDescription",
+                                        std::string(PenSdkRequest::kNotAuthorizedMessage)}}))});
     EXPECT_EQ(api.retCode(), 0);
   }
   EXPECT_EQ(server_.requestCount(), 0u);
@@ -336,7 +365,15 @@ TEST_F(PenApiTest, AnUnreadablePictureSendsNothingAndFails) {
                                 "CLIENTIP", "0");
   EXPECT_EQ(server_.requestCount(), 0u);
   EXPECT_EQ(api.retCode(), 2);
-  EXPECT_EQ(reports_.reports(), std::vector<testing::SDKReport>{testing::postReport(false)});
+  const std::string gone = (sandbox_.path() / "gone.png").string();
+  EXPECT_EQ(
+      reports_.reports(),
+      std::vector<testing::SDKReport>{testing::postReport(
+          false,
+          platform::Error(std::string(PenSdkRequest::kErrorDomain),
+                          PenSdkRequest::kErrorCodeUnreadableFile,
+                          platform::Value::Dictionary{{"NSLocalizedDescription",
+                                                       "the file " + gone + " cannot be read"}}))});
 }
 
 TEST_F(PenApiTest, TheCallsNothingReachesShowTheirAnswerOrTheirMessage) {

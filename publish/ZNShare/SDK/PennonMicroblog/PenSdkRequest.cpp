@@ -9,6 +9,7 @@
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/UrlError.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/NSData+PenBase64.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/NSString+PenEncoding.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/NSURL+PenAdditions.h"
@@ -63,6 +64,7 @@ std::optional<std::string> PenSdkRequest::sendApiRequest(
     std::string_view url, std::string_view httpMethod, const openAuthBase& oauth,
     const PennonParams& params, const PenFileParts& files, uint16_t oauthType, uint16_t& retCode) {
   if (url.empty() || httpMethod.empty()) return std::nullopt;
+  lastError_.reset();
   PenSdkBase::log("request api url is " + std::string(url));
   const bool oauth1 = oauthType == kOauth1;
   const bool authorised = oauth1 ? present(oauth.accessToken()) && present(oauth.accessSecret())
@@ -70,6 +72,9 @@ std::optional<std::string> PenSdkRequest::sendApiRequest(
   if (!authorised) {
     PenSdkBase::log(kNotAuthorizedLog);
     PenSdkBase::showMessageBox(kNotAuthorizedMessage);
+    lastError_ = platform::Error(std::string(kErrorDomain), kErrorCodeNotAuthorized,
+                                 platform::Value::Dictionary{{"NSLocalizedDescription",
+                                                              std::string(kNotAuthorizedMessage)}});
     return std::nullopt;
   }
   std::string queryString;
@@ -214,6 +219,10 @@ std::optional<std::string> PenSdkRequest::httpPostWithFile(const PenFileParts& f
       // A picture that is gone is no post: nothing half-made goes out.
       PenSdkBase::log("can not read file " + path);
       retCode = kRetFailure;
+      lastError_ =
+          platform::Error(std::string(kErrorDomain), kErrorCodeUnreadableFile,
+                          platform::Value::Dictionary{
+                              {"NSLocalizedDescription", "the file " + path + " cannot be read"}});
       return std::nullopt;
     }
     PenSdkBase::log("file " + path + " size " + std::to_string(bytes->size()));
@@ -238,10 +247,17 @@ std::optional<std::string> PenSdkRequest::getResponseData(const platform::HttpRe
   const platform::HttpResponse response = platform::HttpClient::sendSync(request);
   if (response.ok() && response.statusCode == 200) {
     retCode = kRetSuccess;
+    lastError_.reset();
     PenSdkBase::log("访问接口成功");
     return response.bodyString();
   }
   retCode = kRetFailure;
+  // The query carries the login: the address the error names stops before it.
+  const std::string address = request.url.substr(0, request.url.find('?'));
+  lastError_ = response.ok()
+                   ? platform::Error(std::string(kErrorDomain), kErrorCodeHttpStatus,
+                                     platform::httpStatusDetails(response.statusCode, address))
+                   : platform::urlError(response, address);
   PenSdkBase::log("访问接口失败，请检查接口访问路径是否正确无误");
   return std::nullopt;
 }

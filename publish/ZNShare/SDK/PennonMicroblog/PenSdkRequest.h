@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
 #include "publish/ZNShare/SDK/TunoZone/PennonRequest.h"
@@ -42,6 +43,22 @@ class PenSdkRequest {
   static constexpr uint16_t kOauth1 = 1;
   static constexpr std::string_view kNotAuthorizedLog = "授权失败或没有授权";
   static constexpr std::string_view kNotAuthorizedMessage = "授权失败或没有授权，请重新授权";
+
+  // The errors of a call that brought no post: lastError()'s, and PenApi's for an answer it
+  // could not take.
+  static constexpr std::string_view kErrorDomain = "PenSdkErrorDomain";
+  // An answer whose status is not 200 (details: platform::httpStatusDetails).
+  static constexpr int kErrorCodeHttpStatus = 1;
+  // A file part that cannot be read (described with its path).
+  static constexpr int kErrorCodeUnreadableFile = 2;
+  // A session without the credentials of its flavour (described by kNotAuthorizedMessage).
+  static constexpr int kErrorCodeNotAuthorized = 3;
+  // A status-200 answer that is no envelope: no JSON object with a "ret" (PenApi).
+  static constexpr int kErrorCodeUnreadableAnswer = 4;
+  // An envelope whose "ret" is not 0: its "ret", "errcode" and "msg" as details (PenApi).
+  static constexpr int kErrorCodeRefused = 5;
+  // A login whose grant came without a token (the account-connect screen).
+  static constexpr int kErrorCodeNoToken = 6;
 
   PenSdkRequest() = default;
   PenSdkRequest(const PenSdkRequest&) = delete;
@@ -109,6 +126,13 @@ class PenSdkRequest {
   std::optional<std::string> getResponseData(const platform::HttpRequest& request,
                                              uint16_t& retCode);
 
+  // Why the last call sent by sendApiRequest, or the last http* request, brought no answer
+  // text: the transport's error (NSURLErrorDomain, failing at the address without its query,
+  // which carries the login), or kErrorCodeHttpStatus, kErrorCodeUnreadableFile or
+  // kErrorCodeNotAuthorized. nullopt after an answer with status 200, before any call, and for a
+  // URL that generateUrlWithType refuses.
+  const std::optional<platform::Error>& lastError() const { return lastError_; }
+
   // "Boundary-" + (PenSdkBase::random32() % 9876599 + 123400).
   static std::string makeBoundary();
   // A multipart body with `boundary`: each field, then each file, as a part that opens with
@@ -124,6 +148,9 @@ class PenSdkRequest {
   static platform::Data multipartBody(std::string_view boundary,
                                       const platform::Value::Dictionary& fields,
                                       const std::vector<FilePart>& files);
+
+ private:
+  std::optional<platform::Error> lastError_;
 };
 
 }  // namespace tidora

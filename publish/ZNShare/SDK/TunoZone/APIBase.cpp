@@ -47,6 +47,7 @@ void APIBase::requestDidFailWithError(PennonRequest&, const platform::Error& err
   response.errorMsg = PennonRequest::localizedDescription(error);
   response.errorCode = error.code;
   response.errorDomain = error.domain;
+  response.error = error;
   deliver(response);
 }
 
@@ -62,6 +63,8 @@ void APIBase::requestDidLoad(PennonRequest&, const platform::Value& result,
     if (result.isDictionary()) platform::SystemLog::write("received didLoad error");
     response.retCode = 1;
     response.errorMsg = APIResponse::kBadContentMessage;
+    response.error = platform::Error(
+        "", 0, platform::Value::Dictionary{{"NSLocalizedDescription", response.errorMsg}});
   }
   deliver(response);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -33,6 +34,12 @@ struct APIResponse {
   int64_t errorCode = 0;
   // The domain of that error ("pennonErrDomain" or the transport's); empty otherwise.
   std::string errorDomain;
+  // On failure, the error whole, as the call met it, so that whoever tells a person of it can
+  // say what the platform answered: the transport's, with the address it failed to reach, or
+  // the platform's, with its answer ("error_msg", "error_reason", ...) as the details; for an
+  // answer that is no object with content, one without domain or code described by errorMsg.
+  // nullopt on success.
+  std::optional<platform::Error> error;
 
   friend bool operator==(const APIResponse&, const APIResponse&) = default;
 };
