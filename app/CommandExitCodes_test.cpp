@@ -81,6 +81,11 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   const platform::testing::ScopedTempDir dir;
   dir.write("a-file", "not a folder");
   dir.write("notes.txt", "statistics=http://127.0.0.1:9");
+  // A device whose pasteboards' folder is a link to a folder outside it.
+  dir.makeFolder("elsewhere");
+  std::filesystem::create_directories(dir.path() / "linked-device");
+  std::filesystem::create_directory_symlink(dir.path() / "elsewhere",
+                                            dir.path() / "linked-device" / "Pasteboards");
   const std::string at = dir.path().string();
   struct Case {
     std::vector<std::string> args;
@@ -118,6 +123,12 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
        "a-file",
        1,
        "the device folder @/a-file (TIDORA_DEVICE_DIR) cannot be used: it is a file"},
+      {{"natter", "--link", "https://e.test/"},
+       "",
+       "linked-device",
+       1,
+       "the device folder @/linked-device (TIDORA_DEVICE_DIR) cannot be used: Pasteboards in it is "
+       "a symbolic link"},
       {{"natter", "--image", at + "/missing.png"}, "", "device", 1, "the picture cannot be read: "},
       {{"lirra", "post", "hi", "--image", at + "/missing.png"},
        "",
@@ -155,6 +166,7 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
     }
   }
   EXPECT_EQ(platform::readFileString(dir / "a-file").value_or(""), "not a folder");
+  EXPECT_TRUE(platform::listDirectory(dir.path() / "elsewhere").empty());
 }
 
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,

@@ -176,10 +176,13 @@ int runNatter(const NatterArguments& arguments) {
       driver.terminate();
       fmt::print(stderr,
                  "tidora: the text cannot be copied: the general pasteboard in {} cannot "
-                 "be written\n",
+                 "be written{}\n",
                  platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
                      .parent_path()
-                     .string());
+                     .string(),
+                 platform::Pasteboard::lastFailure().empty()
+                     ? ""
+                     : ": " + platform::Pasteboard::lastFailure());
       return kExitFailed;
     }
     fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
@@ -249,7 +252,13 @@ int runNatter(const NatterArguments& arguments) {
 
   driver.terminate();
   if (status != kStatusSent) {
-    fmt::print(stderr, "tidora: the message was not sent: {}\n", statusText(status));
+    // The client refuses a message it could not put on a pasteboard: the pasteboard's reason is
+    // the real one.
+    const std::string pasteboard = platform::Pasteboard::lastFailure();
+    fmt::print(stderr, "tidora: the message was not sent: {}\n",
+               status == kStatusRefused && !pasteboard.empty()
+                   ? "the pasteboard cannot be written: " + pasteboard
+                   : statusText(status));
     return kExitFailed;
   }
   if (!read) {

@@ -122,9 +122,12 @@ std::optional<std::string> checkDeviceFolder() {
     why = "it is a file";
   } else if (fs::exists(status) && !fs::is_directory(status)) {
     why = "it is not a folder";
-  } else if (auto problem = checkWritableFolder(
-                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
-                     .parent_path())) {
+  } else if (const fs::path pasteboards =
+                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName).parent_path();
+             fs::is_symlink(fs::symlink_status(pasteboards, ec))) {
+    // The pasteboards would be written wherever the link points.
+    why = pasteboards.filename().string() + " in it is a symbolic link";
+  } else if (auto problem = checkWritableFolder(pasteboards)) {
     why = *problem;
   } else {
     return std::nullopt;

@@ -82,12 +82,23 @@ void callAccessHook(std::string_view name, Pasteboard::Access access) {
   if (hook) hook(name, access);
 }
 
+// Why this thread's last try for a pasteboard's lock failed; empty after one that succeeded.
+thread_local std::string lastLockFailure;
+
 // The lock of the pasteboard `name`, waited for as the limits allow. A lock file that is no
 // regular file (a link, a FIFO or a folder put in its place) is set aside as damaged and a new one
-// made, so that taking the lock never opens or creates anything outside the folder. nullopt when
-// the folder cannot be made, the lock cannot be had in time or the wait was given up.
+// made, and a pasteboards' folder that is a link is refused, so that taking the lock never opens
+// or creates anything outside the device folder. nullopt when the folder cannot be made, the lock
+// cannot be had in time or the wait was given up, the reason kept for Pasteboard::lastFailure.
 std::optional<LockedFile> takeLock(std::string_view name) {
-  if (!createDirectories(folder())) return std::nullopt;
+  std::string& why = lastLockFailure;
+  why.clear();
+  if (!createDirectories(folder(), &why)) return std::nullopt;
+  struct stat folderStat {};
+  if (::lstat(folder().c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+    why = folder().string() + " is no folder of the device's own (a symbolic link or no folder)";
+    return std::nullopt;
+  }
   const std::filesystem::path path = Pasteboard::lockFilePath(name);
   std::function<bool()> giveUp;
   {
@@ -96,12 +107,16 @@ std::optional<LockedFile> takeLock(std::string_view name) {
   }
   const double limit = limits().lockWaitSeconds;
   for (int tries = 0; tries < 2; ++tries) {
-    std::optional<LockedFile> locked =
-        openLockedFileWaiting(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp);
+    why.clear();
+    std::optional<LockedFile> locked = openLockedFileWaiting(
+        path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp, 0644, &why);
     if (locked) return locked;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
-    if (!setDamagedFileAside(path, "pasteboard lock " + std::string(name))) return std::nullopt;
+    if (!setDamagedFileAside(path, "pasteboard lock " + std::string(name))) {
+      why = path.string() + " is no regular file and cannot be set aside";
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
@@ -209,6 +224,10 @@ void Pasteboard::removeWithName(std::string_view name) {
   // The lock file stays: another process may hold it, and a new one would not exclude it.
   if (!fileExists(folder())) return;
   if (takeLock(name)) removeItem(filePath(name));
+}
+
+std::string Pasteboard::lastFailure() {
+  return lastLockFailure;
 }
 
 void Pasteboard::resetForTesting() {

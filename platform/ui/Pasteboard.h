@@ -115,6 +115,10 @@ class Pasteboard {
   // would (the command line installs one that answers true once a stop signal came). nullptr
   // for none. Any thread.
   static void setLockWaitGiveUp(std::function<bool()> giveUp);
+  // Why this thread's last look or change of a persistent pasteboard could not have its lock
+  // (its folder cannot be made or is a link, the lock stayed with another holder past the limit,
+  // the wait was given up), for a caller to say; empty when the last one had it.
+  static std::string lastFailure();
 
   // Called with the pasteboard's name after every read of a persistent pasteboard's file
   // (kRead; the reader may hold the lock) and after every change of one (kChanged; the lock is

@@ -268,8 +268,23 @@ TEST_F(PasteboardTest, APlantedLockIsSetAsideAndNothingOutsideIsMade) {
   }
 }
 
+// A pasteboards' folder that is a link is no place of the device's: a change there fails, with
+// the reason for the caller to say, and nothing is made where the link points.
+TEST_F(PasteboardTest, APasteboardsFolderThatIsALinkIsRefused) {
+  const testing::ScopedTempDir outside;
+  const std::filesystem::path folder = Pasteboard::lockFilePath(kShared).parent_path();
+  ASSERT_TRUE(createDirectories(folder.parent_path()));
+  std::filesystem::create_directory_symlink(outside.path(), folder);
+  EXPECT_FALSE(Pasteboard::general()->setString("out"));
+  EXPECT_NE(Pasteboard::lastFailure().find(folder.string() + " is no folder of the device's own"),
+            std::string::npos)
+      << Pasteboard::lastFailure();
+  EXPECT_TRUE(listDirectory(outside.path()).empty());
+}
+
 // A holder that keeps the lock does not keep a change waiting past the limit, and a caller that
-// gives up (a stop signal) ends the wait at once; either change fails, changing nothing.
+// gives up (a stop signal) ends the wait at once; either change fails, changing nothing, and says
+// which of the two ended it.
 TEST_F(PasteboardTest, AWaitForTheLockEndsAtTheLimitOrWhenGivenUp) {
   const auto general = Pasteboard::general();
   ASSERT_TRUE(general->setString("before"));
@@ -278,17 +293,23 @@ TEST_F(PasteboardTest, AWaitForTheLockEndsAtTheLimitOrWhenGivenUp) {
 
   Pasteboard::setLimitsForTesting({.lockWaitSeconds = 0.05});
   EXPECT_FALSE(general->setString("after the limit"));
+  EXPECT_NE(Pasteboard::lastFailure().find("stayed with another holder for 0.05 s"),
+            std::string::npos)
+      << Pasteboard::lastFailure();
   Pasteboard::setLimitsForTesting({.lockWaitSeconds = 3600});
   bool asked = false;
   Pasteboard::setLockWaitGiveUp([&] { return asked = true; });
   EXPECT_FALSE(general->setString("given up"));
   EXPECT_TRUE(asked);
+  EXPECT_TRUE(Pasteboard::lastFailure().starts_with("gave up waiting for the lock"))
+      << Pasteboard::lastFailure();
   Pasteboard::setLockWaitGiveUp(nullptr);
   Pasteboard::setLimitsForTesting({});
 
   EXPECT_EQ(general->string(), "before");
   holder.reset();
   EXPECT_TRUE(general->setString("after"));
+  EXPECT_EQ(Pasteboard::lastFailure(), "");
   EXPECT_EQ(general->changeCount(), 2);
 }
 
