@@ -2,13 +2,16 @@
 // picture on the general pasteboard's road, a link on the named pasteboards' road, and a device
 // without the chat app; each run's message as the chat app read it, its answer, and the user's
 // copied text at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
@@ -142,6 +145,25 @@ TEST_F(NatterCommandTest, WithoutTheChatAppNothingIsSentOrWritten) {
   EXPECT_NE(notAPicture.err.find("notes.txt cannot be sent: "), std::string::npos)
       << notAPicture.err;
   EXPECT_TRUE(notAPicture.out.empty()) << notAPicture.out;
+}
+
+// A pasteboard whose lock another process keeps past the limit is the reason the message was not
+// sent, and the line says so, rather than putting it on the chat app's client.
+TEST_F(NatterCommandTest, APasteboardLockHeldPastTheLimitIsTheReasonGiven) {
+  NatterArguments arguments;
+  arguments.link = "https://example.test/tidora";
+  arguments.systemVersion = "7.1.2";
+  const std::filesystem::path lock =
+      platform::Pasteboard::lockFilePath(platform::Pasteboard::kGeneralName);
+  ASSERT_TRUE(platform::createDirectories(lock.parent_path()));
+  auto holder = platform::LockedFile::open(lock, O_RDWR | O_CREAT);
+  ASSERT_TRUE(holder);
+  platform::Pasteboard::setLimitsForTesting({.lockWaitSeconds = 0.05});
+  const Run result = run(arguments);
+  platform::Pasteboard::setLimitsForTesting({});
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.err, "tidora: the message was not sent: the pasteboard cannot be written: the "
+                        "lock " + lock.string() + " stayed with another holder for 0.05 s\n");
 }
 
 // A message the chat app's client would refuse is refused before anything is sent, with the
