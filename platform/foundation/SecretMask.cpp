@@ -419,7 +419,12 @@ std::optional<Span> credentialAfterScheme(std::string_view line, Span value) {
   size_t end = at;
   while (end < line.size() && !endsPairValue(line[end]) && line[end] != '=') ++end;
   if (end == at) return value;
-  if (end + 1 < line.size() && line[end] == '=' && line[end + 1] == '"') return std::nullopt;
+  // OAuth's parameters (name="value", the quote escaped too when the header sits in a JSON
+  // string) are pairs of their own, each read as one.
+  if (end < line.size() && line[end] == '=' &&
+      (quoteAt(line, end + 1, Quote::Plain) != 0 || quoteAt(line, end + 1, Quote::Escaped) != 0)) {
+    return std::nullopt;
+  }
   while (end < line.size() && !endsPairValue(line[end])) ++end;
   return Span{at, end};
 }

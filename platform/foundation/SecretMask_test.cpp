@@ -147,6 +147,8 @@ TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
       // OAuth's header: its parameters are pairs of their own.
       {R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N12345")",
        R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N...")"},
+      {R"({"Authorization": "OAuth oauth_token=\"T0K3N1234567890\""})",
+       R"({"Authorization": "OAuth oauth_token=\"T0K3N1...\""})"},
       // JSON values that are no strings, and arrays.
       {R"({"code": 123456789012})", R"({"code": 123456...})"},
       {R"({"code":-1234567890,"x":1})", R"({"code":-1234...,"x":1})"},
