@@ -1,8 +1,10 @@
 #include "platform/ui/Pasteboard.h"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -119,6 +121,18 @@ std::optional<LockedFile> takeLock(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+// `bytes` written as the pasteboard `name`'s file, when the readers take a file that large (else
+// false, the reason kept for Pasteboard::lastFailure): a change none could read back is lost.
+bool writePasteboardFile(std::string_view name, const std::optional<Data>& bytes) {
+  if (!bytes) return false;
+  if (const uint64_t largest = limits().fileBytes; bytes->size() > largest) {
+    lastLockFailure = fmt::format("the pasteboard {} would hold {} bytes, more than the {} it takes",
+                                  name, bytes->size(), largest);
+    return false;
+  }
+  return writeFileAtomicallyNoFollow(Pasteboard::filePath(name), *bytes);
 }
 
 // The bytes of the pasteboard file at `path`; nullopt with `missing` false when something is
@@ -251,6 +265,12 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
   callAccessHook(name_, Access::kRead);
   if (missing) return state;  // none yet: empty
   if (bytes && PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
+  // A regular file of a size it takes that could not be read now (another user's, no descriptor
+  // left) is no damage: it reads as empty and stays as it is.
+  if (struct stat st {}; !bytes && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<uint64_t>(st.st_size) <= limits().fileBytes) {
+    return state;
+  }
   // Torn, foreign, too large or no regular file at all: set aside under the lock, unless a writer
   // has put a good file in its place meanwhile, and start empty. A process that only reads
   // leaves it, and takes no lock for that.
@@ -290,8 +310,7 @@ bool Pasteboard::write(const Change& change) {
   const State current = read(true);
   const std::optional<std::vector<Item>> items = change(current.items);
   if (!items) return true;
-  const std::optional<Data> bytes = PasteboardFile::serialize(current.changeCount + 1, *items);
-  return bytes && writeFileAtomicallyNoFollow(filePath(name_), *bytes);
+  return writePasteboardFile(name_, PasteboardFile::serialize(current.changeCount + 1, *items));
 }
 
 bool Pasteboard::setPersistent(bool persistent) {
@@ -301,8 +320,9 @@ bool Pasteboard::setPersistent(bool persistent) {
   const std::optional<LockedFile> locked = takeLock(name_);
   if (!locked) return false;
   if (persistent) {
-    const std::optional<Data> bytes = PasteboardFile::serialize(memory_.changeCount, memory_.items);
-    if (!bytes || !writeFileAtomicallyNoFollow(filePath(name_), *bytes)) return false;
+    if (!writePasteboardFile(name_, PasteboardFile::serialize(memory_.changeCount, memory_.items))) {
+      return false;
+    }
     persistent_ = true;
     memory_ = {};
     return true;

@@ -104,7 +104,8 @@ class Pasteboard {
 
   // What a look at or change of a persistent pasteboard bears: the longest wait for the
   // pasteboard's lock while another holder keeps it (the look or change then fails as one that
-  // cannot write), and the largest file it reads (a larger one is set aside as damaged, unread).
+  // cannot write), and the largest file it reads (a larger one is set aside as damaged, unread)
+  // or writes (a change that would make one fails).
   struct Limits {
     double lockWaitSeconds = 10;
     // A chat message's picture (10 MiB at most) and its thumbnail, with room to spare.
@@ -117,7 +118,8 @@ class Pasteboard {
   static void setLockWaitGiveUp(std::function<bool()> giveUp);
   // Why this thread's last look or change of a persistent pasteboard could not have its lock
   // (its folder cannot be made or is a link, the lock stayed with another holder past the limit,
-  // the wait was given up), for a caller to say; empty when the last one had it.
+  // the wait was given up) or whose file would be larger than the readers take, for a caller to
+  // say; empty when the last one had its lock.
   static std::string lastFailure();
 
   // Called with the pasteboard's name after every read of a persistent pasteboard's file

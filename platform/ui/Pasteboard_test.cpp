@@ -268,6 +268,19 @@ TEST_F(PasteboardTest, APlantedLockIsSetAsideAndNothingOutsideIsMade) {
   }
 }
 
+// A change that would make a file larger than the readers take fails and keeps what was there:
+// written, it would be set aside as damaged at the next read, lost after a reported success.
+TEST_F(PasteboardTest, AChangeLargerThanTheReadersTakeFailsAndKeepsTheOldOne) {
+  const auto general = Pasteboard::general();
+  ASSERT_TRUE(general->setString("before"));
+  Pasteboard::setLimitsForTesting({.fileBytes = 256});
+  EXPECT_FALSE(general->setString(std::string(1000, 'x')));
+  EXPECT_NE(Pasteboard::lastFailure().find("more than the 256 it takes"), std::string::npos)
+      << Pasteboard::lastFailure();
+  EXPECT_EQ(general->string(), "before");
+  Pasteboard::setLimitsForTesting({});
+}
+
 // A pasteboards' folder that is a link is no place of the device's: a change there fails, with
 // the reason for the caller to say, and nothing is made where the link points.
 TEST_F(PasteboardTest, APasteboardsFolderThatIsALinkIsRefused) {
