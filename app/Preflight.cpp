@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,11 +23,20 @@ namespace {
 std::string reason(int error) { return std::strerror(error); }
 
 // Writes and removes a probe file in the existing `folder`: nullopt when both worked, else why
-// the folder takes no file.
+// the folder takes no file. Only a file the probe made itself is written and removed: whatever
+// already stands under its name (a file, or a link planted there) is left as it is.
 std::optional<std::string> probeFolder(const fs::path& folder) {
   const fs::path probe = folder / fmt::format(".tidora-probe-{}", getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return reason(errno);
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    // A folder in the probe's place: say so as opening it to write would.
+    if (error == EEXIST && ::lstat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return reason(EISDIR);
+    }
+    return reason(error);
+  }
   const bool written = ::write(fd, "1", 1) == 1;
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
