@@ -1,6 +1,7 @@
 // The exit codes the program itself gives, run as a user runs it: a command line whose text is
 // wrong, a folder that cannot be made, and a login or a share that did not come about.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,8 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   std::filesystem::create_directories(dir.path() / "linked-device");
   std::filesystem::create_directory_symlink(dir.path() / "elsewhere",
                                             dir.path() / "linked-device" / "Pasteboards");
+  // A picture named that is a FIFO: nothing will ever write to it.
+  ASSERT_EQ(::mkfifo((dir.path() / "picture.png").c_str(), 0644), 0);
   const std::string at = dir.path().string();
   struct Case {
     std::vector<std::string> args;
@@ -130,6 +133,11 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
        "the device folder @/linked-device (TIDORA_DEVICE_DIR) cannot be used: Pasteboards in it is "
        "a symbolic link"},
       {{"natter", "--image", at + "/missing.png"}, "", "device", 1, "the picture cannot be read: "},
+      {{"natter", "--image", at + "/picture.png"},
+       "",
+       "device",
+       1,
+       "the picture cannot be read: @/picture.png is a FIFO, not a regular file"},
       {{"lirra", "post", "hi", "--image", at + "/missing.png"},
        "",
        "device",

@@ -1,5 +1,6 @@
 #include "app/PeerCommandSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/ExitCodes.h"
@@ -7,6 +8,7 @@
 #include "app/ReadableError.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
+#include "platform/foundation/UntrustedFiles.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -60,8 +62,11 @@ std::string ShareReports::failureReason() const {
 }
 
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {
+  // A picture a service takes is a few MB; a FIFO is not waited on, nor a device read on and on.
+  constexpr uint64_t kLargestPicture = 64 << 20;
   std::string error;
-  std::optional<platform::Data> bytes = platform::readFile(path, &error);
+  std::optional<platform::Data> bytes = platform::readRegularFile(
+      path, kLargestPicture, &error, nullptr, platform::LinkAtPath::kFollow);
   if (!bytes) {
     fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
     return std::nullopt;
