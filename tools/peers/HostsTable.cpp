@@ -13,6 +13,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -71,7 +72,9 @@ bool readTable(const std::filesystem::path& path, Value::Dictionary* table, Host
     return false;
   }
   std::string readError;
-  const std::optional<Data> bytes = readFile(path, &readError);
+  // Read as checked above: a file put in its place meanwhile is not waited on or read whole.
+  const std::optional<Data> bytes =
+      readRegularFile(path, kLargestTable, &readError, nullptr, LinkAtPath::kFollow);
   if (!bytes) {
     *why = fmt::format("{} cannot be read ({})", path.string(), readError);
     return false;

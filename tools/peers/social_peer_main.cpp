@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
@@ -61,15 +63,15 @@ std::string registrationText(const platform::Value& registrations, const char* n
 // exist, cannot be read or holds none.
 std::optional<platform::Value> readRegistrations(const std::filesystem::path& file,
                                                  std::string* why) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error) && !error) {
-    *why = file.string() + " does not exist";
-    return std::nullopt;
-  }
+  // A few apps' registrations are a few hundred bytes: a FIFO is not waited on, nor a device or
+  // a huge file read whole.
+  constexpr uint64_t kLargestRegistrations = 1 << 20;
   std::string readError;
-  const std::optional<platform::Data> bytes = platform::readFile(file, &readError);
+  bool missing = false;
+  const std::optional<platform::Data> bytes = platform::readRegularFile(
+      file, kLargestRegistrations, &readError, &missing, platform::LinkAtPath::kFollow);
   if (!bytes) {
-    *why = file.string() + " cannot be read (" + readError + ")";
+    *why = file.string() + (missing ? " does not exist" : " cannot be read (" + readError + ")");
     return std::nullopt;
   }
   std::string parseError;
