@@ -122,7 +122,8 @@ bool waitForThePage(VZAJavaScriptController& controller, const AdsScriptWatch& w
 std::string coreScriptFailure(const VZAJavaScriptController& controller, const std::string& url) {
   const std::shared_ptr<VZACachedFile> file = controller.buildAdJS();
   if (!file) return "no core script could be had";
-  if (!file->contentAsString().value_or("").empty()) {
+  // Any bytes kept count, text or not: a stored script that is no UTF-8 is still no empty one.
+  if (const std::optional<platform::Data> kept = file->contentAsData(); kept && !kept->empty()) {
     return fmt::format(
         "the core script from {} ran but did not define its functions (an error in the script "
         "stopped it)",
@@ -165,10 +166,13 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   runUntil(allEnded, waitSeconds);
 
   std::optional<std::string> reason;
+  // Every slot runs the same script: its failure is read from the stored copy once.
+  std::optional<std::string> scriptFailure;
   for (const std::shared_ptr<AdsScriptSlot>& slot : slots) {
     const std::string id = slot->requestId.empty() ? "none" : slot->requestId;
     if (slot->failed) {
-      const std::string why = coreScriptFailure(*controller, *scriptURL);
+      if (!scriptFailure) scriptFailure = coreScriptFailure(*controller, *scriptURL);
+      const std::string& why = *scriptFailure;
       fmt::print("Slot {}: id {}, failed: {}\n", slot->name(), id, why);
       if (!reason) reason = fmt::format("slot {} failed: {}", slot->name(), why);
     } else if (slot->outcome.empty()) {

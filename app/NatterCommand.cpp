@@ -213,6 +213,8 @@ int runNatter(const NatterArguments& arguments) {
       data, nullptr, [&](int code, const std::shared_ptr<void>&) { reported = code; }, nullptr);
   endIfStopped();
   const int status = reported.value_or(kStatusNoChatApp);
+  // Taken now: the reads and the app's end below take pasteboard locks of their own.
+  const std::string pasteboardFailure = platform::Pasteboard::lastFailure();
   fmt::print("Status: {} ({})\n", status, statusText(status));
 
   if (status == kStatusSent) {
@@ -254,10 +256,9 @@ int runNatter(const NatterArguments& arguments) {
   if (status != kStatusSent) {
     // The client refuses a message it could not put on a pasteboard: the pasteboard's reason is
     // the real one.
-    const std::string pasteboard = platform::Pasteboard::lastFailure();
     fmt::print(stderr, "tidora: the message was not sent: {}\n",
-               status == kStatusRefused && !pasteboard.empty()
-                   ? "the pasteboard cannot be written: " + pasteboard
+               status == kStatusRefused && !pasteboardFailure.empty()
+                   ? "the pasteboard cannot be written: " + pasteboardFailure
                    : statusText(status));
     return kExitFailed;
   }
