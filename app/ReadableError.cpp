@@ -9,6 +9,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/Url.h"
 #include "platform/net/UrlError.h"
+#include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LMRequest.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblog.h"
 #include "publish/ZNShare/SDK/LirraMicroblog/LirraMicroblogRequest.h"
@@ -92,8 +93,9 @@ std::optional<std::string> failingService(const platform::Error& error) {
 // The transport's failures to reach a service at all: a refused connection, a time-out, a host
 // not found.
 bool isNoAnswer(const platform::Error& error) {
-  if (error.domain != platform::kUrlErrorDomain) return false;
-  return error.code == -1001 || error.code == -1003 || error.code == -1004;
+  const platform::HttpError failure = platform::httpErrorOfUrlError(error);
+  return failure == platform::HttpError::Timeout || failure == platform::HttpError::Dns ||
+         failure == platform::HttpError::CannotConnect;
 }
 
 // What a code of a domain the SDKs make means, when the code alone says it.
@@ -155,7 +157,7 @@ std::string words(const platform::Error& error) {
   if (isNoAnswer(error)) {
     if (auto service = failingService(error)) {
       return fmt::format("the service at {} does not answer{}", *service,
-                         hasDescription ? ": " + *described : "");
+                         hasDescription ? ": " + runLanguageText(*described) : "");
     }
   }
   if (hasDescription) return runLanguageText(*described);
@@ -207,8 +209,9 @@ std::string webViewWhereabouts(std::string_view url) {
   return "the web view is at " + platform::maskSecrets(url);
 }
 
-std::string pageNotShownReason(const platform::ui::WebView& web) {
+std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
   const std::optional<platform::ui::WebError>& failed = web.lastLoadError();
+  if (!failed && endedFirst) return ": the login ended first";
   if (!failed) return " (" + webViewWhereabouts(web.url()) + ")";
   Value::Dictionary details{{"NSErrorFailingURLStringKey", failed->failingURL}};
   if (!failed->description.empty()) details["NSLocalizedDescription"] = failed->description;

@@ -8,8 +8,11 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
-#include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDK/TunoZone/APIResponse.h"
+
+namespace platform::ui {
+class WebView;
+}  // namespace platform::ui
 
 namespace tidora::app {
 
@@ -34,7 +37,8 @@ std::string webViewWhereabouts(std::string_view url);
 
 // Why the page `web` was waiting for did not show, to follow a line that says so: ": " and why
 // its last load failed, in words as readableError says an error (a service that does not answer
-// named by its address), or " (" webViewWhereabouts ")" when no load failed.
-std::string pageNotShownReason(const platform::ui::WebView& web);
+// named by its address); when no load failed, ": the login ended first" when `endedFirst` (the
+// login ended before its page showed), else " (" webViewWhereabouts ")".
+std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst = false);
 
 }  // namespace tidora::app

@@ -42,12 +42,12 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
   if (wait != PageElementWait::Shown) {
     // A page that failed to load ends the login (its screen takes the web view away): why it
     // failed is the reason.
-    failure =
-        "the login page did not show" +
-        (web.lastLoadError() ? pageNotShownReason(web)
-         : wait == PageElementWait::Ended
-             ? std::string(": the login ended first")
-             : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
+    const bool ended = wait == PageElementWait::Ended;
+    failure = "the login page did not show" +
+              (ended || web.lastLoadError()
+                   ? pageNotShownReason(web, ended)
+                   : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds,
+                                 pageNotShownReason(web)));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));

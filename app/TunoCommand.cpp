@@ -284,8 +284,7 @@ int runTunoLogin(const TunoArguments& arguments) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
     fmt::print(stderr, "tidora: the login page did not show{}\n",
-               watcher->ended && !web.lastLoadError() ? std::string(": the login ended first")
-                                                      : pageNotShownReason(web));
+               pageNotShownReason(web, watcher->ended));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
