@@ -32,8 +32,10 @@ void SDKUtility::sendMicroblogFailedWithError(const void* /*sender*/,
                                               const std::optional<platform::Error>& error) {
   report(kClassPost, false, error ? &*error : nullptr);
   // The error's details are the service's answer: whatever credential it holds is cut.
-  platform::SystemLog::write(
-      platform::maskSecrets("check error log error:" + platform::description(error)));
+  if (platform::SystemLog::isEnabled()) {
+    platform::SystemLog::write(
+        platform::maskSecrets("check error log error:" + platform::description(error)));
+  }
 }
 
 void SDKUtility::authMicroblogSuccessWithData(const void* sender, const platform::Value& /*data*/) {

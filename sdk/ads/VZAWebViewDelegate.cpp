@@ -178,8 +178,11 @@ void VZAWebViewDelegate::performCommand(const VZANotification& notification,
       VZAClickTrackerCollection::sharedInstance().trackURL(*tracked);
     }
   } else if (name == "log") {
-    platform::SystemLog::write(
-        platform::maskSecrets(stringForKey(parameters, "string").value_or("(null)")));
+    // The page's text is masked only for a log that goes somewhere.
+    if (platform::SystemLog::isEnabled()) {
+      platform::SystemLog::write(
+          platform::maskSecrets(stringForKey(parameters, "string").value_or("(null)")));
+    }
   } else if (name == "open") {
     if (opener_) opener_->openNotification(notification);
   } else if (name == "touch") {

@@ -33,11 +33,13 @@ std::string MAILog::line(std::string_view kind, std::string_view message, const 
 }
 
 void MAILog::error(std::string_view message, MAILogSite where) {
-  platform::SystemLog::write(line("ERROR", message, where));
+  if (platform::SystemLog::isEnabled()) platform::SystemLog::write(line("ERROR", message, where));
 }
 
 void MAILog::debug(std::string_view message, MAILogSite where) {
-  if (debugFlag) platform::SystemLog::write(line("DEBUG", message, where));
+  if (debugFlag && platform::SystemLog::isEnabled()) {
+    platform::SystemLog::write(line("DEBUG", message, where));
+  }
 }
 
 }  // namespace tidora
