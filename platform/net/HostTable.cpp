@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <string>
+#include <system_error>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
@@ -22,18 +24,22 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
                    std::vector<std::string>& problems) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
-    problems.push_back(errno == ENOENT ? "it does not exist" : std::strerror(errno));
+    const int error = errno;
+    problems.push_back(error == ENOENT ? "it does not exist"
+                                       : std::error_code(error, std::generic_category()).message());
     return;
   }
-  if (S_ISDIR(st.st_mode)) {
-    problems.push_back("it is a folder");
+  if (std::string kind; !mayReplaceItemOfMode(st.st_mode, &kind)) {
+    problems.push_back("it is " + kind + (S_ISDIR(st.st_mode) ? "" : ", not a regular file"));
     return;
   }
   std::string error;
   const std::optional<Data> bytes =
       readRegularFile(file, kMaxTableBytes, &error, nullptr, LinkAtPath::kFollow);
   if (!bytes) {
-    problems.push_back(error);
+    // The reader's reason begins with the file's name, which the line names already.
+    const std::string named = file.string() + " ";
+    problems.push_back(error.starts_with(named) ? "it " + error.substr(named.size()) : error);
     return;
   }
   const std::optional<Value> list = parsePropertyList(*bytes, &error);
