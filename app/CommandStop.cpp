@@ -149,6 +149,8 @@ class CommandStop::Watch : public platform::PollSource {
     // _Exit skips the exit handlers, which end the private display as a normal end does: the
     // engine's helpers first, so that none is left to complain that the display went away.
     platform::ui::endPrivateDisplay();
+    // The end is here: a signal from now on would only add a second line to the one said.
+    StopSignals::ignoreFromNow();
     sayStopped(command_, signal, what);
     std::fflush(nullptr);
     std::_Exit(kExitStopped);
