@@ -401,15 +401,22 @@ TEST(CommandStopChild, Runs) {
 }
 
 // A signal that came when the command did not turn the main loop again is still told, once, by
-// the command's end; one the command took and ended its run for is not told again.
+// the command's end; one the command took and ended its run for is not told again. The same
+// signal sent twice at once (to the process, then to its group) is one stop.
 TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
-  for (const bool taken : {false, true}) {
-    SCOPED_TRACE(taken);
+  struct Case {
+    bool taken;
+    bool twice;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    const bool taken = c.taken;
+    SCOPED_TRACE(::testing::Message() << "taken " << taken << ", twice " << c.twice);
     ::testing::internal::CaptureStderr();
     int code = 0;
     {
       CommandStop stop("status", "nothing was changed");
       std::raise(SIGINT);
+      if (c.twice) std::raise(SIGINT);
       if (taken) StopSignals::take();
       code = stop.finish(kExitDone);
     }
@@ -425,6 +432,20 @@ TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
   }
+}
+
+// Another signal right after the first is a second stop, sent on purpose: it ends the process at
+// once, with its own line, whatever the first one's ending still does.
+TEST(CommandStopTest, AnotherSignalRightAfterTheFirstEndsAtOnce) {
+  auto twoSignals = [] {
+    CommandStop stop("status", "nothing was changed");
+    std::raise(SIGINT);
+    std::raise(SIGTERM);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(twoSignals(), ::testing::ExitedWithCode(kExitStopped),
+              "^tidora status: stopped by a second SIGTERM; the ending under way was cut short, so "
+              "what it had not saved yet is lost\n$");
 }
 
 // The line's end names the results a run kept, from the running totals.
