@@ -37,8 +37,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
-#include "platform/ui/WebView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WebView.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
@@ -198,8 +198,8 @@ void noteChildren(pid_t pid, std::vector<Started>& seen) {
       std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
       std::string name;
       std::getline(comm, name);
-      const auto known = std::find_if(seen.begin(), seen.end(),
-                                      [&](const Started& s) { return s.pid == child; });
+      const auto known =
+          std::find_if(seen.begin(), seen.end(), [&](const Started& s) { return s.pid == child; });
       if (known != seen.end()) {
         known->name = name;
       } else {
@@ -318,8 +318,8 @@ TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
     ASSERT_TRUE(atMoment) << "the moment never came:\n" << out << err;
     ASSERT_TRUE(WIFEXITED(status)) << out << err;
     EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out << err;
-    EXPECT_EQ(err, "tidora " + std::string(c.command) +
-                       ": stopped by SIGINT; what it had saved stays\n");
+    EXPECT_EQ(
+        err, "tidora " + std::string(c.command) + ": stopped by SIGINT; what it had saved stays\n");
     EXPECT_TRUE(out.starts_with(printedBefore)) << printedBefore << "\n---\n" << out;
     for (const Started& helper : helpers) {
       EXPECT_FALSE(stillRuns(helper)) << helper.name << " " << helper.pid << " was left running";

@@ -162,7 +162,8 @@ bool startServer(std::string& error) {
 
 }  // namespace
 
-void endPrivateDisplay() {
+void endHelperProcesses() {
+  endWebEngineHelpers();
   stopServer();
 }
 
