@@ -69,8 +69,10 @@ void noteStopSignal(int signal) {
   const int64_t now = monotonicNanoseconds();
   if (g_caught != 0) {
     // The same signal again at once is the same stop, sent twice: timeout(1) and service
-    // managers signal the process and then its group.
-    if (g_caught == signal && now - g_caughtAt.load() < kOneStopNanoseconds) return;
+    // managers signal the process and then its group. No time yet: another thread is noting
+    // that first one right now.
+    const int64_t firstAt = g_caughtAt.load();
+    if (g_caught == signal && (firstAt == 0 || now - firstAt < kOneStopNanoseconds)) return;
     endAtOnce(signal);
   }
   g_caughtAt.store(now);
@@ -91,6 +93,7 @@ StopSignals::StopSignals() {
   if (g_depth == 0) {
     g_caught = 0;
     g_taken = 0;
+    g_caughtAt.store(0);
   }
   struct sigaction stop {};
   stop.sa_handler = noteStopSignal;
