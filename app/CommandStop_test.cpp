@@ -214,10 +214,10 @@ bool sawNamed(const std::vector<Started>& seen, std::string_view name) {
                      [&](const Started& s) { return s.name.starts_with(name); });
 }
 
-// Still running: the same process (by its start time), and not ended awaiting its reaping.
-bool stillRuns(const Started& process) {
-  return !process.startTime.empty() && statField(process.pid, 22) == process.startTime &&
-         statField(process.pid, 3) != "Z";
+// Still there: the same process (by its start time), running or ended but not reaped by the
+// process that started it.
+bool stillThere(const Started& process) {
+  return !process.startTime.empty() && statField(process.pid, 22) == process.startTime;
 }
 
 // A stop as a terminal sends it, to the whole process group of a command that runs in a session
@@ -225,9 +225,9 @@ bool stillRuns(const Started& process) {
 // (to the process, then to its group, as timeout(1) and service managers do): each command that
 // shows a page ends with exit 3 and its stop line alone on the error output, nothing from the
 // display or the engine, and what it printed before stays printed. The helpers it started (its
-// private Xvfb, the engine's processes) took no signal themselves: the command ended them, so
-// none is left, and the error output, which they share, is read to its end. A suite of its own:
-// each run starts a display and the engine, which take seconds.
+// private Xvfb, the engine's processes) took no signal themselves: the command ended them and
+// waited for their end, so none is left, and the error output, which they share, is read to its
+// end. A suite of its own: each run starts a display and the engine, which take seconds.
 TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
@@ -322,7 +322,7 @@ TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
         err, "tidora " + std::string(c.command) + ": stopped by SIGINT; what it had saved stays\n");
     EXPECT_TRUE(out.starts_with(printedBefore)) << printedBefore << "\n---\n" << out;
     for (const Started& helper : helpers) {
-      EXPECT_FALSE(stillRuns(helper)) << helper.name << " " << helper.pid << " was left running";
+      EXPECT_FALSE(stillThere(helper)) << helper.name << " " << helper.pid << " was left behind";
     }
   }
 }

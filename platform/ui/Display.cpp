@@ -73,7 +73,9 @@ void stopServer() {
   if (serverPid <= 0) return;
   endWebEngineHelpers();
   kill(serverPid, SIGTERM);
-  waitpid(serverPid, nullptr, 0);
+  // A stop signal sent twice (to the process, then its group) may cut the wait short.
+  while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
+  }
   serverPid = -1;
 }
 
