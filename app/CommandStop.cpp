@@ -146,9 +146,11 @@ class CommandStop::Watch : public platform::PollSource {
     ending_ = true;
     const int signal = StopSignals::caught();
     const std::string what = g_ending ? g_ending->endWork() : kept_;
-    // _Exit skips the exit handlers, which end the private display as a normal end does: the
-    // engine's helpers first, so that none is left to complain that the display went away.
-    platform::ui::endPrivateDisplay();
+    // _Exit skips the exit handlers, and no signal for the group reached the helpers: they end
+    // here, the engine's first, so that none is left to complain that the display went away.
+    platform::ui::endHelperProcesses();
+    // The end is here: a signal from now on would only add a second line to the one said.
+    StopSignals::ignoreFromNow();
     sayStopped(command_, signal, what);
     std::fflush(nullptr);
     std::_Exit(kExitStopped);

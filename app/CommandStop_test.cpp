@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,11 +37,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
-#include "platform/ui/WebView.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/WebView.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
+#include "tools/peers/AdServerPeer.h"
 #include "tools/peers/LocalPeers.h"
 
 namespace tidora::app {
@@ -161,51 +164,114 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
   }
 }
 
-// The pid of a child of process `pid` whose name begins with `name`; 0 for none.
-pid_t childNamed(pid_t pid, std::string_view name) {
+// A process the run started, by its pid and its start time, which no later process of the same
+// pid shares.
+struct Started {
+  pid_t pid;
+  std::string name;
+  std::string startTime;
+};
+
+// Field `index` (from 1) of /proc/<pid>/stat; "" when there is no such process.
+std::string statField(pid_t pid, int index) {
+  const std::string stat =
+      platform::readFileString("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  // The name, field 2, is in parentheses and may hold spaces: count from its end.
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return "";
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  for (int at = 3; at <= index && fields >> field; ++at) {
+    if (at == index) return field;
+  }
+  return "";
+}
+
+// Adds to `seen` each child of process `pid` it lacks, and renames those that ran a program of
+// their own since (a child forked, then exec'ed).
+void noteChildren(pid_t pid, std::vector<Started>& seen) {
   std::error_code error;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
     std::ifstream children(task.path() / "children");
     for (pid_t child = 0; children >> child;) {
       std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-      std::string comes;
-      std::getline(comm, comes);
-      if (comes.starts_with(name)) return child;
+      std::string name;
+      std::getline(comm, name);
+      const auto known =
+          std::find_if(seen.begin(), seen.end(), [&](const Started& s) { return s.pid == child; });
+      if (known != seen.end()) {
+        known->name = name;
+      } else {
+        seen.push_back({child, name, statField(child, 22)});
+      }
     }
   }
-  return 0;
 }
 
-// A stop while a page's web process comes up ends that process before the private display it
-// was to open (the Xvfb the command starts without DISPLAY), as the command's normal end does:
-// the error output is the stop's line alone, with no word from the engine about a display that
-// went away. The error output is read to its end, so whatever outlived the command has ended.
-// A suite of its own: each run starts a display and the engine, which take seconds.
-TEST(PageStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
+bool sawNamed(const std::vector<Started>& seen, std::string_view name) {
+  return std::any_of(seen.begin(), seen.end(),
+                     [&](const Started& s) { return s.name.starts_with(name); });
+}
+
+// Still there: the same process (by its start time), running or ended but not reaped by the
+// process that started it.
+bool stillThere(const Started& process) {
+  return !process.startTime.empty() && statField(process.pid, 22) == process.startTime;
+}
+
+// A stop as a terminal sends it, to the whole process group of a command that runs in a session
+// of its own (as under `setsid`), at several moments of its page's start, or sent twice at once
+// (to the process, then to its group, as timeout(1) and service managers do): each command that
+// shows a page ends with exit 3 and its stop line alone on the error output, nothing from the
+// display or the engine, and what it printed before stays printed. The helpers it started (its
+// private Xvfb, the engine's processes) took no signal themselves: the command ended them and
+// waited for their end, so none is left, and the error output, which they share, is read to its
+// end. A suite of its own: each run starts a display and the engine, which take seconds.
+TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  platform::AdServerPeer adServer;
+  ASSERT_TRUE(adServer.isRunning());
+  const platform::testing::ScopedTempDir dir;
+  const std::filesystem::path adHosts = dir.path() / "ad-hosts.plist";
+  ASSERT_TRUE(adServer.writeHostsPlist(adHosts));
+
+  enum class Moment { kDisplayUp, kEngineUp, kPageLine };
+  enum class Sent { kGroup, kTwice };
   struct Case {
     std::vector<std::string> args;
-    int signal;
-    const char* said;
+    const char* command;  // as the line names it
+    Moment moment;
+    Sent sent;
+    const char* pageLine = "";  // the command's line once its page shows
   };
   const Case cases[] = {
-      {{"lirra", "login"},
-       SIGTERM,
-       "tidora lirra login: stopped by SIGTERM; what it had saved stays\n"},
+      {{"lirra", "login"}, "lirra login", Moment::kDisplayUp, Sent::kGroup},
+      {{"tuno", "login"}, "tuno login", Moment::kEngineUp, Sent::kGroup},
+      {{"pennon", "login"}, "pennon login", Moment::kPageLine, Sent::kTwice, "Login page: "},
+      {{"share", "compose", "--channel", "lirra", "--text", "hi"},
+       "share compose",
+       Moment::kPageLine,
+       Sent::kGroup,
+       "Page: "},
       {{"share", "compose", "--channel", "pennon", "--text", "hi"},
-       SIGINT,
-       "tidora share compose: stopped by SIGINT; what it had saved stays\n"},
+       "share compose",
+       Moment::kEngineUp,
+       Sent::kTwice},
+      {{"ads", "page", adServer.adUrl("rich-media")}, "ads page", Moment::kEngineUp, Sent::kGroup},
   };
-  const platform::testing::ScopedTempDir dir;
-  tidora::testing::RunPlace place;
-  // The played services in process, and a private display.
-  place.unset = {"DISPLAY", "TIDORA_HOSTS"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.args[0] << " " << c.args[1]);
-    const std::string name = "run" + std::to_string(&c - cases);
+    const size_t index = static_cast<size_t>(&c - cases);
+    SCOPED_TRACE(::testing::Message() << "case " << index << ": " << c.command);
+    const std::string name = "run" + std::to_string(index);
     const std::filesystem::path root = dir.makeFolder(name);
+    tidora::testing::RunPlace place;
+    // The social services played in process; the ad server's roles at the peer. A private
+    // display, and a process group of the run's own.
+    place.unset = {"DISPLAY", "TIDORA_HOSTS"};
+    if (c.args[0] == "ads") place.set = {"TIDORA_HOSTS=" + adHosts.string()};
+    place.ownSession = true;
     int errFds[2];
     ASSERT_EQ(pipe2(errFds, O_CLOEXEC), 0);
     const pid_t child =
@@ -213,26 +279,51 @@ TEST(PageStopTest, AStopWhileAPageComesUpSaysItsLineAlone) {
                                      root / "device", root, place, errFds[1]);
     close(errFds[1]);
     ASSERT_GT(child, 0);
-    // Until the page's web process runs, or the command ends without one.
+
+    std::vector<Started> helpers;
+    auto reached = [&] {
+      switch (c.moment) {
+        case Moment::kDisplayUp:
+          return sawNamed(helpers, "Xvfb");
+        case Moment::kEngineUp:
+          return sawNamed(helpers, "WebKitWebProces");
+        case Moment::kPageLine:
+          return platform::readFileString(root / "out").value_or("").find(c.pageLine) !=
+                 std::string::npos;
+      }
+      return false;
+    };
     const auto patience =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(testing::kChildPatienceMillis);
-    bool comingUp = false;
+    bool atMoment = false;
     int status = 0;
     pid_t ended = 0;
-    while (!comingUp && ended == 0 && std::chrono::steady_clock::now() < patience) {
-      comingUp = childNamed(child, "WebKitWebProc") != 0;
-      if (!comingUp) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (!comingUp) ended = waitpid(child, &status, WNOHANG);
+    while (ended == 0 && std::chrono::steady_clock::now() < patience) {
+      noteChildren(child, helpers);
+      atMoment = reached();
+      if (atMoment) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ended = waitpid(child, &status, WNOHANG);
     }
-    if (ended == 0) kill(child, c.signal);
+    const std::string printedBefore = platform::readFileString(root / "out").value_or("");
+    if (ended == 0) {
+      if (c.sent == Sent::kTwice) kill(child, SIGINT);
+      kill(-child, SIGINT);
+    }
     std::string err;
     testing::readUntil(errFds[0], err, "");
     close(errFds[0]);
     if (ended == 0) waitpid(child, &status, 0);
-    ASSERT_TRUE(comingUp) << err;
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << err;
-    EXPECT_EQ(err, c.said);
+    const std::string out = platform::readFileString(root / "out").value_or("");
+    ASSERT_TRUE(atMoment) << "the moment never came:\n" << out << err;
+    ASSERT_TRUE(WIFEXITED(status)) << out << err;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out << err;
+    EXPECT_EQ(
+        err, "tidora " + std::string(c.command) + ": stopped by SIGINT; what it had saved stays\n");
+    EXPECT_TRUE(out.starts_with(printedBefore)) << printedBefore << "\n---\n" << out;
+    for (const Started& helper : helpers) {
+      EXPECT_FALSE(stillThere(helper)) << helper.name << " " << helper.pid << " was left behind";
+    }
   }
 }
 
@@ -310,15 +401,22 @@ TEST(CommandStopChild, Runs) {
 }
 
 // A signal that came when the command did not turn the main loop again is still told, once, by
-// the command's end; one the command took and ended its run for is not told again.
+// the command's end; one the command took and ended its run for is not told again. The same
+// signal sent twice at once (to the process, then to its group) is one stop.
 TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
-  for (const bool taken : {false, true}) {
-    SCOPED_TRACE(taken);
+  struct Case {
+    bool taken;
+    bool twice;
+  };
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    const bool taken = c.taken;
+    SCOPED_TRACE(::testing::Message() << "taken " << taken << ", twice " << c.twice);
     ::testing::internal::CaptureStderr();
     int code = 0;
     {
       CommandStop stop("status", "nothing was changed");
       std::raise(SIGINT);
+      if (c.twice) std::raise(SIGINT);
       if (taken) StopSignals::take();
       code = stop.finish(kExitDone);
     }
@@ -334,6 +432,20 @@ TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
   }
+}
+
+// Another signal right after the first is a second stop, sent on purpose: it ends the process at
+// once, with its own line, whatever the first one's ending still does.
+TEST(CommandStopTest, AnotherSignalRightAfterTheFirstEndsAtOnce) {
+  auto twoSignals = [] {
+    CommandStop stop("status", "nothing was changed");
+    std::raise(SIGINT);
+    std::raise(SIGTERM);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(twoSignals(), ::testing::ExitedWithCode(kExitStopped),
+              "^tidora status: stopped by a second SIGTERM; the ending under way was cut short, so "
+              "what it had not saved yet is lost\n$");
 }
 
 // The line's end names the results a run kept, from the running totals.

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CommandChildSupport.h"
@@ -172,6 +174,8 @@ TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
                       readUntil(pipeFds[0], out, "waiting for ");
     kill(child, c.signal);
     const bool endingUnderWay = held && readUntil(pipeFds[0], out, ending);
+    // A person's second signal comes later than the same one sent twice at once.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kOneStopNanoseconds));
     kill(child, c.signal);
     readUntil(pipeFds[0], out, "");
     close(pipeFds[0]);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,12 +28,15 @@ struct ProgramRun {
 
 // Where and how a program runs: the program file (empty: the tidora beside the test program),
 // the folder it starts in (empty: the test's own), the environment variables it goes without and
-// those it gets in place of the test's ("NAME=value").
+// those it gets in place of the test's ("NAME=value"), and whether it starts a session of its own
+// as setsid(1) starts it, so that it leads a process group that a test signals as a terminal
+// does, with SIGINT and SIGTERM handled by default whatever the test's handling.
 struct RunPlace {
   std::filesystem::path program;
   std::filesystem::path folder;
   std::vector<std::string> unset;
   std::vector<std::string> set;
+  bool ownSession = false;
 };
 
 // Starts tidora `args` with its home at `home`, the user's home folder at `user` and the device
@@ -86,9 +90,20 @@ inline pid_t startTidora(const std::vector<std::string>& args, const std::filesy
   if (!place.folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, place.folder.c_str());
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (place.ownSession) {
+    sigset_t byDefault;
+    sigemptyset(&byDefault);
+    sigaddset(&byDefault, SIGINT);
+    sigaddset(&byDefault, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t child = 0;
   const int failed =
-      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     ADD_FAILURE() << "cannot start " << program;

@@ -1,9 +1,12 @@
 #include "app/StopSignals.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +19,9 @@ namespace {
 volatile std::sig_atomic_t g_caught = 0;
 volatile std::sig_atomic_t g_taken = 0;
 volatile std::sig_atomic_t g_wakeFd = -1;
+// When the noted signal came, in nanoseconds of the monotonic clock.
+std::atomic<int64_t> g_caughtAt{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "read and written by the handler");
 // Main thread only.
 int g_depth = 0;
 
@@ -53,8 +59,23 @@ char* append(char* end, const char* last, std::string_view text) {
   _exit(kExitStopped);
 }
 
+int64_t monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 void noteStopSignal(int signal) {
-  if (g_caught != 0) endAtOnce(signal);
+  const int64_t now = monotonicNanoseconds();
+  if (g_caught != 0) {
+    // The same signal again at once is the same stop, sent twice: timeout(1) and service
+    // managers signal the process and then its group. No time yet: another thread is noting
+    // that first one right now.
+    const int64_t firstAt = g_caughtAt.load();
+    if (g_caught == signal && (firstAt == 0 || now - firstAt < kOneStopNanoseconds)) return;
+    endAtOnce(signal);
+  }
+  g_caughtAt.store(now);
   g_caught = signal;
   if (g_wakeFd >= 0) {
     const char byte = 1;
@@ -72,6 +93,7 @@ StopSignals::StopSignals() {
   if (g_depth == 0) {
     g_caught = 0;
     g_taken = 0;
+    g_caughtAt.store(0);
   }
   struct sigaction stop {};
   stop.sa_handler = noteStopSignal;
@@ -109,6 +131,11 @@ int StopSignals::depth() {
 
 void StopSignals::setWakeDescriptor(int fd) {
   g_wakeFd = fd;
+}
+
+void StopSignals::ignoreFromNow() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
 }
 
 void StopSignals::setCommandName(std::string_view command) {

@@ -5,9 +5,14 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <string_view>
 
 namespace tidora::app {
+
+// How soon the same signal again is the same stop: far sooner than a person presses Ctrl-C
+// again, far later than a sender that signals the process and its group one after the other.
+inline constexpr int64_t kOneStopNanoseconds = 500'000'000;
 
 // "SIGINT" or "SIGTERM".
 const char* stopSignalName(int signal);
@@ -18,7 +23,8 @@ const char* stopSignalName(int signal);
 // runner) makes an inner one and takes the signal. A second signal while one is noted ends the
 // process at once, whatever the handling from before (a shell ignores SIGINT for a job it starts
 // in the background): one line on the error output ("tidora launch: stopped by a second SIGINT;
-// ...") and exit code kExitStopped.
+// ...") and exit code kExitStopped. The same signal again within kOneStopNanoseconds of the first
+// is that first stop, sent twice (to the process, then to its group), not a second one.
 class StopSignals {
  public:
   StopSignals();
@@ -37,6 +43,9 @@ class StopSignals {
   // A descriptor the handler writes a byte to when it notes a signal, to wake a loop that
   // polls it; -1 for none.
   static void setWakeDescriptor(int fd);
+  // Ignores both signals for the rest of the process's life, for a process that is ending now
+  // and has said why.
+  static void ignoreFromNow();
   // The command a second signal's line names ("launch", "wendle status"; at most 63 bytes are
   // kept); "" names none.
   static void setCommandName(std::string_view command);

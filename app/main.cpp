@@ -2,6 +2,7 @@
 // chosen command needs (the app's home, the bundle), and runs the command.
 #include <fmt/core.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -269,6 +270,10 @@ int run(const Invocation& invocation) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line leaves as soon as it is printed, also to a file or a pipe: a run that ends without
+  // its exit handlers (a second Ctrl-C, a library that gives up for good) keeps every line it
+  // said before.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // A language the texts do not come in falls back to English; say so rather than leave the
   // user wondering why their choice was not taken.
   if (const char* language = std::getenv("TIDORA_LANG");

@@ -9,6 +9,8 @@ pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
 # The text renderer gives pango a private fontconfig set (pangoft2 + fontconfig).
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2 fontconfig)
+# GIO's process launcher, which the web engine starts its processes with (WebEngine.cpp).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # The web view's engine, on GTK 3.
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 # Its web process's side, for the engine module's extension.

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/HelperProcess.h"
+
 namespace platform::ui {
 namespace {
 
@@ -71,7 +73,9 @@ void stopServer() {
   if (serverPid <= 0) return;
   endWebEngineHelpers();
   kill(serverPid, SIGTERM);
-  waitpid(serverPid, nullptr, 0);
+  // A stop signal sent twice (to the process, then its group) may cut the wait short.
+  while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
+  }
   serverPid = -1;
 }
 
@@ -114,24 +118,30 @@ bool startServer(std::string& error) {
   }
   const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
   const std::string fdText = std::to_string(ready[1]);
+  const char* argv[] = {"Xvfb",    "-displayfd", fdText.c_str(), "-nolisten", "tcp",
+                        "-screen", "0",          "1280x1024x24", nullptr};
   const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    fcntl(ready[1], F_SETFD, 0);
-    if (devNull >= 0) {
-      dup2(devNull, STDIN_FILENO);
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
+  pid_t pid = -1;
+  int forkErrno = 0;
+  {
+    const HelperStart start;
+    pid = fork();
+    forkErrno = errno;
+    if (pid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      start.enterOwnSession();
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      fcntl(ready[1], F_SETFD, 0);
+      if (devNull >= 0) {
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+      }
+      execv(xvfb->c_str(), const_cast<char* const*>(argv));
+      _exit(127);
     }
-    const char* argv[] = {"Xvfb",    "-displayfd", fdText.c_str(), "-nolisten", "tcp",
-                          "-screen", "0",          "1280x1024x24", nullptr};
-    execv(xvfb->c_str(), const_cast<char* const*>(argv));
-    _exit(127);
   }
-  const int forkErrno = errno;
   close(ready[1]);
   if (devNull >= 0) close(devNull);
   if (pid < 0) {
@@ -154,7 +164,8 @@ bool startServer(std::string& error) {
 
 }  // namespace
 
-void endPrivateDisplay() {
+void endHelperProcesses() {
+  endWebEngineHelpers();
   stopServer();
 }
 

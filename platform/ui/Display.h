@@ -13,10 +13,13 @@ namespace platform::ui {
 // answer the first call's result at once. Main thread.
 bool ensureDisplay(std::string* error = nullptr);
 
-// Ends the private Xvfb that ensureDisplay started, the web engine's helper processes first (one
-// that outlived the server would say on the error output that it cannot open the display); does
-// nothing when none runs. The process's normal exit does this by itself: this is for a process
-// that ends without running its exit handlers (std::_Exit). Main thread.
-void endPrivateDisplay();
+// Ends the helper processes that draw for this process: the web engine's processes, then the
+// private Xvfb that ensureDisplay started (a web process that outlived the server would say on
+// the error output that it cannot open the display); does nothing when none runs. They run in
+// sessions of their own (platform/foundation/HelperProcess.h), so no signal for this process's
+// group ends them: this is for a process that ends without running its exit handlers
+// (std::_Exit), as a stop does; the normal exit ends the server by itself, and the engine's
+// processes go when their connection to this one closes. Main thread.
+void endHelperProcesses();
 
 }  // namespace platform::ui

@@ -1,11 +1,13 @@
 #include "platform/ui/WebEngine.h"
 
 #include <dlfcn.h>
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <system_error>
 
+#include "platform/foundation/HelperProcess.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Renderer.h"
@@ -26,6 +28,39 @@ extern "C" const char* __asan_default_options() {
   return "intercept_tls_get_addr=0";
 }
 #endif
+
+namespace {
+
+void enterHelperSession(gpointer start) {
+  static_cast<const platform::HelperStart*>(start)->enterOwnSession();
+}
+
+}  // namespace
+
+// The web engine starts its web and network processes with GIO's launcher, which gives a child
+// no setup of its own: each would stay in this program's process group and take a terminal's
+// Ctrl-C itself, and end under the page it serves. This definition, in the program and exported
+// from it (CMakeLists.txt), comes before GIO's for the engine's module, whose libraries the
+// program opens later: it starts every such process as the program starts any helper, then
+// hands the launch on to GIO.
+extern "C" __attribute__((visibility("default"))) GSubprocess* g_subprocess_launcher_spawnv(
+    GSubprocessLauncher* launcher, const gchar* const* argv, GError** error) {
+  using Spawn = GSubprocess* (*)(GSubprocessLauncher*, const gchar* const*, GError**);
+  static const auto gioSpawn =
+      reinterpret_cast<Spawn>(dlsym(RTLD_NEXT, "g_subprocess_launcher_spawnv"));
+  if (!gioSpawn) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+                        "GIO's process launcher cannot be found");
+    return nullptr;
+  }
+  const platform::HelperStart start;
+  g_subprocess_launcher_set_child_setup(launcher, enterHelperSession,
+                                        const_cast<platform::HelperStart*>(&start), nullptr);
+  GSubprocess* process = gioSpawn(launcher, argv, error);
+  // The setup points into this call: a later launch from the same launcher sets its own.
+  g_subprocess_launcher_set_child_setup(launcher, nullptr, nullptr, nullptr);
+  return process;
+}
 
 namespace platform::ui::webengine {
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1050,6 +1051,62 @@ TEST_F(WebViewTest, PagesOfEveryOriginShareOneWebProcess) {
                           [](const std::string& n) { return n.starts_with("WebKitWebProces"); }),
             1)
       << ::testing::PrintToString(names);
+}
+
+// Every helper process the program starts runs in a session of its own, out of the program's
+// process group: a signal for the group or the terminal (Ctrl-C) reaches the program alone, which
+// ends its helpers in their order, rather than ending them under a page it shows. The private
+// display that ensureDisplay starts, and the web and network processes the engine starts.
+TEST(HelperProcessTest, EveryHelperTheProgramStartsRunsInASessionOfItsOwn) {
+  // A process of its own, afresh rather than forked from this one with its engine's threads,
+  // without a display so that it starts the private one.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto startEachHelper = [] {
+    unsetenv("DISPLAY");
+    std::string why;
+    if (!WebView::engineAvailable(&why)) {
+      std::fprintf(stderr, "no web engine: %s\n", why.c_str());
+      std::_Exit(2);
+    }
+    auto view = WebView::create(Rect{0, 0, 320, 200});
+    auto delegate = std::make_shared<RecordingDelegate>();
+    view->setDelegate(delegate);
+    view->loadHTMLString("<p>page</p>", "http://127.0.0.1:9/");
+    if (!RunLoop::main().runUntil([&] { return delegate->ended > 0; }, 20)) std::_Exit(3);
+    struct Helper {
+      const char* name;  // as the process names itself, cut to 15 bytes
+      const char* startedBy;
+    };
+    const Helper helpers[] = {
+        {"Xvfb", "ensureDisplay"},
+        {"WebKitWebProces", "the engine's web process launch"},
+        {"WebKitNetworkPr", "the engine's network process launch"},
+    };
+    int wrong = 0;
+    for (const Helper& helper : helpers) {
+      pid_t found = 0;
+      std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
+      for (pid_t pid; children >> pid;) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == helper.name) found = pid;
+      }
+      if (found == 0) {
+        std::fprintf(stderr, "%s started no %s\n", helper.startedBy, helper.name);
+        ++wrong;
+      } else if (getsid(found) != found || getpgid(found) != found) {
+        std::fprintf(stderr, "%s left %s in session %d, group %d (ours: %d, %d)\n",
+                     helper.startedBy, helper.name, getsid(found), getpgid(found), getsid(0),
+                     getpgrp());
+        ++wrong;
+      }
+    }
+    std::_Exit(wrong == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(startEachHelper(), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // What GLib, GTK and the engine log is no news for a person running a command: it reaches the
