@@ -187,8 +187,12 @@ CommandStop::~CommandStop() {
 
 int CommandStop::finish(int code) {
   const int signal = StopSignals::caught();
-  if (signal == 0 || StopSignals::taken()) return code;
-  StopSignals::take();
+  const bool untold = signal != 0 && !StopSignals::taken();
+  if (untold) StopSignals::take();
+  // The result is decided: a stop that comes while the process ends (its helpers ended, its
+  // files closed) changes nothing, and would only cut that ending short without a word.
+  StopSignals::ignoreFromNow();
+  if (!untold) return code;
   sayStopped(watch_->command(), signal, "it had ended its work");
   return kExitStopped;
 }

@@ -52,6 +52,7 @@ class CommandStop {
 
   // The exit code of a command that returned `code`: kExitStopped, with the line, when a signal
   // came that nothing acted on (the command never turned the main loop after it); else `code`.
+  // Signals that come afterwards are ignored for the rest of the process's life.
   int finish(int code);
 
  private:

@@ -402,7 +402,8 @@ TEST(CommandStopChild, Runs) {
 
 // A signal that came when the command did not turn the main loop again is still told, once, by
 // the command's end; one the command took and ended its run for is not told again. The same
-// signal sent twice at once (to the process, then to its group) is one stop.
+// signal sent twice at once (to the process, then to its group) is one stop, and one after the
+// end is ignored.
 TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
   struct Case {
     bool taken;
@@ -428,9 +429,13 @@ TEST(CommandStopTest, ASignalNoLoopTurnSawIsToldAtTheEnd) {
       EXPECT_EQ(code, kExitStopped);
       EXPECT_EQ(err, "tidora status: stopped by SIGINT; it had ended its work\n");
     }
+    // A stop after the result is decided, while the process ends, changes nothing: before, it
+    // ended the process by the default handling, its helpers unreaped and its code lost.
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    std::raise(SIGINT);
+    std::signal(SIGINT, SIG_DFL);
   }
 }
 

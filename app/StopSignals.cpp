@@ -24,6 +24,7 @@ std::atomic<int64_t> g_caughtAt{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read and written by the handler");
 // Main thread only.
 int g_depth = 0;
+bool g_ignoring = false;
 
 // The command a second signal's line names, with its length; written on the main thread while
 // no signal is noted.
@@ -108,6 +109,7 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
   --g_depth;
+  if (g_ignoring) return;
   sigaction(SIGINT, &formerInt_, nullptr);
   sigaction(SIGTERM, &formerTerm_, nullptr);
 }
@@ -134,6 +136,7 @@ void StopSignals::setWakeDescriptor(int fd) {
 }
 
 void StopSignals::ignoreFromNow() {
+  g_ignoring = true;
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGTERM, SIG_IGN);
 }

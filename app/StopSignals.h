@@ -44,7 +44,8 @@ class StopSignals {
   // polls it; -1 for none.
   static void setWakeDescriptor(int fd);
   // Ignores both signals for the rest of the process's life, for a process that is ending now
-  // and has said why.
+  // and has said why or whose result is decided: the objects' end no longer brings back the
+  // handling from before.
   static void ignoreFromNow();
   // The command a second signal's line names ("launch", "wendle status"; at most 63 bytes are
   // kept); "" names none.
