@@ -141,12 +141,6 @@ int runNatter(const NatterArguments& arguments) {
     picture = readCommandPicture(arguments.imagePath, "sent");
     if (!picture) return kExitFailed;
   }
-  // Every pasteboard the chat app and the app share is kept there: a folder that cannot hold
-  // them would only show as the client's refusal.
-  if (auto problem = checkDeviceFolder()) {
-    fmt::print(stderr, "tidora: {}\n", *problem);
-    return kExitFailed;
-  }
   if (!arguments.systemVersion.empty()) {
     platform::DeviceProfile profile = platform::DeviceProfile::current();
     profile.systemVersion = arguments.systemVersion;
@@ -174,15 +168,13 @@ int runNatter(const NatterArguments& arguments) {
     if (!generalBoard->setString(arguments.clipboard)) {
       endIfStopped();
       driver.terminate();
-      fmt::print(stderr,
-                 "tidora: the text cannot be copied: the general pasteboard in {} cannot "
-                 "be written{}\n",
-                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
-                     .parent_path()
-                     .string(),
-                 platform::Pasteboard::lastFailure().empty()
-                     ? ""
-                     : ": " + platform::Pasteboard::lastFailure());
+      fmt::print(
+          stderr,
+          "tidora: the text cannot be copied: the general pasteboard in {} cannot "
+          "be written{}\n",
+          platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName).parent_path().string(),
+          platform::Pasteboard::lastFailure().empty() ? ""
+                                                      : ": " + platform::Pasteboard::lastFailure());
       return kExitFailed;
     }
     fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);

@@ -174,12 +174,6 @@ class ShareRun {
 
   int run() {
     if (!outputFolderUsable(arguments_.screenshotDir)) return kExitFailed;
-    // The app registers with the chat app through the device's pasteboards: a folder that cannot
-    // hold them would only show as the client's refusal.
-    if (auto problem = checkDeviceFolder()) {
-      fmt::print(stderr, "tidora: {}\n", *problem);
-      return kExitFailed;
-    }
     // The services are played on this machine, which may have no network interface at all.
     platform::Reachability::setOverride(arguments_.offline
                                             ? platform::NetworkStatus::NotReachable
