@@ -86,8 +86,20 @@ std::optional<LockedFile> DeviceFolder::takeFront(double limitSeconds,
     }
     return std::nullopt;
   }
-  return openLockedFileWaiting(*device, kFrontLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
-                               limitSeconds, giveUp, 0644, error);
+  // A lock that is no regular file (a link, a FIFO put in its place) is set aside and a new one
+  // made, so that taking the front neither follows nor waits on what was planted there.
+  for (int tries = 0; tries < 2; ++tries) {
+    std::optional<LockedFile> front =
+        openLockedFileWaiting(*device, kFrontLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK,
+                              limitSeconds, giveUp, 0644, error);
+    if (front) return front;
+    const std::optional<struct stat> st = fileStatus(*device, kFrontLock);
+    if (!st || S_ISREG(st->st_mode) ||
+        !setDamagedFileAside(*device, kFrontLock, "device's front lock")) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -47,8 +47,9 @@ class DeviceFolder {
 
   // Takes the device's front (kFrontLock), waiting for another holder at most `limitSeconds`, and
   // no longer once `giveUp` (may be empty) answers true; it is asked between tries, a few
-  // milliseconds apart, on the calling thread. The lock is let go when the answer is destroyed or
-  // the process ends, however it ends. nullopt when the device folder cannot be used or the wait
+  // milliseconds apart, on the calling thread. A lock file that is no regular file is set aside
+  // as damaged and a new one made. The lock is let go when the answer is destroyed or the
+  // process ends, however it ends. nullopt when the device folder cannot be used or the wait
   // ended without the lock; `error` then says why, naming the lock ("the lock /x/Front.lock
   // stayed with another holder for 60 s").
   static std::optional<LockedFile> takeFront(double limitSeconds,
