@@ -305,7 +305,17 @@ int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
   alert.answer(index);
   fmt::print("Answered: {}\n", button);
   if (button == "Copy") {
-    fmt::print("Pasteboard: {}\n", platform::Pasteboard::general()->string().value_or("(nothing)"));
+    // The dialog copies its text without a word when the pasteboard cannot take it.
+    const std::string pasteboardFailure = platform::Pasteboard::lastFailure();
+    const std::optional<std::string> copied = platform::Pasteboard::general()->string();
+    fmt::print("Pasteboard: {}\n", copied.value_or("(nothing)"));
+    if (copied != alert.message()) {
+      fmt::print(stderr, "tidora: the dialog's text was not copied: {}\n",
+                 pasteboardFailure.empty()
+                     ? "the general pasteboard does not hold it"
+                     : "the general pasteboard cannot be written: " + pasteboardFailure);
+      return kExitFailed;
+    }
   } else if (button == "Report") {
     VZABadAdUtil& reporter = VZABadAdUtil::sharedInstance();
     const auto address = reporter.badAdURL();

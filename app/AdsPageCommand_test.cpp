@@ -1,6 +1,7 @@
 // `tidora ads page` against the ad server's peer, as a user runs it: the rich-media page with
 // the script the interceptor served, taps that count as a person's, the zig-zag's dialog
 // answered each way, and the failures that end it with exit 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -9,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Commands.h"
 #include "app/AdsPeerCommandTestSupport.h"
+#include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
@@ -19,9 +21,9 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/SoundSink.h"
 #include "platform/ui/WebView.h"
+#include "sdk/ads/AdsTestSupport.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/VZAMRAIDInterceptor.h"
-#include "sdk/ads/AdsTestSupport.h"
 #include "tools/peers/AdServerPeer.h"
 
 namespace tidora::app {
@@ -58,7 +60,6 @@ class AdsPageCommandTest : public AdsPeerCommandTest {
     }
     return count;
   }
-
 };
 
 TEST_F(AdsPageCommandTest, ShowsTheRichMediaPageTapsItAndAnswersItsDialog) {
@@ -74,23 +75,46 @@ TEST_F(AdsPageCommandTest, ShowsTheRichMediaPageTapsItAndAnswersItsDialog) {
     size_t reports;
   };
   const Case cases[] = {
-      {"shown", false, {}, std::nullopt,
+      {"shown",
+       false,
+       {},
+       std::nullopt,
        {"Creative note: peer rich-media ad rich-media\n", interception + "served ",
-        "Page loaded: " + adPage + "\n"}, 0},
-      {"scripts missing", true, {}, std::nullopt,
-       {interception + "failed: status 404\n", "Page loaded: " + adPage + "\n"}, 0},
-      {"taps", false, {{100, 25}, {500, 25}}, std::nullopt,
+        "Page loaded: " + adPage + "\n"},
+       0},
+      {"scripts missing",
+       true,
+       {},
+       std::nullopt,
+       {interception + "failed: status 404\n", "Page loaded: " + adPage + "\n"},
+       0},
+      {"taps",
+       false,
+       {{100, 25}, {500, 25}},
+       std::nullopt,
        {"Page loaded", "Tap at 100,25: touched yes\n",
-        "Tap at 500,25: nothing there to take it; touched yes\n"}, 0},
-      {"zig-zag", false, {}, "OK",
+        "Tap at 500,25: nothing there to take it; touched yes\n"},
+       0},
+      {"zig-zag",
+       false,
+       {},
+       "OK",
        {"Page loaded", "Dialog: Creative Info\npeer rich-media ad rich-media\n",
-        "Button: OK\nButton: Copy\nButton: Report\n", "Answered: OK\n"}, 0},
-      {"copy", false, {}, "Copy",
-       {"Dialog: Creative Info", "Answered: Copy\n",
-        "Pasteboard: peer rich-media ad rich-media\n"}, 0},
-      {"report", false, {}, "Report",
+        "Button: OK\nButton: Copy\nButton: Report\n", "Answered: OK\n"},
+       0},
+      {"copy",
+       false,
+       {},
+       "Copy",
+       {"Dialog: Creative Info", "Answered: Copy\n", "Pasteboard: peer rich-media ad rich-media\n"},
+       0},
+      {"report",
+       false,
+       {},
+       "Report",
        {"Dialog: Creative Info", "Answered: Report\n",
-        "Report sent to " + peer_.baseUrl() + "/s/reportAd\n"}, 1},
+        "Report sent to " + peer_.baseUrl() + "/s/reportAd\n"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +131,28 @@ TEST_F(AdsPageCommandTest, ShowsTheRichMediaPageTapsItAndAnswersItsDialog) {
     EXPECT_EQ(reportsReceived() - reportsBefore, c.reports);
     EXPECT_TRUE(platform::ui::AlertView::visibleAlerts().empty());
   }
+}
+
+// A copy the pasteboard did not take is no copy: the run says why and fails, rather than showing
+// what the pasteboard held before.
+TEST_F(AdsPageCommandTest, ACopyThePasteboardDidNotTakeFailsTheRun) {
+  ASSERT_TRUE(platform::Pasteboard::general()->setString("the user's text"));
+  const std::filesystem::path lock =
+      platform::Pasteboard::lockFilePath(platform::Pasteboard::kGeneralName);
+  auto holder = platform::LockedFile::open(lock, O_RDWR);
+  ASSERT_TRUE(holder);
+  platform::Pasteboard::setLimitsForTesting({.lockWaitSeconds = 0.05});
+  ::testing::internal::CaptureStderr();
+  const PageRun run = page(peer_.adUrl("rich-media"), {}, "Copy");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  platform::Pasteboard::setLimitsForTesting({});
+  EXPECT_EQ(run.status, kExitFailed) << run.out;
+  EXPECT_EQ(err,
+            "tidora: the dialog's text was not copied: the general pasteboard cannot be "
+            "written: the lock " +
+                lock.string() + " stayed with another holder for 0.05 s\n");
+  holder.reset();
+  EXPECT_EQ(platform::Pasteboard::general()->string(), "the user's text");
 }
 
 TEST_F(AdsPageCommandTest, DrawsThePageWithTheDialogUp) {
@@ -139,10 +185,14 @@ TEST_F(AdsPageCommandTest, TheCommandsPageIsJudgedByTheLibrarysDelegate) {
   // Each command, with what it did, as one run of lines.
   const std::vector<std::string> told = {
       "Decision: " + adPage + ": allowed\n",
-      "Command: click {\"u\":\"" + base + "/c/commands?ai=peer-commands&sa=l\"}\n"
-      "  pinging " + base + "/c/commands?ai=peer-commands&sa=l&ms=",
-      "Command: httpTrack {\"u\":\"" + base + "/t/commands?slot=commands\"}\n"
-      "  pinging " + base + "/t/commands?slot=commands\n",
+      "Command: click {\"u\":\"" + base +
+          "/c/commands?ai=peer-commands&sa=l\"}\n"
+          "  pinging " +
+          base + "/c/commands?ai=peer-commands&sa=l&ms=",
+      "Command: httpTrack {\"u\":\"" + base +
+          "/t/commands?slot=commands\"}\n"
+          "  pinging " +
+          base + "/t/commands?slot=commands\n",
       "Command: touch {\"td\":\"120\",\"tx\":\"12\",\"ty\":\"34\"}\n"
       "  touch recorded: 12,34 for 120\n",
       "Command: canOpenURLs "
@@ -152,8 +202,10 @@ TEST_F(AdsPageCommandTest, TheCommandsPageIsJudgedByTheLibrarysDelegate) {
       "Command: log {\"string\":\"the peer's commands page says hello\"}\n"
       "  logged: the peer's commands page says hello\n",
       "Command: vibrate {}\n  vibrated\n",
-      "Command: open {\"a\":\"browser\",\"o\":\"p\",\"u\":\"" + base + "/landing\"}\n"
-      "  opener asked: openNotification " + base + "/landing {",
+      "Command: open {\"a\":\"browser\",\"o\":\"p\",\"u\":\"" + base +
+          "/landing\"}\n"
+          "  opener asked: openNotification " +
+          base + "/landing {",
       "Command: close {}\n  nothing: ",
       "Command: peerHello {\"from\":\"commands\"}\n  posted for its observers on a later turn\n",
       "Posted: peerHello {\"from\":\"commands\"}\n",

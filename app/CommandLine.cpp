@@ -994,6 +994,54 @@ bool usesHostTable(Command command) {
   return true;
 }
 
+DeviceUse deviceUseOf(const Invocation& invocation) {
+  switch (invocation.command) {
+    // natter and share register the app with the chat app and send it their messages, launch
+    // registers the app as it starts, and the ad dialog's "Copy" copies its text.
+    case Command::kNatter:
+    case Command::kShare:
+    case Command::kLaunch:
+      return DeviceUse::kWrite;
+    case Command::kAdsPage:
+      return invocation.adsPageCopy ? DeviceUse::kWrite : DeviceUse::kNone;
+    // wendle status shows the identifier the apps share through a pasteboard.
+    case Command::kWendleStatus:
+      return DeviceUse::kRead;
+    case Command::kStatus:
+    case Command::kBoost:
+    case Command::kClean:
+    case Command::kHistory:
+    case Command::kScreenshot:
+    case Command::kStats:
+    case Command::kApps:
+    case Command::kAds:
+    case Command::kAdsSignal:
+    case Command::kAdsParams:
+    case Command::kAdsFetch:
+    case Command::kAdsClick:
+    case Command::kAdsScript:
+    case Command::kAdsShow:
+    case Command::kWendleSessions:
+    case Command::kAnalytics:
+    case Command::kHits:
+    case Command::kFetch:
+    case Command::kPush:
+    case Command::kUpdate:
+    case Command::kLirraLogin:
+    case Command::kLirraPost:
+    case Command::kLirraLogout:
+    case Command::kLirraSso:
+    case Command::kLirraCompose:
+    case Command::kTunoLogin:
+    case Command::kTunoPost:
+    case Command::kPennonLogin:
+    case Command::kPennonPost:
+    case Command::kShareCompose:
+      return DeviceUse::kNone;
+  }
+  return DeviceUse::kNone;
+}
+
 std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv, std::ostream& out,
                                                std::ostream& err) {
   Invocation invocation;

@@ -147,6 +147,13 @@ struct Invocation {
   ShareRunArguments shareRun;
 };
 
+// What a command does with the device folder (TIDORA_DEVICE_DIR), where the pasteboards every
+// app of the device shares are kept: writes there (kWrite), only reads what is kept (kRead), or
+// never looks at it (kNone). Every command that writes or reads there is checked first for a
+// device folder it can use.
+enum class DeviceUse { kNone, kRead, kWrite };
+DeviceUse deviceUseOf(const Invocation& invocation);
+
 // Parses `argv`. Answers the command to run; or, when there is none to run, the exit code
 // (kExitDone after the help or version, written to `out`; kExitUsage after a one-line reason
 // written to `err`, plus the help on `out` when no command was given).

@@ -30,6 +30,7 @@
 #include "app/ExitCodes.h"
 #include "app/ProgramRunTestSupport.h"
 #include "app/RequestWaitNotice.h"
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -368,6 +369,8 @@ TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
   EXPECT_TRUE(out.ends_with("tidora natter: stopped by SIGTERM; what it had saved stays\n")) << out;
   EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
   EXPECT_EQ(out.find("Copied"), std::string::npos) << out;
+  // The device's front, which the run held while it waited, is let go with it.
+  EXPECT_TRUE(platform::DeviceFolder::takeFront(0, nullptr));
 }
 
 // Runs only as the child of the test above: the command its variable names, as the tidora

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/Commands.h"
+#include "app/DeviceFront.h"
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
-#include "app/Preflight.h"
 #include "app/StopSignals.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateData.h"
+#include "publish/ZNShare/SDK/Natter/NTMediaMessage.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
 #include "publish/ZNShare/ZNShareNatterFriendOperation.h"
 #include "publish/ZNShare/ZNShareNatterOperation.h"
@@ -122,6 +123,26 @@ std::optional<std::string> refusal(const NatterArguments& arguments) {
   return std::nullopt;
 }
 
+// Why the chat app's client would refuse the picture, or nothing: it takes the picture's bytes
+// up to a bound, and the picture itself as the thumbnail, made a JPEG, up to another, and refuses
+// a message past either without a word.
+std::optional<std::string> pictureRefusal(const CommandPicture& picture) {
+  if (picture.bytes.size() > NTCommunicateData::kMaxFileDataSize) {
+    return fmt::format("it holds {} bytes; the chat app's client takes a picture of at most {}",
+                       picture.bytes.size(), NTCommunicateData::kMaxFileDataSize);
+  }
+  NTMediaMessage message;
+  message.setThumbImage(picture.image);
+  if (const auto& thumbnail = message.thumbData();
+      thumbnail && thumbnail->size() > NTCommunicateData::kMaxThumbDataSize) {
+    return fmt::format(
+        "its thumbnail (the picture as a JPEG) holds {} bytes; the chat app's client takes a "
+        "thumbnail of at most {}",
+        thumbnail->size(), NTCommunicateData::kMaxThumbDataSize);
+  }
+  return std::nullopt;
+}
+
 // A wait for a pasteboard's lock gives up when a stop signal comes; the main loop's turn then
 // ends the run as a stop ends any command, rather than the run going on to say a failure that
 // the stop made.
@@ -140,11 +161,16 @@ int runNatter(const NatterArguments& arguments) {
   if (!arguments.imagePath.empty()) {
     picture = readCommandPicture(arguments.imagePath, "sent");
     if (!picture) return kExitFailed;
+    if (auto why = pictureRefusal(*picture)) {
+      fmt::print(stderr, "tidora: {} cannot be sent: {}\n", arguments.imagePath, *why);
+      return kExitFailed;
+    }
   }
-  // Every pasteboard the chat app and the app share is kept there: a folder that cannot hold
-  // them would only show as the client's refusal.
-  if (auto problem = checkDeviceFolder()) {
-    fmt::print(stderr, "tidora: {}\n", *problem);
+  // Another run's exchange with the chat app on this device folder ends before this one begins:
+  // the two would read each other's messages and put back each other's copied items.
+  const std::optional<platform::LockedFile> front = takeTheDeviceFront();
+  if (!front) {
+    endIfStopped();
     return kExitFailed;
   }
   if (!arguments.systemVersion.empty()) {
@@ -174,15 +200,13 @@ int runNatter(const NatterArguments& arguments) {
     if (!generalBoard->setString(arguments.clipboard)) {
       endIfStopped();
       driver.terminate();
-      fmt::print(stderr,
-                 "tidora: the text cannot be copied: the general pasteboard in {} cannot "
-                 "be written{}\n",
-                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName)
-                     .parent_path()
-                     .string(),
-                 platform::Pasteboard::lastFailure().empty()
-                     ? ""
-                     : ": " + platform::Pasteboard::lastFailure());
+      fmt::print(
+          stderr,
+          "tidora: the text cannot be copied: the general pasteboard in {} cannot "
+          "be written{}\n",
+          platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName).parent_path().string(),
+          platform::Pasteboard::lastFailure().empty() ? ""
+                                                      : ": " + platform::Pasteboard::lastFailure());
       return kExitFailed;
     }
     fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);

@@ -4,21 +4,30 @@
 // copied text at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
+#include "app/DeviceFront.h"
 #include "app/ExitCodes.h"
+#include "app/ProgramRunTestSupport.h"
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicateData.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateTestSupport.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
 
@@ -162,8 +171,10 @@ TEST_F(NatterCommandTest, APasteboardLockHeldPastTheLimitIsTheReasonGiven) {
   const Run result = run(arguments);
   platform::Pasteboard::setLimitsForTesting({});
   EXPECT_EQ(result.status, kExitFailed);
-  EXPECT_EQ(result.err, "tidora: the message was not sent: the pasteboard cannot be written: the "
-                        "lock " + lock.string() + " stayed with another holder for 0.05 s\n");
+  EXPECT_EQ(result.err,
+            "tidora: the message was not sent: the pasteboard cannot be written: the "
+            "lock " +
+                lock.string() + " stayed with another holder for 0.05 s\n");
 }
 
 // A message the chat app's client would refuse is refused before anything is sent, with the
@@ -215,6 +226,122 @@ TEST_F(NatterCommandTest, OptionsTheClientWouldRefuseAreRefusedFirst) {
     EXPECT_TRUE(result.out.empty()) << result.out;
     EXPECT_FALSE(platform::Pasteboard::withName("natter_data", false));
   }
+}
+
+// A picture past what the chat app's client takes (its bytes, or its thumbnail, the picture made a
+// JPEG) is refused before anything is sent, the line naming the file and the bound; a picture of
+// exactly the largest size the client takes goes through the pasteboards to the chat app.
+TEST_F(NatterCommandTest, APictureTheClientWouldRefuseIsSaidWithItsBound) {
+  const platform::Data png =
+      platform::ui::Image::withPixels(8, 8, std::vector<uint32_t>(64, 0xff336699u))->pngData();
+  // A PNG followed by other bytes, up to `size`: the picture reads, and the file is that large
+  // (sparse: the disk holds only the PNG).
+  const auto paddedTo = [&](const std::string& name, uint64_t size) {
+    const std::filesystem::path path = files_.write(name, std::string(png.begin(), png.end()));
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path.string();
+  };
+  // Noise: its JPEG hardly shrinks.
+  std::vector<uint32_t> noise(400 * 400);
+  uint32_t seed = 1;
+  for (uint32_t& pixel : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    pixel = 0xff000000u | (seed >> 8);
+  }
+  const platform::Data noisy = platform::ui::Image::withPixels(400, 400, noise)->pngData();
+  const struct {
+    const char* name;
+    std::string path;
+    std::string said;  // "": sent
+  } cases[] = {
+      {"bytes past the bound", paddedTo("large.png", NTCommunicateData::kMaxFileDataSize + 1),
+       "large.png cannot be sent: it holds 10485761 bytes; the chat app's client takes a picture "
+       "of at most 10485760\n"},
+      {"a thumbnail past the bound",
+       files_.write("noise.png", std::string(noisy.begin(), noisy.end())).string(),
+       "noise.png cannot be sent: its thumbnail (the picture as a JPEG) holds "},
+      {"bytes at the bound", paddedTo("largest.png", NTCommunicateData::kMaxFileDataSize), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NatterArguments arguments;
+    arguments.imagePath = c.path;
+    arguments.clipboard = "kept";
+    arguments.systemVersion = "7.1.2";
+    const Run result = run(arguments);
+    if (c.said.empty()) {
+      EXPECT_EQ(result.status, kExitDone) << result.err;
+      EXPECT_NE(result.out.find("  fileData = 10485760 bytes"), std::string::npos) << result.out;
+      continue;
+    }
+    EXPECT_EQ(result.status, kExitFailed);
+    EXPECT_TRUE(result.err.starts_with("tidora: " + files_.path().string() + "/" + c.said))
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
+// A run waits while another run's exchange holds the device, says so, and gives up at its limit
+// with a line naming the lock, having sent and copied nothing.
+TEST_F(NatterCommandTest, ARunWaitsForTheDeviceWithinALimitAndNamesTheLock) {
+  ASSERT_TRUE(platform::Pasteboard::general()->setString("the user's text"));
+  const auto holder = platform::DeviceFolder::takeFront(0, nullptr);
+  ASSERT_TRUE(holder);
+  const std::string lock =
+      (platform::Sandbox::deviceFolder() / platform::DeviceFolder::kFrontLock).string();
+  setFrontWaitForTesting({.limitSeconds = 0.2, .noticeSeconds = 0});
+  NatterArguments arguments;
+  arguments.link = "https://example.test/tidora";
+  arguments.clipboard = "another text";
+  const Run result = run(arguments);
+  setFrontWaitForTesting({});
+  EXPECT_EQ(result.status, kExitFailed);
+  EXPECT_EQ(result.out, "Waiting for the device: another run's exchange with the chat app holds " +
+                            lock + " (it gives up after 0.2 s)\n");
+  EXPECT_EQ(result.err,
+            "tidora: another run's exchange with the chat app holds the device: the lock " + lock +
+                " stayed with another holder for 0.2 s\n");
+  EXPECT_EQ(platform::Pasteboard::general()->string(), "the user's text");
+  EXPECT_FALSE(platform::Pasteboard::withName("natter_register", false));
+}
+
+// Runs started together on one device folder (programs of their own, as users start them) take
+// turns: each sends its message, has it read and gets back the text it copied, on either road,
+// and the general pasteboard ends with the user's text alone.
+TEST_F(NatterCommandTest, RunsStartedTogetherOnOneDeviceTakeTurns) {
+  const std::filesystem::path device = platform::Sandbox::deviceFolder();
+  constexpr int kRuns = 6;
+  std::vector<pid_t> children;
+  std::vector<std::string> texts;
+  for (int i = 0; i < kRuns; ++i) {
+    texts.push_back("text of run " + std::to_string(i));
+    const std::filesystem::path outputs = files_.makeFolder("run" + std::to_string(i));
+    tidora::testing::RunPlace place;
+    place.unset.push_back("TIDORA_HOSTS");
+    children.push_back(tidora::testing::startTidora(
+        {"natter", "--link", "https://example.test/tidora", "--clipboard", texts.back(),
+         "--system-version", i % 2 ? "6.1" : "7.1.2"},
+        outputs / "home", outputs, device, outputs, place));
+    ASSERT_GT(children.back(), 0);
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(texts[i]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+    const std::filesystem::path outputs = files_.path() / ("run" + std::to_string(i));
+    const std::string out = platform::readFileString(outputs / "out").value_or("");
+    const std::string err = platform::readFileString(outputs / "err").value_or("");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitDone) << out << err;
+    EXPECT_NE(out.find("Answer: the chat app's send answer, result 0"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("general pasteboard: " + texts[i] + "\n")) << out;
+  }
+  platform::Pasteboard::resetForTesting();
+  const std::vector<platform::Pasteboard::Item> items = platform::Pasteboard::general()->items();
+  ASSERT_EQ(items.size(), 1u);
+  const std::optional<std::string> left = platform::Pasteboard::general()->string();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), left.value_or("")), texts.end())
+      << left.value_or("(no text)");
 }
 
 }  // namespace

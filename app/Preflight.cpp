@@ -12,15 +12,17 @@
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HostTable.h"
-#include "platform/ui/Pasteboard.h"
 
 namespace tidora::app {
 namespace fs = std::filesystem;
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+  return std::strerror(error);
+}
 
 // Writes and removes a probe file in the existing `folder`: nullopt when both worked, else why
 // the folder takes no file. Only a file the probe made itself is written and removed: whatever
@@ -123,27 +125,14 @@ std::optional<std::string> checkHome(const fs::path& home, HomeUse use) {
   return std::nullopt;
 }
 
-std::optional<std::string> checkDeviceFolder() {
-  const fs::path folder = platform::Sandbox::deviceFolder();
-  std::error_code ec;
-  const fs::file_status status = fs::status(folder, ec);
-  std::string why;
-  if (fs::is_regular_file(status)) {
-    why = "it is a file";
-  } else if (fs::exists(status) && !fs::is_directory(status)) {
-    why = "it is not a folder";
-  } else if (const fs::path pasteboards =
-                 platform::Pasteboard::filePath(platform::Pasteboard::kGeneralName).parent_path();
-             fs::is_symlink(fs::symlink_status(pasteboards, ec))) {
-    // The pasteboards would be written wherever the link points.
-    why = pasteboards.filename().string() + " in it is a symbolic link";
-  } else if (auto problem = checkWritableFolder(pasteboards)) {
-    why = *problem;
-  } else {
-    return std::nullopt;
-  }
-  return fmt::format("the device folder {} (TIDORA_DEVICE_DIR) cannot be used: {}", folder.string(),
-                     why);
+std::optional<std::string> checkDeviceFolder(DeviceUse use) {
+  if (use == DeviceUse::kNone) return std::nullopt;
+  const std::optional<std::string> why = platform::DeviceFolder::problem(
+      use == DeviceUse::kRead ? platform::DeviceFolder::Use::kRead
+                              : platform::DeviceFolder::Use::kWrite);
+  if (!why) return std::nullopt;
+  return fmt::format("the device folder {} (TIDORA_DEVICE_DIR) cannot be used: {}",
+                     platform::Sandbox::deviceFolder().string(), *why);
 }
 
 std::optional<std::string> checkHostTable() {

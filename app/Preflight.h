@@ -35,10 +35,13 @@ bool outputFileUsable(const std::string& file);
 // then). kNone needs nothing.
 std::optional<std::string> checkHome(const std::filesystem::path& home, HomeUse use);
 
-// Whether the device folder (Sandbox::deviceFolder(), TIDORA_DEVICE_DIR) can keep the device's
-// pasteboards: their folder in it passes checkWritableFolder. nullopt when so; else why not,
-// naming the folder ("the device folder /x (TIDORA_DEVICE_DIR) cannot be used: it is a file").
-std::optional<std::string> checkDeviceFolder();
+// Whether the device folder (Sandbox::deviceFolder(), TIDORA_DEVICE_DIR) serves a command that
+// uses it as `use` says (platform::DeviceFolder::problem, which opens it as every reader and
+// writer of it does): for kWrite it and its Pasteboards folder are folders, not links, and take
+// a file; for kRead they are folders, not links, or not there yet. kNone needs nothing. nullopt
+// when so; else why not, naming the folder ("the device folder /x (TIDORA_DEVICE_DIR) cannot be
+// used: it is a file").
+std::optional<std::string> checkDeviceFolder(DeviceUse use);
 
 // Whether the host table TIDORA_HOSTS names, if it names one, can be used: nullopt when it is
 // unset or empty or names a property list of roles; else why not, naming the table ("the host

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/DeviceFront.h"
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
@@ -174,10 +175,11 @@ class ShareRun {
 
   int run() {
     if (!outputFolderUsable(arguments_.screenshotDir)) return kExitFailed;
-    // The app registers with the chat app through the device's pasteboards: a folder that cannot
-    // hold them would only show as the client's refusal.
-    if (auto problem = checkDeviceFolder()) {
-      fmt::print(stderr, "tidora: {}\n", *problem);
+    // The chat app's share is an exchange on the device's pasteboards: another run's on this
+    // device folder ends before this one begins.
+    front_ = takeTheDeviceFront();
+    if (!front_) {
+      RunLoop::main().runFor(0);  // a stop signal that ended the wait ends the run there
       return kExitFailed;
     }
     // The services are played on this machine, which may have no network interface at all.
@@ -686,6 +688,8 @@ class ShareRun {
   }
 
   const ShareRunArguments& arguments_;
+  // Held until everything below is gone: the app's end puts back the user's items.
+  std::optional<platform::LockedFile> front_;
   std::optional<PlayedPeer<platform::LirraPeer>> lirra_;
   std::optional<PlayedPeer<platform::PennonPeer>> pennon_;
   std::optional<PlayedPeer<platform::TunoPeer>> tuno_;

@@ -148,6 +148,13 @@ int run(const Invocation& invocation) {
       return tidora::app::kExitFailed;
     }
   }
+  // Every app of the device shares the device folder: one that cannot be used (a file, a link
+  // that would lead the pasteboards elsewhere) is said before anything is shown, sent or kept,
+  // rather than the run going on without what it writes or reads there.
+  if (auto problem = tidora::app::checkDeviceFolder(tidora::app::deviceUseOf(invocation))) {
+    fmt::print(stderr, "tidora: {}\n", *problem);
+    return tidora::app::kExitFailed;
+  }
   // Without the bundle every text shows as its key and every picture as the missing-image
   // marker: worth one warning, not a refusal, since the figures are still right.
   if (auto problem = tidora::app::checkBundle(platform::Bundle::main().path())) {

@@ -67,14 +67,20 @@ bool existsNoFollow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Renames `from` to `to` unless something is at `to`. Answers 0 or the errno (EEXIST when
-// something is there).
-int renameNoReplace(const fs::path& from, const fs::path& to) {
+// Whether anything is at `name` in the folder descriptor `folder`, a link not followed.
+bool existsNoFollowIn(int folder, const fs::path& name) {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Renames `from` to `to`, both in the folder descriptor `folder` (AT_FDCWD: paths as they are),
+// unless something is at `to`. Answers 0 or the errno (EEXIST when something is there).
+int renameNoReplace(const fs::path& from, const fs::path& to, int folder = AT_FDCWD) {
   // RENAME_NOREPLACE makes "never overwrite" atomic; file systems without it get a check first.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL) return errno;
-  if (existsNoFollow(to)) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (existsNoFollowIn(folder, to)) return EEXIST;
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 // Reads `fd` to its end into `data`, at most `limit` bytes and then one more, so that the
@@ -122,47 +128,66 @@ std::optional<Data> readFile(const fs::path& path, std::string* error) {
   return data;
 }
 
-std::optional<Data> readRegularFile(const fs::path& path, uint64_t maxBytes, std::string* error,
-                                    bool* missing, LinkAtPath links) {
+namespace {
+
+// readRegularFile for `name`, relative to the folder descriptor `folder` (AT_FDCWD: the working
+// folder), named `shown` in what it says.
+std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs::path& shown,
+                                      uint64_t maxBytes, std::string* error, bool* missing,
+                                      LinkAtPath links) {
   if (missing) *missing = false;
   // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC |
-                                          (links == LinkAtPath::kRefuse ? O_NOFOLLOW : 0));
+  const int fd =
+      ::openat(folder, name.c_str(),
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LinkAtPath::kRefuse ? O_NOFOLLOW : 0));
   if (fd < 0) {
     const int err = errno;
     // A folder on the way that is none leaves no room for anything at `path` either.
     if (missing) *missing = err == ENOENT || err == ENOTDIR;
     if (err == ELOOP && links == LinkAtPath::kRefuse) {
-      if (error) *error = path.string() + " is a symbolic link, not a regular file";
+      if (error) *error = shown.string() + " is a symbolic link, not a regular file";
     } else {
-      fail(error, "open", path, err);
+      fail(error, "open", shown, err);
     }
     return std::nullopt;
   }
   FdCloser closer(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    fail(error, "stat", path, errno);
+    fail(error, "stat", shown, errno);
     return std::nullopt;
   }
   std::string kind;
   if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
-    if (error) *error = path.string() + " is " + kind + ", not a regular file";
+    if (error) *error = shown.string() + " is " + kind + ", not a regular file";
     return std::nullopt;
   }
   const auto tooLarge = [&] {
-    if (error) *error = fmt::format("{} holds more than {} bytes", path.string(), maxBytes);
+    if (error) *error = fmt::format("{} holds more than {} bytes", shown.string(), maxBytes);
     return std::nullopt;
   };
   if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
   Data data;
   data.reserve(static_cast<size_t>(st.st_size));
   if (const int err = readToEnd(fd, maxBytes, data); err != 0) {
-    fail(error, "read", path, err);
+    fail(error, "read", shown, err);
     return std::nullopt;
   }
   if (data.size() > maxBytes) return tooLarge();
   return data;
+}
+
+}  // namespace
+
+std::optional<Data> readRegularFile(const fs::path& path, uint64_t maxBytes, std::string* error,
+                                    bool* missing, LinkAtPath links) {
+  return readRegularFileIn(AT_FDCWD, path, path, maxBytes, error, missing, links);
+}
+
+std::optional<Data> readRegularFile(const OpenFolder& folder, std::string_view name,
+                                    uint64_t maxBytes, std::string* error, bool* missing) {
+  return readRegularFileIn(folder.fd(), fs::path(name), folder.pathOf(name), maxBytes, error,
+                           missing, LinkAtPath::kRefuse);
 }
 
 std::optional<std::string> readFileString(const fs::path& path, std::string* error) {
@@ -546,12 +571,16 @@ std::vector<fs::path> damagedFilesLeft() {
   return state.damaged;
 }
 
-std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
-                                            std::string* error) {
+namespace {
+
+// setDamagedFileAside for `name` in the folder descriptor `folder` (AT_FDCWD: the working
+// folder), named `shown` in what it says and answers.
+std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
+                                              const fs::path& shown, std::string_view what,
+                                              std::string* error) {
   if (isOnlyReading()) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
-    reportDamagedFileLeft(path, what);
+    if (!existsNoFollowIn(folder, name)) return std::nullopt;
+    reportDamagedFileLeft(shown, what);
     if (error) *error = "left as it is: this process only reads";
     return std::nullopt;
   }
@@ -559,37 +588,55 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_vi
   constexpr int kMaxCopies = 10000;
   int err = EEXIST;
   for (int n = 0; n < kMaxCopies && err == EEXIST; ++n) {
-    fs::path aside = path;
-    aside += std::string(kDamagedFileMark) + (n == 0 ? "" : "." + std::to_string(n));
-    err = renameNoReplace(path, aside);
+    const std::string mark =
+        std::string(kDamagedFileMark) + (n == 0 ? "" : "." + std::to_string(n));
+    fs::path aside = name;
+    aside += mark;
+    err = renameNoReplace(name, aside, folder);
     if (err == 0) {
-      reportDamagedFileSetAside(path, what, aside);
-      return aside;
+      fs::path shownAside = shown;
+      shownAside += mark;
+      reportDamagedFileSetAside(shown, what, shownAside);
+      return shownAside;
     }
   }
   std::string reason;
-  fail(&reason, "set aside", path, err);
+  fail(&reason, "set aside", shown, err);
   // A file gone meanwhile (another reader set it aside first) leaves nothing to keep or say.
   if (err != ENOENT) {
     fmt::print(stderr, "{}: the {} file {} cannot be read, and cannot be kept: {}\n",
-               program_invocation_short_name, what, path.string(), reason);
+               program_invocation_short_name, what, shown.string(), reason);
   }
   if (error) *error = std::move(reason);
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
+                                            std::string* error) {
+  return setDamagedFileAsideIn(AT_FDCWD, path, path, what, error);
+}
+
+std::optional<fs::path> setDamagedFileAside(const OpenFolder& folder, std::string_view name,
+                                            std::string_view what, std::string* error) {
+  return setDamagedFileAsideIn(folder.fd(), fs::path(name), folder.pathOf(name), what, error);
+}
+
 namespace {
 
-// Opens `path` as LockedFile::open does, without taking the lock yet: the descriptor, or -1 with
-// errno set (EINVAL for something that is no regular file).
-int openLockable(const fs::path& path, int flags, mode_t mode, std::string* error) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+// Opens `name` in the folder descriptor `folder` (AT_FDCWD: the working folder) as
+// LockedFile::open does, without taking the lock yet: the descriptor, or -1 with errno set
+// (EINVAL for something that is no regular file). `shown` names it in what it says.
+int openLockable(int folder, const fs::path& name, const fs::path& shown, int flags, mode_t mode,
+                 std::string* error) {
+  const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) {
     const int err = errno;
     if (err == ELOOP && (flags & O_NOFOLLOW)) {
-      if (error) *error = path.string() + " is a symbolic link, not a regular file";
+      if (error) *error = shown.string() + " is a symbolic link, not a regular file";
     } else {
-      fail(error, "open", path, err);
+      fail(error, "open", shown, err);
     }
     errno = err;
     return -1;
@@ -599,9 +646,9 @@ int openLockable(const fs::path& path, int flags, mode_t mode, std::string* erro
   int err = EINVAL;
   if (::fstat(fd, &st) != 0) {
     err = errno;
-    fail(error, "stat", path, err);
+    fail(error, "stat", shown, err);
   } else if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
-    if (error) *error = path.string() + " is " + kind + ", not a regular file";
+    if (error) *error = shown.string() + " is " + kind + ", not a regular file";
   } else {
     return fd;
   }
@@ -610,29 +657,29 @@ int openLockable(const fs::path& path, int flags, mode_t mode, std::string* erro
   return -1;
 }
 
-}  // namespace
-
-// On failure errno is left as the failing call set it, for openLockedFileWaiting.
-std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,
-                                           std::string* error) {
-  const int fd = openLockable(path, flags, mode, error);
-  if (fd < 0) return std::nullopt;
-  int operation = LOCK_EX | (wait == Wait::kNo ? LOCK_NB : 0);
+// openLockable, then the lock taken: the descriptor, or -1 with errno left as the failing call
+// set it, for the waits.
+int openLocked(int folder, const fs::path& name, const fs::path& shown, int flags,
+               LockedFile::Wait wait, mode_t mode, std::string* error) {
+  const int fd = openLockable(folder, name, shown, flags, mode, error);
+  if (fd < 0) return -1;
+  int operation = LOCK_EX | (wait == LockedFile::Wait::kNo ? LOCK_NB : 0);
   while (::flock(fd, operation) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
-    fail(error, "lock", path, err);
+    fail(error, "lock", shown, err);
     ::close(fd);
     errno = err;
-    return std::nullopt;
+    return -1;
   }
-  return LockedFile(fd);
+  return fd;
 }
 
-std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
-                                                double limitSeconds,
-                                                const std::function<bool()>& giveUp, mode_t mode,
-                                                std::string* error) {
+// Tries `tryOnce` until it has the lock, fails otherwise than on another holder, `giveUp`
+// answers true or `limitSeconds` have passed (see openLockedFileWaiting). `shown` names the lock.
+std::optional<LockedFile> waitForLock(const std::function<std::optional<LockedFile>()>& tryOnce,
+                                      const fs::path& shown, double limitSeconds,
+                                      const std::function<bool()>& giveUp, std::string* error) {
   using Steady = std::chrono::steady_clock;
   // Tries grow apart from 1 ms to 50 ms: a holder lets go within milliseconds as a rule, and a
   // long wait should not keep a core busy.
@@ -642,16 +689,15 @@ std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
                           std::chrono::duration<double>(std::max(limitSeconds, 0.0)));
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    std::optional<LockedFile> locked =
-        LockedFile::open(path, flags, LockedFile::Wait::kNo, mode, error);
+    std::optional<LockedFile> locked = tryOnce();
     if (locked || errno != EWOULDBLOCK) return locked;
     if (giveUp && giveUp()) {
-      if (error) *error = "gave up waiting for the lock of " + path.string();
+      if (error) *error = "gave up waiting for the lock of " + shown.string();
       return std::nullopt;
     }
     if (Steady::now() >= deadline) {
       if (error) {
-        *error = fmt::format("the lock {} stayed with another holder for {:g} s", path.string(),
+        *error = fmt::format("the lock {} stayed with another holder for {:g} s", shown.string(),
                              limitSeconds);
       }
       return std::nullopt;
@@ -659,6 +705,42 @@ std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kLongestPause);
   }
+}
+
+}  // namespace
+
+// On failure errno is left as the failing call set it, for openLockedFileWaiting.
+std::optional<LockedFile> LockedFile::open(const fs::path& path, int flags, Wait wait, mode_t mode,
+                                           std::string* error) {
+  const int fd = openLocked(AT_FDCWD, path, path, flags, wait, mode, error);
+  if (fd < 0) return std::nullopt;
+  return LockedFile(fd);
+}
+
+std::optional<LockedFile> LockedFile::open(const OpenFolder& folder, std::string_view name,
+                                           int flags, Wait wait, mode_t mode, std::string* error) {
+  const int fd =
+      openLocked(folder.fd(), fs::path(name), folder.pathOf(name), flags, wait, mode, error);
+  if (fd < 0) return std::nullopt;
+  return LockedFile(fd);
+}
+
+std::optional<LockedFile> openLockedFileWaiting(const fs::path& path, int flags,
+                                                double limitSeconds,
+                                                const std::function<bool()>& giveUp, mode_t mode,
+                                                std::string* error) {
+  return waitForLock(
+      [&] { return LockedFile::open(path, flags, LockedFile::Wait::kNo, mode, error); }, path,
+      limitSeconds, giveUp, error);
+}
+
+std::optional<LockedFile> openLockedFileWaiting(const OpenFolder& folder, std::string_view name,
+                                                int flags, double limitSeconds,
+                                                const std::function<bool()>& giveUp, mode_t mode,
+                                                std::string* error) {
+  return waitForLock(
+      [&] { return LockedFile::open(folder, name, flags, LockedFile::Wait::kNo, mode, error); },
+      folder.pathOf(name), limitSeconds, giveUp, error);
 }
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
@@ -690,6 +772,156 @@ void LockedFile::close() {
   ::close(fd_);  // closing drops the lock even if the explicit unlock failed
   fd_ = -1;
   locked_ = false;
+}
+
+namespace {
+
+// Why the folder `name` in the folder descriptor `parent` could not be opened (open failed with
+// `err`), in words that follow its name; `missing` is set when nothing is there.
+std::string whyNoFolder(int parent, const fs::path& name, int err, bool* missing) {
+  struct stat st {};
+  if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) {
+      if (missing) *missing = true;
+      return "does not exist";
+    }
+    return "cannot be opened: " + std::error_code(err, std::generic_category()).message();
+  }
+  if (S_ISREG(st.st_mode)) return "is a file";
+  std::string kind;
+  if (!S_ISDIR(st.st_mode) && !mayReplaceItemOfMode(st.st_mode, &kind)) return "is " + kind;
+  return "cannot be opened: " + std::error_code(err, std::generic_category()).message();
+}
+
+}  // namespace
+
+std::optional<OpenFolder> OpenFolder::openIn(int parent, const fs::path& name,
+                                             const fs::path& shown, bool create, std::string* error,
+                                             bool* missing) {
+  if (missing) *missing = false;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(parent, name.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && create) {
+    // Only the folder itself is made here: its parents, when asked, were made before.
+    std::error_code ec;
+    if (parent == AT_FDCWD && name.has_parent_path())
+      fs::create_directories(name.parent_path(), ec);
+    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      if (error) {
+        *error = "cannot be made: " + std::error_code(errno, std::generic_category()).message();
+      }
+      return std::nullopt;
+    }
+    fd = ::openat(parent, name.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    const std::string why = whyNoFolder(parent, name, errno, missing);
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  return OpenFolder(fd, shown);
+}
+
+std::optional<OpenFolder> OpenFolder::open(const fs::path& path, bool create, std::string* error,
+                                           bool* missing) {
+  return openIn(AT_FDCWD, path, path, create, error, missing);
+}
+
+std::optional<OpenFolder> OpenFolder::openFolder(std::string_view name, bool create,
+                                                 std::string* error, bool* missing) const {
+  return openIn(fd_, fs::path(name), pathOf(name), create, error, missing);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool writeFileAtomicallyNoFollow(const OpenFolder& folder, std::string_view name,
+                                 std::span<const uint8_t> bytes, std::string* error) {
+  const fs::path shown = folder.pathOf(name);
+  const std::string file(name);
+  // What stands there: a regular file hands on its bits, a link is replaced, nothing else is.
+  mode_t mode = 0644;
+  if (const std::optional<struct stat> old = fileStatus(folder, name)) {
+    std::string kind;
+    if (!mayReplace(old->st_mode, Links::kReplace, &kind)) {
+      if (error)
+        *error = "will not replace " + shown.string() + ": it is " + kind + ", not a regular file";
+      return false;
+    }
+    if (S_ISREG(old->st_mode)) mode = old->st_mode & 07777;
+  }
+  // A name of its own for the new bytes, made here and nowhere else (O_EXCL, no link followed).
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    temp = fmt::format(
+        "{}.tmp-{:x}-{:x}", file, static_cast<unsigned>(::getpid()),
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + tries);
+    fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    fail(error, "create temporary file for", shown, errno);
+    return false;
+  }
+  FdCloser closer(fd);
+  auto abandon = [&](std::string_view what, int err) {
+    fail(error, what, shown, err);
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    return false;
+  };
+  if (::fchmod(fd, mode) != 0) return abandon("chmod temporary file for", errno);
+  if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("write", errno);
+  if (::fsync(fd) != 0) return abandon("fsync", errno);
+  if (::close(closer.release()) != 0) return abandon("close", errno);
+  // Checked again just before the rename: something may have been put there meanwhile.
+  if (const std::optional<struct stat> now = fileStatus(folder, name)) {
+    std::string kind;
+    if (!mayReplace(now->st_mode, Links::kReplace, &kind)) {
+      if (error) {
+        *error = "will not replace " + shown.string() + ": it became " + kind +
+                 " while its new content was written";
+      }
+      ::unlinkat(folder.fd(), temp.c_str(), 0);
+      return false;
+    }
+  }
+  if (::renameat(folder.fd(), temp.c_str(), folder.fd(), file.c_str()) != 0) {
+    return abandon("rename onto", errno);
+  }
+  // Flushing the folder makes the rename durable; a file system that cannot is no failure.
+  ::fsync(folder.fd());
+  return true;
+}
+
+bool removeFile(const OpenFolder& folder, std::string_view name, std::string* error) {
+  const std::string file(name);
+  if (::unlinkat(folder.fd(), file.c_str(), 0) == 0 || errno == ENOENT) return true;
+  if (errno == EISDIR && ::unlinkat(folder.fd(), file.c_str(), AT_REMOVEDIR) == 0) return true;
+  fail(error, "remove", folder.pathOf(name), errno);
+  return false;
+}
+
+std::optional<struct stat> fileStatus(const OpenFolder& folder, std::string_view name) {
+  struct stat st {};
+  if (::fstatat(folder.fd(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return st;
 }
 
 }  // namespace platform

@@ -18,6 +18,8 @@
 
 namespace platform {
 
+class OpenFolder;
+
 // The whole content of the file at `path`; nullopt when it cannot be opened or read (missing,
 // a folder, no permission).
 std::optional<Data> readFile(const std::filesystem::path& path, std::string* error = nullptr);
@@ -155,6 +157,11 @@ class LockedFile {
   // has the lock; with Wait::kYes it blocks until the lock is free. nullopt on any failure, with
   // nothing left open.
   static std::optional<LockedFile> open(const std::filesystem::path& path, int flags,
+                                        Wait wait = Wait::kNo, mode_t mode = 0644,
+                                        std::string* error = nullptr);
+  // The same for the file `name` in `folder`, reached from the folder's descriptor (see
+  // OpenFolder in UntrustedFiles.h).
+  static std::optional<LockedFile> open(const OpenFolder& folder, std::string_view name, int flags,
                                         Wait wait = Wait::kNo, mode_t mode = 0644,
                                         std::string* error = nullptr);
 

@@ -270,6 +270,53 @@ TEST_F(SpecialFileTest, AtomicWritesWithoutFollowingReplaceTheLinkItself) {
             (std::vector<std::string>{"dangling", "fifo", "to-file"}));
 }
 
+// A folder that others write in too is opened as what it is: a link at its name is refused even
+// when it leads to a folder, what is no folder is named, and a missing one is made only when asked.
+// The files in it are then reached from the folder opened, wherever its name leads afterwards.
+TEST_F(SpecialFileTest, AFolderIsOpenedOnlyWhenItIsAFolderAndWorkedInFromThere) {
+  createDirectories(root_ / "outside");
+  createDirectories(root_ / "folder");
+  write("file", "a file");
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);
+  fs::create_directory_symlink(root_ / "outside", root_ / "link");
+  const struct {
+    const char* name;
+    bool create;
+    const char* said;  // nullptr: opened
+    bool missing;
+  } cases[] = {
+      {"folder", false, nullptr, false},          {"link", true, "is a symbolic link", false},
+      {"file", true, "is a file", false},         {"fifo", true, "is a FIFO", false},
+      {"missing", false, "does not exist", true}, {"made/below", true, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    bool missing = !c.missing;
+    const std::optional<OpenFolder> folder =
+        OpenFolder::open(root_ / c.name, c.create, &error, &missing);
+    EXPECT_EQ(folder.has_value(), c.said == nullptr) << error;
+    EXPECT_EQ(error, c.said ? c.said : "");
+    EXPECT_EQ(missing, c.missing);
+  }
+  EXPECT_TRUE(listDirectory(root_ / "outside").empty());
+  EXPECT_EQ(typeAt(root_ / "made" / "below"), static_cast<mode_t>(S_IFDIR));
+
+  std::optional<OpenFolder> folder = OpenFolder::open(root_ / "folder", false);
+  ASSERT_TRUE(folder);
+  std::string error;
+  EXPECT_FALSE(folder->openFolder("missing", false, &error));
+  EXPECT_EQ(error, "does not exist");
+  fs::rename(root_ / "folder", root_ / "moved");
+  fs::create_directory_symlink(root_ / "outside", root_ / "folder");
+  ASSERT_TRUE(writeFileAtomicallyNoFollow(*folder, "file", std::span<const uint8_t>(Data{'x'})));
+  EXPECT_EQ(readRegularFile(*folder, "file", 16), Data{'x'});
+  EXPECT_EQ(readFileString(root_ / "moved" / "file"), "x");
+  EXPECT_TRUE(removeFile(*folder, "file"));
+  EXPECT_TRUE(listDirectory(root_ / "moved").empty()) << "no temporary file is left";
+  EXPECT_TRUE(listDirectory(root_ / "outside").empty());
+}
+
 TEST_F(FileUtilTest, AtomicWriteCanForceOwnerOnlyAccess) {
   const fs::path path = write("secret", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);

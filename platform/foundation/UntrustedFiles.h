@@ -5,6 +5,7 @@
 // may be called from any thread.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Value.h"
@@ -47,5 +50,69 @@ std::optional<LockedFile> openLockedFileWaiting(const std::filesystem::path& pat
                                                 double limitSeconds,
                                                 const std::function<bool()>& giveUp,
                                                 mode_t mode = 0644, std::string* error = nullptr);
+
+// A folder opened once, without following a link at its own name, for work on the files in it:
+// each is reached from the folder's descriptor (openat and its kin), so that the folder worked in
+// is the one that was looked at, and a link put in its place afterwards is never followed. Owns
+// the descriptor; moving hands it over. Any thread, one at a time for a given object.
+class OpenFolder {
+ public:
+  // The folder at `path`, made first (with its parents) when missing and `create` says so. A
+  // link at `path` is refused, even one that leads to a folder; links among the folders above it
+  // are followed as usual. nullopt when nothing is there (`missing` is then set), or what is there
+  // is a link or no folder, or it cannot be made or opened: `error` then says why, in words that
+  // follow the folder's name ("is a symbolic link", "is a file", "cannot be made: ...").
+  static std::optional<OpenFolder> open(const std::filesystem::path& path, bool create,
+                                        std::string* error = nullptr, bool* missing = nullptr);
+  // The folder `name` in this one, on the same terms (only it is made, when missing).
+  std::optional<OpenFolder> openFolder(std::string_view name, bool create,
+                                       std::string* error = nullptr, bool* missing = nullptr) const;
+
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  int fd() const { return fd_; }
+  // The path the folder was opened at, for lines that name it and the files in it: nothing is
+  // reached through it.
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path pathOf(std::string_view name) const { return path_ / name; }
+
+ private:
+  OpenFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  static std::optional<OpenFolder> openIn(int parent, const std::filesystem::path& name,
+                                          const std::filesystem::path& shown, bool create,
+                                          std::string* error, bool* missing);
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// The functions above for the file `name` in `folder`, which is reached from the folder's
+// descriptor and is never a link followed: readRegularFile (a link there is refused), the atomic
+// write that replaces a link there rather than following it, and the wait for a lock. Lines and
+// errors name the file by folder.pathOf(name).
+std::optional<Data> readRegularFile(const OpenFolder& folder, std::string_view name,
+                                    uint64_t maxBytes, std::string* error = nullptr,
+                                    bool* missing = nullptr);
+bool writeFileAtomicallyNoFollow(const OpenFolder& folder, std::string_view name,
+                                 std::span<const uint8_t> bytes, std::string* error = nullptr);
+std::optional<LockedFile> openLockedFileWaiting(const OpenFolder& folder, std::string_view name,
+                                                int flags, double limitSeconds,
+                                                const std::function<bool()>& giveUp,
+                                                mode_t mode = 0644, std::string* error = nullptr);
+// setDamagedFileAside (FileUtil.h) for the file `name` in `folder`: the copy stays in the folder.
+std::optional<std::filesystem::path> setDamagedFileAside(const OpenFolder& folder,
+                                                         std::string_view name,
+                                                         std::string_view what,
+                                                         std::string* error = nullptr);
+// Removes the file, link or empty folder `name` from `folder` (a link's target stays). True when
+// nothing is there afterwards, a missing one included.
+bool removeFile(const OpenFolder& folder, std::string_view name, std::string* error = nullptr);
+// What is at `name` in `folder`, a link not followed (lstat); nullopt when nothing is there or it
+// cannot be looked at.
+std::optional<struct stat> fileStatus(const OpenFolder& folder, std::string_view name);
 
 }  // namespace platform

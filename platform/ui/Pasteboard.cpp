@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -27,7 +28,7 @@ Registry& registry() {
 }
 
 std::filesystem::path folder() {
-  return Sandbox::deviceFolder() / "Pasteboards";
+  return Sandbox::deviceFolder() / DeviceFolder::kPasteboards;
 }
 
 // What a look or change bears, and what ends a wait for a lock early.
@@ -87,21 +88,45 @@ void callAccessHook(std::string_view name, Pasteboard::Access access) {
 // Why this thread's last try for a pasteboard's lock failed; empty after one that succeeded.
 thread_local std::string lastLockFailure;
 
+std::string fileName(std::string_view name) {
+  return escapedName(name) + ".plist";
+}
+
+std::string lockFileName(std::string_view name) {
+  return escapedName(name) + ".lock";
+}
+
+// The pasteboards' folder for a look: nullopt when it is not there yet or cannot be used (a
+// folder on the way that is a link or no folder), which reads as no pasteboard at all.
+std::optional<OpenFolder> folderToRead() {
+  return DeviceFolder::open(DeviceFolder::kPasteboards, DeviceFolder::Use::kRead);
+}
+
+// The pasteboards' folder, and the lock of one pasteboard in it, held together: what is read and
+// written under the lock is reached from that folder's descriptor.
+struct Held {
+  OpenFolder folder;
+  LockedFile lock;
+};
+
 // The lock of the pasteboard `name`, waited for as the limits allow. A lock file that is no
 // regular file (a link, a FIFO or a folder put in its place) is set aside as damaged and a new one
-// made, and a pasteboards' folder that is a link is refused, so that taking the lock never opens
-// or creates anything outside the device folder. nullopt when the folder cannot be made, the lock
-// cannot be had in time or the wait was given up, the reason kept for Pasteboard::lastFailure.
-std::optional<LockedFile> takeLock(std::string_view name) {
+// made, and a pasteboards' folder (or device folder) that is a link is refused, so that taking
+// the lock never opens or creates anything outside the device folder. nullopt when the folder
+// cannot be made or used, the lock cannot be had in time or the wait was given up, the reason
+// kept for Pasteboard::lastFailure.
+std::optional<Held> takeLock(std::string_view name) {
   std::string& why = lastLockFailure;
   why.clear();
-  if (!createDirectories(folder(), &why)) return std::nullopt;
-  struct stat folderStat {};
-  if (::lstat(folder().c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-    why = folder().string() + " is no folder of the device's own (a symbolic link or no folder)";
+  std::string problem;
+  std::optional<OpenFolder> pasteboards =
+      DeviceFolder::open(DeviceFolder::kPasteboards, DeviceFolder::Use::kWrite, &problem);
+  if (!pasteboards) {
+    why = fmt::format("the device folder {} cannot be used: {}", Sandbox::deviceFolder().string(),
+                      problem);
     return std::nullopt;
   }
-  const std::filesystem::path path = Pasteboard::lockFilePath(name);
+  const std::string file = lockFileName(name);
   std::function<bool()> giveUp;
   {
     std::lock_guard lock(bounds().mutex);
@@ -111,34 +136,38 @@ std::optional<LockedFile> takeLock(std::string_view name) {
   for (int tries = 0; tries < 2; ++tries) {
     why.clear();
     std::optional<LockedFile> locked = openLockedFileWaiting(
-        path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp, 0644, &why);
-    if (locked) return locked;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
-    if (!setDamagedFileAside(path, "pasteboard lock " + std::string(name))) {
-      why = path.string() + " is no regular file and cannot be set aside";
+        *pasteboards, file, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, limit, giveUp, 0644, &why);
+    if (locked) return Held{std::move(*pasteboards), std::move(*locked)};
+    const std::optional<struct stat> st = fileStatus(*pasteboards, file);
+    if (!st || S_ISREG(st->st_mode)) return std::nullopt;
+    if (!setDamagedFileAside(*pasteboards, file, "pasteboard lock " + std::string(name))) {
+      why = pasteboards->pathOf(file).string() + " is no regular file and cannot be set aside";
       return std::nullopt;
     }
   }
   return std::nullopt;
 }
 
-// `bytes` written as the pasteboard `name`'s file, when the readers take a file that large (else
-// false, the reason kept for Pasteboard::lastFailure): a change none could read back is lost.
-bool writePasteboardFile(std::string_view name, const std::optional<Data>& bytes) {
+// `bytes` written as the pasteboard `name`'s file in `pasteboards`, when the readers take a file
+// that large (else false, the reason kept for Pasteboard::lastFailure): a change none could read
+// back is lost.
+bool writePasteboardFile(const OpenFolder& pasteboards, std::string_view name,
+                         const std::optional<Data>& bytes) {
   if (!bytes) return false;
   if (const uint64_t largest = limits().fileBytes; bytes->size() > largest) {
-    lastLockFailure = fmt::format("the pasteboard {} would hold {} bytes, more than the {} it takes",
-                                  name, bytes->size(), largest);
+    lastLockFailure =
+        fmt::format("the pasteboard {} would hold {} bytes, more than the {} it takes", name,
+                    bytes->size(), largest);
     return false;
   }
-  return writeFileAtomicallyNoFollow(Pasteboard::filePath(name), *bytes);
+  return writeFileAtomicallyNoFollow(pasteboards, fileName(name), *bytes);
 }
 
-// The bytes of the pasteboard file at `path`; nullopt with `missing` false when something is
-// there that is no pasteboard's file to read (see readRegularFile).
-std::optional<Data> readPasteboardFile(const std::filesystem::path& path, bool& missing) {
-  return readRegularFile(path, limits().fileBytes, nullptr, &missing);
+// The bytes of the pasteboard `name`'s file in `pasteboards`; nullopt with `missing` false when
+// something is there that is no pasteboard's file to read (see readRegularFile).
+std::optional<Data> readPasteboardFile(const OpenFolder& pasteboards, std::string_view name,
+                                       bool& missing) {
+  return readRegularFile(pasteboards, fileName(name), limits().fileBytes, nullptr, &missing);
 }
 
 }  // namespace
@@ -176,11 +205,11 @@ Pasteboard::Pasteboard(std::string name, bool persistent)
     : name_(std::move(name)), persistent_(persistent) {}
 
 std::filesystem::path Pasteboard::filePath(std::string_view name) {
-  return folder() / (escapedName(name) + ".plist");
+  return folder() / fileName(name);
 }
 
 std::filesystem::path Pasteboard::lockFilePath(std::string_view name) {
-  return folder() / (escapedName(name) + ".lock");
+  return folder() / lockFileName(name);
 }
 
 void Pasteboard::setLimitsForTesting(Limits newLimits) {
@@ -212,7 +241,8 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(std::string_view name, bool cre
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (auto it = r.open.find(name); it != r.open.end()) return it->second;
-  const bool persistent = fileExists(filePath(name));
+  const std::optional<OpenFolder> pasteboards = folderToRead();
+  const bool persistent = pasteboards && fileStatus(*pasteboards, fileName(name));
   if (!persistent && !create) return nullptr;
   std::shared_ptr<Pasteboard> board(new Pasteboard(std::string(name), persistent));
   r.open.emplace(std::string(name), board);
@@ -236,8 +266,8 @@ void Pasteboard::removeWithName(std::string_view name) {
     board->memory_ = {};
   }
   // The lock file stays: another process may hold it, and a new one would not exclude it.
-  if (!fileExists(folder())) return;
-  if (takeLock(name)) removeItem(filePath(name));
+  if (!folderToRead()) return;
+  if (const std::optional<Held> held = takeLock(name)) removeFile(held->folder, fileName(name));
 }
 
 std::string Pasteboard::lastFailure() {
@@ -256,19 +286,26 @@ bool Pasteboard::isPersistent() const {
 }
 
 // The caller holds mutex_.
-Pasteboard::State Pasteboard::read(bool holdingLock) const {
+Pasteboard::State Pasteboard::read(const OpenFolder* locked) const {
   if (!persistent_) return memory_;
   State state;
-  const std::filesystem::path path = filePath(name_);
+  std::optional<OpenFolder> looked;
+  if (!locked) {
+    looked = folderToRead();
+    if (!looked) return state;  // no folder yet, or none of the device's: empty
+  }
+  const OpenFolder& pasteboards = locked ? *locked : *looked;
+  const std::string file = fileName(name_);
   bool missing = false;
-  const std::optional<Data> bytes = readPasteboardFile(path, missing);
+  const std::optional<Data> bytes = readPasteboardFile(pasteboards, name_, missing);
   callAccessHook(name_, Access::kRead);
   if (missing) return state;  // none yet: empty
   if (bytes && PasteboardFile::parse(*bytes, state.changeCount, state.items)) return state;
   // A regular file of a size it takes that could not be read now (another user's, no descriptor
   // left) is no damage: it reads as empty and stays as it is.
-  if (struct stat st {}; !bytes && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                         static_cast<uint64_t>(st.st_size) <= limits().fileBytes) {
+  if (const std::optional<struct stat> st = fileStatus(pasteboards, file);
+      !bytes && st && S_ISREG(st->st_mode) &&
+      static_cast<uint64_t>(st->st_size) <= limits().fileBytes) {
     return state;
   }
   // Torn, foreign, too large or no regular file at all: set aside under the lock, unless a writer
@@ -276,20 +313,21 @@ Pasteboard::State Pasteboard::read(bool holdingLock) const {
   // leaves it, and takes no lock for that.
   const std::string what = "pasteboard " + name_;
   if (isOnlyReading()) {
-    setDamagedFileAside(path, what);
+    setDamagedFileAside(pasteboards, file, what);
     return {};
   }
-  std::optional<LockedFile> locked;
-  if (!holdingLock) {
-    locked = takeLock(name_);
-    if (!locked) return {};
-    if (auto again = readPasteboardFile(path, missing);
+  std::optional<Held> held;
+  if (!locked) {
+    held = takeLock(name_);
+    if (!held) return {};
+    if (auto again = readPasteboardFile(held->folder, name_, missing);
         again && PasteboardFile::parse(*again, state.changeCount, state.items)) {
       return state;
     }
   }
-  setDamagedFileAside(path, what);
-  writeFileAtomicallyNoFollow(path, *PasteboardFile::serialize(0, {}));
+  const OpenFolder& underLock = locked ? *locked : held->folder;
+  setDamagedFileAside(underLock, file, what);
+  writeFileAtomicallyNoFollow(underLock, file, *PasteboardFile::serialize(0, {}));
   return {};
 }
 
@@ -303,32 +341,34 @@ bool Pasteboard::write(const Change& change) {
     ++memory_.changeCount;
     return true;
   }
-  const std::optional<LockedFile> locked = takeLock(name_);
-  if (!locked) return false;
+  const std::optional<Held> held = takeLock(name_);
+  if (!held) return false;
   // Read under the lock, so that a change another process made in between is counted and seen
   // by `change`.
-  const State current = read(true);
+  const State current = read(&held->folder);
   const std::optional<std::vector<Item>> items = change(current.items);
   if (!items) return true;
-  return writePasteboardFile(name_, PasteboardFile::serialize(current.changeCount + 1, *items));
+  return writePasteboardFile(held->folder, name_,
+                             PasteboardFile::serialize(current.changeCount + 1, *items));
 }
 
 bool Pasteboard::setPersistent(bool persistent) {
   std::lock_guard lock(mutex_);
   if (persistent == persistent_) return true;
   if (name_ == kGeneralName) return false;
-  const std::optional<LockedFile> locked = takeLock(name_);
-  if (!locked) return false;
+  const std::optional<Held> held = takeLock(name_);
+  if (!held) return false;
   if (persistent) {
-    if (!writePasteboardFile(name_, PasteboardFile::serialize(memory_.changeCount, memory_.items))) {
+    if (!writePasteboardFile(held->folder, name_,
+                             PasteboardFile::serialize(memory_.changeCount, memory_.items))) {
       return false;
     }
     persistent_ = true;
     memory_ = {};
     return true;
   }
-  State kept = read(true);
-  if (!removeItem(filePath(name_))) return false;
+  State kept = read(&held->folder);
+  if (!removeFile(held->folder, fileName(name_))) return false;
   memory_ = std::move(kept);
   persistent_ = false;
   return true;

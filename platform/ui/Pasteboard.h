@@ -11,9 +11,11 @@
 // folder is every app's, so what stands there is not trusted: a pasteboard's file or lock that
 // is a link, a FIFO or anything but a regular file, or a file too large for a pasteboard, is set
 // aside the same way without being followed, waited on or read, and no wait for a lock lasts
-// forever (Limits). A
-// named pasteboard that is not persistent lives in this process only, until it is removed or the
-// process ends.
+// forever (Limits). Every look and change opens the device folder and its Pasteboards folder
+// once (DeviceFolder), refusing either when it is a link, and reaches the files from there, so
+// a link put in place of a folder meanwhile is never followed: such a folder reads as no
+// pasteboard and takes no change. A named pasteboard that is not persistent lives in this
+// process only, until it is removed or the process ends.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,8 @@
 #include "platform/foundation/Value.h"
 
 namespace platform {
+
+class OpenFolder;
 
 class Pasteboard {
  public:
@@ -136,9 +140,9 @@ class Pasteboard {
   };
 
   Pasteboard(std::string name, bool persistent);
-  // The items as they are now: the file's for a persistent pasteboard (`holdingLock` when the
-  // caller holds the pasteboard's file lock), else this process's.
-  State read(bool holdingLock = false) const;
+  // The items as they are now: the file's for a persistent pasteboard (`locked` the pasteboards'
+  // folder when the caller holds the pasteboard's file lock, taken in it), else this process's.
+  State read(const OpenFolder* locked = nullptr) const;
   // Changes the items under the pasteboard's lock to what `change` answers for the items as
   // they are; false when the file cannot be written.
   bool write(const Change& change);

@@ -281,18 +281,83 @@ TEST_F(PasteboardTest, AChangeLargerThanTheReadersTakeFailsAndKeepsTheOldOne) {
   Pasteboard::setLimitsForTesting({});
 }
 
-// A pasteboards' folder that is a link is no place of the device's: a change there fails, with
-// the reason for the caller to say, and nothing is made where the link points.
-TEST_F(PasteboardTest, APasteboardsFolderThatIsALinkIsRefused) {
+// A device folder or a pasteboards' folder that is a link is no place of the device's: what is
+// where it points is not read, a change fails, with the reason for the caller to say, and nothing
+// is made where the link points.
+TEST_F(PasteboardTest, AFolderThatIsALinkIsNeitherReadNorWritten) {
   const testing::ScopedTempDir outside;
-  const std::filesystem::path folder = Pasteboard::lockFilePath(kShared).parent_path();
-  ASSERT_TRUE(createDirectories(folder.parent_path()));
-  std::filesystem::create_directory_symlink(outside.path(), folder);
-  EXPECT_FALSE(Pasteboard::general()->setString("out"));
-  EXPECT_NE(Pasteboard::lastFailure().find(folder.string() + " is no folder of the device's own"),
-            std::string::npos)
-      << Pasteboard::lastFailure();
-  EXPECT_TRUE(listDirectory(outside.path()).empty());
+  const std::filesystem::path device = Sandbox::deviceFolder();
+  const std::filesystem::path pasteboards = Pasteboard::filePath(kShared).parent_path();
+  const struct {
+    const char* what;
+    std::filesystem::path link;
+    std::string said;
+  } cases[] = {
+      {"the device folder", device,
+       "the device folder " + device.string() +
+           " cannot be used: it "
+           "is a symbolic link"},
+      {"the pasteboards' folder", pasteboards,
+       "the device folder " + device.string() +
+           " cannot be used: Pasteboards in it is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pasteboard::resetForTesting();
+    removeItem(device);
+    removeItem(outside / "Pasteboards");
+    ASSERT_TRUE(createDirectories(c.link.parent_path()));
+    std::filesystem::create_directory_symlink(outside.path(), c.link);
+    // What stands where the link points looks like the device's: the general pasteboard with a
+    // text, and a named one.
+    const std::filesystem::path target =
+        c.link == device ? outside / "Pasteboards" : outside.path();
+    ASSERT_TRUE(createDirectories(target));
+    const Data file = *serializePropertyList(
+        Value::Dictionary{
+            {"changeCount", 1},
+            {"items", Value::Array{Value::Dictionary{
+                          {std::string(Pasteboard::kPlainTextType), Value("from outside")}}}}},
+        PlistFormat::Binary);
+    ASSERT_TRUE(writeFileAtomically(target / Pasteboard::filePath("general").filename(), file));
+    ASSERT_TRUE(writeFileAtomically(target / Pasteboard::filePath(kShared).filename(), file));
+    const std::vector<std::string> before = listDirectory(target);
+
+    EXPECT_EQ(Pasteboard::general()->string(), std::nullopt);
+    EXPECT_EQ(Pasteboard::withName(kShared, false), nullptr);
+    EXPECT_FALSE(Pasteboard::general()->setString("out"));
+    EXPECT_EQ(Pasteboard::lastFailure(), c.said);
+    EXPECT_EQ(listDirectory(target), before);
+    EXPECT_EQ(readFile(target / Pasteboard::filePath("general").filename()), file);
+  }
+}
+
+// The folders are looked at once, as a change begins, and worked in from there: a link put in
+// place of the pasteboards' folder while the change goes on is not followed, and the change
+// lands in the folder that was looked at.
+TEST_F(PasteboardTest, ALinkPutInPlaceOfTheFolderDuringAChangeIsNotFollowed) {
+  const testing::ScopedTempDir outside;
+  const std::filesystem::path pasteboards = Pasteboard::filePath(kShared).parent_path();
+  const std::filesystem::path moved = pasteboards.parent_path() / "Moved";
+  ASSERT_TRUE(Pasteboard::general()->setString("before"));
+  bool swapped = false;
+  Pasteboard::setAccessHookForTesting([&](std::string_view, Pasteboard::Access access) {
+    // Between the change's read and its write, under its lock.
+    if (access != Pasteboard::Access::kRead || swapped) return;
+    swapped = true;
+    std::filesystem::rename(pasteboards, moved);
+    std::filesystem::create_directory_symlink(outside.path(), pasteboards);
+  });
+  EXPECT_TRUE(Pasteboard::general()->changeItems([](const std::vector<Pasteboard::Item>&) {
+    return std::optional(
+        std::vector<Pasteboard::Item>{{{std::string(Pasteboard::kPlainTextType), Value("after")}}});
+  }));
+  Pasteboard::setAccessHookForTesting(nullptr);
+  ASSERT_TRUE(swapped);
+  EXPECT_TRUE(listDirectory(outside.path()).empty()) << "written through the link";
+  std::filesystem::remove(pasteboards);
+  std::filesystem::rename(moved, pasteboards);
+  EXPECT_EQ(Pasteboard::general()->string(), "after");
 }
 
 // A holder that keeps the lock does not keep a change waiting past the limit, and a caller that
