@@ -209,13 +209,23 @@ std::string webViewWhereabouts(std::string_view url) {
   return "the web view is at " + platform::maskSecrets(url);
 }
 
-std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
+std::optional<std::string> lastLoadFailure(const platform::ui::WebView& web) {
   const std::optional<platform::ui::WebError>& failed = web.lastLoadError();
-  if (!failed && endedFirst) return ": the login ended first";
-  if (!failed) return " (" + webViewWhereabouts(web.url()) + ")";
+  if (!failed) return std::nullopt;
   Value::Dictionary details{{"NSErrorFailingURLStringKey", failed->failingURL}};
   if (!failed->description.empty()) details["NSLocalizedDescription"] = failed->description;
-  return ": " + readableError(platform::Error(failed->domain, failed->code, Value(details)));
+  return readableError(platform::Error(failed->domain, failed->code, Value(details)));
+}
+
+std::string lastLoadFailureReason(const platform::ui::WebView& web) {
+  const std::optional<std::string> failure = lastLoadFailure(web);
+  return failure ? ": " + *failure : "";
+}
+
+std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
+  if (const std::optional<std::string> failure = lastLoadFailure(web)) return ": " + *failure;
+  if (endedFirst) return ": the login ended first";
+  return " (" + webViewWhereabouts(web.url()) + ")";
 }
 
 }  // namespace tidora::app
