@@ -90,6 +90,20 @@ std::optional<std::string> failingService(const platform::Error& error) {
                      url->port() ? ":" + std::to_string(*url->port()) : "");
 }
 
+// What a Tuno answer that is no object with content was instead, in words.
+std::optional<std::string_view> answerFormWords(const Value& details) {
+  const std::string* form = details[APIResponse::kAnswerFormKey].stringPtr();
+  if (form == nullptr) return std::nullopt;
+  if (*form == APIResponse::kAnswerEmpty) return "an empty body";
+  if (*form == APIResponse::kAnswerUnreadable) {
+    return "bytes that are text in neither UTF-8 nor GB 18030";
+  }
+  if (*form == APIResponse::kAnswerArray) return "a JSON array";
+  if (*form == APIResponse::kAnswerEmptyObject) return "an empty JSON object";
+  if (*form == APIResponse::kAnswerNotJson) return "text that is no JSON object";
+  return std::nullopt;
+}
+
 // The transport's failures to reach a service at all: a refused connection, a time-out, a host
 // not found.
 bool isNoAnswer(const platform::Error& error) {
@@ -159,6 +173,12 @@ std::string words(const platform::Error& error) {
       return fmt::format("the service at {} does not answer{}", *service,
                          hasDescription ? ": " + runLanguageText(*described) : "");
     }
+  }
+  if (const auto form = answerFormWords(error.userInfo)) {
+    const std::optional<std::string> service = failingService(error);
+    return fmt::format("{}: {} answered {}",
+                       hasDescription ? runLanguageText(*described) : "the answer is not usable",
+                       service ? "the service at " + *service : "the service", *form);
   }
   if (hasDescription) return runLanguageText(*described);
   if (auto reason = serviceReason(error.userInfo)) {
