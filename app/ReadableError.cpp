@@ -112,8 +112,9 @@ bool isNoAnswer(const platform::Error& error) {
          failure == platform::HttpError::CannotConnect;
 }
 
-// What a code of a domain the SDKs make means, when the code alone says it.
-std::optional<std::string> knownWords(const platform::Error& error) {
+// What a code of a domain the SDKs make means, when the code alone says it. `carried`: the
+// error is the platform's own, told after the app's error that carries it, which says what to do.
+std::optional<std::string> knownWords(const platform::Error& error, bool carried) {
   const Value& details = error.userInfo;
   if (error.domain == PenSdkRequest::kErrorDomain) {
     if (error.code == PenSdkRequest::kErrorCodeUnreadableAnswer) {
@@ -154,7 +155,10 @@ std::optional<std::string> knownWords(const platform::Error& error) {
     }
   } else if (error.domain == PennonRequest::kErrorDomain) {
     for (const int64_t refused : kDailyAppSharePageViewController::kTunoRefusedTokenCodes) {
-      if (error.code == refused) return "the platform refused the login's token; log in again";
+      if (error.code == refused) {
+        return carried ? "the platform refused the login's token"
+                       : "the platform refused the login's token; log in again";
+      }
     }
   } else if (error.domain == SDKUtility::kAccessTokenRefusedDomain &&
              error.code == SDKUtility::kAccessTokenRefusedCode) {
@@ -163,8 +167,8 @@ std::optional<std::string> knownWords(const platform::Error& error) {
   return std::nullopt;
 }
 
-std::string words(const platform::Error& error) {
-  if (auto known = knownWords(error)) return *known;
+std::string words(const platform::Error& error, bool carried) {
+  if (auto known = knownWords(error, carried)) return *known;
   const std::string* described = error.userInfo["NSLocalizedDescription"].stringPtr();
   const bool hasDescription =
       described && !described->empty() && !described->starts_with(kDefaultDescriptionStart);
@@ -196,6 +200,17 @@ std::string words(const platform::Error& error) {
   return "no reason given";
 }
 
+// `error` in words, then its domain and code; `carried` as knownWords takes it.
+std::string oneError(const platform::Error& error, bool carried) {
+  std::string line = printable(words(error, carried));
+  if (!error.domain.empty()) {
+    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
+  } else if (error.code != 0) {
+    line += fmt::format(" (code {})", error.code);
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string runLanguageText(std::string_view text) {
@@ -215,11 +230,11 @@ std::string readableError(const APIResponse& failure) {
 }
 
 std::string readableError(const platform::Error& error) {
-  std::string line = printable(words(error));
-  if (!error.domain.empty()) {
-    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
-  } else if (error.code != 0) {
-    line += fmt::format(" (code {})", error.code);
+  std::string line = oneError(error, false);
+  // A refused token is reported with the app's own error, which carries the platform's: its code
+  // and words follow the app's. One level: the platform's error carries none.
+  if (const std::optional<platform::Error> platformError = SDKUtility::platformErrorOf(error)) {
+    line += ": " + oneError(*platformError, true);
   }
   return line;
 }

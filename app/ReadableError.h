@@ -21,7 +21,9 @@ namespace tidora::app {
 // (MicroblogSDKErrorDomain 101)". The words come from what the domain's codes mean, else from the
 // error's description or the reason the service gave in its details, else "no reason given".
 // Secrets are cut as the logs cut them, control characters show as "?", and the SDKs' Chinese
-// texts follow the run's language (runLanguageText). One line, never empty.
+// texts follow the run's language (runLanguageText). An app's error that carries the platform's
+// own (a refused token, SDKUtility::platformErrorOf) is followed by ": " and that one, said the
+// same way, so that the platform's code stands beside the app's. One line, never empty.
 std::string readableError(const platform::Error& error);
 
 // A Tuno call's failure, its domain, code and text, as readableError says an error.
