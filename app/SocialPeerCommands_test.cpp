@@ -597,9 +597,10 @@ TEST_F(SocialPeerCommandsTest, ALoginPageOnAPortTheEngineRefusesSaysSo) {
     useTable(table);
     const Run refused = run(c.run);
     EXPECT_EQ(refused.status, kExitFailed) << refused.out << refused.err;
-    EXPECT_EQ(refused.err, "tidora: the login page did not show: the web engine refuses to connect "
-                           "to port " + std::to_string(c.port) +
-                               ", which it keeps every page away from (WebKitErrorDomain 103)\n")
+    const std::string why = "the web engine refuses to connect to port " + std::to_string(c.port) +
+                            ", which it keeps every page away from";
+    EXPECT_EQ(refused.err,
+              "tidora: the login page did not show: " + why + " (WebKitErrorDomain 103)\n")
         << refused.out;
   }
 }

@@ -40,8 +40,7 @@ namespace {
 // `text` with the port of each loopback address as "P": the platform in process takes a free one.
 std::string withoutPort(std::string text) {
   const std::string loopback = "http://127.0.0.1:";
-  for (size_t at = text.find(loopback); at != std::string::npos;
-       at = text.find(loopback, at + 1)) {
+  for (size_t at = text.find(loopback); at != std::string::npos; at = text.find(loopback, at + 1)) {
     const size_t digits = at + loopback.size();
     const size_t end = text.find_first_not_of("0123456789", digits);
     text.replace(digits, (end == std::string::npos ? text.size() : end) - digits, "P");

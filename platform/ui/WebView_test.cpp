@@ -284,7 +284,8 @@ TEST_F(WebViewTest, AddressesTheEngineRefusesFailWithTheRefusal) {
   } cases[] = {
       {"X11's port", "http://127.0.0.1:6000/login?client_id=1", 103,
        "the web engine refuses to connect to port 6000"},
-      {"discard's port", "https://127.0.0.1:9/", 103, "the web engine refuses to connect to port 9"},
+      {"discard's port", "https://127.0.0.1:9/", 103,
+       "the web engine refuses to connect to port 9"},
       {"an address it will not reach", unreachable, 101,
        "the web engine refuses to load this address"},
   };
@@ -294,9 +295,9 @@ TEST_F(WebViewTest, AddressesTheEngineRefusesFailWithTheRefusal) {
     delegate_->events.clear();
     webView_->loadRequest(WebRequest{c.url});
     ASSERT_TRUE(waitForLoads(++loads));
-    EXPECT_EQ(delegate_->events, (std::vector<std::string>{"ask 5 " + c.url, "start",
-                                                           "fail WebKitErrorDomain " +
-                                                               std::to_string(c.code)}));
+    EXPECT_EQ(delegate_->events,
+              (std::vector<std::string>{"ask 5 " + c.url, "start",
+                                        "fail WebKitErrorDomain " + std::to_string(c.code)}));
     ASSERT_TRUE(webView_->lastLoadError().has_value());
     EXPECT_TRUE(webView_->lastLoadError()->description.starts_with(c.words))
         << webView_->lastLoadError()->description;

@@ -106,8 +106,8 @@ TEST(SDKUtilityTest, TheTokenErrorCarriesThePlatformsOwn) {
   EXPECT_EQ(carrying.domain, SDKUtility::kAccessTokenRefusedDomain);
   EXPECT_EQ(carrying.code, SDKUtility::kAccessTokenRefusedCode);
   EXPECT_EQ(SDKUtility::platformErrorOf(carrying), platformError);
-  EXPECT_EQ(SDKUtility::platformErrorOf(SDKUtility::accessTokenRefusedError(
-                platform::Error("pennonErrDomain", -9035))),
+  EXPECT_EQ(SDKUtility::platformErrorOf(
+                SDKUtility::accessTokenRefusedError(platform::Error("pennonErrDomain", -9035))),
             platform::Error("pennonErrDomain", -9035));
 
   const struct {
@@ -115,11 +115,12 @@ TEST(SDKUtilityTest, TheTokenErrorCarriesThePlatformsOwn) {
     platform::Error error;
   } none[] = {
       {"no platform error", SDKUtility::accessTokenRefusedError(std::nullopt)},
-      {"a text there", platform::Error("D", 1, platform::Value::Dictionary{
-                                                   {"NSUnderlyingError", "refused"}})},
-      {"no code", platform::Error("D", 1, platform::Value::Dictionary{
-                                              {"NSUnderlyingError", platform::Value::Dictionary{
-                                                                        {"domain", "X"}}}})},
+      {"a text there",
+       platform::Error("D", 1, platform::Value::Dictionary{{"NSUnderlyingError", "refused"}})},
+      {"no code",
+       platform::Error("D", 1,
+                       platform::Value::Dictionary{
+                           {"NSUnderlyingError", platform::Value::Dictionary{{"domain", "X"}}}})},
   };
   for (const auto& c : none) {
     EXPECT_EQ(SDKUtility::platformErrorOf(c.error), std::nullopt) << c.what;

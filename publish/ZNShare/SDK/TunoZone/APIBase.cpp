@@ -75,12 +75,12 @@ void APIBase::requestDidLoad(PennonRequest& request, const platform::Value& resu
     if (result.isDictionary()) platform::SystemLog::write("received didLoad error");
     response.retCode = 1;
     response.errorMsg = APIResponse::kBadContentMessage;
-    response.error = platform::Error(
-        "", 0,
-        platform::Value::Dictionary{
-            {"NSLocalizedDescription", response.errorMsg},
-            {"NSErrorFailingURLStringKey", request.url()},
-            {APIResponse::kAnswerFormKey, answerForm(result, response.message)}});
+    response.error =
+        platform::Error("", 0,
+                        platform::Value::Dictionary{
+                            {"NSLocalizedDescription", response.errorMsg},
+                            {"NSErrorFailingURLStringKey", request.url()},
+                            {APIResponse::kAnswerFormKey, answerForm(result, response.message)}});
   }
   deliver(response);
 }
