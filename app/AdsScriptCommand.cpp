@@ -137,6 +137,18 @@ std::string coreScriptFailure(const VZAJavaScriptController& controller, const s
                      transferFailureInWords(url, file->downloadError(), status));
 }
 
+// Why the slots have no answer yet when the script they wait for is still being downloaded: its
+// host has not answered, or not to the end. nullopt when no download runs.
+std::optional<std::string> coreScriptStillComing(const VZAJavaScriptController& controller,
+                                                 const std::string& url) {
+  const std::shared_ptr<VZACachedFile> file = controller.buildAdJS();
+  if (!file || !file->isDownloading()) return std::nullopt;
+  if (file->httpStatusCode() == 0) {
+    return fmt::format("the ad server at {} has not answered the core script's download", url);
+  }
+  return fmt::format("the ad server at {} has not sent the whole core script", url);
+}
+
 }  // namespace
 }  // namespace ads
 
@@ -166,8 +178,10 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   runUntil(allEnded, waitSeconds);
 
   std::optional<std::string> reason;
-  // Every slot runs the same script: its failure is read from the stored copy once.
+  // Every slot runs the same script: its failure is read from the stored copy once, and so is
+  // a download that still holds them all.
   std::optional<std::string> scriptFailure;
+  const std::optional<std::string> stillComing = coreScriptStillComing(*controller, *scriptURL);
   for (const std::shared_ptr<AdsScriptSlot>& slot : slots) {
     const std::string id = slot->requestId.empty() ? "none" : slot->requestId;
     if (slot->failed) {
@@ -176,9 +190,11 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
       fmt::print("Slot {}: id {}, failed: {}\n", slot->name(), id, why);
       if (!reason) reason = fmt::format("slot {} failed: {}", slot->name(), why);
     } else if (slot->outcome.empty()) {
-      fmt::print("Slot {}: id {}, no answer\n", slot->name(), id);
+      const std::string why = stillComing ? ": " + *stillComing : "";
+      fmt::print("Slot {}: id {}, no answer{}\n", slot->name(), id, why);
       if (!reason) {
-        reason = fmt::format("slot {} had no answer within {:g} s", slot->name(), waitSeconds);
+        reason =
+            fmt::format("slot {} had no answer within {:g} s{}", slot->name(), waitSeconds, why);
       }
     } else {
       fmt::print("Slot {}: id {}, {}\n", slot->name(), id, slot->outcome);

@@ -14,6 +14,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/ReachabilityWatcher.h"
 #include "platform/ui/WebView.h"
@@ -102,6 +103,7 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
   using platform::AdCoreScriptMode;
   const std::string scriptUrl = peer_.baseUrl() + "/vz-base-v17.js";
   const std::string gone = "http://127.0.0.1:1/vz-base-v17.js";  // nothing listens on port 1
+
   const struct {
     const char* name;
     AdCoreScriptMode mode;
@@ -148,14 +150,15 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
        {"Slot banner: id 1, failed: "},
        "tidora: slot banner failed: the core script from " + scriptUrl +
            " ran but did not define its functions (an error in the script stopped it)\n"},
-      // The controller waits for ever; the command gives up at its wait, here at once.
+      // The controller waits for ever; the command gives up at its wait, here a second of the
+      // virtual clock, which stands still while the script comes.
       {"silent",
        AdCoreScriptMode::Silent,
        false,
-       0,
+       1,
        kExitFailed,
        {"Slot banner: id "},
-       "tidora: slot banner had no answer within 0 s\n"},
+       "tidora: slot banner had no answer within 1 s\n"},
       {"404 with a copy",
        AdCoreScriptMode::NotFound,
        true,
@@ -229,6 +232,29 @@ TEST_F(AdsScriptCommandTest, ConstantsThatComeAfterTheAnswersAreWaitedFor) {
                             "  as_domains: 127.0.0.1\n", "  mraid_disable_redirect: 0\n"});
   }
   EXPECT_EQ(scriptRequests(), std::vector<int>{200});
+}
+
+// A host that takes the script's request and never answers it holds every slot: the command gives
+// up at its wait and names that host. The request holds the virtual clock still, so this run keeps
+// the real time, a second of it.
+TEST_F(AdsScriptCommandTest, AScriptHostThatNeverAnswersIsNamed) {
+  platform::Clock::install(std::make_shared<platform::OffsetClock>());
+  platform::FakeServer silent;
+  silent.route("GET", "/vz-base-v17.js", [](const platform::FakeRequest&) {
+    platform::FakeResponse held;
+    held.neverAnswer = true;
+    return held;
+  });
+  platform::HostRoles::shared().setOverride("adsmedia", silent.baseUrl());
+  const ScriptRun run = script({"banner", "swipe"}, 1);
+  platform::HostRoles::shared().setOverride("adsmedia", peer_.baseUrl());
+  EXPECT_EQ(run.status, kExitFailed);
+  const std::string why = "the ad server at " + silent.url("/vz-base-v17.js") +
+                          " has not answered the core script's download";
+  expectInOrder(run.out, {"Slot banner: id none, no answer: " + why + "\n",
+                          "Slot swipe: id none, no answer: " + why + "\n"});
+  EXPECT_EQ(run.err, "tidora: slot banner had no answer within 1 s: " + why + "\n");
+  EXPECT_EQ(silent.requestCount(), 1u);
 }
 
 TEST_F(AdsScriptCommandTest, ASlotWithoutANameIsAnInvalidRequest) {

@@ -63,9 +63,22 @@ int64_t installedLibraryVersion() {
   return version ? platform::longLongValue(*version) : 0;
 }
 
+// Why a version check's answer offers nothing, to follow "the library's version check " and
+// the like: the status of an answer that offers no version, else what the maker's service did
+// (refused the connection, did not answer in time, ...).
+std::string versionCheckFailure(const platform::HttpResponse& answer) {
+  if (answer.ok()) {
+    return fmt::format("got an answer with status {} that offers no version", answer.statusCode);
+  }
+  std::string why =
+      fmt::format("failed: the maker's service {}", platform::httpErrorDescription(answer.error));
+  if (!answer.errorMessage.empty()) why += " (" + answer.errorMessage + ")";
+  return why;
+}
+
 // The library step: the service's offer, and its download when it is newer. nullopt when the
 // step did what it should, else why not.
-std::optional<std::string> updateLibrary() {
+std::optional<std::string> updateLibrary(const std::optional<double>& checkLimit) {
   auto libs = AppInfoManagerEnvironment::sharedSingleton().findAppInfoUrlSchemeLibs();
   const int64_t before = installedLibraryVersion();
   std::string url = CommomURL::sharedMyURL().get_URL_CHEK_LAST_VER();
@@ -73,21 +86,20 @@ std::optional<std::string> updateLibrary() {
     url.replace(at, 2, ZNApp::sharedInstance().appInternalVersion());
   }
   std::optional<platform::HttpResponse> answer;
+  platform::HttpRequest request = platform::HttpRequest::get(url);
+  if (checkLimit) request.timeoutSeconds = *checkLimit;
+  // The request ends by its own time-out, which says what happened; the wait outlasts it.
+  const double wait = request.timeoutSeconds + kNetworkWait;
   platform::HttpClient::shared().start(
-      platform::HttpRequest::get(url),
+      std::move(request),
       [&answer](platform::HttpResponse response) { answer = std::move(response); });
-  if (!mainLoop().runUntil([&answer] { return answer.has_value(); }, kNetworkWait)) {
+  if (!mainLoop().runUntil([&answer] { return answer.has_value(); }, wait)) {
     fmt::print("URL-scheme library: the version check got no answer\n");
     return "the library's version check got no answer";
   }
   const auto offer = parseUrlSchemeLibraryOffer(*answer);
   if (!offer) {
-    std::string why =
-        answer->ok()
-            ? fmt::format("got an answer with status {} that offers no version", answer->statusCode)
-            : fmt::format("failed: the maker's service {}",
-                          platform::httpErrorDescription(answer->error));
-    if (!answer->ok() && !answer->errorMessage.empty()) why += " (" + answer->errorMessage + ")";
+    const std::string why = versionCheckFailure(*answer);
     fmt::print("URL-scheme library: the version check {}\n", why);
     return "the library's version check " + why;
   }
@@ -113,9 +125,10 @@ std::optional<std::string> updateLibrary() {
   return std::nullopt;
 }
 
-std::optional<std::string> updateBlacklist() {
+std::optional<std::string> updateBlacklist(const std::optional<double>& checkLimit) {
   // A helper of its own, so the offer read below is this check's and not an earlier one's.
   RemoteBlackListHelper helper;
+  if (checkLimit) helper.setVersionTimeout(*checkLimit);
   auto& defaults = platform::UserDefaults::standard();
   const int64_t before = defaults.integerForKey(RemoteBlackListHelper::kNewestVersionKey);
   if (platform::Reachability::currentReachabilityStatus() ==
@@ -130,8 +143,10 @@ std::optional<std::string> updateBlacklist() {
   const int64_t offered = helper.remoteBlackListVersion();
   const int64_t after = defaults.integerForKey(RemoteBlackListHelper::kNewestVersionKey);
   if (offered == 0) {
-    fmt::print("Blacklist: the version check got no usable answer\n");
-    return "the blacklist's version check got no usable answer";
+    const std::optional<platform::HttpResponse>& answer = helper.versionAnswer();
+    const std::string why = answer ? versionCheckFailure(*answer) : "got no answer";
+    fmt::print("Blacklist: the version check {}\n", why);
+    return "the blacklist's version check " + why;
   }
   if (!blackListNeedsDownload(offered, before)) {
     fmt::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n", offered,
@@ -271,11 +286,11 @@ void printBlacklist() {
 
 }  // namespace
 
-int runApps(bool update) {
+int runApps(bool update, std::optional<double> checkLimitSeconds) {
   std::vector<std::string> failures;
   if (update) {
-    if (auto failure = updateLibrary()) failures.push_back(*failure);
-    if (auto failure = updateBlacklist()) failures.push_back(*failure);
+    if (auto failure = updateLibrary(checkLimitSeconds)) failures.push_back(*failure);
+    if (auto failure = updateBlacklist(checkLimitSeconds)) failures.push_back(*failure);
   }
   auto loader = std::make_unique<AppInfoDataLoader>();
   if (auto failure = loadLists(loader, update)) failures.push_back(*failure);

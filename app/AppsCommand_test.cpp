@@ -3,15 +3,19 @@
 // and the one-line failure when the service cannot be reached.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/net/HostRoles.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
 #include "src/common/AppInfoTestSupport.h"
 #include "src/common/RemoteBlackListHelper.h"
+#include "tools/peers/MakerServicePeer.h"
 
 namespace tidora::app {
 namespace {
@@ -45,10 +49,10 @@ class AppsCommandTest : public tidora::testing::AppInfoTest {
     AppInfoTest::TearDown();
   }
 
-  Outcome run(bool update) {
+  Outcome run(bool update, std::optional<double> checkLimit = std::nullopt) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runApps(update);
+    const int status = runApps(update, checkLimit);
     Outcome result{status, ::testing::internal::GetCapturedStdout(),
                    ::testing::internal::GetCapturedStderr()};
     // Each command is a process of its own: the next one starts with nothing held.
@@ -143,6 +147,47 @@ TEST_F(AppsCommandTest, AnUnreachableServiceFailsTheUpdateWithOneLine) {
   // What the home held still shows.
   EXPECT_TRUE(has(update.out, "URL-scheme library: version 100")) << update.out;
   EXPECT_TRUE(has(update.out, "Blacklist: version 2013111203")) << update.out;
+}
+
+// Each version check that offers nothing says why, the library's and the blacklist's alike: the
+// status the service answered, a refused connection, a service that never answers (here for 0.5 s).
+TEST_F(AppsCommandTest, EachVersionCheckThatOffersNothingSaysWhy) {
+  using platform::PeerFault;
+  const struct {
+    const char* name;
+    PeerFault fault;   // on both version checks
+    bool unreachable;  // nothing listens where the table sends the app
+    std::string why;
+  } cases[] = {
+      {"500", PeerFault::ServerErrorJson, false,
+       "got an answer with status 500 that offers no version"},
+      {"404", PeerFault::NotFoundPage, false,
+       "got an answer with status 404 that offers no version"},
+      {"refused", PeerFault::None, true, "failed: the maker's service refused the connection ("},
+      {"time-out", PeerFault::Timeout, false,
+       "failed: the maker's service did not answer in time ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::ScopedSandbox home;
+    peer_.setFault(platform::MakerServicePeer::kUrlLibVersion, c.fault);
+    peer_.setFault(platform::MakerServicePeer::kBlacklistVersion, c.fault);
+    if (c.unreachable) {
+      for (const std::string& role : platform::HostRoles::shared().roles()) {
+        platform::HostRoles::shared().setOverride(role, "http://127.0.0.1:1");
+      }
+    }
+    const Outcome update = run(true, 0.5);
+    peer_.clearFaults();
+    peer_.pointRoles(platform::HostRoles::shared());
+    EXPECT_EQ(update.status, kExitFailed);
+    EXPECT_TRUE(has(update.out, "URL-scheme library: the version check " + c.why)) << update.out;
+    EXPECT_TRUE(has(update.out, "Blacklist: the version check " + c.why)) << update.out;
+    EXPECT_TRUE(update.err.starts_with("tidora: the library's version check " + c.why))
+        << update.err;
+    EXPECT_TRUE(has(update.err, "; the blacklist's version check " + c.why)) << update.err;
+    EXPECT_EQ(update.err.find('\n'), update.err.size() - 1) << update.err;
+  }
 }
 
 }  // namespace

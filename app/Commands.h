@@ -48,8 +48,11 @@ int runStats();
 int runHistory();
 // Prints the app lists as the scan screens build them from this machine's processes; with
 // `update`, first downloads what the maker's service has newer (the URL-scheme library, the
-// blacklist, the app records) and says what each step downloaded. 1 when a step failed.
-int runApps(bool update);
+// blacklist, the app records) and says what each step downloaded. 1 when a step failed; a version
+// check that offered nothing says why (the status answered, a refused connection, a time-out).
+// `checkLimitSeconds` is the longest each version check may take; nullopt keeps each check's own
+// (60 s for the library's, 10 s for the blacklist's).
+int runApps(bool update, std::optional<double> checkLimitSeconds = std::nullopt);
 // Fetches the remote switches (when none are kept) and the ad configuration from the configured
 // hosts, prints the ad decision, and shows a sample main screen with its ad strip; with a
 // non-empty `screenshotPath` draws the strip slid in to that PNG, then with `tap` taps the ad's

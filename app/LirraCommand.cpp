@@ -697,9 +697,13 @@ int runLirraLogin(const LirraArguments& arguments) {
   fmt::print("Tapped \"{}\"\n", arguments.refuse ? "Refuse" : "Allow");
 
   // The page goes away with the redirect; allowed, the login then ends with a report, refused,
-  // without one.
+  // without one. A page that failed to load after the tap (its service stopped answering, say)
+  // ends nothing of the engine's: no report would come.
   platform::RunLoop::main().runUntil(
-      [&] { return !web->window() && (arguments.refuse || !reports.empty()); },
+      [&] {
+        return (!web->window() && (arguments.refuse || !reports.empty())) ||
+               web->lastLoadError().has_value();
+      },
       kAnswerLimitSeconds);
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
@@ -722,7 +726,7 @@ int runLirraLogin(const LirraArguments& arguments) {
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
   if (!succeeded) {
     fmt::print(stderr, "tidora: {}\n",
-               reports.empty() ? "the login was not reported"
+               reports.empty() ? "the login was not reported" + lastLoadFailureReason(*web)
                                : "the login failed: " + reports.failureReason());
     return kExitFailed;
   }

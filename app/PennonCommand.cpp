@@ -286,7 +286,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
     fmt::print(stderr, "tidora: no login came of it: {}\n",
                closed()           ? "the platform gave no token"
-               : failed()         ? "the page failed to load"
+               : failed()         ? "the page failed to load" + lastLoadFailureReason(*web)
                : arguments.refuse ? "the user refused"
                                   : "the page did not answer");
     return kExitFailed;

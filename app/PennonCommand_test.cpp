@@ -207,9 +207,16 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
     // The one-line reason on the error output.
     std::string reason;
   };
-  const std::string lostToken =
-      "the platform no longer takes the login's token; log in again (AccessToken invalid 10101)";
-  const std::string lost = "report: post failed, error: " + lostToken + "\n";
+  const std::string badToken = "the access token is not one Pennon gave";
+  // The app's token error, then the platform's refusal with its own code.
+  const auto lostToken = [](int errcode, const std::string& msg) {
+    return "the platform no longer takes the login's token; log in again (AccessToken invalid "
+           "10101): the platform refused it with ret 3, errcode " +
+           std::to_string(errcode) + ": " + msg + " (PenSdkErrorDomain 5)";
+  };
+  const auto lost = [&](int errcode, const std::string& msg) {
+    return "report: post failed, error: " + lostToken(errcode, msg) + "\n";
+  };
   // The client's own reason, as its report carries it.
   const std::string status = "the service answered HTTP 500 (PenSdkErrorDomain 1)";
   const std::string refused =
@@ -220,10 +227,13 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
       {"500", "report: post failed, error: " + status + "\n", false, "the post failed: " + status},
       {"ret", "report: post failed, error: " + refused + "\n", false,
        "the post failed: " + refused},
-      {"token", lost, true, "the post failed: " + lostToken},
-      {"token-37", lost, true, "the post failed: " + lostToken},
-      {"token-38", lost, true, "the post failed: " + lostToken},
-      {"token-40", lost, true, "the post failed: " + lostToken},
+      {"token", lost(36, badToken), true, "the post failed: " + lostToken(36, badToken)},
+      {"token-37", lost(37, "the access token has run out"), true,
+       "the post failed: " + lostToken(37, "the access token has run out")},
+      {"token-38", lost(38, "the user took the permission back"), true,
+       "the post failed: " + lostToken(38, "the user took the permission back")},
+      {"token-40", lost(40, "openid does not belong to the access token"), true,
+       "the post failed: " + lostToken(40, "openid does not belong to the access token")},
       {"not-json", "report: post failed, error: " + unreadable + "\n", false,
        "the post failed: " + unreadable},
   };
@@ -295,7 +305,8 @@ TEST_F(PennonCommandTest, OnlyAStoredTokenWithAnOpenIdAndAReadablePictureAreSent
   EXPECT_TRUE(wrongOpenId.has("refused (ret 3, errcode 40: ")) << wrongOpenId.out;
   EXPECT_TRUE(
       wrongOpenId.has("report: post failed, error: the platform no longer takes the "
-                      "login's token; log in again (AccessToken invalid 10101)\n"))
+                      "login's token; log in again (AccessToken invalid 10101): the platform "
+                      "refused it with ret 3, errcode 40: "))
       << wrongOpenId.out;
 }
 

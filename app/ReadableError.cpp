@@ -90,6 +90,20 @@ std::optional<std::string> failingService(const platform::Error& error) {
                      url->port() ? ":" + std::to_string(*url->port()) : "");
 }
 
+// What a Tuno answer that is no object with content was instead, in words.
+std::optional<std::string_view> answerFormWords(const Value& details) {
+  const std::string* form = details[APIResponse::kAnswerFormKey].stringPtr();
+  if (form == nullptr) return std::nullopt;
+  if (*form == APIResponse::kAnswerEmpty) return "an empty body";
+  if (*form == APIResponse::kAnswerUnreadable) {
+    return "bytes that are text in neither UTF-8 nor GB 18030";
+  }
+  if (*form == APIResponse::kAnswerArray) return "a JSON array";
+  if (*form == APIResponse::kAnswerEmptyObject) return "an empty JSON object";
+  if (*form == APIResponse::kAnswerNotJson) return "text that is no JSON object";
+  return std::nullopt;
+}
+
 // The transport's failures to reach a service at all: a refused connection, a time-out, a host
 // not found.
 bool isNoAnswer(const platform::Error& error) {
@@ -98,8 +112,9 @@ bool isNoAnswer(const platform::Error& error) {
          failure == platform::HttpError::CannotConnect;
 }
 
-// What a code of a domain the SDKs make means, when the code alone says it.
-std::optional<std::string> knownWords(const platform::Error& error) {
+// What a code of a domain the SDKs make means, when the code alone says it. `carried`: the
+// error is the platform's own, told after the app's error that carries it, which says what to do.
+std::optional<std::string> knownWords(const platform::Error& error, bool carried) {
   const Value& details = error.userInfo;
   if (error.domain == PenSdkRequest::kErrorDomain) {
     if (error.code == PenSdkRequest::kErrorCodeUnreadableAnswer) {
@@ -140,7 +155,10 @@ std::optional<std::string> knownWords(const platform::Error& error) {
     }
   } else if (error.domain == PennonRequest::kErrorDomain) {
     for (const int64_t refused : kDailyAppSharePageViewController::kTunoRefusedTokenCodes) {
-      if (error.code == refused) return "the platform refused the login's token; log in again";
+      if (error.code == refused) {
+        return carried ? "the platform refused the login's token"
+                       : "the platform refused the login's token; log in again";
+      }
     }
   } else if (error.domain == SDKUtility::kAccessTokenRefusedDomain &&
              error.code == SDKUtility::kAccessTokenRefusedCode) {
@@ -149,8 +167,8 @@ std::optional<std::string> knownWords(const platform::Error& error) {
   return std::nullopt;
 }
 
-std::string words(const platform::Error& error) {
-  if (auto known = knownWords(error)) return *known;
+std::string words(const platform::Error& error, bool carried) {
+  if (auto known = knownWords(error, carried)) return *known;
   const std::string* described = error.userInfo["NSLocalizedDescription"].stringPtr();
   const bool hasDescription =
       described && !described->empty() && !described->starts_with(kDefaultDescriptionStart);
@@ -159,6 +177,12 @@ std::string words(const platform::Error& error) {
       return fmt::format("the service at {} does not answer{}", *service,
                          hasDescription ? ": " + runLanguageText(*described) : "");
     }
+  }
+  if (const auto form = answerFormWords(error.userInfo)) {
+    const std::optional<std::string> service = failingService(error);
+    return fmt::format("{}: {} answered {}",
+                       hasDescription ? runLanguageText(*described) : "the answer is not usable",
+                       service ? "the service at " + *service : "the service", *form);
   }
   if (hasDescription) return runLanguageText(*described);
   if (auto reason = serviceReason(error.userInfo)) {
@@ -174,6 +198,17 @@ std::string words(const platform::Error& error) {
                : fmt::format("the platform refused it with error_code {}", error.code);
   }
   return "no reason given";
+}
+
+// `error` in words, then its domain and code; `carried` as knownWords takes it.
+std::string oneError(const platform::Error& error, bool carried) {
+  std::string line = printable(words(error, carried));
+  if (!error.domain.empty()) {
+    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
+  } else if (error.code != 0) {
+    line += fmt::format(" (code {})", error.code);
+  }
+  return line;
 }
 
 }  // namespace
@@ -195,11 +230,11 @@ std::string readableError(const APIResponse& failure) {
 }
 
 std::string readableError(const platform::Error& error) {
-  std::string line = printable(words(error));
-  if (!error.domain.empty()) {
-    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
-  } else if (error.code != 0) {
-    line += fmt::format(" (code {})", error.code);
+  std::string line = oneError(error, false);
+  // A refused token is reported with the app's own error, which carries the platform's: its code
+  // and words follow the app's. One level: the platform's error carries none.
+  if (const std::optional<platform::Error> platformError = SDKUtility::platformErrorOf(error)) {
+    line += ": " + oneError(*platformError, true);
   }
   return line;
 }
@@ -209,13 +244,23 @@ std::string webViewWhereabouts(std::string_view url) {
   return "the web view is at " + platform::maskSecrets(url);
 }
 
-std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
+std::optional<std::string> lastLoadFailure(const platform::ui::WebView& web) {
   const std::optional<platform::ui::WebError>& failed = web.lastLoadError();
-  if (!failed && endedFirst) return ": the login ended first";
-  if (!failed) return " (" + webViewWhereabouts(web.url()) + ")";
+  if (!failed) return std::nullopt;
   Value::Dictionary details{{"NSErrorFailingURLStringKey", failed->failingURL}};
   if (!failed->description.empty()) details["NSLocalizedDescription"] = failed->description;
-  return ": " + readableError(platform::Error(failed->domain, failed->code, Value(details)));
+  return readableError(platform::Error(failed->domain, failed->code, Value(details)));
+}
+
+std::string lastLoadFailureReason(const platform::ui::WebView& web) {
+  const std::optional<std::string> failure = lastLoadFailure(web);
+  return failure ? ": " + *failure : "";
+}
+
+std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
+  if (const std::optional<std::string> failure = lastLoadFailure(web)) return ": " + *failure;
+  if (endedFirst) return ": the login ended first";
+  return " (" + webViewWhereabouts(web.url()) + ")";
 }
 
 }  // namespace tidora::app

@@ -4,6 +4,7 @@
 // the domain and code after it in parentheses for whoever looks further.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,9 @@ namespace tidora::app {
 // (MicroblogSDKErrorDomain 101)". The words come from what the domain's codes mean, else from the
 // error's description or the reason the service gave in its details, else "no reason given".
 // Secrets are cut as the logs cut them, control characters show as "?", and the SDKs' Chinese
-// texts follow the run's language (runLanguageText). One line, never empty.
+// texts follow the run's language (runLanguageText). An app's error that carries the platform's
+// own (a refused token, SDKUtility::platformErrorOf) is followed by ": " and that one, said the
+// same way, so that the platform's code stands beside the app's. One line, never empty.
 std::string readableError(const platform::Error& error);
 
 // A Tuno call's failure, its domain, code and text, as readableError says an error.
@@ -35,10 +38,17 @@ std::string runLanguageText(std::string_view text);
 // (secrets cut), or "the web view has loaded no page" when it has no address yet.
 std::string webViewWhereabouts(std::string_view url);
 
+// Why the last load of `web` failed, in words as readableError says an error (a service that does
+// not answer named by its address, the engine's refusal of a port); nullopt when it did not fail.
+std::optional<std::string> lastLoadFailure(const platform::ui::WebView& web);
+
+// The same after ": ", to follow a line that says what did not come of a page; "" when the last
+// load did not fail.
+std::string lastLoadFailureReason(const platform::ui::WebView& web);
+
 // Why the page `web` was waiting for did not show, to follow a line that says so: ": " and why
-// its last load failed, in words as readableError says an error (a service that does not answer
-// named by its address); when no load failed, ": the login ended first" when `endedFirst` (the
-// login ended before its page showed), else " (" webViewWhereabouts ")".
+// its last load failed (lastLoadFailure); when no load failed, ": the login ended first" when
+// `endedFirst` (the login ended before its page showed), else " (" webViewWhereabouts ")".
 std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst = false);
 
 }  // namespace tidora::app

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"
+#include "publish/ZNShare/SDKUtility.h"
 
 namespace tidora::app {
 namespace {
@@ -81,6 +82,18 @@ TEST(ReadableErrorTest, EachErrorShapeIsOneLineInWords) {
        "the service refused it: This operation can not be completed (pennonErrDomain 10000)"},
       {"Pennon's lost token", Error("AccessToken 失效", 10101),
        "the platform no longer takes the login's token; log in again (AccessToken invalid 10101)"},
+      // The platform's own code stands beside the app's.
+      {"Pennon's lost token with the platform's refusal",
+       SDKUtility::accessTokenRefusedError(Error(
+           "PenSdkErrorDomain", 5,
+           details({{"ret", Value(3)}, {"errcode", Value(37)}, {"msg", "the token ran out"}}))),
+       "the platform no longer takes the login's token; log in again (AccessToken invalid "
+       "10101): the platform refused it with ret 3, errcode 37: the token ran out "
+       "(PenSdkErrorDomain 5)"},
+      {"Tuno's refused token on the page",
+       SDKUtility::accessTokenRefusedError(Error("pennonErrDomain", -9035)),
+       "the platform no longer takes the login's token; log in again (AccessToken invalid "
+       "10101): the platform refused the login's token (pennonErrDomain -9035)"},
       {"a transport error",
        Error("NSURLErrorDomain", -1004,
              details({{"NSLocalizedDescription", "Could not connect to the server."}})),

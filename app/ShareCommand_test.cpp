@@ -112,7 +112,8 @@ TEST_F(ShareCommandTest, RefusedPostsAndOverlongTextsEndWithTheirStatus) {
   EXPECT_TRUE(refused.says("status 2")) << refused.out;
   EXPECT_EQ(refused.err,
             "tidora: the page delivered status 2: the post failed: the platform no longer takes "
-            "the login's token; log in again (AccessToken invalid 10101)\n");
+            "the login's token; log in again (AccessToken invalid 10101): the platform refused "
+            "the login's token (pennonErrDomain -9035)\n");
 
   // A failed post whose client gives a reason says it in words.
   ShareArguments lirra = arguments;

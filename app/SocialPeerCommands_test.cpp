@@ -7,10 +7,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -18,6 +21,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HostRoles.h"
@@ -29,6 +33,7 @@
 #include "publish/ZNShare/ZNShareHostTestSupport.h"
 #include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/ZNAppShareHost.h"
+#include "tools/peers/HostsTable.h"
 
 namespace tidora::app {
 namespace {
@@ -471,6 +476,133 @@ TEST_F(SocialPeerCommandsTest, APeerThatDoesNotAnswerIsNamedInEveryFailure) {
         << shared.err;
   }
   EXPECT_EQ(std::count(shared.err.begin(), shared.err.end(), '\n'), 1) << shared.err;
+}
+
+// A peer program that stops once it has served its login page: the login the user sends goes to an
+// address that no longer answers, and each login command says so in its one line, naming the
+// address, as soon as the page's load fails.
+TEST_F(SocialPeerCommandsTest, APeerThatStopsAfterItsLoginPageIsNamed) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    // The network's service in `services`, its address, and the request of its login page.
+    std::function<std::string(SocialServices&)> url;
+    std::function<void(SocialServices&, std::function<void(const std::string&)>)> watch;
+    std::string loginPage;
+    std::string line;  // what the one line on the error output begins with
+  };
+  const Case cases[] = {
+      {"lirra login",
+       [] {
+         LirraArguments a;
+         a.account = "mira";
+         return runLirraLogin(a);
+       },
+       [](SocialServices& s) { return s.lirra.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.lirra.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::LirraPeer::kAuthorizePath) + " 200",
+       "tidora: the login was not reported: "},
+      {"tuno login",
+       [] {
+         TunoArguments a;
+         a.account = "mira";
+         return runTunoLogin(a);
+       },
+       [](SocialServices& s) { return s.tuno.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.tuno.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::TunoPeer::kLoginPath) + " 200",
+       "tidora: no login came of it: the client did not log in: "},
+      {"pennon login",
+       [] {
+         PennonArguments a;
+         a.account = "mira";
+         return runPennonLogin(a);
+       },
+       [](SocialServices& s) { return s.pennon.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.pennon.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::PennonPeer::kLoginPath) + " 200",
+       "tidora: no login came of it: the page failed to load: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const platform::testing::ScopedSandbox home;
+    auto services = std::make_unique<SocialServices>();
+    ASSERT_TRUE(services->running());
+    ASSERT_TRUE(services->writeTable(files_ / (std::string(c.command) + ".plist")));
+    useTable(files_ / (std::string(c.command) + ".plist"));
+    const std::string url = c.url(*services);
+    // The program stops on the main loop's next turn, once the page has gone out.
+    std::atomic<bool> served{false};
+    c.watch(*services, [&](const std::string& line) {
+      if (line.find(c.loginPage) == std::string::npos || served.exchange(true)) return;
+      platform::RunLoop::main().post([&services] { services.reset(); });
+    });
+    const Run failed = run(c.run);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(services, nullptr);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
+    EXPECT_EQ(failed.err.rfind(c.line + "the service at " + url + " does not answer: ", 0), 0u)
+        << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  }
+}
+
+// A table that names a port the web engine refuses, whatever listens there: each login command
+// says that the engine refused the port, rather than that the page did not show at about:blank.
+TEST_F(SocialPeerCommandsTest, ALoginPageOnAPortTheEngineRefusesSaysSo) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::vector<std::string_view> roles;  // the network's, all at `port`
+    int port;
+  };
+  const auto roles = [](const auto& array) {
+    return std::vector<std::string_view>(array.begin(), array.end());
+  };
+  const Case cases[] = {
+      {"lirra login",
+       [] {
+         LirraArguments a;
+         a.account = "mira";
+         return runLirraLogin(a);
+       },
+       roles(platform::LirraPeer::kRoles), 6000},
+      {"tuno login",
+       [] {
+         TunoArguments a;
+         a.account = "mira";
+         return runTunoLogin(a);
+       },
+       roles(platform::TunoPeer::kRoles), 9},
+      {"pennon login",
+       [] {
+         PennonArguments a;
+         a.account = "mira";
+         return runPennonLogin(a);
+       },
+       roles(platform::PennonPeer::kRoles), 6666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
+    platform::HostEntries entries;
+    for (std::string_view role : c.roles) {
+      entries.emplace_back(role, "http://127.0.0.1:" + std::to_string(c.port));
+    }
+    ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
+    useTable(table);
+    const Run refused = run(c.run);
+    EXPECT_EQ(refused.status, kExitFailed) << refused.out << refused.err;
+    const std::string why = "the web engine refuses to connect to port " + std::to_string(c.port) +
+                            ", which it keeps every page away from";
+    EXPECT_EQ(refused.err,
+              "tidora: the login page did not show: " + why + " (WebKitErrorDomain 103)\n")
+        << refused.out;
+  }
 }
 
 }  // namespace

@@ -342,8 +342,10 @@ int runTunoLogin(const TunoArguments& arguments) {
   }
   printStoredTunoLogin();
   if (!watcher->loggedIn) {
-    fmt::print(stderr, "tidora: no login came of it: {}\n",
-               watcher->ended ? "the client did not log in" : "the client told nothing");
+    // The client ends a login whose page failed to load after the tap: that failure is why.
+    fmt::print(stderr, "tidora: no login came of it: {}{}\n",
+               watcher->ended ? "the client did not log in" : "the client told nothing",
+               lastLoadFailureReason(web));
     return kExitFailed;
   }
   return kExitDone;

@@ -37,6 +37,17 @@
 namespace tidora::app {
 namespace {
 
+// `text` with the port of each loopback address as "P": the platform in process takes a free one.
+std::string withoutPort(std::string text) {
+  const std::string loopback = "http://127.0.0.1:";
+  for (size_t at = text.find(loopback); at != std::string::npos; at = text.find(loopback, at + 1)) {
+    const size_t digits = at + loopback.size();
+    const size_t end = text.find_first_not_of("0123456789", digits);
+    text.replace(digits, (end == std::string::npos ? text.size() : end) - digits, "P");
+  }
+  return text;
+}
+
 class TunoCommandTest : public ::testing::Test {
  protected:
   ~TunoCommandTest() override { platform::ui::Application::shared().reset(); }
@@ -213,7 +224,12 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
     std::string why;
   };
   const std::string badContent = "code 0, errorMsg \"the server's answer is not usable content\"";
-  const std::string unusable = "the server's answer is not usable content";
+  // What the answer was instead, and where from: the platform in process, on a port of its own.
+  const auto unusable = [](const std::string& answered) {
+    return "the server's answer is not usable content: the service at http://127.0.0.1:P "
+           "answered " +
+           answered;
+  };
   // The platform's own words in its answer, as the error the client kept carries them.
   const std::vector<Case> cases{
       {"err", kExitFailed, "1", "code 10000, errorMsg ",
@@ -230,12 +246,14 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
       {"true", kExitDone, "0", "code 0, message \"true\"", ""},
       {"false", kExitFailed, "1", "code 10000, errorMsg ",
        "the service refused it: This operation can not be completed (pennonErrDomain 10000)"},
-      {"array", kExitFailed, "1", badContent + ", message \"[{", unusable},
-      {"empty-object", kExitFailed, "1", badContent + ", message \"{}\"", unusable},
+      {"array", kExitFailed, "1", badContent + ", message \"[{", unusable("a JSON array")},
+      {"empty-object", kExitFailed, "1", badContent + ", message \"{}\"",
+       unusable("an empty JSON object")},
       {"gb18030", kExitDone, "0", "code 0, message \"{\\\"ret\\\":0,\\\"msg\\\":\\\"分享成功\\\"",
        ""},
-      {"bad-bytes", kExitFailed, "1", badContent + ", no message", unusable},
-      {"empty", kExitFailed, "1", badContent + ", message \"\"", unusable},
+      {"bad-bytes", kExitFailed, "1", badContent + ", no message",
+       unusable("bytes that are text in neither UTF-8 nor GB 18030")},
+      {"empty", kExitFailed, "1", badContent + ", message \"\"", unusable("an empty body")},
       {"500", kExitFailed, "1", "code 10000, errorMsg \"the service answered HTTP 500\"",
        "the service answered HTTP 500 (pennonErrDomain 10000)"},
   };
@@ -257,7 +275,7 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
               std::string::npos)
         << faulted.out;
     if (c.status == kExitFailed) {
-      EXPECT_EQ(faulted.err, "tidora: the share failed: " + c.why + "\n");
+      EXPECT_EQ(withoutPort(faulted.err), "tidora: the share failed: " + c.why + "\n");
     }
     // The client's Chinese text shows nowhere in an English run.
     EXPECT_EQ(faulted.out.find(APIResponse::kBadContentMessage), std::string::npos) << faulted.out;
@@ -266,7 +284,9 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
   // A Chinese run keeps the client's own text.
   platform::Bundle::setLanguage("zh-Hans");
   const TunoRun chinese = share("under a fault", "array");
-  EXPECT_EQ(chinese.err, "tidora: the share failed: 服务器返回内容不正确\n");
+  EXPECT_EQ(withoutPort(chinese.err),
+            "tidora: the share failed: 服务器返回内容不正确: the service at http://127.0.0.1:P "
+            "answered a JSON array\n");
   ASSERT_EQ(chinese.client().size(), 1u) << chinese.out;
   EXPECT_NE(chinese.client()[0].find("errorMsg \"服务器返回内容不正确\""), std::string::npos)
       << chinese.client()[0];

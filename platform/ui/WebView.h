@@ -70,7 +70,9 @@ enum class WebViewNavigationType {
 // Why a load failed, in the phone's terms: domain "NSURLErrorDomain" for the network (-999
 // cancelled, -1001 timed out, -1002 unsupported URL, -1004 cannot connect, -1100 no such file,
 // -1 other) and "WebKitErrorDomain" for the engine's refusals (100 MIME type cannot be shown,
-// 101 URL cannot be shown, 102 the load was interrupted, 103 restricted port).
+// 101 URL cannot be shown, 102 the load was interrupted, 103 restricted port). The engine refuses
+// a restricted port or an address it will not reach by showing an empty page instead: such a load
+// fails with 103 (the description naming the port) or 101.
 struct WebError {
   std::string domain;
   int code = 0;

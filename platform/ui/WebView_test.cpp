@@ -272,6 +272,47 @@ TEST_F(WebViewTest, LoadsThatCannotWorkFailWithThePhonesErrors) {
   EXPECT_FALSE(webView_->lastLoadError().has_value());
 }
 
+// The engine keeps the loads the app asks for away from some ports and addresses by putting an
+// empty page in place of the one asked for: the load fails with the refusal, which names the port.
+TEST_F(WebViewTest, AddressesTheEngineRefusesFailWithTheRefusal) {
+  FakeServer server;
+  const std::string unreachable = "http://0.0.0.0:" + std::to_string(server.port()) + "/";
+  const struct {
+    const char* name;
+    std::string url;
+    int code;  // WebKitErrorDomain's
+    std::string words;
+  } cases[] = {
+      {"X11's port", "http://127.0.0.1:6000/login?client_id=1", 103,
+       "the web engine refuses to connect to port 6000"},
+      {"discard's port", "https://127.0.0.1:9/", 103,
+       "the web engine refuses to connect to port 9"},
+      {"an address it will not reach", unreachable, 101,
+       "the web engine refuses to load this address"},
+  };
+  int loads = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate_->events.clear();
+    webView_->loadRequest(WebRequest{c.url});
+    ASSERT_TRUE(waitForLoads(++loads));
+    EXPECT_EQ(delegate_->events,
+              (std::vector<std::string>{"ask 5 " + c.url, "start",
+                                        "fail WebKitErrorDomain " + std::to_string(c.code)}));
+    ASSERT_TRUE(webView_->lastLoadError().has_value());
+    EXPECT_TRUE(webView_->lastLoadError()->description.starts_with(c.words))
+        << webView_->lastLoadError()->description;
+    EXPECT_EQ(webView_->lastLoadError()->failingURL, c.url);
+    EXPECT_FALSE(webView_->isLoading());
+  }
+  // A page of the app's own at about:blank is what was asked for.
+  webView_->loadHTMLString("<p>fine</p>", "");
+  ASSERT_TRUE(waitForLoads(++loads));
+  EXPECT_EQ(webView_->url(), "about:blank");
+  EXPECT_EQ(delegate_->events.back(), "finish");
+  EXPECT_FALSE(webView_->lastLoadError().has_value());
+}
+
 TEST_F(WebViewTest, ALoadPastItsRequestsTimeLimitFailsAsTimedOut) {
   FakeServer server;
   server.route("GET", "/slow", [](const FakeRequest&) {

@@ -56,6 +56,28 @@ const void* SDKUtility::reporterOf(const platform::Notification& notification) {
   return notification.object;
 }
 
+platform::Error SDKUtility::accessTokenRefusedError(
+    const std::optional<platform::Error>& platformError) {
+  platform::Value details;
+  if (platformError) {
+    details = platform::Value::Dictionary{
+        {std::string(kPlatformErrorKey),
+         platform::Value::Dictionary{{"domain", platformError->domain},
+                                     {"code", platformError->code},
+                                     {"userInfo", platformError->userInfo}}}};
+  }
+  return platform::Error(std::string(kAccessTokenRefusedDomain), kAccessTokenRefusedCode,
+                         std::move(details));
+}
+
+std::optional<platform::Error> SDKUtility::platformErrorOf(const platform::Error& error) {
+  const platform::Value& carried = error.userInfo[kPlatformErrorKey];
+  const std::string* domain = carried["domain"].stringPtr();
+  const std::optional<int64_t> code = carried["code"].asInteger();
+  if (domain == nullptr || !code) return std::nullopt;
+  return platform::Error(*domain, *code, carried["userInfo"]);
+}
+
 const platform::Error* SDKUtility::errorOf(const platform::Notification& notification) {
   // A failed post's object is always an error (a login's is its reporter).
   if (notification.name != kNotification) return nullptr;

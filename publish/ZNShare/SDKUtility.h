@@ -37,6 +37,18 @@ class SDKUtility {
   // compose page then clears its session.
   static constexpr int kAccessTokenRefusedCode = 10101;
   static constexpr std::string_view kAccessTokenRefusedDomain = "AccessToken 失效";
+  // The detail of that error which carries the platform's own error, the one that refused the
+  // token, as {"domain": text, "code": integer, "userInfo": its details}.
+  static constexpr std::string_view kPlatformErrorKey = "NSUnderlyingError";
+
+  // The token error (kAccessTokenRefusedDomain, kAccessTokenRefusedCode) with the platform's own
+  // error, when there is one, under kPlatformErrorKey: the listeners go by the domain and code,
+  // whoever tells a person of it gives the platform's code beside the app's. Pure.
+  static platform::Error accessTokenRefusedError(
+      const std::optional<platform::Error>& platformError);
+  // The platform's own error that `error` carries under kPlatformErrorKey; nullopt when it
+  // carries none, or no dictionary with a text domain and an integer code there. Pure.
+  static std::optional<platform::Error> platformErrorOf(const platform::Error& error);
 
   // A post ended well: class 2, status true, no object. Both arguments are ignored (callers
   // pass nothing).

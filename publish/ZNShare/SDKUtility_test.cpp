@@ -97,6 +97,36 @@ TEST(SDKUtilityTest, ErrorOfReadsOnlyAFailedPost) {
 
 // A login report names its reporter, so that two connect screens up at once can each tell their
 // own login; nothing else is ever taken for a reporter, and a reporter is never read as an error.
+// The token error keeps the platform's own error whole, which the listeners never look at; an
+// error that carries none, or something else under its key, gives none back.
+TEST(SDKUtilityTest, TheTokenErrorCarriesThePlatformsOwn) {
+  const platform::Error platformError(
+      "PenSdkErrorDomain", 5, platform::Value::Dictionary{{"errcode", 37}, {"msg", "run out"}});
+  const platform::Error carrying = SDKUtility::accessTokenRefusedError(platformError);
+  EXPECT_EQ(carrying.domain, SDKUtility::kAccessTokenRefusedDomain);
+  EXPECT_EQ(carrying.code, SDKUtility::kAccessTokenRefusedCode);
+  EXPECT_EQ(SDKUtility::platformErrorOf(carrying), platformError);
+  EXPECT_EQ(SDKUtility::platformErrorOf(
+                SDKUtility::accessTokenRefusedError(platform::Error("pennonErrDomain", -9035))),
+            platform::Error("pennonErrDomain", -9035));
+
+  const struct {
+    const char* what;
+    platform::Error error;
+  } none[] = {
+      {"no platform error", SDKUtility::accessTokenRefusedError(std::nullopt)},
+      {"a text there",
+       platform::Error("D", 1, platform::Value::Dictionary{{"NSUnderlyingError", "refused"}})},
+      {"no code",
+       platform::Error("D", 1,
+                       platform::Value::Dictionary{
+                           {"NSUnderlyingError", platform::Value::Dictionary{{"domain", "X"}}}})},
+  };
+  for (const auto& c : none) {
+    EXPECT_EQ(SDKUtility::platformErrorOf(c.error), std::nullopt) << c.what;
+  }
+}
+
 TEST(SDKUtilityTest, OnlyALoginNamesItsReporterAndItIsNeverAnError) {
   struct Reporter {
     virtual ~Reporter() = default;

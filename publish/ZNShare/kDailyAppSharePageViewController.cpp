@@ -834,9 +834,8 @@ void kDailyAppSharePageViewController::addTopicResponse(const APIResponse& respo
     defaults.remove(kTunoTokenKey);
     defaults.remove(kTunoOpenIdKey);
     defaults.remove(kTunoExpireDateKey);
-    SDKUtility::sendMicroblogFailedWithError(
-        nullptr, platform::Error(std::string(SDKUtility::kAccessTokenRefusedDomain),
-                                 SDKUtility::kAccessTokenRefusedCode));
+    SDKUtility::sendMicroblogFailedWithError(nullptr,
+                                             SDKUtility::accessTokenRefusedError(response.error));
     return;
   }
   // The platform's own error goes along, so that whoever hears the failure can say why.

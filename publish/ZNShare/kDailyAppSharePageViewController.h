@@ -211,8 +211,8 @@ class kDailyAppSharePageViewController : public platform::ui::ViewController,
 
   void pennonDidLogin() override;
   // retCode 0 reports a sent post; a refused token (kTunoRefusedTokenCodes) forgets the stored
-  // login and reports the failure with the token error (AccessToken 失效, 10101); any other
-  // failure is reported with the answer's own error.
+  // login and reports the failure with the token error (AccessToken 失效, 10101), the answer's
+  // own error carried in it; any other failure is reported with the answer's own error.
   void addTopicResponse(const APIResponse& response) override;
 
   // ---- State ----

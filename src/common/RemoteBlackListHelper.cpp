@@ -93,13 +93,16 @@ void RemoteBlackListHelper::getRemoteBlackListVersion() {
   request->setURL(std::move(url));
   request->setDelegate(this);
   request->setTag(kVersionRequestTag);
+  if (versionTimeout_) request->setTimeOutSeconds(*versionTimeout_);
   versionRequest_ = request;
+  versionAnswer_.reset();
   request->start();
 }
 
 void RemoteBlackListHelper::requestFinished(kHttpRequest& request) {
   const auto running = std::move(versionRequest_);  // alive to the end of this call
   if (request.tag() != kVersionRequestTag) return;
+  if (running) versionAnswer_ = running->response();
   // An error page may well hold JSON; only a 2xx answer speaks for the service.
   const int status = request.responseStatusCode();
   if (status < 200 || status > 299) return;
@@ -115,7 +118,8 @@ void RemoteBlackListHelper::requestFinished(kHttpRequest& request) {
 }
 
 void RemoteBlackListHelper::requestFailed(kHttpRequest&) {
-  versionRequest_.reset();
+  const auto running = std::move(versionRequest_);
+  if (running) versionAnswer_ = running->response();
 }
 
 void RemoteBlackListHelper::downloadBlackList() {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/net/HttpResponse.h"
 #include "src/common/HttpQuestHepler.h"
 #include "src/common/httpRequestWithASI.h"
 
@@ -66,6 +67,13 @@ class RemoteBlackListHelper final : private kHttpRequestDelegate {
 
   // The version offered by the last answer; 0 before one came.
   int64_t remoteBlackListVersion() const { return remoteBlackListVersion_; }
+  // How the last version request ended, so that whoever asked can say why no version came: the
+  // response as it arrived (its status, or why none came: refused, timed out, ...); nullopt while
+  // it runs and before one was sent. Main thread.
+  const std::optional<platform::HttpResponse>& versionAnswer() const { return versionAnswer_; }
+  // The longest the version requests sent from now on may take; the request object's own limit
+  // unless set. Main thread.
+  void setVersionTimeout(double seconds) { versionTimeout_ = seconds; }
   // True from the decision to download until the install has ended. Any thread.
   bool isDownloadingBlackList() const { return isDownloadingBlackList_.load(); }
   // True while the version request is out. Main thread.
@@ -88,7 +96,9 @@ class RemoteBlackListHelper final : private kHttpRequestDelegate {
 
   int64_t remoteBlackListVersion_ = 0;
   std::atomic<bool> isDownloadingBlackList_{false};
-  std::shared_ptr<kHttpRequest> versionRequest_;
+  std::shared_ptr<httpRequestWithASI> versionRequest_;
+  std::optional<platform::HttpResponse> versionAnswer_;
+  std::optional<double> versionTimeout_;
   HttpQuestHepler::Operation download_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

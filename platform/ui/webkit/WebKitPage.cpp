@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform::ui::webkit {
@@ -68,6 +71,39 @@ WebError translateError(const GError* error, const char* failingURL) {
     }
   }
   return makeError("NSURLErrorDomain", code, std::move(message), std::move(url));
+}
+
+// The ports the engine keeps every load away from, whatever listens there, as web browsers do:
+// those of services a page's request could be made to speak to (mail, remote shells, X11, ...).
+constexpr int kRestrictedPorts[] = {
+    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
+    42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
+    111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
+    465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
+    587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 5060,
+    5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6697, 10080};
+
+// The engine refuses some addresses, a restricted port's or one it will not reach, not with a
+// failure but by putting an empty page in place of the one asked for. Why, when the load that
+// started at `started` committed `committed` so; nullopt when it is the page asked for, or when
+// an empty page is what was asked for (no http or https address).
+std::optional<WebError> refusedLoad(const std::string& started, const char* committed) {
+  if (committed == nullptr || std::string_view(committed) != "about:blank") return std::nullopt;
+  GUri* uri = g_uri_parse(started.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  const std::string scheme = g_uri_get_scheme(uri);
+  const int port = g_uri_get_port(uri);
+  g_uri_unref(uri);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  if (std::find(std::begin(kRestrictedPorts), std::end(kRestrictedPorts), port) !=
+      std::end(kRestrictedPorts)) {
+    return makeError("WebKitErrorDomain", 103,
+                     "the web engine refuses to connect to port " + std::to_string(port) +
+                         ", which it keeps every page away from",
+                     started);
+  }
+  return makeError("WebKitErrorDomain", 101, "the web engine refuses to load this address",
+                   started);
 }
 
 WebRequest requestFromEngine(WebKitURIRequest* engineRequest) {
@@ -223,13 +259,18 @@ struct WebKitPage::Signals {
     return TRUE;
   }
 
-  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitPage* page) {
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitPage* page) {
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+      const char* uri = webkit_web_view_get_uri(view);
+      page->loadAddress_ = uri ? uri : "";
+    }
     if (event == WEBKIT_LOAD_STARTED) {
       page->endStart();
       page->awaitingNavigation_ = false;
       page->ownLoadStarting_ = false;
       page->loading_ = true;
       page->loadFailed_ = false;
+      page->refusal_.reset();
       page->fitting_ = false;
       ++page->loadSerial_;
       // The load holds virtual time from here itself.
@@ -245,14 +286,22 @@ struct WebKitPage::Signals {
         page->timedOut_ = true;
         webkit_web_view_stop_loading(page->view_);
       }
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      // The empty page put in place of a refused one still finishes: the load fails then.
+      page->refusal_ = refusedLoad(page->loadAddress_, webkit_web_view_get_uri(view));
     } else if (event == WEBKIT_LOAD_FINISHED) {
-      const bool failed = page->loadFailed_;
+      std::optional<WebError> refused = std::exchange(page->refusal_, std::nullopt);
+      const bool failed = page->loadFailed_ || refused;
       page->loading_ = false;
       if (page->loadTimer_) g_source_remove(page->loadTimer_);
       page->loadTimer_ = 0;
       if (!failed && page->scalesToFit_) return page->fitThenFinish();
       page->client_.busyChanged();
-      if (!failed) page->client_.loadFinished();
+      if (refused && !page->loadFailed_) {
+        page->client_.loadFailed(std::move(*refused));
+      } else if (!failed) {
+        page->client_.loadFinished();
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/WebEngine.h"
@@ -93,6 +94,10 @@ class WebKitPage : public webengine::Page {
   // Between the page's start and its end (finish or failure).
   bool loading_ = false;
   bool loadFailed_ = false;
+  // The address the load under way started at, after its redirects, and why the engine put an
+  // empty page in its place, once it did.
+  std::string loadAddress_;
+  std::optional<WebError> refusal_;
   int pendingDecisions_ = 0;
   // Scripts sent after a tap or a navigation asked for whose answers have not come yet.
   int pendingEchoes_ = 0;

@@ -130,22 +130,20 @@ void PenApi::publishMicroblogWithImage(std::string_view imagePath, std::string_v
   const int32_t code = response_.errcode();
   if (std::find(std::begin(kLostTokenCodes), std::end(kLostTokenCodes), code) !=
       std::end(kLostTokenCodes)) {
-    tokenLost();
+    tokenLost(envelopeError(response_));
     return;
   }
   SDKUtility::sendMicroblogFailedWithError(nullptr, envelopeError(response_));
 }
 
-void PenApi::tokenLost() {
+void PenApi::tokenLost(const platform::Error& refusal) {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   defaults.remove(PenSdkOauth::kTokenKey);
   defaults.remove(PenSdkOauth::kOpenIdKey);
   defaults.remove(PenSdkOauth::kExpireDateKey);
   defaults.synchronize();
   PenSdkBase::showMessageBox(kLostTokenMessage);
-  SDKUtility::sendMicroblogFailedWithError(
-      nullptr, platform::Error(std::string(SDKUtility::kAccessTokenRefusedDomain),
-                               SDKUtility::kAccessTokenRefusedCode, platform::Value()));
+  SDKUtility::sendMicroblogFailedWithError(nullptr, SDKUtility::accessTokenRefusedError(refusal));
 }
 
 void PenApi::publishMicroblog(std::string_view content, std::string_view lngt,

@@ -45,7 +45,8 @@ class PenApi {
   // file part "pic" is named by the path's last component. Reports through SDKUtility: a success
   // (no data) only for a status-200 answer whose envelope has "ret" 0; for an envelope whose
   // "errcode" is 36, 37, 38 or 40, removes the three stored login keys, shows "Token 失效" and
-  // reports a failure with the error ("AccessToken 失效", 10101); for anything else a failure
+  // reports a failure with the error ("AccessToken 失效", 10101), the envelope's refusal carried
+  // in it (SDKUtility::accessTokenRefusedError); for anything else a failure
   // with the error that says why, so that whoever tells a person of it can: the request's
   // (PenSdkRequest::lastError: no answer, another status, a picture that cannot be read), or
   // PenSdkRequest's kErrorCodeRefused for another envelope error and kErrorCodeUnreadableAnswer
@@ -116,8 +117,9 @@ class PenApi {
   // storing the outcome in retCode_.
   std::optional<std::string> send(std::string_view path, std::string_view method,
                                   const PenFileParts& files = {});
-  // The lost-token road of a failed picture post.
-  void tokenLost();
+  // The lost-token road of a failed picture post; `refusal` is the platform's answer, which the
+  // token error reported carries.
+  void tokenLost(const platform::Error& refusal);
 
   std::shared_ptr<PenSdkOauth> oauth_;
   PenSdkRequest request_;

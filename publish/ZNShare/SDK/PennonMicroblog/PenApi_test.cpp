@@ -23,6 +23,7 @@
 #include "publish/ZNShare/SDK/PennonMicroblog/PenSdkBase.h"
 #include "publish/ZNShare/SDK/PennonMicroblog/PennonMicroblogTestSupport.h"
 #include "publish/ZNShare/SDKReportTestSupport.h"
+#include "publish/ZNShare/SDKUtility.h"
 #include "tools/peers/MultipartReader.h"
 #include "tools/peers/WholeBodyServer.h"
 
@@ -222,12 +223,18 @@ TEST_F(PenApiTest, TheSequenceNumberAndTheBoundaryComeFromTheRandomSourceInTheir
 
 // Each failure carries the error that says why, for whoever tells a person of it.
 TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLogin) {
-  const platform::Error lost("AccessToken 失效", 10101);
   const std::string domain(PenSdkRequest::kErrorDomain);
   const auto refused = [&](int ret, int errcode) {
     return platform::Error(domain, PenSdkRequest::kErrorCodeRefused,
                            platform::Value::Dictionary{
                                {"ret", int64_t{ret}}, {"errcode", int64_t{errcode}}, {"msg", "m"}});
+  };
+  // The token error, which carries the platform's refusal with its own code.
+  const auto lost = [&](int errcode) {
+    const platform::Error error = SDKUtility::accessTokenRefusedError(refused(3, errcode));
+    EXPECT_EQ(error.domain, "AccessToken 失效");
+    EXPECT_EQ(error.code, 10101);
+    return error;
   };
   const platform::Error unreadable(domain, PenSdkRequest::kErrorCodeUnreadableAnswer);
   struct Case {
@@ -261,10 +268,10 @@ TEST_F(PenApiTest, OnlyAnEnvelopeWithRetZeroIsASentPostAndALostTokenClearsTheLog
        testing::postReport(false, unreadable),
        {},
        false},
-      {"token 36", envelope(3, 36), testing::postReport(false, lost), {"Token 失效"}, true},
-      {"token 37", envelope(3, 37), testing::postReport(false, lost), {"Token 失效"}, true},
-      {"token 38", envelope(3, 38), testing::postReport(false, lost), {"Token 失效"}, true},
-      {"token 40", envelope(3, 40), testing::postReport(false, lost), {"Token 失效"}, true},
+      {"token 36", envelope(3, 36), testing::postReport(false, lost(36)), {"Token 失效"}, true},
+      {"token 37", envelope(3, 37), testing::postReport(false, lost(37)), {"Token 失效"}, true},
+      {"token 38", envelope(3, 38), testing::postReport(false, lost(38)), {"Token 失效"}, true},
+      {"token 40", envelope(3, 40), testing::postReport(false, lost(40)), {"Token 失效"}, true},
       {"errcode 39", envelope(3, 39), testing::postReport(false, refused(3, 39)), {}, false},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "publish/ZNShare/SDK/TunoZone/APIBase.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/foundation/SystemLog.h"
@@ -10,6 +12,16 @@ namespace {
 int32_t& nextAPISeq() {
   static int32_t next = APIBase::kFirstSeq;
   return next;
+}
+
+// What an answer that is no object with content was instead (APIResponse::kAnswerFormKey), from
+// what the request read of it: `result` as requestDidLoad has it, `text` the body as text.
+const char* answerForm(const platform::Value& result, const std::optional<std::string>& text) {
+  if (result.isArray()) return APIResponse::kAnswerArray;
+  if (result.isDictionary()) return APIResponse::kAnswerEmptyObject;
+  if (!text) return APIResponse::kAnswerUnreadable;
+  if (text->find_first_not_of(" \t\r\n") == std::string::npos) return APIResponse::kAnswerEmpty;
+  return APIResponse::kAnswerNotJson;
 }
 
 }  // namespace
@@ -51,7 +63,7 @@ void APIBase::requestDidFailWithError(PennonRequest&, const platform::Error& err
   deliver(response);
 }
 
-void APIBase::requestDidLoad(PennonRequest&, const platform::Value& result,
+void APIBase::requestDidLoad(PennonRequest& request, const platform::Value& result,
                              const platform::Data& data) {
   APIResponse response;
   response.seq = seq_;
@@ -63,8 +75,12 @@ void APIBase::requestDidLoad(PennonRequest&, const platform::Value& result,
     if (result.isDictionary()) platform::SystemLog::write("received didLoad error");
     response.retCode = 1;
     response.errorMsg = APIResponse::kBadContentMessage;
-    response.error = platform::Error(
-        "", 0, platform::Value::Dictionary{{"NSLocalizedDescription", response.errorMsg}});
+    response.error =
+        platform::Error("", 0,
+                        platform::Value::Dictionary{
+                            {"NSLocalizedDescription", response.errorMsg},
+                            {"NSErrorFailingURLStringKey", request.url()},
+                            {APIResponse::kAnswerFormKey, answerForm(result, response.message)}});
   }
   deliver(response);
 }

@@ -15,6 +15,15 @@ namespace tidora {
 struct APIResponse {
   // The text shown when an answer is no object with content.
   static constexpr const char* kBadContentMessage = "服务器返回内容不正确";
+  // The detail of such a failure's error that says what the answer was instead: an empty body,
+  // bytes that are text in neither encoding, a JSON array, an empty JSON object, or text that is
+  // neither.
+  static constexpr const char* kAnswerFormKey = "answerForm";
+  static constexpr const char* kAnswerEmpty = "empty";
+  static constexpr const char* kAnswerUnreadable = "unreadable";
+  static constexpr const char* kAnswerArray = "array";
+  static constexpr const char* kAnswerEmptyObject = "empty-object";
+  static constexpr const char* kAnswerNotJson = "not-json";
 
   // 0 = success, 1 = failure; no other value is made.
   int32_t retCode = 0;
@@ -37,8 +46,9 @@ struct APIResponse {
   // On failure, the error whole, as the call met it, so that whoever tells a person of it can
   // say what the platform answered: the transport's, with the address it failed to reach, or
   // the platform's, with its answer ("error_msg", "error_reason", ...) as the details; for an
-  // answer that is no object with content, one without domain or code described by errorMsg.
-  // nullopt on success.
+  // answer that is no object with content, one without domain or code described by errorMsg,
+  // with the address the call went to ("NSErrorFailingURLStringKey") and what the answer was
+  // (kAnswerFormKey). nullopt on success.
   std::optional<platform::Error> error;
 
   friend bool operator==(const APIResponse&, const APIResponse&) = default;
