@@ -32,14 +32,17 @@
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
@@ -56,6 +59,7 @@ constexpr uint64_t kGiB = 1024 * kMiB;
 // Said by the child once its work is under way.
 constexpr char kFillOpen[] = "the fill file is open";
 constexpr char kClaiming[] = "the boost claims";
+constexpr char kInChatApp[] = "the message waits in the chat app";
 
 void announce(const char* what) {
   const std::string line = std::string(what) + "\n";
@@ -99,6 +103,26 @@ const ChildCase kChildren[] = {
        natter.clipboard = "copied";
        return runNatter(natter);
      }},
+    // The stop comes while the message waits in the chat app, the user's copied text set aside
+    // for it until the app comes back.
+    {"natter in the chat app", "natter",
+     [] {
+       const platform::ObserverToken inChatApp =
+           platform::NotificationCenter::defaultCenter().addObserver(
+               platform::ui::kApplicationDidEnterBackgroundNotification, nullptr,
+               [](const platform::Notification&) {
+                 if (!NTCommunicate::hasKeptGeneralPasteboardItems()) return;
+                 announce(kInChatApp);
+                 while (StopSignals::caught() == 0) poll(nullptr, 0, 10);
+                 // The loop's turn that sees the stop, before the chat app answers.
+                 platform::RunLoop::main().runFor(0);
+               });
+       NatterArguments natter;
+       natter.systemVersion = "7.0";  // the message goes on the general pasteboard
+       natter.link = "https://example.test/tidora";
+       natter.clipboard = "copied";
+       return runNatter(natter);
+     }},
 };
 
 TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
@@ -127,6 +151,9 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
       {"update", SIGTERM, "waiting for GET ",
        "tidora update: stopped by SIGTERM; the app was closed (its launch record saved) and the "
        "requests under way were dropped\n"},
+      {"natter in the chat app", SIGTERM, kInChatApp,
+       "tidora natter: stopped by SIGTERM; the items copied before the send were put back on the "
+       "general pasteboard and what it had saved stays\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
@@ -162,6 +189,9 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     EXPECT_TRUE(out.ends_with(c.said)) << out;
     EXPECT_EQ(out.find("stopped by"), out.rfind("stopped by")) << out;
     EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
+    if (std::string(c.child) == "natter in the chat app") {
+      EXPECT_EQ(platform::Pasteboard::general()->string(), "copied");
+    }
   }
 }
 

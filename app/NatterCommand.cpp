@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/DeviceFront.h"
 #include "app/ExitCodes.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "publish/ZNShare/SDK/Natter/NTApi.h"
+#include "publish/ZNShare/SDK/Natter/NTCommunicate.h"
 #include "publish/ZNShare/SDK/Natter/NTCommunicateData.h"
 #include "publish/ZNShare/SDK/Natter/NTMediaMessage.h"
 #include "publish/ZNShare/SDK/Natter/NatterApiUtil.h"
@@ -143,6 +145,22 @@ std::optional<std::string> pictureRefusal(const CommandPicture& picture) {
   return std::nullopt;
 }
 
+// A stop while the message waits in the chat app ends the run before the app comes back, which
+// is when the client puts back the items the user had copied: the stop's ending puts them back
+// itself, so that a stop never costs the user their copy.
+std::string putBackUsersItems() {
+  if (!NTCommunicate::hasKeptGeneralPasteboardItems()) return "";
+  if (NTCommunicate::restoreKeptGeneralPasteboardItems()) {
+    return "the items copied before the send were put back on the general pasteboard";
+  }
+  if (!NTCommunicate::hasKeptGeneralPasteboardItems()) {
+    return "the general pasteboard keeps what was copied since the send";
+  }
+  const std::string why = platform::Pasteboard::lastFailure();
+  return "the items copied before the send could not be put back" +
+         (why.empty() ? std::string() : " (" + why + ")");
+}
+
 // A wait for a pasteboard's lock gives up when a stop signal comes; the main loop's turn then
 // ends the run as a stop ends any command, rather than the run going on to say a failure that
 // the stop made.
@@ -173,6 +191,7 @@ int runNatter(const NatterArguments& arguments) {
     endIfStopped();
     return kExitFailed;
   }
+  const StopEnding ending(putBackUsersItems, "what it had saved stays");
   if (!arguments.systemVersion.empty()) {
     platform::DeviceProfile profile = platform::DeviceProfile::current();
     profile.systemVersion = arguments.systemVersion;
