@@ -21,6 +21,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/KeptRecords.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/Url.h"
@@ -1354,8 +1355,8 @@ struct AdServerPeer::State {
   // The answers "mediation-cached" gave.
   mutable std::atomic<uint64_t> cachedMediationServed{0};
   std::vector<std::thread> connections;
-  std::vector<AdServerRequest> requests;
-  std::vector<AdServerMediationPing> mediationPings;
+  KeptRecords<AdServerRequest> requests;
+  KeptRecords<AdServerMediationPing> mediationPings;
   PlayedLineSink sink;
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -1462,8 +1463,10 @@ struct AdServerPeer::State {
     // request among requests().
     {
       std::lock_guard lock(mutex);
-      requests.push_back(request);
-      if (auto ping = adPeerMediationPing(request)) mediationPings.push_back(std::move(*ping));
+      const size_t bytes = request.path.size() + request.rawQuery.size() + request.cookie.size() +
+                           request.body.size() + request.line.size();
+      requests.add(request, bytes);
+      if (auto ping = adPeerMediationPing(request)) mediationPings.add(std::move(*ping), bytes);
     }
     // Outside the lock: a sink may read requests().
     sink.emit([&] { return request.line; });
@@ -1685,7 +1688,7 @@ void AdServerPeer::setScenario(AdServerScenario scenario) {
 
 std::vector<AdServerMediationPing> AdServerPeer::mediationPings() const {
   std::lock_guard lock(state_->mutex);
-  return state_->mediationPings;
+  return state_->mediationPings.all();
 }
 
 std::optional<std::string> AdServerMediationPing::field(std::string_view name) const {
@@ -1715,7 +1718,7 @@ void AdServerPeer::setLineSink(PlayedLineSink::Sink sink) {
 
 std::vector<AdServerRequest> AdServerPeer::requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return state_->requests.all();
 }
 
 HostEntries AdServerPeer::hostRoles() const {
