@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -1355,6 +1356,7 @@ struct AdServerPeer::State {
   // The answers "mediation-cached" gave.
   mutable std::atomic<uint64_t> cachedMediationServed{0};
   std::vector<std::thread> connections;
+  std::vector<std::thread::id> endedConnections;
   KeptRecords<AdServerRequest> requests;
   KeptRecords<AdServerMediationPing> mediationPings;
   PlayedLineSink sink;
@@ -1376,16 +1378,39 @@ struct AdServerPeer::State {
     while (waitReadable(listenFd)) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      std::lock_guard lock(mutex);
-      if (stopping) {
-        ::close(fd);
-        break;
+      std::vector<std::thread> ended;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) {
+          ::close(fd);
+          break;
+        }
+        ended = takeEndedConnections();
+        connections.emplace_back([this, fd] {
+          serve(fd);
+          ::close(fd);
+          std::lock_guard lock(mutex);
+          endedConnections.push_back(std::this_thread::get_id());
+        });
       }
-      connections.emplace_back([this, fd] {
-        serve(fd);
-        ::close(fd);
-      });
+      for (std::thread& connection : ended) connection.join();
     }
+  }
+
+  // The threads of connections served to the end. A thread holds its stack until it is joined:
+  // a peer that serves for hours would otherwise keep one for every connection it ever took.
+  // Under `mutex`.
+  std::vector<std::thread> takeEndedConnections() {
+    std::vector<std::thread> ended;
+    for (const std::thread::id id : endedConnections) {
+      const auto it = std::find_if(connections.begin(), connections.end(),
+                                   [id](const std::thread& t) { return t.get_id() == id; });
+      if (it == connections.end()) continue;
+      ended.push_back(std::move(*it));
+      connections.erase(it);
+    }
+    endedConnections.clear();
+    return ended;
   }
 
   void serve(int fd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,6 +166,26 @@ TEST(PeerRecordsTest, ABodyOfTooManyPartsReachesNoPeer) {
     EXPECT_EQ(played.records(), 0u);
     EXPECT_NE(post(played, fewParts, "multipart/form-data; boundary=x"), 413);
   }
+}
+
+// The number of memory mappings of this process: a thread that ended but was never joined keeps
+// its stack mapped.
+size_t mappings() {
+  std::ifstream maps("/proc/self/maps");
+  size_t lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// The ad server serves each connection on a thread of its own: one that has ended is let go at the
+// next connection, not kept with its stack until the peer stops.
+TEST(PeerRecordsTest, TheAdServerKeepsNoThreadOfAConnectionItServed) {
+  const auto peer = started<AdServerPeer>();
+  httplib::Client client(peer->baseUrl());
+  ASSERT_TRUE(client.Get("/t/first"));
+  const size_t before = mappings();
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(client.Get("/t/next"));
+  EXPECT_LT(mappings(), before + 30);
 }
 
 }  // namespace
