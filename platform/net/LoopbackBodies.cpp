@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ constexpr char kSentContentType[] = "X-Loopback-Sent-Content-Type";
 // many threads' arenas that a later body of another size does not fit. It is given back to the
 // system once the request is answered.
 constexpr size_t kGiveBackAfter = 1 << 20;
+
+// Bodies of megabytes come and go on the server's threads, each thread with an allocator arena of
+// its own. Once the first large block is freed, glibc raises the size from which it maps a block
+// of its own, and with it the free memory each arena keeps, up to 64 MiB a thread: a peer that
+// refused a few bodies on each of its threads would hold hundreds of megabytes. A fixed threshold
+// keeps every large block in a mapping of its own, given back as soon as it is freed.
+void mapLargeBlocksAlone() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+}
 
 // The request's Content-Length, when it announces a well-formed one.
 std::optional<uint64_t> announcedLength(const httplib::Request& request) {
@@ -200,6 +211,7 @@ bool isServerAddedHeader(const std::string& name) {
 void routeWithBoundedBodies(httplib::Server& server, const std::atomic<size_t>& largest,
                             MultipartBodies multipart,
                             std::function<void(httplib::Request&, httplib::Response&)> answer) {
+  mapLargeBlocksAlone();
   // The library hands its own mutable request here as const.
   server.set_pre_routing_handler(
       [&largest, multipart](const httplib::Request& sent, httplib::Response& response) {
