@@ -2,9 +2,10 @@
 // takes. Each program is started as a person starts it, sent 100 requests, and its resident
 // memory read from /proc: the peak (VmHWM) and what it still holds once the last answer is in
 // (VmRSS), in MiB. The bodies:
-//   taken:       a 15 MiB upload (a multipart picture where the service reads one), kept in the
-//                peer's records;
-//   gzip_bomb:   a gzip body that unpacks past the bound, refused;
+//   taken:       a 15 MiB upload (a multipart picture where the service reads one) that the
+//                service takes, one at a time;
+//   gzip_bomb:   a gzip body that unpacks past the bound, refused; eight clients at once, so that
+//                the refusals land on several of the peer's threads;
 //   empty_parts: a 25 MB chunked multipart body of empty parts, refused.
 // The ads peer takes bodies of at most 64 KiB: it gets bodies of 60 KiB, and bombs of its size.
 #include <benchmark/benchmark.h>
@@ -149,7 +150,7 @@ void sendOne(const Target& target, Body kind, size_t size) {
   client.set_write_timeout(30, 0);
   if (kind == Body::GzipBomb) {
     static const std::string bomb = gzipOf(std::string(64 << 20, '\0'));
-    static const std::string smallBomb = gzipOf(std::string(size * 4, '\0'));
+    static const std::string smallBomb = gzipOf(std::string(kAdsNearBound * 4, '\0'));
     client.Post(target.path, {{"Content-Encoding", "gzip"}}, size < kNearBound ? smallBomb : bomb,
                 "application/octet-stream");
     return;
@@ -202,7 +203,16 @@ void peerMemory(benchmark::State& state, const std::string& program, Body kind) 
       state.SkipWithError("the peer printed no addresses");
       return;
     }
-    for (int i = 0; i < kRequests; ++i) sendOne(targets[i % targets.size()], kind, size);
+    const int clients = kind == Body::GzipBomb ? 8 : 1;
+    std::vector<std::thread> sending;
+    for (int client = 0; client < clients; ++client) {
+      sending.emplace_back([&, client] {
+        for (int i = client; i < kRequests; i += clients) {
+          sendOne(targets[i % targets.size()], kind, size);
+        }
+      });
+    }
+    for (std::thread& thread : sending) thread.join();
     state.counters["peak_MiB"] = peer.memoryMiB("VmHWM");
     state.counters["held_MiB"] = peer.memoryMiB("VmRSS");
   }
