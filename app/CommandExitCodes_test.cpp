@@ -12,6 +12,7 @@
 #include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostTableTestSupport.h"
 #include "platform/ui/WebView.h"
 
 namespace tidora::app {
@@ -175,6 +176,29 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   }
   EXPECT_EQ(platform::readFileString(dir / "a-file").value_or(""), "not a folder");
   EXPECT_TRUE(platform::listDirectory(dir.path() / "elsewhere").empty());
+}
+
+// A host table whose roles are not all usable base URLs (another of the app's property lists
+// named by mistake, a role that is no URL, an empty one, a port past 65535) would send requests
+// nowhere: it is refused as the user's setting, 2, before anything is sent, in one line naming the
+// role and what is wrong with it, and the file is left as it was.
+TEST(UnusableSettingsTest, AHostTableWithARoleThatIsNoUsableUrlIsRefused) {
+  for (const platform::testing::UnusableHostTable& table :
+       platform::testing::unusableHostTables()) {
+    SCOPED_TRACE(table.name);
+    const platform::testing::ScopedTempDir dir;
+    const std::filesystem::path file = dir.write("hosts.plist", table.content);
+    tidora::testing::RunPlace place;
+    place.set.push_back("TIDORA_HOSTS=" + file.string());
+    const ProgramRun run =
+        runTidora({"lirra", "post", "hi"}, dir.path() / "home", dir.makeFolder("user"),
+                  dir.path() / "device", dir.makeFolder("outputs"), place);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.err, "tidora: the host table " + file.string() +
+                           " (TIDORA_HOSTS) cannot be used: " + table.fault + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(platform::readFileString(file), table.content);
+  }
 }
 
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,

@@ -16,19 +16,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/KeptRecords.h"
 #include "platform/net/LoopbackBodies.h"
 
 namespace platform {
 namespace {
-
-// Headers the server library adds to a request for its own bookkeeping; the client never
-// sent them.
-bool isServerAdded(std::string_view name) {
-  for (std::string_view added : {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"}) {
-    if (HttpHeaders::sameName(name, added)) return true;
-  }
-  return false;
-}
 
 std::string firstValue(const FakeRequest::Params& params, std::string_view name) {
   for (const auto& [key, value] : params) {
@@ -47,7 +39,8 @@ bool isFormContentType(std::string_view contentType) {
          HttpHeaders::sameName(contentType.substr(0, kFormContentType.size()), kFormContentType);
 }
 
-FakeRequest toFakeRequest(const httplib::Request& req) {
+// The request as the server understood it, its body and parts taken out of the library's.
+FakeRequest toFakeRequest(httplib::Request& req) {
   FakeRequest out;
   out.method = req.method;
   out.path = req.path;
@@ -56,14 +49,14 @@ FakeRequest toFakeRequest(const httplib::Request& req) {
     out.query = parseParams(out.rawQuery);
   }
   for (const auto& [name, value] : req.headers) {
-    if (!isServerAdded(name)) out.headers.add(name, value);
+    if (!isServerAddedHeader(name)) out.headers.add(name, value);
   }
-  out.body = req.body;
+  out.body = std::move(req.body);
   if (isFormContentType(out.headers.get("Content-Type").value_or(""))) {
-    out.form = parseParams(req.body);
+    out.form = parseParams(out.body);
   }
-  for (const auto& [name, file] : req.files) {
-    out.parts.push_back({file.name, file.filename, file.content_type, file.content});
+  for (auto& [name, file] : req.files) {
+    out.parts.push_back({file.name, file.filename, file.content_type, std::move(file.content)});
   }
   return out;
 }
@@ -103,6 +96,17 @@ bool clientLeft(int connection) {
 }
 
 }  // namespace
+
+size_t requestBytes(const FakeRequest& request) {
+  size_t bytes =
+      request.method.size() + request.path.size() + request.rawQuery.size() + request.body.size();
+  for (const auto& [name, value] : request.headers.fields()) bytes += name.size() + value.size();
+  for (const FakeRequest::Part& part : request.parts) {
+    bytes +=
+        part.name.size() + part.filename.size() + part.contentType.size() + part.content.size();
+  }
+  return bytes;
+}
 
 FakeRequest::Params parseParams(std::string_view text) {
   FakeRequest::Params params;
@@ -167,7 +171,7 @@ struct FakeServer::State {
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, Handler> routes;
   std::atomic<size_t> largestBody = kLargestBody;
-  std::vector<FakeRequest> requests;
+  KeptRecords<FakeRequest> requests;
   AnswerObserver answerObserver;
 
   // Holds the request until its client leaves, the server stops or `limit` seconds pass (0: no
@@ -197,13 +201,13 @@ struct FakeServer::State {
                              [](size_t, size_t, httplib::DataSink&) { return false; });
   }
 
-  void serve(const httplib::Request& req, httplib::Response& res) {
-    FakeRequest request = toFakeRequest(req);
+  void serve(httplib::Request& req, httplib::Response& res) {
+    const FakeRequest request = toFakeRequest(req);
     Handler handler;
     AnswerObserver observer;
     {
       std::lock_guard lock(mutex);
-      requests.push_back(request);
+      requests.add(request, requestBytes(request));
       if (auto it = routes.find({request.method, request.path}); it != routes.end()) {
         handler = it->second;
       }
@@ -242,8 +246,8 @@ struct FakeServer::State {
 FakeServer::FakeServer() : state_(std::make_unique<State>()) {
   State* state = state_.get();
   routeWithBoundedBodies(
-      state->server, state->largestBody, nullptr,
-      [state](const httplib::Request& req, httplib::Response& res) { state->serve(req, res); });
+      state->server, state->largestBody, MultipartBodies::AsParts,
+      [state](httplib::Request& req, httplib::Response& res) { state->serve(req, res); });
   // One request per connection: a connection left open by a client would hold a server
   // thread for the whole keep-alive time-out, and stopping would wait for it.
   state->server.set_keep_alive_max_count(1);
@@ -308,7 +312,7 @@ void FakeServer::route(std::string method, std::string path, Handler handler) {
 
 std::vector<FakeRequest> FakeServer::requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return state_->requests.all();
 }
 
 size_t FakeServer::requestCount() const {
@@ -318,10 +322,11 @@ size_t FakeServer::requestCount() const {
 
 FakeRequest FakeServer::lastRequest(std::string_view path) const {
   std::lock_guard lock(state_->mutex);
-  for (auto it = state_->requests.rbegin(); it != state_->requests.rend(); ++it) {
-    if (it->path == path) return *it;
-  }
-  return {};
+  const FakeRequest* last = nullptr;
+  state_->requests.forEach([&](const FakeRequest& request) {
+    if (request.path == path) last = &request;
+  });
+  return last ? *last : FakeRequest{};
 }
 
 void FakeServer::clearRequests() {

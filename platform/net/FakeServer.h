@@ -65,6 +65,10 @@ struct FakeResponse {
   static FakeResponse redirect(std::string location, int status = 302);
 };
 
+// The bytes `request` brought: its method, target, headers, body and parts. What a record made of
+// it weighs (KeptRecords.h). Any thread.
+size_t requestBytes(const FakeRequest& request);
+
 // Splits "a=1&b=2" (a query or a form body) into pairs decoded as forms are ("+" is a space),
 // keeping their order. Any thread.
 FakeRequest::Params parseParams(std::string_view text);
@@ -107,7 +111,8 @@ class FakeServer {
   // answer. Any thread.
   void setAnswerObserver(AnswerObserver observer);
 
-  // Every request received so far, in order of arrival. Any thread.
+  // Every request received so far, in order of arrival, as many as the process keeps
+  // (KeptRecords.h). Any thread.
   std::vector<FakeRequest> requests() const;
   size_t requestCount() const;
   // The last request received for `path`, or an empty request (empty method) when none.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -9,8 +10,10 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/Url.h"
 
 namespace platform {
 namespace {
@@ -18,7 +21,66 @@ namespace {
 // A table of a few roles takes a few hundred bytes; anything far larger is no table of ours.
 constexpr uint64_t kMaxTableBytes = 1 << 20;
 
+// The longest name or value a problem shows.
+constexpr size_t kShownBytes = 60;
+
+// `text` as a problem line shows it: quoted, control characters as '?', cut short (at a whole
+// UTF-8 character) with "..." when long.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (const char c : text.substr(0, std::min(text.size(), kShownBytes))) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7f ? '?' : c;
+  }
+  if (text.size() > kShownBytes) {
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    out += "...";
+  }
+  return "\"" + out + "\"";
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
+
+std::optional<std::string> hostUrlProblem(std::string_view url) {
+  if (url.empty()) return "empty";
+  const size_t schemeEnd = url.find("://");
+  const std::string scheme =
+      schemeEnd == std::string_view::npos ? std::string() : toLower(url.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") return "not an http or https URL";
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority;
+  std::string_view port;
+  bool hasPort = false;
+  if (authority.starts_with('[')) {
+    const size_t close = authority.find(']');
+    host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+    if (close != std::string_view::npos && authority.substr(close + 1).starts_with(':')) {
+      hasPort = true;
+      port = authority.substr(close + 2);
+    }
+  } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    hasPort = true;
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty() || host == "[]") return "no host";
+  if (hasPort) {
+    const int number = allDigits(port) && port.size() <= 5 ? std::stoi(std::string(port)) : 0;
+    if (number < 1 || number > 65535) return "port " + shown(port) + " is not from 1 to 65535";
+  }
+  if (!Url::parse(url)) return "not a URL";
+  return std::nullopt;
+}
 
 void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
                    std::vector<std::string>& problems) {
@@ -54,10 +116,14 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
     return;
   }
   for (const auto& [role, value] : *entries) {
-    if (const std::string* url = value.stringPtr()) {
-      roles[role] = *url;
+    const std::string* url = value.stringPtr();
+    if (!url) {
+      problems.push_back("role " + shown(role) + " is not a string");
+    } else if (const auto problem = hostUrlProblem(*url)) {
+      problems.push_back("role " + shown(role) + " is not a usable URL (" + shown(*url) + ": " +
+                         *problem + ")");
     } else {
-      problems.push_back("role \"" + role + "\" is not a string");
+      roles[role] = *url;
     }
   }
 }

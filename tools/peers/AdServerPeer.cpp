@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "tools/peers/AdSignalDecoder.h"
@@ -1354,8 +1356,9 @@ struct AdServerPeer::State {
   // The answers "mediation-cached" gave.
   mutable std::atomic<uint64_t> cachedMediationServed{0};
   std::vector<std::thread> connections;
-  std::vector<AdServerRequest> requests;
-  std::vector<AdServerMediationPing> mediationPings;
+  std::vector<std::thread::id> endedConnections;
+  KeptRecords<AdServerRequest> requests;
+  KeptRecords<AdServerMediationPing> mediationPings;
   PlayedLineSink sink;
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -1375,16 +1378,39 @@ struct AdServerPeer::State {
     while (waitReadable(listenFd)) {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
-      std::lock_guard lock(mutex);
-      if (stopping) {
-        ::close(fd);
-        break;
+      std::vector<std::thread> ended;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) {
+          ::close(fd);
+          break;
+        }
+        ended = takeEndedConnections();
+        connections.emplace_back([this, fd] {
+          serve(fd);
+          ::close(fd);
+          std::lock_guard lock(mutex);
+          endedConnections.push_back(std::this_thread::get_id());
+        });
       }
-      connections.emplace_back([this, fd] {
-        serve(fd);
-        ::close(fd);
-      });
+      for (std::thread& connection : ended) connection.join();
     }
+  }
+
+  // The threads of connections served to the end. A thread holds its stack until it is joined:
+  // a peer that serves for hours would otherwise keep one for every connection it ever took.
+  // Under `mutex`.
+  std::vector<std::thread> takeEndedConnections() {
+    std::vector<std::thread> ended;
+    for (const std::thread::id id : endedConnections) {
+      const auto it = std::find_if(connections.begin(), connections.end(),
+                                   [id](const std::thread& t) { return t.get_id() == id; });
+      if (it == connections.end()) continue;
+      ended.push_back(std::move(*it));
+      connections.erase(it);
+    }
+    endedConnections.clear();
+    return ended;
   }
 
   void serve(int fd) {
@@ -1462,8 +1488,10 @@ struct AdServerPeer::State {
     // request among requests().
     {
       std::lock_guard lock(mutex);
-      requests.push_back(request);
-      if (auto ping = adPeerMediationPing(request)) mediationPings.push_back(std::move(*ping));
+      const size_t bytes = request.path.size() + request.rawQuery.size() + request.cookie.size() +
+                           request.body.size() + request.line.size();
+      requests.add(request, bytes);
+      if (auto ping = adPeerMediationPing(request)) mediationPings.add(std::move(*ping), bytes);
     }
     // Outside the lock: a sink may read requests().
     sink.emit([&] { return request.line; });
@@ -1685,7 +1713,7 @@ void AdServerPeer::setScenario(AdServerScenario scenario) {
 
 std::vector<AdServerMediationPing> AdServerPeer::mediationPings() const {
   std::lock_guard lock(state_->mutex);
-  return state_->mediationPings;
+  return state_->mediationPings.all();
 }
 
 std::optional<std::string> AdServerMediationPing::field(std::string_view name) const {
@@ -1715,7 +1743,7 @@ void AdServerPeer::setLineSink(PlayedLineSink::Sink sink) {
 
 std::vector<AdServerRequest> AdServerPeer::requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return state_->requests.all();
 }
 
 HostEntries AdServerPeer::hostRoles() const {

@@ -7,20 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <span>
 #include <system_error>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/HostTable.h"
 
 namespace platform {
 namespace {
-
-// Far more than the roles of every peer take; a longer file is someone else's and is not read.
-constexpr off_t kLargestTable = 1 << 20;
 
 // Holds the folder's lock from the read to the rename. A folder that cannot be opened is not
 // locked: the write then fails with its own reason.
@@ -44,10 +40,11 @@ std::string errnoText(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
 
-// Reads the table at `path` into *table. No file, or an empty one, is a new table (Nothing);
-// a property list with a dictionary at its top is a table. Anything else is the user's: false,
-// with *why saying what it is, and the caller leaves it as it is.
-bool readTable(const std::filesystem::path& path, Value::Dictionary* table, HostsTableFound* what,
+// Reads the table at `path` into *table, by the app's own rule (HostTable.h): a peer writes no
+// table the app would refuse, and takes no other file for one. No file, or an empty one, is a new
+// table (Nothing). Anything else is the user's: false, with *why saying what is wrong with it, and
+// the caller leaves it as it is.
+bool readTable(const std::filesystem::path& path, HostTableRoles* table, HostsTableFound* what,
                std::string* why) {
   *what = HostsTableFound::Nothing;
   struct stat st {};
@@ -56,43 +53,14 @@ bool readTable(const std::filesystem::path& path, Value::Dictionary* table, Host
     *why = fmt::format("{} cannot be looked at ({})", path.string(), errnoText(errno));
     return false;
   }
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return true;
   *what = HostsTableFound::Damaged;
-  std::string kind;
-  if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
-    *why = fmt::format("{} is {}, not a host table", path.string(), kind);
+  std::vector<std::string> problems;
+  readHostTable(path, *table, problems);
+  if (!problems.empty()) {
+    *why = fmt::format("the host table {} cannot be used: {}", path.string(), problems.front());
     return false;
   }
-  if (st.st_size == 0) {
-    *what = HostsTableFound::Nothing;
-    return true;
-  }
-  if (st.st_size > kLargestTable) {
-    *why = fmt::format("{} holds no host table ({} bytes, more than any table)", path.string(),
-                       st.st_size);
-    return false;
-  }
-  std::string readError;
-  // Read as checked above: a file put in its place meanwhile is not waited on or read whole.
-  const std::optional<Data> bytes =
-      readRegularFile(path, kLargestTable, &readError, nullptr, LinkAtPath::kFollow);
-  if (!bytes) {
-    *why = fmt::format("{} cannot be read ({})", path.string(), readError);
-    return false;
-  }
-  std::string parseError;
-  const std::optional<Value> read =
-      parsePropertyList(std::span<const uint8_t>(*bytes), &parseError);
-  if (!read) {
-    *why =
-        fmt::format("{} holds no host table (not a property list: {})", path.string(), parseError);
-    return false;
-  }
-  if (!read->isDictionary()) {
-    *why = fmt::format("{} holds no host table (a property list without a dictionary at its top)",
-                       path.string());
-    return false;
-  }
-  *table = *read->dictionaryPtr();
   *what = HostsTableFound::Table;
   return true;
 }
@@ -102,7 +70,7 @@ bool readTable(const std::filesystem::path& path, Value::Dictionary* table, Host
 bool addRolesToHostsTable(const std::filesystem::path& path, const HostEntries& roles,
                           std::string* error, HostsTableFound* found) {
   const FolderLock lock(path.parent_path());
-  Value::Dictionary table;
+  HostTableRoles table;
   HostsTableFound what = HostsTableFound::Nothing;
   std::string why;
   const bool readable = readTable(path, &table, &what, &why);
@@ -115,7 +83,9 @@ bool addRolesToHostsTable(const std::filesystem::path& path, const HostEntries& 
     return false;
   }
   for (const auto& [role, url] : roles) table[role] = url;
-  const auto bytes = serializePropertyList(Value(std::move(table)), PlistFormat::Xml, error);
+  Value::Dictionary entries;
+  for (auto& [role, url] : table) entries[role] = std::move(url);
+  const auto bytes = serializePropertyList(Value(std::move(entries)), PlistFormat::Xml, error);
   if (!bytes) return false;
   return writeFileAtomically(path, std::span<const uint8_t>(*bytes), error);
 }

@@ -1,7 +1,9 @@
 // The host table that a peer program writes for TIDORA_HOSTS. Several peers may serve one app
 // (the maker's service and the analytics collectors), each started with the same file, so a peer
-// adds its roles to the table it finds there and keeps the roles the others wrote. Any other file
-// at that path is the user's: a peer never writes over it.
+// adds its roles to the table it finds there and keeps the roles the others wrote. What is a table
+// is the app's rule (platform/net/HostTable.h: a dictionary of roles, each a usable base URL), so
+// that a peer never writes a table the app would refuse. Any other file at that path is the
+// user's: a peer never writes over it.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +20,7 @@ using HostEntries = std::vector<std::pair<std::string, std::string>>;
 enum class HostsTableFound {
   Nothing,  // no file, or an empty one: a new table
   Table,    // a table, whose other roles were kept
-  Damaged,  // anything else (no property list with a dictionary at its top): left as it is
+  Damaged,  // anything else (no table the app would take): left as it is
 };
 
 // Sets each role of `roles` to its URL in the host table at `path`, keeping every other entry

@@ -12,6 +12,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/HostTableTestSupport.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/MakerServicePeer.h"
 #include "tools/peers/MarquoCollectorPeer.h"
@@ -51,19 +52,17 @@ TEST(HostsTableTest, BothPeersServeOneAppWhicheverWritesFirst) {
 
 TEST(HostsTableTest, ARoleWrittenAgainTakesTheNewAddressAndOthersStay) {
   const testing::ScopedTempDir folder;
-  const std::filesystem::path file = folder.write(
-      "hosts.plist",
-      "<plist version=\"1.0\"><dict><key>ads</key><string>http://127.0.0.1:7</string>"
-      "<key>wendle</key><string>http://127.0.0.1:8</string><key>note</key><integer>3</integer>"
-      "</dict></plist>");
+  const std::filesystem::path file =
+      folder.write("hosts.plist",
+                   "<plist version=\"1.0\"><dict><key>ads</key><string>http://127.0.0.1:7</string>"
+                   "<key>wendle</key><string>http://127.0.0.1:8</string></dict></plist>");
   HostsTableFound found = HostsTableFound::Nothing;
   ASSERT_TRUE(addRolesToHostsTable(file, {{"wendle", "http://127.0.0.1:9"}}, nullptr, &found));
   EXPECT_EQ(found, HostsTableFound::Table);
   const HostRoles roles(file);
   EXPECT_EQ(roles.baseUrl("wendle"), "http://127.0.0.1:9");
   EXPECT_EQ(roles.baseUrl("ads"), "http://127.0.0.1:7");
-  // An entry the app does not read as a role is someone else's: kept as it was.
-  EXPECT_EQ(roles.loadErrors().size(), 1u);
+  EXPECT_TRUE(roles.loadErrors().empty());
 }
 
 TEST(HostsTableTest, ANewOrEmptyFileStartsANewTable) {
@@ -88,33 +87,32 @@ TEST(HostsTableTest, ANewOrEmptyFileStartsANewTable) {
   EXPECT_FALSE(error.empty());
 }
 
-// Anything else at the path is the user's, named by mistake: it stays byte for byte as it was, and
-// the reason says what it holds.
+// Anything else at the path is the user's, named by mistake, or a table the app would refuse: it
+// stays byte for byte as it was, and the one line says what is wrong with it, in the app's words.
 TEST(HostsTableTest, AFileThatHoldsNoTableIsLeftAsItIs) {
-  struct Case {
-    const char* name;
-    std::string content;
-    const char* reason;  // a piece of the reason
-  };
-  const Case cases[] = {
-      {"notes", "# Notes\n\nWhat the user keeps here.\n",
-       "holds no host table (not a property list"},
-      {"cut off", "<plist version=\"1.0\"><dict><key>ads</key><str", "not a property list"},
+  std::vector<testing::UnusableHostTable> cases = {
+      {"notes", "# Notes\n\nWhat the user keeps here.\n", "it is not a property list ("},
+      {"cut off", "<plist version=\"1.0\"><dict><key>ads</key><str", "it is not a property list"},
       {"not a table", "<plist version=\"1.0\"><array><string>x</string></array></plist>",
-       "a property list without a dictionary at its top"},
+       "it is not a dictionary of roles"},
       // Not read at all: no table is that long.
-      {"long", "<plist>" + std::string(size_t{1} << 20, ' '), "bytes, more than any table"},
+      {"long", "<plist>" + std::string(size_t{1} << 20, ' '), "it holds more than 1048576 bytes"},
   };
-  for (const Case& c : cases) {
+  for (testing::UnusableHostTable& unusable : testing::unusableHostTables()) {
+    cases.push_back(std::move(unusable));
+  }
+  for (const testing::UnusableHostTable& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.content.empty());
     const testing::ScopedTempDir folder;
     const std::filesystem::path file = folder.write("notes.md", c.content);
     HostsTableFound found = HostsTableFound::Nothing;
     std::string error;
     EXPECT_FALSE(addRolesToHostsTable(file, {{"marquo", "http://127.0.0.1:5"}}, &error, &found));
     EXPECT_EQ(found, HostsTableFound::Damaged);
-    EXPECT_TRUE(error.starts_with(file.string() + " ")) << error;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("the host table " + file.string() + " cannot be used: "))
+        << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_NE(error.find("; it is left as it is"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(readFileString(file), c.content);
@@ -124,7 +122,7 @@ TEST(HostsTableTest, AFileThatHoldsNoTableIsLeftAsItIs) {
   ASSERT_TRUE(createDirectories(folder / "hosts"));
   std::string error;
   EXPECT_FALSE(addRolesToHostsTable(folder / "hosts", {{"marquo", "http://127.0.0.1:5"}}, &error));
-  EXPECT_NE(error.find("is a folder, not a host table"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot be used: it is a folder"), std::string::npos) << error;
 }
 
 // Peers started at the same moment each read the table, add to it and put it back: taking turns,

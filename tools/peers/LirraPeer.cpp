@@ -270,22 +270,22 @@ void LirraPeer::setLineSink(LineSink sink) {
 
 std::vector<LirraGrant> LirraPeer::grants() const {
   std::lock_guard lock(mutex_);
-  return grants_;
+  return grants_.all();
 }
 
 std::vector<LirraPost> LirraPeer::posts() const {
   std::lock_guard lock(mutex_);
-  return posts_;
+  return posts_.all();
 }
 
 std::vector<LirraFollow> LirraPeer::follows() const {
   std::lock_guard lock(mutex_);
-  return follows_;
+  return follows_.all();
 }
 
 std::vector<LirraCall> LirraPeer::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.all();
 }
 
 int LirraPeer::allowed() const {
@@ -607,7 +607,7 @@ FakeResponse LirraPeer::userShow(const FakeRequest& request) {
                           call.answer.fault, false);
   call.answer.status = response.status;
   std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
+  calls_.add(std::move(call), requestBytes(request));
   return response;
 }
 
@@ -745,7 +745,7 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
                                           grant.answer.fault, true);
   grant.answer.status = response.status;
   std::lock_guard lock(mutex_);
-  grants_.push_back(std::move(grant));
+  grants_.add(std::move(grant), requestBytes(request));
   return response;
 }
 
@@ -851,7 +851,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
     *detail = refused && fields.empty() ? refused->second : shown;
   }
   std::lock_guard lock(mutex_);
-  posts_.push_back(std::move(record));
+  posts_.add(std::move(record), requestBytes(request));
   return response;
 }
 
@@ -895,7 +895,7 @@ FakeResponse LirraPeer::follow(const FakeRequest& request, bool create) {
                                           record.answer.fault, false);
   record.answer.status = response.status;
   std::lock_guard lock(mutex_);
-  follows_.push_back(std::move(record));
+  follows_.add(std::move(record), requestBytes(request));
   return response;
 }
 

@@ -34,6 +34,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/PlayedFault.h"
 
@@ -292,10 +293,10 @@ class LirraPeer {
   unsigned long long statuses_ = 0;
   int allowed_ = 0;
   int refused_ = 0;
-  std::vector<LirraGrant> grants_;
-  std::vector<LirraPost> posts_;
-  std::vector<LirraFollow> follows_;
-  std::vector<LirraCall> calls_;
+  KeptRecords<LirraGrant> grants_;
+  KeptRecords<LirraPost> posts_;
+  KeptRecords<LirraFollow> follows_;
+  KeptRecords<LirraCall> calls_;
   int expiredCalls_ = 0;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   std::unique_ptr<WholeBodyServer> server_;

@@ -11,6 +11,15 @@ namespace {
 
 constexpr size_t kShortFormLength = 120;
 
+// The most of a value or a body a short form reads: far more than it shows, so that what is masked
+// reads as a whole, and far less than a body of megabytes, which would be copied several times
+// over to show a line of it.
+constexpr size_t kShortFormRead = 4096;
+
+std::string_view lead(std::string_view text) {
+  return text.substr(0, kShortFormRead);
+}
+
 std::string shortened(std::string text, size_t length) {
   if (text.size() <= length) return text;
   // Cut at a character's start so that a cut name or value stays valid UTF-8.
@@ -39,8 +48,8 @@ std::string shortForm(const FakeRequest& request) {
     for (const auto& [name, value] : request.form) {
       if (!text.empty()) text += ' ';
       // Any value may carry a credential (a redirect address its code): masked before it is cut.
-      text +=
-          name + '=' + (isSecretName(name) ? maskSecret(value) : shortened(maskSecrets(value), 32));
+      text += name + '=' +
+              (isSecretName(name) ? maskSecret(value) : shortened(maskSecrets(lead(value)), 32));
     }
     return shortened(oneLine(std::move(text)), kShortFormLength);
   }
@@ -50,7 +59,7 @@ std::string shortForm(const FakeRequest& request) {
   }
   if (request.body.empty()) return {};
   if (!isText(request.body)) return fmt::format("{} bytes", request.body.size());
-  return shortened(oneLine(maskSecrets(request.body)), kShortFormLength);
+  return shortened(oneLine(maskSecrets(lead(request.body))), kShortFormLength);
 }
 
 }  // namespace

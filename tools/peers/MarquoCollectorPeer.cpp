@@ -269,7 +269,7 @@ void MarquoCollectorPeer::setObserver(std::function<void(const MarquoCollectedHi
 
 std::vector<MarquoCollectedHit> MarquoCollectorPeer::hits() const {
   std::lock_guard lock(mutex_);
-  return hits_;
+  return hits_.all();
 }
 
 size_t MarquoCollectorPeer::hitCount() const {
@@ -280,9 +280,9 @@ size_t MarquoCollectorPeer::hitCount() const {
 std::vector<MarquoCollectedHit> MarquoCollectorPeer::acceptedHits() const {
   std::lock_guard lock(mutex_);
   std::vector<MarquoCollectedHit> accepted;
-  for (const MarquoCollectedHit& hit : hits_) {
+  hits_.forEach([&](const MarquoCollectedHit& hit) {
     if (hit.answeredStatus >= 200 && hit.answeredStatus < 300) accepted.push_back(hit);
-  }
+  });
   return accepted;
 }
 
@@ -338,7 +338,7 @@ FakeResponse MarquoCollectorPeer::answer(const FakeRequest& request) {
   std::function<void(const MarquoCollectedHit&)> observer;
   {
     std::lock_guard lock(mutex_);
-    hits_.push_back(hit);
+    hits_.add(hit, requestBytes(request));
     observer = observer_;
   }
   if (observer) observer(hit);

@@ -20,6 +20,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 #include "tools/peers/HostsTable.h"
 
 namespace platform {
@@ -115,7 +116,7 @@ class MarquoCollectorPeer {
   double timeoutDelay_ = 30.0;
   int refusingPort_ = 0;
   std::function<void(const MarquoCollectedHit&)> observer_;
-  std::vector<MarquoCollectedHit> hits_;
+  KeptRecords<MarquoCollectedHit> hits_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   FakeServer server_;
 };

@@ -15,7 +15,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/KeptRecords.h"
+
 namespace platform {
+
+// What a peer program keeps of the requests it served, in each of its record lists: the latest
+// hundred, within a mebibyte. Nothing reads them but the program's lines, and a program serves
+// for hours: every upload kept would pile up in its memory.
+inline constexpr RecordsBound kPeerProgramRecords{.count = 100, .bytes = 1 << 20};
 
 // The program's exit status when it should end now (--help, or a line it does not take);
 // nothing when it goes on.

@@ -284,12 +284,12 @@ void PennonPeer::setLineSink(LineSink sink) {
 
 std::vector<PennonLogin> PennonPeer::logins() const {
   std::lock_guard lock(mutex_);
-  return logins_;
+  return logins_.all();
 }
 
 std::vector<PennonCall> PennonPeer::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.all();
 }
 
 void PennonPeer::clearRecords() {
@@ -368,7 +368,7 @@ FakeResponse PennonPeer::loginPage(const FakeRequest& request) {
                                               playedHtmlEscaped(login.problem))),
                        400);
   std::lock_guard lock(mutex_);
-  logins_.push_back(std::move(login));
+  logins_.add(std::move(login), requestBytes(request));
   return response;
 }
 
@@ -412,7 +412,7 @@ FakeResponse PennonPeer::loginAnswer(const FakeRequest& request) {
     response = playedHtml(pennonLoginForm(login.fields, login.account, false));
   }
   std::lock_guard lock(mutex_);
-  logins_.push_back(std::move(login));
+  logins_.add(std::move(login), requestBytes(request));
   return response;
 }
 
@@ -551,7 +551,7 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
   }
   *detail = shown;
   std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
+  calls_.add(std::move(call), requestBytes(request));
   return reply;
 }
 

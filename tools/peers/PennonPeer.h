@@ -27,6 +27,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/PlayedFault.h"
 
@@ -196,8 +197,8 @@ class PennonPeer {
   bool emptyTokens_ = false;
   unsigned long long issued_ = 0;
   PlayedLineSink sink_;
-  std::vector<PennonLogin> logins_;
-  std::vector<PennonCall> calls_;
+  KeptRecords<PennonLogin> logins_;
+  KeptRecords<PennonCall> calls_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   std::unique_ptr<WholeBodyServer> server_;
 };

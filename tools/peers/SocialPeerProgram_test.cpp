@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/HostTable.h"
+#include "platform/net/HostTableTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
@@ -324,11 +327,17 @@ TEST(SocialPeerProgramTest, TheAnalyticsPeersFaultByNameIsPlayed) {
   EXPECT_EQ(peer.end(SIGTERM), 0);
 }
 
-// --hosts naming a file of the user's by mistake (notes, not a table) ends every peer with one
-// line and exit 1, the file as it was.
+// --hosts naming a file of the user's by mistake (notes, the app's own property lists) or a table
+// the app would refuse ends every peer with one line and exit 1, the file as it was; the line names
+// what is wrong with it as the app's own reader does.
 TEST(SocialPeerProgramTest, EveryPeerProgramLeavesAFileThatHoldsNoTableAsItIs) {
   std::string notes = "# Notes\n\n";
   while (notes.size() < 5000) notes += "A line of the notes the user keeps in this file.\n";
+  std::vector<testing::UnusableHostTable> tables = {
+      {"notes", notes, "it is not a property list ("}};
+  for (testing::UnusableHostTable& table : testing::unusableHostTables()) {
+    tables.push_back(std::move(table));
+  }
   const struct {
     const char* program;
     const char* name;
@@ -338,25 +347,37 @@ TEST(SocialPeerProgramTest, EveryPeerProgramLeavesAFileThatHoldsNoTableAsItIs) {
       {TIDORA_ANALYTICS_PEER_PROGRAM, "tidora-analytics-peer"},
       {TIDORA_MAKER_PEER_PROGRAM, "tidora-maker-peer"},
   };
-  for (const auto& peer : peers) {
-    SCOPED_TRACE(peer.name);
-    testing::ScopedTempDir dir;
-    const std::filesystem::path file = dir.write("notes.md", notes);
-    SocialPeerProgram run({"--hosts", file.string()}, dir / "err", peer.program);
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.end(0), 1);
-    EXPECT_EQ(run.out, "");
-    const std::string err = readFileString(dir / "err").value_or("");
-    EXPECT_TRUE(err.starts_with(std::string(peer.name) + ": " + file.string() +
-                                " holds no host table (not a property list"))
-        << err;
-    EXPECT_TRUE(
-        err.ends_with("; it is left as it is (name a new or empty file, or a host table "
-                      "a peer wrote)\n"))
-        << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(readFileString(file), notes);
-    EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"err", "notes.md"}));
+  for (const testing::UnusableHostTable& table : tables) {
+    SCOPED_TRACE(table.name);
+    {
+      // The app's reader refuses it in the same words.
+      testing::ScopedTempDir dir;
+      const std::optional<std::string> problem =
+          hostTableProblem(dir.write("hosts.plist", table.content));
+      ASSERT_TRUE(problem.has_value());
+      EXPECT_NE(problem->find(table.fault), std::string::npos) << *problem;
+    }
+    for (const auto& peer : peers) {
+      SCOPED_TRACE(peer.name);
+      testing::ScopedTempDir dir;
+      const std::filesystem::path file = dir.write("notes.md", table.content);
+      SocialPeerProgram run({"--hosts", file.string()}, dir / "err", peer.program);
+      ASSERT_TRUE(run.started());
+      EXPECT_EQ(run.end(0), 1);
+      EXPECT_EQ(run.out, "");
+      const std::string err = readFileString(dir / "err").value_or("");
+      EXPECT_TRUE(err.starts_with(std::string(peer.name) + ": the host table " + file.string() +
+                                  " cannot be used: "))
+          << err;
+      EXPECT_NE(err.find(table.fault), std::string::npos) << err;
+      EXPECT_TRUE(
+          err.ends_with("; it is left as it is (name a new or empty file, or a host table "
+                        "a peer wrote)\n"))
+          << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_EQ(readFileString(file), table.content);
+      EXPECT_EQ(listDirectory(dir.path()), (std::vector<std::string>{"err", "notes.md"}));
+    }
   }
 }
 

@@ -152,12 +152,12 @@ void StatisticsPeer::setFault(StatisticsPeerFault fault) {
 
 std::vector<StatisticsKeyExchange> StatisticsPeer::keyExchanges() const {
   std::lock_guard lock(mutex_);
-  return exchanges_;
+  return exchanges_.all();
 }
 
 std::vector<StatisticsUpload> StatisticsPeer::uploads() const {
   std::lock_guard lock(mutex_);
-  return uploads_;
+  return uploads_.all();
 }
 
 void StatisticsPeer::clearRecords() {
@@ -177,7 +177,7 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   exchange.offered = offeredTypes(request.queryValue("type"));
   const std::optional<std::string> session = sessionFromHex(request.queryValue("s"));
   if (!session || session->size() != 8) {
-    exchanges_.push_back(std::move(exchange));
+    exchanges_.add(std::move(exchange), requestBytes(request));
     return errorAnswer(400, "statistics host: no session");
   }
   exchange.session = *session;
@@ -189,7 +189,7 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   }
   if (exchange.cipher != 1 && exchange.cipher != 2) {
     exchange.cipher = 0;
-    exchanges_.push_back(std::move(exchange));
+    exchanges_.add(std::move(exchange), requestBytes(request));
     return errorAnswer(400, "statistics host: no cipher in common");
   }
   exchange.keyB = fixedKeyB_.value_or(randomText(16));
@@ -202,7 +202,7 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   if (fault_ != StatisticsPeerFault::TwoFieldKeyText) keyText += "|" + exchange.keyId;
   if (fault_ == StatisticsPeerFault::FourFieldKeyText) keyText += "|extra";
   const int cipher = exchange.cipher;
-  exchanges_.push_back(std::move(exchange));
+  exchanges_.add(std::move(exchange), requestBytes(request));
 
   // The key text is padded with zero bytes to whole blocks, as the client pads its records.
   const std::optional<Data> sealed =
@@ -225,7 +225,7 @@ FakeResponse StatisticsPeer::answerData(const FakeRequest& request) {
   const bool decoded = upload.error.empty();
   std::string problem = upload.error;
   std::lock_guard lock(mutex_);
-  uploads_.push_back(std::move(upload));
+  uploads_.add(std::move(upload), requestBytes(request));
   if (fault_ == StatisticsPeerFault::DataServerError) {
     return errorAnswer(500, "statistics host: data failed");
   }

@@ -18,6 +18,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 
 namespace platform {
 
@@ -132,8 +133,8 @@ class StatisticsPeer {
   std::optional<std::string> fixedKeyId_;
   StatisticsPeerFault fault_ = StatisticsPeerFault::None;
   std::map<std::string, Session> sessions_;  // key id -> the key it names
-  std::vector<StatisticsKeyExchange> exchanges_;
-  std::vector<StatisticsUpload> uploads_;
+  KeptRecords<StatisticsKeyExchange> exchanges_;
+  KeptRecords<StatisticsUpload> uploads_;
   size_t nextKeyId_ = 1;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   FakeServer server_;

@@ -325,17 +325,17 @@ void TunoPeer::setLineSink(LineSink sink) {
 
 std::vector<TunoLogin> TunoPeer::logins() const {
   std::lock_guard lock(mutex_);
-  return logins_;
+  return logins_.all();
 }
 
 std::vector<TunoMeCall> TunoPeer::meCalls() const {
   std::lock_guard lock(mutex_);
-  return meCalls_;
+  return meCalls_.all();
 }
 
 std::vector<TunoCall> TunoPeer::calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return calls_.all();
 }
 
 void TunoPeer::clearRecords() {
@@ -410,7 +410,7 @@ FakeResponse TunoPeer::loginPage(const FakeRequest& request) {
                                             playedHtmlEscaped(login.problem))),
                        400);
   std::lock_guard lock(mutex_);
-  logins_.push_back(std::move(login));
+  logins_.add(std::move(login), requestBytes(request));
   return response;
 }
 
@@ -449,7 +449,7 @@ FakeResponse TunoPeer::loginAnswer(const FakeRequest& request) {
     response = playedHtml(tunoLoginForm(login.fields, login.account, false));
   }
   std::lock_guard lock(mutex_);
-  logins_.push_back(std::move(login));
+  logins_.add(std::move(login), requestBytes(request));
   return response;
 }
 
@@ -486,7 +486,7 @@ FakeResponse TunoPeer::me(const FakeRequest& request) {
   }
   call.body = response.body;
   std::lock_guard lock(mutex_);
-  meCalls_.push_back(std::move(call));
+  meCalls_.add(std::move(call), requestBytes(request));
   return response;
 }
 
@@ -607,7 +607,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
   }
   *detail = shown;
   std::lock_guard lock(mutex_);
-  calls_.push_back(std::move(call));
+  calls_.add(std::move(call), requestBytes(request));
   return reply;
 }
 

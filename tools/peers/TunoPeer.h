@@ -26,6 +26,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/PlayedFault.h"
 
@@ -221,9 +222,9 @@ class TunoPeer {
   bool emptyTokens_ = false;
   unsigned long long issued_ = 0;
   PlayedLineSink sink_;
-  std::vector<TunoLogin> logins_;
-  std::vector<TunoMeCall> meCalls_;
-  std::vector<TunoCall> calls_;
+  KeptRecords<TunoLogin> logins_;
+  KeptRecords<TunoMeCall> meCalls_;
+  KeptRecords<TunoCall> calls_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   std::unique_ptr<WholeBodyServer> server_;
 };

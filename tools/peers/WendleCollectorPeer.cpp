@@ -401,7 +401,7 @@ void WendleCollectorPeer::setObserver(std::function<void(const WendleCollectedUp
 
 std::vector<WendleCollectedUpload> WendleCollectorPeer::uploads() const {
   std::lock_guard lock(mutex_);
-  return uploads_;
+  return uploads_.all();
 }
 
 size_t WendleCollectorPeer::uploadCount() const {
@@ -412,10 +412,10 @@ size_t WendleCollectorPeer::uploadCount() const {
 std::vector<WendleCollectedSession> WendleCollectorPeer::acceptedSessions() const {
   std::lock_guard lock(mutex_);
   std::vector<WendleCollectedSession> sessions;
-  for (const WendleCollectedUpload& upload : uploads_) {
-    if (upload.answeredStatus < 200 || upload.answeredStatus > 299) continue;
+  uploads_.forEach([&](const WendleCollectedUpload& upload) {
+    if (upload.answeredStatus < 200 || upload.answeredStatus > 299) return;
     sessions.insert(sessions.end(), upload.body.sessions.begin(), upload.body.sessions.end());
-  }
+  });
   return sessions;
 }
 
@@ -462,7 +462,7 @@ FakeResponse WendleCollectorPeer::answer(const FakeRequest& request) {
   std::function<void(const WendleCollectedUpload&)> observer;
   {
     std::lock_guard lock(mutex_);
-    uploads_.push_back(upload);
+    uploads_.add(upload, requestBytes(request));
     observer = observer_;
   }
   if (observer) observer(upload);

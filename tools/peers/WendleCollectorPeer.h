@@ -22,6 +22,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
+#include "platform/net/KeptRecords.h"
 
 namespace platform {
 
@@ -187,7 +188,7 @@ class WendleCollectorPeer {
   WendleCollectorFault fault_ = WendleCollectorFault::None;
   double timeoutDelay_ = 30.0;
   std::function<void(const WendleCollectedUpload&)> observer_;
-  std::vector<WendleCollectedUpload> uploads_;
+  KeptRecords<WendleCollectedUpload> uploads_;
   // Last, so it is destroyed first: its threads answer from the members above until it stops.
   FakeServer server_;
 };

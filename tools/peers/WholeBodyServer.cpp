@@ -15,17 +15,11 @@
 namespace platform {
 namespace {
 
-// Where the Content-Type a multipart body came with waits while the library reads the body.
-constexpr char kWholeBodySentContentType[] = "X-Whole-Body-Sent-Content-Type";
 constexpr std::string_view kWholeBodyFormType = "application/x-www-form-urlencoded";
 
 bool wholeBodyTypeIs(std::string_view contentType, std::string_view type) {
-  if (contentType.size() < type.size()) return false;
-  for (size_t i = 0; i < type.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(contentType[i]) != lower(type[i])) return false;
-  }
-  return true;
+  return contentType.size() >= type.size() &&
+         HttpHeaders::sameName(contentType.substr(0, type.size()), type);
 }
 
 }  // namespace
@@ -39,16 +33,8 @@ struct WholeBodyServer::Impl {
 
 WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   httplib::Server& http = impl_->http;
-  // With a multipart type set aside before the library reads the body, the body arrives whole and
-  // the handler sees the type it came with: the library would read a multipart body leniently.
-  const auto setMultipartAside = [](httplib::Request& request) {
-    const auto type = request.headers.find("Content-Type");
-    if (type != request.headers.end() && wholeBodyTypeIs(type->second, "multipart/")) {
-      request.headers.emplace(kWholeBodySentContentType, type->second);
-      type->second = "application/octet-stream";
-    }
-  };
-  const auto route = [handler = std::move(handler)](const httplib::Request& sent,
+  // A multipart body arrives whole, typed as it came: the library would read it leniently.
+  const auto route = [handler = std::move(handler)](httplib::Request& sent,
                                                     httplib::Response& res) {
     // The services answer GET and POST (HEAD as a GET); any other method finds no route, as it
     // did before every method's body was read through the bound.
@@ -64,18 +50,11 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
       request.query = parseParams(request.rawQuery);
     }
     for (const auto& [name, value] : sent.headers) {
-      if (name == kWholeBodySentContentType) continue;
-      if (HttpHeaders::sameName(name, "Content-Type") &&
-          sent.has_header(kWholeBodySentContentType)) {
-        request.headers.add(name, sent.get_header_value(kWholeBodySentContentType));
-      } else if (!HttpHeaders::sameName(name, "REMOTE_ADDR") &&
-                 !HttpHeaders::sameName(name, "REMOTE_PORT") &&
-                 !HttpHeaders::sameName(name, "LOCAL_ADDR") &&
-                 !HttpHeaders::sameName(name, "LOCAL_PORT")) {
-        request.headers.add(name, value);
-      }
+      if (isServerAddedHeader(name)) continue;
+      request.headers.add(
+          name, HttpHeaders::sameName(name, "Content-Type") ? sentContentType(sent) : value);
     }
-    request.body = sent.body;
+    request.body = std::move(sent.body);
     if (wholeBodyTypeIs(request.headers.get("Content-Type").value_or(""), kWholeBodyFormType)) {
       request.form = parseParams(request.body);
     }
@@ -84,7 +63,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
     for (const auto& [name, value] : answer.headers.fields()) res.set_header(name, value);
     res.set_content(answer.body, answer.contentType);
   };
-  routeWithBoundedBodies(http, impl_->largestBody, setMultipartAside, route);
+  routeWithBoundedBodies(http, impl_->largestBody, MultipartBodies::AsBytes, route);
   // One request per connection, as FakeServer does: an idle kept-alive connection would hold a
   // thread, and stopping would wait for it.
   http.set_keep_alive_max_count(1);

@@ -17,6 +17,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/GzipTestSupport.h"
+#include "platform/net/LoopbackBodies.h"
 
 namespace platform {
 namespace {
@@ -84,10 +85,21 @@ Exchange exchange(int port, const std::string& head, std::function<std::string()
   return result;
 }
 
-std::string head(const std::string& fields) {
-  return "POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-         "Content-Type: application/octet-stream\r\n" +
-         fields + "\r\n";
+std::string head(const std::string& fields, const std::string& type = "application/octet-stream") {
+  return "POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + type +
+         "\r\n" + fields + "\r\n";
+}
+
+// A multipart body of `count` parts, each `content` under the delimiter of `boundary`, named or
+// bare (no headers at all, which the server library takes as well).
+std::string multipart(const std::string& boundary, size_t count, bool named,
+                      const std::string& content = "") {
+  std::string body = "--" + boundary + "\r\n";
+  for (size_t i = 0; i < count; ++i) {
+    if (named) body += "Content-Disposition: form-data; name=\"f\"\r\n";
+    body += "\r\n" + content + "\r\n--" + boundary + (i + 1 == count ? "--\r\n" : "\r\n");
+  }
+  return body;
 }
 
 // A piece maker for `total` bytes of `piece` repeated; "" once they are out.
@@ -105,6 +117,7 @@ class BoundedServer {
   BoundedServer(bool whole, size_t largest) {
     const auto handler = [this](const FakeRequest& request) {
       bodySize = request.body.size();
+      partCount = request.parts.size();
       ++handled;
       return FakeResponse::text("taken");
     };
@@ -122,6 +135,7 @@ class BoundedServer {
 
   std::atomic<int> handled = 0;
   std::atomic<size_t> bodySize = 0;
+  std::atomic<size_t> partCount = 0;
 
  private:
   std::unique_ptr<WholeBodyServer> whole_;
@@ -178,6 +192,52 @@ TEST(LoopbackBodyBoundTest, EachServerStopsReadingABodyAtTheBound) {
       EXPECT_EQ(server.handled, taken ? 1 : 0);
       EXPECT_EQ(server.bodySize, taken ? c.bodySize : 0);
       EXPECT_LT(got.sent, kMeant) << "the client sent the whole body first";
+    }
+  }
+}
+
+// A multipart body is bound by what its framing takes too, and by its number of parts: a body of
+// empty parts counts no content at all, yet each part costs the server a record of its own. A
+// body is refused 413 at the first part past kLargestPartCount, or once its delimiters and part
+// headers pass the bound, whether the library reads its parts (FakeServer) or the service reads
+// the bytes (the whole-body server).
+TEST(LoopbackBodyBoundTest, EachServerBoundsAMultipartBodyByItsFramingAndParts) {
+  // 70 characters, the longest boundary: 900 empty parts take 70 KiB of framing alone.
+  const std::string longBoundary(70, 'b');
+  struct Case {
+    const char* name;
+    std::string boundary;
+    std::string body;
+    const char* status;
+    size_t parts;  // what the fake server's service got, when it answers
+  };
+  const std::vector<Case> cases = {
+      {"a few named parts", "x", multipart("x", 3, true, "abc"), "HTTP/1.1 200", 3},
+      {"as many parts as are taken", "x", multipart("x", kLargestPartCount, true), "HTTP/1.1 200",
+       kLargestPartCount},
+      {"one part too many, named", "x", multipart("x", kLargestPartCount + 1, true), "HTTP/1.1 413",
+       0},
+      {"bare empty parts past the count", "x", multipart("x", 4 * kLargestPartCount, false),
+       "HTTP/1.1 413", 0},
+      {"framing past the bound", longBoundary, multipart(longBoundary, 900, false), "HTTP/1.1 413",
+       0},
+  };
+  for (const bool whole : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(whole ? "whole-body server, " : "fake server, ") + c.name);
+      BoundedServer server(whole, kBound);
+      ASSERT_TRUE(server.isRunning());
+      const Exchange got = exchange(server.port(),
+                                    head("Transfer-Encoding: chunked\r\n",
+                                         "multipart/form-data; boundary=\"" + c.boundary + "\""),
+                                    pieces(c.body, c.body.size()), true);
+      EXPECT_TRUE(got.answer.starts_with(c.status)) << got.answer.substr(0, 120);
+      const bool taken = std::string_view(c.status) == "HTTP/1.1 200";
+      EXPECT_EQ(server.handled, taken ? 1 : 0);
+      if (taken) {
+        EXPECT_EQ(server.partCount, whole ? 0 : c.parts);
+        EXPECT_EQ(server.bodySize, whole ? c.body.size() : 0);
+      }
     }
   }
 }

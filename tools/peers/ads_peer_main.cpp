@@ -93,6 +93,7 @@ std::string adsPeerSlotList() {
 
 int main(int argc, char** argv) {
   platform::holdStopSignals();
+  platform::keepRecordsWithin(platform::kPeerProgramRecords);
   CLI::App app{"Serves the ad server on 127.0.0.1 for local runs of the app's ads."};
   app.footer(adsPeerSlotList());
   std::string hostsFile;

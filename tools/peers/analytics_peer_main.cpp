@@ -16,6 +16,7 @@
 
 int main(int argc, char** argv) {
   platform::holdStopSignals();
+  platform::keepRecordsWithin(platform::kPeerProgramRecords);
   CLI::App app{"Serves the session-analytics collection service on 127.0.0.1 for local runs."};
   std::string hostsFile;
   app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");

@@ -20,6 +20,7 @@
 
 int main(int argc, char** argv) {
   platform::holdStopSignals();
+  platform::keepRecordsWithin(platform::kPeerProgramRecords);
   CLI::App app{"Serves the maker's service on 127.0.0.1 for local runs of the app."};
   std::string hostsFile;
   app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");

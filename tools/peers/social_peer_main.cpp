@@ -95,6 +95,7 @@ bool tableWritten(bool written, const std::string& error) {
 
 int main(int argc, char** argv) {
   platform::holdStopSignals();
+  platform::keepRecordsWithin(platform::kPeerProgramRecords);
   CLI::App app{
       "Serves the Lirra Microblog service and the Tuno and Pennon platforms on 127.0.0.1 for "
       "local runs of the app's shares."};

@@ -1,0 +1,246 @@
+// How much memory each peer program holds while a client sends it bodies near the largest it
+// takes. Each program is started as a person starts it, sent 100 requests, and its resident
+// memory read from /proc: the peak (VmHWM) and what it still holds once the last answer is in
+// (VmRSS), in MiB. The bodies:
+//   taken:       a 15 MiB upload (a multipart picture where the service reads one) that the
+//                service takes, one at a time;
+//   gzip_bomb:   a gzip body that unpacks past the bound, refused; eight clients at once, so that
+//                the refusals land on several of the peer's threads;
+//   empty_parts: a 25 MB chunked multipart body of empty parts, refused.
+// The ads peer takes bodies of at most 64 KiB: it gets bodies of 60 KiB, and bombs of its size.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/TemporaryFolder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRequests = 100;
+constexpr size_t kNearBound = 15 << 20;
+constexpr size_t kAdsNearBound = 60 << 10;
+
+// A peer program running in the background, its output in a file, stopped as Ctrl-C stops it.
+class RunningPeer {
+ public:
+  RunningPeer(const std::string& program, const std::filesystem::path& folder) {
+    const std::string output = (folder / "output").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string("TIDORA_BUNDLE=") + TIDORA_RESOURCES);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // The program prints its addresses first.
+    for (int i = 0; i < 10000 && pid_ > 0 && urls_.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::ifstream in(output);
+      std::vector<std::string> urls;
+      bool ended = false;
+      for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("http://127.0.0.1:");
+        if (at != std::string::npos) {
+          urls.push_back(line.substr(at));
+        } else if (!urls.empty()) {
+          ended = true;
+        }
+      }
+      if (urls.size() >= expectedUrls(program) || ended) urls_ = urls;
+    }
+  }
+  ~RunningPeer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  RunningPeer(const RunningPeer&) = delete;
+  RunningPeer& operator=(const RunningPeer&) = delete;
+
+  const std::vector<std::string>& urls() const { return urls_; }
+
+  // A line of /proc/PID/status ("VmHWM", "VmRSS") in MiB; -1 when unread.
+  double memoryMiB(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(field + ":")) return std::atof(line.c_str() + field.size() + 1) / 1024;
+    }
+    return -1;
+  }
+
+ private:
+  static size_t expectedUrls(const std::string& program) {
+    if (program.ends_with("social-peer")) return 3;
+    if (program.ends_with("ads-peer")) return 1;
+    return 2;
+  }
+
+  pid_t pid_ = -1;
+  std::vector<std::string> urls_;
+};
+
+std::string gzipOf(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Where a program's taken upload goes: the path of each of its services that keeps it.
+struct Target {
+  std::string base;
+  std::string path;
+  bool multipart = false;  // a picture part, else the bytes as they are
+};
+
+std::vector<Target> targetsOf(const std::string& program, const std::vector<std::string>& urls) {
+  std::vector<Target> targets;
+  if (program.ends_with("social-peer") && urls.size() == 3) {
+    targets = {{urls[0], "/3/posts/upload.json", true},
+               {urls[1], "/pics/upload_pic", true},
+               {urls[2], "/api/p/add_pic", true}};
+  } else if (program.ends_with("maker-peer") && urls.size() == 2) {
+    targets = {{urls[0], "/rpc/td/report", true}, {urls[1], "/upload", false}};
+  } else if (program.ends_with("analytics-peer") && urls.size() == 2) {
+    targets = {{urls[0], "/wsa.do", false}, {urls[1], "/harvest", false}};
+  } else if (!urls.empty()) {
+    targets = {{urls[0], "/ad", false}};
+  }
+  return targets;
+}
+
+enum class Body { Taken, GzipBomb, EmptyParts };
+
+void sendOne(const Target& target, Body kind, size_t size) {
+  const size_t slash = target.base.find('/', 7);
+  httplib::Client client(target.base.substr(0, slash));
+  client.set_read_timeout(30, 0);
+  client.set_write_timeout(30, 0);
+  if (kind == Body::GzipBomb) {
+    static const std::string bomb = gzipOf(std::string(64 << 20, '\0'));
+    static const std::string smallBomb = gzipOf(std::string(kAdsNearBound * 4, '\0'));
+    client.Post(target.path, {{"Content-Encoding", "gzip"}}, size < kNearBound ? smallBomb : bomb,
+                "application/octet-stream");
+    return;
+  }
+  if (kind == Body::EmptyParts) {
+    // 25 MB of "\r\n\r\n--x\r\n", sent chunked in pieces of about 1 MB.
+    static const std::string piece = [] {
+      std::string text;
+      while (text.size() < (1 << 20)) text += "\r\n\r\n--x\r\n";
+      return text;
+    }();
+    client.Post(
+        target.path, {},
+        [](size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) sink.write("--x\r\n", 5);
+          if (offset >= 25'000'000) {
+            sink.write("\r\n--x--\r\n", 9);
+            sink.done();
+            return true;
+          }
+          return sink.write(piece.data(), piece.size());
+        },
+        "multipart/form-data; boundary=x");
+    return;
+  }
+  const std::string bytes(size, 'p');
+  if (!target.multipart) {
+    client.Post(target.path, bytes, "application/octet-stream");
+    return;
+  }
+  const std::string boundary = "bench-boundary-7d1f";
+  std::string body = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"status\"\r\n\r\nhello\r\n--" +
+                     boundary +
+                     "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"p.png\"\r\n"
+                     "Content-Type: application/octet-stream\r\n\r\n";
+  body += bytes;
+  body += "\r\n--" + boundary + "--\r\n";
+  client.Post(target.path, body, "multipart/form-data; boundary=" + boundary);
+}
+
+void peerMemory(benchmark::State& state, const std::string& program, Body kind) {
+  const bool ads = program.ends_with("ads-peer");
+  const size_t size = ads ? kAdsNearBound : kNearBound;
+  for (auto _ : state) {
+    bench::TemporaryFolder folder;
+    RunningPeer peer(program, folder.path());
+    const std::vector<Target> targets = targetsOf(program, peer.urls());
+    if (targets.empty()) {
+      state.SkipWithError("the peer printed no addresses");
+      return;
+    }
+    const int clients = kind == Body::GzipBomb ? 8 : 1;
+    std::vector<std::thread> sending;
+    for (int client = 0; client < clients; ++client) {
+      sending.emplace_back([&, client] {
+        for (int i = client; i < kRequests; i += clients) {
+          sendOne(targets[i % targets.size()], kind, size);
+        }
+      });
+    }
+    for (std::thread& thread : sending) thread.join();
+    state.counters["peak_MiB"] = peer.memoryMiB("VmHWM");
+    state.counters["held_MiB"] = peer.memoryMiB("VmRSS");
+  }
+}
+
+void registerAll() {
+  // A peer that refuses a body closes the connection while the client still sends it.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::pair<std::string, std::string>> programs = {
+      {"maker", TIDORA_MAKER_PEER_PROGRAM},
+      {"social", TIDORA_SOCIAL_PEER_PROGRAM},
+      {"analytics", TIDORA_ANALYTICS_PEER_PROGRAM},
+      {"ads", TIDORA_ADS_PEER_PROGRAM},
+  };
+  const std::vector<std::pair<std::string, Body>> bodies = {
+      {"taken", Body::Taken}, {"gzip_bomb", Body::GzipBomb}, {"empty_parts", Body::EmptyParts}};
+  for (const auto& [name, program] : programs) {
+    for (const auto& [bodyName, kind] : bodies) {
+      benchmark::RegisterBenchmark(
+          ("peer_memory/" + name + "/" + bodyName).c_str(),
+          [program, kind](benchmark::State& state) { peerMemory(state, program, kind); })
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond)
+          ->UseRealTime();
+    }
+  }
+}
+
+const bool registered = (registerAll(), true);
+
+}  // namespace
