@@ -534,23 +534,50 @@ void reportDamagedFileLeft(const fs::path& path, std::string_view what) {
              program_invocation_short_name, what, path.string());
 }
 
-void reportDamagedFileSetAside(const fs::path& path, std::string_view what, const fs::path& aside) {
-  fmt::print(stderr,
-             "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
-             program_invocation_short_name, what, path.string(), aside.string());
-}
-
 std::vector<fs::path> damagedFilesLeft() {
   OnlyReading& state = onlyReading();
   std::lock_guard lock(state.mutex);
   return state.damaged;
 }
 
+namespace {
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+  fs::path named = path;
+  named += std::string(suffix);
+  return named;
+}
+
+// Moves the companions of `path` that are there to the same names beside `aside`, never over
+// anything. 0, or the errno of the one that could not be moved, with the ones moved before it
+// moved back.
+int moveCompanions(const fs::path& path, const fs::path& aside,
+                   std::span<const std::string_view> companions, fs::path& failed) {
+  for (size_t i = 0; i < companions.size(); ++i) {
+    const fs::path from = withSuffix(path, companions[i]);
+    if (!existsNoFollow(from)) continue;
+    const int err = renameNoReplace(from, withSuffix(aside, companions[i]));
+    if (err == 0) continue;
+    failed = from;
+    for (size_t j = 0; j < i; ++j) {
+      renameNoReplace(withSuffix(aside, companions[j]), withSuffix(path, companions[j]));
+    }
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
                                             std::string* error) {
+  return setDamagedFileAside(path, what, DamagedFileKeeping{}, error);
+}
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
+                                            const DamagedFileKeeping& keeping, std::string* error) {
   if (isOnlyReading()) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+    if (!existsNoFollow(path)) return std::nullopt;
     reportDamagedFileLeft(path, what);
     if (error) *error = "left as it is: this process only reads";
     return std::nullopt;
@@ -558,19 +585,32 @@ std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_vi
   // Far more copies than anyone keeps; the bound only ends the search on a folder gone wrong.
   constexpr int kMaxCopies = 10000;
   int err = EEXIST;
+  fs::path failed = path;
   for (int n = 0; n < kMaxCopies && err == EEXIST; ++n) {
-    fs::path aside = path;
-    aside += std::string(kDamagedFileMark) + (n == 0 ? "" : "." + std::to_string(n));
+    const fs::path aside =
+        withSuffix(path, std::string(keeping.mark) + (n == 0 ? "" : "." + std::to_string(n)));
+    // A name whose companion is taken belongs to an earlier copy as much as the copy's own.
+    const bool taken = std::any_of(
+        keeping.companions.begin(), keeping.companions.end(),
+        [&](std::string_view companion) { return existsNoFollow(withSuffix(aside, companion)); });
+    if (taken) continue;
     err = renameNoReplace(path, aside);
+    if (err != 0) continue;
+    err = moveCompanions(path, aside, keeping.companions, failed);
     if (err == 0) {
-      reportDamagedFileSetAside(path, what, aside);
+      fmt::print(stderr,
+                 "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
+                 program_invocation_short_name, what, path.string(), aside.string());
       return aside;
     }
+    // Half a store set aside is worse than none: a fresh file would meet the old one's log.
+    renameNoReplace(aside, path);
+    break;
   }
   std::string reason;
-  fail(&reason, "set aside", path, err);
+  fail(&reason, "set aside", failed, err);
   // A file gone meanwhile (another reader set it aside first) leaves nothing to keep or say.
-  if (err != ENOENT) {
+  if (err != ENOENT || failed != path) {
     fmt::print(stderr, "{}: the {} file {} cannot be read, and cannot be kept: {}\n",
                program_invocation_short_name, what, path.string(), reason);
   }
