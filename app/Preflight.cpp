@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HostTable.h"
 #include "platform/ui/Pasteboard.h"
@@ -20,7 +21,9 @@ namespace tidora::app {
 namespace fs = std::filesystem;
 namespace {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+  return std::strerror(error);
+}
 
 // Writes and removes a probe file in the existing `folder`: nullopt when both worked, else why
 // the folder takes no file. Only a file the probe made itself is written and removed: whatever
@@ -85,6 +88,14 @@ std::optional<std::string> checkWritableFile(const fs::path& file) {
   }
   if (auto why = probeFolder(folder)) {
     return fmt::format("{} cannot be written: its folder takes no file: {}", file.string(), *why);
+  }
+  // A folder that takes a new file may still keep this one from being replaced (an immutable
+  // file, another user's in a sticky folder): the writer's rename over it is tried, and undone.
+  if (fs::exists(status)) {
+    if (const int error = platform::tryReplacingFile(target); error != 0) {
+      return fmt::format("{} cannot be written: it cannot be replaced: {}", file.string(),
+                         reason(error));
+    }
   }
   return std::nullopt;
 }

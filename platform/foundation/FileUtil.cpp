@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -377,6 +379,33 @@ bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* er
   if (!bytes || !writeFileAtomically(path, *bytes, error)) return false;
   ::unlink(from.c_str());
   return true;
+}
+
+int tryReplacingFile(const fs::path& path) {
+  std::string probe = (folderOf(path) / (path.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  const auto trade = [&] {
+    return ::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+  };
+  // Between the two trades the file goes by the probe's name: no stop signal may end the
+  // process there.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  int err = trade();
+  if (err == 0 && trade() != 0) {
+    // The probe holds nothing: putting the file back by name over it undoes the first trade.
+    err = ::rename(probe.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::unlink(probe.c_str());
+  // Nothing there to replace, or a file system that cannot trade places: the write will tell.
+  return err == ENOENT || err == EINVAL ? 0 : err;
 }
 
 bool fileExists(const fs::path& path) {

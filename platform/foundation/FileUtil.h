@@ -54,6 +54,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 bool replaceFileWith(const std::filesystem::path& path, const std::filesystem::path& from,
                      std::string* error = nullptr);
 
+// Whether writeFileAtomically may replace the existing file `path` (links already followed: the
+// file itself), found by doing what it does without changing the file: a new file made in the
+// same folder trades places with it in one atomic rename, trades back in a second and is
+// removed. The file keeps its name, content and inode; a reader that opens `path` between the
+// two renames meets the empty new file. Stop signals wait until the file is back. 0 when it may
+// be replaced; else the errno that refused it: EPERM for an immutable or append-only file, or
+// another user's file in a sticky folder; EACCES or EROFS for a folder that takes no new file.
+// A file system that cannot trade places answers 0: the write itself will tell.
+int tryReplacingFile(const std::filesystem::path& path);
+
 // Whether an atomic write may replace an item of file type `mode` (an st_mode): only a regular
 // file may be. Otherwise false, with what stands there ("a character device", "a folder", ...)
 // in `kind`. A symlink answers false: writers follow it first.

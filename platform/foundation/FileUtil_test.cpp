@@ -419,6 +419,43 @@ TEST_F(FileUtilTest, DamagedFilesSetAsideAreAllKeptAndEachIsAnnouncedOnce) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// The trial replaces nothing: the file keeps its name, bytes and inode, and the folder is left
+// with what it held. It refuses what the writer's rename would be refused, even for root.
+TEST_F(FileUtilTest, TryingToReplaceAFileLeavesItAsItWasAndSaysWhatTheWriteWouldMeet) {
+  const fs::path plain = write("shots/plain.png", "a picture");
+  const fs::path fixed = write("shots/fixed.png", "a kept picture");
+  const fs::path closedIn = write("closed/in.png", "a picture in a closed folder");
+  const testing::ScopedImmutable fixedFile(fixed);
+  const testing::ScopedImmutable closedFolder(root_ / "closed");
+  struct Case {
+    fs::path file;
+    int error;
+    bool needsImmutable = false;
+  };
+  const Case cases[] = {
+      {plain, 0},
+      {root_ / "shots/missing.png", 0},
+      {fixed, EPERM, true},
+      {closedIn, EPERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    if (c.needsImmutable && !(fixedFile.made() && closedFolder.made())) continue;
+    struct stat before {};
+    const bool existed = ::stat(c.file.c_str(), &before) == 0;
+    EXPECT_EQ(tryReplacingFile(c.file), c.error);
+    struct stat after {};
+    ASSERT_EQ(::stat(c.file.c_str(), &after) == 0, existed);
+    if (existed) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  EXPECT_EQ(readFileString(plain), "a picture");
+  EXPECT_EQ(readFileString(fixed), "a kept picture");
+  EXPECT_EQ(listDirectory(root_ / "shots"), (std::vector<std::string>{"fixed.png", "plain.png"}));
+  EXPECT_EQ(listDirectory(root_ / "closed"), std::vector<std::string>{"in.png"});
+}
+
 // A store whose file has companions (a database's log and shared memory) keeps them with each
 // copy under its own mark, and a name whose companion an earlier copy left is taken as well.
 TEST_F(FileUtilTest, ADamagedFileGoesWithItsCompanionsAndNeverOverAnEarlierCopy) {
