@@ -1,10 +1,15 @@
 #include "app/AppServices.h"
 
+#include <fmt/core.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/ExitCodes.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -93,6 +98,17 @@ void finishAppServices(double networkGraceSeconds) {
     stat->endUploads(0);
     stat->save();
   }
+}
+
+int keepChangedSettings(int code) {
+  platform::UserDefaults& settings = platform::UserDefaults::standard();
+  std::string why;
+  if (settings.synchronize(&why) || platform::isOnlyReading()) return code;
+  const std::string file = settings.file().string();
+  // The writer's reason names the file as a rule; the folder it could not make it does not.
+  fmt::print(stderr, "tidora: the settings could not be kept{}: {}\n",
+             why.find(file) == std::string::npos ? " in " + file : "", why);
+  return code == kExitDone ? kExitFailed : code;
 }
 
 }  // namespace tidora::app

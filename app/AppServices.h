@@ -45,4 +45,11 @@ bool endAnalyticsSession();
 // (they would otherwise wait for their 30-second timer). Main thread.
 void finishAppServices(double networkGraceSeconds = 5.0);
 
+// The exit code of a command that returned `code`, once the settings it changed are saved as the
+// app saves them when it ends: `code` when they are kept (or nothing changed, or the process only
+// reads); else kExitFailed, with one line on the error output naming the settings file and why it
+// could not be written. A save that failed during the command leaves its changes unsaved, so
+// this last save says any such failure. Every command ends through it. Main thread.
+int keepChangedSettings(int code);
+
 }  // namespace tidora::app

@@ -32,6 +32,7 @@
 #include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
+#include "platform/crypto/Keychain.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -725,9 +726,13 @@ int runLirraLogin(const LirraArguments& arguments) {
   const bool succeeded =
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
   if (!succeeded) {
-    fmt::print(stderr, "tidora: {}\n",
-               reports.empty() ? "the login was not reported" + lastLoadFailureReason(*web)
-                               : "the login failed: " + reports.failureReason());
+    std::string why = reports.empty() ? "the login was not reported" + lastLoadFailureReason(*web)
+                                      : "the login failed: " + reports.failureReason();
+    // The client took the login and said so, as on the phone, but the next run would not find it.
+    if (reports.oneSuccess(1) && !stored) {
+      why = loginNotStored().value_or("the login was reported, but none is stored");
+    }
+    fmt::print(stderr, "tidora: {}\n", why);
     return kExitFailed;
   }
   return kExitDone;
@@ -800,11 +805,18 @@ int runLirraLogout() {
   const std::optional<std::string> user = engine->userID();
   const bool held = user || engine->accessToken() || engine->expireTime() != 0;
   engine->logOut();
-  if (held) {
-    fmt::print("Removed the stored login{}\n", user ? " of user " + *user : std::string());
-  } else {
+  if (!held) {
     fmt::print("No login was stored\n");
+    printStoredLogin(registration);
+    return kExitDone;
   }
+  // The client ignores a keychain that cannot be written: the login would come back next run.
+  if (const std::optional<std::string> why = platform::Keychain::shared()->lastChangeFailure()) {
+    printStoredLogin(registration);
+    fmt::print(stderr, "tidora: the login could not be removed from the keychain: {}\n", *why);
+    return kExitFailed;
+  }
+  fmt::print("Removed the stored login{}\n", user ? " of user " + *user : std::string());
   printStoredLogin(registration);
   return kExitDone;
 }

@@ -18,6 +18,7 @@
 #include "app/ExitCodes.h"
 #include "platform/crypto/Keychain.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -204,6 +205,54 @@ TEST_F(LirraCommandTest, ARefusedLoginReportsAndStoresNothing) {
   EXPECT_NE(refused.out.find("Stored login: none"), std::string::npos);
   EXPECT_EQ(refused.out.find("grant"), std::string::npos) << refused.out;
   EXPECT_TRUE(platform::Keychain::shared()->accounts(service()).empty());
+}
+
+// The client takes a login the keychain cannot keep and reports it done, as on the phone. Each
+// command that logs in or out then says that the login was not kept, and where, and fails: not
+// "the login failed: nothing failed", nor a second press of send that waits for a page that
+// never answers.
+TEST_F(LirraCommandTest, ALoginTheKeychainCannotKeepIsSaid) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  const std::filesystem::path file = platform::Keychain::defaultPath();
+  const std::filesystem::path folder = file.parent_path();
+  // A file where the keychain's folder should be: no write reaches it, even for root.
+  const auto block = [&] { return platform::writeFileAtomically(folder, std::string_view("x")); };
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string line;
+    const char* done;  // a part of the output: what the client did
+  };
+  const Case cases[] = {
+      {"lirra login", [] { return runLirraLogin({.account = "mira"}); },
+       "tidora: the login could not be stored in the keychain: ", "report: class 1 status YES"},
+      {"share compose",
+       [] { return runShareCompose({.channel = "lirra", .text = "hi", .account = "mira"}); },
+       "tidora: the login could not be stored in the keychain: ", "report: class 1 status YES"},
+      {"lirra logout",
+       [&] {
+         // A login kept before the keychain's folder went.
+         EXPECT_TRUE(platform::removeItem(folder));
+         storeLogin("mira", platform::Clock::current().seconds() + 3600);
+         EXPECT_TRUE(platform::removeItem(folder));
+         EXPECT_TRUE(block());
+         return runLirraLogout();
+       },
+       "tidora: the login could not be removed from the keychain: ", "Stored login: user "},
+  };
+  ASSERT_TRUE(platform::createDirectories(folder.parent_path()));
+  ASSERT_TRUE(block());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Run ran = run(c.run);
+    EXPECT_EQ(ran.status, kExitFailed) << ran.out << ran.err;
+    EXPECT_TRUE(ran.err.starts_with(c.line)) << ran.err;
+    EXPECT_NE(ran.err.find(file.string() + ": Not a directory"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
+    EXPECT_NE(ran.out.find(c.done), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("status 0"), std::string::npos) << ran.out;
+  }
 }
 
 TEST_F(LirraCommandTest, AnExpiredLoginIsRemovedBeforeAnythingIsSent) {

@@ -6,6 +6,7 @@
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "app/ReadableError.h"
+#include "platform/crypto/Keychain.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UntrustedFiles.h"
@@ -59,6 +60,12 @@ std::string ShareReports::failureReason() const {
     return report->error ? readableError(*report->error) : "the client gave no reason";
   }
   return "nothing failed";
+}
+
+std::optional<std::string> loginNotStored() {
+  const std::optional<std::string> why = platform::Keychain::shared()->lastChangeFailure();
+  if (!why) return std::nullopt;
+  return "the login could not be stored in the keychain: " + *why;
 }
 
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {

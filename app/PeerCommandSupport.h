@@ -115,6 +115,12 @@ class ShareReports {
   platform::ObserverToken token_;
 };
 
+// Why a login that a client reported as done is not kept where the next run looks for it: the
+// keychain's last change could not be written ("the login could not be stored in the keychain:
+// " and the writer's reason, naming the file or folder). nullopt when that change was written.
+// The clients ignore a failed keychain write, as they did on the phone; the commands say it.
+std::optional<std::string> loginNotStored();
+
 // The app's registration with a social network, `Registration` (LMRegistration, ...), read from
 // the bundle; nullopt, with the reason on the error output naming `network`, when it holds none.
 template <class Registration>

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HostTable.h"
 
@@ -87,6 +88,14 @@ std::optional<std::string> checkWritableFile(const fs::path& file) {
   }
   if (auto why = probeFolder(folder)) {
     return fmt::format("{} cannot be written: its folder takes no file: {}", file.string(), *why);
+  }
+  // A folder that takes a new file may still keep this one from being replaced (an immutable
+  // file, another user's in a sticky folder): the writer's rename over it is tried, and undone.
+  if (fs::exists(status)) {
+    if (const int error = platform::tryReplacingFile(target); error != 0) {
+      return fmt::format("{} cannot be written: it cannot be replaced: {}", file.string(),
+                         reason(error));
+    }
   }
   return std::nullopt;
 }

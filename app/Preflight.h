@@ -19,7 +19,9 @@ std::optional<std::string> checkWritableFolder(const std::filesystem::path& fold
 
 // Whether a file can be written at `file` when the command's work is done: what is there is a
 // file (or nothing) and its folder exists and takes a new file (a probe is written and removed
-// there; nothing is made). nullopt when so; else why not, naming the file.
+// there; nothing is made), and a file that is there may be replaced as the writer replaces it
+// (platform::tryReplacingFile; the file is left as it was). nullopt when so; else why not,
+// naming the file.
 std::optional<std::string> checkWritableFile(const std::filesystem::path& file);
 
 // The checks of a command's output places, made before it shows, sends or keeps anything, so that

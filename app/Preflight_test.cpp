@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
@@ -74,8 +75,8 @@ TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
 }
 
 // An output file is checked where it will be written, before the work: its folder must be there
-// and take a file, and nothing but a file (or nothing) may stand at its name. The check makes
-// no folder and leaves what is there as it was.
+// and take a file, nothing but a file (or nothing) may stand at its name, and a file there must
+// be one the writer may replace. The check makes no folder and leaves what is there as it was.
 TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   platform::testing::ScopedTempDir dir;
   dir.write("a-file", "not a folder");
@@ -87,11 +88,16 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   std::error_code ec;
   fs::create_symlink(dir / "shots/old.png", dir / "link.png", ec);
   ASSERT_FALSE(ec) << ec.message();
+  // A file its folder would let go but that may not be replaced, even by root.
+  dir.write("kept/kept.png", "a kept picture");
+  fs::create_symlink(dir / "kept/kept.png", dir / "kept-link.png", ec);
+  const platform::testing::ScopedImmutable kept(dir / "kept/kept.png");
 
   struct Case {
     const char* file;
     const char* problem;  // nullptr: writable
     bool needsNonRoot = false;
+    bool needsImmutable = false;
   };
   const Case cases[] = {
       {"shots/new.png", nullptr},
@@ -102,10 +108,15 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
       {"shots/a-folder.png", "a-folder.png cannot be written: a folder is there"},
       {"probe-taken/p.png", "p.png cannot be written: its folder takes no file: "},
       {"read-only/p.png", "p.png cannot be written: its folder takes no file: ", true},
+      {"kept/kept.png",
+       "kept.png cannot be written: it cannot be replaced: Operation not permitted", false, true},
+      {"kept-link.png", "kept-link.png cannot be written: it cannot be replaced: ", false, true},
+      {"kept/new.png", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.needsNonRoot && geteuid() == 0) continue;  // root writes into read-only folders
+    if (c.needsImmutable && !kept.made()) continue;
     const auto problem = checkWritableFile(dir / c.file);
     if (c.problem == nullptr) {
       EXPECT_FALSE(problem) << *problem;
@@ -122,6 +133,8 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   EXPECT_FALSE(fs::exists(dir / "shots/new.png"));
   EXPECT_EQ(platform::readFileString(dir / "shots/old.png").value_or(""), "an old picture");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator()), 2);
+  EXPECT_EQ(platform::listDirectory(dir / "kept"), std::vector<std::string>{"kept.png"});
+  EXPECT_EQ(platform::readFileString(dir / "kept/kept.png").value_or(""), "a kept picture");
   chmod((dir / "read-only").c_str(), 0755);
 }
 
@@ -164,7 +177,9 @@ TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
 
 // Every command given a place for its PNGs checks it before it shows, sends or keeps anything:
 // one that cannot be written (a folder that takes no file, a file whose folder is missing or is
-// a file) ends the command at once, 1 with one line naming it and nothing printed on the output.
+// a file, an earlier file that may not be replaced) ends the command at once, 1 with one line
+// naming it and nothing printed on the output: no live message is marked shown, no badge
+// cleared, no ping sent.
 // Every host role points at a closed port here, so a command that went on would only fail there.
 TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
   const platform::testing::ScopedSandbox sandbox;
@@ -191,11 +206,16 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
                                   " cannot be written: there is no folder " +
                                   (dir / "missing").string();
   const std::string fileUnderFile = "tidora: " + pngUnderFile + " cannot be written: " + file;
+  // An earlier picture that may not be replaced, even by root.
+  const std::string keptPng = dir.write("kept.png", "an earlier picture").string();
+  const platform::testing::ScopedImmutable kept(keptPng);
+  const std::string fileKept = "tidora: " + keptPng + " cannot be written: it cannot be replaced: ";
 
   struct Case {
     const char* command;
     std::function<int()> run;
     std::string line;  // the start of the one error line
+    bool needsImmutable = false;
   };
   const Case cases[] = {
       {"update",
@@ -204,6 +224,21 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
          return runUpdate(missingPng, app);
        },
        fileMissing},
+      {"update over a kept file",
+       [&] {
+         ZNApp app;
+         return runUpdate(keptPng, app);
+       },
+       fileKept, true},
+      {"push over a kept file",
+       [&] {
+         return runPush({.payload = R"({"aps":{"alert":"Hi","badge":2},"i":"42"})",
+                         .state = "active",
+                         .answer = "detail",
+                         .screenshot = keptPng});
+       },
+       fileKept, true},
+      {"ads --tap over a kept file", [&] { return runAds(keptPng, true, false); }, fileKept, true},
       {"push",
        [&] {
          return runPush({.payload = R"({"aps":{"alert":"Hi","badge":2},"i":"42"})",
@@ -246,6 +281,7 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
+    if (c.needsImmutable && !kept.made()) continue;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int code = c.run();
@@ -258,6 +294,7 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
   }
   roles.clearOverrides();
   EXPECT_EQ(platform::readFileString(file).value_or(""), "not a folder");
+  EXPECT_EQ(platform::readFileString(keptPng).value_or(""), "an earlier picture");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

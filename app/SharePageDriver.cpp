@@ -143,6 +143,14 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
     loginFailure = "the login did not succeed: " + reports.failureReason();
     return false;
   }
+  // The page finds a Lirra Microblog login in the keychain only: one that could not be stored
+  // there would open the login again at the next press.
+  if (channel == Page::kChannelLirra) {
+    if (std::optional<std::string> why = loginNotStored()) {
+      loginFailure = std::move(*why);
+      return false;
+    }
+  }
   pressSharePageSend(page);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/AppServices.h"
 #include "app/CommandLine.h"
 #include "app/CommandStop.h"
 #include "app/Commands.h"
@@ -298,5 +299,5 @@ int main(int argc, char** argv) {
   const tidora::app::RequestWaitNotice waiting;
   tidora::app::CommandStop stop(commandName(invocation.command),
                                 keptByAStop(tidora::app::homeUseOf(invocation.command)));
-  return stop.finish(run(invocation));
+  return stop.finish(tidora::app::keepChangedSettings(run(invocation)));
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -17,11 +19,14 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 
 // A folder we create is owner-only, which hides the temporary file of the write as well.
-bool prepareFolder(const fs::path& file) {
+bool prepareFolder(const fs::path& file, std::string* error) {
   const fs::path folder = file.parent_path();
   std::error_code ec;
   if (fs::exists(folder, ec)) return true;
-  return createDirectories(folder) && ::chmod(folder.c_str(), kFolderMode) == 0;
+  if (!createDirectories(folder, error)) return false;
+  if (::chmod(folder.c_str(), kFolderMode) == 0) return true;
+  *error = "make " + folder.string() + " owner-only: " + std::strerror(errno);
+  return false;
 }
 
 bool validName(std::string_view service, std::string_view account) {
@@ -86,6 +91,11 @@ KeychainStatus Keychain::remove(std::string_view service, std::string_view accou
   return commit(std::move(items));
 }
 
+std::optional<std::string> Keychain::lastChangeFailure() const {
+  std::lock_guard lock(mutex_);
+  return lastChangeFailure_;
+}
+
 std::vector<std::string> Keychain::accounts(std::string_view service) const {
   std::lock_guard lock(mutex_);
   const Items& items = loaded();
@@ -135,13 +145,16 @@ KeychainStatus Keychain::commit(Items items) {
     for (const auto& [account, data] : accounts) entries.emplace(account, data);
     root.emplace(service, std::move(entries));
   }
+  std::string error;
   const std::optional<Data> bytes =
-      serializePropertyList(Value(std::move(root)), PlistFormat::Binary);
-  if (!bytes || !prepareFolder(file_) ||
-      !writeFileAtomically(file_, std::span<const uint8_t>(*bytes), kFileMode)) {
+      serializePropertyList(Value(std::move(root)), PlistFormat::Binary, &error);
+  if (!bytes || !prepareFolder(file_, &error) ||
+      !writeFileAtomically(file_, std::span<const uint8_t>(*bytes), kFileMode, &error)) {
+    lastChangeFailure_ = std::move(error);
     return KeychainStatus::IoError;
   }
   items_ = std::move(items);
+  lastChangeFailure_.reset();
   return KeychainStatus::Success;
 }
 

@@ -57,6 +57,12 @@ class Keychain {
   // The accounts with an item under `service`, in byte order; empty for an unknown service.
   std::vector<std::string> accounts(std::string_view service) const;
 
+  // Why the last change (set, add or remove that found something to change) could not be written
+  // to the file, naming the file or the folder that failed; nullopt when it was written, or no
+  // change was made yet. Callers that ignore a change's status, as the phone's clients do, leave
+  // this for whoever must say what was not kept.
+  std::optional<std::string> lastChangeFailure() const;
+
   const std::filesystem::path& file() const { return file_; }
 
  private:
@@ -73,6 +79,7 @@ class Keychain {
   const std::filesystem::path file_;
   mutable std::mutex mutex_;
   mutable std::optional<Items> items_;
+  std::optional<std::string> lastChangeFailure_;
 };
 
 }  // namespace platform

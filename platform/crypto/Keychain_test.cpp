@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -158,13 +159,26 @@ TEST_F(KeychainTest, EntriesOfTheWrongShapeAreDroppedAlone) {
   EXPECT_FALSE(fs::exists(storePath().string() + ".corrupt"));
 }
 
-TEST_F(KeychainTest, FailedWriteLeavesTheStoreAsItWas) {
+// A failed write changes nothing and keeps why, naming the store, for a caller that ignores the
+// status (as the clients do) and must say it later; the next change written forgets it.
+TEST_F(KeychainTest, FailedWriteLeavesTheStoreAsItWasAndKeepsWhy) {
   // A regular file where the store's folder should be: every write must fail.
   ASSERT_TRUE(writeFileAtomically(home_ / "blocked", std::string_view("x")));
-  Keychain keychain(home_ / "blocked" / "keychain.plist");
+  const fs::path file = home_ / "blocked" / "keychain.plist";
+  Keychain keychain(file);
+  EXPECT_FALSE(keychain.lastChangeFailure());
   EXPECT_EQ(keychain.set("svc", "alice", kToken), KeychainStatus::IoError);
   EXPECT_FALSE(keychain.get("svc", "alice"));
   EXPECT_TRUE(keychain.accounts("svc").empty());
+  const std::string why = keychain.lastChangeFailure().value_or("");
+  EXPECT_NE(why.find(file.string() + ": Not a directory"), std::string::npos) << why;
+  // What finds nothing to change writes nothing, and leaves the failure as it was.
+  EXPECT_EQ(keychain.remove("svc", "alice"), KeychainStatus::ItemNotFound);
+  EXPECT_TRUE(keychain.lastChangeFailure());
+
+  ASSERT_TRUE(removeItem(home_ / "blocked"));
+  EXPECT_EQ(keychain.set("svc", "alice", kToken), KeychainStatus::Success);
+  EXPECT_FALSE(keychain.lastChangeFailure());
 }
 
 TEST_F(KeychainTest, SharedFollowsTheSandbox) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -404,6 +406,33 @@ bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* er
   return true;
 }
 
+int tryReplacingFile(const fs::path& path) {
+  std::string probe = (folderOf(path) / (path.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  ::close(fd);
+  const auto trade = [&] {
+    return ::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0
+               ? 0
+               : errno;
+  };
+  // Between the two trades the file goes by the probe's name: no stop signal may end the
+  // process there.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  int err = trade();
+  if (err == 0 && trade() != 0) {
+    // The probe holds nothing: putting the file back by name over it undoes the first trade.
+    err = ::rename(probe.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::unlink(probe.c_str());
+  // Nothing there to replace, or a file system that cannot trade places: the write will tell.
+  return err == ENOENT || err == EINVAL ? 0 : err;
+}
+
 bool fileExists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -559,12 +588,6 @@ void reportDamagedFileLeft(const fs::path& path, std::string_view what) {
              program_invocation_short_name, what, path.string());
 }
 
-void reportDamagedFileSetAside(const fs::path& path, std::string_view what, const fs::path& aside) {
-  fmt::print(stderr,
-             "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
-             program_invocation_short_name, what, path.string(), aside.string());
-}
-
 std::vector<fs::path> damagedFilesLeft() {
   OnlyReading& state = onlyReading();
   std::lock_guard lock(state.mutex);
@@ -573,10 +596,36 @@ std::vector<fs::path> damagedFilesLeft() {
 
 namespace {
 
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+  fs::path named = path;
+  named += std::string(suffix);
+  return named;
+}
+
+// Moves the companions of `name` (in the folder descriptor `folder`) that are there to the same
+// names beside `aside`, never over anything. 0, or the errno of the one that could not be moved,
+// named in `failed`, with the ones moved before it moved back.
+int moveCompanions(int folder, const fs::path& name, const fs::path& aside,
+                   std::span<const std::string_view> companions, fs::path& failed) {
+  for (size_t i = 0; i < companions.size(); ++i) {
+    const fs::path from = withSuffix(name, companions[i]);
+    if (!existsNoFollowIn(folder, from)) continue;
+    const int err = renameNoReplace(from, withSuffix(aside, companions[i]), folder);
+    if (err == 0) continue;
+    failed = from;
+    for (size_t j = 0; j < i; ++j) {
+      renameNoReplace(withSuffix(aside, companions[j]), withSuffix(name, companions[j]), folder);
+    }
+    return err;
+  }
+  return 0;
+}
+
 // setDamagedFileAside for `name` in the folder descriptor `folder` (AT_FDCWD: the working
 // folder), named `shown` in what it says and answers.
 std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
                                               const fs::path& shown, std::string_view what,
+                                              const DamagedFileKeeping& keeping,
                                               std::string* error) {
   if (isOnlyReading()) {
     if (!existsNoFollowIn(folder, name)) return std::nullopt;
@@ -587,23 +636,36 @@ std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
   // Far more copies than anyone keeps; the bound only ends the search on a folder gone wrong.
   constexpr int kMaxCopies = 10000;
   int err = EEXIST;
+  fs::path failed = name;
   for (int n = 0; n < kMaxCopies && err == EEXIST; ++n) {
-    const std::string mark =
-        std::string(kDamagedFileMark) + (n == 0 ? "" : "." + std::to_string(n));
-    fs::path aside = name;
-    aside += mark;
+    const std::string mark = std::string(keeping.mark) + (n == 0 ? "" : "." + std::to_string(n));
+    const fs::path aside = withSuffix(name, mark);
+    // A name whose companion is taken belongs to an earlier copy as much as the copy's own.
+    const bool taken = std::any_of(keeping.companions.begin(), keeping.companions.end(),
+                                   [&](std::string_view companion) {
+                                     return existsNoFollowIn(folder, withSuffix(aside, companion));
+                                   });
+    if (taken) continue;
     err = renameNoReplace(name, aside, folder);
+    if (err != 0) continue;
+    err = moveCompanions(folder, name, aside, keeping.companions, failed);
     if (err == 0) {
-      fs::path shownAside = shown;
-      shownAside += mark;
-      reportDamagedFileSetAside(shown, what, shownAside);
+      const fs::path shownAside = withSuffix(shown, mark);
+      fmt::print(stderr,
+                 "{}: the {} file {} cannot be read; it is kept as {} and a new one is started\n",
+                 program_invocation_short_name, what, shown.string(), shownAside.string());
       return shownAside;
     }
+    // Half a store set aside is worse than none: a fresh file would meet the old one's log.
+    renameNoReplace(aside, name, folder);
+    break;
   }
   std::string reason;
-  fail(&reason, "set aside", shown, err);
+  const fs::path shownFailed =
+      failed == name ? shown : shown.parent_path() / failed.filename();
+  fail(&reason, "set aside", shownFailed, err);
   // A file gone meanwhile (another reader set it aside first) leaves nothing to keep or say.
-  if (err != ENOENT) {
+  if (err != ENOENT || failed != name) {
     fmt::print(stderr, "{}: the {} file {} cannot be read, and cannot be kept: {}\n",
                program_invocation_short_name, what, shown.string(), reason);
   }
@@ -615,12 +677,18 @@ std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
 
 std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
                                             std::string* error) {
-  return setDamagedFileAsideIn(AT_FDCWD, path, path, what, error);
+  return setDamagedFileAsideIn(AT_FDCWD, path, path, what, DamagedFileKeeping{}, error);
+}
+
+std::optional<fs::path> setDamagedFileAside(const fs::path& path, std::string_view what,
+                                            const DamagedFileKeeping& keeping, std::string* error) {
+  return setDamagedFileAsideIn(AT_FDCWD, path, path, what, keeping, error);
 }
 
 std::optional<fs::path> setDamagedFileAside(const OpenFolder& folder, std::string_view name,
                                             std::string_view what, std::string* error) {
-  return setDamagedFileAsideIn(folder.fd(), fs::path(name), folder.pathOf(name), what, error);
+  return setDamagedFileAsideIn(folder.fd(), fs::path(name), folder.pathOf(name), what,
+                               DamagedFileKeeping{}, error);
 }
 
 namespace {

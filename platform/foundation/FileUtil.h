@@ -56,6 +56,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 bool replaceFileWith(const std::filesystem::path& path, const std::filesystem::path& from,
                      std::string* error = nullptr);
 
+// Whether writeFileAtomically may replace the existing file `path` (links already followed: the
+// file itself), found by doing what it does without changing the file: a new file made in the
+// same folder trades places with it in one atomic rename, trades back in a second and is
+// removed. The file keeps its name, content and inode; a reader that opens `path` between the
+// two renames meets the empty new file. Stop signals wait until the file is back. 0 when it may
+// be replaced; else the errno that refused it: EPERM for an immutable or append-only file, or
+// another user's file in a sticky folder; EACCES or EROFS for a folder that takes no new file.
+// A file system that cannot trade places answers 0: the write itself will tell.
+int tryReplacingFile(const std::filesystem::path& path);
+
 // Whether an atomic write may replace an item of file type `mode` (an st_mode): only a regular
 // file may be. Otherwise false, with what stands there ("a character device", "a folder", ...)
 // in `kind`. A symlink answers false: writers follow it first.
@@ -110,26 +120,36 @@ bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to
 // What the name of a damaged file's copy adds to the file's: "<path>.corrupt", ".corrupt.1", ...
 inline constexpr std::string_view kDamagedFileMark = ".corrupt";
 
+// How a store keeps its damaged file: what the name of the copy adds to the file's (users and
+// their scripts know each store's mark), and the files that belong to the file and go with it,
+// named by what they add to its name (a database's "-wal" and "-shm": "<path>-wal" is kept as
+// "<copy>-wal").
+struct DamagedFileKeeping {
+  std::string_view mark = kDamagedFileMark;
+  std::span<const std::string_view> companions = {};
+};
+
 // Moves a file that cannot be read (torn, damaged, foreign) out of the way of a fresh one, and
-// keeps it for someone to look at: to "<path>.corrupt", or to "<path>.corrupt.1", ".corrupt.2",
-// ... when earlier copies are there, so no file set aside ever replaces another. Then says so
-// in one line on standard error, naming `what` the file holds ("settings", "history"), the file
-// and where the copy is. Answers the copy's path; nullopt, with the reason in `error` and in
-// the line, when the file cannot be moved (it is left where it is), and nullopt without a line
-// when there is no file at `path` (another reader may have set it aside first).
+// keeps it for someone to look at: to "<path><mark>", or to "<path><mark>.1", "<path><mark>.2",
+// ... when an earlier copy (or one of its companions) holds that name, so no file set aside ever
+// replaces another. The companions that are there go with it; when one cannot be moved, the
+// ones moved go back, the file too, and the answer is a failure. Then says so in one line on
+// standard error, naming `what` the file holds ("settings", "history"), the file and where the
+// copy is. Answers the copy's path; nullopt, with the reason in `error` and in the line, when
+// the file cannot be moved (it is left where it is), and nullopt without a line when there is
+// no file at `path` (another reader may have set it aside first).
 //
 // In a process that only reads (setOnlyReading) nothing is moved: the file is left where it is,
 // one line says it cannot be read and is left as it is, it is counted in damagedFilesLeft(), and
 // the answer is nullopt.
 std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path,
                                                          std::string_view what,
+                                                         const DamagedFileKeeping& keeping,
                                                          std::string* error = nullptr);
-
-// The line setDamagedFileAside says once it moved the file, for a reader that sets its file aside
-// its own way (with the files that belong to it): in one line on standard error, that the `what`
-// file at `path` cannot be read, is kept as `aside` and a new one is started. Any thread.
-void reportDamagedFileSetAside(const std::filesystem::path& path, std::string_view what,
-                               const std::filesystem::path& aside);
+// The same with the ".corrupt" mark and no companions, as most stores keep their files.
+std::optional<std::filesystem::path> setDamagedFileAside(const std::filesystem::path& path,
+                                                         std::string_view what,
+                                                         std::string* error = nullptr);
 
 // A process that only looks (a command that changes nothing) says so at its start: from then on
 // damaged files are left where they are, for setDamagedFileAside and for every reader that would

@@ -466,6 +466,88 @@ TEST_F(FileUtilTest, DamagedFilesSetAsideAreAllKeptAndEachIsAnnouncedOnce) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// The trial replaces nothing: the file keeps its name, bytes and inode, and the folder is left
+// with what it held. It refuses what the writer's rename would be refused, even for root.
+TEST_F(FileUtilTest, TryingToReplaceAFileLeavesItAsItWasAndSaysWhatTheWriteWouldMeet) {
+  const fs::path plain = write("shots/plain.png", "a picture");
+  const fs::path fixed = write("shots/fixed.png", "a kept picture");
+  const fs::path closedIn = write("closed/in.png", "a picture in a closed folder");
+  const testing::ScopedImmutable fixedFile(fixed);
+  const testing::ScopedImmutable closedFolder(root_ / "closed");
+  struct Case {
+    fs::path file;
+    int error;
+    bool needsImmutable = false;
+  };
+  const Case cases[] = {
+      {plain, 0},
+      {root_ / "shots/missing.png", 0},
+      {fixed, EPERM, true},
+      {closedIn, EPERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    if (c.needsImmutable && !(fixedFile.made() && closedFolder.made())) continue;
+    struct stat before {};
+    const bool existed = ::stat(c.file.c_str(), &before) == 0;
+    EXPECT_EQ(tryReplacingFile(c.file), c.error);
+    struct stat after {};
+    ASSERT_EQ(::stat(c.file.c_str(), &after) == 0, existed);
+    if (existed) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+  EXPECT_EQ(readFileString(plain), "a picture");
+  EXPECT_EQ(readFileString(fixed), "a kept picture");
+  EXPECT_EQ(listDirectory(root_ / "shots"), (std::vector<std::string>{"fixed.png", "plain.png"}));
+  EXPECT_EQ(listDirectory(root_ / "closed"), std::vector<std::string>{"in.png"});
+}
+
+// A store whose file has companions (a database's log and shared memory) keeps them with each
+// copy under its own mark, and a name whose companion an earlier copy left is taken as well.
+TEST_F(FileUtilTest, ADamagedFileGoesWithItsCompanionsAndNeverOverAnEarlierCopy) {
+  static constexpr std::string_view kCompanions[] = {"-wal", "-shm"};
+  const DamagedFileKeeping keeping{.mark = ".damaged", .companions = kCompanions};
+  const fs::path file = root_ / "Library" / "hits.sql";
+  write("Library/hits.sql.damaged.2-shm", "an earlier copy's");  // its file was removed
+  const struct {
+    const char* content;
+    bool withLog;
+    const char* copy;
+  } rounds[] = {
+      {"first", true, "hits.sql.damaged"},
+      {"second", false, "hits.sql.damaged.1"},
+      {"third", true, "hits.sql.damaged.3"},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.content);
+    write("Library/hits.sql", round.content);
+    if (round.withLog) {
+      write("Library/hits.sql-wal", std::string(round.content) + " log");
+      write("Library/hits.sql-shm", std::string(round.content) + " memory");
+    }
+    ::testing::internal::CaptureStderr();
+    const auto aside = setDamagedFileAside(file, "analytics hits", keeping);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(aside, file.parent_path() / round.copy);
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(said.find("kept as " + aside->string()), std::string::npos) << said;
+    for (const char* companion : {"", "-wal", "-shm"})
+      EXPECT_FALSE(fileExists(file.string() + companion));
+    EXPECT_EQ(readFileString(*aside), round.content);
+    EXPECT_EQ(fileExists(aside->string() + "-wal"), round.withLog);
+    if (round.withLog) {
+      EXPECT_EQ(readFileString(aside->string() + "-wal"), std::string(round.content) + " log");
+    }
+  }
+  EXPECT_EQ(readFileString(file.string() + ".damaged"), "first");
+  EXPECT_EQ(readFileString(file.string() + ".damaged-shm"), "first memory");
+  EXPECT_EQ(readFileString(file.string() + ".damaged.1"), "second");
+  EXPECT_EQ(readFileString(file.string() + ".damaged.2-shm"), "an earlier copy's");
+  EXPECT_FALSE(fileExists(file.string() + ".damaged.2"));
+  EXPECT_EQ(readFileString(file.string() + ".damaged.3-shm"), "third memory");
+}
+
 // A process that only looks changes nothing: a damaged file stays where it is, named once.
 TEST_F(FileUtilTest, AProcessThatOnlyReadsLeavesDamagedFilesWhereTheyAre) {
   const fs::path file = write("Preferences/app.plist", "damaged");

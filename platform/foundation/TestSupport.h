@@ -6,7 +6,11 @@
 // libraries.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -96,6 +100,42 @@ class ScopedTempDir {
   }
 
   std::filesystem::path path_;
+};
+
+// The file or folder at `path` made immutable (the attribute "i") for the object's lifetime: no
+// process, root included, may then write, replace, rename or remove it, nor add to a folder. It
+// takes the capability to set it (root) and a file system that keeps it; made() tells, and a
+// test skips what needs it otherwise. Make it after the folder that holds the path, so that it
+// is undone before the folder is removed.
+class ScopedImmutable {
+ public:
+  explicit ScopedImmutable(std::filesystem::path path) : path_(std::move(path)) {
+    made_ = setImmutable(true);
+  }
+  ~ScopedImmutable() {
+    if (made_) setImmutable(false);
+  }
+  ScopedImmutable(const ScopedImmutable&) = delete;
+  ScopedImmutable& operator=(const ScopedImmutable&) = delete;
+
+  bool made() const { return made_; }
+
+ private:
+  bool setImmutable(bool on) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+
+  std::filesystem::path path_;
+  bool made_ = false;
 };
 
 // A fresh temporary folder that is the app's sandbox home for the object's lifetime, with

@@ -1,10 +1,5 @@
 #include "publish/QVStat/QVStatV5RecordStore.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -429,41 +424,14 @@ TEST_F(QVStatV5StoreTest, ARemovalTheDiskRefusesIsWrittenLaterNotSentAgain) {
   EXPECT_EQ(timesOf(recorder_->allRecords()), (std::vector<int64_t>{3, 4}));
 }
 
-// Makes a file immutable for as long as it lives: not even root can delete or replace it then.
-// Unsupported (no privilege, or a file system without the flag) leaves `held()` false.
-class ImmutableFile {
- public:
-  explicit ImmutableFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    int flags = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-    flags |= FS_IMMUTABLE_FL;
-    held_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ~ImmutableFile() {
-    int flags = 0;
-    if (held_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ImmutableFile(const ImmutableFile&) = delete;
-  ImmutableFile& operator=(const ImmutableFile&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 TEST_F(QVStatV5StoreTest, AnEmptiedCollectionWhoseFileCannotGoIsNotSentAgain) {
   add(kPage, {{"times", 1}});
   recorder_->saveAll();
   ASSERT_EQ(recorder_->beginUpload().size(), 1u);
   {
     // The file cannot be deleted or rewritten while the host takes its one record.
-    ImmutableFile stuck(cacheFile(kPage));
-    if (!stuck.held()) GTEST_SKIP() << "files cannot be made immutable here";
+    const platform::testing::ScopedImmutable stuck(cacheFile(kPage));
+    if (!stuck.made()) GTEST_SKIP() << "files cannot be made immutable here";
     recorder_->finishUpload(true);
     clock_->advance(200);
     recorder_->saveAll();  // a drop is due

@@ -228,18 +228,14 @@ std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
     return nullptr;
   }
   // The file stays for whoever wants to look at it, out of the store's way; its log and shared
-  // memory files belong to it and go with it.
-  const std::filesystem::path aside = path->string() + ".damaged";
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    const std::filesystem::path from = path->string() + suffix;
-    if (!std::filesystem::exists(from, ec)) continue;
-    std::filesystem::rename(from, aside.string() + suffix, ec);
-    if (ec) return nullptr;
-  }
+  // memory files belong to it and go with it. The person running the app is told as of any other
+  // file of the home; the log is the library's.
+  static constexpr std::string_view kCompanions[] = {"-wal", "-shm"};
+  const std::optional<std::filesystem::path> aside = platform::setDamagedFileAside(
+      *path, "analytics hits", {.mark = kDamagedFileMark, .companions = kCompanions});
+  if (!aside) return nullptr;
   MAILog::error(fmt::format("Store file {} could not be opened and was set aside as {}",
-                            path->string(), aside.string()));
-  // The log is the library's; the person running the app is told as of any other file of the home.
-  platform::reportDamagedFileSetAside(*path, "analytics hits", aside);
+                            path->string(), aside->string()));
   store = create(path, error);
   return store->isOpen() ? store : nullptr;
 }

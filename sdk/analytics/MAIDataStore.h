@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/EntityStore.h"
@@ -96,16 +97,20 @@ class MAIDataStore {
   static constexpr const char* kHitEntity = "MAIHit";
   static constexpr const char* kPropertyEntity = "MAIProperty";
   static constexpr const char* kFileName = "marquoanalytics-v2.sql";
+  // What the name of a damaged store's copy adds to the file's (then ".1", ".2", ...).
+  static constexpr std::string_view kDamagedFileMark = ".damaged";
 
   // The store's file in the sandbox's Library folder.
   static std::filesystem::path defaultPath();
 
   // A store on the file at `path` (null: in memory), or null with `error` when it cannot be
   // opened. A file that is there but cannot be opened as the store (not a database, damaged,
-  // made for another model) is set aside beside itself as "<name>.damaged" and a fresh store is
-  // made in its place, so that one bad file does not keep analytics off for good; the line
-  // saying so is logged, and one naming both files said on standard error. A store that cannot be
-  // made even then (a read-only or missing folder) is null.
+  // made for another model) is set aside beside itself with its "-wal" and "-shm" files as
+  // "<name>.damaged" (".damaged.1", ... when earlier copies are kept;
+  // platform::setDamagedFileAside) and a fresh store is made in its place, so that one bad file
+  // does not keep analytics off for good; the line saying so is logged, and one naming both files
+  // said on standard error. A store that cannot be set aside or made even then (a read-only or
+  // missing folder) is null.
   static std::shared_ptr<MAIDataStore> dataStoreWithPath(
       const std::optional<std::filesystem::path>& path, MAIError* error = nullptr);
   static std::shared_ptr<MAIDataStore> inMemoryDataStore(MAIError* error = nullptr);

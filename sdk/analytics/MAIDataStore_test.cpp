@@ -4,9 +4,11 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/db/Database.h"
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/TestSupport.h"
 #include "sdk/analytics/MAIRequestBuilder.h"
@@ -143,20 +145,23 @@ TEST_F(MAIDataStoreTest, OpenErrors) {
 }
 
 // A file that is no store, or a damaged one, used to leave the dispatcher without a store on
-// every launch: analytics stayed off for the rest of the install.
+// every launch: analytics stayed off for the rest of the install. Each one is kept: a second
+// damaged store used to be set aside over the first one's copy.
 TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   const std::string damages[] = {"not a database at all, just text", std::string(8192, '\0')};
-  for (const std::string& bytes : damages) {
-    std::filesystem::remove(file().string() + ".damaged");
+  const std::string copies[] = {file().string() + ".damaged", file().string() + ".damaged.1"};
+  for (size_t i = 0; i < std::size(damages); ++i) {
+    SCOPED_TRACE(copies[i]);
+    std::filesystem::remove(file());
     std::filesystem::create_directories(file().parent_path());
-    std::ofstream(file(), std::ios::binary) << bytes;
+    std::ofstream(file(), std::ios::binary) << damages[i];
     log_.clear();
     ::testing::internal::CaptureStderr();
     auto store = MAIDataStore::dataStoreWithPath(file());
     // Whoever runs the app is told too, in one line naming both files.
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("the analytics hits file " + file().string() +
-                        " cannot be read; it is kept as " + file().string() + ".damaged"),
+                        " cannot be read; it is kept as " + copies[i] + " "),
               std::string::npos)
         << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
@@ -164,12 +169,14 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
     EXPECT_TRUE(store->isOpen());
     addHit(*store, 1);
     EXPECT_TRUE(store->save());
-    EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged"));
     ASSERT_FALSE(log_.lines().empty());
-    EXPECT_NE(log_.lines().back().find("could not be opened and was set aside as"),
+    EXPECT_NE(log_.lines().back().find("could not be opened and was set aside as " + copies[i]),
               std::string::npos);
   }
-  // A store file that was cut short.
+  for (size_t i = 0; i < std::size(damages); ++i) {
+    EXPECT_EQ(platform::readFileString(copies[i]), damages[i]);
+  }
+  // A store file that was cut short, its log gone with the rest: kept beside the earlier copies.
   {
     auto store = MAIDataStore::dataStoreWithPath(file());
     for (int i = 0; i < 300; ++i) addHit(*store, i, std::string(300, 'u'));
@@ -177,11 +184,13 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   }
   std::filesystem::remove(file().string() + "-wal");
   std::filesystem::resize_file(file(), std::filesystem::file_size(file()) / 3);
-  std::filesystem::remove(file().string() + ".damaged");
+  ::testing::internal::CaptureStderr();
   auto store = MAIDataStore::dataStoreWithPath(file());
+  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(store);
   EXPECT_EQ(store->hitCount(), 0);
-  EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged"));
+  EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged.2"));
+  EXPECT_EQ(platform::readFileString(copies[0]), damages[0]);
 }
 
 // A store that is whole but out of reach (here its write-ahead log cannot be made, as in a

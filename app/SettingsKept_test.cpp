@@ -1,0 +1,128 @@
+// A command that changed a setting it cannot keep says so and fails: the next run would meet the
+// old value (an old device token registered again, a login gone) without a word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/Commands.h"
+#include "app/ExitCodes.h"
+#include "app/ProgramRunTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostRoles.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WebView.h"
+#include "src/common/AppDelegate.h"
+#include "tools/peers/MakerServicePeer.h"
+
+namespace tidora::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each command that changes a setting, run as main runs it, on a home whose settings file has a
+// folder in its place (which not even root can write over): what it did is done, and then one
+// line names the file and why it was not kept, and the run fails.
+TEST(SettingsKeptTest, EveryCommandThatChangesASettingSaysWhenItCannotKeepIt) {
+  std::string why;
+  const bool engine = platform::ui::WebView::engineAvailable(&why);
+  platform::MakerServicePeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  const platform::DeviceProfile savedProfile = platform::DeviceProfile::current();
+  struct Case {
+    const char* command;
+    std::function<int()> run;
+    std::string done;  // a part of the output showing the command's work was done
+    bool needsEngine = false;
+  };
+  const Case cases[] = {
+      {"push --token", [] { return runPush({.token = "22222222"}); },
+       "taken by the push host: HTTP 200"},
+      {"tuno login", [] { return runTunoLogin({.account = "mira"}); }, "Login dialog gone", true},
+      {"pennon login", [] { return runPennonLogin({.account = "mira"}); },
+       "report: login succeeded", true},
+  };
+  for (const bool blocked : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.command) + (blocked ? ", settings blocked" : ""));
+      if (c.needsEngine && !engine) continue;
+      const platform::testing::ScopedSandbox home;
+      peer.pointRoles(platform::HostRoles::shared());
+      const fs::path file = platform::UserDefaults::standard().file();
+      if (blocked) {
+        ASSERT_TRUE(platform::createDirectories(file));
+      }
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      const int status = keepChangedSettings(c.run());
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      platform::ui::Application::shared().reset();
+      platform::HostRoles::shared().clearOverrides();
+      platform::DeviceProfile::setCurrent(savedProfile);
+      EXPECT_NE(out.find(c.done), std::string::npos) << out;
+      if (!blocked) {
+        EXPECT_EQ(status, kExitDone) << err;
+        EXPECT_TRUE(platform::fileSize(file)) << "the settings were kept";
+        continue;
+      }
+      EXPECT_EQ(status, kExitFailed);
+      const std::string line = "tidora: the settings could not be kept: will not replace " +
+                               file.string() + ": it is a folder, not a regular file\n";
+      ASSERT_GE(err.size(), line.size()) << err;
+      EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+    }
+  }
+}
+
+// The program itself ends every command that way: a device token handed over while the settings
+// file cannot be replaced is registered, and the run fails naming the file, which still holds
+// the old token for the next registration.
+TEST(SettingsKeptTest, ThePushCommandFailsWhenTheNewTokenCannotBeKept) {
+  const platform::testing::ScopedTempDir dir;
+  platform::MakerServicePeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  const fs::path table = dir / "hosts.plist";
+  ASSERT_TRUE(peer.writeHostsPlist(table));
+  const fs::path home = dir / "home";
+  const fs::path file =
+      home / "Library/Preferences" / (platform::Bundle::main().bundleIdentifier() + ".plist");
+  {
+    ASSERT_TRUE(platform::createDirectories(file.parent_path()));
+    platform::UserDefaults old(file);
+    old.setString(AppDelegate::kDeviceTokenKey, "11111111");
+    ASSERT_TRUE(old.synchronize());
+  }
+  // The file as a user meets it when it is immutable; a folder in its place where that cannot be
+  // made.
+  const platform::testing::ScopedImmutable immutable(file);
+  if (!immutable.made()) {
+    ASSERT_TRUE(platform::removeItem(file));
+    ASSERT_TRUE(platform::createDirectories(file));
+  }
+  testing::RunPlace place;
+  place.set = {"TIDORA_HOSTS=" + table.string()};
+  const testing::ProgramRun run =
+      testing::runTidora({"push", "--token", "22222222"}, home, dir.makeFolder("user"),
+                         dir / "device", dir.makeFolder("outputs"), place);
+  EXPECT_EQ(run.status, kExitFailed) << run.out << run.err;
+  EXPECT_NE(run.out.find("taken by the push host: HTTP 200"), std::string::npos) << run.out;
+  ASSERT_EQ(peer.requestsFor(std::string(platform::MakerServicePeer::kPushDevice)).size(), 1u);
+  EXPECT_TRUE(run.err.starts_with("tidora: the settings could not be kept: ")) << run.err;
+  EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  if (immutable.made()) {
+    EXPECT_NE(run.err.find("Operation not permitted"), std::string::npos) << run.err;
+    EXPECT_EQ(platform::UserDefaults(file).stringForKey(AppDelegate::kDeviceTokenKey), "11111111");
+  }
+}
+
+}  // namespace
+}  // namespace tidora::app
