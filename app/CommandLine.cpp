@@ -16,7 +16,9 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/net/Url.h"
+#include "platform/ui/Application.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/PennonPeer.h"
@@ -75,13 +77,15 @@ constexpr char kLaunchFooter[] =
     "Without a script the app runs until Ctrl-C or SIGTERM, which is its way to end: it then "
     "ends as the system ends an app, and the command exits 0.\n\n";
 
-// Takes the text of a JSON object only.
-CLI::Validator jsonObject() {
+// Takes the text of a JSON object only, whose badge, if it names one, the icon can show.
+CLI::Validator pushPayload() {
   return CLI::Validator(
       [](std::string& json) -> std::string {
         const auto value = platform::parseJson(json);
-        if (value && value->isDictionary()) return "";
-        return fmt::format("{} is not a JSON object", json);
+        if (!value || !value->isDictionary()) return fmt::format("{} is not a JSON object", json);
+        std::string why;
+        platform::ui::Application::payloadBadge(*value, &why);
+        return why;
       },
       "");
 }
@@ -89,17 +93,11 @@ CLI::Validator jsonObject() {
 // A whole number from `low` to `high`, what is wrong with any other text said in words.
 CLI::Validator wholeNumberIn(long low, long high) {
   return CLI::Validator(
-      [low, high](std::string& text) -> std::string {
-        const bool digits =
-            !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-              return std::isdigit(static_cast<unsigned char>(c)) != 0;
-            });
-        if (!digits) return fmt::format("{} is not a whole number from {} to {}", text, low, high);
-        const long value = std::stol(text);
-        if (value < low || value > high) {
-          return fmt::format("{} is not from {} to {}", text, low, high);
-        }
-        return "";
+      [low, high](std::string& text) {
+        return platform::numberFault(
+            text,
+            {.whole = true, .low = static_cast<double>(low), .high = static_cast<double>(high)},
+            fmt::format("a whole number from {} to {}", low, high));
       },
       "");
 }
@@ -222,7 +220,7 @@ class Parser {
         launch
             ->add_option("--push", into.launchPush, "Launch as the user opening this push message")
             ->type_name("JSON")
-            ->check(jsonObject());
+            ->check(pushPayload());
     CLI::Option* local =
         launch
             ->add_option("--local", into.launchLocal,
@@ -355,7 +353,11 @@ class Parser {
         ->allow_extra_args(false)
         ->check(CLI::Validator(
             [](const std::string& text) {
-              return parseTapPoint(text) ? std::string() : fmt::format("{} is no point X,Y", text);
+              return parseTapPoint(text)
+                         ? std::string()
+                         : platform::refusedNumber(text,
+                                                   "a point X,Y of the screen (X from 0 to 320, "
+                                                   "Y from 0 to 568)");
             },
             "", ""));
     CLI::Option* zigzag = page->add_flag(
@@ -820,9 +822,12 @@ class Parser {
               return fmt::format("{} is not a push token: hex digits, two a byte", hex);
             },
             ""));
-    auto* payload = push_->add_option("--payload", into.payload, "The push message, a JSON object")
+    auto* payload = push_
+                        ->add_option("--payload", into.payload,
+                                     "The push message, a JSON object (its badge a whole number "
+                                     "from 0 to 2147483647)")
                         ->type_name("JSON")
-                        ->check(jsonObject());
+                        ->check(pushPayload());
     auto* state = push_
                       ->add_option("--state", into.state,
                                    "How the message reaches the app: active (on screen), "
@@ -1158,19 +1163,8 @@ std::string helpText() {
 std::optional<std::pair<double, double>> parseTapPoint(const std::string& text) {
   const size_t comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
-  const auto number = [](const std::string& part) -> std::optional<double> {
-    if (part.empty()) return std::nullopt;
-    size_t used = 0;
-    try {
-      const double value = std::stod(part, &used);
-      if (used != part.size() || !std::isfinite(value) || value < 0) return std::nullopt;
-      return value;
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  };
-  const auto x = number(text.substr(0, comma));
-  const auto y = number(text.substr(comma + 1));
+  const auto x = platform::numberIn(std::string_view(text).substr(0, comma), kTapX);
+  const auto y = platform::numberIn(std::string_view(text).substr(comma + 1), kTapY);
   if (!x || !y) return std::nullopt;
   return std::make_pair(*x, *y);
 }

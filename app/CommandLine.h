@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "platform/foundation/NumberParsing.h"
 
 namespace tidora::app {
 
@@ -163,7 +164,11 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
 // The text `tidora --help` prints.
 std::string helpText();
 
-// The point of a tap written "X,Y" (two numbers, neither negative); nullopt for anything else.
+// Where a tap may land: the screen's points, 320 wide and at most 568 high.
+inline constexpr platform::NumberRange kTapX{.whole = false, .low = 0, .high = 320};
+inline constexpr platform::NumberRange kTapY{.whole = false, .low = 0, .high = 568};
+
+// The point of a tap written "X,Y" (two numbers of kTapX and kTapY); nullopt for anything else.
 std::optional<std::pair<double, double>> parseTapPoint(const std::string& text);
 
 }  // namespace tidora::app

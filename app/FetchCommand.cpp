@@ -37,10 +37,11 @@ void printCondition(std::string_view condition, std::optional<bool> holds,
 std::string when(const char* key) {
   const std::optional<platform::Date> date = platform::UserDefaults::standard().dateForKey(key);
   if (!date) return "none yet";
-  const double seconds = platform::Clock::now().timeIntervalSince(*date);
+  const std::optional<double> seconds = platform::secondsSinceStamp(date);
   const std::string at = platform::formatDate(*date, "yyyy-MM-dd HH:mm");
-  if (seconds < 0) return at + ", after now";
-  const auto minutes = static_cast<int64_t>(seconds / 60);
+  // As the decisions read it.
+  if (!seconds) return at + ", after now: counts as none";
+  const auto minutes = static_cast<int64_t>(*seconds / 60);
   return fmt::format("{}, {} h {} min ago", at, minutes / 60, minutes % 60);
 }
 

@@ -4,11 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <limits>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NumberParsing.h"
+#include "platform/ui/Application.h"
 
 namespace tidora::app {
 namespace {
@@ -39,20 +40,14 @@ std::string_view nextWord(std::string_view& rest) {
   return word;
 }
 
-std::optional<double> number(std::string_view text) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
+// Longest jump of the clock in one line: ten years, past every interval the app keeps.
+constexpr double kLongestAdvance = 3650.0 * 86400;
 
 LineResult fail(std::string reason) {
   return ScriptError{0, std::move(reason)};
 }
 
-// "90", "90s", "15m", "2h", "6d" in seconds.
+// "90", "90s", "15m", "2h", "6d" in seconds, more than 0 and at most kLongestAdvance.
 std::optional<double> amount(std::string_view text) {
   double unit = 1;
   if (!text.empty()) {
@@ -66,8 +61,8 @@ std::optional<double> amount(std::string_view text) {
     if (unit != 0) text.remove_suffix(1);
     else unit = 1;
   }
-  const auto value = number(text);
-  if (!value) return std::nullopt;
+  const auto value = platform::numberIn(text, {.whole = false, .low = 0, .high = kLongestAdvance});
+  if (!value || *value * unit <= 0 || *value * unit > kLongestAdvance) return std::nullopt;
   return *value * unit;
 }
 
@@ -84,14 +79,14 @@ bool isFileName(std::string_view name) {
 LineResult parseTap(std::string_view rest, ScriptEvent event) {
   const std::string_view how = nextWord(rest);
   if (how == "tag") {
-    int tag = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), tag);
-    if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size()) {
-      return fail("tap tag takes a whole number");
-    }
-    if (tag == 0) return fail("tap tag 0 names every view without a tag: give another number");
+    constexpr platform::NumberRange kTags{.whole = true,
+                                          .low = std::numeric_limits<int>::min(),
+                                          .high = std::numeric_limits<int>::max()};
+    const auto tag = platform::numberIn(rest, kTags);
+    if (!tag) return fail("tap tag takes a whole number");
+    if (*tag == 0) return fail("tap tag 0 names every view without a tag: give another number");
     event.kind = Kind::TapTag;
-    event.tag = tag;
+    event.tag = static_cast<int>(*tag);
     return event;
   }
   if (how == "text") {
@@ -101,11 +96,12 @@ LineResult parseTap(std::string_view rest, ScriptEvent event) {
     return event;
   }
   if (how == "at") {
-    const auto x = number(nextWord(rest));
-    const auto y = number(nextWord(rest));
-    if (!x || !y || !rest.empty() || *x < 0 || *y < 0) {
-      return fail("tap at takes two numbers, X and Y, of 0 or more");
-    }
+    // A point off the window is the run's to find nothing at, as a finger beside the screen.
+    constexpr platform::NumberRange kPoints{
+        .whole = false, .low = 0, .high = std::numeric_limits<double>::max()};
+    const auto x = platform::numberIn(nextWord(rest), kPoints);
+    const auto y = platform::numberIn(nextWord(rest), kPoints);
+    if (!x || !y || !rest.empty()) return fail("tap at takes two numbers, X and Y, of 0 or more");
     event.kind = Kind::TapPoint;
     event.x = *x;
     event.y = *y;
@@ -123,6 +119,9 @@ LineResult parsePush(std::string_view rest, ScriptEvent event) {
     return fail("push " + std::string(how) + " takes a JSON object" +
                 (error.empty() ? "" : ": " + error));
   }
+  std::string badgeFault;
+  platform::ui::Application::payloadBadge(*payload, &badgeFault);
+  if (!badgeFault.empty()) return fail("push " + std::string(how) + ": " + badgeFault);
   event.kind = how == "receive" ? Kind::ReceivePush : Kind::OpenPush;
   event.payload = std::move(*payload);
   return event;
@@ -196,8 +195,9 @@ LineResult parseScriptLine(std::string_view line) {
       (*found)->seconds = kWaitForLimitSeconds;
       return named;
     }
-    const auto seconds = number(nextWord(rest));
-    if (!seconds || !rest.empty() || *seconds <= 0 || *seconds > kLongestWait) {
+    const auto seconds =
+        platform::numberIn(nextWord(rest), {.whole = false, .low = 0, .high = kLongestWait});
+    if (!seconds || !rest.empty() || *seconds == 0) {
       return fail(fmt::format("wait takes seconds, more than 0 and at most {:g}", kLongestWait));
     }
     event.kind = Kind::Wait;
@@ -207,7 +207,9 @@ LineResult parseScriptLine(std::string_view line) {
   if (verb == "advance") {
     const auto seconds = amount(nextWord(rest));
     if (!seconds || !rest.empty() || *seconds <= 0) {
-      return fail("advance takes an amount more than 0: seconds, or with s, m, h or d");
+      return fail(
+          "advance takes an amount more than 0 and at most 3650d: seconds, or with s, m, "
+          "h or d");
     }
     event.kind = Kind::Advance;
     event.seconds = *seconds;

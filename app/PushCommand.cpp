@@ -114,8 +114,8 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
                  platform::ui::AppDriver& driver) {
   Application& application = Application::shared();
   // The system puts the message's badge on the icon as it arrives.
-  if (auto badge = payload["aps"]["badge"].asInteger()) {
-    application.setApplicationIconBadgeNumber(static_cast<int>(*badge));
+  if (auto badge = Application::payloadBadge(payload)) {
+    application.setApplicationIconBadgeNumber(*badge);
   }
   const int badgeBefore = application.applicationIconBadgeNumber();
   bool ok = true;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,16 @@ std::vector<std::shared_ptr<Clock>>& keptClocks() {
 }
 
 }  // namespace
+
+std::optional<double> secondsSinceStamp(std::optional<Date> stamp, Date now) {
+  // A stamp that is no time at all (a NaN read from a damaged file) counts as none too.
+  if (!stamp || !std::isfinite(stamp->secondsSince1970) || *stamp > now) return std::nullopt;
+  return now.timeIntervalSince(*stamp);
+}
+
+std::optional<double> secondsSinceStamp(std::optional<Date> stamp) {
+  return secondsSinceStamp(stamp, Clock::now());
+}
 
 double SystemClock::seconds() const {
   using namespace std::chrono;

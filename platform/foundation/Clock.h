@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Date.h"
 
@@ -33,6 +34,16 @@ class Clock {
   // The installed clock's monotonic reading.
   static double monotonicNow() { return current().monotonicSeconds(); }
 };
+
+// How long ago a stored time stamp was, in seconds, at `now`: nothing when there is no stamp, and
+// nothing for a stamp that lies ahead of `now` (or is no time at all) either. Such a stamp comes
+// from a clock that was set back or a home copied from another machine; read as "not yet long
+// enough", it would hold whatever waits for its interval until the clock caught up with it,
+// years maybe. Every interval measured from a stamp kept in the home (a check, a reminder, a
+// badge, a list's age) is read through here, so none of them can be held that way. Any thread.
+std::optional<double> secondsSinceStamp(std::optional<Date> stamp, Date now);
+// secondsSinceStamp at the installed clock's time.
+std::optional<double> secondsSinceStamp(std::optional<Date> stamp);
 
 class SystemClock final : public Clock {
  public:

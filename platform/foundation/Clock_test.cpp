@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,30 @@ TEST(VirtualClockTest, InstalledClockGivesTheMonotonicNow) {
   const double start = Clock::monotonicNow();
   clock->advance(2.25);
   EXPECT_DOUBLE_EQ(Clock::monotonicNow(), start + 2.25);
+}
+
+TEST(StampTest, AStampAheadOfTheClockOrOfNoTimeCountsAsNone) {
+  constexpr double kNow = 1700000000.0;
+  const struct {
+    const char* name;
+    std::optional<Date> stamp;
+    std::optional<double> since;
+  } cases[] = {
+      {"no stamp", std::nullopt, std::nullopt},
+      {"an hour ago", Date{kNow - 3600}, 3600.0},
+      {"1970", Date{0}, kNow},
+      {"now", Date{kNow}, 0.0},
+      {"a second ahead", Date{kNow + 1}, std::nullopt},
+      {"2099", Date{4070908800.0}, std::nullopt},
+      {"not a number", Date{std::nan("")}, std::nullopt},
+      {"minus infinity", Date{-HUGE_VAL}, std::nullopt},
+  };
+  testing::ScopedVirtualClock clock(kNow);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(secondsSinceStamp(c.stamp, Date{kNow}), c.since);
+    EXPECT_EQ(secondsSinceStamp(c.stamp), c.since);
+  }
 }
 
 // Everything that the jump makes due runs in the order of its due times, a repeating timer

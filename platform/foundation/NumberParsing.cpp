@@ -128,4 +128,46 @@ bool boolValue(std::string_view text) {
   return !text.empty() && text.front() >= '1' && text.front() <= '9';
 }
 
+std::optional<double> numberIn(double value, const NumberRange& range) {
+  if (!std::isfinite(value) || (range.whole && std::trunc(value) != value)) return std::nullopt;
+  if (value < range.low || value > range.high) return std::nullopt;
+  return value;
+}
+
+std::optional<double> numberIn(std::string_view text, const NumberRange& range) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  // from_chars takes no '+' but reads "inf", "nan" and a lone '.': none of them is a number here.
+  if (digits.empty() || !isDigit(digits.front())) return std::nullopt;
+  const char* end = text.data() + text.size();
+  double value = 0;
+  if (range.whole) {
+    int64_t whole = 0;
+    const auto read = std::from_chars(text.data(), end, whole);
+    if (read.ec != std::errc() || read.ptr != end) return std::nullopt;
+    // Ranges are of doubles: a whole number beyond 2^53 could round into one.
+    if (whole > (int64_t{1} << 53) || whole < -(int64_t{1} << 53)) return std::nullopt;
+    value = static_cast<double>(whole);
+  } else {
+    const auto read = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != end) return std::nullopt;
+  }
+  return numberIn(value, range);
+}
+
+std::string numberFault(std::string_view text, const NumberRange& range, std::string_view what) {
+  return numberIn(text, range) ? std::string() : refusedNumber(text, what);
+}
+
+std::string refusedNumber(std::string_view text, std::string_view what) {
+  constexpr size_t kShownLength = 40;
+  std::string shown(text.substr(0, kShownLength));
+  // A line break or another control character would break the line.
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  if (text.size() > kShownLength) shown += "...";
+  return shown + " is not " + std::string(what);
+}
+
 }  // namespace platform

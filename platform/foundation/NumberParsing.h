@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -31,5 +33,30 @@ float floatValue(std::string_view text);
 // whose first significant digit (after an optional sign and leading zeros) is 1-9. So "YES",
 // "true", "1", "-7" and "007" are true; "NO", "0", "0.5", "" and "x1" are false.
 bool boolValue(std::string_view text);
+
+// The numbers a command-line option, a script's word or a message's field takes: from `low` to
+// `high`, both included, and whole ones only when `whole`.
+struct NumberRange {
+  bool whole = true;
+  double low = 0;
+  double high = 0;
+};
+
+// The strict reading, for numbers a person gives the program rather than the original's texts:
+// `text` read whole as a number of `range`. A number is an optional '-' and digits, and, where
+// it need not be whole, a fraction and an exponent ("2.5", "1e3"); nothing may come before or
+// after it: no white space, '+', hex, "inf" or "nan". nullopt for any other text and for a
+// number outside the range, one too large for any type included, so that no caller takes a
+// value that wrapped or saturated on its way in.
+std::optional<double> numberIn(std::string_view text, const NumberRange& range);
+// The same for a number already read (a JSON field's): nullopt when it is not finite, not whole
+// where whole ones are asked for, or outside the range.
+std::optional<double> numberIn(double value, const NumberRange& range);
+// What is wrong with `text` as a number of `range`, in one line: refusedNumber(text, what), with
+// `what` as "a port number from 0 to 65535"; empty when `text` is such a number.
+std::string numberFault(std::string_view text, const NumberRange& range, std::string_view what);
+// "TEXT is not WHAT": the line that refuses a text given for a number. A long TEXT is cut and its
+// control characters show as '?', so that the line stays one a person can read.
+std::string refusedNumber(std::string_view text, std::string_view what);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -132,6 +133,68 @@ TEST(NumberParsingTest, BoolIsTrueForYesWordsAndNonZeroLeadingDigits) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     EXPECT_EQ(boolValue(c.text), c.value);
   }
+}
+
+TEST(NumberParsingTest, TheStrictReadingTakesAWholeNumberOfItsRangeAndNothingElse) {
+  constexpr NumberRange kBadge{.whole = true, .low = 0, .high = kIntMax};
+  constexpr NumberRange kSeconds{.whole = false, .low = 0, .high = 3600};
+  const struct {
+    std::string text;
+    NumberRange range;
+    std::optional<double> value;
+  } cases[] = {
+      {"0", kBadge, 0.0},
+      {"2147483647", kBadge, 2147483647.0},
+      {"007", kBadge, 7.0},
+      {"2147483648", kBadge, std::nullopt},
+      {"-5", kBadge, std::nullopt},
+      {"99999999999999999999", kBadge, std::nullopt},
+      {"9007199254740993", {.whole = true, .low = 0, .high = 1e300}, std::nullopt},
+      {"1e10", kBadge, std::nullopt},
+      {"1e2", kBadge, std::nullopt},
+      {"2.0", kBadge, std::nullopt},
+      {"0x10", kBadge, std::nullopt},
+      {"+1", kBadge, std::nullopt},
+      {" 1", kBadge, std::nullopt},
+      {"1 ", kBadge, std::nullopt},
+      {"", kBadge, std::nullopt},
+      {"-", kBadge, std::nullopt},
+      {"abc", kBadge, std::nullopt},
+      {std::string("1\0", 2), kBadge, std::nullopt},
+      {"-0", {.whole = true, .low = -1, .high = 1}, 0.0},
+      {"-2147483648", {.whole = true, .low = kIntMin, .high = kIntMax}, -2147483648.0},
+      {"75", kSeconds, 75.0},
+      {"0.5", kSeconds, 0.5},
+      {"1e3", kSeconds, 1000.0},
+      {"5.", kSeconds, 5.0},
+      {".5", kSeconds, std::nullopt},
+      {"3600.5", kSeconds, std::nullopt},
+      {"1e10", kSeconds, std::nullopt},
+      {"1e999", kSeconds, std::nullopt},
+      {"-1", kSeconds, std::nullopt},
+      {"inf", kSeconds, std::nullopt},
+      {"nan", kSeconds, std::nullopt},
+      {"1e", kSeconds, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text \"" + c.text + "\"");
+    EXPECT_EQ(numberIn(c.text, c.range), c.value);
+  }
+  // Numbers read already keep to the same rules.
+  EXPECT_EQ(numberIn(2.5, kBadge), std::nullopt);
+  EXPECT_EQ(numberIn(-0.0, kBadge), 0.0);
+  EXPECT_EQ(numberIn(std::nan(""), kSeconds), std::nullopt);
+  EXPECT_EQ(numberIn(HUGE_VAL, {.whole = false, .low = 0, .high = HUGE_VAL}), std::nullopt);
+}
+
+TEST(NumberParsingTest, ARefusedNumberIsToldInOneShortLine) {
+  constexpr NumberRange kPort{.whole = true, .low = 0, .high = 65535};
+  EXPECT_EQ(numberFault("8080", kPort, "a port number"), "");
+  EXPECT_EQ(numberFault("70000", kPort, "a port number from 0 to 65535"),
+            "70000 is not a port number from 0 to 65535");
+  EXPECT_EQ(numberFault("1\n2", kPort, "a port number"), "1?2 is not a port number");
+  EXPECT_EQ(numberFault(std::string(1000, '9'), kPort, "a port number"),
+            std::string(40, '9') + "... is not a port number");
 }
 
 }  // namespace

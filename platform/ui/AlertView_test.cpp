@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -326,6 +328,76 @@ TEST_F(AlertViewTest, OverlayFollowsButtonsAddedWhileShown) {
   alert->addButtonWithTitle("Now");
   EXPECT_EQ(window->subviews().size(), 1u);
   ASSERT_NE(overlayButton(*alert, 2), nullptr);
+}
+
+// Every view the overlay shows, with its frame in the window's coordinates.
+void collectShown(const View& view, const View& window,
+                  std::vector<std::pair<std::shared_ptr<View>, Rect>>& into) {
+  for (const auto& sub : view.subviews()) {
+    into.emplace_back(sub, sub->convertRect(sub->bounds(), &window));
+    collectShown(*sub, window, into);
+  }
+}
+
+bool contains(const Rect& outer, const Rect& inner) {
+  return inner.minX() >= outer.minX() - 1e-9 && inner.maxX() <= outer.maxX() + 1e-9 &&
+         inner.minY() >= outer.minY() - 1e-9 && inner.maxY() <= outer.maxY() + 1e-9;
+}
+
+// An alert of a long text keeps its box within the window, as the phone's does: the title and the
+// buttons inside it and answerable, and a message that needs more room scrolling inside its frame
+// from its start; a title as long cut to its lines that fit.
+TEST_F(AlertViewTest, ALongAlertKeepsItsBoxTitleAndButtonsInsideTheWindow) {
+  std::string longText;
+  for (int i = 0; i < 5000 / 10; ++i) longText += "long text ";
+  const struct {
+    const char* name;
+    double height;
+    std::string title;
+    std::string message;
+    bool scrolls;
+  } cases[] = {
+      {"a long message on a 3.5-inch screen", 480, "Title", longText, true},
+      {"a long message on a 4-inch screen", 568, "Title", longText, true},
+      {"a long title and message", 480, longText, longText, true},
+      {"a short message", 480, "Title", "Message", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_shared<Window>(Rect::make(0, 0, 320, c.height));
+    window->makeKeyAndVisible();
+    auto alert = std::make_shared<AlertView>(c.title, c.message, delegate, "Cancel",
+                                             std::vector<std::string>{"OK"});
+    alert->show();
+    ASSERT_NE(alert->overlayView(), nullptr);
+    const auto box = alert->overlayView()->subviews().front();
+    const Rect boxFrame = box->convertRect(box->bounds(), window.get());
+    EXPECT_TRUE(contains(window->bounds(), boxFrame)) << boxFrame.minY() << " " << boxFrame.maxY();
+    EXPECT_NEAR(boxFrame.midX(), 160, 1e-9);
+
+    std::vector<std::pair<std::shared_ptr<View>, Rect>> shown;
+    collectShown(*box, *window, shown);
+    int scrolling = 0;
+    for (const auto& [view, frame] : shown) {
+      if (auto* scroll = dynamic_cast<ScrollView*>(view.get())) {
+        ++scrolling;
+        EXPECT_TRUE(contains(boxFrame, frame));
+        EXPECT_GT(scroll->contentSize().height, frame.height());
+        EXPECT_EQ(scroll->contentOffset().y, 0);
+      } else if (!dynamic_cast<ScrollView*>(view->superview().get()) &&
+                 (dynamic_cast<Label*>(view.get()) || dynamic_cast<Button*>(view.get()))) {
+        // The title, a message that fits, and the buttons: whole inside the box.
+        EXPECT_TRUE(contains(boxFrame, frame)) << frame.minY() << " " << frame.maxY();
+      }
+    }
+    EXPECT_EQ(scrolling, c.scrolls ? 1 : 0);
+
+    auto ok = overlayButton(*alert, 1);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(window->tap(ok->convertRect(ok->bounds(), nullptr).center()));
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(delegate->log.back(), "didDismiss 1");
+  }
 }
 
 TEST_F(AlertViewTest, NoKeyWindowMeansNoOverlay) {

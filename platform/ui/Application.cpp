@@ -10,6 +10,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DesktopEntries.h"
@@ -207,6 +208,22 @@ int Application::applicationIconBadgeNumber() const {
 
 void Application::setApplicationIconBadgeNumber(int number) {
   badgeNumber_ = number;
+}
+
+std::optional<int> Application::payloadBadge(const Value& payload, std::string* why) {
+  const Value& badge = payload["aps"]["badge"];
+  if (badge.isNull()) return std::nullopt;
+  // A bool counts as a number, as they were one number class.
+  const std::optional<double> number =
+      badge.isNumber() ? numberIn(*badge.asReal(), kPayloadBadges) : std::nullopt;
+  if (!number) {
+    if (why) {
+      *why = refusedNumber(
+          toJson(badge), fmt::format("a badge (a whole number from 0 to {})", kPayloadBadges.high));
+    }
+    return std::nullopt;
+  }
+  return static_cast<int>(*number);
 }
 
 bool Application::isIdleTimerDisabled() const {
@@ -663,7 +680,7 @@ void Application::receiveRemoteNotification(const Value& payload) {
     return;
   }
   shownRemote_.push_back(payload);
-  if (auto badge = payload["aps"]["badge"].asInteger()) badgeNumber_ = static_cast<int>(*badge);
+  if (auto badge = payloadBadge(payload)) badgeNumber_ = *badge;
 }
 
 }  // namespace platform::ui

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/LocalNotification.h"
@@ -192,6 +193,14 @@ class Application {
   // The number on the app's icon; 0 shows none. Negative numbers are kept as given.
   int applicationIconBadgeNumber() const;
   void setApplicationIconBadgeNumber(int number);
+  // The numbers a push message's badge may ask for: none (0) up to the largest the icon shows.
+  static constexpr NumberRange kPayloadBadges{
+      .whole = true, .low = 0, .high = std::numeric_limits<int32_t>::max()};
+  // The number a push payload's "aps"."badge" puts on the icon: nullopt when it names none, or
+  // anything but a number of kPayloadBadges (a text, 2147483648, -5, 2.5), which the system does
+  // not put on the icon. For such a one `why`, when given, is set to a line that says so; it is
+  // left as it is otherwise. Any thread.
+  static std::optional<int> payloadBadge(const Value& payload, std::string* why = nullptr);
 
   bool isIdleTimerDisabled() const;
   void setIdleTimerDisabled(bool disabled);

@@ -1,9 +1,12 @@
 #include "platform/ui/DialogOverlay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextMetrics.h"
 #include "platform/ui/View.h"
 
 namespace platform::ui {
@@ -13,6 +16,8 @@ constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
 constexpr double kPadding = 16;
 constexpr double kSheetMargin = 8;
+// How close an alert's box comes to the window's top and bottom edges: the status bar's height.
+constexpr double kScreenMargin = 20;
 
 // The dimming layer; its own class so that windows can tell it from the screens' views.
 class OverlayView : public View {
@@ -24,9 +29,10 @@ const Color kPanelColor = Color::white(0.97);
 const Color kTint = Color::rgb(0, 122, 255);
 const Color kDestructive = Color::rgb(255, 59, 48);
 
-// A centred label of `text` `width` wide at `y`; answers the y below it.
+// A centred label of `text` `width` wide at `y`, at most `maxHeight` high (a text that needs more
+// is cut after its last whole line that fits, with an ellipsis); answers the y below it.
 double addText(View& into, const std::string& text, const Font& font, const Color& color, double y,
-               double width) {
+               double width, double maxHeight = HUGE_VAL) {
   if (text.empty()) return y;
   auto label = std::make_shared<Label>();
   label->setText(text);
@@ -34,10 +40,32 @@ double addText(View& into, const std::string& text, const Font& font, const Colo
   label->setTextColor(color);
   label->setTextAlignment(TextAlignment::Center);
   label->setNumberOfLines(0);
-  const Size fits = label->sizeThatFits(Size{width, 0});
-  label->setFrame(Rect::make(kPadding, y, width, fits.height));
+  const double height = std::min(label->sizeThatFits(Size{width, 0}).height,
+                                 std::max(maxHeight, std::ceil(lineHeight(font))));
+  label->setFrame(Rect::make(kPadding, y, width, height));
   into.addSubview(label);
-  return y + fits.height + 4;
+  return y + height + 4;
+}
+
+// addText for a text that may need more than `room`: such a text scrolls inside a frame of that
+// height (of one line at least), its start shown, as the phone's alert shows a long message.
+double addScrollingText(View& into, const std::string& text, const Font& font, double y,
+                        double width, double room) {
+  if (text.empty()) return y;
+  auto label = std::make_shared<Label>();
+  label->setText(text);
+  label->setFont(font);
+  label->setTextAlignment(TextAlignment::Center);
+  label->setNumberOfLines(0);
+  const double height = label->sizeThatFits(Size{width, 0}).height;
+  room = std::max(room, std::ceil(lineHeight(font)));
+  if (height <= room) return addText(into, text, font, Color::black(), y, width);
+  auto scroll = std::make_shared<ScrollView>(Rect::make(kPadding, y, width, room));
+  label->setFrame(Rect::make(0, 0, width, height));
+  scroll->addSubview(label);
+  scroll->setContentSize(Size{width, height});
+  into.addSubview(scroll);
+  return y + room + 4;
 }
 
 std::shared_ptr<Button> makeButton(const DialogContent& content, int index,
@@ -73,14 +101,21 @@ std::shared_ptr<View> makeAlertBox(const DialogContent& content, const Rect& bou
   box->setBackgroundColor(kPanelColor);
   box->layer().setCornerRadius(7);
   box->setClipsToBounds(true);
-  const double textWidth = kAlertWidth - 2 * kPadding;
-  double y = kPadding + 4;
-  y = addText(*box, content.title, Font::boldSystemFontOfSize(17), Color::black(), y, textWidth);
-  y = addText(*box, content.message, Font::systemFontOfSize(14), Color::black(), y, textWidth);
-  y += kPadding - 4;
-
   // Two buttons sit side by side in index order; any other number is stacked, cancel last.
   const auto count = content.buttons.size();
+  const double buttonsHeight = kButtonHeight * static_cast<double>(count == 2 ? 1 : count);
+
+  // The box keeps within the window: the title takes a third of it at most, the message what
+  // the title and the buttons leave, scrolling when it needs more.
+  const double boxLimit = std::max(0.0, bounds.height() - 2 * kScreenMargin);
+  const double textWidth = kAlertWidth - 2 * kPadding;
+  double y = kPadding + 4;
+  y = addText(*box, content.title, Font::boldSystemFontOfSize(17), Color::black(), y, textWidth,
+              boxLimit / 3);
+  y = addScrollingText(*box, content.message, Font::systemFontOfSize(14), y, textWidth,
+                       boxLimit - y - 4 - (kPadding - 4) - buttonsHeight);
+  y += kPadding - 4;
+
   if (count == 2) {
     for (int i = 0; i < 2; ++i) {
       auto button = makeButton(content, i, onTap);

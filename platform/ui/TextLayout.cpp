@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/ui/FontRegistry.h"
 
@@ -102,6 +103,49 @@ std::string validUtf8(std::string_view text) {
   return out;
 }
 
+// pango wraps a run of text without a break opportunity (a word far longer than a line) by
+// shaping what is left of its item again for every line it breaks off, so such a run costs the
+// square of its length. Words up to this many bytes are left as they are...
+constexpr int kLongestWholeRun = 256;
+// ...and a longer one is cut into items of about this many bytes, each shaped on its own.
+constexpr int kRunPieceBytes = 128;
+
+// Attributes that cut the runs of `text` that are longer than kLongestWholeRun bytes between two
+// break opportunities into pieces of kRunPieceBytes, at grapheme boundaries. Every other piece
+// carries an attribute with the value the text has anyway (font fallback on), so nothing but the
+// items changes: such a word may lose a kerning pair or a ligature where it is cut, as it does
+// where pango breaks it into lines.
+void cutLongRuns(const std::string& text, PangoAttrList* attributes) {
+  if (text.size() <= static_cast<size_t>(kLongestWholeRun)) return;
+  const glong length = g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
+  std::vector<PangoLogAttr> attrs(static_cast<size_t>(length) + 1);
+  pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1,
+                      pango_language_from_string("en"), attrs.data(),
+                      static_cast<int>(attrs.size()));
+  int runStart = 0;    // byte where the run since the last break opportunity starts
+  int pieceStart = 0;  // byte where the current piece of a long run starts
+  bool marked = false;
+  const char* at = text.data();
+  for (glong i = 0; i <= length; ++i) {
+    const int byte = static_cast<int>(at - text.data());
+    if (attrs[static_cast<size_t>(i)].is_line_break) {
+      runStart = byte;
+      pieceStart = byte;
+    } else if (byte - runStart > kLongestWholeRun && byte - pieceStart >= kRunPieceBytes &&
+               attrs[static_cast<size_t>(i)].is_cursor_position) {
+      if (marked) {
+        PangoAttribute* piece = pango_attr_fallback_new(TRUE);
+        piece->start_index = static_cast<guint>(pieceStart);
+        piece->end_index = static_cast<guint>(byte);
+        pango_attr_list_insert(attributes, piece);
+      }
+      marked = !marked;
+      pieceStart = byte;
+    }
+    if (i < length) at = g_utf8_next_char(at);
+  }
+}
+
 }  // namespace
 
 TextLayout::TextLayout(std::string_view text, const TextOptions& options)
@@ -127,13 +171,12 @@ void TextLayout::build(double fontSize) {
   // The phone broke long words between characters without adding hyphens.
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-  pango_layout_set_attributes(layout_, attributes);
-  pango_attr_list_unref(attributes);
 
   const PangoEllipsizeMode ellipsize = ellipsizeFor(options_.lineBreak);
   const bool singleLine = options_.maxLines == 1;
   if (options_.width > 0) {
     if (!singleLine) {
+      cutLongRuns(text_, attributes);
       pango_layout_set_width(layout_, static_cast<int>(options_.width * kScale));
       pango_layout_set_wrap(layout_, options_.lineBreak == TextBreak::CharWrap
                                          ? PANGO_WRAP_CHAR
@@ -152,6 +195,8 @@ void TextLayout::build(double fontSize) {
       pangoWidth_ = true;
     }
   }
+  pango_layout_set_attributes(layout_, attributes);
+  pango_attr_list_unref(attributes);
   if (pangoWidth_) {
     switch (options_.alignment) {
       case TextAlign::Center:

@@ -148,7 +148,12 @@ void VZAJavaScriptController::executeJavaScriptFileFromURL(
     script.nextCheck = privateStatistics_->dateForKey(kExpireDateKey).asDate();
     script.nextCheckRead = true;
   }
-  if ((!script.nextCheck || *script.nextCheck >= now) && storedScript(script)) {
+  // The next check is stamped an hour after a check; one that puts the check ahead of now came
+  // from a clock set back and would keep the script unchecked until the clock got there.
+  const bool checkedAhead =
+      script.nextCheck && !platform::secondsSinceStamp(
+                              script.nextCheck->addingTimeInterval(-kScriptLifetimeSeconds), now);
+  if ((!script.nextCheck || (*script.nextCheck >= now && !checkedAhead)) && storedScript(script)) {
     scriptReady(script);
     return;
   }

@@ -305,6 +305,24 @@ TEST_F(VZAJavaScriptControllerTest, AStoredScriptWithoutAnExpiryDateIsFresh) {
   EXPECT_EQ(next->events, (std::vector<std::string>{"id 1", "answer 1"}));
 }
 
+TEST_F(VZAJavaScriptControllerTest, AnExpiryDatePutAheadOfTheClockHoldsNoCheck) {
+  requireEngine();
+  auto first = slot("a");
+  load(first);
+  ASSERT_TRUE(waitForEnd({first}));
+  ASSERT_EQ(scriptFetches(), 1u);
+
+  // A new process after the clock was set back a year: the next check's date lies a year and an
+  // hour ahead, which no check within the hour can have left; the server is asked again.
+  VZAJavaScriptController::clear();
+  clock_->advance(-365 * 86400.0);
+  auto next = slot("b");
+  load(next);
+  ASSERT_TRUE(waitForEnd({next}));
+  EXPECT_EQ(scriptFetches(), 2u);
+  EXPECT_EQ(next->events, (std::vector<std::string>{"id 1", "answer 1"}));
+}
+
 TEST_F(VZAJavaScriptControllerTest, CommandsRunOnceInTheOrderGivenAndAtOnceAfterTheFirstLoad) {
   requireEngine();
   auto controller = VZAJavaScriptController::sharedInstance();

@@ -23,11 +23,10 @@ platform::UserDefaults& defaults() {
   return platform::UserDefaults::standard();
 }
 
-// Seconds since the date under `key`, or nullopt when there is none.
+// Seconds since the date under `key`; nullopt when there is none or it lies ahead of now, so that
+// a date from a clock set back neither holds the reminder and the badge nor counts as a boost.
 std::optional<double> secondsSince(std::string_view key) {
-  const std::optional<platform::Date> date = defaults().dateForKey(key);
-  if (!date) return std::nullopt;
-  return platform::Clock::now().timeIntervalSince(*date);
+  return platform::secondsSinceStamp(defaults().dateForKey(key));
 }
 
 }  // namespace

@@ -138,12 +138,15 @@ TEST_F(BackgroundGuideTest, TheDecisionSaysWhy) {
   EXPECT_TRUE(night.recentBoost);
   EXPECT_FALSE(night.memoryRead);  // the figures are not read at night
 
+  // The morning of the same day, with a boost an hour before it: the night's boost would lie
+  // ahead of the clock, which counts as none.
   setLocalTime(9, 0);
+  stampSecondsAgo(BackgroundGuide::kLastBoostDateKey, kHour);
   LowMemoryAlertDecision morning = BackgroundGuide::popLowMemoryAlert();
   EXPECT_TRUE(morning.daytime);
   EXPECT_TRUE(morning.memoryRead);
   EXPECT_TRUE(morning.reachingLimit);
-  EXPECT_FALSE(morning.shown);  // the boost an hour before the night's check is still recent
+  EXPECT_FALSE(morning.shown);  // the boost an hour before is still recent
 }
 
 TEST_F(BackgroundGuideTest, TheReminderIsTheLocalNotificationOfTheMemoryScreen) {

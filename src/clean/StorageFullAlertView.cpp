@@ -101,7 +101,11 @@ std::shared_ptr<Label> StorageFullAlertView::getTipLabel(const Rect& frame,
 
 bool StorageFullAlertView::shouldShow() {
   const auto last = platform::UserDefaults::standard().dateForKey(kLastShowDateKey);
-  if (last && daysBetweenDate(*last, platform::Clock::now()) < kDaysBetweenTips) return false;
+  // A last showing ahead of now counts as none: the tip would stay away until the clock got there.
+  const platform::Date now = platform::Clock::now();
+  if (platform::secondsSinceStamp(last, now) && daysBetweenDate(*last, now) < kDaysBetweenTips) {
+    return false;
+  }
   return setLastShowDateAndShowAlert();
 }
 

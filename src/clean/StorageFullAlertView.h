@@ -46,8 +46,8 @@ class StorageFullAlertView : public platform::ui::View {
   const std::shared_ptr<platform::ui::Button>& knowButton() const { return knowButton_; }
 
   // Whether the tip is due: never shown, or shown 7 or more calendar days ago (a date ahead of
-  // now, from a clock set back, keeps it away until 7 days after that date). When it is due
-  // the date is recorded at once, whether or not the user then dismisses it.
+  // now, from a clock set back or a home copied from another machine, counts as none). When it
+  // is due the date is recorded at once, whether or not the user then dismisses it.
   bool shouldShow();
   // Records now as the day the tip was shown; true.
   bool setLastShowDateAndShowAlert();

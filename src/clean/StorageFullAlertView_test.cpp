@@ -43,7 +43,7 @@ TEST_F(StorageFullAlertViewTest, TheTipIsDueOnceInSevenCalendarDaysAndRecordsWhe
        true},
       {"6 calendar days ago", Value(local(2026, 3, 3, 0, 0)), false},
       {"earlier today", Value(local(2026, 3, 9, 0, 1)), false},
-      {"a clock set back: 2 days ahead", Value(local(2026, 3, 11, 12, 0)), false},
+      {"a clock set back: 2 days ahead", Value(local(2026, 3, 11, 12, 0)), true},
       {"no date", Value("2026-03-01"), true},
       {"a number", Value(int64_t{1}), true},
   };
@@ -66,12 +66,14 @@ TEST_F(StorageFullAlertViewTest, TheTipIsDueOnceInSevenCalendarDaysAndRecordsWhe
   }
 }
 
-TEST_F(StorageFullAlertViewTest, AfterAClockSetBackTheTipWaitsSevenDaysFromTheDateAhead) {
+TEST_F(StorageFullAlertViewTest, AfterAClockSetBackTheTipWaitsSevenDaysFromItsShowingNow) {
   auto& defaults = platform::UserDefaults::standard();
-  defaults.setDate(StorageFullAlertView::kLastShowDateKey, local(2026, 3, 11, 12, 0));
-  clock_->set(local(2026, 3, 17, 23, 59).secondsSince1970);
+  defaults.setDate(StorageFullAlertView::kLastShowDateKey, local(2099, 3, 11, 12, 0));
+  clock_->set(local(2026, 3, 4, 12, 0).secondsSince1970);
+  EXPECT_TRUE(tip_->shouldShow());
+  clock_->set(local(2026, 3, 10, 23, 59).secondsSince1970);
   EXPECT_FALSE(tip_->shouldShow());
-  clock_->set(local(2026, 3, 18, 0, 0).secondsSince1970);
+  clock_->set(local(2026, 3, 11, 0, 0).secondsSince1970);
   EXPECT_TRUE(tip_->shouldShow());
   EXPECT_EQ(StorageFullAlertView::daysBetweenDate(local(2026, 3, 11, 12, 0),
                                                   local(2026, 3, 4, 23, 0)),

@@ -210,10 +210,10 @@ void AppDelegate::finishLaunchingInBackground() {
   }
   if (screens_.registerAllNotifications) screens_.registerAllNotifications();
 
-  const std::optional<platform::Date> lastClean =
-      platform::UserDefaults::standard().dateForKey(kStorageLastRunDateKey);
-  if (!lastClean ||
-      platform::Clock::now().timeIntervalSince(*lastClean) > kStorageBadgeAgeSeconds) {
+  // A last clean ahead of now counts as none: the badge would stay away until the clock got there.
+  const std::optional<double> sinceClean = platform::secondsSinceStamp(
+      platform::UserDefaults::standard().dateForKey(kStorageLastRunDateKey));
+  if (!sinceClean || *sinceClean > kStorageBadgeAgeSeconds) {
     // Its observers update views.
     platform::runOnMain(
         [] { platform::NotificationCenter::defaultCenter().post(kStorageShowBadgeNotification); });

@@ -46,9 +46,9 @@ void AppInfoManager::loadCache() {
 
 bool AppInfoManager::isExpiredLocked() const {
   if (!appInfoDict_) return true;
-  const auto time = (*appInfoDict_)["time"].asDate();
-  if (!time) return true;
-  return AppInfoManagerHelper::sinceFrom(*time) > kInstalledListLifetime;
+  // A list stamped ahead of now counts as unstamped: it would be kept until the clock got there.
+  const auto age = platform::secondsSinceStamp((*appInfoDict_)["time"].asDate());
+  return !age || *age > kInstalledListLifetime;
 }
 
 void AppInfoManager::tryUpdate() {

@@ -27,9 +27,9 @@ class AppInfoManager : public std::enable_shared_from_this<AppInfoManager> {
   AppInfoManager& operator=(const AppInfoManager&) = delete;
 
   // The installed library entries. Reads the file on first use and starts a check when the
-  // list is missing or more than a day old. With a file, answers its list (nullopt when its
-  // "list" is no array) and sets *stillChecking to false; before the first check ever finished,
-  // answers what the running check found so far (nullopt when none runs) and sets
+  // list is missing or more than a day old (or stamped ahead of now). With a file, answers its list
+  // (nullopt when its "list" is no array) and sets *stillChecking to false; before the first check
+  // ever finished, answers what the running check found so far (nullopt when none runs) and sets
   // *stillChecking to true. Any thread.
   std::optional<platform::Value::Array> getInstalledApps(bool* stillChecking = nullptr);
   // Starts a check on a new thread unless one runs; it finishes on the main loop, where the

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -261,10 +262,9 @@ void LightUpdate::checkUpdate(const std::string& name, const std::string& url, i
     }
   }
   if (!entry.contains(kLastVersion)) entry[kLastVersion] = kNoVersion;
-  const double lastCheck =
-      Value(entry)[kLastCheckTime].asDate().value_or(platform::Date{0}).secondsSince1970;
-  const double current = platform::Clock::now().secondsSince1970;
-  const bool due = current - lastCheck > minInterval;
+  const std::optional<double> sinceCheck =
+      platform::secondsSinceStamp(Value(entry)[kLastCheckTime].asDate());
+  const bool due = !sinceCheck || *sinceCheck > minInterval;
   if (due) entry[kLastCheckTime] = platform::Date{static_cast<double>(now())};
   {
     std::lock_guard lock(mutex_);

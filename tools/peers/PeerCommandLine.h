@@ -7,14 +7,13 @@
 // the choice.
 
 #include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/NumberParsing.h"
 #include "platform/net/KeptRecords.h"
 
 namespace platform {
@@ -45,28 +44,12 @@ inline constexpr char kPeerHostsHelp[] =
     "file, or a table, whose other roles stay (without it the peer serves and prints its "
     "addresses only)";
 
-// A number from `low` to `high` (a whole one when `whole`), or the value's fault in words:
-// "abc is not `words`" ("--port: abc is not a port number from 0 to 65533").
-inline CLI::Validator peerNumber(bool whole, double low, double high, const std::string& words,
+// A number of `range`, or the value's fault in words: "abc is not `words`" ("--port: abc is not
+// a port number from 0 to 65533").
+inline CLI::Validator peerNumber(const NumberRange& range, const std::string& words,
                                  const std::string& shown) {
   return CLI::Validator(
-      [whole, low, high, words](std::string& value) -> std::string {
-        const char* end = value.data() + value.size();
-        double number = 0;
-        bool read = false;
-        if (whole) {
-          long long integer = 0;
-          const auto got = std::from_chars(value.data(), end, integer);
-          read = got.ec == std::errc() && got.ptr == end;
-          number = static_cast<double>(integer);
-        } else {
-          const auto got = std::from_chars(value.data(), end, number);
-          read = got.ec == std::errc() && got.ptr == end && std::isfinite(number);
-        }
-        if (read && number >= low && number <= high) return {};
-        return value + " is not " + words;
-      },
-      shown);
+      [range, words](std::string& value) { return numberFault(value, range, words); }, shown);
 }
 
 // An option that takes one of the names of `choices` and sets `value` to its choice, refusing

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/FormEncoding.h"
 #include "tools/peers/LocalPeers.h"
@@ -184,10 +185,9 @@ Value pennonPeoplePage(const PennonPeer& peer, std::string_view prefix, int coun
 }
 
 std::optional<int> pennonNumber(std::string_view text) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != text.npos) {
-    return std::nullopt;
-  }
-  return std::stoi(std::string(text));
+  const auto number = platform::numberIn(text, {.whole = true, .low = 0, .high = 999999});
+  if (!number) return std::nullopt;
+  return static_cast<int>(*number);
 }
 
 }  // namespace

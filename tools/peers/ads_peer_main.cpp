@@ -8,7 +8,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -91,6 +90,9 @@ std::string adsPeerSlotList() {
 }
 }  // namespace
 
+// Past the transport's 60-second limit is all a slow answer needs; an hour covers any run.
+constexpr platform::NumberRange kSlowSeconds{.whole = false, .low = 0, .high = 3600};
+
 int main(int argc, char** argv) {
   platform::holdStopSignals();
   platform::keepRecordsWithin(platform::kPeerProgramRecords);
@@ -99,15 +101,16 @@ int main(int argc, char** argv) {
   std::string hostsFile;
   app.add_option("--hosts", hostsFile, platform::kPeerHostsHelp)->type_name("FILE");
   double slowSeconds = platform::AdServerPeer::kDefaultSlowSeconds;
-  app.add_option("--slow", slowSeconds, "how long the \"slow\" slot waits (default: 75)")
-      ->check(
-          platform::peerNumber(false, 0, HUGE_VAL, "a number of seconds (0 or more)", "0 or more"))
+  app.add_option("--slow", slowSeconds,
+                 "how long the \"slow\" slot waits, at most an hour (default: 75)")
+      ->check(platform::peerNumber(kSlowSeconds, "a number of seconds from 0 to 3600", "0 to 3600"))
       ->type_name("SECONDS");
   int port = 0;
   app.add_option("--port", port,
                  "serve on this port of 127.0.0.1 (default: a free one); a peer started again on "
                  "its port keeps the clients' stored core script, kept by address")
-      ->check(platform::peerNumber(true, 0, 65535, "a port number from 0 to 65535", "0 to 65535"))
+      ->check(platform::peerNumber({.whole = true, .low = 0, .high = 65535},
+                                   "a port number from 0 to 65535", "0 to 65535"))
       ->type_name("PORT");
   std::string scriptMode = "ok";
   std::vector<std::string> scriptModes;

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   app.add_option("--ad-kind", adKind,
                  "the ad configuration's kind \"t\": 1 the own ad page, 2 the ads library's "
                  "banner, any other number no ad (default: 1)")
-      ->check(platform::peerNumber(true, INT_MIN, INT_MAX, "a whole number", ""))
+      ->check(platform::peerNumber({.whole = true, .low = INT_MIN, .high = INT_MAX},
+                                   "a whole number from -2147483648 to 2147483647", ""))
       ->type_name("N");
   std::string fault = "none";
   app.add_option("--fault", fault,

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   app.add_option("--port", port,
                  "serve Lirra on this port of 127.0.0.1, Tuno on the next and Pennon on the one "
                  "after (default: free ones)")
-      ->check(platform::peerNumber(true, 0, 65533, "a port number from 0 to 65533", "0 to 65533"))
+      ->check(platform::peerNumber({.whole = true, .low = 0, .high = 65533},
+                                   "a port number from 0 to 65533", "0 to 65533"))
       ->type_name("PORT");
   std::string registrationsPath;
   app.add_option("--registrations", registrationsPath,
