@@ -4,10 +4,13 @@
 // finds no room above its reserve, and the boost's claim only says that it began and waits.
 #include "app/CommandStop.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,7 @@
 #include "src/clean/MemBooster.h"
 #include "src/clean/StorageHelper.h"
 #include "tools/peers/AdServerPeer.h"
+#include "tools/peers/HostsTable.h"
 #include "tools/peers/LocalPeers.h"
 
 namespace tidora::app {
@@ -267,6 +271,20 @@ TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
   const platform::testing::ScopedTempDir dir;
   const std::filesystem::path adHosts = dir.path() / "ad-hosts.plist";
   ASSERT_TRUE(adServer.writeHostsPlist(adHosts));
+  // A report address that takes the connection and never answers: `ads page` ends on its own
+  // soon after its page loads, but waiting for this report it keeps its page and engine up until
+  // the stop comes, however slowly a loaded machine lets the test look at it.
+  const int silentReport = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silentReport, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t addressSize = sizeof address;
+  ASSERT_EQ(bind(silentReport, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silentReport, 8), 0);
+  ASSERT_EQ(getsockname(silentReport, reinterpret_cast<sockaddr*>(&address), &addressSize), 0);
+  ASSERT_TRUE(platform::addRolesToHostsTable(
+      adHosts, {{"adsreport", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))}}));
 
   enum class Moment { kDisplayUp, kEngineUp, kPageLine };
   enum class Sent { kGroup, kTwice };
@@ -290,7 +308,11 @@ TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
        "share compose",
        Moment::kEngineUp,
        Sent::kTwice},
-      {{"ads", "page", adServer.adUrl("rich-media")}, "ads page", Moment::kEngineUp, Sent::kGroup},
+      {{"ads", "page", adServer.adUrl("rich-media"), "--zigzag", "--report"},
+       "ads page",
+       Moment::kPageLine,
+       Sent::kGroup,
+       "Answered: Report"},
   };
   for (const Case& c : cases) {
     const size_t index = static_cast<size_t>(&c - cases);
@@ -356,6 +378,7 @@ TEST(PageStopTest, AStopToTheGroupAtAnyMomentOfAPageEndsWithItsLineAlone) {
       EXPECT_FALSE(stillThere(helper)) << helper.name << " " << helper.pid << " was left behind";
     }
   }
+  close(silentReport);
 }
 
 // A command waiting for a pasteboard's lock that another process keeps ends on a stop signal as
