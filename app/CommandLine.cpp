@@ -1074,6 +1074,21 @@ std::variant<Invocation, int> parseCommandLine(int argc, const char* const* argv
     if (!parser.chosen() && !extra.empty() && !extra.front().starts_with("-")) {
       return usageError(err, fmt::format("{} is not a command", extra.front()), helpCommand);
     }
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+      // The parser lists what it could not place backwards, an option after its value ("y x
+      // --token"); name the first of them as the command line has it instead.
+      const std::vector<std::string> unplaced = app.remaining(true);
+      for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (std::find(unplaced.begin(), unplaced.end(), word) == unplaced.end()) continue;
+        const std::string_view name = word.substr(0, word.find('='));
+        return usageError(err,
+                          name.starts_with("-")
+                              ? fmt::format("{} is no option of {}", name, helpCommand)
+                              : fmt::format("{} takes no argument \"{}\"", helpCommand, word),
+                          helpCommand);
+      }
+    }
     return usageError(err, e.what(), helpCommand);
   }
 

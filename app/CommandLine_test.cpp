@@ -37,6 +37,12 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"frobnicate"}, "frobnicate"},
       {{"status", "--verbose"}, "--verbose"},
       {{"clean", "now"}, "now"},
+      // What a command does not take is named as it stands on the command line, an option by
+      // its name, not after the value that followed it.
+      {{"push", "--badge", "2147483648"}, "tidora: --badge is no option of tidora push ("},
+      {{"push", "--badge=3"}, "tidora: --badge is no option of tidora push ("},
+      {{"update", "--token", "x", "y"}, "tidora: --token is no option of tidora update ("},
+      {{"clean", "now", "later"}, "tidora: tidora clean takes no argument \"now\" ("},
       {{"launch", "--screenshot", "steps"},
        "--screenshot needs --script FILE or --url vantrel-ktidora://boostnow"},
       // Only the quick boost draws its steps without a script.
@@ -93,7 +99,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"push", "--payload", "{}", "--state", "active", "--answer", "ok"}, "ok"},
       {{"push", "--token", "00", "--screenshot", "a.png"}, "--payload"},
       {{"wendle"}, "wendle needs a command: status or sessions"},
-      {{"wendle", "status", "now"}, "now (see tidora wendle status --help)"},
+      {{"wendle", "status", "now"}, "\"now\" (see tidora wendle status --help)"},
       {{"lirra"}, "lirra needs a command: login, post, logout, compose or sso"},
       {{"lirra", "sso", "--answer", "maybe"}, "maybe not in"},
       {{"lirra", "compose", "--send"}, "--screenshot is required"},
@@ -102,7 +108,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"lirra", "post", "hi", "--fault", "502"}, "502"},
       {{"lirra", "login", "--account", ""}, "--account takes the account's name"},
       {{"lirra", "login", "--fault", "500"}, "--fault"},
-      {{"lirra", "logout", "now"}, "now (see tidora lirra logout --help)"},
+      {{"lirra", "logout", "now"}, "\"now\" (see tidora lirra logout --help)"},
       {{"tuno"}, "tuno needs a command: login or post"},
       {{"tuno", "post"}, "TEXT"},
       {{"tuno", "post", "hi", "--fault", "501"}, "501"},
@@ -270,8 +276,8 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
 
   const std::string folder = std::filesystem::temp_directory_path().string();
   const std::string missing = folder + "/no-such-folder-here";
-  parsed = parse({"ads", "show", "--slot", "cut-500", "--reloads", "2", "--screenshot",
-                  folder.c_str()});
+  parsed =
+      parse({"ads", "show", "--slot", "cut-500", "--reloads", "2", "--screenshot", folder.c_str()});
   ASSERT_TRUE(std::holds_alternative<Invocation>(parsed.result)) << parsed.err;
   ads = std::get<Invocation>(parsed.result);
   EXPECT_EQ(ads.command, Command::kAdsShow);
@@ -303,10 +309,19 @@ TEST(CommandLineTest, CommandsWithTheirArguments) {
       {{"ads", "show", "--slot", "open-store", "--tap"}, "open-store", true, false, false},
       // The image is read by the command, which says why one cannot be used.
       {{"ads", "show", "--splash", "start.png"}, "interstitial", false, false, false, "start.png"},
-      {{"ads", "show", "--splash", "s.png", "--slot", "slow"}, "slow", false, false, false,
+      {{"ads", "show", "--splash", "s.png", "--slot", "slow"},
+       "slow",
+       false,
+       false,
+       false,
        "s.png"},
       {{"ads", "show", "--swipe"}, "swipe", false, false, false, "", true},
-      {{"ads", "show", "--swipe", "--slot", "swipe-off"}, "swipe-off", false, false, false, "",
+      {{"ads", "show", "--swipe", "--slot", "swipe-off"},
+       "swipe-off",
+       false,
+       false,
+       false,
+       "",
        true},
       {{"ads", "show", "--search", "running shoes"}, "search", false, false, false},
   };
@@ -522,8 +537,8 @@ TEST(CommandLineTest, HelpListsTheEverydayCommandsFirstAndTheSubsystemChecksApar
     EXPECT_LT(at, checks) << name;
     previous = at;
   }
-  for (const char* name :
-       {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update", "lirra", "share"}) {
+  for (const char* name : {"stats", "apps", "ads", "wendle", "analytics", "hits", "push", "update",
+                           "lirra", "share"}) {
     const std::string line = std::string("\n  ") + name + " ";
     EXPECT_NE(help.find(line, checks), std::string::npos) << name;
     EXPECT_EQ(help.find(line), help.find(line, checks)) << name;
@@ -540,9 +555,8 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
   EXPECT_EQ(version.out, "tidora 2.3.1\n");
 
   const std::string help = helpText();
-  for (const char* variable :
-       {"TIDORA_HOME", "TIDORA_DEVICE_DIR", "TIDORA_HOSTS", "TIDORA_BUNDLE", "TIDORA_LANG",
-        "TIDORA_DEBUG"}) {
+  for (const char* variable : {"TIDORA_HOME", "TIDORA_DEVICE_DIR", "TIDORA_HOSTS", "TIDORA_BUNDLE",
+                               "TIDORA_LANG", "TIDORA_DEBUG"}) {
     EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
   }
   EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C or SIGTERM"), std::string::npos) << help;
