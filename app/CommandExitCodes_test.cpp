@@ -204,9 +204,39 @@ TEST(UnusableSettingsTest, AHostTableWithARoleThatIsNoUsableUrlIsRefused) {
 }
 
 // Every login command exits 1 when no login came of it, the user's refusal or cancel included,
-// with one line saying so; a share exits by what the client made of the platform's answer, so the
-// bare "true" the client takes as a share exits 0 and "false" exits 1.
-TEST(CommandExitCodesTest, ALoginOrShareThatDidNotComeAboutExitsOne) {
+// with one line saying so. Each login starts the web engine in a program of its own, which a busy
+// machine makes slow: each is a test of its own, so that they run side by side.
+struct UnfinishedLogin {
+  const char* network;
+  std::vector<std::string> args;
+  std::string errorLine;  // a part of the one error line
+};
+
+class UnfinishedLoginTest : public ::testing::TestWithParam<UnfinishedLogin> {};
+
+TEST_P(UnfinishedLoginTest, ExitsOneWithOneLine) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  const platform::testing::ScopedTempDir dir;
+  const ProgramRun run = runTidora(GetParam().args, dir.path() / "home", dir.makeFolder("user"),
+                                   dir.path() / "device", dir.makeFolder("outputs"));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_TRUE(run.err.starts_with("tidora: ")) << run.err;
+  EXPECT_NE(run.err.find(GetParam().errorLine), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedOrCancelled, UnfinishedLoginTest,
+    ::testing::Values(
+        UnfinishedLogin{"lirra", {"lirra", "login", "--refuse"}, "the login was refused"},
+        UnfinishedLogin{"pennon", {"pennon", "login", "--refuse"}, "tidora: "},
+        UnfinishedLogin{"tuno", {"tuno", "login", "--cancel"}, "no login came of it"}),
+    [](const ::testing::TestParamInfo<UnfinishedLogin>& info) { return info.param.network; });
+
+// A share exits by what the client made of the platform's answer, so the bare "true" the client
+// takes as a share exits 0 and "false" exits 1, with one line saying so.
+TEST(CommandExitCodesTest, AShareExitsByWhatTheClientMadeOfTheAnswer) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
   const platform::testing::ScopedTempDir dir;
@@ -218,9 +248,6 @@ TEST(CommandExitCodesTest, ALoginOrShareThatDidNotComeAboutExitsOne) {
     std::string errorLine;  // a part of the one error line; empty when there is none
   };
   const std::vector<Case> cases{
-      {{"lirra", "login", "--refuse"}, 1, "the login was refused"},
-      {{"pennon", "login", "--refuse"}, 1, "tidora: "},
-      {{"tuno", "login", "--cancel"}, 1, "no login came of it"},
       // A Tuno login, kept in the home, for the shares below.
       {{"tuno", "login", "--account", "mira"}, 0, ""},
       {{"tuno", "post", "hi", "--fault", "true"}, 0, ""},

@@ -70,11 +70,18 @@ PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::st
 
 bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,
                     const std::string& selector) {
+  // A view on the move takes no touches: the tap would land on what lies under it. A dialog still
+  // bouncing in while its page is typed into is one a loaded machine leaves moving for long. The
+  // box is read once it stands still (reading it turns the loop, which may set off another move).
+  if (!waitUntilStill(webView, kStillLimitSeconds)) return false;
   const std::optional<Rect> box = pageElementRect(webView, selector);
-  if (!box) return false;
+  if (!box || !waitUntilStill(webView, kStillLimitSeconds)) return false;
   const Point at = webView.convertPoint(box->center(), &window);
   const std::optional<Rect> shown = shownRect(webView, window);
   if (!shown || !shown->contains(at)) return false;
+  // Whatever stands in front of the page there (an alert, a toast) would take the tap.
+  const std::shared_ptr<platform::ui::View> hit = window.hitTest(at);
+  if (!hit || !(hit.get() == &webView || hit->isDescendantOfView(&webView))) return false;
   return tapAt(window, at);
 }
 

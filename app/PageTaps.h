@@ -39,9 +39,11 @@ PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::st
                                    double limitSeconds, const std::function<bool()>& ended = {});
 
 // A finger's tap on that element: at the middle of its box, through `window`, which shows
-// `webView`. False, and nothing is tapped, when pageElementRect finds no box, when that middle
-// is not where `window` shows the web view (the view is not in the window, hidden, or cut away
-// there) or when the window does not take the tap.
+// `webView`, once the web view stands still (waitUntilStill: a view on the move takes no touches).
+// False, and nothing is tapped, when pageElementRect finds no box, when that middle is not where
+// `window` shows the web view (the view is not in the window, hidden, cut away there, or covered
+// by a view that would take the tap), when the view does not come to rest or when the window does
+// not take the tap.
 bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,
                     const std::string& selector);
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -19,6 +21,7 @@ using platform::RunLoop;
 using platform::ui::AffineTransform;
 using platform::ui::Rect;
 using platform::ui::View;
+using platform::ui::ViewAnimation;
 using platform::ui::WebView;
 using platform::ui::Window;
 
@@ -128,6 +131,31 @@ TEST_F(PageTapTest, AWrappedLinkIsTappedOnItsFirstLine) {
   EXPECT_TRUE(tapPageElement(*window_, *webView_, "#link"));
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return !title().empty(); }, 10));
   EXPECT_EQ(title(), "link true");
+}
+
+// A finger waits for the page's view to stand still, as for the login dialog that bounces in
+// while its page is typed into: a view on the move takes no touches, so a tap at once would land
+// on what lies under it. A view that stands in front of the element takes no tap meant for it:
+// nothing is tapped.
+TEST_F(PageTapTest, ATapWaitsForThePageToStandStillAndNeverLandsOnWhatCoversIt) {
+  ASSERT_TRUE(load(formPage("<div style='height:100px'></div>")));
+  // Two steps, the second begun as the first ends, each longer than reading the element's box.
+  const auto step = [this](double scale, std::function<void(bool)> then) {
+    ViewAnimation::animateWithDuration(
+        0.5, [&] { holder_->setTransform(AffineTransform::scale(scale, scale)); }, std::move(then));
+  };
+  step(1.05, [&](bool) { step(1, {}); });
+  ASSERT_TRUE(ViewAnimation::blocksUserInteraction(*holder_));
+  EXPECT_TRUE(tapPageElement(*window_, *webView_, "#allow"));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return !title().empty(); }, 10));
+  EXPECT_EQ(title(), "allow true");
+
+  const auto cover = std::make_shared<View>(Rect{0, 100, 320, 100});
+  window_->addSubview(cover);
+  EXPECT_FALSE(tapPageElement(*window_, *webView_, "#refuse"));
+  cover->removeFromSuperview();
+  RunLoop::main().runFor(0);
+  EXPECT_EQ(title(), "allow true");
 }
 
 TEST_F(PageTapTest, NothingIsTappedWithoutAnElementThatShows) {

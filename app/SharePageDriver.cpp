@@ -5,6 +5,7 @@
 #include "app/PageTaps.h"
 #include "app/ReadableError.h"
 #include "app/ShownToasts.h"
+#include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -117,11 +118,8 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
     loginFailure = "the login has no window to show in";
     return false;
   }
-  if (dialog) {
-    platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
-                                     PennonLoginView::kShowStep2Duration +
-                                     PennonLoginView::kShowStep3Duration + 0.1);
-  }
+  // The dialog bounces in while its page loads; a user touches it once it stands still.
+  if (dialog) waitUntilStill(*dialog, kStillLimitSeconds);
   const size_t before = reports.all().size();
   if (!submitLoginForm(
           *loginWindow, *loginWeb, account, channel != Page::kChannelLirra, button, draw,

@@ -20,6 +20,7 @@
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
 #include "app/ReadableError.h"
+#include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -288,9 +289,7 @@ int runTunoLogin(const TunoArguments& arguments) {
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
-  platform::RunLoop::main().runFor(PennonLoginView::kShowStep1Duration +
-                                   PennonLoginView::kShowStep2Duration +
-                                   PennonLoginView::kShowStep3Duration + 0.1);
+  waitUntilStill(*dialog, kStillLimitSeconds);
   fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
              web.stringByEvaluatingJavaScriptFromString("document.title"));
   if (!arguments.screenshotDir.empty() &&

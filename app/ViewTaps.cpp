@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -129,6 +130,16 @@ bool reachable(Window& window, const View& view) {
   return std::none_of(self + 1, views.end(), [&](const std::shared_ptr<View>& other) {
     return !other->isDescendantOfView(&view) && movesOver(*other, window, *shown);
   });
+}
+
+bool waitUntilStill(const View& view, double limitSeconds) {
+  const auto still = [&view] {
+    for (const View* v = &view; v; v = v->superview().get()) {
+      if (platform::ui::ViewAnimation::blocksUserInteraction(*v)) return false;
+    }
+    return true;
+  };
+  return still() || platform::RunLoop::main().runUntil(still, limitSeconds);
 }
 
 std::optional<Rect> shownRect(const View& view, const Window& window) {

@@ -30,6 +30,14 @@ std::optional<platform::ui::Rect> shownRect(const platform::ui::View& view,
 // away under such an animation no longer takes touches, yet the screen still shows it.
 bool reachable(platform::ui::Window& window, const platform::ui::View& view);
 
+// Waits, turning the main run loop, as a user waits for what moves to stand still before touching
+// it: until neither `view` nor a superview runs an animation that keeps touches from it (a dialog
+// bouncing in, a screen sliding in), however late a loaded machine ends it. The animations end on
+// their own; `limitSeconds` bounds only one that never does. False when one still runs then.
+bool waitUntilStill(const platform::ui::View& view, double limitSeconds);
+// The limit the commands give it: what moves a view ends well within a second on an idle machine.
+inline constexpr double kStillLimitSeconds = 30;
+
 // The front-most view under `window` (the window itself left out) with `tag` that shows, or null.
 std::shared_ptr<platform::ui::View> shownViewWithTag(platform::ui::Window& window, int tag);
 // The front-most view under `window` that shows exactly `text`, as a label's text or a button's

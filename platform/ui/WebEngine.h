@@ -80,16 +80,19 @@ class Page {
   // answer): virtual time must stand still meanwhile.
   virtual bool isBusy() const = 0;
   virtual void resize(Size size) = 0;
-  // Runs `script` in the page. With `answered`, it is called once, later, from the engine's
-  // dispatch, with the result as text (a string as it is, a number or boolean as JavaScript
-  // writes it, anything else or a failure empty), also after the returned cancel was called.
+  // Runs `script` in the page, once the page lays out at the size asked for last (turning only
+  // the engine's own event loop until then). With `answered`, it is called once, later, from the
+  // engine's dispatch, with the result as text (a string as it is, a number or boolean as
+  // JavaScript writes it, anything else or a failure empty), also after the returned cancel was
+  // called.
   virtual std::function<void()> runScript(const std::string& script,
                                           std::function<void(std::string)> answered) = 0;
   // The page as the engine last painted it, at the engine's scale, once the window has the
   // page's size; turns only the engine's own event loop meanwhile, never the main run loop, for
   // up to `timeoutMs` real milliseconds in all. Null when no picture came. The caller owns it.
   virtual cairo_surface_t* snapshot(int timeoutMs) = 0;
-  // A click of the primary button at `point` (in points, from the page's top left).
+  // A click of the primary button at `point` (in points, from the page's top left), once the page
+  // lays out at the size asked for last, as for a script.
   virtual void click(Point point) = 0;
 };
 

@@ -15,7 +15,9 @@
 // process ends (a crash) fails the load it had under way (-1005); its next load starts anew.
 //
 // The engine works in real time. While a load, a script or a drawing is under way a web view
-// holds virtual time still, as background work does (RunLoop.h).
+// holds virtual time still, as background work does (RunLoop.h). A new size reaches the page a
+// while after the view takes it: the first script or tap after it waits until the page lays out
+// at that size, so that neither finds the page as it was.
 //
 // Resource hooks (WebResourceHook) answer chosen resources of every page in the process, as the
 // phone's URL-loading protocols did: the engine's helper in its web process reroutes a hooked

@@ -1006,6 +1006,21 @@ TEST_F(WebViewTest, ADragScrollsThePageOnlyWhileScrollingIsOnAndNeverClicks) {
   }
 }
 
+// A page takes its view's new size a while after the view does, later still on a loaded machine:
+// a script run at once measures the page at the new size, and a tap at once where only the new
+// size reaches lands there.
+TEST_F(WebViewTest, AScriptOrATapRightAfterANewSizeFindsThePageAtThatSize) {
+  ASSERT_TRUE(
+      load("<body style='margin:0' onmousedown=\"document.title = 'down at ' + event.clientY\">"
+           "<div style='height:2000px'></div>"));
+  webView_->setFrame(Rect{0, 0, 300, 400});
+  EXPECT_EQ(eval("window.innerWidth + 'x' + window.innerHeight"), "300x400");
+  webView_->setFrame(Rect{0, 0, 320, 460});
+  EXPECT_TRUE(window_->tap(Point{100, 430}));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("document.title") == "down at 430"; }, 10))
+      << eval("document.title");
+}
+
 // When the keyboard comes up over a page's focused field, the page scrolls so that the field and
 // its label show above the keyboard, as the phone's web view scrolled it: under a view the
 // keyboard covers, and under one its owner shortens to end where the keyboard starts, which the

@@ -9,6 +9,8 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -33,6 +35,17 @@ inline int waitForStopSignal() {
   while (sigwait(&set, &signal) != 0) {
   }
   return signal;
+}
+
+// The last step of a peer program before it serves: prints `lines` (its base URLs, which whoever
+// started it reads as the sign that it is ready) in one piece and waits for the stop signal, which
+// it returns. Whoever reads them may call at once, and a request that came before the program's
+// line sinks and observers were set would go unprinted: everything that prints what a request
+// brings, and the host table, are set before this, and nothing that serves is set after.
+inline int sayReadyAndWaitForStopSignal(const std::string& lines) {
+  std::fputs(lines.c_str(), stdout);
+  std::fflush(stdout);
+  return waitForStopSignal();
 }
 
 }  // namespace platform

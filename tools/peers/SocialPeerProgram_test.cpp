@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,27 +39,62 @@ extern char** environ;
 namespace platform {
 namespace {
 
+// How a program is started: as a user starts it, or held right after it says it is ready
+// (PeerHoldAfterReady.cpp) until release().
+enum class Start { Plain, HeldAfterReady };
+
+// The descriptor the held program's side of the hold socket gets.
+constexpr int kHoldFd = 40;
+
 // The program, with its standard output on a pipe and its error output in a file.
 class SocialPeerProgram {
  public:
   SocialPeerProgram(const std::vector<std::string>& args, const std::filesystem::path& errors,
-                    const char* program = TIDORA_SOCIAL_PEER_PROGRAM) {
+                    const char* program = TIDORA_SOCIAL_PEER_PROGRAM, Start start = Start::Plain) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
+    int hold[2] = {-1, -1};
+    if (start == Start::HeldAfterReady &&
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, hold) != 0) {
+      return;
+    }
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+      const std::string_view text(*variable);
+      if (start == Start::HeldAfterReady &&
+          (text.starts_with("LD_PRELOAD=") || text.starts_with("ASAN_OPTIONS="))) {
+        continue;
+      }
+      variables.emplace_back(text);
+    }
+    if (start == Start::HeldAfterReady) {
+      variables.push_back(std::string("LD_PRELOAD=") + TIDORA_PEER_HOLD_LIBRARY);
+      variables.push_back("TIDORA_PEER_HOLD_FD=" + std::to_string(kHoldFd));
+      // The sanitizer's runtime comes after the preloaded library, which it would refuse.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      variables.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (hold[1] >= 0) posix_spawn_file_actions_adddup2(&actions, hold[1], kHoldFd);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_ = fds[0];
+    if (hold[1] >= 0) close(hold[1]);
+    hold_ = hold[0];
   }
   ~SocialPeerProgram() {
     if (pid_ > 0 && !ended_) {
@@ -64,6 +102,20 @@ class SocialPeerProgram {
       waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) close(out_);
+    if (hold_ >= 0) close(hold_);
+  }
+
+  // For a held program: waits until it holds, right after its first output; false when it ends
+  // or does not hold within a minute.
+  bool held() {
+    pollfd ready{hold_, POLLIN, 0};
+    char byte = 0;
+    return hold_ >= 0 && poll(&ready, 1, 60'000) == 1 && read(hold_, &byte, 1) == 1;
+  }
+  // Lets a held program go on.
+  void release() {
+    const char byte = 'g';
+    if (hold_ >= 0 && write(hold_, &byte, 1) != 1) ADD_FAILURE() << "the hold is gone";
   }
 
   // Reads until the output holds `text`; false when the program ends or stays quiet a minute.
@@ -76,6 +128,11 @@ class SocialPeerProgram {
       const size_t at = out.find(start);
       return at != std::string::npos && out.find('\n', at) != std::string::npos;
     });
+  }
+  // Reads until the output holds `count` whole lines.
+  bool readLines(size_t count) {
+    return readUntilOutput(
+        [&] { return static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) >= count; });
   }
   // Sends `signal` (none: 0) and answers the exit status once its output has ended; -1 when it
   // did not exit (a program still serving a minute later is killed).
@@ -125,6 +182,7 @@ class SocialPeerProgram {
 
   pid_t pid_ = -1;
   int out_ = -1;
+  int hold_ = -1;
   bool ended_ = false;
 };
 
@@ -399,6 +457,59 @@ TEST(SocialPeerProgramTest, TheMakersPeerCutsTheDeviceTokenItReceives) {
   EXPECT_NE(peer.out.find("  devicetoken = a1b2c3...\n"), std::string::npos) << peer.out;
   EXPECT_EQ(peer.out.find(token.substr(0, 7)), std::string::npos) << peer.out;
   EXPECT_EQ(peer.end(SIGTERM), 0);
+}
+
+// A peer program says it is ready only once it is: a request sent the moment its base URLs are
+// out is printed as any other, even when the program goes no further than that sign until the
+// request has been answered, as a loaded machine may leave it.
+TEST(SocialPeerProgramTest, EveryPeerProgramPrintsARequestSentTheMomentItSaysItIsReady) {
+  using Urls = std::vector<std::string>;  // the base URLs it printed, in order
+  const struct {
+    const char* name;
+    const char* program;
+    size_t readyLines;
+    std::function<HttpRequest(const Urls&)> request;
+    std::string printed;
+  } cases[] = {
+      {"tidora-social-peer", TIDORA_SOCIAL_PEER_PROGRAM, 3,
+       [](const Urls& urls) {
+         return HttpRequest::get(urls.at(2) + "/api-gw/oauth2/authorize?state=st1");
+       },
+       "pennon: GET /api-gw/oauth2/authorize"},
+      {"tidora-ads-peer", TIDORA_ADS_PEER_PROGRAM, 1,
+       [](const Urls& urls) { return HttpRequest::get(urls.at(0) + "/ready-check"); },
+       "GET /ready-check -> "},
+      {"tidora-analytics-peer", TIDORA_ANALYTICS_PEER_PROGRAM, 2,
+       [](const Urls& urls) {
+         return HttpRequest::post(urls.at(0) + std::string(WendleCollectorPeer::kPath),
+                                  std::string_view("{}"), "application/json");
+       },
+       "upload answered 400, "},
+      {"tidora-maker-peer", TIDORA_MAKER_PEER_PROGRAM, 2,
+       [](const Urls& urls) {
+         return HttpRequest::postForm(urls.at(0) + std::string(MakerServicePeer::kPushDevice),
+                                      {{"appflag", "zudovaz"}, {"msgid", "42"}});
+       },
+       "push registration received:\n  appflag = zudovaz\n  msgid = 42\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedTempDir dir;
+    SocialPeerProgram peer({}, dir / "err", c.program, Start::HeldAfterReady);
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.held()) << readFileString(dir / "err").value_or("");
+    ASSERT_TRUE(peer.readLines(c.readyLines)) << peer.out;
+    Urls urls;
+    for (size_t at = peer.out.find("http://"); at != std::string::npos;
+         at = peer.out.find("http://", at + 1)) {
+      urls.push_back(peer.out.substr(at, peer.out.find('\n', at) - at));
+    }
+    ASSERT_EQ(urls.size(), c.readyLines) << peer.out;
+    EXPECT_NE(HttpClient::sendSync(c.request(urls)).statusCode, 0);
+    peer.release();
+    EXPECT_TRUE(peer.readUntil(c.printed)) << peer.out;
+    EXPECT_EQ(peer.end(SIGTERM), 0);
+  }
 }
 
 // A field a client sends may hold an escaped line break: each request still prints one line,

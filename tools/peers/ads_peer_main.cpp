@@ -149,6 +149,11 @@ int main(int argc, char** argv) {
   peer.setRichMediaMissing(missingRichMedia);
   peer.setCoreScriptMode(*platform::AdServerPeer::coreScriptModeNamed(scriptMode));
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
+  // Whoever reads the table or the address may call at once.
+  peer.setLineSink([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
   if (!hostsFile.empty()) {
     std::string error;
     if (!peer.writeHostsPlist(hostsFile, &error)) {
@@ -156,13 +161,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%s\n", peer.baseUrl().c_str());
-  std::fflush(stdout);
-  peer.setLineSink([](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  });
-
-  platform::waitForStopSignal();
+  platform::sayReadyAndWaitForStopSignal(peer.baseUrl() + "\n");
   return 0;
 }

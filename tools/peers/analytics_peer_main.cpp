@@ -44,14 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   peer.setFault(fault);
-  if (!hostsFile.empty()) {
-    std::string error;
-    if (!hits.writeHostsPlist(hostsFile, &error,
-                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
-      std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
-      return 1;
-    }
-  }
+  // Whoever reads the table or the addresses may call at once.
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {
     const std::string text = platform::describeWendleUploadBody(upload.body);
     std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
@@ -61,10 +54,14 @@ int main(int argc, char** argv) {
     std::printf("%s", platform::describeMarquoHit(hit).c_str());
     std::fflush(stdout);
   });
-  std::printf("%s\n", peer.baseUrl().c_str());
-  std::printf("%s\n", hits.baseUrl().c_str());
-  std::fflush(stdout);
-
-  platform::waitForStopSignal();
+  if (!hostsFile.empty()) {
+    std::string error;
+    if (!hits.writeHostsPlist(hostsFile, &error,
+                              {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
+      std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  platform::sayReadyAndWaitForStopSignal(peer.baseUrl() + "\n" + hits.baseUrl() + "\n");
   return 0;
 }

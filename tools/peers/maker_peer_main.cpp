@@ -75,17 +75,8 @@ int main(int argc, char** argv) {
   };
   peer.setFaultEverywhere(faults.at(fault));
   if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
-  if (!hostsFile.empty()) {
-    std::string error;
-    if (!peers.writeHostsPlist(hostsFile, &error)) {
-      std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
-      return 1;
-    }
-  }
-  std::printf("%s\n", peer.baseUrl().c_str());
-  std::printf("%s\n", peers.statistics().baseUrl().c_str());
-  std::fflush(stdout);
-  // Requests are answered on several threads: one line or block at a time.
+  // Requests are answered on several threads, from the moment the addresses are out (or the table
+  // written): one line or block at a time, each set before either.
   static std::mutex printing;
   peers.setLineSink([](const std::string& line) {
     std::lock_guard lock(printing);
@@ -102,7 +93,14 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
   });
-
-  platform::waitForStopSignal();
+  if (!hostsFile.empty()) {
+    std::string error;
+    if (!peers.writeHostsPlist(hostsFile, &error)) {
+      std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  platform::sayReadyAndWaitForStopSignal(peer.baseUrl() + "\n" + peers.statistics().baseUrl() +
+                                         "\n");
   return 0;
 }

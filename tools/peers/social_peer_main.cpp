@@ -211,10 +211,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("lirra %s\ntuno %s\npennon %s\n", lirra.baseUrl().c_str(), tuno.baseUrl().c_str(),
-              pennon.baseUrl().c_str());
-  std::fflush(stdout);
-  platform::waitForStopSignal();
+  platform::sayReadyAndWaitForStopSignal("lirra " + lirra.baseUrl() + "\ntuno " + tuno.baseUrl() +
+                                         "\npennon " + pennon.baseUrl() + "\n");
   lirra.setLineSink(nullptr);
   tuno.setLineSink(nullptr);
   pennon.setLineSink(nullptr);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -27,6 +28,9 @@ constexpr guint kSettleMs = 500;
 // A load the app asked for surely starts once allowed, but a loaded machine's web process can
 // take seconds to say so: virtual time waits for the start, up to this long.
 constexpr guint kOwnLoadStartMs = 10000;
+// The longest a script or a click waits for the page to take the size asked for last; a loaded
+// machine's web process may take seconds.
+constexpr int kSizeTimeoutMs = 30000;
 
 WebError makeError(std::string domain, int code, std::string description, std::string url) {
   return WebError{std::move(domain), code, std::move(description), std::move(url)};
@@ -434,7 +438,7 @@ void WebKitPage::setMediaRequiresUserAction(bool required) {
 void WebKitPage::fitThenFinish() {
   fitting_ = true;
   client_.busyChanged();
-  runScript(
+  sendScript(
       "Math.max(document.documentElement.scrollWidth, document.body ? "
       "document.body.scrollWidth : 0)",
       [this, alive = std::weak_ptr<bool>(alive_), serial = loadSerial_](std::string text) {
@@ -613,9 +617,47 @@ std::string WebKitPage::url() const {
 void WebKitPage::resize(Size size) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), pixels(size.width), pixels(size.height));
   gtk_window_resize(GTK_WINDOW(window_), pixels(size.width), pixels(size.height));
+  sizeUnseen_ = true;
+}
+
+void WebKitPage::awaitSize() {
+  if (!sizeUnseen_ || url().empty()) return;
+  sizeUnseen_ = false;
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(GTK_WIDGET(view_), &width, &height);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSizeTimeoutMs);
+  const auto left = [&] {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                deadline - std::chrono::steady_clock::now())
+                                .count());
+  };
+  while (left() > 0) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    sendScript("window.innerWidth + ',' + window.innerHeight",
+               [answer](std::string text) { *answer = std::move(text); });
+    if (!turnEngineUntil([&] { return answer->has_value(); }, left())) return;
+    // The page's size in its own units, zoomed as the engine draws it (its scale, or the zoom
+    // that fits a wide page), against the window's pixels.
+    double pageWidth = 0;
+    double pageHeight = 0;
+    if (std::sscanf((*answer)->c_str(), "%lf,%lf", &pageWidth, &pageHeight) != 2) return;
+    const double zoom = webkit_web_view_get_zoom_level(view_);
+    if (std::abs(pageWidth * zoom - width) <= zoom + 1 &&
+        std::abs(pageHeight * zoom - height) <= zoom + 1) {
+      return;
+    }
+    turnEngineOnce(std::min(left(), 10));
+  }
 }
 
 std::function<void()> WebKitPage::runScript(const std::string& script, ScriptAnswered answered) {
+  awaitSize();
+  return sendScript(script, std::move(answered));
+}
+
+std::function<void()> WebKitPage::sendScript(const std::string& script, ScriptAnswered answered) {
   if (!answered) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -696,6 +738,7 @@ void WebKitPage::sendButton(bool press, Point point) {
 }
 
 void WebKitPage::click(Point point) {
+  awaitSize();
   sendButton(true, point);
   sendButton(false, point);
   // The engine hands the web process a button's release only once it has taken the press, so a
@@ -712,7 +755,7 @@ void WebKitPage::awaitEchoes(int left) {
   }
   ++pendingEchoes_;
   client_.busyChanged();
-  runScript("0", [this, alive = std::weak_ptr<bool>(alive_), left](std::string) {
+  sendScript("0", [this, alive = std::weak_ptr<bool>(alive_), left](std::string) {
     if (alive.expired()) return;
     --pendingEchoes_;
     awaitEchoes(left - 1);

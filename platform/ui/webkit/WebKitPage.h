@@ -60,6 +60,15 @@ class WebKitPage : public webengine::Page {
   // Stops the load asked for now if it has not finished within `seconds` (0 or less: never).
   void limitLoad(double seconds);
   void sendButton(bool press, Point point);
+  // Runs `script` in the page as it lays out now (runScript waits for the size first).
+  std::function<void()> sendScript(const std::string& script,
+                                   std::function<void(std::string)> answered);
+  // Waits, turning only the engine's own loop, until the page lays out at the size asked for last
+  // (resize), the first time a script or a click comes after it: the web process takes a new size
+  // a while after the window, later still on a loaded machine, and until then a script measures
+  // the old layout and a click at a point of the new one may land outside the page. Nothing to
+  // wait for without a page yet; a size not taken within kSizeTimeoutMs is not waited for again.
+  void awaitSize();
   // Holds virtual time until `left` scripts, each sent once the one before has answered, have
   // answered, then settles: the web process takes its messages in turn, so what it was told
   // before them has been done by then.
@@ -101,6 +110,8 @@ class WebKitPage : public webengine::Page {
   int pendingDecisions_ = 0;
   // Scripts sent after a tap or a navigation asked for whose answers have not come yet.
   int pendingEchoes_ = 0;
+  // A size was asked for that no script or click has waited for yet.
+  bool sizeUnseen_ = false;
   bool transparent_ = false;
   bool scalesToFit_ = false;
   // A finished load whose content is being measured for its zoom; its finish waits for it.
