@@ -3,7 +3,8 @@
 #
 # One static library per folder: every .cpp in the calling folder except the *_test.cpp files
 # and the files named in EXCLUDE (which the folder builds into a smaller library of their own).
-# The tests of the folder become one executable, NAME_tests, registered with CTest. A test file
+# The tests of the folder become one executable, NAME_tests, registered with CTest; its main
+# (platform_test_main) runs it in homes of its own. A test file
 # named in OWN_PROGRAM_TESTS ("WebView_test.cpp") gets an executable of its own,
 # NAME_<stem>_tests in lower case, so that what it starts (the web engine, whose libraries take
 # a tenth of a second to load) stays apart from every other test of the folder.
@@ -76,7 +77,7 @@ macro(tidora_test_program target)
   add_executable(${target} ${ARGN})
   tidora_batch(${target})
   target_link_libraries(${target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gmock
-                        GTest::gtest_main)
+                        platform_test_main)
   tidora_test_suites(${target} ENVIRONMENT "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
                      "TIDORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endmacro()

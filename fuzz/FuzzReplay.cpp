@@ -2,7 +2,8 @@
 // line, or found directly inside a folder named there, to LLVMFuzzerTestOneInput once, in name
 // order. So CI replays each target's corpus under the test build's sanitizers without a second
 // compiler. Exits non-zero when there was nothing to replay, since an empty or misplaced corpus
-// would otherwise pass without testing anything.
+// would otherwise pass without testing anything. Like every test program it runs in homes of
+// its own, and fails when the caller's changed meanwhile.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/foundation/ProgramSandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -28,9 +31,7 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& argumen
   return files;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int replay(int argc, char** argv) {
   size_t replayed = 0;
   for (int i = 1; i < argc; ++i) {
     for (const auto& path : inputsOf(argv[i])) {
@@ -52,4 +53,10 @@ int main(int argc, char** argv) {
   }
   std::printf("replayed %zu inputs\n", replayed);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return platform::testing::ProgramSandbox::run(argv[0], [&] { return replay(argc, argv); });
 }

@@ -78,6 +78,8 @@ class VZABannerViewTest : public ::testing::Test {
   }
   void settle() { platform::RunLoop::main().runFor(0.01); }
 
+  // A slot keeps its statistics in the user defaults of the home.
+  platform::testing::ScopedSandbox sandbox;
   platform::testing::ScopedVirtualClock clock{1000};
   testing::ScopedAdsDeviceProfile profile{bannerPhoneProfile()};
   std::shared_ptr<testing::PublisherLogLines> log = std::make_shared<testing::PublisherLogLines>();
@@ -236,7 +238,6 @@ TEST_F(VZABannerViewTest, AChangedFrameReloadsTheLastRequestAndAZODResizeDoesNot
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << "no web engine: " << why;
   testing::resetAdsSharedState();
-  platform::testing::ScopedSandbox sandbox;
   platform::FakeServer server;
   server.route("GET", "/ad", [](const platform::FakeRequest&) {
     auto answer = platform::FakeResponse::text("<html><body>an ad</body></html>");

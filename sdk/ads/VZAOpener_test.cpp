@@ -132,6 +132,8 @@ class VZAOpenerTest : public platform::ui::testing::ViewTest {
     return count;
   }
 
+  // Click trackers keep what they fetch in the home's caches; everything below lives in it.
+  platform::testing::ScopedSandbox sandbox_;
   std::shared_ptr<testing::FakeConnectionFactory> pings_;
   StoreProductViewController::Answerer savedStore_;
   VZAOpener::Observer savedObserver_;
