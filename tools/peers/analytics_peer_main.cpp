@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/foundation/SecretMask.h"
 #include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -53,12 +54,12 @@ int main(int argc, char** argv) {
     }
   }
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {
-    const std::string text = platform::describeWendleUploadBody(upload.body);
+    const std::string text = platform::maskSecrets(platform::describeWendleUploadBody(upload.body));
     std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
     std::fflush(stdout);
   });
   hits.setObserver([](const platform::MarquoCollectedHit& hit) {
-    std::printf("%s", platform::describeMarquoHit(hit).c_str());
+    std::printf("%s", platform::maskSecrets(platform::describeMarquoHit(hit)).c_str());
     std::fflush(stdout);
   });
   std::printf("%s\n", peer.baseUrl().c_str());
