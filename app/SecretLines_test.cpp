@@ -371,16 +371,19 @@ TEST(SecretLinesProgramTest, NoCommandShowsTheHostTablesPassword) {
   struct Case {
     std::vector<std::string> args;
     bool failing;       // every request is answered with a 404 page
-    std::string named;  // what the output says before the URL
+    std::string home;   // the app's home, shared by the runs that name the same one
+    std::string named;  // what the output says before the URL ("": no URL is printed)
   };
   const std::vector<Case> cases = {
-      {{"update"}, false, "remoteconfig  "},
-      {{"hits"}, false, "POST "},
-      {{"wendle", "status"}, false, "Server URL:               "},
-      {{"ads", "script", "--slot", "banner"}, false, "Core script: "},
-      {{"lirra", "logout"}, false, "names the peer at "},
-      {{"update"}, true, "no manifest from "},
-      {{"ads"}, true, "the maker's service at "},
+      {{"update"}, false, "update", "remoteconfig  "},
+      // The ad configuration's fetch leaves the hits that hits prints.
+      {{"ads"}, false, "ads", ""},
+      {{"hits"}, false, "ads", "POST "},
+      {{"wendle", "status"}, false, "wendle", "Server URL:               "},
+      {{"ads", "script", "--slot", "banner"}, false, "script", "Core script: "},
+      {{"lirra", "post", "hi"}, false, "lirra", "names the peer at "},
+      {{"update"}, true, "update-failing", "no manifest from "},
+      {{"ads"}, true, "ads-failing", "the maker's service at "},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -391,10 +394,12 @@ TEST(SecretLinesProgramTest, NoCommandShowsTheHostTablesPassword) {
     tidora::testing::RunPlace place;
     place.set.push_back("TIDORA_HOSTS=" + hosts.string());
     const tidora::testing::ProgramRun run = tidora::testing::runTidora(
-        c.args, dir.path() / (name + "-home"), dir.makeFolder(name + "-user"),
-        dir.makeFolder(name + "-device"), dir.makeFolder(name + "-outputs"), place);
+        c.args, dir.path() / (c.home + "-home"), dir.makeFolder(name + "-user"),
+        dir.makeFolder(c.home + "-device"), dir.makeFolder(name + "-outputs"), place);
     const std::string printed = run.out + run.err;
-    EXPECT_NE(printed.find(c.named + shown), std::string::npos) << printed;
+    if (!c.named.empty()) {
+      EXPECT_NE(printed.find(c.named + shown), std::string::npos) << printed;
+    }
     EXPECT_EQ(printed.find(password), std::string::npos) << printed;
   }
 }
