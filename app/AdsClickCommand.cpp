@@ -11,6 +11,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/VZAClickTracker.h"
@@ -24,14 +25,14 @@ int runAdsClick(const std::string& text) {
   using namespace ads;
   const std::optional<platform::Url> clicked = platform::Url::parse(text);
   if (!clicked) {
-    fmt::print(stderr, "tidora: {} is not a URL\n", text);
+    fmt::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(text));
     return kExitUsage;
   }
   SignalLibraryStart(VZARequest::sdkVersion());
   VZASlotStatistics statistics;
   statistics.setIdentifier(kADView::kBannerAdUnitID);
   const platform::Url pinged = statistics.updateStatsAndReturnSpamClickURL(*clicked);
-  fmt::print("Click URL: {}\n", pinged.absoluteString());
+  fmt::print("Click URL: {}\n", platform::maskSecrets(pinged.absoluteString()));
 
   const auto end = std::make_shared<ClickPingEnd>();
   const std::shared_ptr<VZAClickTracker> tracker = VZAClickTracker::create();

@@ -22,6 +22,7 @@
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -141,7 +142,7 @@ int tapAd(platform::ui::Window& window, kADView& strip) {
       fmt::print("Click recorded: ad {}\n", adId->second.asString().value_or("?"));
     }
   }
-  fmt::print("Opened: {}\n", application.openedURLs().back());
+  fmt::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
   return kExitDone;
 }
 
@@ -173,7 +174,8 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   fmt::print("Storage-clean module (\"i.s.c\"): {}\n", storageCleanSwitchText());
 
   if (auto problem = fetchAdConfiguration()) {
-    fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n", *problem);
+    fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n",
+               platform::maskSecrets(*problem));
     finishAppServices();
     return kExitFailed;
   }

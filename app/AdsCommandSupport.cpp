@@ -18,6 +18,7 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpResponse.h"
@@ -220,13 +221,16 @@ std::string adErrorInPlainWords(const VZARequestError& error) {
 std::string transferFailureInWords(std::string_view url,
                                    const std::optional<platform::Error>& error, int status) {
   if (error && error->domain != platform::kUrlErrorDomain) {
-    return fmt::format("the ad server at {}: {}", url, readableError(*error));
+    return fmt::format("the ad server at {}: {}", platform::maskSecrets(url),
+                       readableError(*error));
   }
-  if (!error && status <= 0) return fmt::format("no request could be made for {}", url);
+  if (!error && status <= 0)
+    return fmt::format("no request could be made for {}", platform::maskSecrets(url));
   platform::HttpResponse ended;
   ended.statusCode = std::max(status, 0);
   if (error) ended.error = platform::httpErrorOfUrlError(*error);
-  return fmt::format("the ad server at {} {}", url, platform::httpFailureDescription(ended));
+  return fmt::format("the ad server at {} {}", platform::maskSecrets(url),
+                     platform::httpFailureDescription(ended));
 }
 
 std::string AdsFetchSlot::errorInPlainWords(std::string_view url) const {
@@ -238,7 +242,7 @@ std::string AdsFetchSlot::errorInPlainWords(std::string_view url) const {
 }
 
 int failWith(const std::string& why) {
-  fmt::print(stderr, "tidora: {}\n", why);
+  fmt::print(stderr, "tidora: {}\n", platform::maskSecrets(why));
   return kExitFailed;
 }
 
@@ -292,7 +296,7 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
     return failWith(fmt::format("the in-app browser still showed its page loading after {:g} s",
                                 kOpenedPageLimitSeconds));
   }
-  fmt::print("In-app browser: {}\n", browser.webView()->url());
+  fmt::print("In-app browser: {}\n", platform::maskSecrets(browser.webView()->url()));
   const bool drawn = draw("browser", window);
   const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
   const std::shared_ptr<platform::ui::Toolbar> bar = browser.toolbar();
@@ -431,7 +435,7 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
     return failWith("the tap presented a screen this command does not know");
   } else {
     runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
-    fmt::print("Opened: {}\n", application.openedURLs().back());
+    fmt::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
   }
   if (result == kExitDone && expandOnly && !expanding) {
     return failWith("the tap did not expand the banner: its link opened something else");
@@ -442,7 +446,7 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
 // ---- The interstitial ----
 
 void printAddress(std::string_view what, const std::optional<std::string>& address) {
-  fmt::print("  {}: {}\n", what, address.value_or("none"));
+  fmt::print("  {}: {}\n", what, platform::maskSecrets(address.value_or("none")));
 }
 
 void printKitSettings() {

@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/VZAAdFetcher.h"
 #include "sdk/ads/VZAClickTracker.h"
@@ -36,7 +37,8 @@ class AdsFetchLog final : public VZALogChecker {
 
 // A body as a page of text: "(no text)" for none, and a line end after it.
 void printBody(std::string_view title, const std::string& body, const platform::Url& url) {
-  fmt::print("{} from {}:\n{}\n", title, url.absoluteString(), body.empty() ? "(no text)" : body);
+  fmt::print("{} from {}:\n{}\n", title, platform::maskSecrets(url.absoluteString()),
+             body.empty() ? "(no text)" : body);
 }
 
 // Pings `urls` as a slot does once its ad shows, all at once, and prints each ping's end in the
@@ -62,7 +64,8 @@ void pingTrackingURLs(const std::vector<platform::Url>& urls) {
     if (end.reached) {
       fmt::print("Tracking ping reached: {}\n", *end.reached);
     } else {
-      fmt::print("Tracking ping to {} failed: {}\n", urls[i].absoluteString(),
+      fmt::print("Tracking ping to {} failed: {}\n",
+                 platform::maskSecrets(urls[i].absoluteString()),
                  end.failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
     }
   }
@@ -77,7 +80,8 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   const std::optional<platform::Url> overlayURL =
       overlayUrl ? platform::Url::parse(*overlayUrl) : std::nullopt;
   if (!adURL || (overlayUrl && !overlayURL)) {
-    fmt::print(stderr, "tidora: {} is not a URL\n", adURL ? *overlayUrl : url);
+    fmt::print(stderr, "tidora: {} is not a URL\n",
+               platform::maskSecrets(adURL ? *overlayUrl : url));
     return kExitUsage;
   }
   // The request the errors carry, as a slot's would; made before the log is watched, so that
@@ -104,7 +108,8 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
     if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
       fmt::print("{}\n", *status);
     }
-    fmt::print(stderr, "tidora: the ad fetch ended in {}\n", slot->errorInPlainWords(url));
+    fmt::print(stderr, "tidora: the ad fetch ended in {}\n",
+               platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }
   if (slot->overlay && slot->overlayURL) {

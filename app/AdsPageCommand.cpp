@@ -24,6 +24,7 @@
 #include "app/Preflight.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
@@ -108,14 +109,17 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
   bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType type) override {
-    fmt::print("Navigation: {} ({})\n", request.url, navigationTypeName(type));
+    fmt::print("Navigation: {} ({})\n", platform::maskSecrets(request.url),
+               navigationTypeName(type));
     const bool allowed = VZAWebViewDelegate::shouldStartLoadWithRequest(webView, request, type);
     const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
     if (allowed && clicked) {
-      fmt::print("Decision: {}: left to the slot's opener, the ad stays\n", request.url);
+      fmt::print("Decision: {}: left to the slot's opener, the ad stays\n",
+                 platform::maskSecrets(request.url));
       return false;
     }
-    fmt::print("Decision: {}: {}\n", request.url, allowed ? "allowed" : "refused");
+    fmt::print("Decision: {}: {}\n", platform::maskSecrets(request.url),
+               allowed ? "allowed" : "refused");
     return allowed;
   }
   void webViewDidFinishLoad(platform::ui::WebView& webView) override {
@@ -144,15 +148,17 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
       const std::optional<PingVerdict> verdict = verdictOf(ping);
       const auto reached = ping.download ? ping.download->httpDestinationURL() : std::nullopt;
       if (!verdict) {
-        fmt::print("Ping to {}: no end within {:g} s\n", ping.address, kClickPingLimitSeconds);
+        fmt::print("Ping to {}: no end within {:g} s\n", platform::maskSecrets(ping.address),
+                   kClickPingLimitSeconds);
       } else if (!verdict->reached) {
-        fmt::print("Ping to {} {}\n", ping.address, verdict->text());
+        fmt::print("Ping to {} {}\n", platform::maskSecrets(ping.address), verdict->text());
       } else if (verdict->status == 0) {
         // Stopped at a redirect to another scheme: what comes after is an app's, not a server's.
         fmt::print("Ping ended: {} (sent on to another scheme)\n",
                    reached ? reached->absoluteString() : ping.address);
       } else {
-        fmt::print("Ping ended: {} (HTTP {})\n", reached ? reached->absoluteString() : ping.address,
+        fmt::print("Ping ended: {} (HTTP {})\n",
+                   platform::maskSecrets(reached ? reached->absoluteString() : ping.address),
                    verdict->status);
       }
     }
@@ -221,7 +227,7 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
       if (before.contains(tracker)) continue;
       const auto address = tracker->trackingURL();
       Ping ping{tracker, tracker->tracker(), address ? address->absoluteString() : "no address"};
-      fmt::print("  pinging {}\n", ping.address);
+      fmt::print("  pinging {}\n", platform::maskSecrets(ping.address));
       pings_.push_back(std::move(ping));
     }
   }
@@ -241,7 +247,8 @@ class AdsPageWatch {
  public:
   explicit AdsPageWatch(const platform::ui::WebView& webView) {
     VZAOpener::setObserver([](const VZAOpenerRequest& request) {
-      std::string line = fmt::format("  opener asked: {} {}", request.entry, request.url);
+      std::string line =
+          fmt::format("  opener asked: {} {}", request.entry, platform::maskSecrets(request.url));
       if (request.supportedOrientations) {
         line += fmt::format(" (orientations {})", request.supportedOrientations);
       }
@@ -328,7 +335,7 @@ int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
       fmt::print(stderr, "tidora: the report had no answer within {:g} s\n", kReportLimitSeconds);
       return kExitFailed;
     }
-    fmt::print("Report sent to {}\n", address->absoluteString());
+    fmt::print("Report sent to {}\n", platform::maskSecrets(address->absoluteString()));
   }
   return kExitDone;
 }
@@ -375,7 +382,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
                                          : fmt::format("no end within {:g} s", kPageLimitSeconds)));
     return kExitFailed;
   }
-  fmt::print("Page loaded: {}\n", slot.adURL->absoluteString());
+  fmt::print("Page loaded: {}\n", platform::maskSecrets(slot.adURL->absoluteString()));
 
   for (const platform::ui::Point& point : taps) {
     const bool taken = window->tap(point);
@@ -415,7 +422,7 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
   using namespace ads;
   const std::optional<platform::Url> adURL = platform::Url::parse(url);
   if (!adURL) {
-    fmt::print(stderr, "tidora: {} is not a URL\n", url);
+    fmt::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(url));
     return kExitUsage;
   }
   if (!outputFileUsable(screenshotPath)) return kExitFailed;
@@ -428,7 +435,8 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
     return kExitFailed;
   }
   if (slot->error) {
-    fmt::print(stderr, "tidora: the fetch failed: {}\n", slot->errorInPlainWords(url));
+    fmt::print(stderr, "tidora: the fetch failed: {}\n",
+               platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }
   VZAMRAIDInterceptor::allow();

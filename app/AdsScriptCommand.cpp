@@ -18,6 +18,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
 #include "sdk/ads/VZACachedFile.h"
 #include "sdk/ads/VZAJavaScriptController.h"
@@ -131,7 +132,7 @@ std::string coreScriptFailure(const VZAJavaScriptController& controller, const s
   }
   const int status = file->httpStatusCode();
   if (!file->downloadError() && (status == 200 || status == 304)) {
-    return fmt::format("the core script from {} is empty", url);
+    return fmt::format("the core script from {} is empty", platform::maskSecrets(url));
   }
   return fmt::format("no core script could be had: {}, and no copy is stored",
                      transferFailureInWords(url, file->downloadError(), status));
@@ -144,9 +145,11 @@ std::optional<std::string> coreScriptStillComing(const VZAJavaScriptController& 
   const std::shared_ptr<VZACachedFile> file = controller.buildAdJS();
   if (!file || !file->isDownloading()) return std::nullopt;
   if (file->httpStatusCode() == 0) {
-    return fmt::format("the ad server at {} has not answered the core script's download", url);
+    return fmt::format("the ad server at {} has not answered the core script's download",
+                       platform::maskSecrets(url));
   }
-  return fmt::format("the ad server at {} has not sent the whole core script", url);
+  return fmt::format("the ad server at {} has not sent the whole core script",
+                     platform::maskSecrets(url));
 }
 
 }  // namespace
@@ -167,7 +170,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   AdsScriptWatch watch;
   std::vector<std::shared_ptr<AdsScriptSlot>> slots;
   std::shared_ptr<VZAJavaScriptController> controller = VZAJavaScriptController::sharedInstance();
-  fmt::print("Core script: {}\n", *scriptURL);
+  fmt::print("Core script: {}\n", platform::maskSecrets(*scriptURL));
   for (const std::string& name : slotNames) {
     slots.push_back(std::make_shared<AdsScriptSlot>(name, *scriptURL));
     controller->executeJavaScriptFileFromURL(*scriptURL, slots.back());

@@ -29,6 +29,7 @@
 #include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
@@ -371,7 +372,7 @@ class OverlayCommandWatch final : public platform::ui::WebViewDelegate {
     // Told before the library acts on it, so the line comes before what the command set off.
     const std::optional<platform::Url> url = platform::Url::parse(request.url);
     const bool command = url && VZANotification::isNotificationURL(*url);
-    if (command) fmt::print("Overlay sent: {}\n", request.url);
+    if (command) fmt::print("Overlay sent: {}\n", platform::maskSecrets(request.url));
     const bool load =
         library_ ? library_->shouldStartLoadWithRequest(webView, request, type) : true;
     if (command) {

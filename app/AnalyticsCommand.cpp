@@ -17,6 +17,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -103,8 +104,8 @@ int runAnalytics() {
   }
   collector.pointRoles(platform::HostRoles::shared());
   hits.pointRoles(platform::HostRoles::shared());
-  fmt::print("Collector at {}\n", collector.uploadUrl());
-  fmt::print("Hit collector at {}\n", hits.harvestUrl());
+  fmt::print("Collector at {}\n", platform::maskSecrets(collector.uploadUrl()));
+  fmt::print("Hit collector at {}\n", platform::maskSecrets(hits.harvestUrl()));
 
   Run run(collector, hits);
   platform::ui::AppDriver driver;

@@ -13,6 +13,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
 #include "sdk/analytics/MAIDataStore.h"
 #include "sdk/analytics/MAIRequestBuilder.h"
@@ -82,7 +83,7 @@ int runHits() {
     const std::string when = platform::formatDate(stored, "yyyy-MM-dd HH:mm:ss");
     fmt::print("\n{}  stored {}, {} ago\n", ++number, when,
                hitAgeText(now.timeIntervalSince(stored)));
-    fmt::print("   POST {}\n", hit.dispatchUrl());
+    fmt::print("   POST {}\n", platform::maskSecrets(hit.dispatchUrl()));
     const std::optional<MAIParameters> params = hit.parameters();
     if (!params) {
       fmt::print("   (its parameters cannot be read: it will be dropped, not sent)\n");

@@ -107,8 +107,8 @@ void sayDialog(LaunchScriptRunner& runner, const PresentedDialog& dialog,
       runner.say(title + " cancelled by the system");
       return;
     case DialogEvent::Dismissed:
-      runner.say(fmt::format("{} taken away by the app ({})", title,
-                             buttonTitle(dialog, buttonIndex)));
+      runner.say(
+          fmt::format("{} taken away by the app ({})", title, buttonTitle(dialog, buttonIndex)));
       return;
   }
 }
@@ -157,23 +157,22 @@ void LaunchScriptRunner::say(const std::string& what) {
 
 void LaunchScriptRunner::say(platform::Date at, const std::string& what) {
   std::lock_guard lock(printMutex_);
-  fmt::print("[{}] {}\n", clockText(at), what);
+  fmt::print("[{}] {}\n", clockText(at), platform::maskSecrets(what));
   std::fflush(stdout);
 }
 
 void LaunchScriptRunner::startWatching() {
-  platform::HttpClient::setRequestObserver(
-      [this](const std::string& method, const std::string& url,
-             const platform::HttpResponse& response) {
-        // A service's address carries its token and open id in the query.
-        if (response.ok()) {
-          say(platform::maskSecrets(
-              fmt::format("request {} {} -> {}", method, url, response.statusCode)));
-        } else {
-          say(platform::maskSecrets(
-              fmt::format("request {} {} -> failed ({})", method, url, response.errorMessage)));
-        }
-      });
+  platform::HttpClient::setRequestObserver([this](const std::string& method, const std::string& url,
+                                                  const platform::HttpResponse& response) {
+    // A service's address carries its token and open id in the query.
+    if (response.ok()) {
+      say(platform::maskSecrets(
+          fmt::format("request {} {} -> {}", method, url, response.statusCode)));
+    } else {
+      say(platform::maskSecrets(
+          fmt::format("request {} {} -> failed ({})", method, url, response.errorMessage)));
+    }
+  });
   PresentedDialog::setObserver(
       [this](const PresentedDialog& dialog, platform::ui::DialogEvent event, int buttonIndex) {
         sayDialog(*this, dialog, event, buttonIndex);
@@ -447,10 +446,10 @@ bool LaunchScriptRunner::answerComposer(const ScriptEvent& event) {
   // never from under a message it has not finished.
   if (const auto mails = MailComposeViewController::visibleComposers(); !mails.empty()) {
     if (!mails.back()->answer(event.text)) {
-      return fail(fmt::format(
-          "the mail composer has no button {} (only \"{}\", \"{}\" and \"{}\")",
-          quoted(event.text), MailComposeViewController::kCancelButtonTitle,
-          MailComposeViewController::kSaveButtonTitle, MailComposeViewController::kSendButtonTitle));
+      return fail(fmt::format("the mail composer has no button {} (only \"{}\", \"{}\" and \"{}\")",
+                              quoted(event.text), MailComposeViewController::kCancelButtonTitle,
+                              MailComposeViewController::kSaveButtonTitle,
+                              MailComposeViewController::kSendButtonTitle));
     }
     say("mail composer answered " + quoted(event.text));
     driver_.settle();

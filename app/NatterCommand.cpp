@@ -14,6 +14,7 @@
 #include "app/PeerCommandSupport.h"
 #include "app/StopSignals.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AppDriver.h"
@@ -80,7 +81,7 @@ std::string describe(const Value& value) {
 
 void printDictionary(const Value::Dictionary& dictionary) {
   for (const auto& [key, value] : dictionary) {
-    fmt::print("  {} = {}\n", key, describe(value));
+    fmt::print("  {} = {}\n", key, platform::maskSecrets(describe(value)));
   }
 }
 
@@ -276,7 +277,7 @@ int runNatter(const NatterArguments& arguments) {
   bool read = false;
   for (const auto& received : peer.messages()) {
     read = true;
-    fmt::print("The chat app read ({}):\n", received.url);
+    fmt::print("The chat app read ({}):\n", platform::maskSecrets(received.url));
     printDictionary(received.dictionary);
     if (received.onGeneralPasteboard) {
       const auto bytes = received.dictionary.find("fileData");
@@ -291,7 +292,9 @@ int runNatter(const NatterArguments& arguments) {
                      : std::string("none (\"natter_file\" held empty data)"));
     }
   }
-  for (const auto& url : peer.otherURLs()) fmt::print("The chat app was opened on {}\n", url);
+  for (const auto& url : peer.otherURLs()) {
+    fmt::print("The chat app was opened on {}\n", platform::maskSecrets(url));
+  }
   fmt::print("Answer: {}\n", answers.said.value_or("none"));
   fmt::print("general pasteboard: {}\n", generalBoard->string().value_or(""));
 

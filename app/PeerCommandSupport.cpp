@@ -31,7 +31,7 @@ int faultOnlyInProcess(std::string_view fault, const std::string& peerUrl,
   fmt::print(stderr,
              "tidora: --fault {} is played by the service in process, but TIDORA_HOSTS names the "
              "peer at {}: start that peer with {} instead\n",
-             fault, peerUrl, peerOption);
+             fault, platform::maskSecrets(peerUrl), peerOption);
   return kExitUsage;
 }
 

@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Image.h"
@@ -44,7 +45,7 @@ class PlayedPeer {
       tablePeer_ = std::move(*url);
       // Only the table is read here: whether the peer answers, its first request tells.
       fmt::print("{}: TIDORA_HOSTS names the peer at {} (it prints what it receives)\n", label,
-                 tablePeer_);
+                 platform::maskSecrets(tablePeer_));
       return;
     }
     peer_.emplace(options_);

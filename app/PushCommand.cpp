@@ -146,7 +146,7 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
   }
   const auto& opened = application.openedURLs();
   if (opened.empty()) fmt::print("Opened nothing\n");
-  for (const std::string& url : opened) fmt::print("Opened: {}\n", url);
+  for (const std::string& url : opened) fmt::print("Opened: {}\n", platform::maskSecrets(url));
   fmt::print("Icon badge: {} before, {} after\n", badgeBefore,
              application.applicationIconBadgeNumber());
   return ok;

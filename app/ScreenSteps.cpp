@@ -12,6 +12,7 @@
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PresentedDialog.h"
 #include "platform/ui/Renderer.h"
@@ -71,7 +72,8 @@ Steps::~Steps() {
 }
 
 void Steps::say(const std::string& what) {
-  fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_), what);
+  fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_),
+             platform::maskSecrets(what));
   std::fflush(stdout);
 }
 
@@ -210,8 +212,10 @@ bool storageModuleForRun(Steps& steps, const std::string& module) {
 std::string shownScreenName(const std::shared_ptr<platform::ui::ViewController>& root) {
   // A bind opens the account-connect screen straight on the window, over every screen; its back
   // button slides it away and fades it out but leaves it there.
-  if (const auto connect = SDKUtility::openPlatformScreen(); root && connect && connect->isViewLoaded()) {
-    if (const auto window = connect->view()->window(); window && shownRect(*connect->view(), *window)) {
+  if (const auto connect = SDKUtility::openPlatformScreen();
+      root && connect && connect->isViewLoaded()) {
+    if (const auto window = connect->view()->window();
+        window && shownRect(*connect->view(), *window)) {
       return "account-connect screen";
     }
   }
@@ -293,7 +297,8 @@ void sayScreenResults(AppDelegate::Screens& screens, std::function<void(const st
       std::weak_ptr<NewMemoryCleaningViewController> weak = memory;
       memory->setStepObserver([weak, shared](const std::string& step) {
         auto shown = weak.lock();
-        if (shown && step == "panel open") (*shared)("memory-boost result: " + boostOutcomeLine(*shown));
+        if (shown && step == "panel open")
+          (*shared)("memory-boost result: " + boostOutcomeLine(*shown));
       });
     }
     return screen;

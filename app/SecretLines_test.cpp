@@ -1,9 +1,9 @@
 // No line shows a whole secret: each kind of credential (token, refresh token, code, client
 // secret, open id, open key, signature, device token), with the characters that once ended a mask
 // early, goes through each printer of the clients' logs, the SDKs' logs and the played services'
-// lines; and the share commands, run against their services in process with the debug log on,
-// print no credential the mask would still cut, nor any token, open id or app secret of the run
-// whole.
+// lines; the share commands, run against their services in process with the debug log on, print
+// no credential the mask would still cut, nor any token, open id or app secret of the run whole;
+// and the commands that print a host table's URLs never show the password a URL carries.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,13 +13,16 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/ValueDescription.h"
+#include "platform/net/HostTable.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
@@ -35,6 +38,7 @@
 #include "src/common/ZNAppShareHost.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/LocalPeers.h"
+#include "tools/peers/MakerServicePeer.h"
 #include "tools/peers/PennonPeer.h"
 #include "tools/peers/PlayedFault.h"
 #include "tools/peers/PlayedPages.h"
@@ -333,6 +337,70 @@ TEST_F(SecretLinesCommandTest, NoCommandLineShowsAWholeSecret) {
       }
       at = end + 1;
     }
+  }
+}
+
+// The commands that print a URL of the host table, run as a user runs them with TIDORA_HOSTS
+// naming a table whose every role is the maker's service at a URL that carries a user's password:
+// first as the service answers, then with every request answered by a 404 page, so that both the
+// lines that name a role's URL and those that name the address that failed come.
+TEST(SecretLinesProgramTest, NoCommandShowsTheHostTablesPassword) {
+  platform::MakerServicePeer maker;
+  ASSERT_TRUE(maker.isRunning());
+  const platform::testing::ScopedTempDir dir;
+  platform::HostTableRoles bundled;
+  std::vector<std::string> problems;
+  platform::readHostTable(platform::testing::sourcePath("resources") / "hosts.plist", bundled,
+                          problems);
+  ASSERT_TRUE(problems.empty()) << problems.front();
+  const std::string password = "s3cretpass";
+  const std::string_view scheme = "http://";
+  ASSERT_TRUE(maker.baseUrl().starts_with(scheme));
+  const std::string base =
+      std::string(scheme) + "user:" + password + "@" + maker.baseUrl().substr(scheme.size());
+  platform::Value::Dictionary table;
+  for (const auto& [role, url] : bundled) table.emplace(role, base);
+  const auto plist =
+      platform::serializePropertyList(platform::Value(table), platform::PlistFormat::Xml);
+  ASSERT_TRUE(plist);
+  const std::filesystem::path hosts = dir.write(
+      "hosts.plist", std::string_view(reinterpret_cast<const char*>(plist->data()), plist->size()));
+
+  // What a line shows of such a URL.
+  const std::string shown = "http://user:" + platform::maskSecret(password) + "@127.0.0.1:";
+  struct Case {
+    std::vector<std::string> args;
+    bool failing;       // every request is answered with a 404 page
+    std::string home;   // the app's home, shared by the runs that name the same one
+    std::string named;  // what the output says before the URL ("": no URL is printed)
+  };
+  const std::vector<Case> cases = {
+      {{"update"}, false, "update", "remoteconfig  "},
+      // The ad configuration's fetch leaves the hits that hits prints.
+      {{"ads"}, false, "ads", ""},
+      {{"hits"}, false, "ads", "POST "},
+      {{"wendle", "status"}, false, "wendle", "Server URL:               "},
+      {{"ads", "script", "--slot", "banner"}, false, "script", "Core script: "},
+      {{"lirra", "post", "hi"}, false, "lirra", "names the peer at "},
+      {{"update"}, true, "update-failing", "no manifest from "},
+      {{"ads"}, true, "ads-failing", "the maker's service at "},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line + (c.failing ? ", failing" : ""));
+    if (c.failing) maker.setFaultEverywhere(platform::PeerFault::NotFoundPage);
+    const std::string name = "run" + std::to_string(&c - cases.data());
+    tidora::testing::RunPlace place;
+    place.set.push_back("TIDORA_HOSTS=" + hosts.string());
+    const tidora::testing::ProgramRun run = tidora::testing::runTidora(
+        c.args, dir.path() / (c.home + "-home"), dir.makeFolder(name + "-user"),
+        dir.makeFolder(c.home + "-device"), dir.makeFolder(name + "-outputs"), place);
+    const std::string printed = run.out + run.err;
+    if (!c.named.empty()) {
+      EXPECT_NE(printed.find(c.named + shown), std::string::npos) << printed;
+    }
+    EXPECT_EQ(printed.find(password), std::string::npos) << printed;
   }
 }
 

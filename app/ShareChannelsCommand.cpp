@@ -34,6 +34,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/DeviceProfile.h"
@@ -637,7 +638,7 @@ class ShareRun {
       what = reached(outcome.name);
     }
     shareFailure_.clear();
-    fmt::print("{}: status {}, {}\n", outcome.name, outcome.status, what);
+    fmt::print("{}: status {}, {}\n", outcome.name, outcome.status, platform::maskSecrets(what));
     outcomes_.push_back(outcome);
     if (natter_) natterRead_ = natter_->messages().size();
     openedBefore_ = platform::ui::Application::shared().openedURLs().size();

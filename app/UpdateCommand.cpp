@@ -14,6 +14,7 @@
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/net/Reachability.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/AlertView.h"
@@ -79,7 +80,7 @@ std::optional<std::string> printPass(const LightUpdate& update) {
     for (const auto& entry : report.entries) {
       if (entry.name == listed.name) checked = &entry;
     }
-    fmt::print("  {}  {}\n", listed.name, listed.url);
+    fmt::print("  {}  {}\n", listed.name, platform::maskSecrets(listed.url));
     const std::string last = state[listed.name]["lastVersion"].asString().value_or("0.0.0.0");
     if (!checked) {
       // The check within the interval may have had no manifest: then none was processed.
@@ -92,7 +93,8 @@ std::optional<std::string> printPass(const LightUpdate& update) {
     if (checked->outcome == "no manifest") {
       fmt::print("    no manifest: {}\n", checked->failure);
       if (!failure) {
-        failure = "the hot update got no manifest from " + listed.url + ": " + checked->failure;
+        failure = "the hot update got no manifest from " + platform::maskSecrets(listed.url) +
+                  ": " + checked->failure;
       }
       continue;
     }
@@ -142,7 +144,8 @@ void printLiveMessage(ZNApp& app, const std::shared_ptr<UIAlertView2>& alert) {
   fmt::print("Live message {}: \"{}\": \"{}\"\n", context["messageid"].asString().value_or(""),
              alert->title(), alert->message());
   fmt::print("  buttons: [{}] [{}], which opens {}\n", alert->buttonTitleAtIndex(0).value_or(""),
-             alert->buttonTitleAtIndex(1).value_or(""), context["okurl"].asString().value_or(""));
+             alert->buttonTitleAtIndex(1).value_or(""),
+             platform::maskSecrets(context["okurl"].asString().value_or("")));
 }
 
 }  // namespace
@@ -157,7 +160,7 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
   std::optional<std::string> newer;
   delegate->newVersionAvailable = [&newer](const std::string& version, const std::string& note,
                                            const std::string& url) {
-    newer = fmt::format("{}: \"{}\" at {}", version, note, url);
+    newer = fmt::format("{}: \"{}\" at {}", version, note, platform::maskSecrets(url));
   };
   const Screen screen = makeScreen();
 

@@ -15,6 +15,7 @@
 #include "app/OnlyReadingRun.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/system/DeviceProfile.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
@@ -133,7 +134,7 @@ int runWendleStatus() {
   fmt::print("Network:\n");
   line("Status", networkText());
   line("Watched host", WendleNetworkUtil::watchedHostName());
-  line("Server URL", WendleNetworkUtil::serverURL());
+  line("Server URL", platform::maskSecrets(WendleNetworkUtil::serverURL()));
   return reading.status(kExitDone);
 }
 

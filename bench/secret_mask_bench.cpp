@@ -1,7 +1,8 @@
 // The mask every logged answer and printed line goes through, on answers with one very long
 // credential (the open id that overflowed the stack of a backtracking mask at about 40 KB) and on
 // a long line of many short ones, and on lines made of one form over and over (names inside
-// names' values, an array's elements): the time should grow with the line's length alone.
+// names' values, an array's elements, URLs inside URLs' authorities): the time should grow with
+// the line's length alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,6 +43,13 @@ void BM_MaskRepeatedForms(benchmark::State& state) {
       {"", "code=\""},
       {"", "\\\"openid\":\""},
       {"{\"openid\":[", "\"abcdefgh\", 1234567890, "},
+      {"openid = (", "abcdefgh, \"ijklmnop\", "},
+      {"", "error code: "},
+      {"Authorization: OAuth ", "oauth_consumer_key=abcdefgh, "},
+      // URLs whose authorities hold other URLs' separators, written plainly, in a JSON string
+      // and percent-encoded, and passwords full of colons and at signs.
+      {"http://", "u:p@x%3A%2F%2Fu%3Ap%40:\\/\\/"},
+      {"http://u", ":p@"},
   };
   std::string line;
   for (const auto& [start, unit] : forms) {

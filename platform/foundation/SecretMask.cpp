@@ -288,17 +288,23 @@ struct Found {
   Quote quote = Quote::None;
   bool member = false;
   bool element = false;
+  // The array is a description's, "( first, second )", whose bare elements end at ")" too.
+  bool described = false;
 };
 
 // The value, quoted as `quote` or bare, that starts at `at`; none when there is none or it starts
-// (its opening quote included) before `floor`: in what was cut already.
-std::optional<Span> valueAt(std::string_view line, size_t at, Quote quote, size_t floor) {
+// (its opening quote included) before `floor`: in what was cut already. A bare element of a
+// `described` array ends at its closing parenthesis too.
+std::optional<Span> valueAt(std::string_view line, size_t at, Quote quote, size_t floor,
+                            bool described = false) {
   if (at < floor) return std::nullopt;
   if (const size_t length = quoteAt(line, at, quote)) {
     const size_t begin = at + length;
     return Span{begin, quotedEnd(line, begin, quote), true};
   }
-  const size_t end = bareEnd(line, at, quote);
+  const size_t bare = bareEnd(line, at, quote);
+  size_t end = at;
+  while (end < bare && !(described && line[end] == ')')) ++end;
   if (end == at) return std::nullopt;
   return Span{at, end};
 }
@@ -330,11 +336,12 @@ std::optional<Found> memberValue(std::string_view line, size_t at, Quote quote, 
 }
 
 // The array element after the one that ends at `at`, quoted as `quote`; none after the last.
-std::optional<Span> nextElement(std::string_view line, size_t at, Quote quote, size_t floor) {
+std::optional<Span> nextElement(std::string_view line, size_t at, Quote quote, size_t floor,
+                                bool described) {
   at = skipBlanks(line, at + quoteAt(line, at, quote), quote);
   const size_t comma = unitFor(line, at, quote, ',');
   if (comma == 0) return std::nullopt;
-  return valueAt(line, skipBlanks(line, at + comma, quote), quote, floor);
+  return valueAt(line, skipBlanks(line, at + comma, quote), quote, floor, described);
 }
 
 // The value of a name=value pair whose name ends at `at`, the "=" percent-encoded or not.
@@ -369,22 +376,31 @@ std::optional<Span> pairValue(std::string_view line, size_t at, size_t floor) {
 }
 
 // The value of a description's "name = value;" entry (a dictionary as the log describes it) whose
-// name ends at `at`: quoted, up to its closing quote; bare, up to what ends a pair's value.
-std::optional<Span> describedValue(std::string_view line, size_t at, size_t floor) {
+// name ends at `at`: quoted, up to its closing quote; bare, up to what ends a pair's value; an
+// array, "( first, second )", its first element. A quoted name may stand right before the "=".
+std::optional<Found> describedValue(std::string_view line, size_t at, size_t floor,
+                                    bool quotedName) {
   size_t equals = at;
   while (equals < line.size() && (line[equals] == ' ' || line[equals] == '\t')) ++equals;
-  if (equals == at || equals >= line.size() || line[equals] != '=') return std::nullopt;
+  if ((equals == at && !quotedName) || equals >= line.size() || line[equals] != '=') {
+    return std::nullopt;
+  }
   size_t begin = equals + 1;
   if (begin < line.size() && line[begin] == '=') return std::nullopt;  // a comparison
   while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-  if (begin < line.size() && line[begin] == '"') {
-    if (begin < floor) return std::nullopt;
-    return Span{begin + 1, quotedEnd(line, begin + 1, Quote::Plain), true};
-  }
   if (begin < floor) return std::nullopt;
+  if (begin < line.size() && line[begin] == '"') {
+    return Found{Span{begin + 1, quotedEnd(line, begin + 1, Quote::Plain), true}};
+  }
+  if (begin < line.size() && line[begin] == '(') {
+    const std::optional<Span> first =
+        valueAt(line, skipBlanks(line, begin + 1, Quote::Plain), Quote::Plain, floor, true);
+    if (!first) return std::nullopt;
+    return Found{*first, Quote::Plain, true, true, true};
+  }
   size_t end = begin;
   while (end < line.size() && !endsPairValue(line[end])) ++end;
-  return Span{begin, end};
+  return Found{Span{begin, end}};
 }
 
 // The value of the credential named at [start, end), in whichever form the line writes it; none
@@ -397,32 +413,48 @@ std::optional<Found> valueOf(std::string_view line, size_t start, size_t end, si
   if (!found && quote == Quote::Escaped) found = memberValue(line, end, Quote::Plain, floor);
   if (!found) found = memberValue(line, end, Quote::None, floor);
   if (found) return found;
-  std::optional<Span> value = pairValue(line, end, floor);
+  if (const std::optional<Span> value = pairValue(line, end, floor)) return Found{*value};
   // A description quotes a name only where it needs to: "access_token" = value;
-  const size_t after = quote == Quote::Plain ? end + quoteAt(line, end, quote) : end;
-  if (!value) value = describedValue(line, after, floor);
-  if (!value) return std::nullopt;
-  return Found{*value};
+  const size_t closing = quote == Quote::Plain ? quoteAt(line, end, quote) : 0;
+  return describedValue(line, end + closing, floor, closing != 0);
+}
+
+// True when the scheme at [begin, end) is OAuth's, in any letter case.
+bool isOAuthScheme(std::string_view line, size_t begin, size_t end) {
+  constexpr std::string_view kOAuth = "oauth";
+  if (end - begin != kOAuth.size()) return false;
+  for (size_t i = 0; i < kOAuth.size(); ++i) {
+    if (lower(line[begin + i]) != kOAuth[i]) return false;
+  }
+  return true;
 }
 
 // The credential of an authorization's value: after a scheme ("Bearer", "Basic") and a blank,
-// the word that follows, which a bare value stops before. The whole value when it has no scheme;
-// none when the scheme's quoted parameters follow it (OAuth's name="value" pairs, each read as a
-// pair of its own).
+// the word that follows, which a bare value stops before, or all its quotes hold. The whole value
+// when it has no scheme; none when the scheme's parameters follow it (OAuth's name="value" or
+// name=value pairs, each read as a pair of its own, so that its public consumer key stays whole).
 std::optional<Span> credentialAfterScheme(std::string_view line, Span value) {
   size_t at = value.begin;
   while (at < line.size() && isAsciiAlpha(line[at])) ++at;
   if (at == value.begin || at >= line.size() || (line[at] != ' ' && line[at] != '\t')) {
     return value;
   }
+  const bool oauth = isOAuthScheme(line, value.begin, at);
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  for (const Quote quote : {Quote::Plain, Quote::Escaped}) {
+    if (const size_t length = quoteAt(line, at, quote)) {
+      return Span{at + length, quotedEnd(line, at + length, quote), true};
+    }
+  }
   size_t end = at;
   while (end < line.size() && !endsPairValue(line[end]) && line[end] != '=') ++end;
   if (end == at) return value;
   // OAuth's parameters (name="value", the quote escaped too when the header sits in a JSON
   // string) are pairs of their own, each read as one.
   if (end < line.size() && line[end] == '=' &&
-      (quoteAt(line, end + 1, Quote::Plain) != 0 || quoteAt(line, end + 1, Quote::Escaped) != 0)) {
+      (quoteAt(line, end + 1, Quote::Plain) != 0 || quoteAt(line, end + 1, Quote::Escaped) != 0 ||
+       (oauth && std::ranges::all_of(line.substr(at, end - at), isNameByte) &&
+        end + 1 < line.size() && !endsPairValue(line[end + 1]) && line[end + 1] != '='))) {
     return std::nullopt;
   }
   while (end < line.size() && !endsPairValue(line[end])) ++end;
@@ -446,6 +478,71 @@ bool isIntegerAfterEquals(std::string_view line, size_t at) {
   const size_t digits = end;
   while (end < line.size() && isDigit(line[end])) ++end;
   return end > digits && (end == line.size() || endsPairValue(line[end]));
+}
+
+// True when the name "code" at [start, end) is an error's: the phrase "error code:", whose value
+// is an error's word or number (ECONNREFUSED, 111), no authorization code. The word "error" must
+// stand outside what was cut (before `copied`, the line is cut already).
+bool isErrorCodePhrase(std::string_view line, size_t start, size_t end, size_t copied) {
+  constexpr std::string_view kError = "error";
+  if (end - start != 4) return false;  // written plainly, as such a phrase is
+  size_t colon = end;
+  while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
+  if (colon >= line.size() || line[colon] != ':') return false;
+  size_t word = start;
+  while (word > 0 && (line[word - 1] == ' ' || line[word - 1] == '\t')) --word;
+  if (word == start || word < kError.size()) return false;
+  word -= kError.size();
+  if (word < copied || (word > 0 && isNameByte(line[word - 1]))) return false;
+  for (size_t i = 0; i < kError.size(); ++i) {
+    if (lower(line[word + i]) != kError[i]) return false;
+  }
+  return true;
+}
+
+// A URL's scheme separator at `at`, "://", as written plainly, inside a JSON string (":\/\/") or
+// percent-encoded ("%3A%2F%2F"): its length, and in `quote` how the URL's units are written.
+size_t schemeSeparatorAt(std::string_view line, size_t at, Quote& quote) {
+  if (line.substr(at, 3) == "://") {
+    quote = Quote::None;
+    return 3;
+  }
+  if (line.substr(at, 5) == ":\\/\\/") {
+    quote = Quote::Escaped;
+    return 5;
+  }
+  if (hasEscapeAt(line, at, "%3A%2F%2F")) {
+    quote = Quote::Percent;
+    return 9;
+  }
+  return 0;
+}
+
+// The password of the user information of a URL whose scheme separator is at `at`
+// ("scheme://user:password@host"): from after the first ":" to the last "@" of the authority,
+// which ends at the path, query or fragment, or at what ends the URL in a line. None when the
+// URL has no password there.
+std::optional<Span> userInfoPassword(std::string_view line, size_t at) {
+  Quote quote = Quote::None;
+  const size_t separator = schemeSeparatorAt(line, at, quote);
+  if (separator == 0) return std::nullopt;
+  std::optional<size_t> passwordBegin;
+  std::optional<size_t> lastAt;
+  for (at += separator; at < line.size();) {
+    char stands = 0;
+    const size_t length = unitAt(line, at, quote, stands);
+    const auto byte = static_cast<unsigned char>(stands);
+    if (byte <= 0x20 || byte == 0x7F || stands == '/' || stands == '?' || stands == '#' ||
+        stands == '\\' || stands == '"' || stands == '\'' || stands == '<' || stands == '>' ||
+        (quote == Quote::Percent && length == 1 && stands == '&')) {
+      break;
+    }
+    if (stands == ':' && !passwordBegin && !lastAt) passwordBegin = at + length;
+    if (stands == '@') lastAt = at;
+    at += length;
+  }
+  if (!passwordBegin || !lastAt || *lastAt <= *passwordBegin) return std::nullopt;
+  return Span{*passwordBegin, *lastAt};
 }
 
 }  // namespace
@@ -488,6 +585,11 @@ std::string maskSecrets(std::string_view line) {
     const size_t start = at;
     at = readName(line, at, name);
     if (at == start) {
+      // A URL's password; it starts after the separator, so the scan reaches it in order.
+      if (const std::optional<Span> password = userInfoPassword(line, at);
+          password && password->begin >= (copied == 0 ? 0 : copied + 1)) {
+        cut(*password, false);
+      }
       char stands = 0;
       size_t skip = 0;
       nameUnitAt(line, at, stands, skip);
@@ -497,6 +599,7 @@ std::string maskSecrets(std::string_view line) {
     if (isErrorDomainAt(line, start, at)) errorDomain = true;
     const std::string_view key = folded(name, buffer);
     if (!isFoldedSecretName(key)) continue;
+    if (key == "code" && isErrorCodePhrase(line, start, at, copied)) continue;
     if (errorDomain && line.substr(start, at - start) == "Code") {
       errorDomain = false;
       if (isIntegerAfterEquals(line, at)) continue;
@@ -518,9 +621,12 @@ std::string maskSecrets(std::string_view line) {
     }
     cut(found->span, found->member);
     if (!found->element) continue;
-    for (std::optional<Span> next = nextElement(line, found->span.end, found->quote, floor); next;
-         next = nextElement(line, next->end, found->quote, floor)) {
-      cut(*next, true);
+    const auto next = [&](size_t after) {
+      return nextElement(line, after, found->quote, floor, found->described);
+    };
+    for (std::optional<Span> element = next(found->span.end); element;
+         element = next(element->end)) {
+      cut(*element, true);
     }
   }
   if (copied == 0) return std::string(line);

@@ -40,13 +40,18 @@ bool isSecretName(std::string_view name);
 // percent-encoded inside another URL (name%3Dvalue, up to "%26" or "%23"), JSON members
 // ("name": "value", also inside JSONP and with the quotes escaped as \" or %22; a bare value such
 // as a number, up to what ends a pair or "}" or "]"; each element of an array), "name: value"
-// lines and headers ("Authorization: Bearer value" cuts the word after the scheme), and the
-// entries of a described dictionary (name = value; "name" = "value";). A name counts only as a
+// lines and headers ("Authorization: Bearer value" cuts the word after the scheme, or all its
+// quotes hold; OAuth's parameters, quoted or not, are pairs of their own, so its public
+// oauth_consumer_key stays whole), and the entries of a described dictionary (name = value;
+// "name" = "value"; "name"="value"; each element of an array, name = ( first, second );). The
+// password of a URL's user information (scheme://user:password@host, also written
+// ":\/\/" in JSON and percent-encoded) is cut wherever the URL stands. A name counts only as a
 // whole word ("error_code" is not "code"), read with its escapes decoded (access%5Ftoken,
 // access\u005ftoken). A bare value that stands for none (null, true, false, nil, none, "(null)")
 // or is a number of at most five digits (a status: "code": 0, "Status code: 404") is no
-// credential, and neither is the code of an error's description ("Error Domain=D Code=-1001").
-// A value already in maskSecret's form is kept as it is, so masking twice changes nothing.
+// credential, and neither is the code of an error's description ("Error Domain=D Code=-1001")
+// nor what follows the phrase "error code:" (ECONNREFUSED, 111). A value already in
+// maskSecret's form is kept as it is, so masking twice changes nothing.
 //
 // The scan reads on inside each value it cut, so a name a value swallowed (code="open_id":"...")
 // still has its own value cut; a value that starts inside one already cut is not read again.

@@ -110,6 +110,12 @@ TEST(SecretMaskTest, EveryFormOfACredentialInALineIsCut) {
        "    url = \"http://x/?code=0123456789abcdef&a=1\";\n}",
        "UserInfo={\n    \"access_token\" = abcde...;\n    openid = \"A1...\";\n"
        "    url = \"http://x/?code=012345...&a=1\";\n}"},
+      // A quoted name with no blank before its "=", and a described array.
+      {R"("oauth_token_secret"="abcdef1234567890")", R"("oauth_token_secret"="abcdef...")"},
+      {R"("access_token" = ( ABCDEFGHIJKLMN, ZYXWVUTSRQPO );)",
+       R"("access_token" = ( ABCDEF..., ZYXWVU... );)"},
+      {"openid = (\n    \"A1B2C3D4E5F6G7\",\n    H8I9J0K1L2M3\n);\ntoken = (null);",
+       "openid = (\n    \"A1B2C3...\",\n    H8I9J0...\n);\ntoken = (null);"},
       {"if token == nil and code != 1", "if token == nil and code != 1"},
       // Names inside longer words, and values that are no credentials' names, stay.
       {"error_code=21327&errorCode=5 retCode=0 codes=1 xcode=2",
@@ -144,11 +150,20 @@ TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
       {"authorization=Bearer%20ABCDEFGHIJ&x=1", "authorization=Bearer...&x=1"},
       {"Authorization: Bearer abc=defghijklmnop", "Authorization: Bearer abc..."},
       {R"({"Authorization": "Bearer ABCDEFGHIJ"})", R"({"Authorization": "Bearer ABCDE..."})"},
+      {R"(Authorization: Bearer "abcdef1234567890")", R"(Authorization: Bearer "abcdef...")"},
+      {R"({"h":"Authorization: Bearer \"abcdef1234567890\""})",
+       R"({"h":"Authorization: Bearer \"abcdef...\""})"},
       // OAuth's header: its parameters are pairs of their own.
       {R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N12345")",
        R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N...")"},
       {R"({"Authorization": "OAuth oauth_token=\"T0K3N1234567890\""})",
        R"({"Authorization": "OAuth oauth_token=\"T0K3N1...\""})"},
+      // The consumer key names the app and travels in the clear: it stays whole.
+      {"Authorization: OAuth oauth_consumer_key=abcdef1234567890, oauth_token=T0K3N1234567890, "
+       "oauth_signature=c2lnbmF0dXJlMTIz%3D",
+       "Authorization: OAuth oauth_consumer_key=abcdef1234567890, oauth_token=T0K3N1..., "
+       "oauth_signature=c2lnbm..."},
+      {"Authorization: OAuth 2.00abcdefghijkl", "Authorization: OAuth 2.00ab..."},
       // JSON values that are no strings, and arrays.
       {R"({"code": 123456789012})", R"({"code": 123456...})"},
       {R"({"code":-1234567890,"x":1})", R"({"code":-1234...,"x":1})"},
@@ -171,6 +186,13 @@ TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
        "devicetoken=a1b2c3...&deviceToken=ab..."},
       // What stands for no credential stays.
       {"Status code: 404", "Status code: 404"},
+      // An error's code is a word or a number, no credential; an authorization code is one.
+      {"connect failed (error code: ECONNREFUSED)", "connect failed (error code: ECONNREFUSED)"},
+      {"(error code: 111) Error  code: -1234567", "(error code: 111) Error  code: -1234567"},
+      {"code: abcdef1234567890 terror code: abcdef1234567890",
+       "code: abcdef... terror code: abcdef..."},
+      {R"({"error":"denied","code":"abcdef1234567890"} code=abcdef1234567890)",
+       R"({"error":"denied","code":"abcdef..."} code=abcdef...)"},
       {R"({"code":0,"token":null,"openid":false})", R"({"code":0,"token":null,"openid":false})"},
       {"token: (none)", "token: (none)"},
       {"Error Domain=NSURLErrorDomain Code=-1001", "Error Domain=NSURLErrorDomain Code=-1001"},
@@ -183,6 +205,35 @@ TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
       {R"(\"access_token":"Q111111111111Q")", R"(\"access_token":"Q11111...")"},
       {R"({"m":"code=\"open_id\":\"Q111111111111Q\""})",
        R"({"m":"code=\"ope...\":\"Q11111...\""})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(maskSecrets(c.line), c.masked);
+    EXPECT_EQ(maskSecrets(maskSecrets(c.line)), c.masked);
+  }
+}
+
+// The password of a URL's user information, however the URL is written and wherever it stands.
+TEST(SecretMaskTest, AURLsPasswordIsCut) {
+  struct Case {
+    const char* line;
+    const char* masked;
+  };
+  const std::vector<Case> cases = {
+      {"  ads  http://user:s3cretpass@127.0.0.1:8080/ad",
+       "  ads  http://user:s3cre...@127.0.0.1:8080/ad"},
+      {"https://a:b@h?x https://u:p@ss@host/", "https://a:...@h?x https://u:p...@host/"},
+      {"http://u:p4ssw0rd12345@[::1]:80", "http://u:p4ssw0...@[::1]:80"},
+      {"Could not connect to http://user:s3cretpass@127.0.0.1:9: refused",
+       "Could not connect to http://user:s3cre...@127.0.0.1:9: refused"},
+      {R"({"url":"http:\/\/user:s3cretpass@h\/x"})", R"({"url":"http:\/\/user:s3cre...@h\/x"})"},
+      {"redirect_uri=http%3A%2F%2Fuser%3As3cretpass%40h%2Fcb&x=1",
+       "redirect_uri=http%3A%2F%2Fuser%3As3cre...%40h%2Fcb&x=1"},
+      {"url = \"http://user:s3cretpass@h/?code=0123456789abcdef&a=1\";",
+       "url = \"http://user:s3cre...@h/?code=012345...&a=1\";"},
+      // No password: a user alone, an "@" past the authority, a port, no "//".
+      {"ftp://user@host/ http://127.0.0.1:8080/a@b:c mailto:x:y@z http://:@h",
+       "ftp://user@host/ http://127.0.0.1:8080/a@b:c mailto:x:y@z http://:@h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

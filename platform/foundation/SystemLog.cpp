@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/SecretMask.h"
+
 namespace platform {
 namespace {
 
@@ -58,16 +60,20 @@ void setDebugLogging(bool enabled) {
 
 void debugLog(std::string_view line) {
   if (!isDebugLogging()) return;
+  const std::string masked = maskSecrets(line);
   std::lock_guard lock(logMutex());
-  writeToStderr(line);
+  writeToStderr(masked);
 }
 
 void SystemLog::write(std::string_view line) {
+  // Whoever wrote the line, no credential in it goes anywhere whole.
+  if (!isEnabled()) return;
+  const std::string masked = maskSecrets(line);
   std::lock_guard lock(logMutex());
   if (const Sink& sink = currentSink()) {
-    sink(line);
+    sink(masked);
   } else if (isDebugLogging()) {
-    writeToStderr(line);
+    writeToStderr(masked);
   }
 }
 

@@ -14,9 +14,9 @@ class SystemLog {
  public:
   using Sink = std::function<void(std::string_view line)>;
 
-  // Writes `line` (without its end of line) to the sink in force; without one, to stderr when
-  // isDebugLogging(). Lines are delivered one at a time, in the order the calls took the log's
-  // lock. Any thread.
+  // Writes `line` (without its end of line), its credentials cut by maskSecrets, to the sink in
+  // force; without one, to stderr when isDebugLogging(). Lines are delivered one at a time, in
+  // the order the calls took the log's lock. Any thread.
   static void write(std::string_view line);
 
   // True when a line written now would go somewhere (a sink is set, or isDebugLogging()): a
@@ -35,9 +35,9 @@ class SystemLog {
 bool isDebugLogging();
 // Replaces what the environment said, for the rest of the process. Any thread; meant for tests.
 void setDebugLogging(bool enabled);
-// Writes `line` (without its end of line) to stderr, whole, when isDebugLogging(); otherwise
-// nothing. For the notes of code that is no SDK (the statistics, the compression helpers). Any
-// thread.
+// Writes `line` (without its end of line) to stderr, whole but for its credentials (cut by
+// maskSecrets), when isDebugLogging(); otherwise nothing. For the notes of code that is no SDK (the
+// statistics, the compression helpers). Any thread.
 void debugLog(std::string_view line);
 
 }  // namespace platform

@@ -46,6 +46,22 @@ TEST(SystemLogTest, ACaptureTakesTheLinesAndGivesTheLogBackWhenItEnds) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "after\n");
 }
 
+// Whoever writes a line, a credential in it reaches neither a sink nor the error output whole.
+TEST(SystemLogTest, ALinesCredentialsAreCut) {
+  const testing::ScopedDebugLogging debug(true);
+  const std::string line = "GET http://user:s3cretpass@127.0.0.1:9/me?access_token=ABCDEFGHIJKL";
+  const std::string cut = "GET http://user:s3cre...@127.0.0.1:9/me?access_token=ABCDEF...";
+  {
+    testing::CapturedSystemLog log;
+    SystemLog::write(line);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{cut});
+  }
+  ::testing::internal::CaptureStderr();
+  SystemLog::write(line);
+  debugLog(line);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), cut + "\n" + cut + "\n");
+}
+
 // Unless debugging is asked for, neither the log nor the debug notes reach the error output; a
 // sink still gets every line, so tests read what the SDKs said either way.
 TEST(SystemLogTest, TheErrorOutputStaysQuietUnlessDebugging) {

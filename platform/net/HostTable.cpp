@@ -10,6 +10,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
@@ -120,8 +121,8 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
     if (!url) {
       problems.push_back("role " + shown(role) + " is not a string");
     } else if (const auto problem = hostUrlProblem(*url)) {
-      problems.push_back("role " + shown(role) + " is not a usable URL (" + shown(*url) + ": " +
-                         *problem + ")");
+      problems.push_back("role " + shown(role) + " is not a usable URL (" +
+                         shown(maskSecrets(*url)) + ": " + *problem + ")");
     } else {
       roles[role] = *url;
     }

@@ -28,7 +28,7 @@ std::optional<std::string> hostUrlProblem(std::string_view url);
 // name ("it does not exist", "it is a folder", "it is not a property list (...)", "it is not a
 // dictionary of roles", "role \"ads\" is not a string", "role \"ads\" is not a usable URL
 // (\"not a url\": not an http or https URL)"). A name or value is shown cut short, and without
-// line breaks.
+// line breaks; a URL's password is cut as maskSecrets cuts it.
 void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
                    std::vector<std::string>& problems);
 

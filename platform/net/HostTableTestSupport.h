@@ -43,6 +43,11 @@ inline std::vector<UnusableHostTable> unusableHostTables() {
        "from 1 to 65535)"},
       {"a role that is no string", hostTableOf("wendle", "<integer>8080</integer>"),
        "role \"wendle\" is not a string"},
+      // The password a URL carries is cut where the line shows the URL.
+      {"a role that is no http URL and carries a password",
+       hostTableOf("wendle", "<string>ftp://user:s3cretpass@127.0.0.1/</string>"),
+       "role \"wendle\" is not a usable URL (\"ftp://user:s3cre...@127.0.0.1/\": not an http or "
+       "https URL)"},
   };
 }
 

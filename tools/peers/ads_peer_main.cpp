@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/SecretMask.h"
 #include "tools/peers/AdServerPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   // Whoever reads the table or the address may call at once.
   peer.setLineSink([](const std::string& line) {
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", platform::maskSecrets(line).c_str());
     std::fflush(stdout);
   });
   if (!hostsFile.empty()) {

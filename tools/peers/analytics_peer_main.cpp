@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/foundation/SecretMask.h"
 #include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -46,12 +47,12 @@ int main(int argc, char** argv) {
   peer.setFault(fault);
   // Whoever reads the table or the addresses may call at once.
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {
-    const std::string text = platform::describeWendleUploadBody(upload.body);
+    const std::string text = platform::maskSecrets(platform::describeWendleUploadBody(upload.body));
     std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
     std::fflush(stdout);
   });
   hits.setObserver([](const platform::MarquoCollectedHit& hit) {
-    std::printf("%s", platform::describeMarquoHit(hit).c_str());
+    std::printf("%s", platform::maskSecrets(platform::describeMarquoHit(hit)).c_str());
     std::fflush(stdout);
   });
   if (!hostsFile.empty()) {

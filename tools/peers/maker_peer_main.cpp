@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   static std::mutex printing;
   peers.setLineSink([](const std::string& line) {
     std::lock_guard lock(printing);
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", platform::maskSecrets(line).c_str());
     std::fflush(stdout);
   });
   peer.setRequestObserver([](const platform::FakeRequest& request) {

@@ -24,6 +24,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
   const auto sinkFor = [](std::string label) {
     return [label = std::move(label)](const std::string& line) {
       std::lock_guard lock(printing);
-      std::printf("%s: %s\n", label.c_str(), line.c_str());
+      std::printf("%s: %s\n", label.c_str(), platform::maskSecrets(line).c_str());
       std::fflush(stdout);
     };
   };
