@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
                  "(default: none)")
       ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
       ->type_name("FAULT");
-  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer")) {
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer",
+                                                         {platform::kFreePortsNote})) {
     return *status;
   }
 
