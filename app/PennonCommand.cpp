@@ -88,9 +88,14 @@ std::optional<PenRegistration> pennonRegistration() {
   return registrationFromBundle<PenRegistration>("Pennon Microblog");
 }
 
-// The three keys the session keeps, as the compose page reads them.
+// The three keys the session keeps, as the compose page of a later run reads them: none when
+// what changed could not be kept (the end of the run says why).
 void printStoredPennonLogin() {
-  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  if (!defaults.synchronize()) {
+    fmt::print("Stored: none (the login could not be kept)\n");
+    return;
+  }
   const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
   const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
