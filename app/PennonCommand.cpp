@@ -23,6 +23,7 @@
 #include "app/PlaceholderScreen.h"
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -186,8 +187,8 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
       const bool same = file.content.size() == picture.size() &&
                         std::equal(file.content.begin(), file.content.end(), picture.begin(),
                                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-      fmt::print("  picture \"{}\" named {}: {} bytes, {}\n", file.name,
-                 platform::toJson(file.filename), file.content.size(),
+      fmt::print("  picture \"{}\" named {}: {}, {}\n", file.name, platform::toJson(file.filename),
+                 platform::formatExactByteCount(file.content.size()),
                  same ? "the file's bytes" : "NOT the file's bytes");
     }
     fmt::print("  {}\n", call.ret == 0
@@ -334,8 +335,8 @@ int runPennonPost(const PennonArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Pennon Microblog"));
   window->makeKeyAndVisible();
 
-  fmt::print("Posting {} with {} ({} bytes)\n", platform::toJson(arguments.text),
-             arguments.imagePath, picture->bytes.size());
+  fmt::print("Posting {} with {} ({})\n", platform::toJson(arguments.text), arguments.imagePath,
+             platform::formatExactByteCount(picture->bytes.size()));
   PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
              session->accessSecret(), session->openid(), session->oauthType());
   // The request holds the main thread until the platform, on its own threads, answers.

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
@@ -168,7 +169,8 @@ std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs
     return std::nullopt;
   }
   const auto tooLarge = [&] {
-    if (error) *error = fmt::format("{} holds more than {} bytes", shown.string(), maxBytes);
+    if (error)
+      *error = fmt::format("{} holds more than {}", shown.string(), formatExactByteCount(maxBytes));
     return std::nullopt;
   };
   if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
