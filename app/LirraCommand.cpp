@@ -33,6 +33,7 @@
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/crypto/Keychain.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -138,10 +139,11 @@ void printPosts(const LirraPeer& peer) {
   for (const platform::LirraPost& post : posts) {
     std::string picture = "no picture";
     if (post.picture) {
-      picture = fmt::format("a picture of {} bytes{}", post.picture->size(),
-                            post.pictureIsPng ? fmt::format(", a PNG of {} x {} pixels",
-                                                            post.pictureWidth, post.pictureHeight)
-                                              : std::string(", not a PNG"));
+      picture = fmt::format(
+          "a picture of {}{}", platform::formatExactByteCount(post.picture->size()),
+          post.pictureIsPng
+              ? fmt::format(", a PNG of {} x {} pixels", post.pictureWidth, post.pictureHeight)
+              : std::string(", not a PNG"));
     }
     fmt::print("The service received {}: account {}, status {}, {}; {}\n", post.path,
                post.account.empty() ? "(none)" : post.account, platform::toJson(post.text), picture,

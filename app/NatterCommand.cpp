@@ -13,6 +13,7 @@
 #include "app/ExitCodes.h"
 #include "app/PeerCommandSupport.h"
 #include "app/StopSignals.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
@@ -74,7 +75,7 @@ class SharingApp : public platform::ui::ApplicationDelegate {
 };
 
 std::string describe(const Value& value) {
-  if (const auto* bytes = value.dataPtr()) return fmt::format("{} bytes", bytes->size());
+  if (const auto* bytes = value.dataPtr()) return platform::formatExactByteCount(bytes->size());
   if (const auto* text = value.stringPtr()) return *text;
   return "(not text)";
 }
@@ -131,17 +132,18 @@ std::optional<std::string> refusal(const NatterArguments& arguments) {
 // a message past either without a word.
 std::optional<std::string> pictureRefusal(const CommandPicture& picture) {
   if (picture.bytes.size() > NTCommunicateData::kMaxFileDataSize) {
-    return fmt::format("it holds {} bytes; the chat app's client takes a picture of at most {}",
-                       picture.bytes.size(), NTCommunicateData::kMaxFileDataSize);
+    return fmt::format("it holds {}; the chat app's client takes a picture of at most {}",
+                       platform::formatExactByteCount(picture.bytes.size()),
+                       NTCommunicateData::kMaxFileDataSize);
   }
   NTMediaMessage message;
   message.setThumbImage(picture.image);
   if (const auto& thumbnail = message.thumbData();
       thumbnail && thumbnail->size() > NTCommunicateData::kMaxThumbDataSize) {
     return fmt::format(
-        "its thumbnail (the picture as a JPEG) holds {} bytes; the chat app's client takes a "
+        "its thumbnail (the picture as a JPEG) holds {}; the chat app's client takes a "
         "thumbnail of at most {}",
-        thumbnail->size(), NTCommunicateData::kMaxThumbDataSize);
+        platform::formatExactByteCount(thumbnail->size()), NTCommunicateData::kMaxThumbDataSize);
   }
   return std::nullopt;
 }
@@ -286,10 +288,10 @@ int runNatter(const NatterArguments& arguments) {
                                     : fmt::format("inside the dictionary under \"fileData\", {}",
                                                   describe(bytes->second)));
     } else {
-      fmt::print("Bytes: {}\n",
-                 received.fileBytes
-                     ? fmt::format("on \"natter_file\", {} bytes", received.fileBytes->size())
-                     : std::string("none (\"natter_file\" held empty data)"));
+      fmt::print("Bytes: {}\n", received.fileBytes
+                                    ? "on \"natter_file\", " +
+                                          platform::formatExactByteCount(received.fileBytes->size())
+                                    : std::string("none (\"natter_file\" held empty data)"));
     }
   }
   for (const auto& url : peer.otherURLs()) {

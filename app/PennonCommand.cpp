@@ -23,6 +23,7 @@
 #include "app/PlaceholderScreen.h"
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
@@ -88,9 +89,14 @@ std::optional<PenRegistration> pennonRegistration() {
   return registrationFromBundle<PenRegistration>("Pennon Microblog");
 }
 
-// The three keys the session keeps, as the compose page reads them.
+// The three keys the session keeps, as the compose page of a later run reads them: none when
+// what changed could not be kept (the end of the run says why).
 void printStoredPennonLogin() {
-  const platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  if (!defaults.synchronize()) {
+    fmt::print("Stored: none (the login could not be kept)\n");
+    return;
+  }
   const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
   const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
@@ -181,8 +187,8 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
       const bool same = file.content.size() == picture.size() &&
                         std::equal(file.content.begin(), file.content.end(), picture.begin(),
                                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-      fmt::print("  picture \"{}\" named {}: {} bytes, {}\n", file.name,
-                 platform::toJson(file.filename), file.content.size(),
+      fmt::print("  picture \"{}\" named {}: {}, {}\n", file.name, platform::toJson(file.filename),
+                 platform::formatExactByteCount(file.content.size()),
                  same ? "the file's bytes" : "NOT the file's bytes");
     }
     fmt::print("  {}\n", call.ret == 0
@@ -329,8 +335,8 @@ int runPennonPost(const PennonArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Pennon Microblog"));
   window->makeKeyAndVisible();
 
-  fmt::print("Posting {} with {} ({} bytes)\n", platform::toJson(arguments.text),
-             arguments.imagePath, picture->bytes.size());
+  fmt::print("Posting {} with {} ({})\n", platform::toJson(arguments.text), arguments.imagePath,
+             platform::formatExactByteCount(picture->bytes.size()));
   PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
              session->accessSecret(), session->openid(), session->oauthType());
   // The request holds the main thread until the platform, on its own threads, answers.

@@ -1,11 +1,7 @@
 #include "app/Preflight.h"
 
-#include <fcntl.h>
 #include <fmt/core.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -25,30 +21,6 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// Writes and removes a probe file in the existing `folder`: nullopt when both worked, else why
-// the folder takes no file. Only a file the probe made itself is written and removed: whatever
-// already stands under its name (a file, or a link planted there) is left as it is.
-std::optional<std::string> probeFolder(const fs::path& folder) {
-  const fs::path probe = folder / fmt::format(".tidora-probe-{}", getpid());
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat st {};
-    // A folder in the probe's place: say so as opening it to write would.
-    if (error == EEXIST && ::lstat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      return reason(EISDIR);
-    }
-    return reason(error);
-  }
-  const bool written = ::write(fd, "1", 1) == 1;
-  const int writeError = errno;
-  const bool closed = ::close(fd) == 0;
-  const int closeError = errno;
-  ::unlink(probe.c_str());
-  if (!written || !closed) return reason(written ? closeError : writeError);
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string> checkWritableFolder(const fs::path& folder) {
@@ -58,8 +30,8 @@ std::optional<std::string> checkWritableFolder(const fs::path& folder) {
   }
   fs::create_directories(folder, ec);
   if (ec) return fmt::format("{} cannot be made: {}", folder.string(), ec.message());
-  if (auto why = probeFolder(folder)) {
-    return fmt::format("{} cannot be written: {}", folder.string(), *why);
+  if (const int error = platform::tryMakingFileIn(folder); error != 0) {
+    return fmt::format("{} cannot be written: {}", folder.string(), reason(error));
   }
   return std::nullopt;
 }
@@ -86,11 +58,12 @@ std::optional<std::string> checkWritableFile(const fs::path& file) {
   if (!fs::is_directory(folderStatus)) {
     return fmt::format("{} cannot be written: {} is not a folder", file.string(), folder.string());
   }
-  if (auto why = probeFolder(folder)) {
-    return fmt::format("{} cannot be written: its folder takes no file: {}", file.string(), *why);
+  if (const int error = platform::tryMakingFileIn(folder); error != 0) {
+    return fmt::format("{} cannot be written: its folder takes no file: {}", file.string(),
+                       reason(error));
   }
   // A folder that takes a new file may still keep this one from being replaced (an immutable
-  // file, another user's in a sticky folder): the writer's rename over it is tried, and undone.
+  // file, another user's in a sticky folder).
   if (fs::exists(status)) {
     if (const int error = platform::tryReplacingFile(target); error != 0) {
       return fmt::format("{} cannot be written: it cannot be replaced: {}", file.string(),

@@ -2,19 +2,24 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/FakeSystemSource.h"
@@ -26,20 +31,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A folder made to take no new file, even for root: read-only, and immutable where the process
+// may make it so. made() tells whether it takes none; what() is the reason a new file meets.
+class ClosedFolder {
+ public:
+  explicit ClosedFolder(const fs::path& folder)
+      : readOnly_(::chmod(folder.c_str(), 0555) == 0), immutable_(folder) {}
+  bool made() const { return immutable_.made() || (readOnly_ && ::geteuid() != 0); }
+  std::string what() const { return std::strerror(immutable_.made() ? EPERM : EACCES); }
+
+ private:
+  bool readOnly_;
+  platform::testing::ScopedImmutable immutable_;
+};
+
 TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
   platform::testing::ScopedTempDir dir;
   dir.write("file", "not a folder");
   dir.write("home-with-file-library/Library", "not a folder");
   dir.makeFolder("read-only");
   chmod((dir / "read-only").c_str(), 0555);
-  // A probe that cannot be written stands in for a folder that takes no files, even as root.
-  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  const ClosedFolder closed(dir.makeFolder("closed"));
 
   struct Case {
     const char* home;
     HomeUse use;
     const char* problem;  // nullptr: usable
     bool needsNonRoot = false;
+    bool needsClosed = false;
   };
   const Case cases[] = {
       {"file", HomeUse::kWrite, "file is not a folder"},
@@ -49,7 +68,7 @@ TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
       {"home-with-file-library", HomeUse::kRead, nullptr},
       {"read-only", HomeUse::kWrite, "read-only cannot be written", true},
       {"read-only", HomeUse::kRead, nullptr},
-      {"probe-taken", HomeUse::kWrite, "probe-taken cannot be written"},
+      {"closed", HomeUse::kWrite, "closed cannot be written", false, true},
       {"new/home", HomeUse::kWrite, nullptr},
       {"missing", HomeUse::kRead, nullptr},  // nothing kept yet
       {"file", HomeUse::kNone, nullptr},
@@ -57,6 +76,7 @@ TEST(PreflightTest, AHomeThatCannotKeepFilesIsNamedBeforeAnythingRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.home);
     if (c.needsNonRoot && geteuid() == 0) continue;  // root writes into read-only folders
+    if (c.needsClosed && !closed.made()) continue;
     const auto problem = checkHome(dir / c.home, c.use);
     if (c.problem == nullptr) {
       EXPECT_FALSE(problem) << *problem;
@@ -84,7 +104,7 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   dir.makeFolder("shots/a-folder.png");
   dir.makeFolder("read-only");
   chmod((dir / "read-only").c_str(), 0555);
-  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  const ClosedFolder closed(dir.makeFolder("closed"));
   std::error_code ec;
   fs::create_symlink(dir / "shots/old.png", dir / "link.png", ec);
   ASSERT_FALSE(ec) << ec.message();
@@ -92,12 +112,15 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   dir.write("kept/kept.png", "a kept picture");
   fs::create_symlink(dir / "kept/kept.png", dir / "kept-link.png", ec);
   const platform::testing::ScopedImmutable kept(dir / "kept/kept.png");
+  dir.write("kept/growing.png", "a picture that may only grow");
+  const platform::testing::ScopedImmutable growing(dir / "kept/growing.png", FS_APPEND_FL);
 
   struct Case {
     const char* file;
     const char* problem;  // nullptr: writable
     bool needsNonRoot = false;
     bool needsImmutable = false;
+    bool needsClosed = false;
   };
   const Case cases[] = {
       {"shots/new.png", nullptr},
@@ -106,17 +129,21 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
       {"missing/u.png", "missing/u.png cannot be written: there is no folder "},
       {"a-file/u.png", "a-file/u.png cannot be written: "},
       {"shots/a-folder.png", "a-folder.png cannot be written: a folder is there"},
-      {"probe-taken/p.png", "p.png cannot be written: its folder takes no file: "},
+      {"closed/p.png", "p.png cannot be written: its folder takes no file: ", false, false, true},
       {"read-only/p.png", "p.png cannot be written: its folder takes no file: ", true},
       {"kept/kept.png",
        "kept.png cannot be written: it cannot be replaced: Operation not permitted", false, true},
       {"kept-link.png", "kept-link.png cannot be written: it cannot be replaced: ", false, true},
+      {"kept/growing.png",
+       "growing.png cannot be written: it cannot be replaced: Operation not permitted", false,
+       true},
       {"kept/new.png", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     if (c.needsNonRoot && geteuid() == 0) continue;  // root writes into read-only folders
-    if (c.needsImmutable && !kept.made()) continue;
+    if (c.needsImmutable && !(kept.made() && growing.made())) continue;
+    if (c.needsClosed && !closed.made()) continue;
     const auto problem = checkWritableFile(dir / c.file);
     if (c.problem == nullptr) {
       EXPECT_FALSE(problem) << *problem;
@@ -133,9 +160,44 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
   EXPECT_FALSE(fs::exists(dir / "shots/new.png"));
   EXPECT_EQ(platform::readFileString(dir / "shots/old.png").value_or(""), "an old picture");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shots"), fs::directory_iterator()), 2);
-  EXPECT_EQ(platform::listDirectory(dir / "kept"), std::vector<std::string>{"kept.png"});
+  EXPECT_EQ(platform::listDirectory(dir / "kept"),
+            (std::vector<std::string>{"growing.png", "kept.png"}));
   EXPECT_EQ(platform::readFileString(dir / "kept/kept.png").value_or(""), "a kept picture");
   chmod((dir / "read-only").c_str(), 0755);
+}
+
+// A probe that a killed run left in a folder, under its process id or another, keeps no later
+// run from using the folder: every check probes under a name of its own and leaves the leftover
+// where it is.
+TEST(PreflightTest, AProbeLeftByAKilledRunKeepsNoCheckFromPassing) {
+  const platform::testing::ScopedSandbox sandbox;
+  platform::testing::ScopedTempDir dir;
+  dir.write("shots/old.png", "an old picture");
+  const fs::path home = platform::Sandbox::home();
+  const fs::path pasteboards = platform::Sandbox::deviceFolder() / "Pasteboards";
+  struct Case {
+    const char* check;
+    fs::path folder;
+    std::function<std::optional<std::string>()> run;
+  };
+  const Case cases[] = {
+      {"folder", dir / "shots", [&] { return checkWritableFolder(dir / "shots"); }},
+      {"new file", dir / "shots", [&] { return checkWritableFile(dir / "shots/new.png"); }},
+      {"earlier file", dir / "shots", [&] { return checkWritableFile(dir / "shots/old.png"); }},
+      {"home", home, [&] { return checkHome(home, HomeUse::kWrite); }},
+      {"device folder", pasteboards, [&] { return checkDeviceFolder(DeviceUse::kWrite); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    const std::string byThisId = fmt::format(".tidora-probe-{}", getpid());
+    ASSERT_TRUE(platform::createDirectories(c.folder / byThisId));
+    ASSERT_TRUE(platform::writeFileAtomically(c.folder / ".tidora-probe-1", "left"));
+    const std::optional<std::string> problem = c.run();
+    EXPECT_FALSE(problem) << *problem;
+    std::vector<std::string> probes = platform::listDirectory(c.folder);
+    std::erase_if(probes, [](const std::string& name) { return !name.starts_with(".tidora"); });
+    EXPECT_EQ(probes, (std::vector<std::string>{".tidora-probe-1", byThisId}));
+  }
 }
 
 // The commands' checks of their output places say what is wrong in one line and pass an empty
@@ -143,7 +205,7 @@ TEST(PreflightTest, AnOutputFileIsCheckedWhereItWillBeWritten) {
 TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
   platform::testing::ScopedTempDir dir;
   dir.write("a-file", "not a folder");
-  dir.makeFolder(fmt::format("probe-taken/.tidora-probe-{}", getpid()));
+  const ClosedFolder closed(dir.makeFolder("closed"));
   struct Case {
     bool folder;
     fs::path path;
@@ -157,15 +219,16 @@ TEST(PreflightTest, AnOutputPlaceThatCannotBeWrittenIsOneLine) {
       {true, dir / "a-file",
        "tidora: the gallery folder cannot be used: " + (dir / "a-file").string() +
            " is not a folder\n"},
-      {true, dir / "probe-taken",
-       "tidora: the gallery folder cannot be used: " + (dir / "probe-taken").string() +
-           " cannot be written: Is a directory\n"},
+      {true, dir / "closed",
+       "tidora: the gallery folder cannot be used: " + (dir / "closed").string() +
+           " cannot be written: " + closed.what() + "\n"},
       {false, dir / "missing/u.png",
        "tidora: " + (dir / "missing/u.png").string() + " cannot be written: there is no folder " +
            (dir / "missing").string() + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
+    if (c.path == dir / "closed" && !closed.made()) continue;
     ::testing::internal::CaptureStderr();
     const bool usable = c.folder ? outputFolderUsable(c.path.string(), "gallery folder")
                                  : outputFileUsable(c.path.string());
@@ -195,9 +258,9 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
   const std::string missingPng = (dir / "missing/out.png").string();
   const std::string pngUnderFile = (dir / "a-file/out.png").string();
   const std::string script = dir.write("day.txt", "wait 1\n").string();
-  // A folder whose probe cannot be written takes no PNG, even for root.
+  // A folder that takes no PNG, even for root.
   const std::string taken = dir.makeFolder("taken").string();
-  dir.makeFolder(fmt::format("taken/.tidora-probe-{}", getpid()));
+  const ClosedFolder closed(taken);
   platform::HostRoles& roles = platform::HostRoles::shared();
   for (const std::string& role : roles.roles()) roles.setOverride(role, "http://127.0.0.1:1");
   const std::string inFolder =
@@ -282,6 +345,7 @@ TEST(PreflightTest, EveryCommandChecksItsOutputPlaceBeforeItsWork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     if (c.needsImmutable && !kept.made()) continue;
+    if (c.line == inFolder && !closed.made()) continue;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int code = c.run();

@@ -18,6 +18,7 @@
 #include "app/ExitCodes.h"
 #include "app/PlaceholderScreen.h"
 #include "app/Preflight.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -201,7 +202,8 @@ int runPush(const PushArguments& arguments) {
         "pushToken); {}\n",
         token.empty() ? "none is stored" : "the stored one is " + platform::maskSecret(token));
   } else {
-    fmt::print("Device token: {} ({} bytes)\n", platform::maskSecret(token), token.size() / 2);
+    fmt::print("Device token: {} ({})\n", platform::maskSecret(token),
+               platform::formatExactByteCount(token.size() / 2));
   }
   platform::RunLoop::main().runUntil([] { return APNSHelper::Instance().pendingCount() == 0; },
                                      kRegistrationLimitSeconds);

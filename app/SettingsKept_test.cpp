@@ -19,6 +19,7 @@
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
+#include "publish/ZNShare/SDK/PennonMicroblog/PenSdkOauth.h"
 #include "src/common/AppDelegate.h"
 #include "tools/peers/MakerServicePeer.h"
 
@@ -41,13 +42,19 @@ TEST(SettingsKeptTest, EveryCommandThatChangesASettingSaysWhenItCannotKeepIt) {
     std::function<int()> run;
     std::string done;  // a part of the output showing the command's work was done
     bool needsEngine = false;
+    // What the output says of the login kept, when it was kept and when it was not: a login that
+    // could not be kept is never said to be stored.
+    std::string kept = {};
+    std::string notKept = {};
   };
   const Case cases[] = {
       {"push --token", [] { return runPush({.token = "22222222"}); },
        "taken by the push host: HTTP 200"},
-      {"tuno login", [] { return runTunoLogin({.account = "mira"}); }, "Login dialog gone", true},
+      {"tuno login", [] { return runTunoLogin({.account = "mira"}); }, "Login dialog gone", true,
+       "Stored login: token ", "Stored login: none (it could not be kept)\n"},
       {"pennon login", [] { return runPennonLogin({.account = "mira"}); },
-       "report: login succeeded", true},
+       "report: login succeeded", true, "Stored: " + std::string(PenSdkOauth::kTokenKey) + " \"",
+       "Stored: none (the login could not be kept)\n"},
   };
   for (const bool blocked : {false, true}) {
     for (const Case& c : cases) {
@@ -68,6 +75,10 @@ TEST(SettingsKeptTest, EveryCommandThatChangesASettingSaysWhenItCannotKeepIt) {
       platform::HostRoles::shared().clearOverrides();
       platform::DeviceProfile::setCurrent(savedProfile);
       EXPECT_NE(out.find(c.done), std::string::npos) << out;
+      if (!c.kept.empty()) {
+        EXPECT_EQ(out.find(c.kept) != std::string::npos, !blocked) << out;
+        EXPECT_EQ(out.find(c.notKept) != std::string::npos, blocked) << out;
+      }
       if (!blocked) {
         EXPECT_EQ(status, kExitDone) << err;
         EXPECT_TRUE(platform::fileSize(file)) << "the settings were kept";

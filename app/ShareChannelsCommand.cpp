@@ -32,6 +32,7 @@
 #include "app/ShownToasts.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -610,11 +611,11 @@ class ShareRun {
         return found == message.end() ? std::string() : found->second.asString().value_or("");
       };
       const auto bytes = message.find("fileData");
-      return fmt::format("the chat app read {} for scene {}, {}", platform::toJson(text("title")),
-                         text("scene"),
-                         bytes != message.end() && bytes->second.dataPtr()
-                             ? fmt::format("a picture of {} bytes", bytes->second.dataPtr()->size())
-                             : fmt::format("link {}", platform::toJson(text("mediaUrl"))));
+      return fmt::format(
+          "the chat app read {} for scene {}, {}", platform::toJson(text("title")), text("scene"),
+          bytes != message.end() && bytes->second.dataPtr()
+              ? "a picture of " + platform::formatExactByteCount(bytes->second.dataPtr()->size())
+              : fmt::format("link {}", platform::toJson(text("mediaUrl"))));
     }
     if (name == "ShortMessage") {
       return composerBody_ ? fmt::format("the composer held {}", platform::toJson(*composerBody_))

@@ -91,7 +91,7 @@ void printMemory(const platform::MemoryInfo& memory) {
              formatByteCount(memory.freeBytes()));
   fmt::print("  available        {}\n", formatByteCount(memory.availablePages * memory.pageSize));
   fmt::print("  low watermark    {}\n", formatByteCount(memory.lowWatermarkBytes()));
-  fmt::print("  page size        {} bytes\n", memory.pageSize);
+  fmt::print("  page size        {}\n", platform::formatExactByteCount(memory.pageSize));
 }
 
 void printDisk(const std::string& title, const platform::DiskInfo& disk) {

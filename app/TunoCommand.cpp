@@ -121,9 +121,14 @@ std::shared_ptr<PennonOAuth> makeClient(const TunoRegistration& registration,
   return client;
 }
 
-// The login the user defaults hold, as the compose page reads it.
+// The login the user defaults hold, as the compose page of a later run reads it: none when what
+// changed could not be kept (the end of the run says why).
 void printStoredTunoLogin() {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  if (!defaults.synchronize()) {
+    fmt::print("Stored login: none (it could not be kept)\n");
+    return;
+  }
   const auto token = defaults.stringForKey(kTunoTokenKey);
   const auto openId = defaults.stringForKey(kTunoOpenIdKey);
   const auto expiry = defaults.dateForKey(kTunoExpiryKey);

@@ -14,6 +14,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/OnlyReadingRun.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
@@ -120,8 +121,8 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
                blocks.size());
     for (const auto& block : blocks) {
       const auto bytes = block->data();
-      fmt::print("  block {}, {} bytes, stored {}\n", block->identifier(), block->dataSize(),
-                 utcText(block->creationDate()));
+      fmt::print("  block {}, {}, stored {}\n", block->identifier(),
+                 platform::formatExactByteCount(block->dataSize()), utcText(block->creationDate()));
       if (!bytes) {
         fmt::print("    its file is gone: nothing is sent for it\n");
         continue;

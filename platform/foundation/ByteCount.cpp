@@ -51,4 +51,8 @@ std::string formatMegabyteCount(int64_t megabytes) {
   return megabytes < 0 ? "-" + text : text;
 }
 
+std::string formatExactByteCount(uint64_t count) {
+  return count == 1 ? "1 byte" : fmt::format("{} bytes", count);
+}
+
 }  // namespace platform

@@ -19,4 +19,8 @@ double printedByteCount(uint64_t bytes);
 // bytes; a negative count keeps its sign.
 std::string formatMegabyteCount(int64_t megabytes);
 
+// An exact count of bytes, as a line names the size of a body, a file or a limit: "1 byte", else
+// "<count> bytes" ("0 bytes", "2048 bytes").
+std::string formatExactByteCount(uint64_t count);
+
 }  // namespace platform

@@ -1,9 +1,7 @@
 #include "platform/foundation/DeviceFolder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -26,24 +24,6 @@ std::optional<OpenFolder> openDeviceFolder(DeviceFolder::Use use, std::string* p
   if (missing) *missing = nothing;
   if (!folder && !(nothing && use == DeviceFolder::Use::kRead)) setProblem(problem, "it " + why);
   return folder;
-}
-
-// Writes and removes a probe file in `folder`: nullopt when both worked, else why not. Only a
-// file the probe made itself is written and removed: whatever stands under its name is left.
-std::optional<std::string> probeFolder(const OpenFolder& folder) {
-  const std::string name = ".tidora-probe-" + std::to_string(::getpid());
-  const int fd = ::openat(folder.fd(), name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::error_code(errno, std::generic_category()).message();
-  const bool written = ::write(fd, "1", 1) == 1;
-  const int writeError = errno;
-  const bool closed = ::close(fd) == 0;
-  const int closeError = errno;
-  ::unlinkat(folder.fd(), name.c_str(), 0);
-  if (!written || !closed) {
-    return std::error_code(written ? closeError : writeError, std::generic_category()).message();
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -69,8 +49,9 @@ std::optional<std::string> DeviceFolder::problem(Use use) {
   std::optional<OpenFolder> pasteboards = open(kPasteboards, use, &why);
   if (!why.empty()) return why;
   if (use == Use::kRead || !pasteboards) return std::nullopt;
-  if (auto unwritable = probeFolder(*pasteboards)) {
-    return std::string(kPasteboards) + " in it cannot be written: " + *unwritable;
+  if (const int error = tryMakingFileIn(pasteboards->fd()); error != 0) {
+    return std::string(kPasteboards) +
+           " in it cannot be written: " + std::error_code(error, std::generic_category()).message();
   }
   return std::nullopt;
 }

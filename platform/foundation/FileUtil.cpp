@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <pthread.h>
-#include <signal.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
@@ -165,7 +169,8 @@ std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs
     return std::nullopt;
   }
   const auto tooLarge = [&] {
-    if (error) *error = fmt::format("{} holds more than {} bytes", shown.string(), maxBytes);
+    if (error)
+      *error = fmt::format("{} holds more than {}", shown.string(), formatExactByteCount(maxBytes));
     return std::nullopt;
   };
   if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
@@ -307,6 +312,32 @@ void syncFolder(const fs::path& folder) {
   }
 }
 
+// Whether the file or folder open as `fd` is immutable or append-only, so that nothing may
+// replace it or take a name from it. A file system without these attributes keeps none.
+bool attributesRefuseChange(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether this process may act as the owner `uid` of a file: it is the owner, or it holds the
+// capability to act for any owner (CAP_FOWNER), which the sticky rule of a folder asks for.
+bool mayActForOwner(uid_t uid) {
+  if (uid == ::geteuid()) return true;
+  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// Bits for a name no other run holds; the clock stands in when the kernel gives none.
+uint64_t randomBits() {
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits) return bits;
+  return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+         (static_cast<uint64_t>(::getpid()) << 40);
+}
+
 fs::path folderOf(const fs::path& path) {
   fs::path folder = path.parent_path();
   return folder.empty() ? fs::path(".") : folder;
@@ -406,31 +437,58 @@ bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* er
   return true;
 }
 
-int tryReplacingFile(const fs::path& path) {
-  std::string probe = (folderOf(path) / (path.filename().string() + ".tmp-XXXXXX")).string();
-  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  ::close(fd);
-  const auto trade = [&] {
-    return ::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0
-               ? 0
-               : errno;
-  };
-  // Between the two trades the file goes by the probe's name: no stop signal may end the
-  // process there.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  int err = trade();
-  if (err == 0 && trade() != 0) {
-    // The probe holds nothing: putting the file back by name over it undoes the first trade.
-    err = ::rename(probe.c_str(), path.c_str()) == 0 ? 0 : errno;
+int tryMakingFileIn(int folderFd) {
+  if (attributesRefuseChange(folderFd)) return EPERM;
+  std::string name;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+    name = fmt::format(".tidora-probe-{:016x}", randomBits());
+    fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+    if (fd < 0 && errno != EEXIST) return errno;
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  ::unlink(probe.c_str());
-  // Nothing there to replace, or a file system that cannot trade places: the write will tell.
-  return err == ENOENT || err == EINVAL ? 0 : err;
+  if (fd < 0) return EEXIST;
+  const bool written = ::write(fd, "1", 1) == 1;
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  const int closeError = errno;
+  // A folder that lets a file be made but not removed (append-only, where its attributes could
+  // not be read) takes none of ours either: every writer here renames its temporary file.
+  const int removeError = ::unlinkat(folderFd, name.c_str(), 0) == 0 ? 0 : errno;
+  if (!written) return writeError;
+  if (!closed) return closeError;
+  return removeError;
+}
+
+int tryMakingFileIn(const fs::path& folder) {
+  // A folder the process may write in but not list is still reached, without its attributes.
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const FdCloser closer(fd);
+  return tryMakingFileIn(fd);
+}
+
+int tryReplacingFile(const fs::path& path) {
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0) return errno == ENOENT ? 0 : errno;
+  const fs::path folder = folderOf(path);
+  struct stat parent {};
+  if (::stat(folder.c_str(), &parent) != 0) return errno;
+  if (const int error = tryMakingFileIn(folder); error != 0) return error;
+  // Only a regular file is opened to read its attributes: opening a device or FIFO may act.
+  if (S_ISREG(file.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      const FdCloser closer(fd);
+      if (attributesRefuseChange(fd)) return EPERM;
+    }
+  }
+  if ((parent.st_mode & S_ISVTX) != 0 && !mayActForOwner(file.st_uid) &&
+      !mayActForOwner(parent.st_uid)) {
+    return EPERM;
+  }
+  return 0;
 }
 
 bool fileExists(const fs::path& path) {
@@ -661,8 +719,7 @@ std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
     break;
   }
   std::string reason;
-  const fs::path shownFailed =
-      failed == name ? shown : shown.parent_path() / failed.filename();
+  const fs::path shownFailed = failed == name ? shown : shown.parent_path() / failed.filename();
   fail(&reason, "set aside", shownFailed, err);
   // A file gone meanwhile (another reader set it aside first) leaves nothing to keep or say.
   if (err != ENOENT || failed != name) {

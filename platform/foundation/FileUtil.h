@@ -56,14 +56,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 bool replaceFileWith(const std::filesystem::path& path, const std::filesystem::path& from,
                      std::string* error = nullptr);
 
+// Whether the folder `folder` (a link to one is followed), or the folder open as `folderFd`,
+// takes a new file as the writers here make one: a probe file is made there under a name that
+// no other run holds (a random part, drawn again when the name is taken), one byte is written to
+// it, and it is removed. Nothing that stands in the folder already is touched, and a probe left
+// by a run that was killed keeps no later run from probing. 0 when all of it worked; else the
+// errno that refused it: EACCES or EROFS for a folder the process may not write in, EPERM for an
+// immutable or append-only folder (found from its attributes before anything is made, where the
+// file system keeps them), ENOSPC for a full disk, ENOTDIR or ENOENT for no folder.
+int tryMakingFileIn(const std::filesystem::path& folder);
+int tryMakingFileIn(int folderFd);
+
 // Whether writeFileAtomically may replace the existing file `path` (links already followed: the
-// file itself), found by doing what it does without changing the file: a new file made in the
-// same folder trades places with it in one atomic rename, trades back in a second and is
-// removed. The file keeps its name, content and inode; a reader that opens `path` between the
-// two renames meets the empty new file. Stop signals wait until the file is back. 0 when it may
-// be replaced; else the errno that refused it: EPERM for an immutable or append-only file, or
-// another user's file in a sticky folder; EACCES or EROFS for a folder that takes no new file.
-// A file system that cannot trade places answers 0: the write itself will tell.
+// file itself), found by checks that change nothing in the file: its folder takes a new file
+// (tryMakingFileIn), the file and its folder are neither immutable nor append-only, and in a
+// sticky folder the file is the process's own or the folder's, or the process may act for any
+// owner (CAP_FOWNER). 0 when it may be replaced, or nothing is at `path`; else the errno that
+// refuses it: EPERM for an immutable or append-only file or folder, or another user's file in a
+// sticky folder; what tryMakingFileIn answers for a folder that takes no new file.
 int tryReplacingFile(const std::filesystem::path& path);
 
 // Whether an atomic write may replace an item of file type `mode` (an st_mode): only a regular

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -471,36 +475,142 @@ TEST_F(FileUtilTest, DamagedFilesSetAsideAreAllKeptAndEachIsAnnouncedOnce) {
 TEST_F(FileUtilTest, TryingToReplaceAFileLeavesItAsItWasAndSaysWhatTheWriteWouldMeet) {
   const fs::path plain = write("shots/plain.png", "a picture");
   const fs::path fixed = write("shots/fixed.png", "a kept picture");
+  const fs::path growing = write("shots/growing.png", "a growing picture");
   const fs::path closedIn = write("closed/in.png", "a picture in a closed folder");
+  const fs::path appendIn = write("append/in.png", "a picture in an append-only folder");
   const testing::ScopedImmutable fixedFile(fixed);
+  const testing::ScopedImmutable growingFile(growing, FS_APPEND_FL);
   const testing::ScopedImmutable closedFolder(root_ / "closed");
+  const testing::ScopedImmutable appendFolder(root_ / "append", FS_APPEND_FL);
   struct Case {
     fs::path file;
     int error;
-    bool needsImmutable = false;
+    const testing::ScopedImmutable* needs = nullptr;
   };
   const Case cases[] = {
       {plain, 0},
       {root_ / "shots/missing.png", 0},
-      {fixed, EPERM, true},
-      {closedIn, EPERM, true},
+      {fixed, EPERM, &fixedFile},
+      {growing, EPERM, &growingFile},
+      {closedIn, EPERM, &closedFolder},
+      {appendIn, EPERM, &appendFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.string());
-    if (c.needsImmutable && !(fixedFile.made() && closedFolder.made())) continue;
+    if (c.needs != nullptr && !c.needs->made()) continue;
     struct stat before {};
     const bool existed = ::stat(c.file.c_str(), &before) == 0;
     EXPECT_EQ(tryReplacingFile(c.file), c.error);
     struct stat after {};
     ASSERT_EQ(::stat(c.file.c_str(), &after) == 0, existed);
     if (existed) {
+      // Not even moved and moved back: a rename would mark the file changed.
       EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+      EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     }
   }
   EXPECT_EQ(readFileString(plain), "a picture");
   EXPECT_EQ(readFileString(fixed), "a kept picture");
-  EXPECT_EQ(listDirectory(root_ / "shots"), (std::vector<std::string>{"fixed.png", "plain.png"}));
+  EXPECT_EQ(listDirectory(root_ / "shots"),
+            (std::vector<std::string>{"fixed.png", "growing.png", "plain.png"}));
   EXPECT_EQ(listDirectory(root_ / "closed"), std::vector<std::string>{"in.png"});
+  EXPECT_EQ(listDirectory(root_ / "append"), std::vector<std::string>{"in.png"});
+}
+
+// In a sticky folder only the file's owner, the folder's owner, or a process that may act for
+// any owner replaces a file: the trial refuses just where the write itself is refused. The trial
+// and the write run in a child that keeps root's uid but not the power to act for any owner.
+TEST_F(FileUtilTest, TryingToReplaceAFileInAStickyFolderFollowsTheStickyRule) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of other users take root to make";
+  constexpr uid_t kFolderOwner = 65533;
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t fileOwner;
+    bool mayActForAnyOwner;
+    int error;
+  };
+  const Case cases[] = {
+      {"another user's file", 01777, kFolderOwner, kOther, false, EPERM},
+      {"another user's file, acting for any owner", 01777, kFolderOwner, kOther, true, 0},
+      {"the process's own file", 01777, kFolderOwner, 0, false, 0},
+      {"another user's file in the process's folder", 01777, 0, kOther, false, 0},
+      {"another user's file in a folder that is not sticky", 0777, kFolderOwner, kOther, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / c.name;
+    const fs::path file = write(fs::path(c.name) / "shot.png", "an earlier picture");
+    ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+    if (::chown(folder.c_str(), c.folderOwner, c.folderOwner) != 0 ||
+        ::chown(file.c_str(), c.fileOwner, c.fileOwner) != 0) {
+      GTEST_SKIP() << "files cannot be given to other users here";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!c.mayActForAnyOwner) {
+        __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        ::syscall(SYS_capget, &header, data);
+        data[CAP_TO_INDEX(CAP_FOWNER)].effective &= ~CAP_TO_MASK(CAP_FOWNER);
+        if (::syscall(SYS_capset, &header, data) != 0) ::_exit(100);
+      }
+      const int trial = tryReplacingFile(file);
+      const bool written = writeFileAtomically(file, "a new picture");
+      ::_exit((trial & 0x3f) | (written ? 0x40 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "the child kept the power to act for any owner";
+    EXPECT_EQ(WEXITSTATUS(status) & 0x3f, c.error);
+    EXPECT_EQ((WEXITSTATUS(status) & 0x40) != 0, c.error == 0) << "the write did otherwise";
+    EXPECT_EQ(readFileString(file), c.error == 0 ? "a new picture" : "an earlier picture");
+    EXPECT_EQ(listDirectory(folder), std::vector<std::string>{"shot.png"});
+  }
+}
+
+// The probe of a folder makes a name of its own each time: whatever stands there (a probe a
+// killed run left, under any name) is neither in its way nor touched. A folder that may take no
+// name, or give none up, is found from its attributes before anything is made in it.
+TEST_F(FileUtilTest, AFolderIsProbedUnderANameNoEarlierRunHolds) {
+  const fs::path open = root_ / "open";
+  write("open/.tidora-probe-" + std::to_string(::getpid()), "left by a killed run");
+  createDirectories(open / ".tidora-probe-1");
+  write("fixed/kept", "kept");
+  write("append/kept", "kept");
+  const testing::ScopedImmutable fixed(root_ / "fixed");
+  const testing::ScopedImmutable append(root_ / "append", FS_APPEND_FL);
+  write("a-file", "not a folder");
+  struct Case {
+    fs::path folder;
+    int error;
+    const testing::ScopedImmutable* needs = nullptr;
+  };
+  const Case cases[] = {
+      {open, 0},
+      {root_ / "fixed", EPERM, &fixed},
+      {root_ / "append", EPERM, &append},
+      {root_ / "missing", ENOENT},
+      {root_ / "a-file", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    if (c.needs != nullptr && !c.needs->made()) continue;
+    const std::vector<std::string> before = listDirectory(c.folder);
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(tryMakingFileIn(c.folder), c.error);
+    const std::optional<OpenFolder> opened = OpenFolder::open(c.folder, false);
+    if (opened) {
+      EXPECT_EQ(tryMakingFileIn(opened->fd()), c.error);
+    }
+    EXPECT_EQ(listDirectory(c.folder), before);
+  }
+  EXPECT_EQ(readFileString(open / (".tidora-probe-" + std::to_string(::getpid()))),
+            "left by a killed run");
 }
 
 // A store whose file has companions (a database's log and shared memory) keeps them with each

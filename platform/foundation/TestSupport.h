@@ -106,10 +106,12 @@ class ScopedTempDir {
 // process, root included, may then write, replace, rename or remove it, nor add to a folder. It
 // takes the capability to set it (root) and a file system that keeps it; made() tells, and a
 // test skips what needs it otherwise. Make it after the folder that holds the path, so that it
-// is undone before the folder is removed.
+// is undone before the folder is removed. Given FS_APPEND_FL, it makes the path append-only
+// instead: a file may then only grow, and a folder only take new names.
 class ScopedImmutable {
  public:
-  explicit ScopedImmutable(std::filesystem::path path) : path_(std::move(path)) {
+  explicit ScopedImmutable(std::filesystem::path path, int attribute = FS_IMMUTABLE_FL)
+      : path_(std::move(path)), attribute_(attribute) {
     made_ = setImmutable(true);
   }
   ~ScopedImmutable() {
@@ -127,7 +129,7 @@ class ScopedImmutable {
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      flags = on ? (flags | attribute_) : (flags & ~attribute_);
       done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
     ::close(fd);
@@ -135,6 +137,7 @@ class ScopedImmutable {
   }
 
   std::filesystem::path path_;
+  int attribute_;
   bool made_ = false;
 };
 

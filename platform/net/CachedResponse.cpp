@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/foundation/ByteCount.h"
+
 namespace platform {
 namespace {
 
@@ -243,8 +245,8 @@ std::optional<CachedResponse> parseCachedResponse(std::string_view bytes, std::s
     return rejected(error, "a field is missing");
   }
   if (bytes.size() != *bodySize) {
-    return rejected(
-        error, fmt::format("the body has {} bytes where {} were stored", bytes.size(), *bodySize));
+    return rejected(error, fmt::format("the body has {} where {} were stored",
+                                       formatExactByteCount(bytes.size()), *bodySize));
   }
   if (crc32Of(bytes) != *bodyCrc) return rejected(error, "the body's checksum does not match");
   entry.body.assign(bytes.begin(), bytes.end());

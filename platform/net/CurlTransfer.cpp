@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
+
 namespace platform {
 namespace {
 
@@ -291,7 +293,7 @@ HttpResponse CurlTransfer::finish(CURLcode result) {
     // Half a body is no answer: whoever asked for a limit gets the status and headers only.
     response.error = HttpError::TooLarge;
     response.errorMessage =
-        "the answer's body is longer than " + std::to_string(maxBodyBytes_) + " bytes";
+        "the answer's body is longer than " + formatExactByteCount(maxBodyBytes_);
     response.body.clear();
   } else if (response.error != HttpError::None) {
     response.errorMessage = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result);

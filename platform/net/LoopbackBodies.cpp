@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/HttpHeaders.h"
 
@@ -72,7 +73,7 @@ std::string boundaryOf(std::string_view type) {
 
 void refuseAsTooLong(httplib::Response& response, size_t largest) {
   response.status = 413;
-  response.set_content("a body longer than " + std::to_string(largest) + " bytes is not taken",
+  response.set_content("a body longer than " + formatExactByteCount(largest) + " is not taken",
                        "text/plain");
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
@@ -155,9 +156,8 @@ bool writePasteboardFile(const OpenFolder& pasteboards, std::string_view name,
                          const std::optional<Data>& bytes) {
   if (!bytes) return false;
   if (const uint64_t largest = limits().fileBytes; bytes->size() > largest) {
-    lastLockFailure =
-        fmt::format("the pasteboard {} would hold {} bytes, more than the {} it takes", name,
-                    bytes->size(), largest);
+    lastLockFailure = fmt::format("the pasteboard {} would hold {}, more than the {} it takes",
+                                  name, formatExactByteCount(bytes->size()), largest);
     return false;
   }
   return writeFileAtomicallyNoFollow(pasteboards, fileName(name), *bytes);

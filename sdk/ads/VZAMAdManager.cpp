@@ -1,10 +1,11 @@
 #include "sdk/ads/VZAMAdManager.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
-
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -206,9 +207,9 @@ void VZAMAdManager::pingMediationUrls(const std::optional<platform::Value::Array
         urlTemplate, appKey, refresh, allocationId, networkId, qData.value_or(std::string()),
         statistics.sessionIdAsString(), sequence, exitCodes, durations);
     if (!text) {
-      VZAMacros::pubLog(fmt::format(
-          "Mediation ping not sent: filled, its URL would be longer than {} bytes",
-          VZAMUtilities::kMaxFilledUrlLength));
+      VZAMacros::pubLog(
+          fmt::format("Mediation ping not sent: filled, its URL would be longer than {}",
+                      platform::formatExactByteCount(VZAMUtilities::kMaxFilledUrlLength)));
       continue;
     }
     if (const auto url = platform::Url::parse(*text)) {

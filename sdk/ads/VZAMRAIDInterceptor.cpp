@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlError.h"
@@ -212,7 +213,7 @@ WebResourceAnswer VZAMRAIDInterceptor::answerResourceRequest(const WebRequest& r
         "the rich-media script answered status " + std::to_string(answer.statusCode), request.url});
   }
   std::string body = answer.bodyString();
-  interception.outcome = "served " + std::to_string(body.size()) + " bytes";
+  interception.outcome = "served " + platform::formatExactByteCount(body.size());
   interception.served = true;
   tell(std::move(interception));
   return WebResourceAnswer::withData(std::move(body), "application/javascript");

@@ -227,10 +227,13 @@ std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
   if (!path || !store->fileDamaged_ || !std::filesystem::is_regular_file(*path, ec)) {
     return nullptr;
   }
-  // The file stays for whoever wants to look at it, out of the store's way; its log and shared
-  // memory files belong to it and go with it. The person running the app is told as of any other
-  // file of the home; the log is the library's.
-  static constexpr std::string_view kCompanions[] = {"-wal", "-shm"};
+  // The file stays for whoever wants to look at it, out of the store's way; the files SQLite
+  // keeps beside it belong to it and go with it: its write-ahead log and shared memory, and the
+  // rollback journal a writer left that ended in the middle of a change before the store took
+  // its log: left behind, it would be taken for the fresh store's own, removed or played back
+  // into it. The person running the app is told as of any other file of the home; the log is
+  // the library's.
+  static constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
   const std::optional<std::filesystem::path> aside = platform::setDamagedFileAside(
       *path, "analytics hits", {.mark = kDamagedFileMark, .companions = kCompanions});
   if (!aside) return nullptr;

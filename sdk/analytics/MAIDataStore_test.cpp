@@ -148,13 +148,19 @@ TEST_F(MAIDataStoreTest, OpenErrors) {
 // every launch: analytics stayed off for the rest of the install. Each one is kept: a second
 // damaged store used to be set aside over the first one's copy.
 TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
-  const std::string damages[] = {"not a database at all, just text", std::string(8192, '\0')};
-  const std::string copies[] = {file().string() + ".damaged", file().string() + ".damaged.1"};
+  const std::string damages[] = {"not a database at all, just text", std::string(8192, '\0'),
+                                 "a store whose writer ended in a change"};
+  // The rollback journal such a writer leaves is the file's and goes with it (here one whose
+  // header was never written, which opening the file leaves alone; a fresh store removed it).
+  const std::string journals[] = {"", "", std::string(1, '\0') + "its rollback journal"};
+  const std::string copies[] = {file().string() + ".damaged", file().string() + ".damaged.1",
+                                file().string() + ".damaged.2"};
   for (size_t i = 0; i < std::size(damages); ++i) {
     SCOPED_TRACE(copies[i]);
     std::filesystem::remove(file());
     std::filesystem::create_directories(file().parent_path());
     std::ofstream(file(), std::ios::binary) << damages[i];
+    if (!journals[i].empty()) std::ofstream(file().string() + "-journal") << journals[i];
     log_.clear();
     ::testing::internal::CaptureStderr();
     auto store = MAIDataStore::dataStoreWithPath(file());
@@ -175,7 +181,9 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   }
   for (size_t i = 0; i < std::size(damages); ++i) {
     EXPECT_EQ(platform::readFileString(copies[i]), damages[i]);
+    EXPECT_EQ(platform::readFileString(copies[i] + "-journal").value_or(""), journals[i]);
   }
+  EXPECT_FALSE(std::filesystem::exists(file().string() + "-journal"));
   // A store file that was cut short, its log gone with the rest: kept beside the earlier copies.
   {
     auto store = MAIDataStore::dataStoreWithPath(file());
@@ -189,7 +197,7 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(store);
   EXPECT_EQ(store->hitCount(), 0);
-  EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged.2"));
+  EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged.3"));
   EXPECT_EQ(platform::readFileString(copies[0]), damages[0]);
 }
 

@@ -29,6 +29,7 @@
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "tools/peers/AdSignalDecoder.h"
 #include "tools/peers/PlayedPages.h"
+#include "tools/peers/ShownField.h"
 
 namespace platform {
 namespace {
@@ -1480,10 +1481,10 @@ struct AdServerPeer::State {
     }
     request.answeredStatus = answer.cut == AdAnswerCut::BeforeAnswer ? 0 : answer.status;
     request.line =
-        method + " " + target + " -> " +
+        method + " " + shownField(target) + " -> " +
         (request.answeredStatus == 0 ? std::string("dropped") : std::to_string(answer.status)) +
         (answer.note.empty() ? "" : " " + answer.note) +
-        (cookie.empty() ? "" : " cookie{" + cookie + "}") + adPeerSignalText(request);
+        (cookie.empty() ? "" : " cookie{" + shownField(cookie) + "}") + adPeerSignalText(request);
     // Kept and printed before the answer goes out, so whoever has read the answer finds the
     // request among requests().
     {

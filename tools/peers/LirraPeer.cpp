@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/crypto/Digest.h"
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
@@ -845,7 +846,7 @@ FakeResponse LirraPeer::post(const FakeRequest& request, std::string* detail) {
   if (upload) {
     std::string shown = shownFields(fields);
     if (picture) {
-      shown += fmt::format(" pic={} bytes{}", picture->content.size(),
+      shown += fmt::format(" pic={}{}", formatExactByteCount(picture->content.size()),
                            record.pictureIsPng ? " PNG" : "");
     }
     *detail = refused && fields.empty() ? refused->second : shown;

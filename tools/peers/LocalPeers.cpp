@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/SecretMask.h"
 
 namespace platform {
@@ -58,7 +59,7 @@ std::string shortForm(const FakeRequest& request) {
     return shortened(maskSecrets("?" + request.rawQuery), kShortFormLength);
   }
   if (request.body.empty()) return {};
-  if (!isText(request.body)) return fmt::format("{} bytes", request.body.size());
+  if (!isText(request.body)) return formatExactByteCount(request.body.size());
   return shortened(oneLine(maskSecrets(lead(request.body))), kShortFormLength);
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Strings.h"
+#include "tools/peers/ShownField.h"
 
 namespace platform {
 namespace {
@@ -209,8 +210,11 @@ MarquoCollectedHit checkMarquoHit(std::string_view body, std::string_view conten
 
 std::string describeMarquoHit(const MarquoCollectedHit& hit) {
   std::string text = "hit answered " + std::to_string(hit.answeredStatus) + "\n";
-  for (const auto& [name, value] : hit.parameters) text += "  " + name + " = " + value + "\n";
-  for (const std::string& problem : hit.problems) text += "  problem: " + problem + "\n";
+  for (const auto& [name, value] : hit.parameters) {
+    text += "  " + shownField(name) + " = " + shownField(value) + "\n";
+  }
+  for (const std::string& problem : hit.problems)
+    text += "  problem: " + shownField(problem) + "\n";
   return text;
 }
 

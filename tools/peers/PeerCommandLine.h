@@ -23,16 +23,43 @@ namespace platform {
 // for hours: every upload kept would pile up in its memory.
 inline constexpr RecordsBound kPeerProgramRecords{.count = 100, .bytes = 1 << 20};
 
+// What a peer program says of an option that others have and it has not: the option, and what
+// the program does instead ({"--port", "it serves on free ports of its own and prints their
+// addresses"}).
+struct PeerOptionNote {
+  std::string option;
+  std::string instead;
+};
+
+// For a peer that serves on ports the system picks, where others may be given theirs.
+inline const PeerOptionNote kFreePortsNote{
+    "--port", "it serves on free ports of 127.0.0.1 of its own and prints their addresses"};
+
 // The program's exit status when it should end now (--help, or a line it does not take);
-// nothing when it goes on.
+// nothing when it goes on. An option the program does not have is named as such, with its note
+// when `notes` has one, rather than in the parser's words, which list the option after the words
+// that followed it ("The following arguments were not expected: abc --port").
 inline std::optional<int> parsePeerCommandLine(CLI::App& app, int argc, char** argv,
-                                               const char* program) {
+                                               const char* program,
+                                               const std::vector<PeerOptionNote>& notes = {}) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& done) {
     return app.exit(done);  // --help
   } catch (const CLI::ParseError& error) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", program, error.what(), program);
+    std::string reason = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+      for (const std::string& extra : app.remaining()) {
+        if (extra.size() < 2 || extra[0] != '-') continue;
+        const std::string option = extra.substr(0, extra.find('='));
+        reason = option + " is no option of this peer";
+        for (const PeerOptionNote& note : notes) {
+          if (note.option == option) reason += "; " + note.instead;
+        }
+        break;
+      }
+    }
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", program, reason.c_str(), program);
     return 2;
   }
   return std::nullopt;

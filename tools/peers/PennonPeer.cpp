@@ -6,6 +6,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Strings.h"
@@ -547,7 +548,8 @@ FakeResponse PennonPeer::apiCall(const FakeRequest& request, std::string* detail
     if (!body.empty()) shown += " | " + body;
   }
   for (const FakeRequest::Part& file : call.files) {
-    shown += fmt::format(" {}={} ({} bytes)", file.name, file.filename, file.content.size());
+    shown += fmt::format(" {}={} ({})", file.name, file.filename,
+                         formatExactByteCount(file.content.size()));
   }
   *detail = shown;
   std::lock_guard lock(mutex_);

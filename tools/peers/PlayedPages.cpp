@@ -9,6 +9,7 @@
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
+#include "tools/peers/ShownField.h"
 
 namespace platform {
 
@@ -75,15 +76,15 @@ std::optional<std::string> playedField(const FakeRequest::Params& params, std::s
 std::string playedShownFields(const FakeRequest::Params& fields) {
   std::string shown;
   for (const auto& [name, value] : fields) {
-    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", name,
-                         isSecretName(name) ? maskSecret(value) : value);
+    shown += fmt::format("{}{}={}", shown.empty() ? "" : " ", shownField(name),
+                         isSecretName(name) ? maskSecret(value) : shownField(value));
   }
   return shown;
 }
 
 std::string playedLoginShown(const FakeRequest::Params& form) {
-  return fmt::format("action={} account={}", playedField(form, "action").value_or(""),
-                     playedField(form, "account").value_or(""));
+  return fmt::format("action={} account={}", shownField(playedField(form, "action").value_or("")),
+                     shownField(playedField(form, "account").value_or("")));
 }
 
 std::string playedToken(std::string_view prefix, std::string_view key, std::string_view account) {

@@ -10,6 +10,7 @@
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Gzip.h"
 #include "platform/foundation/Strings.h"
+#include "tools/peers/ShownField.h"
 
 namespace platform {
 namespace {
@@ -312,7 +313,7 @@ std::string StatisticsPeer::describeUpload(const StatisticsUpload& upload) {
       fmt::format("{} record{}", upload.lines.size(), upload.lines.size() == 1 ? "" : "s");
   for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) {
     text += i == 0 ? ": " : ", ";
-    text += names[i].first;
+    text += shownField(names[i].first);
     if (names[i].second > 1) text += fmt::format(" x{}", names[i].second);
   }
   if (names.size() > kNamesShown) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Strings.h"
 #include "platform/net/FormEncoding.h"
@@ -603,7 +604,7 @@ FakeResponse TunoPeer::apiCall(const FakeRequest& request, std::string* detail) 
   call.status = reply.status;
   std::string shown = tunoShown(call.fields);
   for (const FakeRequest::Part& file : call.files) {
-    shown += fmt::format(" {}={} bytes", file.name, file.content.size());
+    shown += fmt::format(" {}={}", file.name, formatExactByteCount(file.content.size()));
   }
   *detail = shown;
   std::lock_guard lock(mutex_);

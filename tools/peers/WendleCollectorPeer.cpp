@@ -7,9 +7,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Strings.h"
 #include "tools/peers/HostsTable.h"
+#include "tools/peers/ShownField.h"
 
 namespace platform {
 namespace {
@@ -63,7 +65,7 @@ class Reader {
   Data bytes(size_t count, std::string_view field) {
     if (failed()) return {};
     if (left() < count) {
-      fail(fmt::format("{} announces {} bytes, {} left", field, count, left()));
+      fail(fmt::format("{} announces {}, {} left", field, formatExactByteCount(count), left()));
       return {};
     }
     Data out(bytes_.begin() + static_cast<std::ptrdiff_t>(offset_),
@@ -220,7 +222,7 @@ std::string utcText(int64_t millis) {
 }
 
 std::string inQuotes(std::string_view text) {
-  return fmt::format("\"{}\"", text);
+  return fmt::format("\"{}\"", shownField(text));
 }
 
 std::string pairsText(const WendleTextPairs& pairs) {
@@ -281,7 +283,7 @@ void describeSession(std::string& out, size_t index, const WendleCollectedSessio
   for (const WendleCollectedError& e : s.errors) {
     out += fmt::format("      #{} type {} at {}: {} {} {}", e.id, e.type, utcText(e.timeMillis),
                        inQuotes(e.errorId), inQuotes(e.message), inQuotes(e.cause));
-    if (e.report) out += fmt::format(", report of {} bytes", e.report->size());
+    if (e.report) out += ", report of " + formatExactByteCount(e.report->size());
     out += "\n";
   }
 }
@@ -305,7 +307,7 @@ WendleCollectedBody parseWendleUploadBody(std::span<const uint8_t> bytes) {
   readHeader(in, body);
   const uint16_t sessions = in.uint16("session count");
   for (uint16_t i = 0; i < sessions && !in.failed(); ++i) body.sessions.push_back(readSession(in));
-  if (!in.failed() && in.left() > 0) in.fail(fmt::format("{} bytes left over", in.left()));
+  if (!in.failed() && in.left() > 0) in.fail(formatExactByteCount(in.left()) + " left over");
   if (in.failed()) {
     body.error = in.error();
   } else if (body.checksum != body.computedChecksum) {
@@ -320,7 +322,7 @@ std::optional<WendleCollectedSession> parseWendleSessionRecord(std::span<const u
                                                                std::string* error) {
   Reader in(bytes);
   WendleCollectedSession session = readSession(in);
-  if (!in.failed() && in.left() > 0) in.fail(fmt::format("{} bytes left over", in.left()));
+  if (!in.failed() && in.left() > 0) in.fail(formatExactByteCount(in.left()) + " left over");
   if (in.failed()) {
     if (error) *error = in.error();
     return std::nullopt;
@@ -335,9 +337,9 @@ std::string describeWendleSessionRecord(size_t number, const WendleCollectedSess
 }
 
 std::string describeWendleUploadBody(const WendleCollectedBody& body) {
-  std::string out =
-      fmt::format("body of {} bytes, protocol {}, agent {}, platform {}, sent {}\n", body.size,
-                  body.protocolVersion, body.agentVersion, body.platform, utcText(body.sendMillis));
+  std::string out = fmt::format("body of {}, protocol {}, agent {}, platform {}, sent {}\n",
+                                formatExactByteCount(body.size), body.protocolVersion,
+                                body.agentVersion, body.platform, utcText(body.sendMillis));
   out += fmt::format("  API key {}, app version {}\n", inQuotes(body.apiKey),
                      inQuotes(body.appVersion));
   for (const WendleCollectedIdentifier& id : body.identifiers) {
@@ -345,14 +347,14 @@ std::string describeWendleUploadBody(const WendleCollectedBody& body) {
       out += fmt::format("  identifier 4 (MAC digest) {}\n", hexEncode(id.digest));
     } else {
       out += fmt::format("  identifier {} ({}) {}\n", id.type,
-                         id.type == 7 ? "advertising" : "vendor", id.text);
+                         id.type == 7 ? "advertising" : "vendor", shownField(id.text));
     }
   }
   out += fmt::format("  first launch {}, session {}, earlier report {}\n",
                      utcText(body.initialMillis), utcText(body.sessionMillis),
                      body.previousReportSuccessful ? "succeeded" : "never succeeded");
   out += "  properties " + pairsText(body.properties) + "\n";
-  if (body.pushToken) out += "  push token " + *body.pushToken + "\n";
+  if (body.pushToken) out += "  push token " + shownField(*body.pushToken) + "\n";
   for (const auto& [key, values] : body.launchOptions) {
     std::string joined;
     for (const std::string& value : values)

@@ -203,7 +203,7 @@ TEST(WendleCollectorBodyTest, DamagedBodiesAreRefusedWithWhereReadingStopped) {
          body.insert(body.end() - 4, 0x00);
          return resealed(body);
        },
-       "1 bytes left over"},
+       "1 byte left over"},
       {"a flag of 2", replaceAt("the log is complete", {0x02}), "event log complete is 2"},
       // "(\xED\xA0\xBD)" is the first half of a surrogate pair written on its own.
       {"half a surrogate pair in a string",

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
                           },
                           "answer every upload this way (default: none, 200)")
       ->type_name("FAULT");
-  if (const auto status =
-          platform::parsePeerCommandLine(app, argc, argv, "tidora-analytics-peer")) {
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-analytics-peer",
+                                                         {platform::kFreePortsNote})) {
     return *status;
   }
 

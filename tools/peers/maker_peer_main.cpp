@@ -17,6 +17,7 @@
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
+#include "tools/peers/ShownField.h"
 
 int main(int argc, char** argv) {
   platform::holdStopSignals();
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
                  "(default: none)")
       ->check(CLI::IsMember({"none", "500", "404", "timeout", "truncated"}))
       ->type_name("FAULT");
-  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer")) {
+  if (const auto status = platform::parsePeerCommandLine(app, argc, argv, "tidora-maker-peer",
+                                                         {platform::kFreePortsNote})) {
     return *status;
   }
 
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
     if (request.path != platform::MakerServicePeer::kPushDevice) return;
     std::string text = "push registration received:\n";
     for (const auto& [name, value] : request.form) {
-      text += "  " + name + " = " + platform::maskField(name, value) + "\n";
+      text += "  " + platform::shownField(name) + " = " +
+              platform::shownField(platform::maskField(name, value)) + "\n";
     }
     std::lock_guard lock(printing);
     std::fputs(text.c_str(), stdout);
