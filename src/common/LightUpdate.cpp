@@ -76,6 +76,23 @@ std::optional<int64_t> protocolVersion(const Value& value) {
 
 // ---- luUrlDownload ------------------------------------------------------------------------------
 
+namespace {
+
+// Why `response` to a GET of `url` brought no file, naming the address that failed when the host
+// sent the request on to another one.
+std::string downloadFailure(const std::string& url, const platform::HttpResponse& response) {
+  if (response.finalUrl.empty() || response.finalUrl == url) {
+    return "the host " + platform::httpFailureDescription(response);
+  }
+  // The status kept is the redirect's when the next address gave none.
+  const std::string what = response.ok()
+                               ? platform::httpFailureDescription(response)
+                               : std::string(platform::httpErrorDescription(response.error));
+  return "the host sent it on to " + response.finalUrl + ", whose host " + what;
+}
+
+}  // namespace
+
 std::optional<platform::Data> luUrlDownload::url(const std::string& url, std::string* failure) {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   request.timeoutSeconds = kTimeoutSeconds;
@@ -85,15 +102,19 @@ std::optional<platform::Data> luUrlDownload::url(const std::string& url, std::st
   // An error page is no file: a 404 or 500 body taken as the manifest or the package would be
   // parsed or unpacked as if the service had sent it.
   if (!response.succeeded()) {
-    if (failure) *failure = platform::httpFailureDescription(response);
+    if (failure) *failure = downloadFailure(url, response);
     return std::nullopt;
   }
   return std::move(response.body);
 }
 
-bool luUrlDownload::url(const std::string& url, const fs::path& file) {
-  const auto body = luUrlDownload::url(url);
-  return body && platform::writeFileAtomically(file, std::span<const uint8_t>(*body));
+bool luUrlDownload::url(const std::string& url, const fs::path& file, std::string* failure) {
+  const auto body = luUrlDownload::url(url, failure);
+  if (!body) return false;
+  std::string error;
+  if (platform::writeFileAtomically(file, std::span<const uint8_t>(*body), &error)) return true;
+  if (failure) *failure = "it could not be written: " + error;
+  return false;
 }
 
 // ---- Manifest
@@ -288,7 +309,7 @@ void LightUpdate::updatePkg2(const std::string& url, Value::Dictionary& entry) {
   std::string failure;
   const auto bytes = luUrlDownload::url(url, &failure);
   if (!bytes) {
-    if (report) report->failure = "the host " + failure;
+    if (report) report->failure = failure;
     return;
   }
   const auto manifest = parseLightUpdateManifest(*bytes);
@@ -356,7 +377,10 @@ bool LightUpdate::updateOneBranch(const Value& branch) {
 
   platform::createDirectories(platform::Sandbox::tmp());
   const fs::path zip = tempName(platform::Sandbox::tmp() / "lupkg");
-  if (!luUrlDownload::url(*packageUrl, zip)) return finish("held; download failed", false);
+  std::string failure;
+  if (!luUrlDownload::url(*packageUrl, zip, &failure)) {
+    return finish("held; no package from " + *packageUrl + ": " + failure, false);
+  }
   if (delegate_) delegate_->luWillUpdatePackage(localPath.string(), branch);
   const bool installed = extractPkg(zip, localPath);
   if (delegate_) delegate_->luDidUpdatePackage(localPath.string(), branch, installed);

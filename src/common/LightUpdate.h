@@ -58,11 +58,15 @@ class luUrlDownload {
   static constexpr uint64_t kMaxDownloadBytes = uint64_t{64} << 20;
   // GETs `url` ignoring any cached copy. The body on a 2xx answer; nullopt for a malformed URL,
   // a failed connection, the time-out, a body past kMaxDownloadBytes or any other status, with
-  // what the host did in *failure when given ("answered with status 500", "refused the
-  // connection"). Blocks the calling thread (not the main thread's loop: call it elsewhere).
+  // why in *failure when given ("the host answered with status 500", "the host refused the
+  // connection", or, when the host sent the request on to another address, "the host sent it on
+  // to http://x/y, whose host refused the connection"). Blocks the calling thread (not the main
+  // thread's loop: call it elsewhere).
   static std::optional<platform::Data> url(const std::string& url, std::string* failure = nullptr);
-  // The same, the body written atomically to `file`; false when either failed.
-  static bool url(const std::string& url, const std::filesystem::path& file);
+  // The same, the body written atomically to `file`; false when either failed, with why in
+  // *failure when given.
+  static bool url(const std::string& url, const std::filesystem::path& file,
+                  std::string* failure = nullptr);
 };
 
 // A manifest as the service sends it: protocol 2, a version and the branches in order.
@@ -82,8 +86,9 @@ struct LightUpdatePassReport {
   struct Branch {
     std::string path;    // the local folder, variables replaced ("" when the branch has none)
     std::string filter;  // the decoded filter text ("" when it cannot be decoded)
-    // "incomplete branch", "no predicate", "did not hold", "held; download failed",
-    // "held; installed" or "held; not installed" (a damaged or unsafe package, a failed swap)
+    // "incomplete branch", "no predicate", "did not hold", "held; no package from <its address>:
+    // <why>", "held; installed" or "held; not installed" (a damaged or unsafe package, a failed
+    // swap)
     std::string outcome;
     bool installed = false;
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -325,6 +326,52 @@ TEST_F(LightUpdateTest, AnErrorPageIsNoManifest) {
   }
   EXPECT_FALSE(luUrlDownload::url("http://127.0.0.1:1/nothing"));
   EXPECT_FALSE(luUrlDownload::url("not a url"));
+}
+
+// A manifest or a package that did not come is named by its address and why, and by the address
+// that failed when its host sent the request on to another one.
+TEST_F(LightUpdateTest, EachDownloadThatFailedNamesTheAddressThatFailed) {
+  const std::string nowhere = "http://127.0.0.1:1/moved";
+  server_.route("GET", "/lu/moved.zip",
+                [&](const FakeRequest&) { return FakeResponse::redirect(nowhere + ".zip"); });
+  const std::string missing = servePackage("missing", "", 404);
+  const std::string moved = server_.url("/lu/moved.zip");
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::string failure;  // the entry's, or its branch's outcome
+  };
+  const Case cases[] = {
+      {"a manifest not found", [&] { serveManifest("m", Value::Dictionary{}, 404); },
+       "the host answered with status 404"},
+      {"a manifest sent on to an address that refuses",
+       [&] {
+         server_.route("GET", "/lu/m.plist", [&](const FakeRequest&) {
+           return FakeResponse::redirect(nowhere + ".plist");
+         });
+       },
+       "the host sent it on to " + nowhere + ".plist, whose host refused the connection"},
+      {"a package not found",
+       [&] {
+         serveManifest("m", manifest("1.0", {branch("$(documents)/p", missing, "TRUEPREDICATE")}));
+       },
+       "held; no package from " + missing + ": the host answered with status 404"},
+      {"a package sent on to an address that refuses",
+       [&] {
+         serveManifest("m", manifest("2.0", {branch("$(documents)/p", moved, "TRUEPREDICATE")}));
+       },
+       "held; no package from " + moved + ": the host sent it on to " + nowhere +
+           ".zip, whose host refused the connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.serve();
+    ASSERT_TRUE(pass());
+    const LightUpdatePassReport report = update_->lastPassReport();
+    ASSERT_EQ(report.entries.size(), 1u);
+    const LightUpdatePassReport::Entry& entry = report.entries[0];
+    EXPECT_EQ(entry.branches.empty() ? entry.failure : entry.branches[0].outcome, c.failure);
+  }
 }
 
 TEST_F(LightUpdateTest, TwoStartsAtOnceRunOnePass) {
