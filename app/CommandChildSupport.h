@@ -13,6 +13,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TestSupport.h"
 
 extern char** environ;
 
@@ -28,19 +29,7 @@ inline constexpr int kChildPatienceMillis = 60'000;
 inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> variables, int out) {
   variables.push_back("TIDORA_HOME=" + platform::Sandbox::home().string());
   variables.push_back("TIDORA_DEVICE_DIR=" + platform::Sandbox::deviceFolder().string());
-  std::vector<std::string> env = variables;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view text(*entry);
-    bool replaced = false;
-    for (const std::string& variable : variables) {
-      const std::string_view name = std::string_view(variable).substr(0, variable.find('=') + 1);
-      replaced = replaced || text.starts_with(name);
-    }
-    if (!replaced) env.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  platform::testing::ChildEnvironment environment(std::move(variables));
   std::string self = "/proc/self/exe";
   std::string gtestFilter = "--gtest_filter=" + filter;
   char* argv[] = {self.data(), gtestFilter.data(), nullptr};
@@ -49,7 +38,7 @@ inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> varia
   posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
   pid_t child = 0;
-  const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+  const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : child;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 
 extern char** environ;
 
@@ -53,22 +54,8 @@ inline pid_t startTidora(const std::vector<std::string>& args, const std::filesy
           : place.program;
   std::vector<std::string> env = {"TIDORA_HOME=" + home.string(), "HOME=" + user.string(),
                                   "TIDORA_DEVICE_DIR=" + device.string()};
-  std::vector<std::string> dropped = {"TIDORA_HOME=", "HOME=", "TIDORA_DEVICE_DIR="};
-  for (const std::string& name : place.unset) dropped.push_back(name + "=");
-  for (const std::string& entry : place.set) {
-    dropped.push_back(entry.substr(0, entry.find('=') + 1));
-    env.push_back(entry);
-  }
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view name(*entry);
-    if (std::none_of(dropped.begin(), dropped.end(),
-                     [&](const std::string& prefix) { return name.starts_with(prefix); })) {
-      env.emplace_back(*entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  env.insert(env.end(), place.set.begin(), place.set.end());
+  platform::testing::ChildEnvironment environment(std::move(env), place.unset);
   std::vector<std::string> argStrings = {program.string()};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -102,7 +89,7 @@ inline pid_t startTidora(const std::vector<std::string>& args, const std::filesy
   }
   pid_t child = 0;
   const int failed =
-      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environment.envp());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {

@@ -53,19 +53,9 @@ ChildRun runChild(const fs::path& watched, const std::string& filter, std::strin
       "XDG_CACHE_HOME=" + (watched / "user" / ".cache").string(),
       "XDG_CONFIG_HOME=" + (watched / "user" / ".config").string(),
       "TIDORA_HOSTS=" + (watched / "hosts.plist").string()};
-  std::vector<std::string> names;
-  for (const std::string& entry : env) names.push_back(entry.substr(0, entry.find('=') + 1));
-  if (!started) names.push_back(std::string(ProgramSandbox::kVariable) + "=");
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string_view name(*entry);
-    if (std::none_of(names.begin(), names.end(),
-                     [&](const std::string& prefix) { return name.starts_with(prefix); })) {
-      env.emplace_back(*entry);
-    }
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> dropped;
+  if (!started) dropped.emplace_back(ProgramSandbox::kVariable);
+  platform::testing::ChildEnvironment environment(std::move(env), dropped);
   const std::string self = "/proc/self/exe";
   std::string program = fs::read_symlink(self).string();
   std::string filterArgument = "--gtest_filter=" + filter;
@@ -79,7 +69,7 @@ ChildRun runChild(const fs::path& watched, const std::string& filter, std::strin
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ChildRun run;
   pid_t child = 0;
-  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data());
+  const int failed = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environment.envp());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     ADD_FAILURE() << "cannot start " << self;

@@ -108,20 +108,12 @@ TEST(SystemLogTest, TidoraDebugAsksForTheLines) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     std::vector<std::string> env = {std::string(kChildVariable) + "=1"};
     if (c.value) env.push_back(std::string("TIDORA_DEBUG=") + c.value);
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string_view name(*entry);
-      if (!name.starts_with("TIDORA_DEBUG=") && !name.starts_with(kChildVariable)) {
-        env.emplace_back(*entry);
-      }
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    platform::testing::ChildEnvironment environment(std::move(env), {"TIDORA_DEBUG"});
     std::string self = "/proc/self/exe";
     std::string filter = "--gtest_filter=SystemLogChild.TellsWhatItFound";
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.envp()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

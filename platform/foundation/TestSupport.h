@@ -283,4 +283,34 @@ class ScopedDebugLogging {
   const bool previous_;
 };
 
+// The environment for a program a test starts: this process's, with `variables` ("NAME=value")
+// each replacing the variable of that name, and the variables named in `dropped` taken out.
+// envp() stays valid as long as this object does.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(std::vector<std::string> variables,
+                            const std::vector<std::string>& dropped = {})
+      : entries_(std::move(variables)) {
+    std::vector<std::string> names;
+    for (const std::string& entry : entries_) names.push_back(entry.substr(0, entry.find('=') + 1));
+    for (const std::string& name : dropped) names.push_back(name + "=");
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string_view text(*entry);
+      bool named = false;
+      for (const std::string& name : names) named = named || text.starts_with(name);
+      if (!named) entries_.emplace_back(text);
+    }
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  ChildEnvironment(const ChildEnvironment&) = delete;
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+  char** envp() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
 }  // namespace platform::testing

@@ -442,19 +442,14 @@ constexpr int kChildDone = 42;
 // Runs this test program again as a child process with the same device folder, running only
 // PasteboardChildProcess.Does with `mode`; answers its pid.
 pid_t spawnChild(const char* mode) {
-  std::vector<std::string> env = {"TIDORA_DEVICE_DIR=" + Sandbox::deviceFolder().string(),
-                                  std::string("TIDORA_PASTEBOARD_CHILD=") + mode};
-  for (char** entry = environ; *entry; ++entry) {
-    if (!std::string_view(*entry).starts_with("TIDORA_DEVICE_DIR=")) env.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  platform::testing::ChildEnvironment environment(
+      {"TIDORA_DEVICE_DIR=" + Sandbox::deviceFolder().string(),
+       std::string("TIDORA_PASTEBOARD_CHILD=") + mode});
   std::string self = "/proc/self/exe";
   std::string filter = "--gtest_filter=PasteboardChildProcess.Does";
   char* argv[] = {self.data(), filter.data(), nullptr};
   pid_t child = 0;
-  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environment.envp()) != 0) return -1;
   return child;
 }
 
