@@ -260,6 +260,9 @@ std::string lastLoadFailureReason(const platform::ui::WebView& web) {
 std::string pageNotShownReason(const platform::ui::WebView& web, bool endedFirst) {
   if (const std::optional<std::string> failure = lastLoadFailure(web)) return ": " + *failure;
   if (endedFirst) return ": the login ended first";
+  if (const int status = web.statusCode(); status >= 400) {
+    return ": " + platform::maskSecrets(web.url()) + " answered " + std::to_string(status);
+  }
   return " (" + webViewWhereabouts(web.url()) + ")";
 }
 

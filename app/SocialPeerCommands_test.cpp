@@ -24,6 +24,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -549,59 +550,90 @@ TEST_F(SocialPeerCommandsTest, APeerThatStopsAfterItsLoginPageIsNamed) {
   }
 }
 
-// A table that names a port the web engine refuses, whatever listens there: each login command
-// says that the engine refused the port, rather than that the page did not show at about:blank.
-TEST_F(SocialPeerCommandsTest, ALoginPageOnAPortTheEngineRefusesSaysSo) {
-  std::string why;
-  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
-  struct Case {
-    const char* command;
-    std::function<int()> run;
-    std::vector<std::string_view> roles;  // the network's, all at `port`
-    int port;
-  };
+// The three login commands, each with the host roles of its network.
+struct LoginCommand {
+  const char* command;
+  std::function<int()> run;
+  std::vector<std::string_view> roles;
+};
+
+std::vector<LoginCommand> loginCommands() {
   const auto roles = [](const auto& array) {
     return std::vector<std::string_view>(array.begin(), array.end());
   };
-  const Case cases[] = {
+  return {
       {"lirra login",
        [] {
          LirraArguments a;
          a.account = "mira";
          return runLirraLogin(a);
        },
-       roles(platform::LirraPeer::kRoles), 6000},
+       roles(platform::LirraPeer::kRoles)},
       {"tuno login",
        [] {
          TunoArguments a;
          a.account = "mira";
          return runTunoLogin(a);
        },
-       roles(platform::TunoPeer::kRoles), 9},
+       roles(platform::TunoPeer::kRoles)},
       {"pennon login",
        [] {
          PennonArguments a;
          a.account = "mira";
          return runPennonLogin(a);
        },
-       roles(platform::PennonPeer::kRoles), 6666},
+       roles(platform::PennonPeer::kRoles)},
   };
-  for (const Case& c : cases) {
+}
+
+// A table that names a port the web engine refuses, whatever listens there: each login command
+// says that the engine refused the port, rather than that the page did not show at about:blank.
+TEST_F(SocialPeerCommandsTest, ALoginPageOnAPortTheEngineRefusesSaysSo) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  const int ports[] = {6000, 9, 6666};
+  const std::vector<LoginCommand> commands = loginCommands();
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const LoginCommand& c = commands[i];
     SCOPED_TRACE(c.command);
+    const int port = ports[i % std::size(ports)];
     const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
     platform::HostEntries entries;
     for (std::string_view role : c.roles) {
-      entries.emplace_back(role, "http://127.0.0.1:" + std::to_string(c.port));
+      entries.emplace_back(role, "http://127.0.0.1:" + std::to_string(port));
     }
     ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
     useTable(table);
     const Run refused = run(c.run);
     EXPECT_EQ(refused.status, kExitFailed) << refused.out << refused.err;
-    const std::string why = "the web engine refuses to connect to port " + std::to_string(c.port) +
+    const std::string why = "the web engine refuses to connect to port " + std::to_string(port) +
                             ", which it keeps every page away from";
     EXPECT_EQ(refused.err,
               "tidora: the login page did not show: " + why + " (WebKitErrorDomain 103)\n")
         << refused.out;
+  }
+}
+
+// A login page that comes with an error status loads as any page does: each login command names
+// the address and the status, rather than only where the web view stands.
+TEST_F(SocialPeerCommandsTest, ALoginPageThatAnswersAnErrorStatusSaysIt) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  platform::FakeServer server;  // with no routes: every page is its 404
+  ASSERT_TRUE(server.isRunning());
+  for (const LoginCommand& c : loginCommands()) {
+    SCOPED_TRACE(c.command);
+    const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
+    platform::HostEntries entries;
+    for (std::string_view role : c.roles) entries.emplace_back(role, server.baseUrl());
+    ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
+    useTable(table);
+    const Run failed = run(c.run);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
+    const std::string line = "tidora: the login page did not show: " + server.baseUrl() + "/";
+    EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with(" answered 404\n")) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
   }
 }
 

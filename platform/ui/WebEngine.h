@@ -55,6 +55,9 @@ class Page {
   virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
   // The URL shown now, empty before the first load.
   virtual std::string url() const = 0;
+  // The HTTP status the page shown now came with; 0 for one that came without (a file, an HTML
+  // string) and before the first load.
+  virtual int statusCode() const = 0;
   // A load was asked for and has not ended.
   virtual bool isLoading() const = 0;
   // Stops the load under way, if any: a page that had started fails as cancelled (-999); one

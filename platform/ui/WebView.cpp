@@ -236,6 +236,10 @@ std::string WebView::url() const {
   return page_ ? page_->engine->url() : std::string();
 }
 
+int WebView::statusCode() const {
+  return page_ ? page_->engine->statusCode() : 0;
+}
+
 bool WebView::isLoading() const {
   return page_ && page_->engine->isLoading();
 }

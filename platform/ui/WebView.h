@@ -165,6 +165,9 @@ class WebView : public View {
   void loadHTMLString(std::string_view html, std::string_view baseURL);
   // The URL of the page shown now; empty before the first load.
   std::string url() const;
+  // The HTTP status of the page shown now (a 404 page shows like any other); 0 when it came
+  // without one (a file, an HTML string), before the first load, and without an engine.
+  int statusCode() const;
   bool isLoading() const;
   // Why the page's last load failed, as the delegate is told (and set before it is told), so
   // that whoever waits for a page can say why it never came; nullopt once another load is asked

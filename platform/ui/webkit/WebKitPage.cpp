@@ -614,6 +614,12 @@ std::string WebKitPage::url() const {
   return uri ? uri : "";
 }
 
+int WebKitPage::statusCode() const {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  return response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
 void WebKitPage::resize(Size size) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), pixels(size.width), pixels(size.height));
   gtk_window_resize(GTK_WINDOW(window_), pixels(size.width), pixels(size.height));

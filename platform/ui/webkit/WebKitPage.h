@@ -33,6 +33,7 @@ class WebKitPage : public webengine::Page {
   void load(const WebRequest& request) override;
   void loadHTML(const std::string& html, const std::string& baseURL) override;
   std::string url() const override;
+  int statusCode() const override;
   bool isLoading() const override { return loading_ || awaitingNavigation_ || ownLoadStarting_; }
   void stopLoading() override;
   bool canGoBack() const override;
