@@ -98,12 +98,15 @@ ProgramSandbox::ProgramSandbox() {
   }
   root_ = pattern;
   const fs::path userHome = root_ / "user";
-  fs::create_directories(userHome, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove_all(root_, ec);
-    throw std::runtime_error("cannot make the tests' private home " + userHome.string() + ": " +
-                             why);
+  const fs::path temporary = root_ / "tmp";
+  for (const fs::path& folder : {userHome, temporary}) {
+    fs::create_directories(folder, ec);
+    if (ec) {
+      const std::string why = ec.message();
+      fs::remove_all(root_, ec);
+      throw std::runtime_error("cannot make the tests' private home " + folder.string() + ": " +
+                               why);
+    }
   }
   // The app makes its own home and device folder when it first writes, as on a fresh machine.
   setVariable("TIDORA_HOME", root_ / "home");
@@ -114,6 +117,9 @@ ProgramSandbox::ProgramSandbox() {
   setVariable("XDG_CACHE_HOME", userHome / ".cache");
   setVariable("XDG_CONFIG_HOME", userHome / ".config");
   setVariable(kVariable, root_);
+  // A test's temporary folders, and those of the programs it starts, go with the sandbox: a
+  // child that a test stops with a signal, or one that ends by exit(), leaves none behind it.
+  setVariable("TMPDIR", temporary);
   // The bundle's table alone: the caller's may name hosts beyond this machine.
   ::unsetenv("TIDORA_HOSTS");
   g_callerHomes = std::move(homes);

@@ -1,9 +1,10 @@
 // The homes a test program runs in. Every test program (the tests' common main, the fuzz
 // replays) takes one first thing: a private temporary folder that becomes the app's home, the
 // device folder and the user's home with its data, cache and config folders, whatever the
-// caller's environment names, and the caller's host table is dropped. So code that falls back to
-// a default home, in the program or in a program it starts, writes into the temporary folder and
-// never into the homes of whoever runs the tests. Meanwhile the caller's own homes are watched:
+// caller's environment names, and the caller's host table is dropped. It holds the temporary
+// folder (TMPDIR) too. So code that falls back to a default home, in the program or in a program
+// it starts, writes into the temporary folder and never into the homes of whoever runs the tests,
+// and what a program or its children leave in the temporary folder goes with it. Meanwhile the caller's own homes are watched:
 // whatever appeared, changed or went there during the run is told at the end, and fails the
 // program. Test programs only.
 #pragma once

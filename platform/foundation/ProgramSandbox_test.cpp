@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,6 +33,8 @@ namespace fs = std::filesystem;
 constexpr char kChildVariable[] = "TIDORA_SANDBOX_CHILD";
 // What ProgramSandboxChild.WritesIntoACallersHome writes there.
 constexpr char kWriteVariable[] = "TIDORA_SANDBOX_CHILD_WRITE";
+// The line on which the child names the temporary folder it left.
+constexpr char kLeftLine[] = "left temporary folder: ";
 
 struct ChildRun {
   int status = -1;  // the exit status; -1 when it did not exit
@@ -116,6 +120,13 @@ TEST(ProgramSandboxTest, ATestProgramWritesThroughEveryHomeIntoItsOwn) {
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
   EXPECT_EQ(run.err.find("wrote into"), std::string::npos) << run.err;
   EXPECT_EQ(stampedTree(watched.path()), before) << "the caller's homes were written to";
+  // The temporary folder the child made and left went with its sandbox.
+  const std::string::size_type at = run.out.find(kLeftLine);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string rest = run.out.substr(at + std::strlen(kLeftLine));
+  const fs::path left = rest.substr(0, rest.find('\n'));
+  EXPECT_FALSE(left.empty());
+  EXPECT_FALSE(fs::exists(left)) << left;
 }
 
 // The child writes into the caller's homes by the paths the program found at its start: the
@@ -190,9 +201,13 @@ TEST(ProgramSandboxChild, WritesThroughEveryHome) {
   write(fs::path(user) / ".local/share/tidora-device/Pasteboards/general");
   // A program the tests start writes where the program's environment says.
   EXPECT_EQ(std::system("echo written > \"$TIDORA_HOME/Library/Preferences/by-a-child\""), 0);
+  // A temporary folder left behind, as by a test that a signal ended.
+  const auto left = createTemporaryDirectory(fs::temp_directory_path(), "tidora-test-", &error);
+  ASSERT_TRUE(left) << error;
+  std::printf("%s%s\n", kLeftLine, left->c_str());
   for (const fs::path& written :
        {Sandbox::preferences() / "com.vantrel.tidora.plist", Sandbox::caches() / "127.0.0.1",
-        Sandbox::preferences() / "by-a-child"}) {
+        Sandbox::preferences() / "by-a-child", *left}) {
     EXPECT_TRUE(fs::exists(written)) << written;
     EXPECT_FALSE(written.string().starts_with(watched.string())) << written;
   }
