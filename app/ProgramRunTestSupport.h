@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-// The main of every test program: GoogleTest's, run in homes of the program's own
+// The main of every test program: GTest's own, run in homes of the program's own
 // (ProgramSandbox), so that no test writes into the homes of whoever runs it. A run that
 // changed those homes anyway fails, with a line naming what it changed. A death test's child,
 // like any test program a test starts, runs in the homes of the program that started it.
