@@ -61,6 +61,7 @@ std::string keptSince(const KeptTotals& before) {
 
 void sayStopped(std::string_view command, int signal, std::string_view what,
                 std::string_view where) {
+  StopSignals::closeAside();
   std::fflush(stdout);
   fmt::print(stderr, "tidora {}: stopped by {}{}{}; {}\n", command, stopSignalName(signal),
              where.empty() ? "" : " ", where, what);

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -507,6 +509,67 @@ TEST(CommandStopTest, AnotherSignalRightAfterTheFirstEndsAtOnce) {
   EXPECT_EXIT(twoSignals(), ::testing::ExitedWithCode(kExitStopped),
               "^tidora status: stopped by a second SIGTERM; the ending under way was cut short, so "
               "what it had not saved yet is lost\n$");
+}
+
+// The stop line is the run's last, whoever else still talks: a thread that keeps saying which
+// requests it waits for says nothing once the line is out, whether the loop's turn, the
+// command's end or a second signal says it.
+TEST(CommandStopTest, NoAsideLineFollowsTheStopLine) {
+  enum class Closer { kLoopTurn, kCommandEnd, kSecondSignal };
+  const struct {
+    Closer closer;
+    const char* last;
+  } cases[] = {
+      {Closer::kLoopTurn, "tidora status: stopped by SIGINT; nothing was changed\n$"},
+      {Closer::kCommandEnd, "tidora status: stopped by SIGINT; it had ended its work\n$"},
+      {Closer::kSecondSignal,
+       "tidora status: stopped by a second SIGTERM; the ending under way was cut short, so what "
+       "it had not saved yet is lost\n$"},
+  };
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.closer));
+    auto run = [closer = c.closer] {
+      CommandStop stop("status", "nothing was changed");
+      std::atomic<int> tries{0};
+      // Blocks the stop signals as the request watcher does, and says lines without a pause.
+      sigset_t stops;
+      sigemptyset(&stops);
+      sigaddset(&stops, SIGINT);
+      sigaddset(&stops, SIGTERM);
+      pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+      std::thread aside([&] {
+        for (;;) {
+          StopSignals::sayAside(
+              [] { [[maybe_unused]] const ssize_t wrote = write(STDERR_FILENO, "aside\n", 6); });
+          ++tries;
+        }
+      });
+      aside.detach();
+      pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+      while (tries == 0) std::this_thread::yield();
+      std::raise(SIGINT);
+      switch (closer) {
+        case Closer::kLoopTurn:
+          platform::RunLoop::main().runUntil([] { return false; }, 30);
+          break;
+        case Closer::kCommandEnd: {
+          const int code = stop.finish(kExitDone);
+          // A hundred lines tried after the stop line.
+          const int after = tries + 100;
+          while (tries < after) std::this_thread::yield();
+          std::_Exit(code);
+        }
+        case Closer::kSecondSignal:
+          std::raise(SIGTERM);
+          break;
+      }
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(kExitStopped), c.last);
+  }
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // The line's end names the results a run kept, from the running totals.

@@ -1,6 +1,8 @@
 #include "app/RequestWaitNotice.h"
 
 #include <fmt/core.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <map>
 #include <utility>
 
+#include "app/StopSignals.h"
 #include "platform/net/HttpClient.h"
 
 namespace tidora::app {
@@ -42,7 +45,16 @@ RequestWaitNotice::RequestWaitNotice() : RequestWaitNotice(Timing{}, printLine) 
 
 RequestWaitNotice::RequestWaitNotice(Timing timing, std::function<void(const std::string&)> say)
     : timing_(timing), say_(std::move(say)) {
+  // The thread is made with the stop signals blocked and keeps them so: their handler then runs
+  // on another thread, and never waits for a line of this one that it interrupted.
+  sigset_t stops;
+  sigset_t former;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, &former);
   thread_ = std::thread([this] { watch(); });
+  pthread_sigmask(SIG_SETMASK, &former, nullptr);
 }
 
 RequestWaitNotice::~RequestWaitNotice() {
@@ -69,11 +81,13 @@ void RequestWaitNotice::watch() {
       if (out < timing_.after) continue;
       if (last != told.end() && out - last->second < timing_.every) continue;
       stillOut[exchange.id] = out;
-      say_(fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method,
-                       waitedAddress(exchange.url), out,
-                       exchange.timeoutSeconds > 0
-                           ? fmt::format("; it gives up after {:g} s", exchange.timeoutSeconds)
-                           : ""));
+      const std::string line =
+          fmt::format("waiting for {} {} ({:.0f} s so far{})", exchange.method,
+                      waitedAddress(exchange.url), out,
+                      exchange.timeoutSeconds > 0
+                          ? fmt::format("; it gives up after {:g} s", exchange.timeoutSeconds)
+                          : "");
+      StopSignals::sayAside([&] { say_(line); });
     }
     told = std::move(stillOut);
   }

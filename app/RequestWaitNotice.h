@@ -15,7 +15,8 @@ namespace tidora::app {
 // for each one out for longer than `after` seconds, "waiting for GET http://127.0.0.1:4000/x
 // (2 s so far; it gives up after 30 s)", and again each `every` seconds while it stays out.
 // A line names the address without its query (see waitedAddress). Real time: this is about how
-// long the user waits. Made and ended on one thread.
+// long the user waits. Made and ended on one thread. A line comes before a command's stop
+// line or not at all (StopSignals::sayAside).
 // `url` as a waiting line names it: scheme, host and path, without a user's name or password,
 // query or fragment (a query can be hundreds of characters, and hold a token), and a path past
 // kWaitedPathLimit characters cut with "...".

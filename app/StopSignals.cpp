@@ -22,6 +22,12 @@ volatile std::sig_atomic_t g_wakeFd = -1;
 // When the noted signal came, in nanoseconds of the monotonic clock.
 std::atomic<int64_t> g_caughtAt{0};
 static_assert(std::atomic<int64_t>::is_always_lock_free, "read and written by the handler");
+// Whether aside lines are closed, and how many are being said right now. Sequentially
+// consistent: a sayer that counts itself and then finds them open is seen by the closer.
+std::atomic<bool> g_asideClosed{false};
+std::atomic<int> g_asideSaying{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "read and written by the handler");
 // Main thread only.
 int g_depth = 0;
 bool g_ignoring = false;
@@ -44,6 +50,7 @@ char* append(char* end, const char* last, std::string_view text) {
 // async-signal-safe calls: the line is made on the stack and written at once, and the process
 // ends without its exit handlers.
 [[noreturn]] void endAtOnce(int signal) {
+  StopSignals::closeAside();
   char line[256];
   const char* last = line + sizeof line;
   char* end = append(line, last, "tidora");
@@ -95,6 +102,7 @@ StopSignals::StopSignals() {
     g_caught = 0;
     g_taken = 0;
     g_caughtAt.store(0);
+    g_asideClosed.store(false);
   }
   struct sigaction stop {};
   stop.sa_handler = noteStopSignal;
@@ -146,6 +154,23 @@ void StopSignals::setCommandName(std::string_view command) {
   g_commandLength = 0;
   std::memcpy(g_command, command.data(), length);
   g_commandLength = static_cast<std::sig_atomic_t>(length);
+}
+
+bool StopSignals::sayAside(const std::function<void()>& say) {
+  g_asideSaying.fetch_add(1);
+  const bool open = !g_asideClosed.load();
+  if (open) say();
+  g_asideSaying.fetch_sub(1);
+  return open;
+}
+
+void StopSignals::closeAside() {
+  g_asideClosed.store(true);
+  const timespec pause{0, 1'000'000};
+  for (int64_t waited = 0; g_asideSaying.load() > 0 && waited < kAsideWaitNanoseconds;
+       waited += pause.tv_nsec) {
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace tidora::app

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace tidora::app {
@@ -50,6 +51,17 @@ class StopSignals {
   // The command a second signal's line names ("launch", "wendle status"; at most 63 bytes are
   // kept); "" names none.
   static void setCommandName(std::string_view command);
+
+  // A line said off the main thread while a command runs (the requests it waits for) comes
+  // before the stop line or not at all: the stop line is the run's last, whoever else still
+  // talks. `say` runs unless closeAside came first; answers whether it ran. Any thread; one that
+  // says aside blocks both signals, so that the handler never waits on its own thread.
+  static bool sayAside(const std::function<void()>& say);
+  // No aside line from now on; waits for one being said, at most kAsideWaitNanoseconds (a
+  // terminal held by Ctrl-S must not hold the stop). Async-signal-safe. The outermost object's
+  // making opens them again.
+  static void closeAside();
+  static constexpr int64_t kAsideWaitNanoseconds = 2'000'000'000;
 
  private:
   struct sigaction formerInt_ {};
