@@ -666,13 +666,13 @@ int runLirraLogin(const LirraArguments& arguments) {
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         web = shownWebView(*window);
-        if (web && web->lastLoadError()) return true;
+        if (web && (web->lastLoadError() || pageAnsweredAnError(*web))) return true;
         return web && !web->isLoading() &&
                web->url().find(LirraPeer::kAuthorizePath) != std::string::npos &&
                tidora::app::pageElementRect(*web, "#" + std::string(LirraPeer::kAllowButtonId));
       },
       kPageLimitSeconds);
-  if (!shown || web->lastLoadError()) {
+  if (!shown || web->lastLoadError() || pageAnsweredAnError(*web)) {
     fmt::print(stderr, "tidora: the login page did not show{}\n",
                web ? pageNotShownReason(*web) : "");
     return kExitFailed;

@@ -53,6 +53,10 @@ std::optional<Rect> pageElementRect(platform::ui::WebView& webView, const std::s
   return shown;
 }
 
+bool pageAnsweredAnError(const platform::ui::WebView& webView) {
+  return !webView.isLoading() && webView.statusCode() >= 400;
+}
+
 PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::string& selector,
                                    double limitSeconds, const std::function<bool()>& ended) {
   const auto endedFirst = [&] { return (ended && ended()) || !webView.window(); };
@@ -61,11 +65,12 @@ PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::st
       [&] {
         if (endedFirst()) return true;
         shown = !webView.isLoading() && pageElementRect(webView, selector).has_value();
-        return shown;
+        return shown || pageAnsweredAnError(webView);
       },
       limitSeconds);
   if (shown) return PageElementWait::Shown;
-  return endedFirst() ? PageElementWait::Ended : PageElementWait::TimedOut;
+  if (endedFirst()) return PageElementWait::Ended;
+  return pageAnsweredAnError(webView) ? PageElementWait::ErrorPage : PageElementWait::TimedOut;
 }
 
 bool tapPageElement(platform::ui::Window& window, platform::ui::WebView& webView,

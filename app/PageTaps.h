@@ -25,16 +25,22 @@ std::optional<platform::ui::Rect> pageElementRect(platform::ui::WebView& webView
 
 // How a wait for a page's element ended.
 enum class PageElementWait {
-  Shown,     // the page's load is done and the element shows
-  Ended,     // what the page served ended first
-  TimedOut,  // the limit passed with neither
+  Shown,      // the page's load is done and the element shows
+  Ended,      // what the page served ended first
+  ErrorPage,  // the page came, without the element, with an error status (pageAnsweredAnError)
+  TimedOut,   // the limit passed with none of these
 };
+
+// Whether `webView`'s page is loaded and came with an error status (400 and above): a page a
+// wait is for will not come of it, so the wait need not sit out its limit.
+bool pageAnsweredAnError(const platform::ui::WebView& webView);
 
 // Waits, as a user waits for a form, until `webView`'s page is loaded and shows the element
 // `selector` names (pageElementRect). The wait follows the page: it ends as soon as `ended` (when
 // given) says that what the page served has ended, or the web view has left its window (a
-// dialog taken away, as one is whose page failed to load). `limitSeconds` only bounds a page
-// that never comes: give more than the page's own load limit, so that the page's end decides.
+// dialog taken away, as one is whose page failed to load), or the page answered an error.
+// `limitSeconds` only bounds a page that never comes: give more than the page's own load limit, so
+// that the page's end decides.
 PageElementWait waitForPageElement(platform::ui::WebView& webView, const std::string& selector,
                                    double limitSeconds, const std::function<bool()>& ended = {});
 

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FakeServer.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -17,6 +18,7 @@
 namespace tidora::app {
 namespace {
 
+using platform::FakeResponse;
 using platform::RunLoop;
 using platform::ui::AffineTransform;
 using platform::ui::Rect;
@@ -68,27 +70,46 @@ class PageTapTest : public ::testing::Test {
 };
 
 // The wait for a form follows the page: it ends with the form, or at once when what the page
-// served ended first, long before its limit (which a virtual clock reaches at once once the
-// page is idle).
+// served ended first or the page answered an error, long before its limit (which a virtual clock
+// reaches at once once the page is idle).
 TEST_F(PageTapTest, TheWaitForAnElementEndsWithTheFormOrWithThePagesBusiness) {
   const platform::testing::ScopedVirtualClock clock(1700000000);
   constexpr double kLimit = 600;
+  platform::FakeServer server;
+  ASSERT_TRUE(server.isRunning());
   struct Case {
     const char* name;
     std::string page;
+    int status;        // served by the server with this status; 0 loads the page as a string
     bool endedFirst;   // `ended` says so
     bool viewRemoved;  // the web view is taken out of its window before the wait
     PageElementWait expected;
   };
   const Case cases[] = {
-      {"the form shows", formPage(""), false, false, PageElementWait::Shown},
-      {"the page has no form, the login ended", "<p>error</p>", true, false,
+      {"the form shows", formPage(""), 0, false, false, PageElementWait::Shown},
+      {"the form shows on a page served", formPage(""), 200, false, false, PageElementWait::Shown},
+      {"the page has no form, the login ended", "<p>error</p>", 0, true, false,
        PageElementWait::Ended},
-      {"the page's view was taken away", "<p>error</p>", false, true, PageElementWait::Ended},
+      {"the page's view was taken away", "<p>error</p>", 0, false, true, PageElementWait::Ended},
+      {"the page answered 404", "<p>not found</p>", 404, false, false, PageElementWait::ErrorPage},
+      {"the page answered 500", "<p>down</p>", 500, false, false, PageElementWait::ErrorPage},
+      {"the page has no form", "<p>nothing</p>", 200, false, false, PageElementWait::TimedOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(load(c.page));
+    if (c.status == 0) {
+      ASSERT_TRUE(load(c.page));
+    } else {
+      const std::string path = "/page" + std::to_string(&c - cases);
+      server.route("GET", path, [page = c.page, status = c.status](const platform::FakeRequest&) {
+        FakeResponse served = FakeResponse::text(page, status);
+        served.contentType = "text/html";
+        return served;
+      });
+      const int before = counter_->ended;
+      webView_->loadRequest(platform::ui::WebRequest{server.url(path)});
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return counter_->ended > before; }, 20));
+    }
     if (c.viewRemoved) webView_->removeFromSuperview();
     const bool endedFirst = c.endedFirst;
     EXPECT_EQ(waitForPageElement(*webView_, "#allow", kLimit, [endedFirst] { return endedFirst; }),

@@ -238,13 +238,13 @@ int runPennonLogin(const PennonArguments& arguments) {
   const std::string allow = "#" + std::string(PennonPeer::kAllowButtonId);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
-        return closed() || failed() ||
+        return closed() || failed() || pageAnsweredAnError(*web) ||
                (!web->isLoading() && web->url().find(PennonPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(*web, allow));
       },
       kPennonPageLimitSeconds);
   int drawn = 0;
-  if (!shown || closed() || failed()) {
+  if (!shown || closed() || failed() || pageAnsweredAnError(*web)) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
     fmt::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));

@@ -44,11 +44,11 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     // A page that failed to load ends the login (its screen takes the web view away): why it
     // failed is the reason.
     const bool ended = wait == PageElementWait::Ended;
-    failure = "the login page did not show" +
-              (ended || web.lastLoadError()
-                   ? pageNotShownReason(web, ended)
-                   : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds,
-                                 pageNotShownReason(web)));
+    failure =
+        "the login page did not show" +
+        (ended || web.lastLoadError() || wait == PageElementWait::ErrorPage
+             ? pageNotShownReason(web, ended)
+             : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));

@@ -557,6 +557,15 @@ struct LoginCommand {
   std::vector<std::string_view> roles;
 };
 
+// A share to a network with no login kept, which starts with the network's login page.
+int shareWithALogin(const char* channel) {
+  ShareArguments arguments;
+  arguments.channel = channel;
+  arguments.text = "hello";
+  arguments.account = "mira";
+  return runShareCompose(arguments);
+}
+
 std::vector<LoginCommand> loginCommands() {
   const auto roles = [](const auto& array) {
     return std::vector<std::string_view>(array.begin(), array.end());
@@ -582,6 +591,12 @@ std::vector<LoginCommand> loginCommands() {
          a.account = "mira";
          return runPennonLogin(a);
        },
+       roles(platform::PennonPeer::kRoles)},
+      {"share compose --channel lirra", [] { return shareWithALogin("lirra"); },
+       roles(platform::LirraPeer::kRoles)},
+      {"share compose --channel tuno", [] { return shareWithALogin("tuno"); },
+       roles(platform::TunoPeer::kRoles)},
+      {"share compose --channel pennon", [] { return shareWithALogin("pennon"); },
        roles(platform::PennonPeer::kRoles)},
   };
 }

@@ -281,12 +281,12 @@ int runTunoLogin(const TunoArguments& arguments) {
   const std::string authorize = "#" + std::string(TunoPeer::kAuthorizeButtonId);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
-        return watcher->ended ||
+        return watcher->ended || pageAnsweredAnError(web) ||
                (!web.isLoading() && web.url().find(TunoPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(web, authorize));
       },
       kTunoPageLimitSeconds);
-  if (!shown || watcher->ended) {
+  if (!shown || watcher->ended || pageAnsweredAnError(web)) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
     fmt::print(stderr, "tidora: the login page did not show{}\n",

@@ -1,5 +1,5 @@
 # tidora_library(NAME name [DEPS lib...] [TEST_DEPS lib...] [OWN_PROGRAM_TESTS file...]
-#                [EXCLUDE file...])
+#                [EXCLUDE file...] [ONE_PROCESS_PER_TEST suite...])
 #
 # One static library per folder: every .cpp in the calling folder except the *_test.cpp files
 # and the files named in EXCLUDE (which the folder builds into a smaller library of their own).
@@ -7,7 +7,8 @@
 # (platform_test_main) runs it in homes of its own. A test file
 # named in OWN_PROGRAM_TESTS ("WebView_test.cpp") gets an executable of its own,
 # NAME_<stem>_tests in lower case, so that what it starts (the web engine, whose libraries take
-# a tenth of a second to load) stays apart from every other test of the folder.
+# a tenth of a second to load) stays apart from every other test of the folder. The suites in
+# ONE_PROCESS_PER_TEST are registered test by test (tidora_test_suites).
 
 # Libraries compile their files, and test programs their *_test.cpp files, in batches of
 # TIDORA_BATCH, one compiler run per batch: under the sanitizers most of a file's compile time
@@ -79,7 +80,8 @@ macro(tidora_test_program target)
   target_link_libraries(${target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gmock
                         platform_test_main)
   tidora_test_suites(${target} ENVIRONMENT "TIDORA_BUNDLE=${PROJECT_SOURCE_DIR}/resources"
-                     "TIDORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                     "TIDORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                     ONE_PROCESS_PER_TEST ${ARG_ONE_PROCESS_PER_TEST})
 endmacro()
 
 # tidora_test_suites(target [ENVIRONMENT NAME=value...] [ONE_PROCESS_PER_TEST suite...]):
@@ -134,7 +136,8 @@ endif()
 endfunction()
 
 function(tidora_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS;OWN_PROGRAM_TESTS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME"
+                        "DEPS;TEST_DEPS;OWN_PROGRAM_TESTS;EXCLUDE;ONE_PROCESS_PER_TEST" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
