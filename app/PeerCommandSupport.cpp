@@ -17,9 +17,9 @@
 namespace tidora::app {
 
 std::optional<std::string> hostsTablePeer(std::span<const std::string_view> roles) {
-  const char* named = std::getenv("TIDORA_HOSTS");
-  if (named == nullptr || *named == '\0' || roles.empty()) return std::nullopt;
-  const platform::HostRoles table{std::filesystem::path(named)};
+  const std::filesystem::path named = platform::HostRoles::namedTable();
+  if (named.empty() || roles.empty()) return std::nullopt;
+  const platform::HostRoles table{named};
   for (std::string_view role : roles) {
     if (!table.baseUrl(role)) return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/HostRoles.h"
 #include "platform/net/HostTable.h"
 
 namespace tidora::app {
@@ -118,11 +119,12 @@ std::optional<std::string> checkDeviceFolder(DeviceUse use) {
 }
 
 std::optional<std::string> checkHostTable() {
-  const char* named = std::getenv("TIDORA_HOSTS");
-  if (named == nullptr || *named == '\0') return std::nullopt;
+  const std::filesystem::path named = platform::HostRoles::namedTable();
+  if (named.empty()) return std::nullopt;
   const std::optional<std::string> problem = platform::hostTableProblem(named);
   if (!problem) return std::nullopt;
-  return fmt::format("the host table {} (TIDORA_HOSTS) cannot be used: {}", named, *problem);
+  return fmt::format("the host table {} (TIDORA_HOSTS) cannot be used: {}", named.string(),
+                     *problem);
 }
 
 std::optional<std::string> checkBundle(const fs::path& bundle) {

@@ -62,7 +62,7 @@ class ScriptedShareTest : public ::testing::Test {
     platform::Bundle::setLanguage("zh-Hans");
   }
   ~ScriptedShareTest() override {
-    unsetenv("TIDORA_HOSTS");
+    platform::HostRoles::setNamedTable({});
     platform::HostRoles::shared().reload();
     platform::Bundle::setLanguage("");
     platform::Reachability::setOverride(std::nullopt);
@@ -90,7 +90,7 @@ TEST_F(ScriptedShareTest, OneLaunchBoostsAndSharesTheResultToEachNetworksPeer) {
   const std::filesystem::path table = files_ / "hosts.plist";
   ASSERT_TRUE(maker.writeHostsPlist(table));
   ASSERT_TRUE(social.writeTable(table));
-  ASSERT_EQ(setenv("TIDORA_HOSTS", table.c_str(), 1), 0);
+  platform::HostRoles::setNamedTable(table);
   platform::HostRoles::shared().reload();
 
   ::testing::internal::CaptureStdout();

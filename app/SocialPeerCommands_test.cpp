@@ -54,7 +54,7 @@ class SocialPeerCommandsTest : public ::testing::Test {
         picture_, std::string_view(kSocialTestPng, sizeof(kSocialTestPng) - 1)));
   }
   ~SocialPeerCommandsTest() override {
-    unsetenv("TIDORA_HOSTS");
+    platform::HostRoles::setNamedTable({});
     platform::HostRoles::shared().reload();
     for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
       alert->dismissWithClickedButtonIndex(0, false);
@@ -64,7 +64,7 @@ class SocialPeerCommandsTest : public ::testing::Test {
 
   // The commands that run next read the host table at `path`, as TIDORA_HOSTS names it.
   static void useTable(const std::filesystem::path& path) {
-    ASSERT_EQ(setenv("TIDORA_HOSTS", path.c_str(), 1), 0);
+    platform::HostRoles::setNamedTable(path);
     platform::HostRoles::shared().reload();
   }
 

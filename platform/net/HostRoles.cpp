@@ -1,6 +1,8 @@
 #include "platform/net/HostRoles.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/foundation/Bundle.h"
@@ -12,10 +14,8 @@ namespace {
 
 using RoleMap = HostTableRoles;
 
-std::filesystem::path environmentOverrideFile() {
-  const char* named = std::getenv("TIDORA_HOSTS");
-  return named ? std::filesystem::path(named) : std::filesystem::path();
-}
+std::mutex g_namedMutex;
+std::optional<std::filesystem::path> g_named;
 
 // readHostTable with each problem said as "FILE: why" into `errors`.
 void readRoles(const std::filesystem::path& file, RoleMap& roles,
@@ -38,6 +38,24 @@ HostRoles::HostRoles(SharedTag) : followsEnvironment_(true) {
   reload();
 }
 
+std::filesystem::path HostRoles::namedTable() {
+  {
+    std::lock_guard lock(g_namedMutex);
+    if (g_named) return *g_named;
+  }
+  const char* named = std::getenv("TIDORA_HOSTS");
+  return named ? std::filesystem::path(named) : std::filesystem::path();
+}
+
+void HostRoles::setNamedTable(std::filesystem::path file) {
+  std::lock_guard lock(g_namedMutex);
+  if (file.empty()) {
+    g_named.reset();
+  } else {
+    g_named = std::move(file);
+  }
+}
+
 HostRoles& HostRoles::shared() {
   // Never destroyed: requests on detached threads still ask for their host while the process
   // exits.
@@ -47,7 +65,7 @@ HostRoles& HostRoles::shared() {
 
 void HostRoles::reload() {
   if (followsEnvironment_) {
-    load(Bundle::main().path() / "hosts.plist", environmentOverrideFile());
+    load(Bundle::main().path() / "hosts.plist", namedTable());
   } else {
     load(hostsFile_, overrideFile_);
   }

@@ -54,9 +54,18 @@ class HostRoles {
   void clearOverride(std::string_view role);
   void clearOverrides();
 
-  // Reads the files again (for shared(): the current main bundle and TIDORA_HOSTS); overrides
+  // Reads the files again (for shared(): the current main bundle and namedTable()); overrides
   // set with setOverride stay. Any thread.
   void reload();
+
+  // The host table this process is pointed at: the file TIDORA_HOSTS names, unless
+  // setNamedTable named another; empty for none. Every reader of the table asks here. Any thread.
+  static std::filesystem::path namedTable();
+  // Points this process at `file` in TIDORA_HOSTS's place (empty: back to the variable), for a
+  // process that runs several tables in turn: changing the environment while other threads read
+  // it (a transfer looking for its proxy, pango loading fonts) frees the strings under their
+  // read. Any thread; reload() then reads it.
+  static void setNamedTable(std::filesystem::path file);
 
   // What the last read skipped, one line per problem; empty when all went well. Any thread.
   std::vector<std::string> loadErrors() const;

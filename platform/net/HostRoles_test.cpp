@@ -171,6 +171,22 @@ TEST_F(HostRolesTest, SharedRolesComeFromTheBundleAndTidoraHosts) {
   EXPECT_NE(roles.baseUrl(HostRoles::kPush)->find(".invalid"), std::string::npos);
   roles.reload();
   EXPECT_NE(roles.baseUrl(HostRoles::kWendle)->find(".invalid"), std::string::npos);
+
+  // A table named in the process stands in for the variable until it is let go.
+  const fs::path named = dir_.write(
+      "named.plist", plist("<dict><key>wendle</key><string>http://127.0.0.1:6</string></dict>"));
+  ASSERT_EQ(setenv("TIDORA_HOSTS", overrideFile.c_str(), 1), 0);
+  HostRoles::setNamedTable(named);
+  EXPECT_EQ(HostRoles::namedTable(), named);
+  roles.reload();
+  EXPECT_EQ(roles.baseUrl(HostRoles::kWendle), "http://127.0.0.1:6");
+  HostRoles::setNamedTable({});
+  EXPECT_EQ(HostRoles::namedTable(), overrideFile);
+  roles.reload();
+  EXPECT_EQ(roles.baseUrl(HostRoles::kWendle), "http://127.0.0.1:5");
+  unsetenv("TIDORA_HOSTS");
+  EXPECT_EQ(HostRoles::namedTable(), fs::path());
+  roles.reload();
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ extern "C" __attribute__((weak)) const char* __lsan_default_options() {
   return "print_suppressions=0";
 }
 
+void loadFontConfiguration() {
+  [[maybe_unused]] static const bool loaded = FcInit() == FcTrue;
+}
+
 FontRegistry& FontRegistry::shared() {
   static FontRegistry* registry = new FontRegistry();
   return *registry;
@@ -145,6 +149,7 @@ std::filesystem::path fontFolder() {
 }
 
 FontRegistry::FontRegistry() {
+  loadFontConfiguration();
   const std::filesystem::path folder = fontFolder();
   const std::filesystem::path conf = folder / "fonts.conf";
   if (fileExists(conf)) {

@@ -48,6 +48,14 @@ class FontFileRules {
   std::vector<std::string> reject_;
 };
 
+// Loads fontconfig's own configuration on the calling thread, once per process. pango loads it
+// on a thread of its own when its first font map is made (ours, or GTK's), reading the
+// environment there for as long as the parse takes, which the sanitizers make long; a setenv on
+// another thread meanwhile frees the strings under that read. Loaded first, pango's thread finds
+// it loaded and ends at once. Call before the first font map: FontRegistry and the web engine's
+// start do. Main thread.
+void loadFontConfiguration();
+
 class FontRegistry {
  public:
   // The family every unknown Latin name falls back to, and the one for CJK text.

@@ -10,6 +10,7 @@
 #include "platform/foundation/HelperProcess.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/FontRegistry.h"
 #include "platform/ui/Renderer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,6 +79,7 @@ const Started& started() {
   static const Started* const instance = [] {
     auto* made = new Started;
     if (!ensureDisplay(&made->failure)) return made;
+    loadFontConfiguration();
     Engine* engine = openModule(modulePath(), &made->failure);
     if (!engine || !engine->start(Renderer::kScreenScale, &made->failure)) return made;
     RunLoop::main().addPollSource(&engine->pump());
