@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/ui/Application.h"
 
 namespace tidora::app {
@@ -277,26 +278,12 @@ std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
   return events;
 }
 
-std::string escapeControlBytes(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      escaped += fmt::format("\\x{:02x}", byte);
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
-}
-
 std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors) {
   std::string report;
-  const std::string path = escapeControlBytes(scriptPath);
+  const std::string path = platform::printedText(scriptPath);
   for (size_t i = 0; i < errors.size() && i < kBadLinesReported; ++i) {
     report += fmt::format("tidora: {}:{}: {}\n", path, errors[i].line,
-                          escapeControlBytes(errors[i].reason));
+                          platform::printedText(errors[i].reason));
   }
   if (errors.size() > kBadLinesReported) {
     const size_t more = errors.size() - kBadLinesReported;

@@ -104,9 +104,6 @@ inline constexpr size_t kBadLinesReported = 10;
 // script come out escaped, so that the report cannot move the terminal's cursor or hide itself.
 std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors);
 
-// `text` with each control byte (below 0x20, and 0x7f) written as "\xHH".
-std::string escapeControlBytes(std::string_view text);
-
 // What opens the app: a URL, the push message the user opened (`pushJson`, the text of a JSON
 // object) or the local notification the user opened (one whose user info has "type"
 // `localType`); "" for each that does not. Answers the launch options, none set for a launch from

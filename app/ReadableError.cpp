@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/Url.h"
@@ -49,16 +50,6 @@ constexpr Translation kTranslations[] = {
 
 // The phone's description of an error that carries none of its own.
 constexpr std::string_view kDefaultDescriptionStart = "The operation couldn\u2019t be completed.";
-
-// Control characters as "?" (a text from outside could otherwise start a line of its own), and
-// secrets cut.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return platform::maskSecrets(out);
-}
 
 std::optional<std::string> textAt(const Value& details, std::string_view key) {
   const Value& value = details[key];
@@ -202,9 +193,10 @@ std::string words(const platform::Error& error, bool carried) {
 
 // `error` in words, then its domain and code; `carried` as knownWords takes it.
 std::string oneError(const platform::Error& error, bool carried) {
-  std::string line = printable(words(error, carried));
+  std::string line = platform::printedText(words(error, carried), platform::kPrintedLineCharacters);
   if (!error.domain.empty()) {
-    line += fmt::format(" ({} {})", printable(runLanguageText(error.domain)), error.code);
+    line += fmt::format(" ({} {})", platform::printedText(runLanguageText(error.domain)),
+                        error.code);
   } else if (error.code != 0) {
     line += fmt::format(" (code {})", error.code);
   }

@@ -20,7 +20,7 @@ namespace tidora::app {
 // `error` in words, then "(DOMAIN CODE)": "the service's answer could not be read
 // (MicroblogSDKErrorDomain 101)". The words come from what the domain's codes mean, else from the
 // error's description or the reason the service gave in its details, else "no reason given".
-// Secrets are cut as the logs cut them, control characters show as "?", and the SDKs' Chinese
+// Secrets are cut as the logs cut them, control characters show as "\xHH", and the SDKs' Chinese
 // texts follow the run's language (runLanguageText). An app's error that carries the platform's
 // own (a refused token, SDKUtility::platformErrorOf) is followed by ": " and that one, said the
 // same way, so that the platform's code stands beside the app's. One line, never empty.

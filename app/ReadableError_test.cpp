@@ -125,7 +125,7 @@ TEST(ReadableErrorTest, EachErrorShapeIsOneLineInWords) {
       {"nothing to go by", Error("SomeDomain", 7), "no reason given (SomeDomain 7)"},
       {"a reason that would start a line of its own",
        Error("SomeDomain", 1, details({{"NSLocalizedDescription", "bad\ntidora: forged"}})),
-       "bad?tidora: forged (SomeDomain 1)"},
+       "bad\\x0atidora: forged (SomeDomain 1)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(readableError(c.error), c.line) << c.shape;

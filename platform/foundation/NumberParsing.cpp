@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/foundation/PrintedLine.h"
+
 namespace platform {
 namespace {
 
@@ -160,14 +162,8 @@ std::string numberFault(std::string_view text, const NumberRange& range, std::st
 }
 
 std::string refusedNumber(std::string_view text, std::string_view what) {
-  constexpr size_t kShownLength = 40;
-  std::string shown(text.substr(0, kShownLength));
-  // A line break or another control character would break the line.
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  if (text.size() > kShownLength) shown += "...";
-  return shown + " is not " + std::string(what);
+  constexpr size_t kShownCharacters = 40;
+  return printedText(text, kShownCharacters) + " is not " + std::string(what);
 }
 
 }  // namespace platform

@@ -55,8 +55,8 @@ std::optional<double> numberIn(double value, const NumberRange& range);
 // What is wrong with `text` as a number of `range`, in one line: refusedNumber(text, what), with
 // `what` as "a port number from 0 to 65535"; empty when `text` is such a number.
 std::string numberFault(std::string_view text, const NumberRange& range, std::string_view what);
-// "TEXT is not WHAT": the line that refuses a text given for a number. A long TEXT is cut and its
-// control characters show as '?', so that the line stays one a person can read.
+// "TEXT is not WHAT": the line that refuses a text given for a number. TEXT is shown as
+// printedText shows it, cut at 40 characters, so that the line stays one a person can read.
 std::string refusedNumber(std::string_view text, std::string_view what);
 
 }  // namespace platform

@@ -192,9 +192,9 @@ TEST(NumberParsingTest, ARefusedNumberIsToldInOneShortLine) {
   EXPECT_EQ(numberFault("8080", kPort, "a port number"), "");
   EXPECT_EQ(numberFault("70000", kPort, "a port number from 0 to 65535"),
             "70000 is not a port number from 0 to 65535");
-  EXPECT_EQ(numberFault("1\n2", kPort, "a port number"), "1?2 is not a port number");
+  EXPECT_EQ(numberFault("1\n2", kPort, "a port number"), "1\\x0a2 is not a port number");
   EXPECT_EQ(numberFault(std::string(1000, '9'), kPort, "a port number"),
-            std::string(40, '9') + "... is not a port number");
+            std::string(26, '9') + "\u2026 (1000 bytes) is not a port number");
 }
 
 }  // namespace

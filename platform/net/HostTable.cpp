@@ -10,7 +10,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
@@ -22,23 +22,12 @@ namespace {
 // A table of a few roles takes a few hundred bytes; anything far larger is no table of ours.
 constexpr uint64_t kMaxTableBytes = 1 << 20;
 
-// The longest name or value a problem shows.
-constexpr size_t kShownBytes = 60;
+// The most characters of a name or value a problem shows.
+constexpr size_t kShownNameCharacters = 60;
 
-// `text` as a problem line shows it: quoted, control characters as '?', cut short (at a whole
-// UTF-8 character) with "..." when long.
+// `text` as a problem line shows it: quoted, cut short, on one line, a URL's password cut.
 std::string shown(std::string_view text) {
-  std::string out;
-  for (const char c : text.substr(0, std::min(text.size(), kShownBytes))) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7f ? '?' : c;
-  }
-  if (text.size() > kShownBytes) {
-    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-    out += "...";
-  }
-  return "\"" + out + "\"";
+  return "\"" + printedText(text, kShownNameCharacters) + "\"";
 }
 
 bool allDigits(std::string_view text) {
@@ -122,7 +111,7 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
       problems.push_back("role " + shown(role) + " is not a string");
     } else if (const auto problem = hostUrlProblem(*url)) {
       problems.push_back("role " + shown(role) + " is not a usable URL (" +
-                         shown(maskSecrets(*url)) + ": " + *problem + ")");
+                         shown(*url) + ": " + *problem + ")");
     } else {
       roles[role] = *url;
     }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/FormEncoding.h"
@@ -222,24 +223,6 @@ std::string_view adPeerReason(int status) {
 std::string adPeerPage(std::string_view title, std::string_view inner) {
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
          "</title></head><body>" + std::string(inner) + "</body></html>";
-}
-
-// A decoded value as a line shows it: control characters written as "\xNN", so a value cannot
-// break the one line a request gets.
-std::string adPeerPrintable(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
 }
 
 AdAnswer adPeerNotFound(std::string_view what) {
@@ -865,7 +848,7 @@ AdAnswer adPeerAdapterAdAnswer(const std::string& base, const std::string& unitN
   }
   if (!unit) {
     AdAnswer answer = adPeerNotFound("adapter unit");
-    answer.note = "no adapter unit " + adPeerPrintable(unitName);
+    answer.note = "no adapter unit " + printedText(unitName);
     return answer;
   }
   const std::string_view what = refresh ? unit->refreshAnswer : unit->answer;
@@ -1189,7 +1172,7 @@ std::string adPeerExitCodesText(std::string_view codes) {
     if (code.size() == 1 && code[0] >= '0' && code[0] <= '4') {
       text += kMeanings[code[0] - '0'];
     } else {
-      text += "code " + adPeerPrintable(code);
+      text += "code " + printedText(code);
     }
     if (comma == std::string_view::npos) break;
     codes.remove_prefix(comma + 1);
@@ -1203,7 +1186,7 @@ std::string adPeerMediationPingNote(const AdServerMediationPing& ping) {
                      " {";
   for (size_t i = 0; i < ping.fields.size(); ++i) {
     const auto& [name, value] = ping.fields[i];
-    note += (i > 0 ? "; " : "") + adPeerPrintable(name) + "=" + adPeerPrintable(value);
+    note += (i > 0 ? "; " : "") + printedText(name) + "=" + printedText(value);
     if (name == "xec") note += adPeerExitCodesText(value);
   }
   return note + "}";
@@ -1318,7 +1301,7 @@ AdAnswer adPeerSearchAdAnswer(const std::string& base,
           " at the peer's shop</div><a id=\"anchor\" href=\"" + click + "\" style=\"color:" +
           adPeerSearchColour(query, "acolor").value_or("#006621") +
           "\">127.0.0.1/landing</a></div>");
-  answer.note = "search ad #" + std::to_string(number) + " for \"" + adPeerPrintable(q) + "\"";
+  answer.note = "search ad #" + std::to_string(number) + " for \"" + printedText(q) + "\"";
   return answer;
 }
 

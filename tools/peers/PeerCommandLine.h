@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/net/KeptRecords.h"
 
 namespace platform {
@@ -59,7 +60,7 @@ inline std::optional<int> parsePeerCommandLine(CLI::App& app, int argc, char** a
         break;
       }
     }
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", program, reason.c_str(), program);
+    printLine(stderr, std::string(program) + ": " + reason + " (see " + program + " --help)");
     return 2;
   }
   return std::nullopt;

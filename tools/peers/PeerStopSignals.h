@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/foundation/PrintedLine.h"
+
 namespace platform {
 
 inline sigset_t stopSignalSet() {
@@ -43,8 +45,7 @@ inline int waitForStopSignal() {
 // line sinks and observers were set would go unprinted: everything that prints what a request
 // brings, and the host table, are set before this, and nothing that serves is set after.
 inline int sayReadyAndWaitForStopSignal(const std::string& lines) {
-  std::fputs(lines.c_str(), stdout);
-  std::fflush(stdout);
+  printLines(stdout, lines);
   return waitForStopSignal();
 }
 

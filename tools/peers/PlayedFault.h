@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/PrintedLine.h"
 
 namespace platform {
 
@@ -38,11 +38,11 @@ class PlayedFault {
   int count_ = -1;
 };
 
-// Where a played service sends the line it makes for each request it answered, every credential
-// in it cut by maskSecrets, whatever part of the request the line shows, and every control
-// character shown as "?": a line break a client escaped into a field would otherwise print a
-// line of its own, which reads as another request. Any thread; a line is handed to one sink at a
-// time, in the order the requests ended.
+// Where a played service sends the line it makes for each request it answered, as printedText
+// shows a line (every credential in it cut, whatever part of the request the line shows, and
+// every control byte written as "\xHH": a line break a client escaped into a field would
+// otherwise print a line of its own, which reads as another request). Any thread; a line is
+// handed to one sink at a time, in the order the requests ended.
 class PlayedLineSink {
  public:
   using Sink = std::function<void(const std::string& line)>;
@@ -56,11 +56,7 @@ class PlayedLineSink {
   void emit(MakeLine&& makeLine) {
     std::lock_guard lock(mutex_);
     if (!sink_) return;
-    std::string line = makeLine();
-    for (char& c : line) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    sink_(maskSecrets(line));
+    sink_(printedText(makeLine(), kPrintedLineCharacters));
   }
 
  private:

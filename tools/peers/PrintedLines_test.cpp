@@ -92,9 +92,9 @@ TEST(PrintedLinesTest, AFieldIsShownWholeUpToTwoHundredCharacters) {
   } cases[] = {
       {"", ""},
       {std::string(200, 'a'), std::string(200, 'a')},
-      {std::string(201, 'a'), std::string(200, 'a') + "… (201 bytes)"},
+      {std::string(201, 'a'), std::string(187, 'a') + "… (201 bytes)"},
       {twoHundredEs, twoHundredEs},
-      {twoHundredEs + e, twoHundredEs + "… (402 bytes)"},
+      {twoHundredEs + e, twoHundredEs.substr(0, 2 * 187) + "… (402 bytes)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field.size());

@@ -337,7 +337,7 @@ std::optional<std::vector<Value::Dictionary>> StatisticsPeer::decodeLines(std::s
       const auto value =
           percentDecode(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
       if (!key || !value) {
-        if (error) *error = fmt::format("undecodable pair \"{}\"", pair);
+        if (error) *error = "undecodable pair \"" + shownField(pair) + "\"";
         return std::nullopt;
       }
       pairs[*key] = *value;

@@ -10,12 +10,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/PrintedLine.h"
 #include "tools/peers/AdServerPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -139,11 +138,9 @@ int main(int argc, char** argv) {
 
   platform::AdServerPeer peer(port);
   if (!peer.isRunning()) {
-    if (port == 0) {
-      std::fprintf(stderr, "tidora-ads-peer: no free port on 127.0.0.1\n");
-    } else {
-      std::fprintf(stderr, "tidora-ads-peer: port %d of 127.0.0.1 is taken\n", port);
-    }
+    platform::printLine(stderr, port == 0 ? "tidora-ads-peer: no free port on 127.0.0.1"
+                                          : "tidora-ads-peer: port " + std::to_string(port) +
+                                                " of 127.0.0.1 is taken");
     return 1;
   }
   peer.setSlowSeconds(slowSeconds);
@@ -151,14 +148,11 @@ int main(int argc, char** argv) {
   peer.setCoreScriptMode(*platform::AdServerPeer::coreScriptModeNamed(scriptMode));
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   // Whoever reads the table or the address may call at once.
-  peer.setLineSink([](const std::string& line) {
-    std::printf("%s\n", platform::maskSecrets(line).c_str());
-    std::fflush(stdout);
-  });
+  peer.setLineSink([](const std::string& line) { platform::printLine(stdout, line); });
   if (!hostsFile.empty()) {
     std::string error;
     if (!peer.writeHostsPlist(hostsFile, &error)) {
-      std::fprintf(stderr, "tidora-ads-peer: %s\n", error.c_str());
+      platform::printLine(stderr, "tidora-ads-peer: " + error);
       return 1;
     }
   }

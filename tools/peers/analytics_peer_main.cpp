@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/PrintedLine.h"
 #include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -41,25 +41,23 @@ int main(int argc, char** argv) {
   platform::WendleCollectorPeer peer;
   platform::MarquoCollectorPeer hits;
   if (!peer.isRunning() || !hits.isRunning()) {
-    std::fprintf(stderr, "tidora-analytics-peer: no free port on 127.0.0.1\n");
+    platform::printLine(stderr, "tidora-analytics-peer: no free port on 127.0.0.1");
     return 1;
   }
   peer.setFault(fault);
   // Whoever reads the table or the addresses may call at once.
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {
-    const std::string text = platform::maskSecrets(platform::describeWendleUploadBody(upload.body));
-    std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
-    std::fflush(stdout);
+    platform::printLines(stdout, "upload answered " + std::to_string(upload.answeredStatus) + ", " +
+                                     platform::describeWendleUploadBody(upload.body));
   });
   hits.setObserver([](const platform::MarquoCollectedHit& hit) {
-    std::printf("%s", platform::maskSecrets(platform::describeMarquoHit(hit)).c_str());
-    std::fflush(stdout);
+    platform::printLines(stdout, platform::describeMarquoHit(hit));
   });
   if (!hostsFile.empty()) {
     std::string error;
     if (!hits.writeHostsPlist(hostsFile, &error,
                               {{std::string(platform::HostRoles::kWendle), peer.baseUrl()}})) {
-      std::fprintf(stderr, "tidora-analytics-peer: %s\n", error.c_str());
+      platform::printLine(stderr, "tidora-analytics-peer: " + error);
       return 1;
     }
   }

@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PeerCommandLine.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   peer.setOwnAdPage(ownAd);
   peer.setAdConfig(platform::Value::Dictionary{{"e", true}, {"t", adKind}});
   if (!peers.isRunning()) {
-    std::fprintf(stderr, "tidora-maker-peer: no free port on 127.0.0.1\n");
+    platform::printLine(stderr, "tidora-maker-peer: no free port on 127.0.0.1");
     return 1;
   }
   if (secondUrlLibrary) peer.offerSecondUrlLibrary();
@@ -78,13 +78,8 @@ int main(int argc, char** argv) {
   peer.setFaultEverywhere(faults.at(fault));
   if (fault == "500") peers.statistics().setFault(platform::StatisticsPeerFault::StartServerError);
   // Requests are answered on several threads, from the moment the addresses are out (or the table
-  // written): one line or block at a time, each set before either.
-  static std::mutex printing;
-  peers.setLineSink([](const std::string& line) {
-    std::lock_guard lock(printing);
-    std::printf("%s\n", platform::maskSecrets(line).c_str());
-    std::fflush(stdout);
-  });
+  // written): each printer is set before either, and prints its line or block in one piece.
+  peers.setLineSink([](const std::string& line) { platform::printLine(stdout, line); });
   peer.setRequestObserver([](const platform::FakeRequest& request) {
     if (request.path != platform::MakerServicePeer::kPushDevice) return;
     std::string text = "push registration received:\n";
@@ -92,14 +87,12 @@ int main(int argc, char** argv) {
       text += "  " + platform::shownField(name) + " = " +
               platform::shownField(platform::maskField(name, value)) + "\n";
     }
-    std::lock_guard lock(printing);
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    platform::printLines(stdout, text);
   });
   if (!hostsFile.empty()) {
     std::string error;
     if (!peers.writeHostsPlist(hostsFile, &error)) {
-      std::fprintf(stderr, "tidora-maker-peer: %s\n", error.c_str());
+      platform::printLine(stderr, "tidora-maker-peer: " + error);
       return 1;
     }
   }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +23,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/SecretMask.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -89,7 +88,7 @@ std::optional<platform::Value> readRegistrations(const std::filesystem::path& fi
 
 // Reports a table that could not be written.
 bool tableWritten(bool written, const std::string& error) {
-  if (!written) std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+  if (!written) platform::printLine(stderr, std::string(kProgram) + ": " + error);
   return written;
 }
 }  // namespace
@@ -149,11 +148,13 @@ int main(int argc, char** argv) {
   std::string why;
   const std::optional<platform::Value> registrations = readRegistrations(registrationsFile, &why);
   if (!registrations) {
-    std::fprintf(stderr, "%s: %s (%s)\n", kProgram, why.c_str(),
-                 registrationsPath.empty()
-                     ? "set TIDORA_BUNDLE to the app's resources folder, or give --registrations "
-                       "FILE"
-                     : "give --registrations the app's ShareRegistrations.plist");
+    platform::printLine(stderr,
+                        std::string(kProgram) + ": " + why + " (" +
+                            (registrationsPath.empty()
+                                 ? "set TIDORA_BUNDLE to the app's resources folder, or give "
+                                   "--registrations FILE"
+                                 : "give --registrations the app's ShareRegistrations.plist") +
+                            ")");
     return 1;
   }
 
@@ -177,12 +178,11 @@ int main(int argc, char** argv) {
   platform::TunoPeer tuno(tunoOptions);
   platform::PennonPeer pennon(pennonOptions);
   if (!lirra.isRunning() || !tuno.isRunning() || !pennon.isRunning()) {
-    if (port == 0) {
-      std::fprintf(stderr, "%s: no free port on 127.0.0.1\n", kProgram);
-    } else {
-      std::fprintf(stderr, "%s: ports %d to %d of 127.0.0.1 are not all free\n", kProgram, port,
-                   port + 2);
-    }
+    platform::printLine(stderr, std::string(kProgram) + ": " +
+                                    (port == 0 ? "no free port on 127.0.0.1"
+                                               : "ports " + std::to_string(port) + " to " +
+                                                     std::to_string(port + 2) +
+                                                     " of 127.0.0.1 are not all free"));
     return 1;
   }
   if (!lirraFault.empty()) lirra.setFault(*platform::lirraFaultNamed(lirraFault));
@@ -191,13 +191,10 @@ int main(int argc, char** argv) {
   if (!pennonFault.empty()) pennon.setFault(*platform::pennonFaultNamed(pennonFault));
 
   // Whoever reads the table or the addresses may call at once: the lines are ready before either
-  // is out. The services answer on threads of their own: one line at a time.
-  static std::mutex printing;
+  // is out. The services answer on threads of their own; each line is printed in one piece.
   const auto sinkFor = [](std::string label) {
     return [label = std::move(label)](const std::string& line) {
-      std::lock_guard lock(printing);
-      std::printf("%s: %s\n", label.c_str(), platform::maskSecrets(line).c_str());
-      std::fflush(stdout);
+      platform::printLine(stdout, label + ": " + line);
     };
   };
   lirra.setLineSink(sinkFor("lirra"));
