@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace platform {
 namespace {
 
 // The names of credentials, in lower case and without underscores.
-constexpr std::array<std::string_view, 18> kSecretNames = {"accesstoken",
+constexpr std::array<std::string_view, 21> kSecretNames = {"accesstoken",
                                                            "refreshtoken",
                                                            "token",
                                                            "code",
@@ -25,7 +26,10 @@ constexpr std::array<std::string_view, 18> kSecretNames = {"accesstoken",
                                                            "devicetoken",
                                                            "accesstokensecret",
                                                            "oauthconsumersecret",
-                                                           "authorization"};
+                                                           "authorization",
+                                                           "apikey",
+                                                           "xapikey",
+                                                           "secretkey"};
 constexpr size_t kShortestName = 4;  // "code"
 constexpr size_t kLongestName = 21;  // "oauth_consumer_secret"
 // How long a name is read, with a few underscores more than the longest has.
@@ -429,18 +433,35 @@ bool isOAuthScheme(std::string_view line, size_t begin, size_t end) {
   return true;
 }
 
+// The schemes of an authorization, which stand before its credential and are none themselves.
+constexpr std::array<std::string_view, 8> kAuthorizationSchemes = {
+    "basic", "bearer", "digest", "hoba", "mutual", "negotiate", "ntlm", "oauth"};
+
+bool isAuthorizationScheme(std::string_view line, size_t begin, size_t end) {
+  if (end - begin > kNameLimit) return false;
+  NameBuffer buffer;
+  size_t length = 0;
+  for (size_t i = begin; i < end; ++i) buffer[length++] = lower(line[i]);
+  return std::ranges::find(kAuthorizationSchemes, std::string_view(buffer.data(), length)) !=
+         kAuthorizationSchemes.end();
+}
+
 // The credential of an authorization's value: after a scheme ("Bearer", "Basic") and a blank,
 // the word that follows, which a bare value stops before, or all its quotes hold. The whole value
 // when it has no scheme; none when the scheme's parameters follow it (OAuth's name="value" or
-// name=value pairs, each read as a pair of its own, so that its public consumer key stays whole).
+// name=value pairs, each read as a pair of its own, so that its public consumer key stays whole),
+// or when a scheme stands alone ("Authorization: Bearer" with no token yet).
 std::optional<Span> credentialAfterScheme(std::string_view line, Span value) {
   size_t at = value.begin;
   while (at < line.size() && isAsciiAlpha(line[at])) ++at;
+  const bool scheme = isAuthorizationScheme(line, value.begin, at);
   if (at == value.begin || at >= line.size() || (line[at] != ' ' && line[at] != '\t')) {
+    if (scheme && (at >= line.size() || endsPairValue(line[at]))) return std::nullopt;
     return value;
   }
   const bool oauth = isOAuthScheme(line, value.begin, at);
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (value.quoted && at >= value.end) return scheme ? std::nullopt : std::optional<Span>(value);
   for (const Quote quote : {Quote::Plain, Quote::Escaped}) {
     if (const size_t length = quoteAt(line, at, quote)) {
       return Span{at + length, quotedEnd(line, at + length, quote), true};
@@ -448,7 +469,7 @@ std::optional<Span> credentialAfterScheme(std::string_view line, Span value) {
   }
   size_t end = at;
   while (end < line.size() && !endsPairValue(line[end]) && line[end] != '=') ++end;
-  if (end == at) return value;
+  if (end == at) return scheme ? std::nullopt : std::optional<Span>(value);
   // OAuth's parameters (name="value", the quote escaped too when the header sits in a JSON
   // string) are pairs of their own, each read as one.
   if (end < line.size() && line[end] == '=' &&
@@ -518,10 +539,19 @@ size_t schemeSeparatorAt(std::string_view line, size_t at, Quote& quote) {
   return 0;
 }
 
+// True when `c` may stand in a URL's authority as RFC 3986 writes it: an unreserved byte, a
+// sub-delimiter (the apostrophe among them), a percent escape's "%", and the ":", "@", "[" and
+// "]" that divide it.
+bool isAuthorityByte(char c) {
+  constexpr std::string_view kPunctuation = "-._~!$&'()*+,;=%:@[]";
+  return isAsciiAlnum(c) || kPunctuation.find(c) != std::string_view::npos;
+}
+
 // The password of the user information of a URL whose scheme separator is at `at`
 // ("scheme://user:password@host"): from after the first ":" to the last "@" of the authority,
-// which ends at the path, query or fragment, or at what ends the URL in a line. None when the
-// URL has no password there.
+// which ends at the first byte RFC 3986 does not allow there (the path's "/", the query's "?",
+// the fragment's "#", a blank or a quote that ends the URL in a line). None when the URL has no
+// password there.
 std::optional<Span> userInfoPassword(std::string_view line, size_t at) {
   Quote quote = Quote::None;
   const size_t separator = schemeSeparatorAt(line, at, quote);
@@ -531,10 +561,8 @@ std::optional<Span> userInfoPassword(std::string_view line, size_t at) {
   for (at += separator; at < line.size();) {
     char stands = 0;
     const size_t length = unitAt(line, at, quote, stands);
-    const auto byte = static_cast<unsigned char>(stands);
-    if (byte <= 0x20 || byte == 0x7F || stands == '/' || stands == '?' || stands == '#' ||
-        stands == '\\' || stands == '"' || stands == '\'' || stands == '<' || stands == '>' ||
-        (quote == Quote::Percent && length == 1 && stands == '&')) {
+    // Inside a percent-encoded URL, a plain "&" ends the pair that holds it.
+    if (!isAuthorityByte(stands) || (quote == Quote::Percent && length == 1 && stands == '&')) {
       break;
     }
     if (stands == ':' && !passwordBegin && !lastAt) passwordBegin = at + length;
@@ -543,6 +571,62 @@ std::optional<Span> userInfoPassword(std::string_view line, size_t at) {
   }
   if (!passwordBegin || !lastAt || *lastAt <= *passwordBegin) return std::nullopt;
   return Span{*passwordBegin, *lastAt};
+}
+
+// True when `c` ends a cookie's name or value: a pair's end, a blank or a quote.
+bool endsCookie(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7F || c == ';' || c == ',' || c == '"' || c == '\\';
+}
+
+// The values of a cookie header whose name ends at `at` ("Cookie: a=1; b=2", also a JSON member
+// "Cookie": "a=1"): the value of each pair, or of the first alone for a Set-Cookie header, whose
+// attributes after it (Path, Expires) hold none. Empty when no ":" follows the name. `read` is
+// where the reading stopped: a name of a cookie header before it is one of this header's.
+std::vector<Span> cookieValues(std::string_view line, size_t at, bool setCookie, size_t& read) {
+  std::vector<Span> values;
+  read = at;
+  const auto skipSpaces = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  if (at < line.size() && line[at] == '"') ++at;
+  skipSpaces();
+  if (at >= line.size() || line[at] != ':') return values;
+  ++at;
+  skipSpaces();
+  if (at < line.size() && line[at] == '"') ++at;
+  for (;;) {
+    size_t equals = at;
+    while (equals < line.size() && line[equals] != '=' && !endsCookie(line[equals])) ++equals;
+    read = equals;
+    if (equals == at || equals >= line.size() || line[equals] != '=') break;
+    size_t end = equals + 1;
+    while (end < line.size() && !endsCookie(line[end])) ++end;
+    read = end;
+    if (end > equals + 1) values.push_back(Span{equals + 1, end});
+    if (setCookie || end >= line.size() || line[end] != ';') break;
+    at = end + 1;
+    skipSpaces();
+  }
+  return values;
+}
+
+// The value after the phrase "push token" and a blank, the form a line gives a device's push
+// token in ("push token a1b2c3..."), when the name "token" at [start, end) ends that phrase.
+std::optional<Span> pushTokenValue(std::string_view line, size_t start, size_t end) {
+  constexpr std::string_view kPush = "push ";
+  if (start < kPush.size() || (start > kPush.size() && isNameByte(line[start - kPush.size() - 1]))) {
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < kPush.size(); ++i) {
+    if (lower(line[start - kPush.size() + i]) != kPush[i]) return std::nullopt;
+  }
+  if (end >= line.size() || line[end] != ' ') return std::nullopt;
+  const size_t begin = end + 1;
+  size_t valueEnd = begin;
+  while (valueEnd < line.size() && !endsPairValue(line[valueEnd])) ++valueEnd;
+  if (valueEnd == begin) return std::nullopt;
+  return Span{begin, valueEnd};
 }
 
 }  // namespace
@@ -580,6 +664,11 @@ std::string maskSecrets(std::string_view line) {
   std::string name;
   NameBuffer buffer;
   bool errorDomain = false;  // an error's description named its domain; its code comes
+  // The words joined by "-" that end with the name at hand (X-Api-Key), from `compoundStart`.
+  std::string compound;
+  size_t compoundStart = 0;
+  size_t wordEnd = 0;  // where the last name read ends
+  size_t cookiesRead = 0;  // a cookie header's pairs were read up to here
   size_t at = 0;
   while (at < line.size()) {
     const size_t start = at;
@@ -597,7 +686,28 @@ std::string maskSecrets(std::string_view line) {
       continue;
     }
     if (isErrorDomainAt(line, start, at)) errorDomain = true;
-    const std::string_view key = folded(name, buffer);
+    if (start == 0 || start != wordEnd + 1 || line[start - 1] != '-') {
+      compound.clear();
+      compoundStart = start;
+    }
+    if (compound.size() <= kNameLimit) compound += name;
+    wordEnd = at;
+    const size_t floor = copied == 0 ? 0 : copied + 1;
+    std::string_view key = folded(name, buffer);
+    if (key == "cookie") {
+      if (start < cookiesRead) continue;
+      NameBuffer whole;
+      const bool setCookie = folded(compound, whole) == "setcookie";
+      for (const Span value : cookieValues(line, at, setCookie, cookiesRead)) {
+        if (value.begin >= floor) cut(value, false);
+      }
+      continue;
+    }
+    size_t nameStart = start;
+    if (!isFoldedSecretName(key) && compound.size() > name.size()) {
+      key = folded(compound, buffer);
+      nameStart = compoundStart;
+    }
     if (!isFoldedSecretName(key)) continue;
     if (key == "code" && isErrorCodePhrase(line, start, at, copied)) continue;
     if (errorDomain && line.substr(start, at - start) == "Code") {
@@ -609,8 +719,13 @@ std::string maskSecrets(std::string_view line) {
     // member's name (code="open_id":"..."); a bare value there would be the text that follows.
     // A value that begins in what was cut, or right where that ends, is not read, so each byte is
     // read as a value once.
-    const size_t floor = copied == 0 ? 0 : copied + 1;
-    std::optional<Found> found = valueOf(line, start, at, floor);
+    std::optional<Found> found = valueOf(line, nameStart, at, floor);
+    if (!found && key == "token") {
+      if (const std::optional<Span> value = pushTokenValue(line, start, at);
+          value && value->begin >= floor) {
+        found = Found{*value};
+      }
+    }
     if (!found || (start < copied && !found->span.quoted)) continue;
     if (!found->element && key == "authorization") {
       const std::optional<Span> credential = credentialAfterScheme(line, found->span);

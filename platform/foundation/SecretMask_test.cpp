@@ -153,6 +153,26 @@ TEST(SecretMaskTest, EveryOtherFormOfACredentialIsCutToo) {
       {R"(Authorization: Bearer "abcdef1234567890")", R"(Authorization: Bearer "abcdef...")"},
       {R"({"h":"Authorization: Bearer \"abcdef1234567890\""})",
        R"({"h":"Authorization: Bearer \"abcdef...\""})"},
+      // A scheme with no credential after it is none.
+      {"Authorization: Bearer", "Authorization: Bearer"},
+      {"Authorization: Bearer \r\nHost: x", "Authorization: Bearer \r\nHost: x"},
+      {R"({"Authorization": "Basic "})", R"({"Authorization": "Basic "})"},
+      {"Authorization: abcdef1234567890", "Authorization: abcdef..."},
+      // Keys of services and cookies, their names hyphenated or not.
+      {"X-Api-Key: K3Y0123456789abc\r\nx-api-key:K3Y0123456789abc",
+       "X-Api-Key: K3Y012...\r\nx-api-key:K3Y012..."},
+      {R"({"X-Api-Key":"K3Y0123456789abc"})", R"({"X-Api-Key":"K3Y012..."})"},
+      {"api_key=K3Y0123456789abc&secret_key=S3C0123456789abc&apiKey=K3Y0123456789abc",
+       "api_key=K3Y012...&secret_key=S3C012...&apiKey=K3Y012..."},
+      {"Cookie: sid=abcdef1234567890; theme=dark0123456789\r\nHost: x",
+       "Cookie: sid=abcdef...; theme=dark01...\r\nHost: x"},
+      {"Set-Cookie: sid=abcdef1234567890; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT",
+       "Set-Cookie: sid=abcdef...; Path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT"},
+      {R"({"Cookie": "sid=abcdef1234567890"})", R"({"Cookie": "sid=abcdef..."})"},
+      {"cookie{sid=1} cookies: 3", "cookie{sid=1} cookies: 3"},
+      // A push token as the analytics collector's lines give it.
+      {"  push token a1b2c3d4e5f60718293a4b5c6d7e8f90\n  sessions: 1",
+       "  push token a1b2c3...\n  sessions: 1"},
       // OAuth's header: its parameters are pairs of their own.
       {R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N12345")",
        R"(Authorization: OAuth oauth_consumer_key="100", oauth_token="T0K3N...")"},
@@ -231,9 +251,15 @@ TEST(SecretMaskTest, AURLsPasswordIsCut) {
        "redirect_uri=http%3A%2F%2Fuser%3As3cre...%40h%2Fcb&x=1"},
       {"url = \"http://user:s3cretpass@h/?code=0123456789abcdef&a=1\";",
        "url = \"http://user:s3cre...@h/?code=012345...&a=1\";"},
+      // User information holds what RFC 3986 lets it: an apostrophe, the other sub-delimiters.
+      {"the ad server at http://admin:it's-s3cret@127.0.0.1:9/x refused the connection",
+       "the ad server at http://admin:it...@127.0.0.1:9/x refused the connection"},
+      {"'http://u:s3cret(pass)!@h' and http://u:a;b=c*d+e,f$g&h@h/",
+       "'http://u:s3cret...@h' and http://u:a...@h/"},
       // No password: a user alone, an "@" past the authority, a port, no "//".
       {"ftp://user@host/ http://127.0.0.1:8080/a@b:c mailto:x:y@z http://:@h",
        "ftp://user@host/ http://127.0.0.1:8080/a@b:c mailto:x:y@z http://:@h"},
+      {"http://h/it's:x@y http://u:p <a@b>", "http://h/it's:x@y http://u:p <a@b>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
