@@ -96,6 +96,30 @@ TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
       {"an entry that is no string",
        dir_.write("number.plist", plist("<dict><key>ads</key><integer>5</integer></dict>")),
        "role \"ads\" is not a string"},
+      // The paths joined after a base URL would land in its query or fragment.
+      {"a base URL with a query",
+       dir_.write("query.plist",
+                  plist("<dict><key>ads</key><string>http://127.0.0.1:8080/ads?v=2</string></dict>")),
+       "role \"ads\" is not a usable URL (\"http://127.0.0.1:8080/ads?v=2\": a query, which no "
+       "path can follow)"},
+      {"a base URL with a fragment",
+       dir_.write("fragment.plist",
+                  plist("<dict><key>ads</key><string>http://127.0.0.1:8080/#</string></dict>")),
+       "role \"ads\" is not a usable URL (\"http://127.0.0.1:8080/#\": a fragment, which no path "
+       "can follow)"},
+      // A password is cut however it is spelt, an apostrophe in it too.
+      {"a base URL with a password and a query",
+       dir_.write("password.plist", plist("<dict><key>ads</key>"
+                                          "<string>http://admin:it's-s3cret@127.0.0.1:9/?x</string>"
+                                          "</dict>")),
+       "(\"http://admin:it...@127.0.0.1:9/?x\": a query"},
+      // What the reader quotes of a file that is no property list is one line, cut short.
+      {"a key that holds a line break",
+       dir_.write("break.plist", "<plist><dict><key>ads\ntidora: the host table is fine</key>"),
+       "it is not a property list ("},
+      {"a key of 100,000 bytes",
+       dir_.write("long.plist", "<plist><dict><key>" + std::string(100000, 'k') + "</key>"),
+       "it is not a property list ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,6 +127,9 @@ TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
     ASSERT_EQ(problem.has_value(), c.problem.has_value()) << problem.value_or("");
     if (problem) {
       EXPECT_NE(problem->find(*c.problem), std::string::npos) << *problem;
+      EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+      EXPECT_LE(problem->size(), 400u) << *problem;
+      EXPECT_EQ(problem->find("s3cret"), std::string::npos) << *problem;
     }
   }
 }

@@ -69,6 +69,11 @@ std::optional<std::string> hostUrlProblem(std::string_view url) {
     if (number < 1 || number > 65535) return "port " + shown(port) + " is not from 1 to 65535";
   }
   if (!Url::parse(url)) return "not a URL";
+  // The app joins its paths after a base URL: after a query or a fragment they would land in it.
+  if (const size_t at = url.find_first_of("?#"); at != std::string_view::npos) {
+    return url[at] == '?' ? "a query, which no path can follow"
+                          : "a fragment, which no path can follow";
+  }
   return std::nullopt;
 }
 
@@ -96,8 +101,9 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
   }
   const std::optional<Value> list = parsePropertyList(*bytes, &error);
   if (!list) {
-    problems.push_back("it is not a property list (" + (error.empty() ? "unreadable" : error) +
-                       ")");
+    // The reader's reason quotes what it read, a key of the file's choosing among it.
+    problems.push_back("it is not a property list (" +
+                       (error.empty() ? "unreadable" : printedText(error)) + ")");
     return;
   }
   const Value::Dictionary* entries = list->dictionaryPtr();

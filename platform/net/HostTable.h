@@ -19,8 +19,9 @@ namespace platform {
 using HostTableRoles = std::map<std::string, std::string, std::less<>>;
 
 // Why `url` cannot be a role's base URL, in a few words ("not an http or https URL", "no host",
-// "port 99999 is not from 1 to 65535"); nullopt when it can: an http or https URL with a host,
-// and a port from 1 to 65535 when it names one.
+// "port 99999 is not from 1 to 65535", "a query, which no path can follow"); nullopt when it can:
+// an http or https URL with a host, a port from 1 to 65535 when it names one, and neither a query
+// nor a fragment, which the paths joined after it would land in.
 std::optional<std::string> hostUrlProblem(std::string_view url);
 
 // Reads the table at `file`: its usable entries into `roles`, replacing roles it names, and one
