@@ -115,10 +115,12 @@ TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
        "(\"http://admin:it...@127.0.0.1:9/?x\": a query"},
       // What the reader quotes of a file that is no property list is one line, cut short.
       {"a key that holds a line break",
-       dir_.write("break.plist", "<plist><dict><key>ads\ntidora: the host table is fine</key>"),
+       dir_.write("break.plist",
+                  "<plist><dict><key>ads\ntidora: the host table is fine</key></dict></plist>"),
        "it is not a property list ("},
       {"a key of 100,000 bytes",
-       dir_.write("long.plist", "<plist><dict><key>" + std::string(100000, 'k') + "</key>"),
+       dir_.write("long.plist",
+                  "<plist><dict><key>" + std::string(100000, 'k') + "</key></dict></plist>"),
        "it is not a property list ("},
   };
   for (const Case& c : cases) {
