@@ -57,9 +57,9 @@ bool inflateInto(std::span<const uint8_t> gz, size_t largest, Out& out, GunzipFa
 
 std::string describeGunzipFailure(GunzipFailure failure, size_t largest) {
   if (failure == GunzipFailure::TooLarge) {
-    return fmt::format("it unpacks to more than {} bytes", largest);
+    return fmt::format("unpacks to more than {} bytes", largest);
   }
-  return "it is not one whole gzip file";
+  return "is not one whole gzip file";
 }
 
 std::optional<Data> gunzip(std::span<const uint8_t> gz, size_t largest, GunzipFailure* failure) {

@@ -23,8 +23,8 @@ enum class GunzipFailure {
   TooLarge,  // it unpacks to more than the bound the reader named
 };
 
-// One line for a failure, naming the bound when it was the cause: "it unpacks to more than
-// 16777216 bytes", "it is not one whole gzip file".
+// What went wrong, to follow the name of what was read ("the payload …"), naming the bound when it
+// was the cause: "unpacks to more than 16777216 bytes", "is not one whole gzip file".
 std::string describeGunzipFailure(GunzipFailure failure, size_t largest);
 
 // The bytes of one complete gzip member of at most `largest` bytes unpacked, or nullopt when `gz`
