@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextView.h"
@@ -57,40 +58,24 @@ void layOutAndDraw(benchmark::State& state, Sample sample) {
   state.SetComplexityN(state.range(0));
 }
 
-void BM_TextViewOneLongWord(benchmark::State& state) {
-  layOutAndDraw(state, Sample::OneWord);
+void registerAll() {
+  const std::pair<const char*, Sample> samples[] = {
+      {"BM_TextViewOneLongWord", Sample::OneWord},
+      {"BM_TextViewWords", Sample::Words},
+      {"BM_TextViewShortLines", Sample::ShortLines},
+      {"BM_TextViewParagraphs", Sample::Paragraphs},
+  };
+  for (const auto& [name, sample] : samples) {
+    benchmark::RegisterBenchmark(name, [sample = sample](benchmark::State& state) {
+      layOutAndDraw(state, sample);
+    })
+        ->RangeMultiplier(4)
+        ->Range(1 << 10, 1 << 16)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oAuto);
+  }
 }
-BENCHMARK(BM_TextViewOneLongWord)
-    ->RangeMultiplier(4)
-    ->Range(1 << 10, 1 << 16)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
 
-void BM_TextViewWords(benchmark::State& state) {
-  layOutAndDraw(state, Sample::Words);
-}
-BENCHMARK(BM_TextViewWords)
-    ->RangeMultiplier(4)
-    ->Range(1 << 10, 1 << 16)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
-
-void BM_TextViewShortLines(benchmark::State& state) {
-  layOutAndDraw(state, Sample::ShortLines);
-}
-BENCHMARK(BM_TextViewShortLines)
-    ->RangeMultiplier(4)
-    ->Range(1 << 10, 1 << 16)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
-
-void BM_TextViewParagraphs(benchmark::State& state) {
-  layOutAndDraw(state, Sample::Paragraphs);
-}
-BENCHMARK(BM_TextViewParagraphs)
-    ->RangeMultiplier(4)
-    ->Range(1 << 10, 1 << 16)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oAuto);
+const bool registered = (registerAll(), true);
 
 }  // namespace
