@@ -7,6 +7,8 @@
 //   gzip_bomb:   a gzip body that unpacks past the bound, refused; eight clients at once, so that
 //                the refusals land on several of the peer's threads;
 //   empty_parts: a 25 MB chunked multipart body of empty parts, refused.
+//   statistics_bomb (the maker's peer only): one key exchange, then statistics uploads whose
+//                payload of 64 KiB unpacks to 64 MiB of zeros; eight clients at once.
 // The ads peer takes bodies of at most 64 KiB: it gets bodies of 60 KiB, and bombs of its size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +144,30 @@ std::vector<Target> targetsOf(const std::string& program, const std::vector<std:
   return targets;
 }
 
-enum class Body { Taken, GzipBomb, EmptyParts };
+enum class Body { Taken, GzipBomb, EmptyParts, StatisticsBomb };
+
+const std::string& bombOf64MiB() {
+  static const std::string bomb = gzipOf(std::string(64 << 20, '\0'));
+  return bomb;
+}
+
+// The statistics host hands out key ids in order: after one exchange "k0000001" is good.
+bool startStatistics(const std::string& base) {
+  httplib::Client client(base);
+  const auto result = client.Get("/start/?s=6142336445356748&ver=1.0&type=2");
+  return result && result->status == 200;
+}
+
+void sendStatisticsBomb(const std::string& base) {
+  httplib::Client client(base);
+  client.set_read_timeout(30, 0);
+  client.set_write_timeout(30, 0);
+  const std::string& payload = bombOf64MiB();
+  char length[16];
+  std::snprintf(length, sizeof length, "%08zu", payload.size());
+  std::string body = std::string("QXID   1k0000001") + length + payload;
+  client.Post("/data/", body, "application/octet-stream");
+}
 
 void sendOne(const Target& target, Body kind, size_t size) {
   const size_t slash = target.base.find('/', 7);
@@ -149,7 +175,7 @@ void sendOne(const Target& target, Body kind, size_t size) {
   client.set_read_timeout(30, 0);
   client.set_write_timeout(30, 0);
   if (kind == Body::GzipBomb) {
-    static const std::string bomb = gzipOf(std::string(64 << 20, '\0'));
+    const std::string& bomb = bombOf64MiB();
     static const std::string smallBomb = gzipOf(std::string(kAdsNearBound * 4, '\0'));
     client.Post(target.path, {{"Content-Encoding", "gzip"}}, size < kNearBound ? smallBomb : bomb,
                 "application/octet-stream");
@@ -203,12 +229,21 @@ void peerMemory(benchmark::State& state, const std::string& program, Body kind) 
       state.SkipWithError("the peer printed no addresses");
       return;
     }
-    const int clients = kind == Body::GzipBomb ? 8 : 1;
+    const bool statistics = kind == Body::StatisticsBomb;
+    if (statistics && !startStatistics(targets[1].base)) {
+      state.SkipWithError("the statistics host did not hand out a key");
+      return;
+    }
+    const int clients = kind == Body::GzipBomb || statistics ? 8 : 1;
     std::vector<std::thread> sending;
     for (int client = 0; client < clients; ++client) {
       sending.emplace_back([&, client] {
         for (int i = client; i < kRequests; i += clients) {
-          sendOne(targets[i % targets.size()], kind, size);
+          if (statistics) {
+            sendStatisticsBomb(targets[1].base);
+          } else {
+            sendOne(targets[i % targets.size()], kind, size);
+          }
         }
       });
     }
@@ -239,6 +274,14 @@ void registerAll() {
           ->UseRealTime();
     }
   }
+  benchmark::RegisterBenchmark("peer_memory/maker/statistics_bomb",
+                               [program = std::string(TIDORA_MAKER_PEER_PROGRAM)](
+                                   benchmark::State& state) {
+                                 peerMemory(state, program, Body::StatisticsBomb);
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
 }
 
 const bool registered = (registerAll(), true);

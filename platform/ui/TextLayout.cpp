@@ -63,17 +63,44 @@ double alignFactor(TextAlign align) {
   }
 }
 
-// A layout of the whole text on one line per paragraph, for shrink-to-fit measurements.
+// pango counts the characters before each paragraph from the start of its text, so a layout of
+// many short paragraphs costs the square of their count. Text is laid out in pieces of whole
+// paragraphs of about this many bytes, stacked one under the other: the cost grows with the
+// length, as it does for a text of one paragraph.
+constexpr size_t kPieceBytes = 2048;
+
+// `text` cut into pieces of whole paragraphs, each ending where a line feed ends a paragraph past
+// kPieceBytes. The paragraph break between two pieces (a line feed, or a carriage return and a
+// line feed) belongs to neither: stacking them is that break. A text ending in a break ends in
+// an empty piece, the empty line pango gives such a text.
+std::vector<std::string_view> paragraphPieces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  while (text.size() > kPieceBytes) {
+    const size_t feed = text.find('\n', kPieceBytes);
+    if (feed == std::string_view::npos) break;
+    const size_t end = feed > 0 && text[feed - 1] == '\r' ? feed - 1 : feed;
+    pieces.push_back(text.substr(0, end));
+    text.remove_prefix(feed + 1);
+  }
+  pieces.push_back(text);
+  return pieces;
+}
+
+// The width of the widest paragraph of `text`, each on one line, for shrink-to-fit measurements.
 double measureOneLine(PangoContext* context, std::string_view text, const Font& font, double size) {
-  PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* desc = describe(font, size);
-  pango_layout_set_font_description(layout, desc);
+  int widest = 0;
+  for (const std::string_view piece : paragraphPieces(text)) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, piece.data(), static_cast<int>(piece.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    widest = std::max(widest, logical.width);
+  }
   pango_font_description_free(desc);
-  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-  PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
-  g_object_unref(layout);
-  return logical.width / kScale;
+  return widest / kScale;
 }
 
 double shrinkToFit(PangoContext* context, std::string_view text, const Font& font, double minimum,
@@ -115,7 +142,7 @@ constexpr int kRunPieceBytes = 128;
 // carries an attribute with the value the text has anyway (font fallback on), so nothing but the
 // items changes: such a word may lose a kerning pair or a ligature where it is cut, as it does
 // where pango breaks it into lines.
-void cutLongRuns(const std::string& text, PangoAttrList* attributes) {
+void cutLongRuns(std::string_view text, PangoAttrList* attributes) {
   if (text.size() <= static_cast<size_t>(kLongestWholeRun)) return;
   const glong length = g_utf8_strlen(text.data(), static_cast<gssize>(text.size()));
   std::vector<PangoLogAttr> attrs(static_cast<size_t>(length) + 1);
@@ -158,73 +185,109 @@ TextLayout::TextLayout(std::string_view text, const TextOptions& options)
 }
 
 TextLayout::~TextLayout() {
-  if (layout_) g_object_unref(layout_);
+  for (const Piece& piece : pieces_) g_object_unref(piece.layout);
   if (context_) g_object_unref(context_);
 }
 
-void TextLayout::build(double fontSize) {
-  layout_ = pango_layout_new(context_);
-  PangoFontDescription* desc = describe(options_.font, fontSize);
-  pango_layout_set_font_description(layout_, desc);
-  pango_font_description_free(desc);
-  pango_layout_set_text(layout_, text_.data(), static_cast<int>(text_.size()));
+PangoLayout* TextLayout::layOutPiece(std::string_view text,
+                                     const PangoFontDescription* font) const {
+  PangoLayout* layout = pango_layout_new(context_);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   // The phone broke long words between characters without adding hyphens.
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
 
   const PangoEllipsizeMode ellipsize = ellipsizeFor(options_.lineBreak);
-  const bool singleLine = options_.maxLines == 1;
   if (options_.width > 0) {
-    if (!singleLine) {
-      cutLongRuns(text_, attributes);
-      pango_layout_set_width(layout_, static_cast<int>(options_.width * kScale));
-      pango_layout_set_wrap(layout_, options_.lineBreak == TextBreak::CharWrap
-                                         ? PANGO_WRAP_CHAR
-                                         : PANGO_WRAP_WORD_CHAR);
-      pangoWidth_ = true;
+    if (options_.maxLines != 1) {
+      cutLongRuns(text, attributes);
+      pango_layout_set_width(layout, static_cast<int>(options_.width * kScale));
+      pango_layout_set_wrap(layout, options_.lineBreak == TextBreak::CharWrap
+                                        ? PANGO_WRAP_CHAR
+                                        : PANGO_WRAP_WORD_CHAR);
       if (ellipsize != PANGO_ELLIPSIZE_NONE && (options_.maxLines > 0 || options_.height > 0)) {
-        pango_layout_set_ellipsize(layout_, ellipsize);
-        pango_layout_set_height(layout_, options_.maxLines > 0
-                                             ? -options_.maxLines
-                                             : static_cast<int>(options_.height * kScale));
+        pango_layout_set_ellipsize(layout, ellipsize);
+        pango_layout_set_height(layout, options_.maxLines > 0
+                                            ? -options_.maxLines
+                                            : static_cast<int>(options_.height * kScale));
       }
     } else if (ellipsize != PANGO_ELLIPSIZE_NONE) {
       // With the default height of -1 pango keeps each paragraph on one ellipsized line.
-      pango_layout_set_width(layout_, static_cast<int>(options_.width * kScale));
-      pango_layout_set_ellipsize(layout_, ellipsize);
-      pangoWidth_ = true;
+      pango_layout_set_width(layout, static_cast<int>(options_.width * kScale));
+      pango_layout_set_ellipsize(layout, ellipsize);
     }
   }
-  pango_layout_set_attributes(layout_, attributes);
+  pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
   if (pangoWidth_) {
     switch (options_.alignment) {
       case TextAlign::Center:
-        pango_layout_set_alignment(layout_, PANGO_ALIGN_CENTER);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
         break;
       case TextAlign::Right:
-        pango_layout_set_alignment(layout_, PANGO_ALIGN_RIGHT);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
         break;
       case TextAlign::Justified:
-        pango_layout_set_justify(layout_, TRUE);
+        pango_layout_set_justify(layout, TRUE);
         break;
       case TextAlign::Left:
         break;
     }
   }
+  return layout;
+}
+
+void TextLayout::build(double fontSize) {
+  const bool ellipsizes = ellipsizeFor(options_.lineBreak) != PANGO_ELLIPSIZE_NONE;
+  pangoWidth_ = options_.width > 0 && (options_.maxLines != 1 || ellipsizes);
+  // A height in points bounds the whole layout, its last kept line ellipsized: that layout stays
+  // one piece. A number of lines bounds each paragraph, as pieces do.
+  const bool wholeHeight =
+      options_.width > 0 && options_.maxLines <= 0 && options_.height > 0 && ellipsizes;
+  const std::vector<std::string_view> pieces =
+      wholeHeight ? std::vector<std::string_view>{text_} : paragraphPieces(text_);
+  PangoFontDescription* desc = describe(options_.font, fontSize);
+  int top = 0;
+  int lines = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    // Past the kept lines the rest of the text only tells that there is more.
+    const bool pastLines = options_.maxLines > 0 && lines >= options_.maxLines;
+    const bool pastHeight = options_.height > 0 && lines > 0 && top / kScale > options_.height;
+    if (pastLines || pastHeight) {
+      leftOut_ = true;
+      break;
+    }
+    PangoLayout* layout = layOutPiece(pieces[i], desc);
+    pieces_.push_back(Piece{layout, top, static_cast<int>(pieces[i].size())});
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    top += logical.height;
+    lines += pango_layout_get_line_count(layout);
+  }
+  pango_font_description_free(desc);
 
   box_ = TextBox{};
   box_.fontSize = fontSize;
   double widest = 0;
   double bottom = 0;
-  forEachKeptLine([&](PangoLayoutLine*, const PangoRectangle& logical, int baseline, int index) {
+  const PangoLayoutLine* last = nullptr;
+  forEachKeptLine([&](PangoLayoutLine* line, const PangoRectangle& logical, int baseline, int index) {
+    last = line;
     widest = std::max(widest, logical.width / kScale);
     bottom = (logical.y + logical.height) / kScale;
     if (index == 0) box_.baseline = baseline / kScale;
     box_.lineCount = index + 1;
   });
-  const int totalLines = pango_layout_get_line_count(layout_);
-  box_.truncated = box_.lineCount < totalLines || pango_layout_is_ellipsized(layout_);
+  bool ellipsized = false;
+  for (const Piece& piece : pieces_) {
+    ellipsized = ellipsized || pango_layout_is_ellipsized(piece.layout);
+  }
+  // A height in points drops the paragraphs past it without a word: the kept lines not reaching
+  // the end of the text tells it.
+  const bool reachesEnd = last && last->layout == pieces_.back().layout &&
+                          last->start_index + last->length >= pieces_.back().bytes;
+  box_.truncated = box_.lineCount < lines || leftOut_ || ellipsized || !reachesEnd;
   if (options_.width > 0 && widest > options_.width + 1e-6) {
     box_.truncated = true;
     widest = options_.width;
@@ -234,27 +297,36 @@ void TextLayout::build(double fontSize) {
 
 template <typename Fn>
 void TextLayout::forEachKeptLine(Fn&& fn) const {
-  PangoLayoutIter* iter = pango_layout_get_iter(layout_);
   int index = 0;
-  do {
-    if (options_.maxLines > 0 && index >= options_.maxLines) break;
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    // Whole lines only, but never none.
-    if (index > 0 && options_.height > 0 &&
-        (logical.y + logical.height) / kScale > options_.height + 1e-6) {
-      break;
-    }
-    fn(pango_layout_iter_get_line_readonly(iter), logical, pango_layout_iter_get_baseline(iter),
-       index);
-    ++index;
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+  for (const Piece& piece : pieces_) {
+    PangoLayoutIter* iter = pango_layout_get_iter(piece.layout);
+    bool kept = true;
+    do {
+      if (options_.maxLines > 0 && index >= options_.maxLines) {
+        kept = false;
+        break;
+      }
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      logical.y += piece.top;
+      // Whole lines only, but never none.
+      if (index > 0 && options_.height > 0 &&
+          (logical.y + logical.height) / kScale > options_.height + 1e-6) {
+        kept = false;
+        break;
+      }
+      fn(pango_layout_iter_get_line_readonly(iter), logical,
+         pango_layout_iter_get_baseline(iter) + piece.top, index);
+      ++index;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!kept) return;
+  }
 }
 
 void TextLayout::draw(cairo_t* cr, Point origin) {
   pango_cairo_update_context(cr, context_);
-  pango_layout_context_changed(layout_);
+  for (const Piece& piece : pieces_) pango_layout_context_changed(piece.layout);
   const double areaWidth = options_.width > 0 ? options_.width : box_.size.width;
   forEachKeptLine([&](PangoLayoutLine* line, const PangoRectangle& logical, int baseline, int) {
     double x = origin.x + logical.x / kScale;

@@ -7,10 +7,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/TextMetrics.h"
 
 typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoLayoutLine PangoLayoutLine;
 
@@ -34,14 +36,26 @@ class TextLayout {
   void draw(cairo_t* cr, Point origin);
 
  private:
+  // A run of whole paragraphs laid out on its own, and how far below the top its first line
+  // stands, in pango units.
+  struct Piece {
+    PangoLayout* layout = nullptr;
+    int top = 0;
+    int bytes = 0;  // of its text
+  };
+
   void build(double fontSize);
+  PangoLayout* layOutPiece(std::string_view text, const PangoFontDescription* font) const;
   template <typename Fn>
   void forEachKeptLine(Fn&& fn) const;
 
   std::string text_;
   TextOptions options_;
   PangoContext* context_ = nullptr;
-  PangoLayout* layout_ = nullptr;
+  // The text's paragraphs, in order, one piece under the other.
+  std::vector<Piece> pieces_;
+  // Whether text after the last piece was left out, as no line of it could be kept.
+  bool leftOut_ = false;
   // True when pango wraps or ellipsizes at the width; false when lines are laid out unlimited
   // and aligned here.
   bool pangoWidth_ = false;

@@ -227,5 +227,69 @@ TEST(TextMetricsTest, LineMetricsGrowWithTheSize) {
   EXPECT_GT(ascender(large), descender(large));
 }
 
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A text of thousands of paragraphs lays out as its paragraphs do one by one: each line counted
+// once, one under the other, the widest one measured wherever it stands, and the limits of lines
+// and height counted over the whole text.
+TEST(TextMetricsTest, ManyParagraphsLayOutAsEachDoes) {
+  TextOptions options;
+  options.font = kBody;
+  options.width = 300;
+  const double line = layoutText("x", options).size.height;
+  const std::string longLast = "the widest line of all";
+  const double longWidth = layoutText(longLast, options).size.width;
+  // Two words a line wide: each paragraph wraps onto two lines.
+  const std::string twoWords = "wrapped words";
+  TextOptions narrow = options;
+  narrow.width = layoutText("wrapped", options).size.width + 1;
+  ASSERT_EQ(layoutText(twoWords, narrow).lineCount, 2);
+
+  struct Case {
+    const char* name;
+    std::string text;
+    TextOptions options;
+    int lines;
+    bool truncated;
+    double width;  // 0: not checked
+  };
+  TextOptions limitedLines = options;
+  limitedLines.maxLines = 3;
+  limitedLines.lineBreak = TextBreak::TruncateTail;
+  TextOptions limitedHeight = options;
+  limitedHeight.height = line * 10.5;
+  TextOptions ellipsizedHeight = limitedHeight;
+  ellipsizedHeight.lineBreak = TextBreak::TruncateTail;
+  TextOptions unlimited = options;
+  unlimited.width = 0;
+  const Case cases[] = {
+      {"line feeds, one at the end", repeated("line\n", 2000), options, 2001, false, 0},
+      {"carriage returns and line feeds", repeated("line\r\n", 2000), options, 2001, false, 0},
+      {"no break at the end", repeated("line\n", 1999) + "line", options, 2000, false, 0},
+      {"the widest line last", repeated("line\n", 1999) + longLast, options, 2000, false,
+       longWidth},
+      {"paragraphs that wrap", repeated(twoWords + "\n", 999) + twoWords, narrow, 2000, false, 0},
+      {"empty paragraphs", repeated("\n", 3000), options, 3001, false, 0},
+      {"a number of lines", repeated("line\n", 2000), limitedLines, 3, true, 0},
+      {"a height", repeated("line\n", 2000), limitedHeight, 10, true, 0},
+      {"a height with an ellipsis", repeated("line\n", 2000), ellipsizedHeight, 10, true, 0},
+      {"no width", repeated("line\n", 1999) + longLast, unlimited, 2000, false, longWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextBox box = layoutText(c.text, c.options);
+    EXPECT_EQ(box.lineCount, c.lines);
+    EXPECT_EQ(box.truncated, c.truncated);
+    EXPECT_NEAR(box.size.height, c.lines * line, 0.001 * c.lines);
+    if (c.width > 0) {
+      EXPECT_DOUBLE_EQ(box.size.width, c.width);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui

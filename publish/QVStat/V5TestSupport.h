@@ -25,8 +25,11 @@
 
 namespace tidora::v5testing {
 
-// The text a gzip body inflates to, or nullopt when it is not one complete gzip file.
-using platform::gunzip;
+// The text a gzip body inflates to, or nullopt when it is not one complete gzip file of at most
+// the 16 MiB a statistics host takes.
+inline std::optional<std::string> gunzip(std::string_view body) {
+  return platform::gunzip(body, size_t{16} << 20);
+}
 
 // Collects every line the utilities log while it lives; the previous handler comes back on
 // destruction.

@@ -27,7 +27,7 @@ TEST(ZNGzipUtility, TinyRandomInputCompressesToAGzipFile) {
   ASSERT_GE(gz->size(), 2u);
   EXPECT_EQ((*gz)[0], 0x1f);
   EXPECT_EQ((*gz)[1], 0x8b);
-  EXPECT_EQ(platform::gunzip(*gz), input);
+  EXPECT_EQ(platform::gunzip(*gz, input.size()), input);
 }
 
 }  // namespace

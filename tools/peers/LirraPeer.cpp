@@ -445,7 +445,9 @@ FakeResponse LirraPeer::authorizeAnswer(const FakeRequest& request) {
 std::string LirraPeer::codeForAccount(const std::string& account) {
   const std::string code = newCode();
   std::lock_guard lock(mutex_);
-  codes_[code] = Code{account, redirectUrl()};
+  Code kept{account, redirectUrl()};
+  const size_t bytes = sizeof kept + code.size() + kept.account.size() + kept.redirectURI.size();
+  codes_.put(code, std::move(kept), bytes);
   return code;
 }
 
@@ -719,9 +721,9 @@ FakeResponse LirraPeer::tokenGrant(const FakeRequest& request, const FakeRequest
     const std::string code = *playedField(form, "code");
     std::lock_guard lock(mutex_);
     // A code is good once, whatever the answer.
-    if (auto it = codes_.find(code); it != codes_.end()) {
-      grant.account = it->second.account;
-      codes_.erase(it);
+    if (const Code* issued = codes_.find(code)) {
+      grant.account = issued->account;
+      codes_.erase(code);
     } else {
       refused = refuse(kInvalidGrant, "the code is unknown or used");
     }

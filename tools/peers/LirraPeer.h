@@ -23,7 +23,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -288,7 +287,7 @@ class LirraPeer {
   mutable std::mutex mutex_;
   PlayedFault<LirraFault> fault_;
   PlayedLineSink sink_;
-  std::map<std::string, Code, std::less<>> codes_;
+  KeptMap<std::string, Code> codes_;  // codes handed out and not yet exchanged
   unsigned long long issued_ = 0;
   unsigned long long statuses_ = 0;
   int allowed_ = 0;

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DataCodec.h"
+#include "platform/foundation/GzipTestSupport.h"
 #include "platform/net/FakeServer.h"
+#include "platform/net/FormEncoding.h"
 #include "platform/net/KeptRecords.h"
 #include "platform/net/LoopbackBodies.h"
 #include "tools/peers/AdServerPeer.h"
@@ -165,6 +170,106 @@ TEST(PeerRecordsTest, ABodyOfTooManyPartsReachesNoPeer) {
     EXPECT_EQ(post(played, manyParts, "multipart/form-data; boundary=x"), 413);
     EXPECT_EQ(played.records(), 0u);
     EXPECT_NE(post(played, fewParts, "multipart/form-data; boundary=x"), 413);
+  }
+}
+
+// The statistics host's key exchange: the key id it handed out, or "" when none came.
+std::string startStatistics(const StatisticsPeer& peer) {
+  httplib::Client client(peer.baseUrl());
+  const auto result = client.Get(fmt::format("/start/?s={}&ver=1.0&type=2", hexEncode("aB3dE5gH")));
+  if (!result || result->status != 200) return "";
+  return peer.keyExchanges().back().keyId;
+}
+
+// An upload under `keyId` whose payload unpacks to `zeros` zero bytes; the answer's body.
+std::string uploadZeros(const StatisticsPeer& peer, const std::string& keyId, size_t mebibytes) {
+  const std::string payload = testing::gzipRepeated(std::string(1 << 20, '\0'), mebibytes);
+  const std::string body = fmt::format("QXID   1{:<8.8}{:08d}", keyId, payload.size()) + payload;
+  httplib::Client client(peer.baseUrl());
+  const auto result = client.Post("/data/", body, "application/octet-stream");
+  return result ? result->body : "(no answer)";
+}
+
+// A history is bounded by what it keeps: a packed upload of a few kilobytes whose text takes two
+// mebibytes is not kept within a mebibyte, and the records before it stay.
+TEST(PeerRecordsTest, TheStatisticsHostCountsTheTextItKeeps) {
+  const RecordsBoundFor bound({.count = 100, .bytes = 1 << 20});
+  StatisticsPeer peer;
+  ASSERT_TRUE(peer.isRunning());
+  const std::string keyId = startStatistics(peer);
+  ASSERT_FALSE(keyId.empty());
+  uploadZeros(peer, keyId, 0);
+  ASSERT_EQ(peer.uploads().size(), 1u);
+  uploadZeros(peer, keyId, 2);
+  const std::vector<StatisticsUpload> kept = peer.uploads();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].plaintext.empty());
+}
+
+// What a peer hands out to be brought back later (the statistics host's keys, the login codes
+// not yet exchanged) is kept within the process's bound as records are: the oldest goes first,
+// the latest still works.
+TEST(PeerRecordsTest, WhatAPeerHandsOutIsKeptWithinTheProcessBound) {
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<void>()> start;
+    // Hands out one key or code; "" when none came.
+    std::function<std::string(void*)> handOut;
+    // Whether the peer still takes what it handed out.
+    std::function<bool(void*, const std::string&)> takes;
+  };
+  const Case cases[] = {
+      {"statistics host", [] { return started<StatisticsPeer>(); },
+       [](void* peer) { return startStatistics(*static_cast<StatisticsPeer*>(peer)); },
+       [](void* peer, const std::string& keyId) {
+         const std::string answer = uploadZeros(*static_cast<StatisticsPeer*>(peer), keyId, 0);
+         return answer.find("unknown key id") == std::string::npos;
+       }},
+      {"lirra", [] { return started<LirraPeer>(LirraPeer::Options{}); },
+       [](void* peer) {
+         auto& lirra = *static_cast<LirraPeer*>(peer);
+         const LirraPeer::Options options;
+         httplib::Client client(lirra.baseUrl());
+         const auto result = client.Post(std::string(LirraPeer::kAuthorizePath),
+                                         encodeForm({{"client_id", options.appKey},
+                                                     {"redirect_uri", lirra.redirectUrl()},
+                                                     {"response_type", "code"},
+                                                     {"display", "mobile"},
+                                                     {"state", "s"},
+                                                     {"account", "mira"},
+                                                     {"action", "allow"}}),
+                                         "application/x-www-form-urlencoded");
+         if (!result || result->status != 302) return std::string();
+         const std::string location = result->get_header_value("Location");
+         const size_t start = location.find("?code=") + 6;
+         return location.substr(start, location.find('&', start) - start);
+       },
+       [](void* peer, const std::string& code) {
+         auto& lirra = *static_cast<LirraPeer*>(peer);
+         const LirraPeer::Options options;
+         httplib::Client client(lirra.baseUrl());
+         const auto result = client.Post(std::string(LirraPeer::kTokenPath),
+                                         encodeForm({{"client_id", options.appKey},
+                                                     {"client_secret", options.appSecret},
+                                                     {"grant_type", "authorization_code"},
+                                                     {"redirect_uri", lirra.redirectUrl()},
+                                                     {"code", code}}),
+                                         "application/x-www-form-urlencoded");
+         return result && result->status == 200;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordsBoundFor bound({.count = 3, .bytes = 1 << 20});
+    const std::shared_ptr<void> peer = c.start();
+    std::vector<std::string> handed;
+    for (int i = 0; i < 4; ++i) {
+      handed.push_back(c.handOut(peer.get()));
+      ASSERT_FALSE(handed.back().empty());
+    }
+    EXPECT_FALSE(c.takes(peer.get(), handed[0]));
+    EXPECT_TRUE(c.takes(peer.get(), handed[1]));
+    EXPECT_TRUE(c.takes(peer.get(), handed[3]));
   }
 }
 

@@ -112,6 +112,28 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
   }
 }
 
+// What a decoded upload holds in memory: its texts, and each record line's pairs with the cost of
+// a dictionary entry. A history is bounded by this, not by the request's size: a small packed
+// body can unpack to far more.
+size_t keptBytes(const StatisticsUpload& upload) {
+  constexpr size_t kEntryCost = 64;
+  size_t bytes = sizeof upload + upload.rawQuery.size() + upload.contentType.size() +
+                 upload.magic.size() + upload.version.size() + upload.keyIdField.size() +
+                 upload.lengthField.size() + upload.keyType.size() + upload.plaintext.size() +
+                 upload.error.size();
+  for (const auto& [key, value] : upload.queryPairs) bytes += kEntryCost + key.size() + value.size();
+  for (const auto& [key, value] : upload.commonInfos) {
+    bytes += kEntryCost + key.size() + value.asString().value_or("").size();
+  }
+  for (const Value::Dictionary& line : upload.lines) {
+    bytes += sizeof line;
+    for (const auto& [key, value] : line) {
+      bytes += kEntryCost + key.size() + value.asString().value_or("").size();
+    }
+  }
+  return bytes;
+}
+
 FakeResponse errorAnswer(int status, std::string body) {
   return FakeResponse::text(std::move(body), status);
 }
@@ -196,7 +218,9 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
   exchange.keyB = fixedKeyB_.value_or(randomText(16));
   exchange.keyType = keyTypeOf(exchange.cipher);
   exchange.keyId = fixedKeyId_.value_or(fmt::format("k{:07d}", nextKeyId_++));
-  sessions_[keyIdLookup(exchange.keyId)] = {exchange.cipher, exchange.keyB, exchange.keyType};
+  Session kept{exchange.cipher, exchange.keyB, exchange.keyType};
+  const size_t keptBytes = sizeof(Session) + kKeyIdSize + kept.keyB.size() + kept.keyType.size();
+  sessions_.put(keyIdLookup(exchange.keyId), std::move(kept), keptBytes);
 
   std::string keyText = exchange.keyB + "|";
   keyText += fault_ == StatisticsPeerFault::UnknownKeyType ? "100003" : exchange.keyType;
@@ -224,13 +248,16 @@ FakeResponse StatisticsPeer::answerStart(const FakeRequest& request) {
 FakeResponse StatisticsPeer::answerData(const FakeRequest& request) {
   StatisticsUpload upload = decodeUpload(request);
   const bool decoded = upload.error.empty();
+  const bool tooLarge = upload.tooLarge;
   std::string problem = upload.error;
+  // A record weighs what it holds, and never less than the request it came from.
+  const size_t kept = std::max(keptBytes(upload), requestBytes(request));
   std::lock_guard lock(mutex_);
-  uploads_.add(std::move(upload), requestBytes(request));
+  uploads_.add(std::move(upload), kept);
   if (fault_ == StatisticsPeerFault::DataServerError) {
     return errorAnswer(500, "statistics host: data failed");
   }
-  if (!decoded) return errorAnswer(400, "statistics host: " + problem);
+  if (!decoded) return errorAnswer(tooLarge ? 413 : 400, "statistics host: " + problem);
   return FakeResponse::text("ok");
 }
 
@@ -267,17 +294,21 @@ StatisticsUpload StatisticsPeer::decodeUpload(const FakeRequest& request) const 
   Session session;
   {
     std::lock_guard lock(mutex_);
-    const auto found = sessions_.find(keyIdLookup(upload.keyIdField));
-    if (found == sessions_.end()) {
+    const Session* found = sessions_.find(keyIdLookup(upload.keyIdField));
+    if (!found) {
       upload.error = "unknown key id";
       return upload;
     }
-    session = found->second;
+    session = *found;
   }
   upload.keyType = session.keyType;
-  const std::optional<Data> sealed = gunzip(bytesOf(payload));
+  GunzipFailure failure = GunzipFailure::NotGzip;
+  const std::optional<Data> sealed = gunzip(bytesOf(payload), kLargestRecordText, &failure);
   if (!sealed) {
-    upload.error = "payload is not gzip";
+    upload.error = failure == GunzipFailure::TooLarge
+                       ? "payload " + describeGunzipFailure(failure, kLargestRecordText)
+                       : "payload is not gzip";
+    upload.tooLarge = failure == GunzipFailure::TooLarge;
     return upload;
   }
   const std::optional<Data> plain =

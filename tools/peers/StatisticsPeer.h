@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,12 +63,16 @@ struct StatisticsUpload {
   Data plaintext;                        // the deciphered record text, zero padding included
   std::vector<Value::Dictionary> lines;  // each record line's pairs, decoded, values as strings
   std::string error;
+  bool tooLarge = false;  // the payload unpacks past StatisticsPeer::kLargestRecordText
 };
 
 class StatisticsPeer {
  public:
   static constexpr std::string_view kStartPath = "/start/";
   static constexpr std::string_view kDataPath = "/data/";
+  // The most record text an upload unpacks to: what any peer takes of a body after unpacking.
+  // An upload past it is answered 413 and its record keeps no text.
+  static constexpr size_t kLargestRecordText = FakeServer::kLargestBody;
 
   // Starts serving. When no port could be bound, isRunning() is false.
   StatisticsPeer();
@@ -132,7 +135,7 @@ class StatisticsPeer {
   std::optional<std::string> fixedKeyB_;
   std::optional<std::string> fixedKeyId_;
   StatisticsPeerFault fault_ = StatisticsPeerFault::None;
-  std::map<std::string, Session> sessions_;  // key id -> the key it names
+  KeptMap<std::string, Session> sessions_;  // key id -> the key it names
   KeptRecords<StatisticsKeyExchange> exchanges_;
   KeptRecords<StatisticsUpload> uploads_;
   size_t nextKeyId_ = 1;

@@ -11,6 +11,7 @@
 
 #include "platform/crypto/Cipher.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/GzipTestSupport.h"
 #include "platform/net/HttpClient.h"
 
 namespace platform {
@@ -179,6 +180,24 @@ TEST_F(StatisticsPeerTest, RefusesUploadsItCannotDecode) {
     EXPECT_EQ(response.statusCode, 400);
     EXPECT_EQ(peer_.uploads().back().error, c.error);
   }
+}
+
+// A payload of 64 KiB that unpacks to 64 MiB of zeros: the peer stops unpacking at the bound,
+// answers 413 naming it, and keeps no text of it.
+TEST_F(StatisticsPeerTest, AnUploadThatUnpacksPastTheBoundIsRefused) {
+  ASSERT_EQ(send(HttpRequest::get(startUrl(peer_, "2"))).statusCode, 200);
+  // Key ids are handed out in order: the first is known without reading the reply.
+  ASSERT_EQ(peer_.keyExchanges().back().keyId, "k0000001");
+  const std::string payload = testing::gzipRepeated(std::string(1 << 20, '\0'), 64);
+  const std::string body = fmt::format("QXID   1k0000001{:08d}", payload.size()) + payload;
+  const HttpResponse response = send(HttpRequest::post(
+      peer_.baseUrl() + "/data/", std::string_view(body), "application/octet-stream"));
+  EXPECT_EQ(response.statusCode, 413);
+  EXPECT_NE(response.bodyString().find("unpacks to more than 16777216 bytes"), std::string::npos)
+      << response.bodyString();
+  ASSERT_EQ(peer_.uploads().size(), 1u);
+  EXPECT_TRUE(peer_.uploads()[0].plaintext.empty());
+  EXPECT_TRUE(peer_.uploads()[0].tooLarge);
 }
 
 TEST_F(StatisticsPeerTest, FaultsBreakTheReplyAsNamed) {

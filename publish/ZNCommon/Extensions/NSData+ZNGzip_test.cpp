@@ -56,7 +56,7 @@ TEST(DataByGzip, EveryInputInflatesBackWithZlib) {
     ASSERT_GE(gz->size(), 18u) << c.name;
     EXPECT_EQ((*gz)[0], 0x1f) << c.name;
     EXPECT_EQ((*gz)[1], 0x8b) << c.name;
-    EXPECT_EQ(platform::gunzip(*gz), c.input) << c.name;
+    EXPECT_EQ(platform::gunzip(*gz, c.input.size()), c.input) << c.name;
   }
 }
 

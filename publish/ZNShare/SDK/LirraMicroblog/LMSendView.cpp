@@ -386,6 +386,7 @@ void LMSendView::calculateTextLength() {
   contentText_ = contentTextView_->text();
   const int64_t remaining = kMaxLength - textLength(contentText_);
   wordCountLabel_->setText(std::to_string(remaining));
+  placeCounter();
   const bool over = remaining < 0;
   wordCountLabel_->setTextColor(over ? Color::redColor() : Color::darkGray());
   sendButton_->setEnabled(!over);
@@ -442,8 +443,21 @@ void LMSendView::placeContent() {
   contentTextView_->setFrame(
       fittedTextFrame(layout.text, layout.counter, contentTextView_->font()));
   placePicture(layout.picture);
-  wordCountLabel_->setFrame(layout.counter);
+  placeCounter();
   clearTextButton_->setFrame(layout.clearText);
+}
+
+void LMSendView::placeCounter() {
+  // The box holds three digits; a text pasted far past the limit counts down to five or six,
+  // which even the smallest size would end in an ellipsis. The box keeps its right edge, beside
+  // the clear-text button, and grows into the free space on its left.
+  const Rect box = contentLayout().counter;
+  const platform::ui::Font smallest =
+      wordCountLabel_->font().fontWithSize(wordCountLabel_->minimumFontSize());
+  const double needed =
+      std::ceil(platform::ui::sizeWithFont(wordCountLabel_->text(), smallest).width);
+  const double width = std::max(box.size.width, needed);
+  wordCountLabel_->setFrame(Rect{box.maxX() - width, box.origin.y, width, box.size.height});
 }
 
 void LMSendView::sizeToFitOrientation(InterfaceOrientation orientation) {

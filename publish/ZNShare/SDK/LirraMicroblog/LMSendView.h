@@ -235,6 +235,9 @@ class LMSendView : public platform::ui::View,
   const ContentLayout& contentLayout() const;
   // Centres the picture at `centre` and its remove button on its top-right corner.
   void placePicture(platform::ui::Point centre);
+  // Sets the counter in the layout's counter box, widened to the left when its figure does not
+  // fit there even at the smallest size.
+  void placeCounter();
   // Animates the panel to `scale` and `alpha` over `duration`, then runs `next`.
   void bounceTo(double scale, double alpha, double duration, void (LMSendView::*next)());
   void tell(void (LMSendViewDelegate::*message)(LMSendView&));

@@ -187,15 +187,22 @@ TEST_F(LMSendViewTest, TheCounterShowsWhatIsLeftOf140AndRefusesSendingBelowZero)
       {"two emoji and a letter", emoji + emoji + "a", 3, "137", false},
       {"a line break and a space count as letters", "\n ", 1, "139", false},
       {"139 characters and 3 letters", repeated(han, 139) + "abc", 141, "-1", true},
+      // A pasted text far past the limit: more figures than the box holds at any size.
+      {"40000 letters", repeated("a", 40000), 20000, "-19860", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LMSendView::textLength(c.text), c.length);
     makeView(c.text);
     EXPECT_EQ(view_->wordCountLabel().text(), c.counter);
-    // The figure shows whole in its 30-point box, three digits included.
+    // The figure shows whole, three digits in the 30-point box, more in a box grown to the left
+    // that covers neither the text nor the clear-text button.
     EXPECT_FALSE(
         platform::ui::layoutText(c.counter, view_->wordCountLabel().textOptions()).truncated);
+    const Rect counter = view_->wordCountLabel().frame();
+    EXPECT_DOUBLE_EQ(counter.maxX(), view_->clearTextButton().frame().minX());
+    EXPECT_FALSE(counter.intersects(view_->contentTextView().frame()));
+    EXPECT_FALSE(counter.intersects(view_->clearTextButton().frame()));
     EXPECT_EQ(view_->wordCountLabel().textColor(), c.over ? Color::redColor() : Color::darkGray());
     EXPECT_EQ(view_->sendButton().isEnabled(), !c.over);
     EXPECT_EQ(view_->sendButton().titleColorForState(platform::ui::kControlStateNormal),
