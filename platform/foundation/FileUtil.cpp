@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/foundation/ByteCount.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
@@ -345,6 +346,8 @@ fs::path folderOf(const fs::path& path) {
 
 bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
                      std::optional<mode_t> forcedMode, Links links, std::string* error) {
+  // A stored file this process could not read holds what it held; a new one would lose it.
+  if (isStoredFileHeld(path, error)) return false;
   const std::optional<fs::path> target = replacementTarget(path, links, error);
   if (!target) return false;
   const fs::path folder = folderOf(*target);
@@ -401,6 +404,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::stri
 }
 
 bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* error) {
+  if (isStoredFileHeld(path, error)) return false;
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) {
     fail(error, "replace " + path.string() + " with", from, errno);
@@ -685,6 +689,7 @@ std::optional<fs::path> setDamagedFileAsideIn(int folder, const fs::path& name,
                                               const fs::path& shown, std::string_view what,
                                               const DamagedFileKeeping& keeping,
                                               std::string* error) {
+  if (isStoredFileHeld(shown, error)) return std::nullopt;
   if (isOnlyReading()) {
     if (!existsNoFollowIn(folder, name)) return std::nullopt;
     reportDamagedFileLeft(shown, what);
@@ -976,6 +981,7 @@ OpenFolder::~OpenFolder() {
 bool writeFileAtomicallyNoFollow(const OpenFolder& folder, std::string_view name,
                                  std::span<const uint8_t> bytes, std::string* error) {
   const fs::path shown = folder.pathOf(name);
+  if (isStoredFileHeld(shown, error)) return false;
   const std::string file(name);
   // What stands there: a regular file hands on its bits, a link is replaced, nothing else is.
   mode_t mode = 0644;

@@ -71,15 +71,17 @@ void UserDefaults::loadIfNeeded() const {
   // Reading makes no folder: a home that only has its settings read stays as it was.
   if (followsSandbox_) file_ = Sandbox::pathOf(Sandbox::Folder::kPreferences) / standardFileName();
 
-  auto bytes = readFile(file_);
-  if (!bytes) return;  // no file yet (or unreadable): start empty
-  if (auto parsed = parseUserDefaultsFile(*bytes)) {
+  // No file yet starts empty. One that is there but cannot be read is left as it is, and no
+  // save replaces it: it holds the running totals and the device's identity.
+  const StoredFile stored = openStoredFile(file_, kSettingsFileRules);
+  if (!stored.read()) return;
+  if (auto parsed = parseUserDefaultsFile(stored.bytes)) {
     values_ = std::move(*parsed);
     return;
   }
-  // A file we cannot read is kept for inspection, out of the way of the next save. Saying so
-  // matters: everything kept in it (the running totals) starts again from nothing.
-  setDamagedFileAside(file_, "settings");
+  // A damaged file is kept for inspection, out of the way of the next save. Saying so matters:
+  // everything kept in it (the running totals) starts again from nothing.
+  keepDamagedStoredFile(file_, kSettingsFileRules);
 }
 
 const Value* UserDefaults::find(std::string_view key) const {

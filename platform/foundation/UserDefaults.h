@@ -3,9 +3,12 @@
 // Sandbox::preferences()/"<bundle identifier>.plist"; other code and tests may keep a store in a
 // file of their own. Reads fall back to a registration domain of defaults that is never saved.
 //
-// The file is read on first use. A file that cannot be parsed (a torn or foreign file) is moved
-// aside to "<file>.corrupt" (or ".corrupt.1", ... when earlier copies are kept), with a line on
-// standard error, and the store starts empty; it never fails or throws. In a process that only
+// The file is read on first use (openStoredFile): no file starts the store empty. One that is
+// there but cannot be read (no permission, an I/O error, no regular file, too large) is left as
+// it is and never saved over; the store then starts empty and synchronize() fails. A file that
+// cannot be parsed (a torn or foreign file) is moved aside to "<file>.corrupt" (or ".corrupt.1",
+// ... when earlier copies are kept), with a line on standard error, and the store starts empty;
+// it never throws. In a process that only
 // reads (setOnlyReading) the file is left where it is and nothing is ever saved. synchronize()
 // replaces the file atomically, so a crash leaves either the previous good file or the new one.
 //
@@ -21,9 +24,15 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
+
+// How a settings file is kept: a few hundred keys at most, far under the bound, which only keeps
+// a foreign file from filling memory. A link the user put there is followed, as the writer
+// follows it.
+inline constexpr StoredFileRules kSettingsFileRules = {"settings", 16 << 20, LinkAtPath::kFollow};
 
 class UserDefaults {
  public:

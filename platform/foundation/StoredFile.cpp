@@ -1,0 +1,136 @@
+#include "platform/foundation/StoredFile.h"
+
+#include <errno.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+namespace {
+
+struct HeldStoredFiles {
+  std::mutex mutex;
+  std::vector<fs::path> held;  // as met, for the lines and storedFilesNotRead
+  std::vector<fs::path> keys;  // the same, absolute and normal, for comparing
+  std::function<int(const fs::path&)> fault;
+};
+
+HeldStoredFiles& heldStoredFiles() {
+  static auto* state = new HeldStoredFiles;  // writers may run while statics are destroyed
+  return *state;
+}
+
+// One spelling per file, so that "./x" and "/home/x" hold the same writes back.
+fs::path keyOf(const fs::path& path) {
+  std::error_code ignored;
+  fs::path absolute = fs::absolute(path, ignored);
+  return (absolute.empty() ? path : absolute).lexically_normal();
+}
+
+// Records `path` as refused; true when it was not yet (the line is then said).
+bool holdStoredFile(const fs::path& path) {
+  HeldStoredFiles& state = heldStoredFiles();
+  const fs::path key = keyOf(path);
+  std::lock_guard lock(state.mutex);
+  if (std::find(state.keys.begin(), state.keys.end(), key) != state.keys.end()) return false;
+  state.keys.push_back(key);
+  state.held.push_back(path);
+  return true;
+}
+
+int injectedFault(const fs::path& path) {
+  HeldStoredFiles& state = heldStoredFiles();
+  std::lock_guard lock(state.mutex);
+  return state.fault ? state.fault(path) : 0;
+}
+
+StoredFile refuse(const fs::path& path, const StoredFileRules& rules, std::string reason) {
+  if (holdStoredFile(path)) {
+    fmt::print(stderr, "{}: the {} file cannot be used: {}; it is left as it is\n",
+               program_invocation_short_name, rules.what, reason);
+  }
+  StoredFile file;
+  file.state = StoredFile::State::kRefused;
+  file.reason = std::move(reason);
+  return file;
+}
+
+}  // namespace
+
+StoredFile openStoredFile(const fs::path& path, const StoredFileRules& rules) {
+  if (const int fault = injectedFault(path); fault != 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      return refuse(path, rules, "open " + path.string() + ": " + std::strerror(fault));
+    }
+  }
+  std::string error;
+  bool missing = false;
+  std::optional<Data> bytes = readRegularFile(path, rules.maxBytes, &error, &missing, rules.links);
+  if (bytes) {
+    StoredFile file;
+    file.state = StoredFile::State::kRead;
+    file.bytes = std::move(*bytes);
+    return file;
+  }
+  if (missing) return {};
+  return refuse(path, rules, std::move(error));
+}
+
+std::optional<fs::path> keepDamagedStoredFile(const fs::path& path, const StoredFileRules& rules) {
+  return setDamagedFileAside(path, rules.what, rules.keeping);
+}
+
+std::optional<Value::Dictionary> readStoredDictionary(const fs::path& path,
+                                                      const StoredFileRules& rules) {
+  return readStoredFile(path, rules,
+                        [](std::span<const uint8_t> bytes) -> std::optional<Value::Dictionary> {
+                          std::optional<Value> parsed = parsePropertyList(bytes);
+                          if (!parsed || !parsed->dictionaryPtr()) return std::nullopt;
+                          return std::move(*parsed->dictionaryPtr());
+                        });
+}
+
+std::vector<fs::path> storedFilesNotRead() {
+  HeldStoredFiles& state = heldStoredFiles();
+  std::lock_guard lock(state.mutex);
+  return state.held;
+}
+
+bool isStoredFileHeld(const fs::path& path, std::string* reason) {
+  HeldStoredFiles& state = heldStoredFiles();
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.keys.empty()) return false;  // the common case: no path to work out
+  }
+  const fs::path key = keyOf(path);
+  {
+    std::lock_guard lock(state.mutex);
+    if (std::find(state.keys.begin(), state.keys.end(), key) == state.keys.end()) return false;
+  }
+  if (reason) *reason = path.string() + " could not be read, and is left as it is";
+  return true;
+}
+
+void forgetStoredFilesNotRead() {
+  HeldStoredFiles& state = heldStoredFiles();
+  std::lock_guard lock(state.mutex);
+  state.held.clear();
+  state.keys.clear();
+}
+
+void setStoredFileFaultForTesting(std::function<int(const fs::path&)> fault) {
+  HeldStoredFiles& state = heldStoredFiles();
+  std::lock_guard lock(state.mutex);
+  state.fault = std::move(fault);
+}
+
+}  // namespace platform
