@@ -1,5 +1,7 @@
 #include "platform/db/Database.h"
 
+#include "platform/db/StoreFile.h"
+
 #include <fmt/core.h>
 #include <sqlite3.h>
 
@@ -73,6 +75,14 @@ Database& Database::operator=(Database&& other) noexcept {
 
 bool Database::open(const std::filesystem::path& path, OpenMode mode) {
   close();
+  if (path != ":memory:" && !path.empty()) {
+    // SQLite would wait for ever on a FIFO, and says no more than "unable to open" for a file
+    // it may not read.
+    const StoreFileState file = inspectStoreFile(path);
+    if (file.kind == StoreFileState::Kind::kUnusable) {
+      return fail(SQLITE_CANTOPEN, path.string() + " " + file.reason);
+    }
+  }
   sqlite3* db = nullptr;
   std::error_code ec;
   const bool asItLies = mode == OpenMode::ReadOnly && isWalModeFile(path) &&

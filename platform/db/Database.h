@@ -50,7 +50,9 @@ class Database {
   // connection this object held before. The file's header is read at once, so a file that is
   // not a database fails here with SQLITE_NOTADB rather than at the first query. True on
   // success; false with lastError() set (SQLITE_CANTOPEN for a missing file or folder in the
-  // read-only and read-write modes, SQLITE_NOTADB, ...) and the object closed.
+  // read-only and read-write modes, SQLITE_NOTADB, ...) and the object closed. What is no
+  // regular file at `path` (a FIFO, a device, a folder) or a file that may not be read fails at
+  // once with SQLITE_CANTOPEN and a message that names the file and why, without waiting.
   //
   // Read-only makes no file: a file in write-ahead-log mode whose log is not there (no writer
   // has it open, and all of it is in the file) is read as it lies, where SQLite would otherwise

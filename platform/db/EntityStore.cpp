@@ -555,6 +555,9 @@ bool EntityStore::openDatabase(EntityStoreError* error, bool forReading) {
                 forReading ? Database::OpenMode::ReadOnly : Database::OpenMode::ReadWriteCreate)) {
     return failDb();
   }
+  // Another process's connection may hold a lock for a moment (recovering the log's index as it
+  // opens, saving): every step of the open waits for it, not only the ones after the log is on.
+  if (!path_.empty()) db_.setBusyTimeout(std::chrono::seconds(5));
   if (!path_.empty() && !forReading) {
     // WAL keeps readers off the writer's back and leaves the file whole if the process dies
     // mid-save. A folder the store cannot write in fails here, where the side files are made.
@@ -566,7 +569,6 @@ bool EntityStore::openDatabase(EntityStoreError* error, bool forReading) {
     // process; only a power cut may take the last saves with it. Waiting for the disk at every
     // save made a save per hit some seventy times dearer than one save for all.
     if (!db_.execute("PRAGMA synchronous = NORMAL")) return failDb();
-    db_.setBusyTimeout(std::chrono::seconds(5));
     checkpointer_ = std::make_unique<Checkpointer>(path_);
   }
   // A file cut short or overwritten may still pass the header check; its pages do not.

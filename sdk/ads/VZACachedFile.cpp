@@ -161,6 +161,13 @@ void VZACachedFile::invalidate() {
   if (const std::optional<std::filesystem::path> path = filePath()) platform::removeItem(*path);
 }
 
+void VZACachedFile::discardContent() {
+  const std::optional<std::filesystem::path> path = filePath();
+  if (!path || !platform::fileExists(*path)) return;
+  platform::removeItem(*path);
+  contentDiscarded_ = true;
+}
+
 void VZACachedFile::clear() {
   cancel();
   sourceURL_.reset();
@@ -267,6 +274,7 @@ void VZACachedFile::beginFetchWithCacheBuster(bool cacheBuster) {
   httpDestinationURL_ = url;
   receivedData_.clear();
   downloadError_.reset();
+  contentDiscarded_ = false;
   connection_ =
       VZAMNSURLConnectionFactory::sharedFactory().newConnectionWithRequest(request, this, false);
   if (!connection_) {

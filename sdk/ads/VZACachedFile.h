@@ -89,6 +89,12 @@ class VZACachedFile : public std::enable_shared_from_this<VZACachedFile>,
   void cancel();
   // Stops the download and deletes the file.
   void invalidate();
+  // Deletes the file because its content failed its use (a script that does not run), so that
+  // the next validate() fetches the URL whole: asked whether such a copy is current, the server
+  // would answer that it is, and the copy would serve for ever. A download under way goes on.
+  void discardContent();
+  // Whether discardContent() deleted the file since the last download began.
+  bool contentDiscarded() const { return contentDiscarded_; }
   // Stops the download and forgets the source URL, the file's path and the last answer's
   // headers; the file stays on disk.
   void clear();
@@ -171,6 +177,7 @@ class VZACachedFile : public std::enable_shared_from_this<VZACachedFile>,
   int httpStatusCode_ = 0;
   platform::HttpHeaders httpHeaders_;
   std::optional<platform::Error> downloadError_;
+  bool contentDiscarded_ = false;
   platform::Value userInfo_;
 };
 

@@ -372,6 +372,9 @@ void VZAJavaScriptController::webViewDidFailLoad(Script& script) {
   failed.insert(failed.end(), script.pendingDelegates.rbegin(), script.pendingDelegates.rend());
   for (const auto& slot : failed) forgetDelegate(slot.get());
   dropBuildAdWebView(script);
+  // Every page is built from the stored copy. Kept, it would be run again and again: the server
+  // answers that it has not changed. Without it the next request fetches the script whole.
+  script.file->discardContent();
   tellEachSlotFailed(failed);
 }
 

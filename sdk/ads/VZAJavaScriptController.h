@@ -18,7 +18,9 @@
 // script text of its moment and kept: a script fetched later from the same address is stored
 // for the next process. When a page fails to load (or loads a script that does not define both
 // functions), every slot that waits for that page fails and the page is dropped, so the next
-// request for its address builds it anew. A failed slot leaves the controller's lists: it is
+// request for its address builds it anew, and so is the stored copy the page was built from, so
+// that the next request fetches the script whole rather than asking whether that copy is current
+// (the server would say it is, and the copy would fail for ever). A failed slot leaves the controller's lists: it is
 // told of each load's failure once, and asks again by loading again. The script sets no time
 // limit on its answers; a slot that stops waiting forgets itself here.
 //

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
@@ -478,8 +480,9 @@ TEST_F(VZAJavaScriptControllerTest, APageWithoutBothFunctionsFailsItsSlotsAndIsB
     server_.clearRequests();
     serve(200, broken);
     clock_->advance(VZAJavaScriptController::kScriptLifetimeSeconds + 1);
-    // The second slot finds the broken copy stored: a new page, which fails the same way,
-    // rather than a wait behind the page that never loaded.
+    // The broken copy is dropped with its page: the second slot has the script fetched whole
+    // again, and a new page, which fails the same way, rather than a wait behind the page that
+    // never loaded.
     auto first = slot("a");
     auto second = slot("b");
     load(first);
@@ -501,8 +504,43 @@ TEST_F(VZAJavaScriptControllerTest, APageWithoutBothFunctionsFailsItsSlotsAndIsB
     ASSERT_TRUE(waitForEnd({again}));
     EXPECT_EQ(again->events, (std::vector<std::string>{"id 3", "answer 3"}));
     EXPECT_EQ(again->answers[0]["version"].asString(), "fixed");
-    EXPECT_EQ(scriptFetches(), 2u);
+    EXPECT_EQ(scriptFetches(), 3u);
   }
+}
+
+// Junk written over the stored script, its date kept: asked whether the copy is current, the
+// server says it is (304), and the copy fails its page. Kept, it would fail every later page
+// the same way; it is dropped, and the next request fetches the script whole, without asking.
+TEST_F(VZAJavaScriptControllerTest, AStoredCopyThatFailsItsPageIsDroppedAndFetchedWhole) {
+  requireEngine();
+  auto first = slot("a");
+  load(first);
+  ASSERT_TRUE(waitForEnd({first}));
+  const std::filesystem::path stored =
+      VZAJavaScriptController::sharedInstance()->buildAdJS()->filePath().value();
+  const auto modified = std::filesystem::last_write_time(stored);
+  ASSERT_TRUE(platform::writeFileAtomically(stored, std::string("junk over the script")));
+  std::filesystem::last_write_time(stored, modified);
+
+  // A later process, past the hour.
+  VZAJavaScriptController::clear();
+  clock_->advance(VZAJavaScriptController::kScriptLifetimeSeconds + 1);
+  auto confirmed = slot("b");
+  load(confirmed);
+  ASSERT_TRUE(waitForEnd({confirmed}));
+  EXPECT_EQ(confirmed->events, (std::vector<std::string>{"id 1", "failed"}));
+  auto file = VZAJavaScriptController::sharedInstance()->buildAdJS();
+  EXPECT_EQ(file->httpStatusCode(), 304);
+  EXPECT_TRUE(file->contentDiscarded());
+  EXPECT_FALSE(std::filesystem::exists(stored));
+
+  auto next = slot("c");
+  load(next);
+  ASSERT_TRUE(waitForEnd({next}));
+  EXPECT_EQ(next->events, (std::vector<std::string>{"id 2", "answer 2"}));
+  EXPECT_EQ(scriptFetches(), 3u);
+  EXPECT_FALSE(server_.lastRequest(kCoreScriptPath).headers.contains("If-Modified-Since"));
+  EXPECT_EQ(file->contentAsString(), coreScript("v1"));
 }
 
 TEST_F(VZAJavaScriptControllerTest, KitConstantsReachTheInterceptorAndTheDefaults) {

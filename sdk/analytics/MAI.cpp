@@ -48,6 +48,12 @@ bool MAI::hasWorkInFlight() {
   return dispatcher && (dispatcher->hitsInTransit() > 0 || dispatcher->isDispatching());
 }
 
+void MAI::closeStore() {
+  MAI* mai = made.load();
+  if (!mai) return;
+  if (std::shared_ptr<MAIDispatcher> dispatcher = mai->dispatcher()) dispatcher->closeStore();
+}
+
 MAI::MAI() {
   MAIVuDozInfo::registerClass();
   trackerFactory_ = [](std::shared_ptr<MAIDispatcher> dispatcher, const std::string& trackingId,

@@ -71,6 +71,10 @@ class MAI {
 
   // Drops every tracker and the dispatcher (its timer and request stopped).
   void reset();
+  // The end of a run: the dispatcher's store is closed (MAIDispatcher::closeStore), so the hits
+  // it keeps are in the store's file itself; work that comes later opens it again. Does nothing
+  // when the facade was never made (asking does not make it). Main thread.
+  static void closeStore();
 
   // The hit store's file in the Library folder; nullopt when there is none.
   static std::optional<std::filesystem::path> dataStorePath();

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <system_error>
+#include <utility>
 
+#include "platform/db/StoreFile.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Sandbox.h"
@@ -217,29 +219,55 @@ bool MAIDataStore::openPersistentStore(MAIError* error) {
       });
 }
 
+void MAIDataStore::close() {
+  if (!store_) return;
+  // The last connection to close folds the log into the file and removes it.
+  store_.reset();
+  closed_ = true;
+}
+
 std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
     const std::optional<std::filesystem::path>& path, MAIError* error) {
-  std::shared_ptr<MAIDataStore> store = create(path, error);
-  if (store->isOpen()) return store;
-  std::error_code ec;
-  // Only a file that cannot be the store is moved: one that is merely out of reach (a folder that
-  // cannot be written, another process's lock) is left as it is.
-  if (!path || !store->fileDamaged_ || !std::filesystem::is_regular_file(*path, ec)) {
-    return nullptr;
+  if (!path) {
+    std::shared_ptr<MAIDataStore> store = create(path, error);
+    return store->isOpen() ? store : nullptr;
   }
-  // The file stays for whoever wants to look at it, out of the store's way; the files SQLite
-  // keeps beside it belong to it and go with it: its write-ahead log and shared memory, and the
-  // rollback journal a writer left that ended in the middle of a change before the store took
-  // its log: left behind, it would be taken for the fresh store's own, removed or played back
-  // into it. The person running the app is told as of any other file of the home; the log is
-  // the library's.
-  static constexpr std::string_view kCompanions[] = {"-wal", "-shm", "-journal"};
-  const std::optional<std::filesystem::path> aside = platform::setDamagedFileAside(
-      *path, "analytics hits", {.mark = kDamagedFileMark, .companions = kCompanions});
+  auto refuse = [&](const std::string& why) -> std::shared_ptr<MAIDataStore> {
+    MAILog::error(fmt::format("Error opening database with path {}: {}", path->string(), why));
+    handBack(error, MAIError::storeError(EntityStoreError::kOpenFailed, why));
+    return nullptr;
+  };
+  // Processes started together all make the store: each waits until the one before has made it
+  // whole (or set a damaged one aside), so none takes a store half made for a damaged one, and
+  // none makes its tables over another's.
+  std::string why;
+  const std::optional<platform::StoreCreationLock> lock =
+      platform::StoreCreationLock::acquire(*path, &why);
+  if (!lock) return refuse(why);
+  // The file stays for whoever wants to look at it, out of the store's way, with the files
+  // SQLite keeps beside it: left behind, a log or journal would be taken for the fresh store's
+  // own, played back into it or removed. A file that is damaged in a way SQLite would mend
+  // silently, dropping rows (a log whose header does not check), is found before SQLite sees it.
+  const platform::StoreFileState found = platform::inspectStoreFile(*path);
+  if (found.kind == platform::StoreFileState::Kind::kUnusable) {
+    return refuse(fmt::format("{} {}", path->string(), found.reason));
+  }
+  if (found.kind != platform::StoreFileState::Kind::kDamaged) {
+    std::shared_ptr<MAIDataStore> store = create(path, error);
+    if (store->isOpen()) return store;
+    // Only a file that cannot be the store is moved: one that is merely out of reach (a folder
+    // that cannot be written, another process's lock) is left as it is.
+    std::error_code ec;
+    if (!store->fileDamaged_ || !std::filesystem::is_regular_file(*path, ec)) return nullptr;
+  }
+  // The person running the app is told as of any other file of the home; the log is the
+  // library's.
+  const std::optional<std::filesystem::path> aside =
+      platform::setDamagedStoreAside(*path, "analytics hits", kDamagedFileMark);
   if (!aside) return nullptr;
   MAILog::error(fmt::format("Store file {} could not be opened and was set aside as {}",
                             path->string(), aside->string()));
-  store = create(path, error);
+  std::shared_ptr<MAIDataStore> store = create(path, error);
   return store->isOpen() ? store : nullptr;
 }
 
@@ -249,6 +277,7 @@ std::shared_ptr<MAIDataStore> MAIDataStore::inMemoryDataStore(MAIError* error) {
 }
 
 platform::UnitOfWork* MAIDataStore::contextForThread(MAIError* error) {
+  if (!store_ && std::exchange(closed_, false)) openPersistentStore(error);
   if (!store_) {
     handBack(error, notOpen());
     return nullptr;

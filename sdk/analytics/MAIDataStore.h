@@ -105,12 +105,14 @@ class MAIDataStore {
 
   // A store on the file at `path` (null: in memory), or null with `error` when it cannot be
   // opened. A file that is there but cannot be opened as the store (not a database, damaged,
-  // made for another model) is set aside beside itself with its "-wal" and "-shm" files as
-  // "<name>.damaged" (".damaged.1", ... when earlier copies are kept;
-  // platform::setDamagedFileAside) and a fresh store is made in its place, so that one bad file
-  // does not keep analytics off for good; the line saying so is logged, and one naming both files
-  // said on standard error. A store that cannot be set aside or made even then (a read-only or
-  // missing folder) is null.
+  // made for another model, or beside a write-ahead log whose header is damaged) is set aside
+  // beside itself with its "-wal", "-journal" and "-shm" files as "<name>.damaged"
+  // (".damaged.1", ... when earlier copies are kept; platform::setDamagedStoreAside) and a fresh
+  // store is made in its place, so that one bad file does not keep analytics off for good; the
+  // line saying so is logged, and one naming both files said on standard error. What is no
+  // regular file, or a file that may not be read, is left as it is and the store is null, as is
+  // one that cannot be set aside or made even then (a read-only or missing folder). Processes
+  // that open one store at once take turns (platform::StoreCreationLock) until it is open.
   static std::shared_ptr<MAIDataStore> dataStoreWithPath(
       const std::optional<std::filesystem::path>& path, MAIError* error = nullptr);
   static std::shared_ptr<MAIDataStore> inMemoryDataStore(MAIError* error = nullptr);
@@ -128,6 +130,12 @@ class MAIDataStore {
 
   // Opens the store (the factories do); false with `error` after logging when it cannot be.
   bool openPersistentStore(MAIError* error = nullptr);
+  // Closes the file at the end of a run: what was saved moves from the write-ahead log into the
+  // file itself and the log is removed, so that the saved hits no longer hang on the log alone.
+  // Unsaved work of every thread is dropped and the objects handed out must not be used any
+  // more; the next call that needs the store opens it again. Harmless on a store not open. On
+  // the thread that does the store's work, with no other thread in the store.
+  void close();
   bool isOpen() const { return store_ != nullptr; }
   // After a failed open: whether the file itself cannot be the store (as opposed to a folder that
   // cannot be written).
@@ -170,6 +178,8 @@ class MAIDataStore {
   const bool forReading_;
   std::shared_ptr<platform::EntityStore> store_;
   bool fileDamaged_ = false;
+  // close() closed an open store: the next call opens it again.
+  bool closed_ = false;
 };
 
 }  // namespace tidora

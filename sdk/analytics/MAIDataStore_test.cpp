@@ -1,7 +1,13 @@
 #include "sdk/analytics/MAIDataStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -199,6 +205,138 @@ TEST_F(MAIDataStoreTest, ADamagedFileIsSetAsideForAFreshStore) {
   EXPECT_EQ(store->hitCount(), 0);
   EXPECT_TRUE(std::filesystem::exists(file().string() + ".damaged.3"));
   EXPECT_EQ(platform::readFileString(copies[0]), damages[0]);
+}
+
+// A store a killed run left with its hits in its write-ahead log, one byte of the log's header
+// flipped: SQLite would drop the log as it opens the store, and the hits with it, without a word.
+// The store is kept whole with its log, said in one line, and a fresh one takes its place.
+TEST_F(MAIDataStoreTest, ALogWhoseHeaderIsDamagedIsKeptWithItsStore) {
+  const std::filesystem::path left = sandbox_.path() / "left.sql";
+  {
+    auto store = MAIDataStore::dataStoreWithPath(left);
+    ASSERT_TRUE(store);
+    addHit(*store, 1);
+    addHit(*store, 2);
+    ASSERT_TRUE(store->save());
+    // The killed run's files, as they were while it ran.
+    std::filesystem::create_directories(file().parent_path());
+    ASSERT_TRUE(platform::copyItem(left, file()));
+    ASSERT_TRUE(platform::copyItem(left.string() + "-wal", file().string() + "-wal"));
+  }
+  platform::Data log = platform::readFile(file().string() + "-wal").value();
+  log[24] ^= 0x01;
+  ASSERT_TRUE(platform::writeFileAtomically(file().string() + "-wal", log));
+  const platform::Data storeBytes = platform::readFile(file()).value();
+
+  ::testing::internal::CaptureStderr();
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("it is kept as " + file().string() + ".damaged "), std::string::npos)
+      << said;
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->hitCount(), 0);
+  EXPECT_EQ(platform::readFile(file().string() + ".damaged"), storeBytes);
+  EXPECT_EQ(platform::readFile(file().string() + ".damaged-wal"), log);
+}
+
+// Closed, the store holds what was saved in its file itself, and its log is gone: a log damaged
+// later takes nothing with it.
+TEST_F(MAIDataStoreTest, ClosingFoldsTheSavedHitsIntoTheFile) {
+  auto store = MAIDataStore::dataStoreWithPath(file());
+  ASSERT_TRUE(store);
+  addHit(*store, 1);
+  addHit(*store, 2);
+  ASSERT_TRUE(store->save());
+  addHit(*store, 3);  // never saved
+  ASSERT_TRUE(std::filesystem::exists(file().string() + "-wal"));
+  store->close();
+  store->close();
+  EXPECT_FALSE(store->isOpen());
+  EXPECT_FALSE(std::filesystem::exists(file().string() + "-wal"));
+  EXPECT_EQ(MAIDataStore::createForReading(file())->hitCount(), 2);
+  // A process that goes on after its run's end finds the store again at its next call.
+  EXPECT_EQ(store->hitCount(), 2);
+  EXPECT_TRUE(store->isOpen());
+}
+
+// One of the processes of ProcessesThatOpenTheStoreTogetherKeepEveryHit: once the test says go,
+// it opens the store it names as the dispatcher does, and stores one hit. Skipped when the test
+// program runs it on its own.
+TEST(MAIDataStoreChild, StoresOneHit) {
+  const char* named = std::getenv("TIDORA_TEST_HIT_STORE");
+  if (!named) GTEST_SKIP() << "a process of another test";
+  const std::filesystem::path path(named);
+  ASSERT_TRUE(platform::writeFileAtomically(
+      path.parent_path() / ("ready-" + std::to_string(::getpid())), std::string()));
+  while (!std::filesystem::exists(path.parent_path() / "go")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  MAIError error;
+  auto store = MAIDataStore::dataStoreWithPath(path, &error);
+  ASSERT_TRUE(store) << error.description;
+  std::optional<MAIHit> hit = store->addHit(&error);
+  ASSERT_TRUE(hit) << error.description;
+  hit->setTimestamp(Date{1});
+  hit->setParametersData(platform::Data{'p'});
+  hit->setDispatchUrl("https://c/h");
+  ASSERT_TRUE(store->save(&error)) << error.description;
+}
+
+// Processes that start together on a home without a store (or with a damaged one) each make it:
+// none may make its tables over another's, nor take the store another is still making for a
+// damaged one and set it aside. Every hit is kept, and a damaged store is kept once.
+TEST_F(MAIDataStoreTest, ProcessesThatOpenTheStoreTogetherKeepEveryHit) {
+  constexpr int kProcesses = 3;
+  for (const bool damaged : {false, true}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE((damaged ? "a damaged store, round " : "no store, round ") +
+                   std::to_string(round));
+      const platform::testing::ScopedTempDir folder;
+      const std::filesystem::path path = folder / "hits.sql";
+      if (damaged) {
+        ASSERT_TRUE(platform::writeFileAtomically(path, std::string("junk")));
+      }
+      platform::testing::ChildEnvironment environment(
+          {"TIDORA_TEST_HIT_STORE=" + path.string(), "TIDORA_HOME=" + folder.path().string()});
+      std::string self = "/proc/self/exe";
+      std::string filter = "--gtest_filter=MAIDataStoreChild.StoresOneHit";
+      char* argv[] = {self.data(), filter.data(), nullptr};
+      std::vector<pid_t> children;
+      for (int i = 0; i < kProcesses; ++i) {
+        const std::string out = (folder / ("out-" + std::to_string(i))).string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environment.envp()),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        children.push_back(child);
+      }
+      // All of them at the start line, then go.
+      const auto ready = [&] {
+        int count = 0;
+        for (const std::string& name : platform::listDirectory(folder.path())) {
+          count += name.starts_with("ready-") ? 1 : 0;
+        }
+        return count;
+      };
+      while (ready() < kProcesses) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(platform::writeFileAtomically(folder / "go", std::string()));
+      for (size_t i = 0; i < children.size(); ++i) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << platform::readFileString(folder / ("out-" + std::to_string(i))).value_or("");
+      }
+      auto store = MAIDataStore::createForReading(path);
+      EXPECT_EQ(store->hitCount(), kProcesses);
+      EXPECT_EQ(std::filesystem::exists(path.string() + ".damaged"), damaged);
+      EXPECT_FALSE(std::filesystem::exists(path.string() + ".damaged.1"));
+    }
+  }
 }
 
 // A store that is whole but out of reach (here its write-ahead log cannot be made, as in a

@@ -568,6 +568,14 @@ void MAIDispatcher::waitAndRelease() {
   }
 }
 
+void MAIDispatcher::closeStore() {
+  std::lock_guard lock(mutex_);
+  cancelDispatch();
+  // The hits read ahead are objects of the store that closes.
+  forgetReadAheadLocked();
+  if (dataStore_) dataStore_->close();
+}
+
 bool MAIDispatcher::isDispatching() {
   std::lock_guard lock(mutex_);
   return pendingDispatch_ != nullptr;

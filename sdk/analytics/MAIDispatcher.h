@@ -88,6 +88,10 @@ class MAIDispatcher : public MAIReachabilityDelegate,
 
   // Stops the timer and the request in flight: the facade's reset.
   void waitAndRelease();
+  // The end of a run: cancels the request in flight (its hit stays stored) and closes the store
+  // (MAIDataStore::close), so that every stored hit is in the file itself. Work that comes
+  // later opens the store again. Main thread.
+  void closeStore();
 
   // MAIReachabilityDelegate.
   void reachabilityStatusChanged(MAIReachabilityChecker& checker, int status) override;

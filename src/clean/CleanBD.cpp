@@ -8,6 +8,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/db/StoreFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
@@ -101,11 +102,24 @@ bool CleanBD::loadBD(const std::filesystem::path& templatePath) {
     return OpenOutcome::kOpen;
   };
 
-  if (platform::fileExists(path)) {
-    const OpenOutcome outcome = tryOpen();
+  if (!platform::createDirectories(path.parent_path())) return false;
+  // Another process may be making the history or setting a damaged one aside right now: each
+  // waits for the other's step to end, so none takes a copy half made for a damaged file.
+  const std::optional<platform::StoreCreationLock> lock =
+      platform::StoreCreationLock::acquire(path);
+  if (!lock) return false;
+  // A file SQLite would not even open is kept before SQLite meets it: it would remove a journal
+  // or log it finds beside such a file, and the rows in them with it.
+  const platform::StoreFileState found = platform::inspectStoreFile(path);
+  if (found.kind == platform::StoreFileState::Kind::kUnusable) return false;
+  if (found.kind != platform::StoreFileState::Kind::kAbsent) {
+    const OpenOutcome outcome = found.kind == platform::StoreFileState::Kind::kDamaged
+                                    ? OpenOutcome::kDamaged
+                                    : tryOpen();
     if (outcome == OpenOutcome::kOpen) return true;
     if (outcome == OpenOutcome::kFailed) return false;
-    if (!platform::setDamagedFileAside(path, "history") && platform::fileExists(path)) {
+    if (!platform::setDamagedStoreAside(path, "history", platform::kDamagedFileMark) &&
+        platform::fileExists(path)) {
       return false;
     }
   }

@@ -48,8 +48,11 @@ class CleanBD {
 
   // Opens the history at databasePath(), first copying the bundle's template there when no file
   // is there yet. A file there that is not an SQLite database (a torn copy, a foreign file) is
-  // moved aside to "cleanData.dat.corrupt" (or ".corrupt.1", ... when earlier copies are kept),
-  // with a line on standard error, and replaced by a fresh copy. True when the database
+  // moved aside to "cleanData.dat.corrupt" (or ".corrupt.1", ... when earlier copies are kept)
+  // with its "-wal", "-journal" and "-shm" files (platform::setDamagedStoreAside), with a line on
+  // standard error, and replaced by a fresh copy; processes doing this at once take turns
+  // (platform::StoreCreationLock). What is no regular file, or may not be read, is left as it
+  // is and the answer is false. True when the database
   // is open and has both tables; false, with nothing open, when the template is missing or
   // cannot be copied, or the file cannot be opened.
   bool loadBD();
