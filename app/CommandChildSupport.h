@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -24,9 +25,12 @@ inline constexpr int kChildPatienceMillis = 60'000;
 
 // This test program again, running only the test `filter` with the environment of this one but
 // for TIDORA_HOME and TIDORA_DEVICE_DIR (this process's sandbox) and `variables` ("NAME=value",
-// each replacing one of the same name), its output and error on the pipe end `out`. Answers its
+// each replacing one of the same name), its output and error on the pipe end `out`. With
+// `ownGroup` it leads a process group of its own, with the stop signals handled by default, so
+// that a signal for the group reaches it and what it starts, as a terminal's does. Answers its
 // pid, or -1 when it cannot be started.
-inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> variables, int out) {
+inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> variables, int out,
+                       bool ownGroup = false) {
   variables.push_back("TIDORA_HOME=" + platform::Sandbox::home().string());
   variables.push_back("TIDORA_DEVICE_DIR=" + platform::Sandbox::deviceFolder().string());
   platform::testing::ChildEnvironment environment(std::move(variables));
@@ -37,8 +41,20 @@ inline pid_t spawnSelf(const std::string& filter, std::vector<std::string> varia
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out, STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownGroup) {
+    sigset_t byDefault;
+    sigemptyset(&byDefault);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&byDefault, signal);
+    posix_spawnattr_setsigdefault(&attributes, &byDefault);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t child = 0;
-  const int failed = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environment.envp());
+  const int failed =
+      posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, environment.envp());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return failed ? -1 : child;
 }

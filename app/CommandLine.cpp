@@ -50,9 +50,9 @@ bool hasUrlScheme(const std::string& text) {
 }
 constexpr char kExitCodesFooter[] =
     "Exit codes: 0 done; 1 failed (the reason is one line on the error output); 2 bad usage "
-    "(no or an unknown command or option, a missing or bad value); 3 stopped by a signal (Ctrl-C "
-    "or SIGTERM: the work under way ends as the app's would, and one line on the error output "
-    "says what was stopped and what was kept).";
+    "(no or an unknown command or option, a missing or bad value); 3 stopped by a signal (Ctrl-C, "
+    "SIGTERM, or SIGHUP when the terminal closes: the work under way ends as the app's would, and "
+    "one line on the error output says what was stopped and what was kept).";
 // The whole program's help names what it reads from the environment too.
 constexpr char kMainFooter[] =
     "Environment:\n"

@@ -559,7 +559,9 @@ TEST(CommandLineTest, HelpSaysWhatAUserNeedsOnce) {
                                "TIDORA_LANG", "TIDORA_DEBUG"}) {
     EXPECT_NE(help.find(std::string("\n  ") + variable + " "), std::string::npos) << variable;
   }
-  EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C or SIGTERM"), std::string::npos) << help;
+  EXPECT_NE(help.find("3 stopped by a signal (Ctrl-C, SIGTERM, or SIGHUP when the terminal closes"),
+            std::string::npos)
+      << help;
   EXPECT_NE(parse({"natter", "--help"}).out.find("TIDORA_DEVICE_DIR"), std::string::npos);
 
   for (const char* command : {"boost", "clean", "push", "screenshot", "launch"}) {

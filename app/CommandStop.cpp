@@ -62,9 +62,13 @@ std::string keptSince(const KeptTotals& before) {
 void sayStopped(std::string_view command, int signal, std::string_view what,
                 std::string_view where) {
   StopSignals::closeAside();
+  // A terminal that hung up since the signal takes no more lines; they are not a failure.
+  muteGoneOutputs();
   std::fflush(stdout);
-  fmt::print(stderr, "tidora {}: stopped by {}{}{}; {}\n", command, stopSignalName(signal),
-             where.empty() ? "" : " ", where, what);
+  const std::string line =
+      fmt::format("tidora {}: stopped by {}{}{}; {}\n", command, stopSignalName(signal),
+                  where.empty() ? "" : " ", where, what);
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 

@@ -1,5 +1,5 @@
-// What a tidora command does on Ctrl-C (SIGINT) or SIGTERM: it ends the work under way as the
-// app would end it (an app running is ended as the system ends it, a clean's fill file goes),
+// What a tidora command does on Ctrl-C (SIGINT), SIGTERM or SIGHUP: it ends the work under way as
+// the app would end it (an app running is ended as the system ends it, a clean's fill file goes),
 // says in one line on the error output what was stopped and what was kept, and exits
 // kExitStopped. Main thread.
 #pragma once

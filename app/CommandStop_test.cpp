@@ -129,6 +129,13 @@ const ChildCase kChildren[] = {
        natter.clipboard = "copied";
        return runNatter(natter);
      }},
+    // A later run that copies nothing of its own.
+    {"natter", "natter",
+     [] {
+       NatterArguments natter;
+       natter.link = "https://example.test/tidora";
+       return runNatter(natter);
+     }},
 };
 
 TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
@@ -198,6 +205,113 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     if (std::string(c.child) == "natter in the chat app") {
       EXPECT_EQ(platform::Pasteboard::general()->string(), "copied");
     }
+  }
+}
+
+// Where a send keeps the user's items until they are put back.
+std::filesystem::path deviceFolderKeep() {
+  return platform::Pasteboard::filePath("natter_kept");
+}
+
+// Each way a terminal stops a run, sent to the whole group while the message holds the general
+// pasteboard, puts the user's copied text back. A terminal that closed takes the run's readers
+// with it: the ending still runs to its end, and the lines it says to nobody fail nothing.
+TEST(CommandStopTest, EachStopFromTheTerminalPutsTheCopiedTextBack) {
+  struct Case {
+    int signal;
+    bool readerGone;  // the output's reader ended before the signal
+  };
+  const Case cases[] = {{SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << stopSignalName(c.signal) << " " << c.readerGone);
+    const platform::testing::ScopedSandbox sandbox;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t child = testing::spawnSelf(
+        "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter in the chat app"},
+        pipeFds[1], true);
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    const bool inChatApp = testing::readUntil(pipeFds[0], out, kInChatApp);
+    const bool keptAside = platform::fileExists(deviceFolderKeep());
+    if (c.readerGone) close(pipeFds[0]);
+    kill(-child, c.signal);
+    if (!c.readerGone) {
+      testing::readUntil(pipeFds[0], out, "");
+      close(pipeFds[0]);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(inChatApp) << out;
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+    if (!c.readerGone) {
+      EXPECT_TRUE(out.ends_with("tidora natter: stopped by " +
+                                std::string(stopSignalName(c.signal)) +
+                                "; the items copied before the send were put back on the general "
+                                "pasteboard and what it had saved stays\n"))
+          << out;
+    }
+    EXPECT_EQ(platform::Pasteboard::general()->string(), "copied");
+    EXPECT_TRUE(keptAside);
+    EXPECT_FALSE(platform::fileExists(deviceFolderKeep()));
+  }
+}
+
+// A run killed while its message holds the general pasteboard cannot put the user's items back;
+// they were kept in the device folder first, and the next run puts them back, unless the user
+// copied something since, which stays.
+TEST(CommandStopTest, TheCopiedTextOfAKilledSendComesBackAtTheNextRun) {
+  struct Case {
+    const char* copiedSince;  // "" for nothing
+    const char* onPasteboard;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", "copied",
+       "The items copied before an earlier run's send, which ended before it put them back, are "
+       "on the general pasteboard again\n"},
+      {"later", "later",
+       "The general pasteboard keeps what was copied since an earlier run's send\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copiedSince);
+    const platform::testing::ScopedSandbox sandbox;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t killed =
+        testing::spawnSelf("CommandStopChild.Runs",
+                           {std::string(kChildVariable) + "=natter in the chat app"}, pipeFds[1]);
+    close(pipeFds[1]);
+    ASSERT_GT(killed, 0);
+    std::string out;
+    const bool inChatApp = testing::readUntil(pipeFds[0], out, kInChatApp);
+    kill(killed, SIGKILL);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(inChatApp) << out;
+    ASSERT_NE(platform::Pasteboard::general()->string(), "copied") << "the message holds it";
+    if (*c.copiedSince) {
+      ASSERT_TRUE(platform::Pasteboard::general()->setString(c.copiedSince));
+    }
+
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t next = testing::spawnSelf("CommandStopChild.Runs",
+                                          {std::string(kChildVariable) + "=natter"}, pipeFds[1]);
+    close(pipeFds[1]);
+    ASSERT_GT(next, 0);
+    std::string nextOut;
+    testing::readUntil(pipeFds[0], nextOut, "");
+    close(pipeFds[0]);
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    ASSERT_TRUE(WIFEXITED(status)) << nextOut;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << nextOut;
+    EXPECT_NE(nextOut.find(c.said), std::string::npos) << nextOut;
+    EXPECT_EQ(platform::Pasteboard::general()->string(), c.onPasteboard);
+    EXPECT_FALSE(platform::fileExists(deviceFolderKeep()));
   }
 }
 

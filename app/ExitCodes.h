@@ -11,8 +11,9 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 // The command line itself was wrong: no or an unknown command or option, a missing or bad value.
 inline constexpr int kExitUsage = 2;
-// A stop signal (Ctrl-C's SIGINT, or SIGTERM) ended it; one line on the error output says what
-// was stopped and what was kept. A plain `tidora launch`, which runs until one comes, ends 0.
+// A stop signal (Ctrl-C's SIGINT, SIGTERM, or a closed terminal's SIGHUP) ended it; one line on
+// the error output says what was stopped and what was kept. A plain `tidora launch`, which runs
+// until one comes, ends 0.
 inline constexpr int kExitStopped = 3;
 
 }  // namespace tidora::app

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,13 +56,13 @@ class NoClaimer : public MemoryClaimer {
 // `url` and playing `script` when they are not empty, with its output on the pipe `out`;
 // answers its pid.
 pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
-                 int out, bool ignoring = false) {
+                 int out, bool ignoring = false, bool ownGroup = false) {
   return testing::spawnSelf(
       "LaunchChildProcess.Runs",
       {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
        std::string(kChildUrlVariable) + "=" + url, std::string(kChildScriptVariable) + "=" + script,
        std::string(kChildIgnoringVariable) + "=" + (ignoring ? "1" : "")},
-      out);
+      out, ownGroup);
 }
 
 using testing::readUntil;
@@ -131,6 +132,46 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
     EXPECT_NE(out.find("] ended"), std::string::npos) << out;
     EXPECT_EQ(out.find("> background"), std::string::npos) << out;
     EXPECT_FALSE(platform::fileExists(StorageHelper::getTempFilePath()));
+  }
+}
+
+// Each way a terminal stops a run, sent to the whole group as it sends it: Ctrl-C, SIGTERM, and
+// the SIGHUP of a terminal that closes. The script stops where it is, the app ends as the system
+// ends it, and its usage-statistics records are written before the run exits 3 with its line.
+TEST(LaunchCommandTest, EachStopFromTheTerminalEndsTheRunWithItsStatisticsWritten) {
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(stopSignalName(signal));
+    const platform::testing::ScopedSandbox sandbox;
+    platform::LocalPeers peers;
+    ASSERT_TRUE(peers.isRunning());
+    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
+    ASSERT_TRUE(peers.writeHostsPlist(hosts));
+    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    const std::string script = (platform::Sandbox::home() / "script.txt").string();
+    ASSERT_TRUE(platform::writeFileAtomically(script, std::string("wait 600\n")));
+    const std::filesystem::path records = platform::Sandbox::documents() / "v5_cache";
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t child = spawnChild(hosts, "", script, pipeFds[1], false, true);
+    close(pipeFds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    const bool running = readUntil(pipeFds[0], out, "> wait 600");
+    kill(-child, signal);
+    readUntil(pipeFds[0], out, "");
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(running) << out;
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), kExitStopped) << out;
+    EXPECT_TRUE(out.ends_with("tidora launch: stopped by " + std::string(stopSignalName(signal)) +
+                              " at line 1 (wait 600); the app was ended as the system ends it "
+                              "and what the app saved stays\n"))
+        << out;
+    EXPECT_FALSE(platform::listDirectory(records).empty()) << out;
   }
 }
 

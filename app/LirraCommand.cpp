@@ -26,6 +26,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LoginWait.h"
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
@@ -678,6 +679,7 @@ int runLirraLogin(const LirraArguments& arguments) {
     return kExitFailed;
   }
   fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));
+  loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawLoginPage(driver, *window, arguments.screenshotDir)) {
     return kExitFailed;
@@ -702,19 +704,29 @@ int runLirraLogin(const LirraArguments& arguments) {
   // The page goes away with the redirect; allowed, the login then ends with a report, refused,
   // without one. A page that failed to load after the tap (its service stopped answering, say)
   // ends nothing of the engine's: no report would come.
-  platform::RunLoop::main().runUntil(
-      [&] {
-        return (!web->window() && (arguments.refuse || !reports.empty())) ||
-               web->lastLoadError().has_value();
-      },
-      kAnswerLimitSeconds);
+  const double answerLimit = loginAnswerLimit(kAnswerLimitSeconds);
+  {
+    const LoginWaitNotice waiting(*web, answerLimit);
+    platform::RunLoop::main().runUntil(
+        [&] {
+          return (!web->window() && (arguments.refuse || !reports.empty())) ||
+                 web->lastLoadError().has_value();
+        },
+        answerLimit);
+  }
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login page {}\n", web->window() ? "still shown" : "gone");
   if (const LirraPeer* peer = service.played()) printGrants(*peer);
   printStoredLogin(registration);
 
-  const bool stored = makeEngine(registration)->isSessionValid();
+  // Kept is the very login just granted, as a later run's engine reads it: an older login the
+  // keychain still holds beside a write that failed would pass for it, and the next run would
+  // act as that older user.
+  const std::shared_ptr<LMEngine> keptLogin = makeEngine(registration);
+  const bool stored = keptLogin->isSessionValid() && engine->accessToken() &&
+                      keptLogin->accessToken() == engine->accessToken() &&
+                      keptLogin->userID() == engine->userID();
   if (arguments.refuse) {
     if (!reports.empty()) {
       fmt::print(stderr, "tidora: the refused login was reported\n");
@@ -728,11 +740,14 @@ int runLirraLogin(const LirraArguments& arguments) {
   const bool succeeded =
       reports.all().size() == 1 && reports.all()[0].kind == 1 && reports.all()[0].status && stored;
   if (!succeeded) {
-    std::string why = reports.empty() ? "the login was not reported" + lastLoadFailureReason(*web)
-                                      : "the login failed: " + reports.failureReason();
+    std::string why = reports.empty()
+                          ? "the login was not reported" + loginWaitOutcome(*web, answerLimit)
+                          : "the login failed: " + reports.failureReason();
     // The client took the login and said so, as on the phone, but the next run would not find it.
     if (reports.oneSuccess(1) && !stored) {
-      why = loginNotStored().value_or("the login was reported, but none is stored");
+      why = loginNotStored().value_or(keptLogin->isSessionValid()
+                                          ? "the login was reported, but another one is stored"
+                                          : "the login was reported, but none is stored");
     }
     fmt::print(stderr, "tidora: {}\n", why);
     return kExitFailed;

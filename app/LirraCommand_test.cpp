@@ -248,7 +248,9 @@ TEST_F(LirraCommandTest, ALoginTheKeychainCannotKeepIsSaid) {
     const Run ran = run(c.run);
     EXPECT_EQ(ran.status, kExitFailed) << ran.out << ran.err;
     EXPECT_TRUE(ran.err.starts_with(c.line)) << ran.err;
-    EXPECT_NE(ran.err.find(file.string() + ": Not a directory"), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("the keychain's folder " + folder.string() + " is a file"),
+              std::string::npos)
+        << ran.err;
     EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
     EXPECT_NE(ran.out.find(c.done), std::string::npos) << ran.out;
     EXPECT_EQ(ran.out.find("status 0"), std::string::npos) << ran.out;

@@ -164,6 +164,31 @@ std::string putBackUsersItems() {
          (why.empty() ? std::string() : " (" + why + ")");
 }
 
+// An earlier run ended without its ending (killed, crashed) while its message held the general
+// pasteboard; what it had kept of the user's comes back now.
+void sayEndedRunsPutBack(NTCommunicate::EndedRunKeep keep) {
+  switch (keep) {
+    case NTCommunicate::EndedRunKeep::kNone:
+      return;
+    case NTCommunicate::EndedRunKeep::kPutBack:
+      fmt::print(
+          "The items copied before an earlier run's send, which ended before it put them back, "
+          "are on the general pasteboard again\n");
+      return;
+    case NTCommunicate::EndedRunKeep::kCopiedSince:
+      fmt::print("The general pasteboard keeps what was copied since an earlier run's send\n");
+      return;
+    case NTCommunicate::EndedRunKeep::kNotPutBack: {
+      const std::string why = platform::Pasteboard::lastFailure();
+      fmt::print(stderr,
+                 "tidora: the items copied before an earlier run's send could not be put back{}; "
+                 "they stay kept for the next run\n",
+                 why.empty() ? std::string() : " (" + why + ")");
+      return;
+    }
+  }
+}
+
 // A wait for a pasteboard's lock gives up when a stop signal comes; the main loop's turn then
 // ends the run as a stop ends any command, rather than the run going on to say a failure that
 // the stop made.
@@ -194,6 +219,7 @@ int runNatter(const NatterArguments& arguments) {
     endIfStopped();
     return kExitFailed;
   }
+  sayEndedRunsPutBack(NTCommunicate::putBackItemsOfAnEndedRun());
   const StopEnding ending(putBackUsersItems, "what it had saved stays");
   if (!arguments.systemVersion.empty()) {
     platform::DeviceProfile profile = platform::DeviceProfile::current();

@@ -54,6 +54,8 @@ std::optional<Rect> pageElementRect(platform::ui::WebView& webView, const std::s
 }
 
 bool pageAnsweredAnError(const platform::ui::WebView& webView) {
+  const std::optional<platform::ui::WebError>& failed = webView.lastLoadError();
+  if (failed && failed->answerStatus != 0) return true;
   return !webView.isLoading() && webView.statusCode() >= 400;
 }
 

@@ -31,8 +31,9 @@ enum class PageElementWait {
   TimedOut,   // the limit passed with none of these
 };
 
-// Whether `webView`'s page is loaded and came with an error status (400 and above): a page a
-// wait is for will not come of it, so the wait need not sit out its limit.
+// Whether `webView`'s page is loaded and came with an error status (400 and above), or its last
+// load ended on an answer with nothing to show (204 No Content): a page a wait is for will not
+// come of it, so the wait need not sit out its limit.
 bool pageAnsweredAnError(const platform::ui::WebView& webView);
 
 // Waits, as a user waits for a form, until `webView`'s page is loaded and shows the element

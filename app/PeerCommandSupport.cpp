@@ -10,6 +10,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UntrustedFiles.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "publish/ZNShare/SDKUtility.h"
@@ -66,6 +67,26 @@ std::optional<std::string> loginNotStored() {
   const std::optional<std::string> why = platform::Keychain::shared()->lastChangeFailure();
   if (!why) return std::nullopt;
   return "the login could not be stored in the keychain: " + *why;
+}
+
+std::optional<std::string> StoredSettings::stringForKey(std::string_view key) const {
+  if (kept) return platform::UserDefaults::standard().stringForKey(key);
+  return values[key].asString();
+}
+
+std::optional<platform::Date> StoredSettings::dateForKey(std::string_view key) const {
+  if (kept) return platform::UserDefaults::standard().dateForKey(key);
+  return values[key].asDate();
+}
+
+StoredSettings storedSettings() {
+  platform::UserDefaults& defaults = platform::UserDefaults::standard();
+  if (defaults.synchronize()) return {};
+  // Read as bytes, not through a store: a file that does not parse stays where it is.
+  const std::optional<platform::Data> bytes = platform::readFile(defaults.file());
+  std::optional<platform::Value::Dictionary> values =
+      bytes ? platform::parseUserDefaultsFile(*bytes) : std::nullopt;
+  return {false, platform::Value(values.value_or(platform::Value::Dictionary{}))};
 }
 
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {

@@ -122,6 +122,17 @@ class ShareReports {
 // The clients ignore a failed keychain write, as they did on the phone; the commands say it.
 std::optional<std::string> loginNotStored();
 
+// The app's settings as a later run reads them: the standard store once its changes are saved
+// (`kept` true), else its file as it stands, which the changes did not reach (`kept` false; an
+// empty dictionary for a file that cannot be read). A login printed from it is the one stored.
+struct StoredSettings {
+  bool kept = true;
+  platform::Value values;
+  std::optional<std::string> stringForKey(std::string_view key) const;
+  std::optional<platform::Date> dateForKey(std::string_view key) const;
+};
+StoredSettings storedSettings();
+
 // The app's registration with a social network, `Registration` (LMRegistration, ...), read from
 // the bundle; nullopt, with the reason on the error output naming `network`, when it holds none.
 template <class Registration>

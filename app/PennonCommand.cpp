@@ -18,6 +18,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LoginWait.h"
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
@@ -89,22 +90,19 @@ std::optional<PenRegistration> pennonRegistration() {
   return registrationFromBundle<PenRegistration>("Pennon Microblog");
 }
 
-// The three keys the session keeps, as the compose page of a later run reads them: none when
-// what changed could not be kept (the end of the run says why).
+// The three keys the session keeps, as the compose page of a later run reads them: when what
+// changed could not be kept (the end of the run says why), those the settings file still holds.
 void printStoredPennonLogin() {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  if (!defaults.synchronize()) {
-    fmt::print("Stored: none (the login could not be kept)\n");
-    return;
-  }
-  const auto token = defaults.stringForKey(PenSdkOauth::kTokenKey);
-  const auto openId = defaults.stringForKey(PenSdkOauth::kOpenIdKey);
-  const auto expireIn = defaults.stringForKey(PenSdkOauth::kExpireDateKey);
-  fmt::print("Stored: {} {}, {} {}, {} {}\n", PenSdkOauth::kTokenKey,
+  const StoredSettings stored = storedSettings();
+  const auto token = stored.stringForKey(PenSdkOauth::kTokenKey);
+  const auto openId = stored.stringForKey(PenSdkOauth::kOpenIdKey);
+  const auto expireIn = stored.stringForKey(PenSdkOauth::kExpireDateKey);
+  fmt::print("Stored: {} {}, {} {}, {} {}{}\n", PenSdkOauth::kTokenKey,
              token ? platform::toJson(platform::maskSecret(*token)) : "(none)",
              PenSdkOauth::kOpenIdKey,
              openId ? platform::toJson(platform::maskSecret(*openId)) : "(none)",
-             PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)");
+             PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)",
+             stored.kept ? "" : " (this run's login could not be kept)");
 }
 
 // Prints the message boxes up now and puts them away as a user does, drawing the window with
@@ -236,6 +234,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   const auto failed = [&] { return !closed() && web->superview() == nullptr; };
 
   const std::string allow = "#" + std::string(PennonPeer::kAllowButtonId);
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, *web, kPennonPageLimitSeconds);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         return closed() || failed() || pageAnsweredAnError(*web) ||
@@ -243,6 +242,7 @@ int runPennonLogin(const PennonArguments& arguments) {
                 pageElementRect(*web, allow));
       },
       kPennonPageLimitSeconds);
+  pageWaiting.reset();
   int drawn = 0;
   if (!shown || closed() || failed() || pageAnsweredAnError(*web)) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
@@ -251,6 +251,7 @@ int runPennonLogin(const PennonArguments& arguments) {
     return kExitFailed;
   }
   fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
+  loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawWindowToPng(*window,
                        std::filesystem::path(arguments.screenshotDir) / "pennon-login.png")) {
@@ -274,13 +275,17 @@ int runPennonLogin(const PennonArguments& arguments) {
   fmt::print("Tapped \"{}\"\n", button);
 
   // A grant closes the screen; a refusal leaves the browser on the maker's site under a message.
-  platform::RunLoop::main().runUntil(
-      [&] {
-        return closed() || failed() ||
-               (!web->isLoading() && web->url().find("code=") != std::string::npos &&
-                !platform::ui::AlertView::visibleAlerts().empty());
-      },
-      kPennonAnswerLimitSeconds);
+  const double answerLimit = loginAnswerLimit(kPennonAnswerLimitSeconds);
+  {
+    const LoginWaitNotice waiting(*web, answerLimit);
+    platform::RunLoop::main().runUntil(
+        [&] {
+          return closed() || failed() ||
+                 (!web->isLoading() && web->url().find("code=") != std::string::npos &&
+                  !platform::ui::AlertView::visibleAlerts().empty());
+        },
+        answerLimit);
+  }
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login page {}\n", web->window() ? "still shown" : "closed");
@@ -291,10 +296,11 @@ int runPennonLogin(const PennonArguments& arguments) {
   const auto token = platform::UserDefaults::standard().stringForKey(PenSdkOauth::kTokenKey);
   if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
     fmt::print(stderr, "tidora: no login came of it: {}\n",
-               closed()           ? "the platform gave no token"
-               : failed()         ? "the page failed to load" + lastLoadFailureReason(*web)
-               : arguments.refuse ? "the user refused"
-                                  : "the page did not answer");
+               closed()   ? "the platform gave no token"
+               : failed() ? "the page failed to load" + lastLoadFailureReason(*web)
+               : arguments.refuse
+                   ? "the user refused"
+                   : "the page did not answer" + loginWaitOutcome(*web, answerLimit));
     return kExitFailed;
   }
   return kExitDone;

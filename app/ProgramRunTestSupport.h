@@ -31,7 +31,7 @@ struct ProgramRun {
 // the folder it starts in (empty: the test's own), the environment variables it goes without and
 // those it gets in place of the test's ("NAME=value"), and whether it starts a session of its own
 // as setsid(1) starts it, so that it leads a process group that a test signals as a terminal
-// does, with SIGINT and SIGTERM handled by default whatever the test's handling.
+// does, with SIGINT, SIGTERM and SIGHUP handled by default whatever the test's handling.
 struct RunPlace {
   std::filesystem::path program;
   std::filesystem::path folder;
@@ -84,6 +84,7 @@ inline pid_t startTidora(const std::vector<std::string>& args, const std::filesy
     sigemptyset(&byDefault);
     sigaddset(&byDefault, SIGINT);
     sigaddset(&byDefault, SIGTERM);
+    sigaddset(&byDefault, SIGHUP);
     posix_spawnattr_setsigdefault(&attributes, &byDefault);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
   }

@@ -239,6 +239,15 @@ std::string webViewWhereabouts(std::string_view url) {
 std::optional<std::string> lastLoadFailure(const platform::ui::WebView& web) {
   const std::optional<platform::ui::WebError>& failed = web.lastLoadError();
   if (!failed) return std::nullopt;
+  // The server answered, with nothing to show: that answer is what went wrong, not the engine's
+  // interruption of a load that had no page to come.
+  if (failed->answerStatus == 204) {
+    return platform::maskSecrets(failed->failingURL) + " answered 204 No Content";
+  }
+  if (failed->answerStatus != 0) {
+    return platform::maskSecrets(failed->failingURL) + " answered " +
+           std::to_string(failed->answerStatus) + ", with no page";
+  }
   Value::Dictionary details{{"NSErrorFailingURLStringKey", failed->failingURL}};
   if (!failed->description.empty()) details["NSLocalizedDescription"] = failed->description;
   return readableError(platform::Error(failed->domain, failed->code, Value(details)));

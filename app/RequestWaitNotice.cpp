@@ -50,8 +50,7 @@ RequestWaitNotice::RequestWaitNotice(Timing timing, std::function<void(const std
   sigset_t stops;
   sigset_t former;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
+  addStopSignals(stops);
   pthread_sigmask(SIG_BLOCK, &stops, &former);
   thread_ = std::thread([this] { watch(); });
   pthread_sigmask(SIG_SETMASK, &former, nullptr);

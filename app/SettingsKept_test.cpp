@@ -2,8 +2,10 @@
 // old value (an old device token registered again, a login gone) without a word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/ProgramRunTestSupport.h"
+#include "platform/crypto/Keychain.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
@@ -51,10 +54,14 @@ TEST(SettingsKeptTest, EveryCommandThatChangesASettingSaysWhenItCannotKeepIt) {
       {"push --token", [] { return runPush({.token = "22222222"}); },
        "taken by the push host: HTTP 200"},
       {"tuno login", [] { return runTunoLogin({.account = "mira"}); }, "Login dialog gone", true,
-       "Stored login: token ", "Stored login: none (it could not be kept)\n"},
+       "Stored login: token ", "Stored login: none (this run's login could not be kept)\n"},
       {"pennon login", [] { return runPennonLogin({.account = "mira"}); },
        "report: login succeeded", true, "Stored: " + std::string(PenSdkOauth::kTokenKey) + " \"",
-       "Stored: none (the login could not be kept)\n"},
+       "Stored: " + std::string(PenSdkOauth::kTokenKey) + " (none), " +
+           std::string(PenSdkOauth::kOpenIdKey) + " (none), " +
+           std::string(PenSdkOauth::kExpireDateKey) +
+           " (none) (this run's login could not be "
+           "kept)\n"},
   };
   for (const bool blocked : {false, true}) {
     for (const Case& c : cases) {
@@ -90,6 +97,80 @@ TEST(SettingsKeptTest, EveryCommandThatChangesASettingSaysWhenItCannotKeepIt) {
       ASSERT_GE(err.size(), line.size()) << err;
       EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
     }
+  }
+}
+
+// The first line of `out` that starts with `prefix`, without its line break; "" for none.
+std::string lineStartingWith(const std::string& out, std::string_view prefix) {
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = std::min(out.find('\n', at), out.size());
+    const std::string_view line(out.data() + at, end - at);
+    if (line.starts_with(prefix)) return std::string(line);
+    at = end + 1;
+  }
+  return "";
+}
+
+// A second login, by another account, where the first one is stored and the store cannot be
+// written now (immutable, which stops root too): the run says where and why in one line and
+// fails, prints the first login as the one stored, and leaves it stored, whichever network.
+TEST(SettingsKeptTest, ALoginThatCannotBeKeptBesideAnOlderOneFailsAndSaysWhatIsStored) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  struct Case {
+    const char* network;
+    std::function<int(const std::string& account)> login;
+    std::function<fs::path()> store;  // where the login is kept
+    const char* storedLine;           // how the output's line of the stored login starts
+    const char* failure;              // how the error line starts
+  };
+  const Case cases[] = {
+      {"lirra", [](const std::string& account) { return runLirraLogin({.account = account}); },
+       [] { return platform::Keychain::defaultPath(); },
+       "Stored login: ", "tidora: the login could not be stored in the keychain: "},
+      {"tuno", [](const std::string& account) { return runTunoLogin({.account = account}); },
+       [] { return platform::UserDefaults::standard().file(); },
+       "Stored login: ", "tidora: the settings could not be kept: "},
+      {"pennon", [](const std::string& account) { return runPennonLogin({.account = account}); },
+       [] { return platform::UserDefaults::standard().file(); },
+       "Stored: ", "tidora: the settings could not be kept: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    const platform::testing::ScopedSandbox home;
+    const auto login = [&](const std::string& account, std::string& out, std::string& err) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      const int status = keepChangedSettings(c.login(account));
+      out = ::testing::internal::GetCapturedStdout();
+      err = ::testing::internal::GetCapturedStderr();
+      platform::ui::Application::shared().reset();
+      return status;
+    };
+    std::string firstOut;
+    std::string firstErr;
+    ASSERT_EQ(login("mira", firstOut, firstErr), kExitDone) << firstOut << firstErr;
+    const std::string first = lineStartingWith(firstOut, c.storedLine);
+    ASSERT_NE(first.find("token"), std::string::npos) << firstOut;
+    const fs::path store = c.store();
+    const std::optional<platform::Data> stored = platform::readFile(store);
+    ASSERT_TRUE(stored) << store;
+
+    std::string out;
+    std::string err;
+    int status = 0;
+    {
+      const platform::testing::ScopedImmutable immutable(store);
+      if (!immutable.made()) GTEST_SKIP() << "no immutable files here";
+      status = login("zed", out, err);
+    }
+    EXPECT_EQ(status, kExitFailed) << out << err;
+    EXPECT_TRUE(err.starts_with(c.failure)) << err;
+    EXPECT_NE(err.find(store.string()), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    // What is stored is said: the first login, which stays.
+    EXPECT_TRUE(lineStartingWith(out, c.storedLine).starts_with(first)) << out;
+    EXPECT_EQ(platform::readFile(store), stored);
   }
 }
 

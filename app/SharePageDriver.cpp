@@ -2,6 +2,9 @@
 
 #include <fmt/core.h>
 
+#include <optional>
+
+#include "app/LoginWait.h"
 #include "app/PageTaps.h"
 #include "app/ReadableError.h"
 #include "app/ShownToasts.h"
@@ -38,8 +41,10 @@ constexpr char kLoginPassword[] = "tidora";
 bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
                      bool password, std::string_view button, const DrawStep& draw,
                      const std::function<bool()>& ended, std::string& failure) {
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, kLoginPageLimitSeconds);
   const PageElementWait wait =
       waitForPageElement(web, "#" + std::string(button), kLoginPageLimitSeconds, ended);
+  pageWaiting.reset();
   if (wait != PageElementWait::Shown) {
     // A page that failed to load ends the login (its screen takes the web view away): why it
     // failed is the reason.
@@ -52,6 +57,7 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  loginPageShown();
   if (!draw("login")) return false;
   if (!typeIntoPageField(window, web, "#account", account) ||
       (password && !typeIntoPageField(window, web, "#password", kLoginPassword))) {
@@ -126,15 +132,23 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
           [&] { return page.hasReported() || reports.all().size() > before; }, loginFailure)) {
     return false;
   }
-  platform::RunLoop::main().runUntil([&] { return reports.all().size() > before; },
-                                     kLoginAnswerLimitSeconds);
+  // A service gone after its login page fails the form's load: no report comes of it.
+  const double answerLimit = loginAnswerLimit(kLoginAnswerLimitSeconds);
+  {
+    const LoginWaitNotice waiting(*loginWeb, answerLimit);
+    platform::RunLoop::main().runUntil(
+        [&] { return reports.all().size() > before || loginLoadFailed(*loginWeb); }, answerLimit);
+  }
   platform::RunLoop::main().runFor(1);
   // The login's toast is told before the post's lines.
   waitForQueuedToasts();
   if (!draw("logged-in")) return false;
   if (reports.all().size() == before) {
-    loginFailure = fmt::format("the login did not succeed: it was not reported within {:g} s",
-                               kLoginAnswerLimitSeconds);
+    const std::string outcome = loginWaitOutcome(*loginWeb, answerLimit);
+    loginFailure = outcome.empty()
+                       ? fmt::format("the login did not succeed: it was not reported within {:g} s",
+                                     answerLimit)
+                       : "the login did not succeed" + outcome;
     return false;
   }
   if (!reports.all().back().status) {

@@ -3,8 +3,14 @@
 // command reaches the one the table names and the other hears nothing; a fault that only the
 // service in process can play is refused in one line, as a usage error; a failure the peer plays
 // or a peer that does not answer is told in one line that names its cause.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +19,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LoginWait.h"
 #include "app/SocialPeerTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -35,6 +43,8 @@
 #include "publish/ZNShare/kDailyAppSharePageViewController.h"
 #include "src/common/ZNAppShareHost.h"
 #include "tools/peers/HostsTable.h"
+
+extern char** environ;
 
 namespace tidora::app {
 namespace {
@@ -479,9 +489,18 @@ TEST_F(SocialPeerCommandsTest, APeerThatDoesNotAnswerIsNamedInEveryFailure) {
   EXPECT_EQ(std::count(shared.err.begin(), shared.err.end(), '\n'), 1) << shared.err;
 }
 
+// A share to a network with no login kept, which starts with the network's login page.
+int shareWithALogin(const char* channel) {
+  ShareArguments arguments;
+  arguments.channel = channel;
+  arguments.text = "hello";
+  arguments.account = "mira";
+  return runShareCompose(arguments);
+}
+
 // A peer program that stops once it has served its login page: the login the user sends goes to an
-// address that no longer answers, and each login command says so in its one line, naming the
-// address, as soon as the page's load fails.
+// address that no longer answers, and each road to a login (the login commands, the shares' logins)
+// says so in its one line, naming the address, as soon as the page's load fails.
 TEST_F(SocialPeerCommandsTest, APeerThatStopsAfterItsLoginPageIsNamed) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
@@ -525,6 +544,21 @@ TEST_F(SocialPeerCommandsTest, APeerThatStopsAfterItsLoginPageIsNamed) {
        [](SocialServices& s, auto sink) { s.pennon.setLineSink(std::move(sink)); },
        "GET " + std::string(platform::PennonPeer::kLoginPath) + " 200",
        "tidora: no login came of it: the page failed to load: "},
+      {"share compose --channel lirra", [] { return shareWithALogin("lirra"); },
+       [](SocialServices& s) { return s.lirra.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.lirra.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::LirraPeer::kAuthorizePath) + " 200",
+       "tidora: the login did not succeed: "},
+      {"share compose --channel tuno", [] { return shareWithALogin("tuno"); },
+       [](SocialServices& s) { return s.tuno.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.tuno.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::TunoPeer::kLoginPath) + " 200",
+       "tidora: the login did not succeed: "},
+      {"share compose --channel pennon", [] { return shareWithALogin("pennon"); },
+       [](SocialServices& s) { return s.pennon.baseUrl(); },
+       [](SocialServices& s, auto sink) { s.pennon.setLineSink(std::move(sink)); },
+       "GET " + std::string(platform::PennonPeer::kLoginPath) + " 200",
+       "tidora: the login did not succeed: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -556,15 +590,6 @@ struct LoginCommand {
   std::function<int()> run;
   std::vector<std::string_view> roles;
 };
-
-// A share to a network with no login kept, which starts with the network's login page.
-int shareWithALogin(const char* channel) {
-  ShareArguments arguments;
-  arguments.channel = channel;
-  arguments.text = "hello";
-  arguments.account = "mira";
-  return runShareCompose(arguments);
-}
 
 std::vector<LoginCommand> loginCommands() {
   const auto roles = [](const auto& array) {
@@ -649,6 +674,146 @@ TEST_F(SocialPeerCommandsTest, ALoginPageThatAnswersAnErrorStatusSaysIt) {
     EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
     EXPECT_TRUE(failed.err.ends_with(" answered 404\n")) << failed.err;
     EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  }
+}
+
+// A login page that answers 204 No Content brings no page to show: every road to a login names
+// the address and that answer at once, rather than the engine's interruption of the load, or a
+// wait for a page that cannot come.
+TEST_F(SocialPeerCommandsTest, ALoginPageThatAnswersNoContentSaysIt) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  platform::FakeServer server;
+  ASSERT_TRUE(server.isRunning());
+  for (const std::string_view path :
+       {platform::LirraPeer::kAuthorizePath, platform::TunoPeer::kLoginPath,
+        platform::PennonPeer::kLoginPath}) {
+    for (const char* method : {"GET", "POST"}) {
+      server.route(method, std::string(path), [](const platform::FakeRequest&) {
+        return platform::FakeResponse::text("", 204);
+      });
+    }
+  }
+  for (const LoginCommand& c : loginCommands()) {
+    SCOPED_TRACE(c.command);
+    const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
+    platform::HostEntries entries;
+    for (std::string_view role : c.roles) entries.emplace_back(role, server.baseUrl());
+    ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
+    useTable(table);
+    const Run failed = run(c.run);
+    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
+    const std::string line = "tidora: the login page did not show: " + server.baseUrl() + "/";
+    EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with(" answered 204 No Content\n")) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  }
+}
+
+// The social peer program, run beside the test with its roles added to a host table, so that a
+// test can freeze it (SIGSTOP) as a service that stops answering without going away.
+class SocialPeerProgram {
+ public:
+  explicit SocialPeerProgram(const std::filesystem::path& table) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string program = TIDORA_SOCIAL_PEER_PROGRAM;
+    std::string hosts = "--hosts";
+    std::string file = table.string();
+    char* argv[] = {program.data(), hosts.data(), file.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (pid_ <= 0) return;
+    // Ready once it names its three services; what it prints afterwards is read and dropped, so
+    // that its lines never fill the pipe.
+    std::string said;
+    char buffer[4096];
+    while (said.find("\npennon ") == std::string::npos ||
+           said.find('\n', said.find("\npennon ") + 1) == std::string::npos) {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 60'000) != 1) return;
+      const ssize_t got = read(out_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      said.append(buffer, static_cast<size_t>(got));
+    }
+    said_ = said;
+    drain_ = std::thread([fd = out_] {
+      char rest[4096];
+      while (read(fd, rest, sizeof rest) > 0) {
+      }
+    });
+  }
+  ~SocialPeerProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGCONT);
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (drain_.joinable()) drain_.join();
+    if (out_ >= 0) close(out_);
+  }
+  SocialPeerProgram(const SocialPeerProgram&) = delete;
+  SocialPeerProgram& operator=(const SocialPeerProgram&) = delete;
+
+  bool ready() const { return !said_.empty(); }
+  // The base URL it names for `network` ("lirra", "tuno", "pennon").
+  std::string baseUrl(std::string_view network) const {
+    const std::string label = "\n" + std::string(network) + " ";
+    const size_t at = ("\n" + said_).find(label);
+    if (at == std::string::npos) return "";
+    const size_t start = at + label.size() - 1;
+    return said_.substr(start, said_.find('\n', start) - start);
+  }
+  // Stops it where it is: it answers nothing more, and its ports stay open.
+  void freeze() const { kill(pid_, SIGSTOP); }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string said_;
+  std::thread drain_;
+};
+
+// A peer program frozen (SIGSTOP) right after its login page showed: the login the user sends
+// goes out and is never answered. Every road to a login says the address it waits for while it
+// waits, and its one line names that address and that it did not answer within the login's limit.
+TEST_F(SocialPeerCommandsTest, APeerFrozenAfterItsLoginPageIsNamedOnEveryRoad) {
+  std::string why;
+  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
+  // Shorter than any road's own limit, longer than the wait before the notice.
+  const ScopedLoginAnswerLimit limit(10);
+  for (const LoginCommand& c : loginCommands()) {
+    SCOPED_TRACE(c.command);
+    const platform::testing::ScopedSandbox home;
+    const std::string command = c.command;
+    const std::string network = command.find("lirra") != std::string::npos  ? "lirra"
+                                : command.find("tuno") != std::string::npos ? "tuno"
+                                                                            : "pennon";
+    const std::filesystem::path table = files_ / (command + " frozen.plist");
+    SocialPeerProgram peer(table);
+    ASSERT_TRUE(peer.ready());
+    useTable(table);
+    bool frozen = false;
+    setLoginPageShownHookForTesting([&] {
+      peer.freeze();
+      frozen = true;
+    });
+    const Run waited = run(c.run);
+    setLoginPageShownHookForTesting(nullptr);
+    ASSERT_TRUE(frozen) << waited.out << waited.err;
+    const std::string address = peer.baseUrl(network);
+    ASSERT_FALSE(address.empty());
+    EXPECT_EQ(waited.status, kExitFailed) << waited.out << waited.err;
+    EXPECT_NE(waited.out.find("waiting for " + address + "/"), std::string::npos) << waited.out;
+    EXPECT_NE(waited.err.find(": " + address + "/"), std::string::npos) << waited.err;
+    EXPECT_TRUE(waited.err.ends_with(" did not answer within 10 s\n")) << waited.err;
+    EXPECT_EQ(std::count(waited.err.begin(), waited.err.end(), '\n'), 1) << waited.err;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +87,13 @@ void noteStopSignal(int signal) {
   }
   g_caughtAt.store(now);
   g_caught = signal;
+  // The ending still prints: to a reader that is gone, that must neither end the process
+  // (SIGPIPE) nor fail.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  muteGoneOutputs();
   if (g_wakeFd >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t wrote = write(g_wakeFd, &byte, 1);
@@ -94,7 +103,29 @@ void noteStopSignal(int signal) {
 }  // namespace
 
 const char* stopSignalName(int signal) {
-  return signal == SIGINT ? "SIGINT" : "SIGTERM";
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "SIGTERM";
+  }
+}
+
+void addStopSignals(sigset_t& set) {
+  for (const int signal : kStopSignals) sigaddset(&set, signal);
+}
+
+void muteGoneOutputs() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    pollfd output{fd, POLLOUT, 0};
+    if (poll(&output, 1, 0) != 1 || (output.revents & (POLLERR | POLLHUP)) == 0) continue;
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0) continue;
+    dup2(nowhere, fd);
+    close(nowhere);
+  }
 }
 
 StopSignals::StopSignals() {
@@ -107,19 +138,20 @@ StopSignals::StopSignals() {
   struct sigaction stop {};
   stop.sa_handler = noteStopSignal;
   sigemptyset(&stop.sa_mask);
-  // The other one waits while the handler runs, so a second signal sees the first noted.
-  sigaddset(&stop.sa_mask, SIGINT);
-  sigaddset(&stop.sa_mask, SIGTERM);
-  sigaction(SIGINT, &stop, &formerInt_);
-  sigaction(SIGTERM, &stop, &formerTerm_);
+  // The others wait while the handler runs, so a second signal sees the first noted.
+  addStopSignals(stop.sa_mask);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &stop, &former_[i]);
+  }
   ++g_depth;
 }
 
 StopSignals::~StopSignals() {
   --g_depth;
   if (g_ignoring) return;
-  sigaction(SIGINT, &formerInt_, nullptr);
-  sigaction(SIGTERM, &formerTerm_, nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &former_[i], nullptr);
+  }
 }
 
 int StopSignals::caught() {
@@ -145,8 +177,7 @@ void StopSignals::setWakeDescriptor(int fd) {
 
 void StopSignals::ignoreFromNow() {
   g_ignoring = true;
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGTERM, SIG_IGN);
+  for (const int signal : kStopSignals) std::signal(signal, SIG_IGN);
 }
 
 void StopSignals::setCommandName(std::string_view command) {

@@ -16,6 +16,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LoginWait.h"
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/PlaceholderScreen.h"
@@ -121,26 +122,24 @@ std::shared_ptr<PennonOAuth> makeClient(const TunoRegistration& registration,
   return client;
 }
 
-// The login the user defaults hold, as the compose page of a later run reads it: none when what
-// changed could not be kept (the end of the run says why).
+// The login the user defaults hold, as the compose page of a later run reads it: when what
+// changed could not be kept (the end of the run says why), the one the settings file still holds.
 void printStoredTunoLogin() {
-  platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  if (!defaults.synchronize()) {
-    fmt::print("Stored login: none (it could not be kept)\n");
-    return;
-  }
-  const auto token = defaults.stringForKey(kTunoTokenKey);
-  const auto openId = defaults.stringForKey(kTunoOpenIdKey);
-  const auto expiry = defaults.dateForKey(kTunoExpiryKey);
+  const StoredSettings stored = storedSettings();
+  const std::string_view notKept = stored.kept ? "" : " (this run's login could not be kept)";
+  const auto token = stored.stringForKey(kTunoTokenKey);
+  const auto openId = stored.stringForKey(kTunoOpenIdKey);
+  const auto expiry = stored.dateForKey(kTunoExpiryKey);
   if (!token && !openId) {
-    fmt::print("Stored login: none\n");
+    fmt::print("Stored login: none{}\n", notKept);
     return;
   }
-  fmt::print("Stored login: token {}, open id {}, expiry date {}\n",
+  fmt::print("Stored login: token {}, open id {}, expiry date {}{}\n",
              token ? platform::maskSecret(*token) : std::string("(none)"),
              openId ? platform::maskSecret(*openId) : std::string("(none)"),
              expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
-                    : std::string("none (the dialog tells no lifetime)"));
+                    : std::string("none (the dialog tells no lifetime)"),
+             notKept);
 }
 
 // A screen that turns with the device, so that the dialog can be drawn in landscape.
@@ -279,6 +278,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   }
   platform::ui::WebView& web = dialog->webView();
   const std::string authorize = "#" + std::string(TunoPeer::kAuthorizeButtonId);
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, kTunoPageLimitSeconds);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         return watcher->ended || pageAnsweredAnError(web) ||
@@ -286,6 +286,7 @@ int runTunoLogin(const TunoArguments& arguments) {
                 pageElementRect(web, authorize));
       },
       kTunoPageLimitSeconds);
+  pageWaiting.reset();
   if (!shown || watcher->ended || pageAnsweredAnError(web)) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
@@ -297,6 +298,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   waitUntilStill(*dialog, kStillLimitSeconds);
   fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
              web.stringByEvaluatingJavaScriptFromString("document.title"));
+  loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawLoginDialog(driver, *window, web, arguments.screenshotDir)) {
     return kExitFailed;
@@ -320,8 +322,12 @@ int runTunoLogin(const TunoArguments& arguments) {
   fmt::print("Tapped \"{}\"\n", button);
 
   // The login ends with one message; the dialog then fades out.
-  platform::RunLoop::main().runUntil([&] { return watcher->ended && !dialog->window(); },
-                                     kTunoAnswerLimitSeconds);
+  const double answerLimit = loginAnswerLimit(kTunoAnswerLimitSeconds);
+  {
+    const LoginWaitNotice waiting(web, answerLimit);
+    platform::RunLoop::main().runUntil([&] { return watcher->ended && !dialog->window(); },
+                                       answerLimit);
+  }
   // What else is due now runs: a second message would be printed.
   platform::RunLoop::main().runFor(0);
   fmt::print("Login dialog {}\n", dialog->window() ? "still shown" : "gone");
@@ -349,7 +355,7 @@ int runTunoLogin(const TunoArguments& arguments) {
     // The client ends a login whose page failed to load after the tap: that failure is why.
     fmt::print(stderr, "tidora: no login came of it: {}{}\n",
                watcher->ended ? "the client did not log in" : "the client told nothing",
-               lastLoadFailureReason(web));
+               loginWaitOutcome(web, answerLimit));
     return kExitFailed;
   }
   return kExitDone;

@@ -22,7 +22,13 @@ constexpr mode_t kFolderMode = 0700;
 bool prepareFolder(const fs::path& file, std::string* error) {
   const fs::path folder = file.parent_path();
   std::error_code ec;
-  if (fs::exists(folder, ec)) return true;
+  if (fs::is_directory(folder, ec)) return true;
+  // A file in the folder's place would only be named as the keychain file's "Not a directory".
+  if (fs::exists(fs::symlink_status(folder, ec))) {
+    *error = "the keychain's folder " + folder.string() +
+             (fs::is_regular_file(folder, ec) ? " is a file" : " is not a folder");
+    return false;
+  }
   if (!createDirectories(folder, error)) return false;
   if (::chmod(folder.c_str(), kFolderMode) == 0) return true;
   *error = "make " + folder.string() + " owner-only: " + std::strerror(errno);

@@ -80,6 +80,9 @@ struct WebError {
   int code = 0;
   std::string description;
   std::string failingURL;
+  // The HTTP status of the answer the load ended on when that answer brought no page to show
+  // (204 No Content, 205 Reset Content): the engine then interrupts the load (102); 0 otherwise.
+  int answerStatus = 0;
 };
 
 // What a resource hook answers for one request (WebResourceHook).

@@ -1,9 +1,9 @@
 #pragma once
-// How a peer program waits for Ctrl-C or SIGTERM. The peers' servers answer on threads of their
-// own, and a signal meant for the process may land on any thread that does not block it: a
+// How a peer program waits for Ctrl-C, SIGTERM or SIGHUP. The peers' servers answer on threads of
+// their own, and a signal meant for the process may land on any thread that does not block it: a
 // handler that only sets a flag then leaves the main thread asleep in pause() for good, and a
 // signal that comes between the flag's check and pause() is lost the same way. So the main thread
-// blocks both signals before it starts a server (every thread it starts inherits the block) and
+// blocks the stop signals before it starts a server (every thread it starts inherits the block) and
 // takes them with sigwait, which cannot miss one that came early.
 
 #include <pthread.h>
@@ -21,6 +21,9 @@ inline sigset_t stopSignalSet() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal's hangup stops the peer as Ctrl-C does: its ending (the lines it owes)
+  // still runs.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 

@@ -255,6 +255,9 @@ TunoPeer::TunoPeer(Options options) : options_(std::move(options)) {
 
 // The server goes first: its threads call into everything else.
 TunoPeer::~TunoPeer() {
+  // A request under way (one held while the program was stopped) is answered before the server
+  // goes: its handler still reaches it.
+  server_->stop();
   server_.reset();
 }
 

@@ -88,6 +88,10 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
 }
 
 WholeBodyServer::~WholeBodyServer() {
+  stop();
+}
+
+void WholeBodyServer::stop() {
   if (impl_->thread.joinable()) {
     impl_->http.stop();
     impl_->thread.join();

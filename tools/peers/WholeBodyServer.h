@@ -30,6 +30,9 @@ class WholeBodyServer {
   explicit WholeBodyServer(Handler handler, int port = 0);
   // Stops the server and waits for its threads: the handler is not called after this.
   ~WholeBodyServer();
+  // Stops serving and waits for the requests under way to be answered, so that whoever owns the
+  // server may end the objects their handlers use. Calling it again does nothing.
+  void stop();
   WholeBodyServer(const WholeBodyServer&) = delete;
   WholeBodyServer& operator=(const WholeBodyServer&) = delete;
 

@@ -215,7 +215,10 @@ bool turnEngineUntil(const std::function<bool()>& done, int timeoutMs) {
 struct WebKitPage::Signals {
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                WebKitPolicyDecisionType type, WebKitPage* page) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      noteAnswerWithoutPage(WEBKIT_RESPONSE_POLICY_DECISION(decision), page);
+      return FALSE;
+    }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(navigation);
@@ -263,12 +266,24 @@ struct WebKitPage::Signals {
     return TRUE;
   }
 
+  // An answer without content is no page: the engine interrupts its load, and the failure then
+  // says what the server answered rather than only that the load was interrupted.
+  static void noteAnswerWithoutPage(WebKitResponsePolicyDecision* decision, WebKitPage* page) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status != 204 && status != 205) return;
+    const char* uri = webkit_uri_response_get_uri(response);
+    page->noPageStatus_ = static_cast<int>(status);
+    page->noPageAddress_ = uri ? uri : "";
+  }
+
   static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, WebKitPage* page) {
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
       const char* uri = webkit_web_view_get_uri(view);
       page->loadAddress_ = uri ? uri : "";
     }
     if (event == WEBKIT_LOAD_STARTED) {
+      page->noPageStatus_ = 0;
       page->endStart();
       page->awaitingNavigation_ = false;
       page->ownLoadStarting_ = false;
@@ -318,6 +333,12 @@ struct WebKitPage::Signals {
     page->endSettling();
     page->client_.busyChanged();
     WebError failure = translateError(error, failingURL);
+    const int noPageStatus = std::exchange(page->noPageStatus_, 0);
+    if (noPageStatus != 0 && failure.domain == "WebKitErrorDomain" &&
+        failure.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+      failure.answerStatus = noPageStatus;
+      if (failure.failingURL.empty()) failure.failingURL = page->noPageAddress_;
+    }
     if (page->timedOut_ && failure.code == -999) {
       failure.code = -1001;
       failure.description = "The request timed out.";

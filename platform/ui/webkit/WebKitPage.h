@@ -107,6 +107,10 @@ class WebKitPage : public webengine::Page {
   // The address the load under way started at, after its redirects, and why the engine put an
   // empty page in its place, once it did.
   std::string loadAddress_;
+  // The status of the main frame's last answer that brings no page (204, 205), and its address:
+  // the engine interrupts such a load, and its failure says what the server answered.
+  int noPageStatus_ = 0;
+  std::string noPageAddress_;
   std::optional<WebError> refusal_;
   int pendingDecisions_ = 0;
   // Scripts sent after a tap or a navigation asked for whose answers have not come yet.

@@ -19,6 +19,23 @@ std::optional<std::vector<Pasteboard::Item>>& keptGeneralItems() {
   return kept;
 }
 
+// The user's items a send displaced, also kept in the device folder until they are put back: a
+// run ended without its ending (SIGKILL, a crash, the machine stopping) leaves them there for
+// the next run's exchange to put back (putBackItemsOfAnEndedRun).
+constexpr char kKeptItemsPasteboardName[] = "natter_kept";
+
+// Writes `items` to the device folder's keep, synced before it answers true.
+bool keepInDeviceFolder(const std::vector<Pasteboard::Item>& items) {
+  std::shared_ptr<Pasteboard> keep = Pasteboard::withName(kKeptItemsPasteboardName, true);
+  if (!keep) return false;
+  if (keep->isPersistent()) return keep->setItems(items);
+  return keep->setItems(items) && keep->setPersistent(true);
+}
+
+void forgetDeviceFolderKeep() {
+  Pasteboard::removeWithName(kKeptItemsPasteboardName);
+}
+
 std::shared_ptr<Pasteboard> persistentPasteboard(const std::string& name) {
   std::shared_ptr<Pasteboard> board = Pasteboard::withName(name, true);
   if (!board || !board->setPersistent(true)) return nullptr;
@@ -186,11 +203,18 @@ bool NTCommunicate::setPropertyListForiOS7Plus(const Value::Dictionary& dictiona
   // very write displaced, seen under the pasteboard's lock: another process's send or put-back
   // cannot come between the look and the write. A pasteboard that holds only an earlier
   // exchange has nothing of the user's, and an earlier keep still stands.
+  // They are in the device folder before the message replaces them, so that no end of this
+  // process loses them; a send that cannot keep them does not replace them.
   std::vector<Pasteboard::Item> displaced;
-  if (!board->changeItems([&](const std::vector<Pasteboard::Item>& items) {
+  bool keptOrNone = true;
+  if (!board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                              -> std::optional<std::vector<Pasteboard::Item>> {
         displaced = usersItems(items);
-        return std::optional(std::vector{contentItem(*bytes)});
-      })) {
+        keptOrNone = displaced.empty() || keepInDeviceFolder(displaced);
+        if (!keptOrNone) return std::nullopt;
+        return std::vector{contentItem(*bytes)};
+      }) ||
+      !keptOrNone) {
     return false;
   }
   std::optional<std::vector<Pasteboard::Item>>& kept = keptGeneralItems();
@@ -252,20 +276,36 @@ std::shared_ptr<NTCommunicateData> NTCommunicate::appCommunicateDataForAppIDFori
 bool NTCommunicate::restoreKeptGeneralPasteboardItems() {
   std::optional<std::vector<Pasteboard::Item>>& kept = keptGeneralItems();
   if (!kept) return false;
+  bool copiedSince = false;
+  if (!putBack(*kept, copiedSince)) return false;
+  kept.reset();
+  forgetDeviceFolderKeep();
+  return !copiedSince;
+}
+
+bool NTCommunicate::putBack(const std::vector<Pasteboard::Item>& kept, bool& copiedSince) {
   std::shared_ptr<Pasteboard> board = getDataPasteboardForiOS7Plus();
   // Looked at and put back in one step: items of the user's that are there now (copied since,
   // or put back by another send's process) are never written over.
+  copiedSince = false;
+  return board->changeItems([&](const std::vector<Pasteboard::Item>& items)
+                                -> std::optional<std::vector<Pasteboard::Item>> {
+    copiedSince = !usersItems(items).empty();
+    if (copiedSince) return std::nullopt;
+    return kept;
+  });
+}
+
+NTCommunicate::EndedRunKeep NTCommunicate::putBackItemsOfAnEndedRun() {
+  if (keptGeneralItems()) return EndedRunKeep::kNone;  // this run's own send keeps them
+  std::shared_ptr<Pasteboard> keep = Pasteboard::withName(kKeptItemsPasteboardName, false);
+  if (!keep || !keep->isPersistent()) return EndedRunKeep::kNone;
+  const std::vector<Pasteboard::Item> kept = keep->items();
   bool copiedSince = false;
-  if (!board->changeItems([&](const std::vector<Pasteboard::Item>& items)
-                              -> std::optional<std::vector<Pasteboard::Item>> {
-        copiedSince = !usersItems(items).empty();
-        if (copiedSince) return std::nullopt;
-        return *kept;
-      })) {
-    return false;
-  }
-  kept.reset();
-  return !copiedSince;
+  if (!kept.empty() && !putBack(kept, copiedSince)) return EndedRunKeep::kNotPutBack;
+  forgetDeviceFolderKeep();
+  if (kept.empty()) return EndedRunKeep::kNone;
+  return copiedSince ? EndedRunKeep::kCopiedSince : EndedRunKeep::kPutBack;
 }
 
 bool NTCommunicate::hasKeptGeneralPasteboardItems() {

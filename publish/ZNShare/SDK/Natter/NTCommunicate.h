@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Pasteboard.h"
@@ -99,8 +100,27 @@ class NTCommunicate {
   // Whether a send has kept items that restoreKeptGeneralPasteboardItems would put back.
   static bool hasKeptGeneralPasteboardItems();
 
+  // A send keeps the items it displaces in the device folder too, written and synced before the
+  // message replaces them, until they are put back. A run that ended without putting them back
+  // (killed, crashed) left them there: this puts them back the way
+  // restoreKeptGeneralPasteboardItems does (not over items copied since) and forgets them. Call
+  // it only while no other run's exchange can be under way (the caller holds the device's
+  // front); it does nothing while this run's own send keeps items.
+  enum class EndedRunKeep {
+    kNone,         // no run left items behind
+    kPutBack,      // they are on the general pasteboard again
+    kCopiedSince,  // the user copied since; that stays, and they are forgotten
+    kNotPutBack,   // the general pasteboard cannot be written; they stay kept
+  };
+  static EndedRunKeep putBackItemsOfAnEndedRun();
+
   // Forgets the kept items (tests).
   static void resetForTesting();
+
+ private:
+  // Puts `kept` on the general pasteboard unless it holds items of the user's now, which
+  // `copiedSince` then tells; false when it cannot be written.
+  static bool putBack(const std::vector<platform::Pasteboard::Item>& kept, bool& copiedSince);
 };
 
 }  // namespace tidora
