@@ -1,7 +1,6 @@
 #include "platform/foundation/PrintedLine.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/SecretMask.h"
@@ -54,15 +53,9 @@ void appendEscape(std::string& out, unsigned char byte) {
   out += kHex[byte & 15];
 }
 
-// One lock for every printed line of the process, so that lines written from several threads
-// never interleave.
-std::mutex& printingMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
+// One fwrite: the stream's own lock keeps its bytes together, whatever other threads print. No
+// lock of ours is held while the stream flushes, which may wait on a slow reader.
 void writeWhole(std::FILE* stream, const std::string& text) {
-  std::lock_guard lock(printingMutex());
   // Nothing to do about a failed write: a line has nowhere else to go.
   static_cast<void>(std::fwrite(text.data(), 1, text.size(), stream));
   static_cast<void>(std::fflush(stream));

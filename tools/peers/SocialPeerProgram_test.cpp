@@ -3,6 +3,7 @@
 // credentials cut short, ends cleanly on SIGINT and SIGTERM, and a second one on a taken port
 // ends at once with one line.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
@@ -15,22 +16,30 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/crypto/Cipher.h"
+#include "platform/foundation/DataCodec.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/net/GzipTestSupport.h"
 #include "platform/net/HostTable.h"
 #include "platform/net/HostTableTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/MakerServicePeer.h"
+#include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PennonPeer.h"
+#include "tools/peers/StatisticsPeer.h"
 #include "tools/peers/TunoPeer.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
@@ -559,6 +568,155 @@ TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {
   }
   EXPECT_EQ(peer.end(SIGTERM), 0);
   EXPECT_EQ(peer.out.find("\nlirra: GET /forged"), std::string::npos) << peer.out;
+}
+
+// The statistics host's key for a session the client chose, deciphered as the client does:
+// {key, key id}; empty when the host gave none.
+std::pair<std::string, std::string> statisticsKey(const std::string& baseUrl) {
+  const std::string session = "aB3dE5gH";
+  const HttpResponse reply = HttpClient::sendSync(HttpRequest::get(
+      baseUrl + std::string(StatisticsPeer::kStartPath) + "?s=" + hexEncode(session) +
+      "&ver=1.0&type=2"));
+  const std::optional<Data> sealed = base64Decode(reply.bodyString());
+  if (!sealed || sealed->size() < 4) return {};
+  const std::string key = session + "00000000";
+  const auto bytes = [](std::string_view text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  const CryptResult plain =
+      crypt(CryptOperation::Decrypt, CryptAlgorithm::AES128, CryptOptions::None, bytes(key),
+            bytes(key), std::span<const uint8_t>(sealed->data() + 4, sealed->size() - 4));
+  const std::string text(plain.bytes.begin(), plain.bytes.end());
+  const size_t first = text.find('|');
+  const size_t second = text.find('|', first + 1);
+  if (!plain.ok() || second == std::string::npos) return {};
+  return {text.substr(0, first), text.substr(second + 1, text.find('\0') - second - 1)};
+}
+
+// An upload of `records` to the statistics host, sealed under the key it gave.
+HttpRequest statisticsUpload(const std::string& baseUrl, std::string_view records) {
+  const auto [key, keyId] = statisticsKey(baseUrl);
+  EXPECT_FALSE(key.empty());
+  Data padded(records.begin(), records.end());
+  padded.resize((padded.size() + 15) / 16 * 16, 0);
+  const auto keyBytes =
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(key.data()), key.size())
+          .first(std::min<size_t>(key.size(), 16));
+  const CryptResult sealed = crypt(CryptOperation::Encrypt, CryptAlgorithm::AES128,
+                                   CryptOptions::None, keyBytes, keyBytes, padded);
+  const std::string payload =
+      testing::gzip(std::string(sealed.bytes.begin(), sealed.bytes.end()));
+  const std::string body = fmt::format("QXID   1{:<8.8}{:08d}", keyId, payload.size()) + payload;
+  return HttpRequest::post(baseUrl + std::string(StatisticsPeer::kDataPath),
+                           std::string_view(body), "application/octet-stream");
+}
+
+// A client chooses every byte of a path, a form's field names and values, a header, and (through
+// the session key it picks) what the statistics host deciphers: no peer program prints a control
+// byte of them, and no line longer than a printed line's limit, whatever their length.
+TEST(SocialPeerProgramTest, NoPeerProgramPrintsAControlByteAClientSent) {
+  using Urls = std::vector<std::string>;  // the base URLs it printed, in order
+  const std::string red = "\x1b[31m";
+  const std::string clear = "\x1b[2J\x1b[H\r\nforged: GET / 200\x07\x7f";
+  const std::string huge = red + std::string(100000, 'w');
+  // As long as a request's line may be.
+  const std::string longField = red + std::string(5000, 'w');
+  const std::string path = "/%1B%5B31mpath%07%7F";
+  // The session analytics' upload up to its API key's length: versions, platform, time sent.
+  const std::string wendleHead = std::string("\x00\x1B\x00\x00", 4) + std::string(10, '\0') +
+                                 std::string("\x00\x02\x00\x78\x00\x00\x01\x43\x4B\x19\x84\x00\x00", 13);
+  const auto withHeader = [](HttpRequest request, const std::string& value) {
+    request.headers.set("Cookie", value);
+    request.headers.set("X-Note", value);
+    return request;
+  };
+  const struct {
+    const char* name;
+    const char* program;
+    size_t readyLines;
+    std::function<std::vector<HttpRequest>(const Urls&)> requests;
+  } cases[] = {
+      {"tidora-maker-peer", TIDORA_MAKER_PEER_PROGRAM, 2,
+       [&](const Urls& urls) {
+         return std::vector<HttpRequest>{
+             HttpRequest::get(urls.at(0) + path + "?" + encodeForm({{red, clear}})),
+             HttpRequest::postForm(urls.at(0) + std::string(MakerServicePeer::kPushDevice),
+                                   {{red + "name", "b"}, {"c", clear}, {"huge", huge}}),
+             withHeader(HttpRequest::get(urls.at(1) + path), clear),
+             statisticsUpload(urls.at(1), "actionname=open&a=%zz" + clear),
+             statisticsUpload(urls.at(1), "actionname=" + encodeForm({{"", huge}}).substr(1)),
+         };
+       }},
+      {"tidora-analytics-peer", TIDORA_ANALYTICS_PEER_PROGRAM, 2,
+       [&](const Urls& urls) {
+         return std::vector<HttpRequest>{
+             // A body cut short after its API key: what was read of it is printed.
+             HttpRequest::post(urls.at(0) + std::string(WendleCollectorPeer::kPath),
+                               std::string_view(wendleHead + static_cast<char>(clear.size()) +
+                                                clear + std::string(8, '\0')),
+                               "application/octet-stream"),
+             HttpRequest::postForm(urls.at(1) + std::string(MarquoCollectorPeer::kPath),
+                                   {{"t", "event"}, {red, clear}, {"el", huge}}),
+             withHeader(HttpRequest::get(urls.at(1) + path), clear),
+         };
+       }},
+      {"tidora-ads-peer", TIDORA_ADS_PEER_PROGRAM, 1,
+       [&](const Urls& urls) {
+         return std::vector<HttpRequest>{
+             withHeader(HttpRequest::get(urls.at(0) + path + "?" + encodeForm({{red, clear}})),
+                        clear),
+             HttpRequest::get(urls.at(0) + "/q?" + encodeForm({{"text", longField}})),
+             HttpRequest::postForm(urls.at(0) + "/s/reportAd", {{red, clear}, {"long", longField}}),
+         };
+       }},
+      {"tidora-social-peer", TIDORA_SOCIAL_PEER_PROGRAM, 3,
+       [&](const Urls& urls) {
+         return std::vector<HttpRequest>{
+             HttpRequest::postForm(urls.at(0) + std::string(LirraPeer::kUpdatePath),
+                                   {{red, clear}, {"status", huge}}),
+             withHeader(HttpRequest::get(urls.at(1) + path + "?" + encodeForm({{red, clear}})),
+                        clear),
+             HttpRequest::postForm(urls.at(1) + std::string(TunoPeer::kSharePath),
+                                   {{red, clear}, {"title", huge}}),
+             HttpRequest::get(urls.at(2) + "/api-gw/oauth2/authorize?" +
+                              encodeForm({{red, clear}, {"state", longField}})),
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedTempDir dir;
+    SocialPeerProgram peer({}, dir / "err", c.program);
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.readLines(c.readyLines)) << peer.out;
+    Urls urls;
+    for (size_t at = peer.out.find("http://"); at != std::string::npos;
+         at = peer.out.find("http://", at + 1)) {
+      urls.push_back(peer.out.substr(at, peer.out.find('\n', at) - at));
+    }
+    ASSERT_EQ(urls.size(), c.readyLines) << peer.out;
+    for (const HttpRequest& request : c.requests(urls)) {
+      EXPECT_NE(HttpClient::sendSync(request).statusCode, 0) << request.url;
+    }
+    EXPECT_EQ(peer.end(SIGTERM), 0);
+    // Every request was printed, with what the client sent in it escaped.
+    EXPECT_NE(peer.out.find("\\x1b["), std::string::npos) << peer.out;
+    EXPECT_EQ(peer.out.find("\nforged"), std::string::npos) << peer.out;
+    size_t lines = 0;
+    for (size_t start = 0, end = 0; start < peer.out.size(); start = end + 1, ++lines) {
+      end = std::min(peer.out.find('\n', start), peer.out.size());
+      const std::string_view line = std::string_view(peer.out).substr(start, end - start);
+      SCOPED_TRACE(line.substr(0, 300));
+      EXPECT_TRUE(std::ranges::none_of(line, [](char byte) {
+        return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f;
+      }));
+      EXPECT_LE(std::ranges::count_if(line, [](char byte) {
+                  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+                }),
+                static_cast<std::ptrdiff_t>(kPrintedLineCharacters));
+    }
+    EXPECT_GT(lines, c.readyLines) << peer.out;
+  }
 }
 
 TEST(SocialPeerProgramTest, ASecondPeerOnATakenPortEndsWithOneLine) {
