@@ -113,16 +113,22 @@ TEST_F(TextViewTest, EditingKeepsTheCaretsLineInSight) {
        },
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto view = std::make_shared<TextView>(Rect::make(0, 0, 200, 100));
-    view->setFont(Font::systemFontOfSize(16));
-    view->setText(longWideText());
-    ASSERT_GT(view->contentSize().height, 2 * view->bounds().height());
-    c.act(*view);
-    const double end = view->contentSize().height - view->bounds().height();
-    EXPECT_DOUBLE_EQ(view->contentOffset().y, c.atEnd ? std::max(end, 0.0) : 0.0);
-    view->resignFirstResponder();
+  // One paragraph that wraps, and a pasted list of a thousand short lines, laid out in pieces.
+  std::string manyLines;
+  for (int i = 0; i < 1000; ++i) manyLines += "line\n";
+  for (const std::string& text : {longWideText(), manyLines}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(text.size());
+      auto view = std::make_shared<TextView>(Rect::make(0, 0, 200, 100));
+      view->setFont(Font::systemFontOfSize(16));
+      view->setText(text);
+      ASSERT_GT(view->contentSize().height, 2 * view->bounds().height());
+      c.act(*view);
+      const double end = view->contentSize().height - view->bounds().height();
+      EXPECT_DOUBLE_EQ(view->contentOffset().y, c.atEnd ? std::max(end, 0.0) : 0.0);
+      view->resignFirstResponder();
+    }
   }
 }
 
