@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/SecretMask.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/AdServerPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   // Whoever reads the table or the address may call at once.
   peer.setLineSink([](const std::string& line) {
+    std::printf("%s\n", platform::maskSecrets(line).c_str());
+    std::fflush(stdout);
+  });
+  platform::setRefusalSink([](int, const std::string& line) {
     std::printf("%s\n", platform::maskSecrets(line).c_str());
     std::fflush(stdout);
   });

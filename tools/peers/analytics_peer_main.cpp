@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/foundation/SecretMask.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
   peer.setObserver([](const platform::WendleCollectedUpload& upload) {
     const std::string text = platform::maskSecrets(platform::describeWendleUploadBody(upload.body));
     std::printf("upload answered %d, %s\n", upload.answeredStatus, text.c_str());
+    std::fflush(stdout);
+  });
+  platform::setRefusalSink([](int, const std::string& line) {
+    std::printf("%s\n", platform::maskSecrets(line).c_str());
     std::fflush(stdout);
   });
   hits.setObserver([](const platform::MarquoCollectedHit& hit) {

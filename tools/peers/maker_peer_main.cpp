@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/foundation/SecretMask.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
   // written): one line or block at a time, each set before either.
   static std::mutex printing;
   peers.setLineSink([](const std::string& line) {
+    std::lock_guard lock(printing);
+    std::printf("%s\n", platform::maskSecrets(line).c_str());
+    std::fflush(stdout);
+  });
+  platform::setRefusalSink([](int, const std::string& line) {
     std::lock_guard lock(printing);
     std::printf("%s\n", platform::maskSecrets(line).c_str());
     std::fflush(stdout);
