@@ -915,7 +915,7 @@ void LoopbackFront::State::serve(Job& job) {
           break;
         }
       } else {
-        const std::string_view size = trimWhitespace(line.substr(0, line.find(';')));
+        const std::string size = trimWhitespace(line.substr(0, line.find(';')));
         const auto [end, error] =
             std::from_chars(size.data(), size.data() + size.size(), left, 16);
         if (size.empty() || error != std::errc() || end != size.data() + size.size()) {
@@ -980,11 +980,10 @@ LoopbackFront::LoopbackFront(Handler handler, int port) : state_(std::make_uniqu
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t size = sizeof address;
-  if (port > 0) {
-    // A peer started again at once on its old port finds that port's last connections closing.
-    const int yes = 1;
-    ::setsockopt(state.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  }
+  // A peer started again at once on its old port finds that port's last connections closing; a
+  // second listener on the port is still refused.
+  const int yes = 1;
+  ::setsockopt(state.listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   if (port < 0 || port > 65535 ||
       ::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(state.listenFd, SOMAXCONN) != 0 ||

@@ -26,8 +26,8 @@
 
 namespace platform {
 
-// The longest request line taken (longer: 414).
-inline constexpr size_t kLongestRequestLine = 8 * 1024;
+// The longest request line taken (longer: 414): an ad request's query runs to some kilobytes.
+inline constexpr size_t kLongestRequestLine = 32 * 1024;
 // The most header lines and header bytes a request's head may bring (more: 431, and the
 // connection closed). Far above what any client here sends.
 inline constexpr size_t kMostHeaderLines = 256;

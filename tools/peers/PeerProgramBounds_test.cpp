@@ -221,7 +221,7 @@ TEST(PeerProgramBoundsTest, AHeadPastItsBoundIsRefusedAndItsConnectionClosed) {
       {"a thousand header lines", manyLines + "\r\n", "HTTP/1.1 431"},
       {"one header of 70 KiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'b') + "\r\n\r\n",
        "HTTP/1.1 431"},
-      {"a request line of 9 KiB", "GET /" + std::string(9 << 10, 'p') + " HTTP/1.1\r\n\r\n",
+      {"a request line of 33 KiB", "GET /" + std::string(33 << 10, 'p') + " HTTP/1.1\r\n\r\n",
        "HTTP/1.1 414"},
       {"no request line", "\x01\x02\r\n\r\n", "HTTP/1.1 400"},
   };
