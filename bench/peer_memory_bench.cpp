@@ -9,16 +9,25 @@
 //   empty_parts: a 25 MB chunked multipart body of empty parts, refused.
 //   statistics_bomb (the maker's peer only): one key exchange, then statistics uploads whose
 //                payload of 64 KiB unpacks to 64 MiB of zeros; eight clients at once.
-// The ads peer takes bodies of at most 64 KiB: it gets bodies of 60 KiB, and bombs of its size.
+// And what a small request could once make a peer hold, eight clients at once:
+//   gzip_form:    a 16 KB gzip form body that unpacks to 16 MiB of one-byte fields ("a&a&...");
+//   header_lines: a head of a million "a: b" lines;
+//   spaced_parts: 310,000 empty parts under "boundary = abc", the boundary spelled with blanks.
+// slow_clients holds 200 connections that send their heads a byte at a time, and measures how
+// long a probe from another client waits for its answer (probe_s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +46,6 @@ namespace {
 
 constexpr int kRequests = 100;
 constexpr size_t kNearBound = 15 << 20;
-constexpr size_t kAdsNearBound = 60 << 10;
 
 // A peer program running in the background, its output in a file, stopped as Ctrl-C stops it.
 class RunningPeer {
@@ -144,7 +152,15 @@ std::vector<Target> targetsOf(const std::string& program, const std::vector<std:
   return targets;
 }
 
-enum class Body { Taken, GzipBomb, EmptyParts, StatisticsBomb };
+enum class Body {
+  Taken,
+  GzipBomb,
+  EmptyParts,
+  GzipForm,
+  HeaderLines,
+  SpacedParts,
+  StatisticsBomb,
+};
 
 const std::string& bombOf64MiB() {
   static const std::string bomb = gzipOf(std::string(64 << 20, '\0'));
@@ -169,16 +185,82 @@ void sendStatisticsBomb(const std::string& base) {
   client.Post("/data/", body, "application/octet-stream");
 }
 
+int connectTo(const std::string& base) {
+  const int port = std::atoi(base.c_str() + base.rfind(':') + 1);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `request` as raw bytes while reading the answer, until the peer closes the connection.
+void sendRaw(const std::string& base, const std::string& request) {
+  const int fd = connectTo(base);
+  if (fd < 0) return;
+  std::thread sender([&] {
+    std::string_view rest = request;
+    while (!rest.empty()) {
+      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      rest.remove_prefix(static_cast<size_t>(sent));
+    }
+  });
+  char buffer[4096];
+  while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  sender.join();
+  ::close(fd);
+}
+
+std::string rawPost(const Target& target, const std::string& type, const std::string& body,
+                    const std::string& extra = "") {
+  return "POST " + target.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+         "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 void sendOne(const Target& target, Body kind, size_t size) {
+  if (kind == Body::GzipForm) {
+    static const std::string form = [] {
+      std::string text;
+      while (text.size() < (16 << 20)) text += "a&";
+      return gzipOf(text);
+    }();
+    sendRaw(target.base,
+            rawPost(target, "application/x-www-form-urlencoded", form, "Content-Encoding: gzip\r\n"));
+    return;
+  }
+  if (kind == Body::HeaderLines) {
+    static const std::string head = [] {
+      std::string text = "GET / HTTP/1.1\r\n";
+      for (int i = 0; i < 1'000'000; ++i) text += "a: b\r\n";
+      return text + "\r\n";
+    }();
+    sendRaw(target.base, head);
+    return;
+  }
+  if (kind == Body::SpacedParts) {
+    static const std::string parts = [] {
+      std::string text;
+      for (int i = 0; i < 310'000; ++i) text += "--abc\r\n\r\n\r\n";
+      return text + "--abc--\r\n";
+    }();
+    sendRaw(target.base, rawPost(target, "multipart/form-data; boundary = abc", parts));
+    return;
+  }
   const size_t slash = target.base.find('/', 7);
   httplib::Client client(target.base.substr(0, slash));
   client.set_read_timeout(30, 0);
   client.set_write_timeout(30, 0);
   if (kind == Body::GzipBomb) {
     const std::string& bomb = bombOf64MiB();
-    static const std::string smallBomb = gzipOf(std::string(kAdsNearBound * 4, '\0'));
-    client.Post(target.path, {{"Content-Encoding", "gzip"}}, size < kNearBound ? smallBomb : bomb,
-                "application/octet-stream");
+    client.Post(target.path, {{"Content-Encoding", "gzip"}}, bomb, "application/octet-stream");
     return;
   }
   if (kind == Body::EmptyParts) {
@@ -219,8 +301,7 @@ void sendOne(const Target& target, Body kind, size_t size) {
 }
 
 void peerMemory(benchmark::State& state, const std::string& program, Body kind) {
-  const bool ads = program.ends_with("ads-peer");
-  const size_t size = ads ? kAdsNearBound : kNearBound;
+  const size_t size = kNearBound;
   for (auto _ : state) {
     bench::TemporaryFolder folder;
     RunningPeer peer(program, folder.path());
@@ -234,11 +315,16 @@ void peerMemory(benchmark::State& state, const std::string& program, Body kind) 
       state.SkipWithError("the statistics host did not hand out a key");
       return;
     }
-    const int clients = kind == Body::GzipBomb || statistics ? 8 : 1;
+    const int clients = kind == Body::Taken || kind == Body::EmptyParts ? 1 : 8;
+    // The ones that once made a peer hold gigabytes from a few requests are sent eight times.
+    const int requests =
+        kind == Body::GzipForm || kind == Body::HeaderLines || kind == Body::SpacedParts
+            ? clients
+            : kRequests;
     std::vector<std::thread> sending;
     for (int client = 0; client < clients; ++client) {
       sending.emplace_back([&, client] {
-        for (int i = client; i < kRequests; i += clients) {
+        for (int i = client; i < requests; i += clients) {
           if (statistics) {
             sendStatisticsBomb(targets[1].base);
           } else {
@@ -253,6 +339,41 @@ void peerMemory(benchmark::State& state, const std::string& program, Body kind) 
   }
 }
 
+// Opens `count` connections that each send their head a byte every 100 ms, then times a probe
+// from another client.
+void probeUnderSlowClients(benchmark::State& state, const std::string& program, int count) {
+  for (auto _ : state) {
+    bench::TemporaryFolder folder;
+    RunningPeer peer(program, folder.path());
+    if (peer.urls().empty()) {
+      state.SkipWithError("the peer printed no addresses");
+      return;
+    }
+    const std::string base = peer.urls()[0];
+    std::vector<int> slow;
+    for (int i = 0; i < count; ++i) {
+      if (const int fd = connectTo(base); fd >= 0) slow.push_back(fd);
+    }
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+      const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      for (size_t at = 0; !done; at = (at + 1) % head.size()) {
+        for (const int fd : slow) ::send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    sendRaw(base, "GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    state.counters["probe_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["peak_MiB"] = peer.memoryMiB("VmHWM");
+    done = true;
+    trickle.join();
+    for (const int fd : slow) ::close(fd);
+  }
+}
+
 void registerAll() {
   // A peer that refuses a body closes the connection while the client still sends it.
   ::signal(SIGPIPE, SIG_IGN);
@@ -263,7 +384,9 @@ void registerAll() {
       {"ads", TIDORA_ADS_PEER_PROGRAM},
   };
   const std::vector<std::pair<std::string, Body>> bodies = {
-      {"taken", Body::Taken}, {"gzip_bomb", Body::GzipBomb}, {"empty_parts", Body::EmptyParts}};
+      {"taken", Body::Taken},         {"gzip_bomb", Body::GzipBomb},
+      {"empty_parts", Body::EmptyParts}, {"gzip_form", Body::GzipForm},
+      {"header_lines", Body::HeaderLines}, {"spaced_parts", Body::SpacedParts}};
   for (const auto& [name, program] : programs) {
     for (const auto& [bodyName, kind] : bodies) {
       benchmark::RegisterBenchmark(
@@ -273,6 +396,12 @@ void registerAll() {
           ->Unit(benchmark::kSecond)
           ->UseRealTime();
     }
+    benchmark::RegisterBenchmark(
+        ("peer_memory/" + name + "/slow_clients").c_str(),
+        [program](benchmark::State& state) { probeUnderSlowClients(state, program, 200); })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
   }
   benchmark::RegisterBenchmark("peer_memory/maker/statistics_bomb",
                                [program = std::string(TIDORA_MAKER_PEER_PROGRAM)](

@@ -1,7 +1,9 @@
 // A small HTTP server on 127.0.0.1 for tests: answers with the routes a test installs and
 // records every request it receives. It listens on a free port chosen by the system, serves on
-// threads of its own, and stops when destroyed. Loopback only, by construction. A request body
-// longer than largestBody() is refused (413) as soon as it passes it, however it is sent.
+// the threads of its loopback front (LoopbackFront.h, where every bound on a request lives), and
+// stops when destroyed. Loopback only, by construction. A request body longer than largestBody()
+// is refused (413) as soon as it passes it, however it is sent. A form body is decoded, and a
+// multipart body split into its parts, only for a request a route takes.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,7 @@ struct FakeRequest {
   HttpHeaders headers;
   std::string body;         // as received (a compressed or multipart body is left as it came)
   Params form;              // decoded fields of an application/x-www-form-urlencoded body
-  std::vector<Part> parts;  // the parts of a multipart/form-data body, by name
+  std::vector<Part> parts;  // the parts of a multipart/form-data body (then `body` is empty)
 
   // The first value of a query parameter or form field; empty when there is none.
   std::string queryValue(std::string_view name) const;

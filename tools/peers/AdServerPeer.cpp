@@ -1,12 +1,5 @@
 #include "tools/peers/AdServerPeer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +19,7 @@
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/KeptRecords.h"
+#include "platform/net/LoopbackFront.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/VZANetworkUtilities.h"
 #include "tools/peers/AdSignalDecoder.h"
@@ -53,9 +47,6 @@ struct AdAnswer {
   double slowSeconds = 0;
   std::string note;  // what the line says the answer was
 };
-
-// A request head larger than this is no ad request: the connection is dropped.
-constexpr size_t kAdPeerHeadLimit = 64 * 1024;
 
 const std::vector<AdCoreScriptModeName> kAdPeerCoreScriptModes = {
     {"ok", AdCoreScriptMode::Ok, "the script, 304 when the client's copy is as new"},
@@ -197,27 +188,6 @@ std::string adPeerHttpDate(std::time_t when) {
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
   return text;
-}
-
-std::string_view adPeerReason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 302:
-      return "Found";
-    case 304:
-      return "Not Modified";
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
 }
 
 std::string adPeerPage(std::string_view title, std::string_view inner) {
@@ -1305,148 +1275,37 @@ AdAnswer adPeerSearchAdAnswer(const std::string& base,
   return answer;
 }
 
-bool adPeerSendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes.remove_prefix(size_t(sent));
-  }
-  return true;
-}
-
-std::string adPeerLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-  return lower;
-}
-
 }  // namespace
 
 struct AdServerPeer::State {
-  int listenFd = -1;
+  // Its threads call into everything below, so it is stopped first (~AdServerPeer).
+  std::unique_ptr<LoopbackFront> front;
   int port = -1;
-  int wake[2] = {-1, -1};
-  std::thread acceptThread;
 
   mutable std::mutex mutex;
   // The number of the last creative served; each ad load takes the next.
   mutable std::atomic<uint64_t> creatives{0};
-  std::condition_variable stopped;
-  bool stopping = false;
   double slowSeconds = kDefaultSlowSeconds;
   bool richMediaMissing = false;
   AdCoreScriptMode coreScriptMode = AdCoreScriptMode::Ok;
   AdServerScenario scenario = AdServerScenario::None;
   // The answers "mediation-cached" gave.
   mutable std::atomic<uint64_t> cachedMediationServed{0};
-  std::vector<std::thread> connections;
-  std::vector<std::thread::id> endedConnections;
   KeptRecords<AdServerRequest> requests;
   KeptRecords<AdServerMediationPing> mediationPings;
   PlayedLineSink sink;
 
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-  // Waits until `fd` can be read; false when the peer stops first.
-  bool waitReadable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-    while (true) {
-      const int ready = ::poll(fds, 2, -1);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0 || (fds[1].revents & POLLIN) != 0) return false;
-      return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    }
-  }
-
-  void acceptLoop() {
-    while (waitReadable(listenFd)) {
-      const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::vector<std::thread> ended;
-      {
-        std::lock_guard lock(mutex);
-        if (stopping) {
-          ::close(fd);
-          break;
-        }
-        ended = takeEndedConnections();
-        connections.emplace_back([this, fd] {
-          serve(fd);
-          ::close(fd);
-          std::lock_guard lock(mutex);
-          endedConnections.push_back(std::this_thread::get_id());
-        });
-      }
-      for (std::thread& connection : ended) connection.join();
-    }
-  }
-
-  // The threads of connections served to the end. A thread holds its stack until it is joined:
-  // a peer that serves for hours would otherwise keep one for every connection it ever took.
-  // Under `mutex`.
-  std::vector<std::thread> takeEndedConnections() {
-    std::vector<std::thread> ended;
-    for (const std::thread::id id : endedConnections) {
-      const auto it = std::find_if(connections.begin(), connections.end(),
-                                   [id](const std::thread& t) { return t.get_id() == id; });
-      if (it == connections.end()) continue;
-      ended.push_back(std::move(*it));
-      connections.erase(it);
-    }
-    endedConnections.clear();
-    return ended;
-  }
-
-  void serve(int fd) {
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      if (head.size() > kAdPeerHeadLimit || !waitReadable(fd)) return;
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      head.append(buffer, size_t(got));
-    }
-    // What came after the head is the start of the body.
-    std::string body = head.substr(head.find("\r\n\r\n") + 4);
-    head.resize(head.find("\r\n\r\n"));
-    const size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const size_t space1 = requestLine.find(' ');
-    const size_t space2 = requestLine.find(' ', space1 + 1);
-    if (space1 == std::string::npos || space2 == std::string::npos) return;
-    const std::string method = requestLine.substr(0, space1);
-    const std::string target = requestLine.substr(space1 + 1, space2 - space1 - 1);
-    std::string ifModifiedSince;
-    std::string cookie;
-    size_t contentLength = 0;
-    for (size_t at = lineEnd; at != std::string::npos && at < head.size();) {
-      const size_t start = at + 2;
-      const size_t end = head.find("\r\n", start);
-      const std::string field = head.substr(start, end == std::string::npos ? end : end - start);
-      const size_t colon = field.find(':');
-      if (colon != std::string::npos) {
-        const std::string name = adPeerLower(field.substr(0, colon));
-        const size_t start = field.find_first_not_of(' ', colon + 1);
-        const std::string value = start == std::string::npos ? "" : field.substr(start);
-        if (name == "if-modified-since") ifModifiedSince = value;
-        if (name == "cookie") cookie = value;
-        if (name == "content-length") contentLength = std::strtoull(value.c_str(), nullptr, 10);
-      }
-      at = end;
-    }
-
-    if (contentLength > kAdPeerHeadLimit) return;
-    while (body.size() < contentLength) {
-      if (!waitReadable(fd)) return;
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      body.append(buffer, size_t(got));
-    }
-    body.resize(contentLength);
+  void serve(FrontRequest& sent, FrontConnection& connection) {
+    const std::string& method = sent.method;
+    const std::string& target = sent.target;
+    const std::string ifModifiedSince = sent.headers.get("If-Modified-Since").value_or("");
+    const std::string cookie = sent.headers.get("Cookie").value_or("");
 
     AdServerRequest request;
     request.cookie = cookie;
-    request.body = body;
+    request.body = std::move(sent.body);
     const size_t q = target.find('?');
     request.path = target.substr(0, q);
     if (q != std::string::npos) {
@@ -1455,12 +1314,12 @@ struct AdServerPeer::State {
     }
     const AdAnswer answer = answerFor(request, ifModifiedSince);
     if (answer.slow) {
-      std::unique_lock lock(mutex);
-      const double seconds = answer.slowSeconds > 0 ? answer.slowSeconds : slowSeconds;
-      if (stopped.wait_for(lock, std::chrono::duration<double>(seconds),
-                           [this] { return stopping; })) {
-        return;
+      double seconds = 0;
+      {
+        std::lock_guard lock(mutex);
+        seconds = answer.slowSeconds > 0 ? answer.slowSeconds : slowSeconds;
       }
+      if (!connection.wait(seconds)) return;
     }
     request.answeredStatus = answer.cut == AdAnswerCut::BeforeAnswer ? 0 : answer.status;
     request.line =
@@ -1479,7 +1338,7 @@ struct AdServerPeer::State {
     }
     // Outside the lock: a sink may read requests().
     sink.emit([&] { return request.line; });
-    if (answer.cut != AdAnswerCut::BeforeAnswer) write(fd, method, answer);
+    if (answer.cut != AdAnswerCut::BeforeAnswer) connection.send(responseBytes(method, answer));
   }
 
   AdAnswer answerFor(const AdServerRequest& request, std::string_view ifModifiedSince) const {
@@ -1551,7 +1410,7 @@ struct AdServerPeer::State {
     if (path == kReportPath) {
       AdAnswer answer;
       answer.status = 204;
-      answer.note = "bad-ad report " + request.body;
+      answer.note = "bad-ad report " + shownField(request.body);
       return answer;
     }
     for (const RichMediaScript& script : kAdPeerRichMediaScripts) {
@@ -1564,9 +1423,9 @@ struct AdServerPeer::State {
     return adPeerNotFound("page");
   }
 
-  static void write(int fd, std::string_view method, const AdAnswer& answer) {
+  static std::string responseBytes(std::string_view method, const AdAnswer& answer) {
     std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
-                      std::string(adPeerReason(answer.status)) + "\r\n";
+                      std::string(statusReason(answer.status)) + "\r\n";
     for (const auto& [name, value] : answer.headers) out += name + ": " + value + "\r\n";
     const bool bodyless = answer.status == 204 || answer.status == 304;
     if (!bodyless) {
@@ -1578,61 +1437,26 @@ struct AdServerPeer::State {
       out += answer.cut == AdAnswerCut::MidBody ? answer.body.substr(0, answer.body.size() / 2)
                                                 : answer.body;
     }
-    adPeerSendAll(fd, out);
-    ::shutdown(fd, SHUT_WR);
+    return out;
   }
 };
 
 AdServerPeer::AdServerPeer(int port) : state_(std::make_shared<State>()) {
   State& state = *state_;
-  if (::pipe2(state.wake, O_CLOEXEC) != 0) return;
-  state.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (state.listenFd < 0) return;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t length = sizeof address;
-  // A peer started again at once on its old port finds that port's last connections still
-  // closing.
-  const int reuse = 1;
-  ::setsockopt(state.listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  if (port < 0 || port > 65535 ||
-      ::bind(state.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(state.listenFd, SOMAXCONN) != 0 ||
-      ::getsockname(state.listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  state.port = ntohs(address.sin_port);
-  state.acceptThread = std::thread([&state] { state.acceptLoop(); });
+  state.front = std::make_unique<LoopbackFront>(
+      [&state](FrontRequest& request, FrontConnection& connection) {
+        state.serve(request, connection);
+      },
+      port < 0 || port > 65535 ? -1 : port);
+  state.port = state.front->port();
 }
 
 AdServerPeer::~AdServerPeer() {
-  State& state = *state_;
-  {
-    std::lock_guard lock(state.mutex);
-    state.stopping = true;
-  }
-  state.stopped.notify_all();
-  if (state.wake[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(state.wake[1], &byte, 1);
-  }
-  if (state.acceptThread.joinable()) state.acceptThread.join();
-  std::vector<std::thread> connections;
-  {
-    std::lock_guard lock(state.mutex);
-    connections.swap(state.connections);
-  }
-  for (std::thread& connection : connections) connection.join();
-  if (state.listenFd >= 0) ::close(state.listenFd);
-  for (int fd : state.wake) {
-    if (fd >= 0) ::close(fd);
-  }
+  state_->front.reset();
 }
 
 bool AdServerPeer::isRunning() const {
-  return state_->port > 0 && state_->acceptThread.joinable();
+  return state_->front->isRunning();
 }
 
 int AdServerPeer::port() const {

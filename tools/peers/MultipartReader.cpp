@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/foundation/Strings.h"
+#include "platform/net/LoopbackFront.h"
 
 namespace platform {
 namespace {
@@ -19,29 +20,19 @@ std::optional<std::string> boundaryOf(std::string_view contentType, std::string*
     *why = "the body is not multipart/form-data";
     return std::nullopt;
   }
-  std::string_view rest = contentType.substr(kStrictMultipartType.size());
-  while (!rest.empty()) {
-    const size_t semicolon = rest.find(';');
-    const std::string parameter = trimWhitespace(rest.substr(0, semicolon));
-    rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
-    const size_t eq = parameter.find('=');
-    if (eq == std::string_view::npos ||
-        toLower(trimWhitespace(parameter.substr(0, eq))) != "boundary") {
-      continue;
-    }
-    std::string value = trimWhitespace(std::string_view(parameter).substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    // RFC 2046: 1 to 70 characters, not ending in a space.
-    if (value.empty() || value.size() > 70 || value.back() == ' ') {
-      *why = "the Content-Type's boundary is not a boundary";
-      return std::nullopt;
-    }
-    return value;
+  // Read as the front reads it when it counts the parts, so that no spelling of the parameter
+  // passes the count and reaches this reader framed otherwise.
+  const auto value = multipartBoundary(contentType);
+  if (!value) {
+    *why = "the Content-Type names no boundary";
+    return std::nullopt;
   }
-  *why = "the Content-Type names no boundary";
-  return std::nullopt;
+  // RFC 2046: 1 to 70 characters, not ending in a space.
+  if (value->size() > 70 || value->back() == ' ') {
+    *why = "the Content-Type's boundary is not a boundary";
+    return std::nullopt;
+  }
+  return value;
 }
 
 // The value of `name`="..." in a Content-Disposition header; nullopt when absent.

@@ -16,7 +16,7 @@
 #include "platform/net/FakeServer.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/KeptRecords.h"
-#include "platform/net/LoopbackBodies.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/AdServerPeer.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/MakerServicePeer.h"

@@ -1,8 +1,8 @@
-// The HTTP server under the services played on loopback that read uploads themselves. The server
-// library reads a multipart/form-data body as parts, leniently (a body with several closing
-// delimiters passes) and without keeping its bytes; FakeServer inherits that. This one hands
-// every request to one function with its body whole and the Content-Type it came with, so a
-// service can read an upload strictly (readStrictMultipart) and refuse a malformed one.
+// The HTTP server under the services played on loopback that read uploads themselves, on the
+// loopback front (LoopbackFront.h) as every peer is. FakeServer splits a multipart/form-data body
+// into parts leniently (a body with several closing delimiters passes) and keeps no bytes of it.
+// This one hands every request to one function with its body whole and the Content-Type it came
+// with, so a service can read an upload strictly (readStrictMultipart) and refuse a malformed one.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,8 @@ namespace platform {
 class WholeBodyServer {
  public:
   // What answers each GET and POST: the request with its query, headers, body and (for a form)
-  // its fields decoded. Runs on the server's threads, several at once.
+  // its fields decoded; a form whose fields would take more than the bound is refused (413)
+  // before. Runs on the server's threads, several at once.
   using Handler = std::function<FakeResponse(const FakeRequest& request)>;
 
   // The longest body a request may bring, as FakeServer's: counted as it arrives, chunked or not,

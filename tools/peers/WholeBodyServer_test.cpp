@@ -17,7 +17,7 @@
 
 #include "platform/net/FakeServer.h"
 #include "platform/net/GzipTestSupport.h"
-#include "platform/net/LoopbackBodies.h"
+#include "platform/net/LoopbackFront.h"
 
 namespace platform {
 namespace {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/PrintedLine.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/AdServerPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   peer.setScenario(*platform::AdServerPeer::scenarioNamed(scenarioName));
   // Whoever reads the table or the address may call at once.
   peer.setLineSink([](const std::string& line) { platform::printLine(stdout, line); });
+  platform::setRefusalSink([](int, const std::string& line) { platform::printLine(stdout, line); });
   if (!hostsFile.empty()) {
     std::string error;
     if (!peer.writeHostsPlist(hostsFile, &error)) {

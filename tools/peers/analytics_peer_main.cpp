@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/foundation/PrintedLine.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/MarquoCollectorPeer.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     platform::printLines(stdout, "upload answered " + std::to_string(upload.answeredStatus) + ", " +
                                      platform::describeWendleUploadBody(upload.body));
   });
+  platform::setRefusalSink([](int, const std::string& line) { platform::printLine(stdout, line); });
   hits.setObserver([](const platform::MarquoCollectedHit& hit) {
     platform::printLines(stdout, platform::describeMarquoHit(hit));
   });

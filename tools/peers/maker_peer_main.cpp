@@ -14,6 +14,7 @@
 
 #include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/LocalPeers.h"
 #include "tools/peers/PeerCommandLine.h"
 #include "tools/peers/PeerStopSignals.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   // Requests are answered on several threads, from the moment the addresses are out (or the table
   // written): each printer is set before either, and prints its line or block in one piece.
   peers.setLineSink([](const std::string& line) { platform::printLine(stdout, line); });
+  platform::setRefusalSink([](int, const std::string& line) { platform::printLine(stdout, line); });
   peer.setRequestObserver([](const platform::FakeRequest& request) {
     if (request.path != platform::MakerServicePeer::kPushDevice) return;
     std::string text = "push registration received:\n";

@@ -24,6 +24,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PrintedLine.h"
+#include "platform/net/LoopbackFront.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -200,6 +201,12 @@ int main(int argc, char** argv) {
   lirra.setLineSink(sinkFor("lirra"));
   tuno.setLineSink(sinkFor("tuno"));
   pennon.setLineSink(sinkFor("pennon"));
+  platform::setRefusalSink([lirraUrl = lirra.baseUrl(), tunoUrl = tuno.baseUrl()](
+                               int port, const std::string& line) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    const char* label = url == lirraUrl ? "lirra" : url == tunoUrl ? "tuno" : "pennon";
+    platform::printLine(stdout, std::string(label) + ": " + line);
+  });
 
   if (!hostsFile.empty()) {
     std::string error;
@@ -214,5 +221,6 @@ int main(int argc, char** argv) {
   lirra.setLineSink(nullptr);
   tuno.setLineSink(nullptr);
   pennon.setLineSink(nullptr);
+  platform::setRefusalSink(nullptr);
   return 0;
 }
