@@ -1,5 +1,6 @@
 #include "tools/peers/WholeBodyServer.h"
 
+#include <atomic>
 #include <utility>
 
 #include "platform/foundation/ByteCount.h"
@@ -8,13 +9,16 @@
 namespace platform {
 
 struct WholeBodyServer::Impl {
+  // Read by the handler, which may still run while stop() takes the front down, so never
+  // through `front`.
+  std::atomic<size_t> largest{kLargestBody};
   std::unique_ptr<LoopbackFront> front;
 };
 
 WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   impl_->front = std::make_unique<LoopbackFront>(
-      [handler = std::move(handler), &front = impl_->front](FrontRequest& sent,
-                                                            FrontConnection& connection) {
+      [handler = std::move(handler), impl = impl_.get()](FrontRequest& sent,
+                                                         FrontConnection& connection) {
         // The services answer GET and POST (HEAD as a GET); any other method finds no route.
         if (sent.method != "GET" && sent.method != "HEAD" && sent.method != "POST") {
           connection.send(formatResponse(404, {}, "text/plain", "", sent.method == "HEAD"));
@@ -28,7 +32,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
         request.headers = std::move(sent.headers);
         request.body = std::move(sent.body);
         if (isUrlEncodedFormType(request.headers.get("Content-Type").value_or(""))) {
-          const size_t largest = front->largestBody();
+          const size_t largest = impl->largest.load();
           if (!formWithin(request.body, largest)) {
             connection.refuse(413, "a form whose fields take more than " +
                                        formatExactByteCount(largest) + " is not taken");
@@ -52,15 +56,16 @@ void WholeBodyServer::stop() {
 }
 
 bool WholeBodyServer::isRunning() const {
-  return impl_->front->isRunning();
+  return impl_->front && impl_->front->isRunning();
 }
 
 void WholeBodyServer::setLargestBody(size_t bytes) {
-  impl_->front->setLargestBody(bytes);
+  impl_->largest = bytes;
+  if (impl_->front) impl_->front->setLargestBody(bytes);
 }
 
 int WholeBodyServer::port() const {
-  return impl_->front->port();
+  return impl_->front ? impl_->front->port() : -1;
 }
 
 std::string WholeBodyServer::baseUrl() const {
