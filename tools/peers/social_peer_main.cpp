@@ -22,8 +22,8 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PrintedLine.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
 #include "tools/peers/HostsTable.h"
@@ -178,11 +178,11 @@ int main(int argc, char** argv) {
   platform::TunoPeer tuno(tunoOptions);
   platform::PennonPeer pennon(pennonOptions);
   if (!lirra.isRunning() || !tuno.isRunning() || !pennon.isRunning()) {
-    platform::printLine(stderr, std::string(kProgram) + ": " +
-                                    (port == 0 ? "no free port on 127.0.0.1"
-                                               : "ports " + std::to_string(port) + " to " +
-                                                     std::to_string(port + 2) +
-                                                     " of 127.0.0.1 are not all free"));
+    platform::printLine(
+        stderr, std::string(kProgram) + ": " +
+                    (port == 0 ? "no free port on 127.0.0.1"
+                               : "ports " + std::to_string(port) + " to " +
+                                     std::to_string(port + 2) + " of 127.0.0.1 are not all free"));
     return 1;
   }
   if (!lirraFault.empty()) lirra.setFault(*platform::lirraFaultNamed(lirraFault));
