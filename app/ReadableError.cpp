@@ -195,8 +195,8 @@ std::string words(const platform::Error& error, bool carried) {
 std::string oneError(const platform::Error& error, bool carried) {
   std::string line = platform::printedText(words(error, carried), platform::kPrintedLineCharacters);
   if (!error.domain.empty()) {
-    line += fmt::format(" ({} {})", platform::printedText(runLanguageText(error.domain)),
-                        error.code);
+    line +=
+        fmt::format(" ({} {})", platform::printedText(runLanguageText(error.domain)), error.code);
   } else if (error.code != 0) {
     line += fmt::format(" (code {})", error.code);
   }

@@ -50,6 +50,13 @@ void BM_MaskRepeatedForms(benchmark::State& state) {
       // and percent-encoded, and passwords full of colons and at signs.
       {"http://", "u:p@x%3A%2F%2Fu%3Ap%40:\\/\\/"},
       {"http://u", ":p@"},
+      {"http://u:", "it's(!)*;"},
+      // Cookie headers inside a cookie header's pairs, names joined by hyphens without end, and
+      // a phrase whose value is the phrase again.
+      {"", "Cookie:a=1;"},
+      {"Set-Cookie: ", "a=b; "},
+      {"", "X-Api-"},
+      {"", "push token "},
   };
   std::string line;
   for (const auto& [start, unit] : forms) {

@@ -22,8 +22,7 @@ bool holdsControlByte(std::string_view text) {
   for (size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x20 || byte == 0x7f) return true;
-    if (byte == 0xC2 && at + 1 < text.size() &&
-        static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+    if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
       return true;
     }
   }
@@ -40,7 +39,10 @@ TEST(PrintedLineTest, ControlBytesAndBrokenUtf8AreWrittenAsEscapes) {
       {"GET /\x1b[31mpath 404", "GET /\\x1b[31mpath 404"},
       {"a\nb\rc\td\x7f" + std::string(1, '\0') + "e", "a\\x0ab\\x0dc\\x09d\\x7f\\x00e"},
       // A C1 control, as a terminal may take it in either encoding; a no-break space is shown.
-      {"a\xC2\x9B" "2Jb\x9B" "c\xC2\xA0", "a\\xc2\\x9b2Jb\\x9bc\xC2\xA0"},
+      {"a\xC2\x9B"
+       "2Jb\x9B"
+       "c\xC2\xA0",
+       "a\\xc2\\x9b2Jb\\x9bc\xC2\xA0"},
       // Whole characters are shown; bytes that make none are escaped one by one.
       {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80"},
       {"\xFF\x80 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82",
@@ -72,7 +74,8 @@ TEST(PrintedLineTest, ALongTextIsCutWithinTheLimitAndTellsItsSize) {
       {twoHundredEs, 200, twoHundredEs},
       {twoHundredEs + e, 200, twoHundredEs.substr(0, 2 * 187) + "\u2026 (402 bytes)"},
       // Escapes count four characters each, and one is kept whole or not at all.
-      {std::string(50, '\x1b'), 200, [] {
+      {std::string(50, '\x1b'), 200,
+       [] {
          std::string kept;
          for (int i = 0; i < 50; ++i) kept += "\\x1b";
          return kept;
@@ -144,8 +147,7 @@ TEST(PrintedLineTest, EachLineIsWrittenThroughTheDoor) {
     std::function<void(std::FILE*)> print;
     std::string written;
   } cases[] = {
-      {"a line", [](std::FILE* f) { printLine(f, "GET /a\x1b[2J 404"); },
-       "GET /a\\x1b[2J 404\n"},
+      {"a line", [](std::FILE* f) { printLine(f, "GET /a\x1b[2J 404"); }, "GET /a\\x1b[2J 404\n"},
       {"a line break inside one line",
        [](std::FILE* f) { printLine(f, "name = a\nlirra: GET /forged 200"); },
        "name = a\\x0alirra: GET /forged 200\n"},

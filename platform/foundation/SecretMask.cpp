@@ -615,7 +615,8 @@ std::vector<Span> cookieValues(std::string_view line, size_t at, bool setCookie,
 // token in ("push token a1b2c3..."), when the name "token" at [start, end) ends that phrase.
 std::optional<Span> pushTokenValue(std::string_view line, size_t start, size_t end) {
   constexpr std::string_view kPush = "push ";
-  if (start < kPush.size() || (start > kPush.size() && isNameByte(line[start - kPush.size() - 1]))) {
+  if (start < kPush.size() ||
+      (start > kPush.size() && isNameByte(line[start - kPush.size() - 1]))) {
     return std::nullopt;
   }
   for (size_t i = 0; i < kPush.size(); ++i) {
@@ -667,7 +668,7 @@ std::string maskSecrets(std::string_view line) {
   // The words joined by "-" that end with the name at hand (X-Api-Key), from `compoundStart`.
   std::string compound;
   size_t compoundStart = 0;
-  size_t wordEnd = 0;  // where the last name read ends
+  size_t wordEnd = 0;      // where the last name read ends
   size_t cookiesRead = 0;  // a cookie header's pairs were read up to here
   size_t at = 0;
   while (at < line.size()) {

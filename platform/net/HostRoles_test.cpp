@@ -98,8 +98,9 @@ TEST_F(HostRolesTest, ATableThatCannotBeUsedIsToldWhy) {
        "role \"ads\" is not a string"},
       // The paths joined after a base URL would land in its query or fragment.
       {"a base URL with a query",
-       dir_.write("query.plist",
-                  plist("<dict><key>ads</key><string>http://127.0.0.1:8080/ads?v=2</string></dict>")),
+       dir_.write(
+           "query.plist",
+           plist("<dict><key>ads</key><string>http://127.0.0.1:8080/ads?v=2</string></dict>")),
        "role \"ads\" is not a usable URL (\"http://127.0.0.1:8080/ads?v=2\": a query, which no "
        "path can follow)"},
       {"a base URL with a fragment",

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PrintedLine.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
@@ -116,8 +116,8 @@ void readHostTable(const std::filesystem::path& file, HostTableRoles& roles,
     if (!url) {
       problems.push_back("role " + shown(role) + " is not a string");
     } else if (const auto problem = hostUrlProblem(*url)) {
-      problems.push_back("role " + shown(role) + " is not a usable URL (" +
-                         shown(*url) + ": " + *problem + ")");
+      problems.push_back("role " + shown(role) + " is not a usable URL (" + shown(*url) + ": " +
+                         *problem + ")");
     } else {
       roles[role] = *url;
     }

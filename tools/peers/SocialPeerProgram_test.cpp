@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto/Cipher.h"
@@ -171,6 +171,16 @@ class SocialPeerProgram {
     if (at == std::string::npos) return "";
     const size_t from = at + network.size() + 1;
     return out.substr(from, out.find('\n', from) - from);
+  }
+
+  // Every base URL the program printed, in order.
+  std::vector<std::string> baseUrls() const {
+    std::vector<std::string> urls;
+    for (size_t at = out.find("http://"); at != std::string::npos;
+         at = out.find("http://", at + 1)) {
+      urls.push_back(out.substr(at, out.find('\n', at) - at));
+    }
+    return urls;
   }
 
   std::string out;
@@ -523,11 +533,7 @@ TEST(SocialPeerProgramTest, EveryPeerProgramPrintsARequestSentTheMomentItSaysItI
     ASSERT_TRUE(peer.started());
     ASSERT_TRUE(peer.held()) << readFileString(dir / "err").value_or("");
     ASSERT_TRUE(peer.readLines(c.readyLines)) << peer.out;
-    Urls urls;
-    for (size_t at = peer.out.find("http://"); at != std::string::npos;
-         at = peer.out.find("http://", at + 1)) {
-      urls.push_back(peer.out.substr(at, peer.out.find('\n', at) - at));
-    }
+    const Urls urls = peer.baseUrls();
     ASSERT_EQ(urls.size(), c.readyLines) << peer.out;
     EXPECT_NE(HttpClient::sendSync(c.request(urls)).statusCode, 0);
     peer.release();
@@ -574,9 +580,9 @@ TEST(SocialPeerProgramTest, ALineBreakInARequestsFieldsStaysInItsLine) {
 // {key, key id}; empty when the host gave none.
 std::pair<std::string, std::string> statisticsKey(const std::string& baseUrl) {
   const std::string session = "aB3dE5gH";
-  const HttpResponse reply = HttpClient::sendSync(HttpRequest::get(
-      baseUrl + std::string(StatisticsPeer::kStartPath) + "?s=" + hexEncode(session) +
-      "&ver=1.0&type=2"));
+  const HttpResponse reply =
+      HttpClient::sendSync(HttpRequest::get(baseUrl + std::string(StatisticsPeer::kStartPath) +
+                                            "?s=" + hexEncode(session) + "&ver=1.0&type=2"));
   const std::optional<Data> sealed = base64Decode(reply.bodyString());
   if (!sealed || sealed->size() < 4) return {};
   const std::string key = session + "00000000";
@@ -604,11 +610,10 @@ HttpRequest statisticsUpload(const std::string& baseUrl, std::string_view record
           .first(std::min<size_t>(key.size(), 16));
   const CryptResult sealed = crypt(CryptOperation::Encrypt, CryptAlgorithm::AES128,
                                    CryptOptions::None, keyBytes, keyBytes, padded);
-  const std::string payload =
-      testing::gzip(std::string(sealed.bytes.begin(), sealed.bytes.end()));
+  const std::string payload = testing::gzip(std::string(sealed.bytes.begin(), sealed.bytes.end()));
   const std::string body = fmt::format("QXID   1{:<8.8}{:08d}", keyId, payload.size()) + payload;
-  return HttpRequest::post(baseUrl + std::string(StatisticsPeer::kDataPath),
-                           std::string_view(body), "application/octet-stream");
+  return HttpRequest::post(baseUrl + std::string(StatisticsPeer::kDataPath), std::string_view(body),
+                           "application/octet-stream");
 }
 
 // A client chooses every byte of a path, a form's field names and values, a header, and (through
@@ -623,8 +628,9 @@ TEST(SocialPeerProgramTest, NoPeerProgramPrintsAControlByteAClientSent) {
   const std::string longField = red + std::string(5000, 'w');
   const std::string path = "/%1B%5B31mpath%07%7F";
   // The session analytics' upload up to its API key's length: versions, platform, time sent.
-  const std::string wendleHead = std::string("\x00\x1B\x00\x00", 4) + std::string(10, '\0') +
-                                 std::string("\x00\x02\x00\x78\x00\x00\x01\x43\x4B\x19\x84\x00\x00", 13);
+  const std::string wendleHead =
+      std::string("\x00\x1B\x00\x00", 4) + std::string(10, '\0') +
+      std::string("\x00\x02\x00\x78\x00\x00\x01\x43\x4B\x19\x84\x00\x00", 13);
   const auto withHeader = [](HttpRequest request, const std::string& value) {
     request.headers.set("Cookie", value);
     request.headers.set("X-Note", value);
@@ -689,11 +695,7 @@ TEST(SocialPeerProgramTest, NoPeerProgramPrintsAControlByteAClientSent) {
     SocialPeerProgram peer({}, dir / "err", c.program);
     ASSERT_TRUE(peer.started());
     ASSERT_TRUE(peer.readLines(c.readyLines)) << peer.out;
-    Urls urls;
-    for (size_t at = peer.out.find("http://"); at != std::string::npos;
-         at = peer.out.find("http://", at + 1)) {
-      urls.push_back(peer.out.substr(at, peer.out.find('\n', at) - at));
-    }
+    const Urls urls = peer.baseUrls();
     ASSERT_EQ(urls.size(), c.readyLines) << peer.out;
     for (const HttpRequest& request : c.requests(urls)) {
       EXPECT_NE(HttpClient::sendSync(request).statusCode, 0) << request.url;
@@ -707,13 +709,12 @@ TEST(SocialPeerProgramTest, NoPeerProgramPrintsAControlByteAClientSent) {
       end = std::min(peer.out.find('\n', start), peer.out.size());
       const std::string_view line = std::string_view(peer.out).substr(start, end - start);
       SCOPED_TRACE(line.substr(0, 300));
-      EXPECT_TRUE(std::ranges::none_of(line, [](char byte) {
-        return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f;
-      }));
-      EXPECT_LE(std::ranges::count_if(line, [](char byte) {
-                  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-                }),
-                static_cast<std::ptrdiff_t>(kPrintedLineCharacters));
+      EXPECT_TRUE(std::ranges::none_of(
+          line, [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f; }));
+      EXPECT_LE(
+          std::ranges::count_if(
+              line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }),
+          static_cast<std::ptrdiff_t>(kPrintedLineCharacters));
     }
     EXPECT_GT(lines, c.readyLines) << peer.out;
   }

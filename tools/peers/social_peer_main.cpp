@@ -22,11 +22,11 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/PrintedLine.h"
-#include "platform/net/LoopbackFront.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/Value.h"
+#include "platform/net/LoopbackFront.h"
 #include "tools/peers/HostsTable.h"
 #include "tools/peers/LirraPeer.h"
 #include "tools/peers/PeerCommandLine.h"
@@ -179,11 +179,11 @@ int main(int argc, char** argv) {
   platform::TunoPeer tuno(tunoOptions);
   platform::PennonPeer pennon(pennonOptions);
   if (!lirra.isRunning() || !tuno.isRunning() || !pennon.isRunning()) {
-    platform::printLine(stderr, std::string(kProgram) + ": " +
-                                    (port == 0 ? "no free port on 127.0.0.1"
-                                               : "ports " + std::to_string(port) + " to " +
-                                                     std::to_string(port + 2) +
-                                                     " of 127.0.0.1 are not all free"));
+    platform::printLine(
+        stderr, std::string(kProgram) + ": " +
+                    (port == 0 ? "no free port on 127.0.0.1"
+                               : "ports " + std::to_string(port) + " to " +
+                                     std::to_string(port + 2) + " of 127.0.0.1 are not all free"));
     return 1;
   }
   if (!lirraFault.empty()) lirra.setFault(*platform::lirraFaultNamed(lirraFault));
