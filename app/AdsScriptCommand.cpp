@@ -123,8 +123,18 @@ bool waitForThePage(VZAJavaScriptController& controller, const AdsScriptWatch& w
 std::string coreScriptFailure(const VZAJavaScriptController& controller, const std::string& url) {
   const std::shared_ptr<VZACachedFile> file = controller.buildAdJS();
   if (!file) return "no core script could be had";
+  // A copy the server only confirmed (304), or that was not asked about, is the home's own
+  // trouble, not the server's: it was dropped, and the next run fetches the script whole.
+  const bool fresh = file->httpStatusCode() == 200;
+  if (file->contentDiscarded() && !fresh) {
+    return fmt::format(
+        "the stored copy of the core script from {} ran but did not define its functions; it is "
+        "dropped, and the next run fetches the script whole",
+        platform::maskSecrets(url));
+  }
   // Any bytes kept count, text or not: a stored script that is no UTF-8 is still no empty one.
-  if (const std::optional<platform::Data> kept = file->contentAsData(); kept && !kept->empty()) {
+  if (const std::optional<platform::Data> kept = file->contentAsData();
+      file->contentDiscarded() || (kept && !kept->empty())) {
     return fmt::format(
         "the core script from {} ran but did not define its functions (an error in the script "
         "stopped it)",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/net/HostRoles.h"
@@ -213,6 +216,34 @@ TEST_F(AdsScriptCommandTest, ScriptsThatFailEndTheRunOrFallBackOnTheStoredCopy) 
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
+}
+
+// Junk written over the stored script, its date kept: the server answers that the copy is
+// current (304), and the copy fails. The run says the copy is at fault, not the server, and the
+// next run fetches the script whole and answers.
+TEST_F(AdsScriptCommandTest, AStoredCopyThatFailsIsDroppedAndTheNextRunFetchesItWhole) {
+  ASSERT_EQ(script({"banner"}).status, kExitDone);
+  const std::filesystem::path folder = platform::Sandbox::caches() / "127.0.0.1";
+  const std::vector<std::string> names = platform::listDirectory(folder);
+  ASSERT_EQ(names.size(), 1u);
+  const std::filesystem::path stored = folder / names[0];
+  const auto modified = std::filesystem::last_write_time(stored);
+  ASSERT_TRUE(platform::writeFileAtomically(stored, std::string("junk over the script")));
+  std::filesystem::last_write_time(stored, modified);
+  clock_->advance(3700);
+
+  const ScriptRun junk = script({"banner"});
+  EXPECT_EQ(junk.status, kExitFailed);
+  EXPECT_EQ(junk.err, "tidora: slot banner failed: the stored copy of the core script from " +
+                          peer_.baseUrl() +
+                          "/vz-base-v17.js ran but did not define its functions; it is dropped, "
+                          "and the next run fetches the script whole\n");
+  EXPECT_EQ(scriptRequests(), (std::vector<int>{200, 304}));
+
+  const ScriptRun next = script({"banner"});
+  EXPECT_EQ(next.status, kExitDone) << next.err;
+  expectInOrder(next.out, {"Slot banner: id 1, fetchAdLink\n"});
+  EXPECT_EQ(scriptRequests(), (std::vector<int>{200, 304, 200}));
 }
 
 // A script may send its constants a while after its answers to the slots (here 300 ms, timed by

@@ -137,6 +137,7 @@ int runAnalytics() {
   run.step("terminate: the session pauses and ends", [&] { driver.terminate(); });
 
   QVStat::releaseSharedInstance();
+  MAI::closeStore();
   // Its tracker sends to this run's collector, which goes with the run.
   MAI::sharedInstance().reset();
   platform::HostRoles::shared().clearOverride(platform::HostRoles::kWendle);

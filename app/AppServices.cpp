@@ -93,6 +93,9 @@ void finishAppServices(double networkGraceSeconds) {
         return WendleDataSender::uploadsInFlight() == 0;
       },
       networkGraceSeconds);
+  // Closed, the hit store holds its hits in its own file rather than only in its write-ahead
+  // log, where a log damaged before the next run would take them all with it.
+  MAI::closeStore();
   if (stat) {
     // A statistics upload still under way is cut short; what it carried stays stored.
     stat->endUploads(0);

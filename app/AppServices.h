@@ -40,9 +40,11 @@ bool endAnalyticsSession();
 // Lets what the run started finish before the process ends: waits for the history writes,
 // ends the analytics session, gives the result reports, the analytics uploads, the hits on
 // their way to the hit store, a hit request under way and a statistics upload under way up to
-// `networkGraceSeconds` on the main loop together, then ends the statistics' uploading (cutting
-// short an upload still under way, whose records stay stored) and saves the statistics records
-// (they would otherwise wait for their 30-second timer). Main thread.
+// `networkGraceSeconds` on the main loop together, then closes the hit store (its hits then lie
+// in its file, not only in its write-ahead log; a hit request still under way is cut off and its
+// hit stays stored), ends the statistics' uploading (cutting short an upload still under way,
+// whose records stay stored) and saves the statistics records (they would otherwise wait for
+// their 30-second timer). Main thread.
 void finishAppServices(double networkGraceSeconds = 5.0);
 
 // The exit code of a command that returned `code`, once the settings it changed are saved as the

@@ -15,6 +15,7 @@
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
 #include "publish/QVStat/QVStat.h"
+#include "sdk/analytics/MAI.h"
 #include "sdk/wendle/Wendle.h"
 #include "sdk/wendle/WendleSession.h"
 #include "src/common/ZNApp.h"
@@ -84,6 +85,23 @@ TEST(AppServicesTest, TheAnalyticsSessionEndsWithTheRunAndItsUploadsAreAwaited) 
     }
   }
   EXPECT_EQ(withTheSession, 2u);
+}
+
+// The run's end closes the hit store, so that the hits it keeps lie in its file itself: left in
+// its write-ahead log alone, they would go with any damage to the log's header.
+TEST(AppServicesTest, TheRunsEndLeavesTheWaitingHitsInTheHitStoreItself) {
+  const platform::testing::ScopedSandbox sandbox;
+  MAI& mai = MAI::sharedInstance();
+  mai.reset();
+  ASSERT_TRUE(mai.createDispatcher());
+  mai.setDispatchInterval(-1);  // sent by hand only: both hits wait
+  mai.dispatcher()->queueDispatch(MAIParameters{{"t", "pageview"}}, "http://127.0.0.1:9/collect");
+  mai.dispatcher()->queueDispatch(MAIParameters{{"t", "event"}}, "http://127.0.0.1:9/collect");
+  finishAppServices(30);
+  const std::filesystem::path store = MAI::dataStorePath().value();
+  EXPECT_FALSE(std::filesystem::exists(store.string() + "-wal"));
+  EXPECT_EQ(MAIDataStore::createForReading(store)->hitCount(), 2);
+  mai.reset();
 }
 
 // A run whose app the system already ended, from the foreground or from the background: the app's

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 
+#include "platform/db/StoreFile.h"
 #include "platform/db/Transaction.h"
 
 namespace platform {
@@ -551,6 +552,14 @@ bool EntityStore::openDatabase(EntityStoreError* error, bool forReading) {
     const int code = db_.lastError().code;
     return fail(db_.lastError().toString(), code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
   };
+  if (forReading) {
+    // SQLite reads past a log whose header does not check as if the log were empty: the rows in
+    // it would be missing from what is read, without a word.
+    const StoreFileState found = inspectStoreFile(path_);
+    if (found.kind == StoreFileState::Kind::kDamaged) {
+      return fail(path_.string() + " " + found.reason);
+    }
+  }
   if (!db_.open(path_.empty() ? std::filesystem::path(":memory:") : path_,
                 forReading ? Database::OpenMode::ReadOnly : Database::OpenMode::ReadWriteCreate)) {
     return failDb();

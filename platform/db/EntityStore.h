@@ -173,7 +173,9 @@ class EntityStore {
                                            EntityStoreError* error = nullptr);
   // Opens the existing store file at `path` to read it, and changes nothing on disk: no file is
   // made, none beside it either, and every save fails. Works on a file that cannot be written,
-  // or in a folder that cannot. Null with `error` as open() says, and when there is no file.
+  // or in a folder that cannot. Null with `error` as open() says, when there is no file, and
+  // when it is damaged as inspectStoreFile() tells (a log whose header does not check would
+  // otherwise be read as empty).
   static std::shared_ptr<EntityStore> openForReading(const std::filesystem::path& path,
                                                      std::vector<EntityDescription> model,
                                                      EntityStoreError* error = nullptr);

@@ -228,6 +228,13 @@ TEST_F(MAIDataStoreTest, ALogWhoseHeaderIsDamagedIsKeptWithItsStore) {
   ASSERT_TRUE(platform::writeFileAtomically(file().string() + "-wal", log));
   const platform::Data storeBytes = platform::readFile(file()).value();
 
+  // A reader is told, rather than shown the hits of the file without those of the log.
+  MAIError readError;
+  EXPECT_FALSE(MAIDataStore::createForReading(file(), &readError)->isOpen());
+  EXPECT_NE(readError.description.find("write-ahead log whose header is damaged"),
+            std::string::npos)
+      << readError.description;
+
   ::testing::internal::CaptureStderr();
   auto store = MAIDataStore::dataStoreWithPath(file());
   const std::string said = ::testing::internal::GetCapturedStderr();

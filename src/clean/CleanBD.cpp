@@ -113,9 +113,8 @@ bool CleanBD::loadBD(const std::filesystem::path& templatePath) {
   const platform::StoreFileState found = platform::inspectStoreFile(path);
   if (found.kind == platform::StoreFileState::Kind::kUnusable) return false;
   if (found.kind != platform::StoreFileState::Kind::kAbsent) {
-    const OpenOutcome outcome = found.kind == platform::StoreFileState::Kind::kDamaged
-                                    ? OpenOutcome::kDamaged
-                                    : tryOpen();
+    const OpenOutcome outcome =
+        found.kind == platform::StoreFileState::Kind::kDamaged ? OpenOutcome::kDamaged : tryOpen();
     if (outcome == OpenOutcome::kOpen) return true;
     if (outcome == OpenOutcome::kFailed) return false;
     if (!platform::setDamagedStoreAside(path, "history", platform::kDamagedFileMark) &&
@@ -132,7 +131,8 @@ bool CleanBD::loadBD(const std::filesystem::path& templatePath) {
 
 bool CleanBD::loadExistingBD() {
   const std::filesystem::path path = databasePath();
-  if (!platform::fileExists(path)) return false;
+  // A log beside it whose header does not check would be read as empty: rows would be missing.
+  if (platform::inspectStoreFile(path).kind != platform::StoreFileState::Kind::kStore) return false;
   return open(path, platform::Database::OpenMode::ReadOnly);
 }
 

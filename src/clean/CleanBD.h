@@ -58,8 +58,8 @@ class CleanBD {
   bool loadBD();
   // The same with the template at `templatePath`.
   bool loadBD(const std::filesystem::path& templatePath);
-  // Opens an existing history read-only, copying nothing: false when there is none yet or it
-  // cannot be read. For listing.
+  // Opens an existing history read-only, copying nothing: false when there is none yet, it
+  // cannot be read, or it is damaged as platform::inspectStoreFile tells. For listing.
   bool loadExistingBD();
 
   // Inserts a row (now, `displayMB`) into `tableName`, which must be "memoryTable" or
