@@ -654,59 +654,46 @@ TEST_F(SocialPeerCommandsTest, ALoginPageOnAPortTheEngineRefusesSaysSo) {
   }
 }
 
-// A login page that comes with an error status loads as any page does: each login command names
-// the address and the status, rather than only where the web view stands.
+// A login page that comes with an error status loads as any page does, and one that answers 204
+// No Content brings no page to show: each road to a login names the address and the answer at
+// once, rather than only where the web view stands, the engine's interruption of the load, or a
+// wait for a page that cannot come.
 TEST_F(SocialPeerCommandsTest, ALoginPageThatAnswersAnErrorStatusSaysIt) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
-  platform::FakeServer server;  // with no routes: every page is its 404
-  ASSERT_TRUE(server.isRunning());
-  for (const LoginCommand& c : loginCommands()) {
-    SCOPED_TRACE(c.command);
-    const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
-    platform::HostEntries entries;
-    for (std::string_view role : c.roles) entries.emplace_back(role, server.baseUrl());
-    ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
-    useTable(table);
-    const Run failed = run(c.run);
-    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
-    const std::string line = "tidora: the login page did not show: " + server.baseUrl() + "/";
-    EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
-    EXPECT_TRUE(failed.err.ends_with(" answered 404\n")) << failed.err;
-    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
-  }
-}
-
-// A login page that answers 204 No Content brings no page to show: every road to a login names
-// the address and that answer at once, rather than the engine's interruption of the load, or a
-// wait for a page that cannot come.
-TEST_F(SocialPeerCommandsTest, ALoginPageThatAnswersNoContentSaysIt) {
-  std::string why;
-  if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
-  platform::FakeServer server;
-  ASSERT_TRUE(server.isRunning());
-  for (const std::string_view path :
-       {platform::LirraPeer::kAuthorizePath, platform::TunoPeer::kLoginPath,
-        platform::PennonPeer::kLoginPath}) {
-    for (const char* method : {"GET", "POST"}) {
-      server.route(method, std::string(path), [](const platform::FakeRequest&) {
-        return platform::FakeResponse::text("", 204);
-      });
+  struct Answer {
+    int status;  // for the login pages; every other page is the server's 404
+    const char* said;
+  };
+  for (const Answer answer :
+       {Answer{404, " answered 404\n"}, Answer{204, " answered 204 No Content\n"}}) {
+    platform::FakeServer server;
+    ASSERT_TRUE(server.isRunning());
+    for (const std::string_view path :
+         {platform::LirraPeer::kAuthorizePath, platform::TunoPeer::kLoginPath,
+          platform::PennonPeer::kLoginPath}) {
+      for (const char* method : {"GET", "POST"}) {
+        server.route(method, std::string(path),
+                     [status = answer.status](const platform::FakeRequest&) {
+                       return platform::FakeResponse::text("", status);
+                     });
+      }
     }
-  }
-  for (const LoginCommand& c : loginCommands()) {
-    SCOPED_TRACE(c.command);
-    const std::filesystem::path table = files_ / (std::string(c.command) + ".plist");
-    platform::HostEntries entries;
-    for (std::string_view role : c.roles) entries.emplace_back(role, server.baseUrl());
-    ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
-    useTable(table);
-    const Run failed = run(c.run);
-    EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
-    const std::string line = "tidora: the login page did not show: " + server.baseUrl() + "/";
-    EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
-    EXPECT_TRUE(failed.err.ends_with(" answered 204 No Content\n")) << failed.err;
-    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    for (const LoginCommand& c : loginCommands()) {
+      SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(answer.status));
+      const std::filesystem::path table =
+          files_ / (std::string(c.command) + " " + std::to_string(answer.status) + ".plist");
+      platform::HostEntries entries;
+      for (std::string_view role : c.roles) entries.emplace_back(role, server.baseUrl());
+      ASSERT_TRUE(platform::addRolesToHostsTable(table, entries));
+      useTable(table);
+      const Run failed = run(c.run);
+      EXPECT_EQ(failed.status, kExitFailed) << failed.out << failed.err;
+      const std::string line = "tidora: the login page did not show: " + server.baseUrl() + "/";
+      EXPECT_EQ(failed.err.rfind(line, 0), 0u) << failed.err;
+      EXPECT_TRUE(failed.err.ends_with(answer.said)) << failed.err;
+      EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    }
   }
 }
 

@@ -171,7 +171,9 @@ TEST_F(KeychainTest, FailedWriteLeavesTheStoreAsItWasAndKeepsWhy) {
   EXPECT_FALSE(keychain.get("svc", "alice"));
   EXPECT_TRUE(keychain.accounts("svc").empty());
   const std::string why = keychain.lastChangeFailure().value_or("");
-  EXPECT_NE(why.find(file.string() + ": Not a directory"), std::string::npos) << why;
+  EXPECT_NE(why.find("the keychain's folder " + (home_ / "blocked").string() + " is a file"),
+            std::string::npos)
+      << why;
   // What finds nothing to change writes nothing, and leaves the failure as it was.
   EXPECT_EQ(keychain.remove("svc", "alice"), KeychainStatus::ItemNotFound);
   EXPECT_TRUE(keychain.lastChangeFailure());
