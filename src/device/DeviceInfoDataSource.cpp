@@ -65,8 +65,9 @@ int64_t DeviceInfoDataSource::tableVersionOf(const Value& bundleFile) {
 Value DeviceInfoDataSource::getDeviceDataDictionary() const {
   const std::filesystem::path kept = keptFilePath();
   if (isPlistFileExists(kept)) {
-    std::optional<Value> table = platform::readPropertyListFile(kept);
-    if (table && table->isDictionary() && table->size() > 0) return std::move(*table);
+    // A damaged one is kept; the version is forgotten so that a good one is fetched again.
+    std::optional<Value::Dictionary> table = platform::readStoredDictionary(kept, kKeptFileRules);
+    if (table && !table->empty()) return Value(std::move(*table));
     forgetVersion();
   }
   return bundleDeviceFile()["deviceData"];
