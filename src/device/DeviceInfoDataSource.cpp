@@ -65,9 +65,12 @@ int64_t DeviceInfoDataSource::tableVersionOf(const Value& bundleFile) {
 Value DeviceInfoDataSource::getDeviceDataDictionary() const {
   const std::filesystem::path kept = keptFilePath();
   if (isPlistFileExists(kept)) {
-    // A damaged one is kept; the version is forgotten so that a good one is fetched again.
-    std::optional<Value::Dictionary> table = platform::readStoredDictionary(kept, kKeptFileRules);
-    if (table && !table->empty()) return Value(std::move(*table));
+    // A copy of the server's table: a damaged one is fetched again (the version is forgotten)
+    // and replaced. One that cannot be used is said and left as it is.
+    const platform::StoredFile stored = platform::openStoredFile(kept, kKeptFileRules);
+    std::optional<Value> table =
+        stored.read() ? platform::parsePropertyList(stored.bytes) : std::nullopt;
+    if (table && table->isDictionary() && table->size() > 0) return std::move(*table);
     forgetVersion();
   }
   return bundleDeviceFile()["deviceData"];
