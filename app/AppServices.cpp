@@ -9,6 +9,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AppDriver.h"
@@ -106,7 +107,11 @@ void finishAppServices(double networkGraceSeconds) {
 int keepChangedSettings(int code) {
   platform::UserDefaults& settings = platform::UserDefaults::standard();
   std::string why;
+  const bool allRead = platform::storedFilesNotRead().empty();
+  if (!allRead && code == kExitDone) code = kExitFailed;
   if (settings.synchronize(&why) || platform::isOnlyReading()) return code;
+  // A settings file that could not be read was said when it was met, and is left as it is.
+  if (platform::isStoredFileHeld(settings.file())) return code;
   const std::string file = settings.file().string();
   // The writer's reason names the file as a rule; the folder it could not make it does not.
   fmt::print(stderr, "tidora: the settings could not be kept{}: {}\n",

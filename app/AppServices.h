@@ -51,7 +51,9 @@ void finishAppServices(double networkGraceSeconds = 5.0);
 // app saves them when it ends: `code` when they are kept (or nothing changed, or the process only
 // reads); else kExitFailed, with one line on the error output naming the settings file and why it
 // could not be written. A save that failed during the command leaves its changes unsaved, so
-// this last save says any such failure. Every command ends through it. Main thread.
+// this last save says any such failure. A command that met a stored file it could not use
+// (platform::openStoredFile, which said so in one line) ends with kExitFailed too: what it showed
+// or kept went without that file. Every command ends through it. Main thread.
 int keepChangedSettings(int code);
 
 }  // namespace tidora::app

@@ -6,6 +6,7 @@
 
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/StoredFile.h"
 
 namespace tidora::app {
 
@@ -16,9 +17,13 @@ class OnlyReadingRun {
   OnlyReadingRun(const OnlyReadingRun&) = delete;
   OnlyReadingRun& operator=(const OnlyReadingRun&) = delete;
 
-  // The command's exit status given what it did: failed when it met a damaged file.
+  // The command's exit status given what it did: failed when it met a damaged file, or one it
+  // could not use at all.
   int status(int commandStatus) const {
-    if (commandStatus == kExitDone && !platform::damagedFilesLeft().empty()) return kExitFailed;
+    if (commandStatus != kExitDone) return commandStatus;
+    if (!platform::damagedFilesLeft().empty() || !platform::storedFilesNotRead().empty()) {
+      return kExitFailed;
+    }
     return commandStatus;
   }
 };

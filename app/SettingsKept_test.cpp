@@ -193,7 +193,7 @@ TEST(SettingsKeptTest, ThePushCommandFailsWhenTheNewTokenCannotBeKept) {
     ASSERT_TRUE(old.synchronize());
   }
   // The file as a user meets it when it is immutable; a folder in its place where that cannot be
-  // made.
+  // made, which the run refuses before it sends anything.
   const platform::testing::ScopedImmutable immutable(file);
   if (!immutable.made()) {
     ASSERT_TRUE(platform::removeItem(file));
@@ -205,15 +205,21 @@ TEST(SettingsKeptTest, ThePushCommandFailsWhenTheNewTokenCannotBeKept) {
       testing::runTidora({"push", "--token", "22222222"}, home, dir.makeFolder("user"),
                          dir / "device", dir.makeFolder("outputs"), place);
   EXPECT_EQ(run.status, kExitFailed) << run.out << run.err;
+  if (!immutable.made()) {
+    // A folder where the settings file should be is met before anything is sent: the settings
+    // the run would go on without hold the device's identity.
+    EXPECT_EQ(run.err, "tidora: the settings file cannot be used: " + file.string() +
+                           " is a folder, not a regular file; it is left as it is\n");
+    EXPECT_TRUE(peer.requestsFor(std::string(platform::MakerServicePeer::kPushDevice)).empty());
+    return;
+  }
   EXPECT_NE(run.out.find("taken by the push host: HTTP 200"), std::string::npos) << run.out;
   ASSERT_EQ(peer.requestsFor(std::string(platform::MakerServicePeer::kPushDevice)).size(), 1u);
   EXPECT_TRUE(run.err.starts_with("tidora: the settings could not be kept: ")) << run.err;
   EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
-  if (immutable.made()) {
-    EXPECT_NE(run.err.find("Operation not permitted"), std::string::npos) << run.err;
-    EXPECT_EQ(platform::UserDefaults(file).stringForKey(AppDelegate::kDeviceTokenKey), "11111111");
-  }
+  EXPECT_NE(run.err.find("Operation not permitted"), std::string::npos) << run.err;
+  EXPECT_EQ(platform::UserDefaults(file).stringForKey(AppDelegate::kDeviceTokenKey), "11111111");
 }
 
 }  // namespace

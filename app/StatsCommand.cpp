@@ -10,6 +10,7 @@
 #include "app/ExitCodes.h"
 #include "app/OnlyReadingRun.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/ValueDescription.h"
 #include "publish/QVStat/NSDate+QVStat.h"
 #include "publish/QVStat/QVStatV5RecordStore.h"
@@ -53,7 +54,9 @@ int runStats() {
 
   if (records.empty()) {
     fmt::print("No {}statistics records are waiting.\n",
-               platform::damagedFilesLeft().empty() ? "" : "readable ");
+               platform::damagedFilesLeft().empty() && platform::storedFilesNotRead().empty()
+                   ? ""
+                   : "readable ");
     return reading.status(kExitDone);
   }
   std::map<std::string, size_t> countByName;

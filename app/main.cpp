@@ -20,6 +20,8 @@
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/StoredFile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "src/clean/StorageHelper.h"
 #include "src/common/ZNAppShareHost.h"
 
@@ -148,6 +150,15 @@ int run(const Invocation& invocation) {
       fmt::print(stderr, "tidora: {}\n", *problem);
       return tidora::app::kExitFailed;
     }
+  }
+  // The settings hold the device's identity and the running totals: a command that goes on
+  // without them would send a new identity and show totals of nothing. A file there that cannot
+  // be read fails the command, in one line, before it starts. (Only opened here: whether it is
+  // damaged is for the command to find, which may be one that only reads.)
+  if (homeUse != HomeUse::kNone &&
+      platform::openStoredFile(platform::UserDefaults::standardFile(), platform::kSettingsFileRules)
+          .refused()) {
+    return tidora::app::kExitFailed;
   }
   // Every app of the device shares the device folder: one that cannot be used (a file, a link
   // that would lead the pasteboards elsewhere) is said before anything is shown, sent or kept,

@@ -10,6 +10,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/StoredFile.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -114,16 +115,16 @@ std::vector<std::string> Keychain::accounts(std::string_view service) const {
 
 const Keychain::Items& Keychain::loaded() const {
   if (items_) return *items_;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file_, ec))) return items_.emplace();
-  const std::optional<Data> bytes = readFile(file_);
-  // An empty file is what an interrupted first write leaves: no items yet, nothing to keep.
-  if (bytes && bytes->empty()) return items_.emplace();
-  std::optional<Items> decoded = bytes ? decode(*bytes) : std::nullopt;
+  // No file starts empty; one that cannot be used is said and left as it is, and no change is
+  // written over it (openStoredFile holds it).
+  const StoredFile stored = openStoredFile(file_, kFileRules);
+  if (!stored.read()) return items_.emplace();
+  // Every write replaces the whole file at once, so an empty one was never ours either.
+  std::optional<Items> decoded = decode(stored.bytes);
   if (!decoded) {
     // Out of the way of the next change rather than overwritten by it: the app starts over
     // with an empty keychain and the old bytes stay for someone to look at.
-    setDamagedFileAside(file_, "keychain");
+    keepDamagedStoredFile(file_, kFileRules);
     return items_.emplace();
   }
   return items_.emplace(std::move(*decoded));

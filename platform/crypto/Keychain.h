@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace platform {
@@ -34,10 +35,15 @@ class Keychain {
   static std::shared_ptr<Keychain> shared();
   // Where shared() keeps its items: <Library>/Keychain/keychain.plist.
   static std::filesystem::path defaultPath();
+  // How its file is kept: a few small secrets, far under the bound. A link the user put there
+  // is followed, as the writer follows it.
+  static constexpr StoredFileRules kFileRules = {"keychain", 4 << 20, LinkAtPath::kFollow};
 
   // A keychain stored in `file`. Nothing is read until the first call. A file that cannot be
-  // read as a store is set aside as "<file>.corrupt" (or ".corrupt.1", ... when earlier copies
-  // are kept), with a line on standard error, and the keychain starts empty. Keep one
+  // read as a store (an empty one too) is set aside as "<file>.corrupt" (or ".corrupt.1", ...
+  // when earlier copies are kept), with a line on standard error, and the keychain starts empty.
+  // One that cannot be used at all (no permission, an I/O error, a FIFO, too large) is said and
+  // left as it is (platform::openStoredFile): the keychain starts empty and every change fails. Keep one
   // instance per file: an instance does not see changes another one makes after its first read.
   explicit Keychain(std::filesystem::path file);
   Keychain(const Keychain&) = delete;

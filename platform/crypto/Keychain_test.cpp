@@ -122,7 +122,8 @@ TEST_F(KeychainTest, UnreadableStoreStartsEmptyAndIsKeptAside) {
       {"truncated", Data(valid.begin(), valid.begin() + static_cast<long>(valid.size() / 2)), true},
       {"array root", *serializePropertyList(Value(Value::Array{kToken}), PlistFormat::Binary),
        true},
-      {"empty file", Data{}, false},
+      // Every write replaces the whole file at once: an empty one is none the app wrote.
+      {"empty file", Data{}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -116,6 +116,9 @@ bool isStoredFileHeld(const fs::path& path, std::string* reason) {
     std::lock_guard lock(state.mutex);
     if (std::find(state.keys.begin(), state.keys.end(), key) == state.keys.end()) return false;
   }
+  // Once nothing is there (the user moved it away), a new file loses nothing.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
   if (reason) *reason = path.string() + " could not be read, and is left as it is";
   return true;
 }

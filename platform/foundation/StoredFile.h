@@ -87,8 +87,8 @@ std::optional<Value::Dictionary> readStoredDictionary(const std::filesystem::pat
 
 // The stored files refused since the process started (or the last forget), in the order met.
 std::vector<std::filesystem::path> storedFilesNotRead();
-// Whether writes over `path` are refused because it was refused when read; `reason` (when given)
-// then says so, naming the file.
+// Whether writes over `path` are refused because it was refused when read and something is still
+// there; `reason` (when given) then says so, naming the file.
 bool isStoredFileHeld(const std::filesystem::path& path, std::string* reason = nullptr);
 // Forgets the files refused so far, and the writes they hold back. For tests that open the same
 // home again as a new process would.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/TestSupport.h"
@@ -154,6 +155,19 @@ TEST_F(StoredFileTest, AFileThatCouldNotBeReadIsNeverReplaced) {
   forgetStoredFilesNotRead();
   EXPECT_TRUE(storedFilesNotRead().empty());
   EXPECT_TRUE(writeFileAtomically(path, "new"));
+}
+
+// Once what could not be read is gone (moved away by its user), a new file loses nothing.
+TEST_F(StoredFileTest, ANewFileIsMadeOnceTheOneNotReadIsGone) {
+  const fs::path path = dir_.makeFolder("records");
+  std::string said;
+  ASSERT_TRUE(open(path, said).refused());
+  std::string error;
+  EXPECT_FALSE(writeFileAtomically(path, "new", &error));
+  ASSERT_TRUE(removeItem(path));
+  EXPECT_TRUE(writeFileAtomically(path, "new", &error)) << error;
+  EXPECT_EQ(readFileString(path), "new");
+  EXPECT_EQ(storedFilesNotRead(), std::vector<fs::path>{path}) << "the run still met it";
 }
 
 // A damaged file goes with every companion that is there, under the same number, each time.

@@ -69,7 +69,7 @@ void UserDefaults::loadIfNeeded() const {
   loaded_ = true;
   values_.clear();
   // Reading makes no folder: a home that only has its settings read stays as it was.
-  if (followsSandbox_) file_ = Sandbox::pathOf(Sandbox::Folder::kPreferences) / standardFileName();
+  if (followsSandbox_) file_ = standardFile();
 
   // No file yet starts empty. One that is there but cannot be read is left as it is, and no
   // save replaces it: it holds the running totals and the device's identity.
@@ -235,6 +235,10 @@ bool UserDefaults::synchronize(std::string* error) {
   std::lock_guard lock(mutex_);
   savedChanges_ = changes;
   return true;
+}
+
+fs::path UserDefaults::standardFile() {
+  return Sandbox::pathOf(Sandbox::Folder::kPreferences) / standardFileName();
 }
 
 fs::path UserDefaults::file() const {

@@ -98,6 +98,8 @@ class UserDefaults {
 
   // The file this store reads and writes (for standard(), once it has been used).
   std::filesystem::path file() const;
+  // The file standard() keeps in the current sandbox, found without reading it.
+  static std::filesystem::path standardFile();
 
  private:
   struct StandardTag {};

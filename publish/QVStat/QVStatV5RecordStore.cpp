@@ -120,15 +120,16 @@ std::string QVStatV5RecordCollection::description() const {
 
 std::shared_ptr<QVStatV5RecordCollection> QVStatV5RecordCollection::fromCache(
     const std::string& actionName) {
-  // readFile answers a folder in the way as unreadable rather than failing on it.
+  // A file that cannot be used (a folder, a FIFO, no permission) is said and left as it is, and
+  // nothing is written over it: the records it holds were never sent.
   const std::filesystem::path path = cacheFilePath(actionName);
-  const auto bytes = platform::readFile(path);
-  if (!bytes) return nullptr;
-  auto records = parseRecordCache(*bytes, platform::Clock::now());
+  const platform::StoredFile stored = platform::openStoredFile(path, kCacheFileRules);
+  if (!stored.read()) return nullptr;
+  auto records = parseRecordCache(stored.bytes, platform::Clock::now());
   if (!records) {
     // Kept for a look, out of the way of the new file the next record starts, and said; whoever
     // only looks leaves it and says that it could not be read.
-    platform::setDamagedFileAside(path, "statistics records");
+    platform::keepDamagedStoredFile(path, kCacheFileRules);
     return nullptr;
   }
   auto collection = std::make_shared<QVStatV5RecordCollection>(actionName);

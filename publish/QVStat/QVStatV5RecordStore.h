@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "publish/QVStat/QVStatV5Record.h"
 
@@ -117,9 +118,15 @@ class QVStatV5RecordCollection {
   // old or older, without a time, or with a time whose milliseconds do not fit a 64-bit integer
   // (a damaged file), are dropped. Null when the file is missing or is not a
   // property-list dictionary (a "records" entry that is not an array gives an empty collection);
-  // such a file is set aside (platform::setDamagedFileAside), or left where it is by a process
-  // that only reads, with a line naming it.
+  // such a file is set aside (platform::keepDamagedStoredFile), or left where it is by a process
+  // that only reads, with a line naming it. Null too for a file that cannot be used (no
+  // permission, an I/O error, no regular file, larger than the bound): it is said and left as
+  // it is, and the process writes nothing over it (platform::openStoredFile).
   static std::shared_ptr<QVStatV5RecordCollection> fromCache(const std::string& actionName);
+
+  // How a collection's cache file is kept: a week of records is far under the bound.
+  static constexpr platform::StoredFileRules kCacheFileRules = {"statistics records", 64 << 20,
+                                                              platform::LinkAtPath::kFollow};
 
   bool modified() const { return modified_; }
   void setModified(bool modified) { modified_ = modified; }

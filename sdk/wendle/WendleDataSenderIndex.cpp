@@ -60,7 +60,10 @@ std::filesystem::path WendleDataSenderBlockInfo::path() const {
 }
 
 std::optional<platform::Data> WendleDataSenderBlockInfo::data() const {
-  return platform::readFile(path());
+  // A body that cannot be used (a FIFO, no permission) is said, and kept for a later run.
+  platform::StoredFile stored = platform::openStoredFile(path(), kFileRules);
+  if (!stored.read()) return std::nullopt;
+  return std::move(stored.bytes);
 }
 
 bool WendleDataSenderBlockInfo::setData(const platform::Data& data) {
@@ -97,12 +100,14 @@ std::filesystem::path WendleDataSenderIndex::filePath() {
 std::shared_ptr<WendleDataSenderIndex> WendleDataSenderIndex::instantiatedIndex(
     const std::string& dataKey) {
   registerArchiveClasses();
-  if (auto index =
-          WendleUtil::safeUnarchiveObjectWithFile(filePath()).objectAs<WendleDataSenderIndex>()) {
+  const platform::ArchiveObject stored = WendleUtil::safeUnarchiveObjectWithFile(filePath());
+  if (auto index = stored.objectAs<WendleDataSenderIndex>()) {
     WendleUtil::log(WendleUtil::kLevel3,
                     "WendleSender restored from index: " + index->description());
     return index;
   }
+  // An archive of anything else is no index of ours: kept as damaged, not saved over.
+  if (!stored.isNil()) platform::keepDamagedStoredFile(filePath(), WendleUtil::kArchiveFileRules);
   // An index that cannot be read no longer names its blocks, yet their files hold bodies that
   // were never answered with success. Their names say what they are, so they are listed again
   // rather than left in the folder for good.

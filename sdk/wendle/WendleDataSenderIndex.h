@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -26,6 +27,9 @@ namespace tidora {
 class WendleDataSenderBlockInfo final : public platform::Archivable {
  public:
   static constexpr const char* kClassName = "WendleDataSenderBlockInfo";
+  // How a block's body is kept: one request's body, far under the bound.
+  static constexpr platform::StoredFileRules kFileRules = {"session analytics body", 64 << 20,
+                                                           platform::LinkAtPath::kFollow};
 
   // A block for `data` under a new UUID, its file written atomically (nullopt writes no file
   // and counts as written). nullptr, after a log line, when the file cannot be written.

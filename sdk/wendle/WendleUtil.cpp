@@ -21,6 +21,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecretMask.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/ValueDescription.h"
@@ -127,17 +128,15 @@ void WendleUtil::handleException(std::string_view other) {
 
 platform::ArchiveObject WendleUtil::safeUnarchiveObjectWithFile(const std::filesystem::path& path) {
   if (path.empty()) return nullptr;
+  const platform::StoredFile stored = platform::openStoredFile(path, kArchiveFileRules);
+  if (!stored.read()) return nullptr;
   std::string error;
-  platform::ArchiveObject object = platform::KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
+  platform::ArchiveObject object = platform::KeyedUnarchiver::unarchiveObject(stored.bytes, &error);
   if (error.empty()) return object;
-  // A reader that only looks leaves the file as it is, and says so.
-  if (platform::isOnlyReading()) {
-    platform::reportDamagedFileLeft(path, "session analytics");
-    return nullptr;
-  }
-  // A file that cannot be read back would fail every later start the same way: it goes.
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
+  // A file that cannot be read back would fail every later start the same way: it is kept out of
+  // the way (a reader that only looks leaves it), so the sessions and bodies it held can still be
+  // looked at.
+  platform::keepDamagedStoredFile(path, kArchiveFileRules);
   handleException(std::runtime_error(error));
   return nullptr;
 }

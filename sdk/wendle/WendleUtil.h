@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 #include "sdk/wendle/WendleErrorObject.h"
@@ -84,8 +85,15 @@ class WendleUtil {
   // Marks operations that belong on the SDK's queue; it checks nothing.
   static void assertThreadIsNotMain() {}
 
-  // The object archived in the file at `path`. nil for an empty path or a missing file; a file
-  // that does not decode is deleted, its reason goes to handleException, and nil comes back.
+  // How the SDK's archives (the sender's index, sessions, cached objects) are kept: far smaller
+  // than the bound, which only keeps a foreign file from filling memory.
+  static constexpr platform::StoredFileRules kArchiveFileRules = {"session analytics", 32 << 20,
+                                                                 platform::LinkAtPath::kFollow};
+
+  // The object archived in the file at `path` (platform::openStoredFile). nil for an empty path
+  // or a missing file, and for one that cannot be used (said, and left as it is); a file that
+  // does not decode is kept as damaged (platform::keepDamagedStoredFile), its reason goes to
+  // handleException, and nil comes back.
   static platform::ArchiveObject safeUnarchiveObjectWithFile(const std::filesystem::path& path);
 
   // --- System version, folders ---------------------------------------------------------------

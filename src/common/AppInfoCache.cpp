@@ -124,9 +124,9 @@ std::filesystem::path AppInfoCache::filePath() {
 }
 
 Value::Dictionary AppInfoCache::LoadSrvDataFromCache() {
-  const auto bytes = platform::readFile(filePath());
-  if (!bytes) return {};
-  return parseAppInfoCacheFile(*bytes);
+  const platform::StoredFile stored = platform::openStoredFile(filePath(), kAppInfoCacheFileRules);
+  if (!stored.read()) return {};
+  return parseAppInfoCacheFile(stored.bytes);
 }
 
 bool AppInfoCache::WriteSrvDataToCache(const Value::Dictionary& records) {

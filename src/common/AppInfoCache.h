@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpResponse.h"
 
@@ -26,6 +27,9 @@ namespace tidora {
 
 inline constexpr std::string_view kAppInfoCacheFile =
     "ampvale_charge_rank_srv_data_cache_file_name";
+// How it is kept: the records of the apps asked about, far under the bound.
+inline constexpr platform::StoredFileRules kAppInfoCacheFileRules = {
+    "app information", 32 << 20, platform::LinkAtPath::kFollow};
 
 // The information record in a response body: a JSON object whose required keys ("id", "en",
 // "Cn", "tw", "lo", "ou", "l", "ph", "ti", "p", "u", "gn") all hold text. nullopt for anything

@@ -267,9 +267,8 @@ void AppInfoDataLoader::writeCache() {
 void AppInfoDataLoader::loadCache() {
   for (auto& list : cachedLists_) list.clear();
   cacheDate_.reset();
-  const auto bytes = platform::readFile(filePath());
-  if (!bytes) return;
-  auto cache = parseAppListCacheFile(*bytes);
+  // A damaged file is kept rather than replaced by the next save.
+  auto cache = platform::readStoredFile(filePath(), kAppListCacheFileRules, parseAppListCacheFile);
   if (!cache) return;
   for (int type = 0; type < 3; ++type) cachedLists_[type] = std::move(cache->lists[type]);
   cacheDate_ = cache->cacheDate;

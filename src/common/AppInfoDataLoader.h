@@ -15,11 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
 
 inline constexpr std::string_view kAppListCacheFile = "appdateloader.plist";
+// How it is kept: three lists of apps, far under the bound.
+inline constexpr platform::StoredFileRules kAppListCacheFileRules = {
+    "app list", 32 << 20, platform::LinkAtPath::kFollow};
 
 // One app of a list: its information record (an app-info record, or the system filter's entry
 // of a system app) and the process record of its running process (none in list 2).

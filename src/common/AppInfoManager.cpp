@@ -40,8 +40,10 @@ std::filesystem::path AppInfoManager::filePath() {
 void AppInfoManager::loadCache() {
   std::lock_guard lock(mutex_);
   appInfoDict_.reset();
-  auto stored = platform::readPropertyListFile(filePath());
-  if (stored && stored->isDictionary()) appInfoDict_ = std::move(stored);
+  // A damaged list is kept rather than replaced by the next check's.
+  if (auto stored = platform::readStoredDictionary(filePath(), kInstalledAppsFileRules)) {
+    appInfoDict_ = Value(std::move(*stored));
+  }
 }
 
 bool AppInfoManager::isExpiredLocked() const {

@@ -10,12 +10,16 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
 
 inline constexpr std::string_view kInstalledAppsFile =
     "ampvale_charge_rank_srv_data_cache_installed_apps";
+// How it is kept: one list of apps, far under the bound.
+inline constexpr platform::StoredFileRules kInstalledAppsFileRules = {
+    "installed apps", 32 << 20, platform::LinkAtPath::kFollow};
 
 class AppInfoManager : public std::enable_shared_from_this<AppInfoManager> {
  public:

@@ -37,6 +37,17 @@ std::optional<fs::path> libraryFile() {
   return platform::Bundle::main().pathForResource("url__proname", "plist");
 }
 
+// The library at `path` (from libraryFile). A downloaded one that cannot be read is kept out of
+// the way, so that a broken download does not hide the bundle's library for good.
+std::optional<Value> readLibrary(const fs::path& path) {
+  if (path == AppInfoUrlSchemeLibs::downloadedLibraryPath()) {
+    return platform::readStoredFile(path, AppInfoUrlSchemeLibs::kDownloadedLibraryRules,
+                                    parseUrlSchemeLibrary);
+  }
+  const auto bytes = platform::readFile(path);
+  return bytes ? parseUrlSchemeLibrary(*bytes) : std::nullopt;
+}
+
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
   return fs::path(path.string() + std::string(suffix));
 }
@@ -100,15 +111,8 @@ void AppInfoUrlSchemeLibs::loadLibraryLocked() {
   if (loadLocalLib_) return;
   const auto path = libraryFile();
   if (!path) return;
-  const auto bytes = platform::readFile(*path);
-  if (!bytes) return;
-  auto library = parseUrlSchemeLibrary(*bytes);
-  if (!library) {
-    // A broken download must not hide the bundle's library for good.
-    const fs::path downloaded = downloadedLibraryPath();
-    if (*path == downloaded) platform::removeItem(downloaded);
-    return;
-  }
+  auto library = readLibrary(*path);
+  if (!library) return;
   std::set<std::string> keys;
   for (const Value& name : *(*library)["unique_appnames"].arrayPtr()) {
     keys.insert(AppInfoManagerHelper::toAppKey(*name.stringPtr()));
@@ -241,7 +245,8 @@ int64_t AppInfoUrlSchemeLibs::installedVersion() {
   }
   const auto path = libraryFile();
   if (!path) return 0;
-  const auto library = platform::readPropertyListFile(*path);
+  const auto library = *path == downloadedLibraryPath() ? readLibrary(*path)
+                                                        : platform::readPropertyListFile(*path);
   if (!library) return 0;
   const auto version = (*library)["version"].asString();
   return version && !version->empty() ? platform::longLongValue(*version) : 0;

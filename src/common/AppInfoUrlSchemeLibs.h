@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpResponse.h"
 
@@ -100,6 +101,9 @@ class AppInfoUrlSchemeLibs : public std::enable_shared_from_this<AppInfoUrlSchem
 
   // Where the downloaded library lives: Documents/urllib/url__proname.plist.
   static std::filesystem::path downloadedLibraryPath();
+  // How the downloaded library is kept: a few thousand names, far under the bound.
+  static constexpr platform::StoredFileRules kDownloadedLibraryRules = {
+      "app library", 32 << 20, platform::LinkAtPath::kFollow};
 
  protected:
   AppInfoUrlSchemeLibs() = default;

@@ -134,9 +134,10 @@ std::shared_ptr<kADView> KAdMgrHelper::CreateADView(
 
 void KAdMgrHelper::smadInitCloseList() {
   closeList_.clear();
-  const auto bytes = platform::readFile(smadCloseListFilePath());
-  if (!bytes) return;
-  if (auto list = parseAdCloseList(*bytes)) closeList_ = std::move(*list);
+  if (auto list =
+          platform::readStoredFile(smadCloseListFilePath(), kCloseListFileRules, parseAdCloseList)) {
+    closeList_ = std::move(*list);
+  }
 }
 
 std::filesystem::path KAdMgrHelper::smadCloseListFilePath() {
@@ -189,9 +190,11 @@ bool KAdMgrHelper::smadWriteConfigToFile(int64_t days) {
 }
 
 int64_t KAdMgrHelper::smadReadDaysFromFile() {
-  const auto config = platform::readPropertyListFile(samdPathStrForAdConfigFile());
+  auto config = platform::readStoredDictionary(samdPathStrForAdConfigFile(),
+                                                     kAdConfigFileRules);
   if (!config) return 0;
-  const Value& days = (*config)[kDaysKey];
+  const Value stored(std::move(*config));
+  const Value& days = stored[kDaysKey];
   return days.isInteger() ? *days.asInteger() : 0;
 }
 

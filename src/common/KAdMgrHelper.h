@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace platform::ui {
@@ -56,6 +57,11 @@ class KAdMgrHelper {
   static constexpr const char* kLastDisplayModelKey = "k_surguide_last_srv_config_display_model";
   static constexpr const char* kLastConfigTimeKey = "k_surguide_last_get_ad_srv_config";
   static constexpr const char* kCloseListFileName = "smart_advertisement_close_list.plist";
+  // How the close list and the ad configuration are kept: a few keys, far under the bound.
+  static constexpr platform::StoredFileRules kCloseListFileRules = {
+      "ad close list", 4 << 20, platform::LinkAtPath::kFollow};
+  static constexpr platform::StoredFileRules kAdConfigFileRules = {
+      "ad configuration", 4 << 20, platform::LinkAtPath::kFollow};
 
   // The process's helper, made on first use: it reads the close list of the current sandbox
   // then. Main thread.

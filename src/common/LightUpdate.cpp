@@ -157,8 +157,9 @@ LightUpdate::LightUpdate() {
                                 {"language", language}}},
   };
 
-  if (auto read = platform::readPropertyListFile(contextFile()); read && read->isDictionary()) {
-    config_ = std::move(*read->dictionaryPtr());
+  // A damaged one is kept rather than replaced by the next pass's save.
+  if (auto read = platform::readStoredDictionary(contextFile(), kContextFileRules)) {
+    config_ = std::move(*read);
   }
 }
 

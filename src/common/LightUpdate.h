@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -112,6 +113,9 @@ class LightUpdate {
   static constexpr uint32_t kPassFloorSeconds = 300;
   // The state file in Documents.
   static constexpr char kContextFileName[] = "lightupdate.context";
+  // How it is kept: a few keys, far under the bound.
+  static constexpr platform::StoredFileRules kContextFileRules = {"light update context", 4 << 20,
+                                                                  platform::LinkAtPath::kFollow};
 
   // Answers a key path below an object added with addInfoObject ("appChannel" for
   // "znapp.appChannel"); null for none.

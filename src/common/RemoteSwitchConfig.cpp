@@ -104,8 +104,9 @@ std::filesystem::path RemoteSwitchConfigManager::getConfigFile() {
 }
 
 void RemoteSwitchConfigManager::loadCurrentConfig() {
-  const auto bytes = platform::readFile(getConfigFile());
-  config_ = (bytes ? parseRemoteSwitchFile(*bytes) : std::nullopt).value_or(RemoteSwitchConfig());
+  // A damaged file is kept rather than replaced by the next download's switches.
+  config_ = platform::readStoredFile(getConfigFile(), kConfigFileRules, parseRemoteSwitchFile)
+                .value_or(RemoteSwitchConfig());
 }
 
 bool RemoteSwitchConfigManager::saveToCurrentConfig(const platform::Value& config) const {

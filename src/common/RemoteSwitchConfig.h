@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "src/common/httpRequestWithASI.h"
 
@@ -100,6 +101,9 @@ class RemoteSwitchConfigManager final : private kHttpRequestDelegate {
   // Documents/"remote_cfg.cfg"; when it does not exist yet, an older switch file
   // ("remote_4.2.12151.346.cfg", else "remote_4.1.11725.343.cfg") is moved there first.
   static std::filesystem::path getConfigFile();
+  // How it is kept: a few switches, far under the bound.
+  static constexpr platform::StoredFileRules kConfigFileRules = {"remote switches", 4 << 20,
+                                                                 platform::LinkAtPath::kFollow};
 
  private:
   static constexpr int32_t kSwitchTag = 1;

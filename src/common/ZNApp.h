@@ -27,6 +27,7 @@
 #include "platform/crypto/Rsa.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "src/common/LightUpdate.h"
 #include "src/common/WendleEventLogger.h"
@@ -97,8 +98,13 @@ class ZNApp : public LightUpdateDelegate {
   // Reads Documents/"znapp.context". A missing file gives a fresh context (first launch time
   // now, count 0) that is written at once. A damaged file is treated the same way, so one bad
   // write does not leave the app without a launch history for good; it is first set aside
-  // ("znapp.context.corrupt", ".corrupt.1", ...) with a line on standard error.
+  // ("znapp.context.corrupt", ".corrupt.1", ...) with a line on standard error. A file that
+  // cannot be used (no permission, a FIFO, ...) is said and left as it is, and the fresh context
+  // is not written over it (platform::openStoredFile).
   void loadContext();
+  // How Documents/"znapp.context" is kept.
+  static constexpr platform::StoredFileRules kContextFileRules = {"launch context", 4 << 20,
+                                                                  platform::LinkAtPath::kFollow};
   // Writes the context whole and atomically to Documents/"znapp.context". False, leaving the
   // previous file, when it cannot be written.
   bool flushContext();
@@ -266,6 +272,8 @@ class ZNApp : public LightUpdateDelegate {
 
   static constexpr char kRemoteConfigFolder[] = "com.pellam.ios.remoteconfig";
   static constexpr char kRemoteConfigFileName[] = "remoteconfig.plist";
+  static constexpr platform::StoredFileRules kRemoteConfigFileRules = {
+      "remote configuration", 4 << 20, platform::LinkAtPath::kFollow};
   // Posted on notificationCenter() after every load, object null; ZNApp observes it itself.
   static constexpr char kRemoteConfigDidUpdateNotification[] = "znapp.remoteconfigdidupdate";
   // Posted on notificationCenter() after a package was installed, object this ZNApp, user info

@@ -71,14 +71,10 @@ void ZNApp::loadInfo() {
 
 void ZNApp::loadContext() {
   const std::filesystem::path file = documentsPath() / kContextFileName;
-  if (platform::fileExists(file)) {
-    auto read = platform::readPropertyListFile(file);
-    if (read && read->isDictionary()) {
-      context_ = std::move(*read->dictionaryPtr());
-      return;
-    }
-    // The fresh context below would replace it: keep the old one for someone to look at.
-    platform::setDamagedFileAside(file, "launch context");
+  // A damaged one is kept for someone to look at before the fresh context below replaces it.
+  if (auto read = platform::readStoredDictionary(file, kContextFileRules)) {
+    context_ = std::move(*read);
+    return;
   }
   context_ = newLaunchContext(platform::Clock::now());
   flushContext();

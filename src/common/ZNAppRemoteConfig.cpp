@@ -32,7 +32,7 @@ bool ZNApp::remoteConfig_TryLoad() {
   const std::filesystem::path file = cachesPath() / kRemoteConfigFolder / kRemoteConfigFileName;
   if (!platform::fileExists(file)) return false;
   std::shared_ptr<const Value> loaded;
-  if (auto read = platform::readPropertyListFile(file); read && read->isDictionary()) {
+  if (auto read = platform::readStoredDictionary(file, kRemoteConfigFileRules)) {
     loaded = std::make_shared<const Value>(std::move(*read));
   }
   {

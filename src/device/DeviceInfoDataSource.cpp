@@ -65,7 +65,11 @@ int64_t DeviceInfoDataSource::tableVersionOf(const Value& bundleFile) {
 Value DeviceInfoDataSource::getDeviceDataDictionary() const {
   const std::filesystem::path kept = keptFilePath();
   if (isPlistFileExists(kept)) {
-    std::optional<Value> table = platform::readPropertyListFile(kept);
+    // A copy of the server's table: a damaged one is fetched again (the version is forgotten)
+    // and replaced. One that cannot be used is said and left as it is.
+    const platform::StoredFile stored = platform::openStoredFile(kept, kKeptFileRules);
+    std::optional<Value> table =
+        stored.read() ? platform::parsePropertyList(stored.bytes) : std::nullopt;
     if (table && table->isDictionary() && table->size() > 0) return std::move(*table);
     forgetVersion();
   }

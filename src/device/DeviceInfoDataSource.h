@@ -18,6 +18,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "src/common/HttpQuestHepler.h"
 #include "src/common/httpRequestWithASI.h"
@@ -30,6 +31,9 @@ class DeviceInfoDataSource final : public kHttpRequestDelegate {
   static constexpr std::string_view kLocalVersionKey = "device_lastest_localVersion";
   // The kept copy, in GetDownloadRemoteDeviceFilePath().
   static constexpr std::string_view kKeptFileName = "deviceRemote.plist";
+  // How the kept table is kept: a few hundred models, far under the bound.
+  static constexpr platform::StoredFileRules kKeptFileRules = {"device table", 16 << 20,
+                                                               platform::LinkAtPath::kFollow};
   // Tag of the version-check request.
   static constexpr int32_t kVersionRequestTag = 1;
 

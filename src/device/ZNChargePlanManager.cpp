@@ -54,8 +54,8 @@ std::optional<platform::Data> serializeChargePlansFile(const ZNChargePlansFile& 
 
 std::unique_ptr<ZNChargePlanManager> ZNChargePlanManager::loadFromFile(
     const std::filesystem::path& path) {
-  const std::optional<platform::Data> bytes = platform::readFile(path);
-  std::optional<ZNChargePlansFile> file = bytes ? parseChargePlansFile(*bytes) : std::nullopt;
+  std::optional<ZNChargePlansFile> file =
+      platform::readStoredFile(path, kFileRules, parseChargePlansFile);
   if (!file) return nullptr;
   auto manager = std::make_unique<ZNChargePlanManager>();
   for (auto& plan : file->plans) manager->addPlan(std::move(plan));

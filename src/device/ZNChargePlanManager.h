@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "src/device/ZNChargePlanItem.h"
 
 namespace tidora {
@@ -49,9 +50,13 @@ class ZNChargePlanManager {
   // The two plans of a first launch, not saved: storage clean at 21:30 on Wednesday and
   // Saturday (on), memory boost at 12:30 every day (off); reminders on.
   static std::unique_ptr<ZNChargePlanManager> createDefault();
-  // The manager stored at `path`, or null when the file cannot be read as a dictionary.
-  // Entries that are not dictionaries are skipped; a missing "enable" reads as off.
+  // The manager stored at `path`, or null when there is none: the file is missing, cannot be used
+  // (said and left as it is, platform::openStoredFile), or cannot be read as a dictionary (kept as
+  // damaged). Entries that are not dictionaries are skipped; a missing "enable" reads as off.
   static std::unique_ptr<ZNChargePlanManager> loadFromFile(const std::filesystem::path& path);
+  // How the plans' file is kept: a few plans, far under the bound.
+  static constexpr platform::StoredFileRules kFileRules = {"reminder plans", 4 << 20,
+                                                           platform::LinkAtPath::kFollow};
   // loadFromFile, or createDefault when that gives nothing. Never null.
   static std::unique_ptr<ZNChargePlanManager> loadFromFileOrDefault(
       const std::filesystem::path& path);
