@@ -23,6 +23,7 @@
 
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/UntrustedFiles.h"
+#include "platform/foundation/WriteSigns.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -345,6 +346,7 @@ fs::path folderOf(const fs::path& path) {
 
 bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
                      std::optional<mode_t> forcedMode, Links links, std::string* error) {
+  noteChangeOf(path);
   const std::optional<fs::path> target = replacementTarget(path, links, error);
   if (!target) return false;
   const fs::path folder = folderOf(*target);
@@ -401,6 +403,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::stri
 }
 
 bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* error) {
+  noteChangeOf(path);
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) {
     fail(error, "replace " + path.string() + " with", from, errno);
@@ -502,6 +505,7 @@ bool isDirectory(const fs::path& path) {
 }
 
 bool createDirectories(const fs::path& path, std::string* error) {
+  noteChangeOf(path);
   std::error_code ec;
   fs::create_directories(path, ec);
   if (fs::is_directory(path)) return true;
@@ -521,6 +525,7 @@ std::optional<fs::path> createTemporaryDirectory(const fs::path& parent, std::st
 }
 
 bool removeItem(const fs::path& path, std::string* error) {
+  noteChangeOf(path);
   std::error_code ec;
   fs::remove_all(path, ec);
   if (!existsNoFollow(path)) return true;
@@ -571,6 +576,7 @@ uint64_t folderSize(const fs::path& path) {
 }
 
 bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
+  noteChangeOf(to);
   if (!existsNoFollow(from)) {
     fail(error, "copy", from, ENOENT);
     return false;
@@ -589,6 +595,8 @@ bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
 }
 
 bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
+  noteChangeOf(from);
+  noteChangeOf(to);
   const int err = renameNoReplace(from, to);
   if (err == 0) return true;
   if (err == EEXIST) {
@@ -975,6 +983,7 @@ OpenFolder::~OpenFolder() {
 
 bool writeFileAtomicallyNoFollow(const OpenFolder& folder, std::string_view name,
                                  std::span<const uint8_t> bytes, std::string* error) {
+  noteChangeOf(folder.pathOf(name));
   const fs::path shown = folder.pathOf(name);
   const std::string file(name);
   // What stands there: a regular file hands on its bits, a link is replaced, nothing else is.
