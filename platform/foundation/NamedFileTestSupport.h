@@ -20,7 +20,9 @@ namespace platform::testing {
 // for reading and writing here, so that the writer never waits for a reader to come or to stay.
 class EndlessFifo {
  public:
-  EndlessFifo(const std::filesystem::path& path, std::string line) : line_(std::move(line)) {
+  EndlessFifo(const std::filesystem::path& path, const std::string& line) {
+    // The line over and over in writes of a pipe's size, so that a reader reaches its bound soon.
+    while (!line.empty() && chunk_.size() < 64 * 1024) chunk_ += line;
     if (::mkfifo(path.c_str(), 0600) != 0) {
       ADD_FAILURE() << "cannot make the FIFO " << path;
       return;
@@ -34,7 +36,7 @@ class EndlessFifo {
       while (!stop_.load()) {
         pollfd ready{fd_, POLLOUT, 0};
         // The wait is bounded only so that the end of the test is seen.
-        if (::poll(&ready, 1, 50) > 0) (void)!::write(fd_, line_.data(), line_.size());
+        if (::poll(&ready, 1, 50) > 0) (void)!::write(fd_, chunk_.data(), chunk_.size());
       }
     });
   }
@@ -47,7 +49,7 @@ class EndlessFifo {
   EndlessFifo& operator=(const EndlessFifo&) = delete;
 
  private:
-  std::string line_;
+  std::string chunk_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread writer_;
