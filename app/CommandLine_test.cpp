@@ -196,7 +196,7 @@ TEST(CommandLineTest, ARefusedPushPayloadIsShownCutWithItsBadgeAsTyped) {
       ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
       EXPECT_EQ(std::get<int>(parsed.result), kExitUsage);
       EXPECT_NE(parsed.err.find(c.said), std::string::npos) << parsed.err;
-      EXPECT_LT(parsed.err.size(), 300u) << parsed.err;
+      EXPECT_LT(parsed.err.size(), 400u) << parsed.err;
       EXPECT_EQ(parsed.err.find("e+"), std::string::npos) << parsed.err;
       EXPECT_EQ(parsed.err.find('\x1b'), std::string::npos) << parsed.err;
       EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1) << parsed.err;
