@@ -163,7 +163,12 @@ int closeAd(AdSampleScreen& screen) {
 
 int runAds(const std::string& screenshotPath, bool tap, bool close) {
   using namespace ads;
-  if (!outputFileUsable(screenshotPath)) return kExitFailed;
+  // What a tap opens is drawn beside the strip's picture, as "<stem>-<step>.png".
+  const std::string stepPrefix = std::filesystem::path(screenshotPath).stem().string() + "-";
+  const auto besideIt = [&](std::string_view name) {
+    return tap && name.starts_with(stepPrefix) && name.ends_with(".png");
+  };
+  if (!outputFileUsable(screenshotPath, besideIt)) return kExitFailed;
   // A mediated answer may name the adapters that take their ads from the ads peer.
   registerPeerTestAdapters();
   startAppServices();

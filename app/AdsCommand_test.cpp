@@ -3,18 +3,24 @@
 // (each state, the ad URL, each impression ping, the delegate's answer) before its decision.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AdsPeerCommandTestSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/OutputPlaceTestSupport.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/common/kADView.h"
+#include "tools/peers/AdServerPeer.h"
 #include "tools/peers/MakerServicePeer.h"
 
 namespace tidora::app {
@@ -159,6 +165,47 @@ TEST_F(AdsCommandTest, AScreenshotThatCannotBeWrittenEndsTheRunBeforeTheAdIsAske
     EXPECT_TRUE(run.err.starts_with("tidora: " + png + " cannot be written: ")) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(peer_.requests().empty());
+  EXPECT_TRUE(maker_.requests().empty());
+}
+
+// A drawing the run makes that could not be written at its step (an immutable file, a folder in
+// its place), in the folder of ads show or beside the strip's picture for what a tap opens, ends
+// the run before any request: no ad asked for, no impression or click counted.
+TEST_F(AdsCommandTest, ADrawingThatCouldNotBeWrittenEndsTheRunBeforeAnyRequest) {
+  struct Case {
+    const char* command;
+    const char* drawing;  // in the folder of the run's drawings
+    std::function<Run(const std::filesystem::path& folder)> run;
+  };
+  const std::vector<Case> cases{
+      {"ads show", "ads-show-0.png",
+       [](const std::filesystem::path& folder) {
+         ::testing::internal::CaptureStdout();
+         ::testing::internal::CaptureStderr();
+         const int status = runAdsShow(std::string(platform::AdServerPeer::kAppAdUnit), 0,
+                                       folder.string(), AdsShowAction::kNone, "");
+         std::string out = ::testing::internal::GetCapturedStdout();
+         return Run{status, out, ::testing::internal::GetCapturedStderr()};
+       }},
+      {"ads --tap", "b-browser.png",
+       [](const std::filesystem::path& folder) { return ads((folder / "b.png").string(), true); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool immutable : {false, true}) {
+      SCOPED_TRACE(std::string(c.command) + (immutable ? ", immutable" : ", a folder"));
+      const platform::testing::ScopedTempDir folder;
+      const std::filesystem::path drawing = folder / c.drawing;
+      std::optional<platform::testing::ScopedImmutable> kept;
+      if (!tidora::testing::makeUnreplaceable(drawing, immutable, kept)) continue;
+      const Run run = c.run(folder.path());
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find(drawing.string() + " cannot be written: "), std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
   }
   EXPECT_TRUE(peer_.requests().empty());
   EXPECT_TRUE(maker_.requests().empty());

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,10 +25,13 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
 #include "app/PageTaps.h"
 #include "app/PeerCommandSupport.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NamedFile.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
@@ -642,14 +646,26 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   std::shared_ptr<platform::ui::Image> image;
   if (action == AdsShowAction::kSplash) {
     std::string error;
-    image = platform::ui::Image::withContentsOfFile(splashImage, &error);
+    const std::optional<platform::Data> bytes =
+        platform::readNamedFile(splashImage, platform::kLargestNamedPicture, &error);
+    // A picture named "@2x" is drawn at twice the screen's scale, as the bundle's are.
+    const bool doubled = std::filesystem::path(splashImage).stem().string().ends_with("@2x");
+    if (bytes) image = platform::ui::Image::withData(*bytes, doubled ? 2 : 1, &error);
     if (!image) {
-      return failWith(fmt::format("the splash image {} cannot be used: {}", splashImage, error));
+      return failWith(fmt::format("the splash image {} cannot be used: {}",
+                                  platform::printedText(splashImage), platform::printedText(error)));
     }
   }
-  // The folder is made as every other command's PNG folder is; one that cannot be made ends the
-  // run before anything is shown.
-  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
+  // The folder is made as every other command's PNG folder is; one that cannot be made, or holds
+  // a drawing of the run's that cannot be replaced, ends the run before any ad is asked for.
+  const std::string slotPrefix = fileNamePart(slot) + "-";
+  const auto writes = [&](std::string_view name) {
+    return name.ends_with(".png") &&
+           (name.starts_with("ads-show-") ||
+            ((action == AdsShowAction::kSplash || action == AdsShowAction::kSwipe) &&
+             name.starts_with(slotPrefix)));
+  };
+  if (!outputFolderUsable(screenshotDir, writes)) return kExitFailed;
   startAppServices();
   // The reload ticks are reached by moving the clock, not by waiting for them.
   if (!platform::Clock::current().isVirtual() &&

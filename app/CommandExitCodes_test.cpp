@@ -1,7 +1,9 @@
 // The exit codes the program itself gives, run as a user runs it: a command line whose text is
 // wrong, a folder that cannot be made, and a login or a share that did not come about.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/OutputPlaceTestSupport.h"
 #include "app/ProgramRunTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NamedFile.h"
+#include "platform/foundation/NamedFileTestSupport.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/HostTableTestSupport.h"
 #include "platform/ui/WebView.h"
@@ -140,7 +147,7 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
        "",
        "device",
        1,
-       "the picture cannot be read: @/picture.png is a FIFO, not a regular file"},
+       "the picture cannot be read: @/picture.png is a FIFO or pipe that nothing writes to"},
       {{"lirra", "post", "hi", "--image", at + "/missing.png"},
        "",
        "device",
@@ -178,6 +185,114 @@ TEST(UnusableSettingsTest, WhatTheUserNamedThatCannotBeUsedIsSaidInOneLine) {
   }
   EXPECT_EQ(platform::readFileString(dir / "a-file").value_or(""), "not a folder");
   EXPECT_TRUE(platform::listDirectory(dir.path() / "elsewhere").empty());
+}
+
+// A file the user names is read only as far as a file of its kind goes (a script some MiB, a
+// picture tens of MiB): a device that gives bytes for ever, a sparse file that says it holds
+// 8 GB, a pipe whose writer never ends, or a file just past the bound end the run at once with
+// one line naming it, never a process that grows until it is killed. Every option that reads a
+// file goes through the one reader.
+TEST(UnusableSettingsTest, AFileTheUserNamesIsReadWithinItsBound) {
+  const platform::testing::ScopedTempDir dir;
+  const fs::path sparse = dir / "sparse";
+  {
+    const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{8} << 30), 0);
+    ::close(fd);
+  }
+  // The script's bound and a byte: no run may take it for a script it parses and plays.
+  const fs::path overScript =
+      dir.write("over-script.txt", std::string(platform::kLargestNamedScript + 1, '\n'));
+  const platform::testing::EndlessFifo endless(dir / "endless", "wait 1\n");
+  struct Option {
+    std::vector<std::string> args;  // the file's name follows
+    int status;
+    std::string said;  // the start of the one error line after "tidora: "
+  };
+  const std::vector<Option> options{
+      {{"launch", "--script"}, 2, "the script cannot be read: "},
+      {{"ads", "show", "--splash"}, 1, "the splash image "},
+      {{"natter", "--image"}, 1, "the picture cannot be read: "},
+      {{"lirra", "post", "hi", "--image"}, 1, "the picture cannot be read: "},
+      {{"lirra", "compose", "--screenshot", (dir / "shots").string(), "--image"},
+       1,
+       "the picture cannot be read: "},
+      {{"pennon", "post", "hi", "--image"}, 1, "the picture cannot be read: "},
+      {{"share", "compose", "--text", "hi", "--image"}, 1, "the picture cannot be read: "},
+  };
+  struct Source {
+    fs::path path;
+    std::string reason;
+  };
+  const std::vector<Source> sources{
+      {"/dev/zero", "is a character device, not a regular file or a pipe"},
+      {sparse, "holds more than"},
+      {dir / "endless", "holds more than"},
+  };
+  int run = 0;
+  for (const Option& option : options) {
+    std::vector<Source> tried = sources;
+    if (option.args.front() == "launch") tried.push_back({overScript, "holds more than"});
+    for (const Source& source : tried) {
+      std::vector<std::string> args = option.args;
+      args.push_back(source.path.string());
+      SCOPED_TRACE(option.args.front() + " " + source.path.string());
+      const std::string name = "run" + std::to_string(run++);
+      const ProgramRun ran = runTidora(args, dir / (name + "-home"), dir.makeFolder(name + "-user"),
+                                       dir / (name + "-device"), dir.makeFolder(name + "-outputs"));
+      EXPECT_EQ(ran.status, option.status) << ran.out << ran.err;
+      EXPECT_TRUE(ran.err.starts_with("tidora: " + option.said)) << ran.err;
+      EXPECT_NE(ran.err.find(source.path.string() + " " + source.reason), std::string::npos)
+          << ran.err;
+      EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
+    }
+  }
+}
+
+// A launch whose script draws into a folder where a drawing cannot be written (an immutable
+// file, a folder in its place) ends before the app starts, with one line naming it: no live
+// message is shown and marked shown, nothing is sent or kept, so the same walk runs whole once the
+// place is mended.
+TEST(UnusableSettingsTest, ADrawingTheScriptCannotWriteEndsTheLaunchBeforeTheAppStarts) {
+  const platform::testing::ScopedTempDir dir;
+  // Every host of the bundle's table on a port where nothing listens: nothing leaves the machine.
+  const std::optional<fs::path> bundleHosts =
+      platform::Bundle::main().pathForResource("hosts", "plist");
+  ASSERT_TRUE(bundleHosts);
+  std::optional<platform::Value> hosts = platform::readPropertyListFile(*bundleHosts);
+  ASSERT_TRUE(hosts && hosts->dictionaryPtr());
+  for (auto& entry : *hosts->dictionaryPtr()) entry.second = platform::Value("http://127.0.0.1:9");
+  const std::optional<platform::Data> table =
+      platform::serializePropertyList(*hosts, platform::PlistFormat::Xml);
+  ASSERT_TRUE(table);
+  ASSERT_TRUE(platform::writeFileAtomically(dir / "hosts.plist", *table));
+  const fs::path script =
+      dir.write("walk.txt", "wait 1\nscreenshot 01-launch-message\nterminate\n");
+  for (const bool immutable : {false, true}) {
+    const std::string kind = immutable ? "immutable" : "folder";
+    SCOPED_TRACE(kind);
+    const fs::path shots = dir.makeFolder("shots-" + kind);
+    const fs::path png = shots / "01-launch-message.png";
+    std::optional<platform::testing::ScopedImmutable> kept;
+    if (!tidora::testing::makeUnreplaceable(png, immutable, kept)) continue;
+    const std::string why =
+        immutable ? "cannot be written: it cannot be replaced: Operation not permitted"
+                  : "cannot be written: a folder is there";
+    tidora::testing::RunPlace run;
+    run.set.push_back("TIDORA_HOSTS=" + (dir / "hosts.plist").string());
+    const fs::path home = dir / ("home-" + kind);
+    const ProgramRun ran =
+        runTidora({"launch", "--script", script.string(), "--screenshot", shots.string()}, home,
+                  dir.makeFolder("user-" + kind), dir / ("device-" + kind),
+                  dir.makeFolder("outputs-" + kind), run);
+    EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
+    EXPECT_EQ(ran.err,
+              "tidora: the screenshot folder cannot be used: " + png.string() + " " + why + "\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_FALSE(fs::exists(home / "Library/Preferences/com.vantrel.tidora.plist"))
+        << "the app kept its settings";
+  }
 }
 
 // A host table whose roles are not all usable base URLs (another of the app's property lists

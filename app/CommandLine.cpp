@@ -14,6 +14,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
 #include "platform/foundation/DataCodec.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NumberParsing.h"
@@ -81,11 +82,9 @@ constexpr char kLaunchFooter[] =
 CLI::Validator pushPayload() {
   return CLI::Validator(
       [](std::string& json) -> std::string {
-        const auto value = platform::parseJson(json);
-        if (!value || !value->isDictionary()) return fmt::format("{} is not a JSON object", json);
-        std::string why;
-        platform::ui::Application::payloadBadge(*value, &why);
-        return why;
+        auto payload = parsePushPayload(json);
+        const auto* why = std::get_if<std::string>(&payload);
+        return why ? *why : std::string();
       },
       "");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
 
 namespace tidora::app {
 namespace {
@@ -49,7 +50,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"launch", "--url", "vantrel-ktidora://boost", "--screenshot", "steps"},
        "--url vantrel-ktidora://boostnow"},
       {{"launch", "--push", "[1]"}, "[1] is not a JSON object"},
-      {{"launch", "--push", "{\"aps\":"}, "is not a JSON object"},
+      {{"launch", "--push", "{\"aps\":"}, "cannot be read as a JSON object"},
       {{"launch", "--local", ""}, "--local takes the notification's type"},
       {{"launch", "--push", "{}", "--local", "alarmClock"}, "excludes"},
       {{"launch", "--url", "vantrel-ktidora://boostnow", "--push", "{}"}, "excludes"},
@@ -90,7 +91,7 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
       {{"push", "--token", "abc"}, "abc is not a push token"},
       {{"push", "--token", ""}, "is not a push token"},
       {{"push", "--payload", "[1]", "--state", "active"}, "[1] is not a JSON object"},
-      {{"push", "--payload", "{\"aps\":"}, "is not a JSON object"},
+      {{"push", "--payload", "{\"aps\":"}, "cannot be read as a JSON object"},
       {{"push", "--payload", "{}"}, "--state"},
       {{"push", "--state", "active"}, "--payload"},
       {{"push", "--payload", "{}", "--state", "idle"}, "idle"},
@@ -160,6 +161,47 @@ TEST(CommandLineTest, BadUsageExitsWithTwoAndOneLineThatSaysWhy) {
     EXPECT_NE(parsed.err.find(c.reason), std::string::npos) << parsed.err;
     EXPECT_TRUE(parsed.err.starts_with("tidora: ")) << parsed.err;
     EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1) << parsed.err;
+  }
+}
+
+// A push payload that is refused is named in the line as far as a line shows it, whatever its
+// size or bytes, with the real reason; a badge is shown as it was typed, not as the number the
+// parser made of it.
+TEST(CommandLineTest, ARefusedPushPayloadIsShownCutWithItsBadgeAsTyped) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  std::string longArray = "[1";
+  for (int i = 0; i < 20000; ++i) longArray += ",1";
+  longArray += "]";
+  const std::string longBadge = R"({"aps":{"badge":1)" + std::string(300, '0') + ".5}}";
+  struct Case {
+    std::string payload;
+    std::string said;  // a part of the line
+  };
+  const std::vector<Case> cases{
+      {deep, textForLine(deep) + " cannot be read as a JSON object: nesting deeper than 512"},
+      {longArray, textForLine(longArray) + " is not a JSON object"},
+      {R"({"aps":{"badge":99999999999999999999}})",
+       "99999999999999999999 is not a badge (a whole number from 0 to 2147483647)"},
+      {longBadge, textForLine("1" + std::string(300, '0') + ".5") + " is not a badge"},
+      {"{\"a\":\"\x1b[2J\"}", "{\"a\":\"\\x1b[2J\"} cannot be read as a JSON object"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"push", "launch"}) {
+      SCOPED_TRACE(std::string(option) + " " + c.said);
+      const std::vector<const char*> args =
+          option == std::string("push")
+              ? std::vector<const char*>{"push", "--payload", c.payload.c_str(), "--state",
+                                         "active"}
+              : std::vector<const char*>{"launch", "--push", c.payload.c_str()};
+      const Parsed parsed = parse(args);
+      ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+      EXPECT_EQ(std::get<int>(parsed.result), kExitUsage);
+      EXPECT_NE(parsed.err.find(c.said), std::string::npos) << parsed.err;
+      EXPECT_LT(parsed.err.size(), 400u) << parsed.err;
+      EXPECT_EQ(parsed.err.find("e+"), std::string::npos) << parsed.err;
+      EXPECT_EQ(parsed.err.find('\x1b'), std::string::npos) << parsed.err;
+      EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1) << parsed.err;
+    }
   }
 }
 

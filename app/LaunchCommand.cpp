@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NamedFile.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -206,12 +209,13 @@ int runWatched(const platform::ui::LaunchOptions& options, const std::vector<Scr
 int runScript(const platform::ui::LaunchOptions& options, const std::string& scriptPath,
               const std::string& screenshotDir) {
   std::string problem;
-  const std::optional<std::string> text = platform::readFileString(scriptPath, &problem);
-  if (!text) {
-    fmt::print(stderr, "tidora: the script {} cannot be read: {}\n", scriptPath, problem);
+  const std::optional<platform::Data> bytes =
+      platform::readNamedFile(scriptPath, platform::kLargestNamedScript, &problem);
+  if (!bytes) {
+    fmt::print(stderr, "tidora: the script cannot be read: {}\n", platform::printedText(problem));
     return kExitUsage;
   }
-  auto parsed = parseScript(*text);
+  auto parsed = parseScript(std::string(bytes->begin(), bytes->end()));
   if (const auto* errors = std::get_if<std::vector<ScriptError>>(&parsed)) {
     fmt::print(stderr, "{}", badLinesReport(scriptPath, *errors));
     return kExitUsage;
@@ -221,7 +225,14 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
   if (!events.empty() && events.front().kind == ScriptEvent::Kind::Language) {
     platform::Bundle::setLanguage(events.front().text);
   }
-  if (!outputFolderUsable(screenshotDir)) return kExitFailed;
+  // The drawings the script asks for are known now: one that could not be written at its step
+  // would fail the run after the app had shown, sent and kept what came before it.
+  std::set<std::string> drawn;
+  for (const ScriptEvent& event : events) {
+    if (event.kind == ScriptEvent::Kind::Screenshot) drawn.insert(event.text + ".png");
+  }
+  const auto writes = [&drawn](std::string_view name) { return drawn.contains(std::string(name)); };
+  if (!outputFolderUsable(screenshotDir, writes)) return kExitFailed;
   return runWatched(options, &events, screenshotDir);
 }
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
@@ -114,17 +118,12 @@ LineResult parseTap(std::string_view rest, ScriptEvent event) {
 LineResult parsePush(std::string_view rest, ScriptEvent event) {
   const std::string_view how = nextWord(rest);
   if (how != "receive" && how != "open") return fail("push takes \"receive JSON\" or \"open JSON\"");
-  std::string error;
-  auto payload = platform::parseJson(rest, &error);
-  if (!payload || !payload->isDictionary()) {
-    return fail("push " + std::string(how) + " takes a JSON object" +
-                (error.empty() ? "" : ": " + error));
+  auto payload = parsePushPayload(rest);
+  if (const auto* why = std::get_if<std::string>(&payload)) {
+    return fail("push " + std::string(how) + ": " + *why);
   }
-  std::string badgeFault;
-  platform::ui::Application::payloadBadge(*payload, &badgeFault);
-  if (!badgeFault.empty()) return fail("push " + std::string(how) + ": " + badgeFault);
   event.kind = how == "receive" ? Kind::ReceivePush : Kind::OpenPush;
-  event.payload = std::move(*payload);
+  event.payload = std::move(std::get<platform::Value>(payload));
   return event;
 }
 
@@ -235,7 +234,7 @@ LineResult parseScriptLine(std::string_view line) {
     event.text = std::string(name);
     return event;
   }
-  return fail(fmt::format("\"{}\" is no event", verb));
+  return fail(fmt::format("\"{}\" is no event", textForLine(verb)));
 }
 
 std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
@@ -278,6 +277,92 @@ std::variant<std::vector<ScriptEvent>, std::vector<ScriptError>> parseScript(
   return events;
 }
 
+namespace {
+
+// The text of "aps"."badge" as the payload has it: a number the parser read is shown as typed
+// ("99999999999999999999", not "1e+20"). nullopt when that is no number or the text no JSON.
+class TypedBadge : public nlohmann::json::json_sax_t {
+ public:
+  const std::optional<std::string>& typed() const { return typed_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t n) override { return number(std::to_string(n)); }
+  bool number_unsigned(number_unsigned_t n) override { return number(std::to_string(n)); }
+  bool number_float(number_float_t, const string_t& text) override { return number(text); }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t& key) override {
+    if (depth_ <= 2) path_.back() = key;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Only the keys of the first two levels matter; deeper levels are counted, not kept.
+  bool open() {
+    if (++depth_ <= 2) path_.emplace_back();
+    return true;
+  }
+  bool close() {
+    if (depth_-- <= 2) path_.pop_back();
+    return true;
+  }
+  bool number(std::string text) {
+    if (depth_ == 2 && path_.size() == 2 && path_[0] == "aps" && path_[1] == "badge") {
+      typed_ = std::move(text);
+    }
+    return true;
+  }
+
+  std::vector<std::string> path_;  // the key at each of the first two levels
+  size_t depth_ = 0;
+  std::optional<std::string> typed_;
+};
+
+std::optional<std::string> typedBadge(std::string_view json) {
+  TypedBadge badge;
+  try {
+    nlohmann::json::sax_parse(json.begin(), json.end(), &badge);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return badge.typed();
+}
+
+}  // namespace
+
+std::string textForLine(std::string_view text) {
+  constexpr size_t kShown = 40;
+  return platform::printedText(text, kShown);
+}
+
+std::variant<platform::Value, std::string> parsePushPayload(std::string_view json) {
+  if (json.find_first_not_of(" \t") == std::string_view::npos) {
+    return std::string("a JSON object is needed");
+  }
+  std::string error;
+  std::optional<platform::Value> payload = platform::parseJson(json, &error);
+  if (!payload) {
+    return fmt::format("{} cannot be read as a JSON object: {}", textForLine(json), error);
+  }
+  if (!payload->isDictionary()) return textForLine(json) + " is not a JSON object";
+  std::string badgeFault;
+  if (!platform::ui::Application::payloadBadge(*payload, &badgeFault) && !badgeFault.empty()) {
+    if (const std::optional<std::string> typed = typedBadge(json)) {
+      badgeFault = platform::ui::Application::payloadBadgeRefusal(textForLine(*typed));
+    }
+    return badgeFault;
+  }
+  return std::move(*payload);
+}
+
 std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors) {
   std::string report;
   const std::string path = platform::printedText(scriptPath);
@@ -301,12 +386,9 @@ std::variant<platform::ui::LaunchOptions, std::string> launchOptionsFor(
   platform::ui::LaunchOptions options;
   if (!url.empty()) options.url = url;
   if (!pushJson.empty()) {
-    std::string error;
-    auto payload = platform::parseJson(pushJson, &error);
-    if (!payload || !payload->isDictionary()) {
-      return fmt::format("{} is not a JSON object{}", pushJson, error.empty() ? "" : ": " + error);
-    }
-    options.remoteNotification = std::move(*payload);
+    auto payload = parsePushPayload(pushJson);
+    if (auto* why = std::get_if<std::string>(&payload)) return std::move(*why);
+    options.remoteNotification = std::move(std::get<platform::Value>(payload));
   }
   if (!localType.empty()) {
     platform::ui::LocalNotification notification;

@@ -104,6 +104,15 @@ inline constexpr size_t kBadLinesReported = 10;
 // script come out escaped, so that the report cannot move the terminal's cursor or hide itself.
 std::string badLinesReport(std::string_view scriptPath, const std::vector<ScriptError>& errors);
 
+// Outside text (a payload, a name) as a line of a refusal shows it: printedText within 40
+// characters, so that the reason after it stays in sight.
+std::string textForLine(std::string_view text);
+
+// A push message given as text: the JSON object it holds, or the line that says why it is none,
+// showing the text cut for a line: "... cannot be read as a JSON object: <why>", "... is not a
+// JSON object", or the badge's fault with the badge as it was typed.
+std::variant<platform::Value, std::string> parsePushPayload(std::string_view json);
+
 // What opens the app: a URL, the push message the user opened (`pushJson`, the text of a JSON
 // object) or the local notification the user opened (one whose user info has "type"
 // `localType`); "" for each that does not. Answers the launch options, none set for a launch from

@@ -90,7 +90,17 @@ TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
     const char* line;
     const char* reasonPart;
   };
+  // What a line holds is shown as far as a line of the report shows it.
+  const std::string longWord(100000, 'x');
+  const std::string longWordReason = "\"" + textForLine(longWord) + "\" is no event";
+  std::string longArray = "[1";
+  for (int i = 0; i < 50000; ++i) longArray += ",1";
+  longArray += "]";
+  const std::string longPush = "push open " + longArray;
+  const std::string longPushReason = "push open: " + textForLine(longArray) + " is not a JSON";
   const BadLine cases[] = {
+      {longWord.c_str(), longWordReason.c_str()},
+      {longPush.c_str(), longPushReason.c_str()},
       {"jump", "\"jump\" is no event"},
       {"Background", "\"Background\" is no event"},
       {"tap", "tap takes"},
@@ -155,7 +165,8 @@ TEST(LaunchScriptTest, ABadLineSaysWhatIsWrong) {
     auto parsed = parseScriptLine(c.line);
     ASSERT_TRUE(std::holds_alternative<ScriptError>(parsed));
     EXPECT_NE(std::get<ScriptError>(parsed).reason.find(c.reasonPart), std::string::npos)
-        << std::get<ScriptError>(parsed).reason;
+        << std::get<ScriptError>(parsed).reason.substr(0, 200);
+    EXPECT_LT(std::get<ScriptError>(parsed).reason.size(), 300u);
   }
 }
 
@@ -292,7 +303,7 @@ TEST(LaunchScriptTest, WhatOpensTheAppBecomesItsLaunchOption) {
 
   const Case refused[] = {
       {"", "[1]", "", "[1] is not a JSON object"},
-      {"", "{\"aps\":", "", "is not a JSON object"},
+      {"", "{\"aps\":", "", "cannot be read as a JSON object"},
       {"", "\"text\"", "", "is not a JSON object"},
       {"vantrel-ktidora://boostnow", "{}", "", "one of a URL, a push and a local notification"},
       {"", "{}", "alarmClock", "one of a URL, a push and a local notification"},

@@ -4,10 +4,13 @@
 #include <cstdlib>
 
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
 #include "app/Preflight.h"
 #include "app/ReadableError.h"
 #include "platform/crypto/Keychain.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NamedFile.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UntrustedFiles.h"
 #include "platform/foundation/UserDefaults.h"
@@ -90,13 +93,11 @@ StoredSettings storedSettings() {
 }
 
 std::optional<CommandPicture> readCommandPicture(const std::string& path, std::string_view use) {
-  // A picture a service takes is a few MB; a FIFO is not waited on, nor a device read on and on.
-  constexpr uint64_t kLargestPicture = 64 << 20;
   std::string error;
-  std::optional<platform::Data> bytes = platform::readRegularFile(
-      path, kLargestPicture, &error, nullptr, platform::LinkAtPath::kFollow);
+  std::optional<platform::Data> bytes =
+      platform::readNamedFile(path, platform::kLargestNamedPicture, &error);
   if (!bytes) {
-    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", error);
+    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", platform::printedText(error));
     return std::nullopt;
   }
   std::shared_ptr<platform::ui::Image> image = platform::ui::Image::withData(*bytes, 1, &error);

@@ -82,6 +82,41 @@ bool outputFolderUsable(const std::string& folder, std::string_view what) {
   return false;
 }
 
+std::optional<std::string> checkWritableFolderFor(const fs::path& folder,
+                                                  const WrittenNames& writes) {
+  const fs::path place = folder.empty() ? fs::path(".") : folder;
+  if (auto problem = checkWritableFolder(place)) return problem;
+  for (const std::string& name : platform::listDirectory(place)) {
+    if (!writes(name)) continue;
+    if (auto problem = checkWritableFile(folder / name)) return problem;
+  }
+  return std::nullopt;
+}
+
+bool outputFolderUsable(const std::string& folder, const WrittenNames& writes,
+                        std::string_view what) {
+  if (folder.empty()) return true;
+  const std::optional<std::string> problem = checkWritableFolderFor(folder, writes);
+  if (!problem) return true;
+  fmt::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
+  return false;
+}
+
+bool outputFileUsable(const std::string& file, const WrittenNames& besideIt) {
+  if (!outputFileUsable(file)) return false;
+  if (file.empty()) return true;
+  // The folder itself was checked with the file; only the names beside it are left.
+  const fs::path folder = fs::path(file).parent_path();
+  for (const std::string& name : platform::listDirectory(folder.empty() ? "." : folder)) {
+    if (!besideIt(name)) continue;
+    if (auto problem = checkWritableFile(folder / name)) {
+      fmt::print(stderr, "tidora: {}\n", *problem);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool outputFileUsable(const std::string& file) {
   if (file.empty()) return true;
   const std::optional<std::string> problem = checkWritableFile(file);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,22 @@ std::optional<std::string> checkWritableFile(const std::filesystem::path& file);
 // written, or is empty (no output asked); else false, with one line on the error output.
 bool outputFolderUsable(const std::string& folder, std::string_view what = "screenshot folder");
 bool outputFileUsable(const std::string& file);
+
+// The names of the files a run may write in a folder: true for each it may write.
+using WrittenNames = std::function<bool(std::string_view name)>;
+
+// checkWritableFolder, and then every file already in the folder that the run may write (those
+// `writes` answers true for) is checked as checkWritableFile checks it: a file the run could not
+// replace at its end (an immutable one, a folder in its place) fails the run before it shows,
+// sends or keeps anything, rather than after. `folder` may be "" for the working folder.
+std::optional<std::string> checkWritableFolderFor(const std::filesystem::path& folder,
+                                                  const WrittenNames& writes);
+
+// outputFolderUsable with checkWritableFolderFor; outputFileUsable, and then the files beside
+// `file` that the run derives from its name ("b.png" and "b-browser.png") as above.
+bool outputFolderUsable(const std::string& folder, const WrittenNames& writes,
+                        std::string_view what = "screenshot folder");
+bool outputFileUsable(const std::string& file, const WrittenNames& besideIt);
 
 // Whether the app's home at `home` serves a command that uses it as `use` says: for kWrite the
 // home and its Documents, Library, Library/Preferences, Library/Caches and tmp folders pass

@@ -16,6 +16,7 @@
 #include "app/CommandStop.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "app/LaunchScript.h"
 #include "app/PlaceholderScreen.h"
 #include "app/Preflight.h"
 #include "platform/foundation/ByteCount.h"
@@ -158,13 +159,12 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
 int runPush(const PushArguments& arguments) {
   std::optional<Value> payload;
   if (!arguments.payload.empty()) {
-    std::string error;
-    payload = platform::parseJson(arguments.payload, &error);
-    if (!payload || !payload->isDictionary()) {
-      fmt::print(stderr, "tidora: the payload is not a JSON object{}\n",
-                 error.empty() ? "" : ": " + error);
+    auto parsed = parsePushPayload(arguments.payload);
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+      fmt::print(stderr, "tidora: the payload {}\n", *why);
       return kExitUsage;
     }
+    payload = std::move(std::get<Value>(parsed));
   }
   if (!arguments.token.empty()) {
     platform::DeviceProfile profile = platform::DeviceProfile::current();

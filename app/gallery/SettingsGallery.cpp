@@ -4,8 +4,6 @@
 // and hidden (the feedback, rating and version rows alone).
 #include "app/gallery/SettingsGallery.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -26,15 +24,6 @@ namespace {
 // Monday 2026-03-02 20:00:00 UTC.
 constexpr double kSettingsGalleryNow = 1772481600;
 
-void setZone(const char* zone) {
-  if (zone) {
-    ::setenv("TZ", zone, 1);
-  } else {
-    ::unsetenv("TZ");
-  }
-  ::tzset();
-}
-
 }  // namespace
 
 GallerySettingsSample::GallerySettingsSample(const Options& options)
@@ -43,8 +32,6 @@ GallerySettingsSample::GallerySettingsSample(const Options& options)
       savedSwitches_(RemoteSwitchConfigManager::sharedSingleton().config()),
       savedHooks_(SettingScreenHooks::shared()),
       clock_(std::make_shared<platform::VirtualClock>(kSettingsGalleryNow)) {
-  if (const char* zone = std::getenv("TZ")) savedZone_ = zone;
-  setZone("UTC");
   platform::Clock::install(clock_);
   platform::DeviceProfile profile = savedProfile_;
   profile.systemVersion = options.systemVersion;
@@ -96,7 +83,6 @@ GallerySettingsSample::~GallerySettingsSample() {
   ZNChargePlanTextManager::forgetWeekDayTextsForTesting();
   platform::DeviceProfile::setCurrent(savedProfile_);
   platform::Clock::install(nullptr);
-  setZone(savedZone_ ? savedZone_->c_str() : nullptr);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/gallery/Gallery.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/NavigationController.h"
@@ -46,7 +47,8 @@ class GallerySettingsSample {
   GalleryScratchHome home_;
   platform::DeviceProfile savedProfile_;
   std::string savedLanguage_;
-  std::optional<std::string> savedZone_;
+  // The screen's hours are UTC's, whatever the machine's zone: the reference pictures hold them.
+  platform::LocalZoneAsUtc utc_;
   RemoteSwitchConfig savedSwitches_;
   SettingScreenHooks savedHooks_;
   std::shared_ptr<platform::VirtualClock> clock_;

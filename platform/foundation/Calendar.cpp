@@ -1,5 +1,6 @@
 #include "platform/foundation/Calendar.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,13 @@ constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
                                      "Thursday", "Friday", "Saturday"};
 
 // The date on the zone's clock, with the fraction of its second and its offset from UTC.
+// The LocalZoneAsUtc objects alive.
+std::atomic<int> localAsUtc{0};
+
+CalendarZone resolved(CalendarZone zone) {
+  return localAsUtc.load() > 0 ? CalendarZone::Utc : zone;
+}
+
 struct Broken {
   std::tm tm{};
   double fraction = 0;
@@ -50,7 +58,7 @@ bool breakDown(Date date, CalendarZone zone, Broken& out) {
   for (double unit = 1e-6; out.fractionDigits > 0 && unit <= step; unit *= 10) {
     --out.fractionDigits;
   }
-  if (zone == CalendarZone::Utc) {
+  if (resolved(zone) == CalendarZone::Utc) {
     if (!gmtime_r(&t, &out.tm)) return false;
     out.offset = 0;
     out.zoneAbbreviation = "GMT";
@@ -74,7 +82,7 @@ std::tm brokenOrEpoch(Date date, CalendarZone zone) {
 
 // The moment a broken-down clock time names in the zone (fields out of range carry over).
 std::optional<double> assemble(std::tm tm, CalendarZone zone) {
-  if (zone == CalendarZone::Utc) {
+  if (resolved(zone) == CalendarZone::Utc) {
     // Normalize through the day count so that carries work for any year.
     const int64_t months = int64_t{tm.tm_year} * 12 + tm.tm_mon;
     const int64_t year = 1900 + (months >= 0 ? months / 12 : (months - 11) / 12);
@@ -520,8 +528,16 @@ std::optional<Date> parseDate(std::string_view text, std::string_view pattern, C
   return Date{date->secondsSince1970 + p.fraction};
 }
 
+LocalZoneAsUtc::LocalZoneAsUtc() {
+  localAsUtc.fetch_add(1);
+}
+LocalZoneAsUtc::~LocalZoneAsUtc() {
+  localAsUtc.fetch_sub(1);
+}
+
 std::string localTimeZoneName() {
   namespace fs = std::filesystem;
+  if (localAsUtc.load() > 0) return "UTC";
   // A zone file path ends in the zone's identifier after ".../zoneinfo/".
   const auto identifier = [](const std::string& path) {
     const size_t at = path.find("zoneinfo/");

@@ -78,7 +78,19 @@ std::string formatDate(Date date, std::string_view pattern,
 std::optional<Date> parseDate(std::string_view text, std::string_view pattern,
                               CalendarZone zone = CalendarZone::Local);
 
-// The local time zone's identifier, e.g. "Europe/Berlin": TZ when set (a POSIX rule such as
+// While one lives, "Local" is UTC for every function here, on every thread, whatever TZ and the
+// system say: a screen drawn for a reference picture shows the same hours on every machine,
+// without TZ being changed while other threads read the environment. They nest. Any thread.
+class LocalZoneAsUtc {
+ public:
+  LocalZoneAsUtc();
+  ~LocalZoneAsUtc();
+  LocalZoneAsUtc(const LocalZoneAsUtc&) = delete;
+  LocalZoneAsUtc& operator=(const LocalZoneAsUtc&) = delete;
+};
+
+// The local time zone's identifier, e.g. "Europe/Berlin": "UTC" while a LocalZoneAsUtc lives, TZ
+// when set (a POSIX rule such as
 // "CST-8" comes back as written), else the system's configured zone, else "UTC".
 std::string localTimeZoneName();
 // The local zone's offset from UTC at `date`, in seconds east (3600 for Berlin in winter).

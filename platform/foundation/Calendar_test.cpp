@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/foundation/TestSupport.h"
@@ -329,6 +330,28 @@ TEST(CalendarTest, LocalZoneNameAndOffset) {
     EXPECT_EQ(localTimeZoneName(), c.name) << c.tz;
     EXPECT_EQ(localTimeZoneOffset(Date{c.at}), c.offset) << c.tz;
   }
+}
+
+// A screen drawn for a reference picture takes UTC as its local zone without TZ being touched:
+// every local reading, the arithmetic and the zone's name and offset follow UTC while one lives,
+// and the process's own zone again after.
+TEST(CalendarTest, LocalZoneAsUtcMakesEveryLocalReadingUtcsWithoutTheEnvironment) {
+  ScopedTimeZone zone("Asia/Shanghai");
+  const Date date{1700000000};  // Tuesday 2023-11-14 22:13:20 UTC, Wednesday 06:13:20 there
+  {
+    const LocalZoneAsUtc utc;
+    EXPECT_STREQ(std::getenv("TZ"), "Asia/Shanghai");
+    EXPECT_EQ(dateComponents(date), (DateComponents{2023, 11, 14, 22, 13, 20}));
+    EXPECT_EQ(weekday(date), 3);
+    EXPECT_EQ(startOfDay(date), Date{1700000000 - (22 * kHour + 13 * 60 + 20)});
+    EXPECT_EQ(formatDate(date, "yyyy-MM-dd HH:mm"), "2023-11-14 22:13");
+    EXPECT_EQ(parseDate("2023-11-14 22:13", "yyyy-MM-dd HH:mm"), Date{1700000000 - 20});
+    EXPECT_EQ(localTimeZoneName(), "UTC");
+    EXPECT_EQ(localTimeZoneOffset(date), 0);
+  }
+  EXPECT_EQ(hour(date), 6);
+  EXPECT_EQ(localTimeZoneName(), "Asia/Shanghai");
+  EXPECT_EQ(localTimeZoneOffset(date), 8 * 3600);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/StoredFile.h"
 #include "platform/foundation/UntrustedFiles.h"
+#include "platform/foundation/WriteSigns.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -348,6 +349,7 @@ bool writeAtomically(const fs::path& path, std::span<const uint8_t> bytes,
                      std::optional<mode_t> forcedMode, Links links, std::string* error) {
   // A stored file this process could not read holds what it held; a new one would lose it.
   if (isStoredFileHeld(path, error)) return false;
+  noteChangeOf(path);
   const std::optional<fs::path> target = replacementTarget(path, links, error);
   if (!target) return false;
   const fs::path folder = folderOf(*target);
@@ -405,6 +407,7 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::stri
 
 bool replaceFileWith(const fs::path& path, const fs::path& from, std::string* error) {
   if (isStoredFileHeld(path, error)) return false;
+  noteChangeOf(path);
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) {
     fail(error, "replace " + path.string() + " with", from, errno);
@@ -506,6 +509,7 @@ bool isDirectory(const fs::path& path) {
 }
 
 bool createDirectories(const fs::path& path, std::string* error) {
+  noteChangeOf(path);
   std::error_code ec;
   fs::create_directories(path, ec);
   if (fs::is_directory(path)) return true;
@@ -525,6 +529,7 @@ std::optional<fs::path> createTemporaryDirectory(const fs::path& parent, std::st
 }
 
 bool removeItem(const fs::path& path, std::string* error) {
+  noteChangeOf(path);
   std::error_code ec;
   fs::remove_all(path, ec);
   if (!existsNoFollow(path)) return true;
@@ -575,6 +580,7 @@ uint64_t folderSize(const fs::path& path) {
 }
 
 bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
+  noteChangeOf(to);
   if (!existsNoFollow(from)) {
     fail(error, "copy", from, ENOENT);
     return false;
@@ -593,6 +599,8 @@ bool copyItem(const fs::path& from, const fs::path& to, std::string* error) {
 }
 
 bool moveItem(const fs::path& from, const fs::path& to, std::string* error) {
+  noteChangeOf(from);
+  noteChangeOf(to);
   const int err = renameNoReplace(from, to);
   if (err == 0) return true;
   if (err == EEXIST) {
@@ -980,6 +988,7 @@ OpenFolder::~OpenFolder() {
 
 bool writeFileAtomicallyNoFollow(const OpenFolder& folder, std::string_view name,
                                  std::span<const uint8_t> bytes, std::string* error) {
+  noteChangeOf(folder.pathOf(name));
   const fs::path shown = folder.pathOf(name);
   if (isStoredFileHeld(shown, error)) return false;
   const std::string file(name);

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/WriteSigns.h"
+
 namespace platform::testing {
 namespace fs = std::filesystem;
 namespace {
@@ -122,6 +124,10 @@ ProgramSandbox::ProgramSandbox() {
   setVariable("TMPDIR", temporary);
   // The bundle's table alone: the caller's may name hosts beyond this machine.
   ::unsetenv("TIDORA_HOSTS");
+  // The homes whose changes by the program's processes leave a sign.
+  std::string watched;
+  for (const fs::path& home : homes) watched += (watched.empty() ? "" : "\n") + home.string();
+  setVariable(kWatchedHomesVariable, watched);
   g_callerHomes = std::move(homes);
 }
 
@@ -144,9 +150,9 @@ int ProgramSandbox::run(const char* program, const std::function<int()>& tests) 
     return 1;
   }
   int result = tests();
-  for (const std::string& line : sandbox->changes()) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
-    result = 1;
+  for (const HomeChange& change : sandbox->changes()) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), change.line.c_str());
+    if (change.byTheTests) result = 1;
   }
   return result;
 }
@@ -230,18 +236,28 @@ std::string ProgramSandbox::changesOf(const Listing& before) {
     }
   }
   if (count == 0) return {};
-  std::string line = "the tests wrote into " + before.root.string() + ", a home of the caller's: ";
+  std::string line;
   for (size_t i = 0; i < seen.size(); ++i) line += (i ? ", " : "") + seen[i];
   if (count > seen.size()) line += " and " + std::to_string(count - seen.size()) + " more";
   return line;
 }
 
-std::vector<std::string> ProgramSandbox::changes() const {
-  std::vector<std::string> lines;
+std::vector<ProgramSandbox::HomeChange> ProgramSandbox::changes() const {
+  const std::vector<fs::path> signs = writeSignsIn(root_);
+  std::vector<HomeChange> found;
   for (const Listing& home : homes_) {
-    if (std::string line = changesOf(home); !line.empty()) lines.push_back(std::move(line));
+    const std::string what = changesOf(home);
+    if (what.empty()) continue;
+    const bool ours = std::any_of(signs.begin(), signs.end(),
+                                  [&](const fs::path& sign) { return isWithin(sign, home.root); });
+    const std::string root = home.root.string();
+    const std::string line = ours ? "the tests wrote into " + root + ", a home of the caller's: "
+                                  : root +
+                                        ", a home of the caller's, changed during the run, "
+                                        "not by the tests (another program wrote there): ";
+    found.push_back({line + what, ours});
   }
-  return lines;
+  return found;
 }
 
 }  // namespace platform::testing

@@ -4,9 +4,12 @@
 // caller's environment names, and the caller's host table is dropped. It holds the temporary
 // folder (TMPDIR) too. So code that falls back to a default home, in the program or in a program
 // it starts, writes into the temporary folder and never into the homes of whoever runs the tests,
-// and what a program or its children leave in the temporary folder goes with it. Meanwhile the caller's own homes are watched:
-// whatever appeared, changed or went there during the run is told at the end, and fails the
-// program. Test programs only.
+// and what a program or its children leave in the temporary folder goes with it. Meanwhile the
+// caller's own homes are watched: whatever appeared, changed or went there during the run is
+// told at the end. It fails the program when the program's own processes changed the home (the
+// platform's writers leave a sign of each such change in the private folder: WriteSigns.h); a
+// change that no process of the program made (the user's own tidora, a shell) is only told.
+// Test programs only.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +40,21 @@ class ProgramSandbox {
 
   // Runs `tests` (the program's own main) in a sandbox made for it, unless kVariable names one.
   // Answers what `tests` answered, or 1 after a line "<program>: why" on the error output for
-  // each home of the caller's that changed meanwhile, or when the sandbox could not be made
-  // (then `tests` does not run). `program` is the program's argv[0].
+  // each home of the caller's that the program's processes changed meanwhile, or when the
+  // sandbox could not be made (then `tests` does not run). A home that changed otherwise gets a
+  // line too, and leaves the answer as it is. `program` is the program's argv[0].
   static int run(const char* program, const std::function<int()>& tests);
 
-  // One line for each home of the caller's where something appeared, changed or went since the
-  // start, naming the first few such entries; empty when the homes are as they were. Reads no
-  // file's contents, and at most a few thousand entries of each home.
-  std::vector<std::string> changes() const;
+  // A home of the caller's where something appeared, changed or went since the start: the line
+  // that names the first few such entries, and whether the program's own processes left a sign
+  // of a change there.
+  struct HomeChange {
+    std::string line;
+    bool byTheTests = false;
+  };
+  // One for each home that changed; empty when the homes are as they were. Reads no file's
+  // contents but the signs, and at most a few thousand entries of each home.
+  std::vector<HomeChange> changes() const;
 
   // The caller's homes that the program's sandbox watches, as found at its start; empty before
   // a sandbox was made. For a test that shows that the watch holds.
@@ -67,6 +77,7 @@ class ProgramSandbox {
   };
 
   static Listing list(const std::filesystem::path& root);
+  // What changed in the home `before` lists, in words ("Library/x appeared, ..."); "" for nothing.
   static std::string changesOf(const Listing& before);
 
   std::filesystem::path root_;

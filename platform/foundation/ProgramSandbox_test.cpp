@@ -130,18 +130,28 @@ TEST(ProgramSandboxTest, ATestProgramWritesThroughEveryHomeIntoItsOwn) {
 }
 
 // The child writes into the caller's homes by the paths the program found at its start: the
-// program fails, after its tests passed, with a line naming the home and what changed in it.
-TEST(ProgramSandboxTest, AChangedCallersHomeFailsTheProgramNamingWhatChanged) {
+// program fails, after its tests passed, with a line naming the home and what changed in it. A
+// change that another program makes there meanwhile (a shell's, the user's own tidora's) is told
+// as that, and fails nothing.
+TEST(ProgramSandboxTest, AChangedCallersHomeFailsTheProgramOnlyWhenTheTestsChangedIt) {
+  constexpr char kByTheTests[] = ", a home of the caller's: ";
+  constexpr char kByAnother[] =
+      ", a home of the caller's, changed during the run, not by the tests (another program wrote "
+      "there): ";
   struct Case {
     const char* write;
     const char* home;  // relative to the watched folder
     const char* named;
+    int status;
   } cases[] = {
-      {"new-file", "home", "Library/Caches/stray appeared"},
-      {"new-folder", "home", "Library/Caches/127.0.0.1/stray appeared"},
-      {"rewritten", "home", "Library/Preferences/com.vantrel.tidora.plist changed"},
-      {"removed", "device", "Pasteboards/general went"},
-      {"missing-home", "user/.local/share/tidora-device", "Pasteboards appeared"},
+      {"new-file", "home", "Library/Caches/stray appeared", 1},
+      {"new-folder", "home", "Library/Caches/127.0.0.1/stray appeared", 1},
+      // Replaced as the app replaces a file: a new one renamed over it, in its folder.
+      {"rewritten", "home",
+       "Library/Preferences changed, Library/Preferences/com.vantrel.tidora.plist changed", 1},
+      {"removed", "device", "Pasteboards/general went", 1},
+      {"missing-home", "user/.local/share/tidora-device", "Pasteboards appeared", 1},
+      {"another-program", "home", "Library/Caches/outside appeared", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.write);
@@ -150,11 +160,13 @@ TEST(ProgramSandboxTest, AChangedCallersHomeFailsTheProgramNamingWhatChanged) {
     ScopedTempDir outputs;
     const ChildRun run = runChild(watched.path(), "ProgramSandboxChild.WritesIntoACallersHome",
                                   c.write, outputs.path());
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
-    const std::string line = "platform_foundation_tests: the tests wrote into " +
-                             (watched / c.home).string() + ", a home of the caller's: " + c.named +
-                             "\n";
+    const std::string line = c.status == 1
+                                 ? "platform_foundation_tests: the tests wrote into " +
+                                       (watched / c.home).string() + kByTheTests + c.named + "\n"
+                                 : "platform_foundation_tests: " + (watched / c.home).string() +
+                                       kByAnother + c.named + "\n";
     EXPECT_EQ(run.err, line);
   }
 }
@@ -234,14 +246,19 @@ TEST(ProgramSandboxChild, WritesIntoACallersHome) {
   if (write == "new-file") {
     EXPECT_TRUE(writeFileAtomically(app / "Library/Caches/stray", "stray"));
   } else if (write == "new-folder") {
-    ASSERT_TRUE(fs::create_directories(app / "Library/Caches/127.0.0.1"));
+    ASSERT_TRUE(createDirectories(app / "Library/Caches/127.0.0.1"));
     EXPECT_TRUE(writeFileAtomically(app / "Library/Caches/127.0.0.1/stray", "stray"));
   } else if (write == "rewritten") {
-    std::ofstream(app / "Library/Preferences/com.vantrel.tidora.plist") << "overwritten";
+    EXPECT_TRUE(writeFileAtomically(app / "Library/Preferences/com.vantrel.tidora.plist", "new"));
   } else if (write == "removed") {
-    EXPECT_TRUE(fs::remove(homes[1] / "Pasteboards/general"));
+    EXPECT_TRUE(removeItem(homes[1] / "Pasteboards/general"));
   } else if (write == "missing-home") {
-    EXPECT_TRUE(fs::create_directories(homes[3] / "Pasteboards"));
+    EXPECT_TRUE(createDirectories(homes[3] / "Pasteboards"));
+  } else if (write == "another-program") {
+    // A shell writes it, as another program would: nothing of the platform's writers.
+    const std::string command =
+        "echo outside > '" + (app / "Library/Caches/outside").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
   } else {
     FAIL() << "no such write: " << write;
   }

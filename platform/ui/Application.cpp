@@ -217,13 +217,15 @@ std::optional<int> Application::payloadBadge(const Value& payload, std::string* 
   const std::optional<double> number =
       badge.isNumber() ? numberIn(*badge.asReal(), kPayloadBadges) : std::nullopt;
   if (!number) {
-    if (why) {
-      *why = refusedNumber(
-          toJson(badge), fmt::format("a badge (a whole number from 0 to {})", kPayloadBadges.high));
-    }
+    if (why) *why = payloadBadgeRefusal(toJson(badge));
     return std::nullopt;
   }
   return static_cast<int>(*number);
+}
+
+std::string Application::payloadBadgeRefusal(std::string_view badge) {
+  return refusedNumber(badge,
+                       fmt::format("a badge (a whole number from 0 to {})", kPayloadBadges.high));
 }
 
 bool Application::isIdleTimerDisabled() const {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Date.h"
@@ -201,6 +202,9 @@ class Application {
   // not put on the icon. For such a one `why`, when given, is set to a line that says so; it is
   // left as it is otherwise. Any thread.
   static std::optional<int> payloadBadge(const Value& payload, std::string* why = nullptr);
+  // The line payloadBadge says of the badge `badge` (its text as shown): "... is not a badge (a
+  // whole number from 0 to 2147483647)".
+  static std::string payloadBadgeRefusal(std::string_view badge);
 
   bool isIdleTimerDisabled() const;
   void setIdleTimerDisabled(bool disabled);

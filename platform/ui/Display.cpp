@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/HelperProcess.h"
@@ -25,7 +26,12 @@ namespace {
 // Long enough for a loaded machine; Xvfb is usually up in a few tens of milliseconds.
 constexpr int kStartTimeoutMs = 15000;
 
+// A server that has not ended this long after SIGTERM is killed.
+constexpr auto kServerEndLimit = std::chrono::seconds(3);
+
 pid_t serverPid = -1;
+// The display the process draws on, set once by ensureDisplay on the main thread.
+std::string display;
 
 std::optional<std::filesystem::path> findInPath(std::string_view name) {
   const char* path = std::getenv("PATH");
@@ -69,12 +75,27 @@ void endWebEngineHelpers() {
   }
 }
 
+// Whether `pid`, a child of this process, has ended (and is reaped) within `limit`.
+bool endsWithin(pid_t pid, std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t reaped = waitpid(pid, nullptr, WNOHANG);
+    // ECHILD: reaped already, or never ours to wait for; either way nothing is left to wait on.
+    if (reaped == pid || (reaped < 0 && errno == ECHILD)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void stopServer() {
   if (serverPid <= 0) return;
   endWebEngineHelpers();
   kill(serverPid, SIGTERM);
-  // A stop signal sent twice (to the process, then its group) may cut the wait short.
-  while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
+  // A server stuck on its clients, or stopped, would hold the end of the run for good.
+  if (!endsWithin(serverPid, kServerEndLimit)) {
+    kill(serverPid, SIGKILL);
+    while (waitpid(serverPid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   serverPid = -1;
 }
@@ -157,7 +178,7 @@ bool startServer(std::string& error) {
     error = "Xvfb did not come up";
     return false;
   }
-  setenv("DISPLAY", (":" + std::to_string(*number)).c_str(), 1);
+  display = ":" + std::to_string(*number);
   std::atexit(stopServer);
   return true;
 }
@@ -172,12 +193,19 @@ void endHelperProcesses() {
 bool ensureDisplay(std::string* error) {
   static std::string failure;
   static const bool ok = [] {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') return true;
+    const char* given = std::getenv("DISPLAY");
+    if (given != nullptr && *given != '\0') {
+      display = given;
+      return true;
+    }
     return startServer(failure);
   }();
   if (!ok && error) *error = failure;
   return ok;
+}
+
+std::string displayName() {
+  return display;
 }
 
 }  // namespace platform::ui

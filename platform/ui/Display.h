@@ -6,12 +6,18 @@
 
 namespace platform::ui {
 
-// Makes sure DISPLAY names a display. When it is unset or empty, starts Xvfb on a free display
-// number, sets DISPLAY for this process and every process it starts, and stops that server when
-// the process exits (or dies: the server goes with it). True when DISPLAY is set afterwards;
-// false, with `error` saying why, when Xvfb is not installed or did not come up. Later calls
-// answer the first call's result at once. Main thread.
+// Makes sure the process has an X display to draw on: the one DISPLAY names, or, when it is unset
+// or empty, a private Xvfb started on a free display number and stopped when the process exits
+// (or dies: the server goes with it). The environment is only read: threads may be reading it
+// meanwhile, so the private display's name is handed to the engine and to the processes it starts
+// by displayName() instead. True when there is a display afterwards; false, with `error` saying
+// why, when Xvfb is not installed or did not come up. Later calls answer the first call's result
+// at once. Main thread.
 bool ensureDisplay(std::string* error = nullptr);
+
+// The display ensureDisplay found or started (":99"); "" before it succeeded. Any thread once
+// ensureDisplay has answered on the main thread.
+std::string displayName();
 
 // Ends the helper processes that draw for this process: the web engine's processes, then the
 // private Xvfb that ensureDisplay started (a web process that outlived the server would say on
@@ -19,7 +25,8 @@ bool ensureDisplay(std::string* error = nullptr);
 // sessions of their own (platform/foundation/HelperProcess.h), so no signal for this process's
 // group ends them: this is for a process that ends without running its exit handlers
 // (std::_Exit), as a stop does; the normal exit ends the server by itself, and the engine's
-// processes go when their connection to this one closes. Main thread.
+// processes go when their connection to this one closes. A server that does not end on SIGTERM
+// within a few seconds is killed, so that the end of a run never waits on it. Main thread.
 void endHelperProcesses();
 
 }  // namespace platform::ui

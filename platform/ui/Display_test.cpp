@@ -6,9 +6,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "platform/foundation/FileUtil.h"
+#include "platform/foundation/TestSupport.h"
 
 namespace platform::ui {
 namespace {
@@ -32,11 +38,13 @@ TEST(DisplayTest, AWebEngineHelperStillComingUpAtExitEndsBeforeThePrivateDisplay
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   auto appEndsEarly = [&report] {
+    const char* given = std::getenv("DISPLAY");
+    const std::string before = given ? given : "";
     unsetenv("DISPLAY");
     if (!ensureDisplay(nullptr)) std::_Exit(3);
     // A program that had a display before this test (the whole program run at once) keeps it.
-    if (std::getenv("DISPLAY") == nullptr) std::exit(0);
-    const std::string display = std::getenv("DISPLAY");
+    const std::string display = displayName();
+    if (display == before) std::exit(0);
     int appAlive[2];
     int named[2];
     if (pipe(appAlive) != 0 || pipe(named) != 0) std::_Exit(4);
@@ -68,6 +76,31 @@ TEST(DisplayTest, AWebEngineHelperStillComingUpAtExitEndsBeforeThePrivateDisplay
   while ((got = read(report[0], buffer, sizeof buffer)) > 0) said.append(buffer, got);
   close(report[0]);
   EXPECT_EQ(said, "");
+}
+
+// A private display that does not end when told (stuck on a client, or stopped) holds the end of
+// the run no longer than a few seconds: it is killed. The server here is a stand-in found first
+// on the PATH, which says it is ready and then ignores SIGTERM.
+TEST(DisplayTest, APrivateDisplayThatIgnoresSigtermIsKilledAtTheEnd) {
+  const platform::testing::ScopedTempDir dir;
+  const std::filesystem::path pidFile = dir / "server.pid";
+  const std::filesystem::path server = dir.write(
+      "Xvfb", "#!/bin/sh\ntrap '' TERM\necho $$ > '" + pidFile.string() +
+                  "'\n# -displayfd N: the number goes to descriptor N\necho 77 > /dev/fd/$2\n"
+                  "exec sleep 100000\n");
+  std::filesystem::permissions(server, std::filesystem::perms::owner_all);
+  auto appEnds = [&dir] {
+    unsetenv("DISPLAY");
+    setenv("PATH", (dir.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    if (!ensureDisplay(nullptr)) std::_Exit(3);
+    if (displayName() != ":77") std::_Exit(4);
+    std::exit(0);  // the app's end, with its exit-time handlers
+  };
+  EXPECT_EXIT(appEnds(), ::testing::ExitedWithCode(0), "");
+  const std::optional<std::string> pid = platform::readFileString(pidFile);
+  ASSERT_TRUE(pid);
+  // The app reaped it on its way out; nothing of that number runs.
+  EXPECT_NE(::kill(std::stoi(*pid), 0), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "platform/foundation/HelperProcess.h"
@@ -36,6 +38,28 @@ void enterHelperSession(gpointer start) {
   static_cast<const platform::HelperStart*>(start)->enterOwnSession();
 }
 
+// What the engine's libraries read from the environment, here and in the processes they start,
+// is set as the program starts, before any thread: setenv beside another thread's getenv is
+// undefined, and by the time a page is first shown the run loop, the queues and the HTTP thread
+// are reading it. A value the user set is kept.
+[[maybe_unused]] const bool engineEnvironmentSet = [] {
+  // The phone stopped a script after ten seconds; the engine's own watchdog does the same in the
+  // web process, so a page stuck in a loop comes back instead of blocking every page for good.
+  setenv("JSC_watchdog", "10000", 0);
+  // No accessibility bus: nothing here reads the screen aloud, and its connection is kept to the
+  // end.
+  setenv("NO_AT_BRIDGE", "1", 0);
+  // The engine draws on X; a desktop session's Wayland display would take over otherwise.
+  setenv("GDK_BACKEND", "x11", 0);
+  // GTK's settings stay in memory: the app keeps none in the desktop's settings store, whose
+  // cache file would otherwise be written in the user's home.
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+  // GTK takes a desktop's start-up id out of the environment as it opens the display; gone
+  // already, its removal changes nothing under the threads that read the environment then.
+  unsetenv("DESKTOP_STARTUP_ID");
+  return true;
+}();
+
 }  // namespace
 
 // The web engine starts its web and network processes with GIO's launcher, which gives a child
@@ -54,6 +78,10 @@ extern "C" __attribute__((visibility("default"))) GSubprocess* g_subprocess_laun
                         "GIO's process launcher cannot be found");
     return nullptr;
   }
+  // The engine's processes draw on the display this one does, which may be a private one that
+  // the environment does not name.
+  const std::string display = platform::ui::displayName();
+  if (!display.empty()) g_subprocess_launcher_setenv(launcher, "DISPLAY", display.c_str(), TRUE);
   const platform::HelperStart start;
   g_subprocess_launcher_set_child_setup(launcher, enterHelperSession,
                                         const_cast<platform::HelperStart*>(&start), nullptr);
@@ -81,7 +109,9 @@ const Started& started() {
     if (!ensureDisplay(&made->failure)) return made;
     loadFontConfiguration();
     Engine* engine = openModule(modulePath(), &made->failure);
-    if (!engine || !engine->start(Renderer::kScreenScale, &made->failure)) return made;
+    if (!engine || !engine->start(displayName(), Renderer::kScreenScale, &made->failure)) {
+      return made;
+    }
     RunLoop::main().addPollSource(&engine->pump());
     installResourceHooks(*engine);
     made->engine = engine;

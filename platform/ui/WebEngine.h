@@ -125,10 +125,10 @@ class ResourceClient {
 class Engine {
  public:
   virtual ~Engine() = default;
-  // Starts GTK on the X display DISPLAY names, the shared web process and its settings, drawing
-  // at `scale` pixels per point. True when it runs; false, with `error` saying why, when it
-  // cannot. Call once.
-  virtual bool start(double scale, std::string* error) = 0;
+  // Starts GTK on the X display `display` (":99"), the shared web process and its settings,
+  // drawing at `scale` pixels per point; the environment is not changed. True when it runs;
+  // false, with `error` saying why, when it cannot. Call once.
+  virtual bool start(const std::string& display, double scale, std::string* error) = 0;
   // GLib's main context, for the main run loop to drive. After a successful start.
   virtual PollSource& pump() = 0;
   // A new page in the shared web process, reporting to `client`, which must outlive it. After

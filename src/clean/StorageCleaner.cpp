@@ -110,8 +110,9 @@ void StorageCleaner::prepareRunningMode() {
   double limit = 14.0;
   if (defaults.object(kFirstInstalled).isNull()) {
     defaults.setBool(kFirstInstalled, true);
-  } else if (auto lastRun = defaults.dateForKey(kLastRunDate)) {
-    limit = platform::Clock::now().timeIntervalSince(*lastRun) > kThreeDays ? 14.0 : 7.0;
+  } else if (auto since = platform::secondsSinceStamp(defaults.dateForKey(kLastRunDate))) {
+    // A stamp ahead of the clock tells nothing of the last clean: the run takes its full time.
+    limit = *since > kThreeDays ? 14.0 : 7.0;
   }
   setRunningLimit(limit);
   // Reads "scLastRunDate" before replacing it, so it must come after the choice above.

@@ -116,10 +116,9 @@ TEST_F(StorageCleanerTest, RunningTimeFromTheLastClean) {
     double limit, shown;
   };
   const Case cases[] = {
-      {2 * 86400.0, 7.0, 10.0},
-      {259200.0, 7.0, 10.0},
-      {259201.0, 14.0, 17.0},
-      {std::nullopt, 14.0, 17.0},  // first clean done, but no date kept
+      {2 * 86400.0, 7.0, 10.0}, {259200.0, 7.0, 10.0},
+      {259201.0, 14.0, 17.0},   {std::nullopt, 14.0, 17.0},  // first clean done, but no date kept
+      {-86400.0, 14.0, 17.0},  // a stamp a day ahead: from a clock set back since
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sinceLastRun.value_or(-1));

@@ -23,10 +23,6 @@
 namespace platform::ui::webkit {
 namespace {
 
-// The phone stopped a script after ten seconds; the engine's own watchdog does the same in the
-// web process, so a page stuck in a loop comes back instead of blocking every page for good.
-constexpr const char* kScriptWatchdogMs = "10000";
-
 // GLib's default main context, polled by the main run loop: prepare and query before the loop
 // waits, check and dispatch after it.
 class GlibPump : public PollSource {
@@ -190,21 +186,18 @@ std::string originalURL(const char* uri) {
 
 class WebKitEngine : public webengine::Engine {
  public:
-  bool start(double scale, std::string* error) override {
+  bool start(const std::string& display, double scale, std::string* error) override {
     scale_ = scale;
     g_log_set_writer_func(writeLog, nullptr, nullptr);
-    setenv("JSC_watchdog", kScriptWatchdogMs, 0);
-    // No accessibility bus: nothing here reads the screen aloud, and its connection is kept to
-    // the end.
-    setenv("NO_AT_BRIDGE", "1", 0);
-    // The engine draws on X; a desktop session's Wayland display would take over otherwise.
-    setenv("GDK_BACKEND", "x11", 0);
-    // GTK's settings stay in memory: the app keeps none in the desktop's settings store, whose
-    // cache file would otherwise be written in the user's home.
-    setenv("GSETTINGS_BACKEND", "memory", 0);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      if (error) *error = "GTK cannot open the display " + std::string(display ? display : "");
+    // The display is named to GTK on its command line, not in the environment, which other
+    // threads read meanwhile. What else the engine reads there was set at the program's start.
+    std::string program = "tidora";
+    std::string displayOption = "--display=" + display;
+    char* arguments[] = {program.data(), displayOption.data(), nullptr};
+    int count = display.empty() ? 1 : 2;
+    char** argv = arguments;
+    if (!gtk_init_check(&count, &argv)) {
+      if (error) *error = "GTK cannot open the display " + display;
       return false;
     }
     // The main thread owns the context for good, as the thread that runs it.
