@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "platform/foundation/ByteCount.h"
 #include "platform/net/KeptRecords.h"
 #include "platform/net/LoopbackFront.h"
 
@@ -107,14 +106,8 @@ struct FakeServer::State {
       }
     }
     const std::string contentType = request.headers.get("Content-Type").value_or("");
-    if (handler && isUrlEncodedFormType(contentType)) {
-      if (!formWithin(request.body, front->largestBody())) {
-        connection.refuse(413, "a form whose fields take more than " +
-                                   formatExactByteCount(front->largestBody()) + " is not taken");
-        return;
-      }
-      request.form = parseParams(request.body);
-    }
+    // The front has counted a form's fields toward the bound.
+    if (handler && isUrlEncodedFormType(contentType)) request.form = parseParams(request.body);
     if (handler && isMultipartFormType(contentType)) {
       // The parts are the body: it is not kept twice.
       if (const auto boundary = multipartBoundary(contentType)) {
@@ -165,6 +158,7 @@ FakeServer::FakeServer() : state_(std::make_unique<State>()) {
       [state](FrontRequest& request, FrontConnection& connection) {
         state->serve(request, connection);
       });
+  state->front->setCountsFormFields(true);
 }
 
 FakeServer::~FakeServer() {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/foundation/ByteCount.h"
 #include "platform/net/LoopbackFront.h"
 
 namespace platform {
@@ -13,8 +12,7 @@ struct WholeBodyServer::Impl {
 
 WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   impl_->front = std::make_unique<LoopbackFront>(
-      [handler = std::move(handler), &front = impl_->front](FrontRequest& sent,
-                                                            FrontConnection& connection) {
+      [handler = std::move(handler)](FrontRequest& sent, FrontConnection& connection) {
         // The services answer GET and POST (HEAD as a GET); any other method finds no route.
         if (sent.method != "GET" && sent.method != "HEAD" && sent.method != "POST") {
           connection.send(formatResponse(404, {}, "text/plain", "", sent.method == "HEAD"));
@@ -27,13 +25,8 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
         request.query = parseParams(request.rawQuery);
         request.headers = std::move(sent.headers);
         request.body = std::move(sent.body);
+        // The front has counted the form's fields toward the bound.
         if (isUrlEncodedFormType(request.headers.get("Content-Type").value_or(""))) {
-          const size_t largest = front->largestBody();
-          if (!formWithin(request.body, largest)) {
-            connection.refuse(413, "a form whose fields take more than " +
-                                       formatExactByteCount(largest) + " is not taken");
-            return;
-          }
           request.form = parseParams(request.body);
         }
         const FakeResponse answer = handler(request);
@@ -41,6 +34,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
                                        answer.body, request.method == "HEAD"));
       },
       port);
+  impl_->front->setCountsFormFields(true);
 }
 
 WholeBodyServer::~WholeBodyServer() {
