@@ -1,5 +1,7 @@
 #include "platform/net/FakeServer.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -9,6 +11,11 @@
 
 namespace platform {
 namespace {
+
+// OpenSSL starts, its error strings loaded, on the main thread as a process with a server loads,
+// as it did when the server library's header started it: code under test that first used it on a
+// worker thread would leave that thread's error state for the sanitizer to report at exit.
+const int kOpenSslStarted = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
 
 std::string firstValue(const FakeRequest::Params& params, std::string_view name) {
   for (const auto& [key, value] : params) {
@@ -111,7 +118,11 @@ struct FakeServer::State {
     if (handler && isMultipartFormType(contentType)) {
       // The parts are the body: it is not kept twice.
       if (const auto boundary = multipartBoundary(contentType)) {
-        for (FrontPart& part : splitMultipart(request.body, *boundary)) {
+        std::vector<FrontPart> parts = splitMultipart(request.body, *boundary);
+        // In order of their names, as routes have always found them.
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const FrontPart& a, const FrontPart& b) { return a.name < b.name; });
+        for (FrontPart& part : parts) {
           request.parts.push_back({std::move(part.name), std::move(part.filename),
                                    std::move(part.contentType), std::move(part.content)});
         }

@@ -35,7 +35,7 @@ struct FakeRequest {
   HttpHeaders headers;
   std::string body;         // as received (a compressed or multipart body is left as it came)
   Params form;              // decoded fields of an application/x-www-form-urlencoded body
-  std::vector<Part> parts;  // the parts of a multipart/form-data body (then `body` is empty)
+  std::vector<Part> parts;  // a multipart/form-data body's parts by name (`body` then empty)
 
   // The first value of a query parameter or form field; empty when there is none.
   std::string queryValue(std::string_view name) const;
