@@ -24,19 +24,6 @@ std::string firstValue(const FakeRequest::Params& params, std::string_view name)
   return {};
 }
 
-// The request as the server understood it, its body taken out of the front's. A form's fields and
-// a multipart body's parts are read only for a request a route takes.
-FakeRequest toFakeRequest(FrontRequest& sent) {
-  FakeRequest out;
-  out.method = std::move(sent.method);
-  out.path = std::move(sent.path);
-  out.rawQuery = std::move(sent.rawQuery);
-  out.query = parseParams(out.rawQuery);
-  out.headers = std::move(sent.headers);
-  out.body = std::move(sent.body);
-  return out;
-}
-
 }  // namespace
 
 size_t requestBytes(const FakeRequest& request) {
@@ -48,6 +35,17 @@ size_t requestBytes(const FakeRequest& request) {
         part.name.size() + part.filename.size() + part.contentType.size() + part.content.size();
   }
   return bytes;
+}
+
+FakeRequest toFakeRequest(FrontRequest& sent) {
+  FakeRequest out;
+  out.method = std::move(sent.method);
+  out.path = std::move(sent.path);
+  out.rawQuery = std::move(sent.rawQuery);
+  out.query = parseParams(out.rawQuery);
+  out.headers = std::move(sent.headers);
+  out.body = std::move(sent.body);
+  return out;
 }
 
 FakeRequest::Params parseParams(std::string_view text) {

@@ -71,6 +71,11 @@ struct FakeResponse {
 // it weighs (KeptRecords.h). Any thread.
 size_t requestBytes(const FakeRequest& request);
 
+struct FrontRequest;
+// The request the loopback front read, as a FakeRequest: its body taken out of `sent`, its query
+// decoded; its form and parts left for the caller to read where it takes them. Any thread.
+FakeRequest toFakeRequest(FrontRequest& sent);
+
 // Splits "a=1&b=2" (a query or a form body) into pairs decoded as forms are ("+" is a space),
 // keeping their order. Any thread.
 FakeRequest::Params parseParams(std::string_view text);

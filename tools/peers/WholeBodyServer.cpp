@@ -18,13 +18,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
           connection.send(formatResponse(404, {}, "text/plain", "", sent.method == "HEAD"));
           return;
         }
-        FakeRequest request;
-        request.method = std::move(sent.method);
-        request.path = std::move(sent.path);
-        request.rawQuery = std::move(sent.rawQuery);
-        request.query = parseParams(request.rawQuery);
-        request.headers = std::move(sent.headers);
-        request.body = std::move(sent.body);
+        FakeRequest request = toFakeRequest(sent);
         // The front has counted the form's fields toward the bound.
         if (isUrlEncodedFormType(request.headers.get("Content-Type").value_or(""))) {
           request.form = parseParams(request.body);
