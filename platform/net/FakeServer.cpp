@@ -1,34 +1,27 @@
 #include "platform/net/FakeServer.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-#include "platform/foundation/ByteCount.h"
 #include "platform/net/KeptRecords.h"
 #include "platform/net/LoopbackFront.h"
 
 namespace platform {
 namespace {
 
+// OpenSSL starts, its error strings loaded, on the main thread as a process with a server loads,
+// as it did when the server library's header started it: code under test that first used it on a
+// worker thread would leave that thread's error state for the sanitizer to report at exit.
+const int kOpenSslStarted = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+
 std::string firstValue(const FakeRequest::Params& params, std::string_view name) {
   for (const auto& [key, value] : params) {
     if (key == name) return value;
   }
   return {};
-}
-
-// The request as the server understood it, its body taken out of the front's. A form's fields and
-// a multipart body's parts are read only for a request a route takes.
-FakeRequest toFakeRequest(FrontRequest& sent) {
-  FakeRequest out;
-  out.method = std::move(sent.method);
-  out.path = std::move(sent.path);
-  out.rawQuery = std::move(sent.rawQuery);
-  out.query = parseParams(out.rawQuery);
-  out.headers = std::move(sent.headers);
-  out.body = std::move(sent.body);
-  return out;
 }
 
 }  // namespace
@@ -42,6 +35,17 @@ size_t requestBytes(const FakeRequest& request) {
         part.name.size() + part.filename.size() + part.contentType.size() + part.content.size();
   }
   return bytes;
+}
+
+FakeRequest toFakeRequest(FrontRequest& sent) {
+  FakeRequest out;
+  out.method = std::move(sent.method);
+  out.path = std::move(sent.path);
+  out.rawQuery = std::move(sent.rawQuery);
+  out.query = parseParams(out.rawQuery);
+  out.headers = std::move(sent.headers);
+  out.body = std::move(sent.body);
+  return out;
 }
 
 FakeRequest::Params parseParams(std::string_view text) {
@@ -107,18 +111,16 @@ struct FakeServer::State {
       }
     }
     const std::string contentType = request.headers.get("Content-Type").value_or("");
-    if (handler && isUrlEncodedFormType(contentType)) {
-      if (!formWithin(request.body, front->largestBody())) {
-        connection.refuse(413, "a form whose fields take more than " +
-                                   formatExactByteCount(front->largestBody()) + " is not taken");
-        return;
-      }
-      request.form = parseParams(request.body);
-    }
+    // The front has counted a form's fields toward the bound.
+    if (handler && isUrlEncodedFormType(contentType)) request.form = parseParams(request.body);
     if (handler && isMultipartFormType(contentType)) {
       // The parts are the body: it is not kept twice.
       if (const auto boundary = multipartBoundary(contentType)) {
-        for (FrontPart& part : splitMultipart(request.body, *boundary)) {
+        std::vector<FrontPart> parts = splitMultipart(request.body, *boundary);
+        // In order of their names, as routes have always found them.
+        std::stable_sort(parts.begin(), parts.end(),
+                         [](const FrontPart& a, const FrontPart& b) { return a.name < b.name; });
+        for (FrontPart& part : parts) {
           request.parts.push_back({std::move(part.name), std::move(part.filename),
                                    std::move(part.contentType), std::move(part.content)});
         }
@@ -165,6 +167,7 @@ FakeServer::FakeServer() : state_(std::make_unique<State>()) {
       [state](FrontRequest& request, FrontConnection& connection) {
         state->serve(request, connection);
       });
+  state->front->setCountsFormFields(true);
 }
 
 FakeServer::~FakeServer() {

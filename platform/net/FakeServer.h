@@ -35,7 +35,7 @@ struct FakeRequest {
   HttpHeaders headers;
   std::string body;         // as received (a compressed or multipart body is left as it came)
   Params form;              // decoded fields of an application/x-www-form-urlencoded body
-  std::vector<Part> parts;  // the parts of a multipart/form-data body (then `body` is empty)
+  std::vector<Part> parts;  // a multipart/form-data body's parts by name (`body` then empty)
 
   // The first value of a query parameter or form field; empty when there is none.
   std::string queryValue(std::string_view name) const;
@@ -70,6 +70,11 @@ struct FakeResponse {
 // The bytes `request` brought: its method, target, headers, body and parts. What a record made of
 // it weighs (KeptRecords.h). Any thread.
 size_t requestBytes(const FakeRequest& request);
+
+struct FrontRequest;
+// The request the loopback front read, as a FakeRequest: its body taken out of `sent`, its query
+// decoded; its form and parts left for the caller to read where it takes them. Any thread.
+FakeRequest toFakeRequest(FrontRequest& sent);
 
 // Splits "a=1&b=2" (a query or a form body) into pairs decoded as forms are ("+" is a space),
 // keeping their order. Any thread.

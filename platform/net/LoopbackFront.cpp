@@ -136,13 +136,14 @@ class DelimiterCount {
 };
 
 // What the body's bytes, unpacked, go through on their way into the request: counted against the
-// bound, and a multipart body's delimiters counted against the most parts.
+// bound, a multipart body's delimiters against the most parts, and a form's fields (where they
+// are counted) toward the bound as what each will cost once decoded.
 class BodyCount {
  public:
-  enum class Verdict { Taken, TooLong, TooManyParts };
+  enum class Verdict { Taken, TooLong, TooManyParts, TooManyFields };
 
-  BodyCount(std::string& body, size_t largest, std::string_view contentType)
-      : body_(body), largest_(largest) {
+  BodyCount(std::string& body, size_t largest, std::string_view contentType, bool countFields)
+      : body_(body), largest_(largest), fields_(countFields && isUrlEncodedFormType(contentType)) {
     if (!isMultipartFormType(contentType)) return;
     if (auto boundary = multipartBoundary(contentType)) delimiters_.emplace(*boundary);
   }
@@ -155,6 +156,15 @@ class BodyCount {
       // The closing delimiter is one more than the parts.
       if (delimiters_->delimiters() > kLargestPartCount + 1) return Verdict::TooManyParts;
     }
+    if (fields_) {
+      // A field is a run of bytes between ampersands; empty ones are skipped when decoded.
+      for (size_t i = 0; i < size; ++i) {
+        const bool separator = data[i] == '&';
+        if (!separator && !inField_) ++fieldCount_;
+        inField_ = !separator;
+      }
+      if (fieldCount_ > (largest_ - received_) / kFormFieldCost) return Verdict::TooManyFields;
+    }
     body_.append(data, size);
     return Verdict::Taken;
   }
@@ -164,7 +174,10 @@ class BodyCount {
  private:
   std::string& body_;
   const size_t largest_;
+  const bool fields_;
   size_t received_ = 0;
+  size_t fieldCount_ = 0;
+  bool inField_ = false;
   std::optional<DelimiterCount> delimiters_;
 };
 
@@ -297,19 +310,6 @@ bool isMultipartFormType(std::string_view contentType) {
 
 bool isUrlEncodedFormType(std::string_view contentType) {
   return startsWithType(contentType, "application/x-www-form-urlencoded");
-}
-
-bool formWithin(std::string_view body, size_t largest) {
-  if (body.size() > largest) return false;
-  const size_t room = (largest - body.size()) / kFormFieldCost;
-  size_t fields = 0;
-  size_t start = 0;
-  while (start <= body.size()) {
-    const size_t amp = std::min(body.find('&', start), body.size());
-    if (amp > start && ++fields > room) return false;
-    start = amp + 1;
-  }
-  return true;
 }
 
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
@@ -463,6 +463,7 @@ struct LoopbackFront::State {
   int port = -1;
   int wake[2] = {-1, -1};
   std::atomic<size_t> largestBody = kLargestBody;
+  std::atomic<bool> countsFormFields = false;
   std::atomic<bool> stopping = false;
   std::atomic<size_t> held = 0;  // connections accepted and not yet closed
   std::thread reader;
@@ -842,7 +843,7 @@ void LoopbackFront::State::serve(Job& job) {
   // Reads the body: dechunked, unpacked, counted.
   mapLargeBlocksAlone();
   if (length && !packed) request.body.reserve(static_cast<size_t>(*length));
-  BodyCount count(request.body, largest, contentType);
+  BodyCount count(request.body, largest, contentType, countsFormFields.load());
   BodyCount::Verdict verdict = BodyCount::Verdict::Taken;
   std::optional<Unpacker> unpacker;
   if (packed) unpacker.emplace();
@@ -936,6 +937,9 @@ void LoopbackFront::State::serve(Job& job) {
   };
   if (verdict == BodyCount::Verdict::TooLong) {
     connection.refuse(413, tooLong);
+  } else if (verdict == BodyCount::Verdict::TooManyFields) {
+    connection.refuse(413, "a form whose fields take more than " + formatExactByteCount(largest) +
+                               " is not taken");
   } else if (verdict == BodyCount::Verdict::TooManyParts) {
     connection.refuse(413, "a body of more than " + std::to_string(kLargestPartCount) +
                                " parts is not taken");
@@ -1038,6 +1042,10 @@ void LoopbackFront::setLargestBody(size_t bytes) {
 
 size_t LoopbackFront::largestBody() const {
   return state_->largestBody;
+}
+
+void LoopbackFront::setCountsFormFields(bool counts) {
+  state_->countsFormFields = counts;
 }
 
 }  // namespace platform

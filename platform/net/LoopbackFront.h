@@ -59,10 +59,6 @@ std::optional<std::string> multipartBoundary(std::string_view contentType);
 bool isMultipartFormType(std::string_view contentType);
 bool isUrlEncodedFormType(std::string_view contentType);
 
-// Whether decoding `body` as a form stays within `largest`: its bytes and kFormFieldCost for each
-// field it holds. Any thread.
-bool formWithin(std::string_view body, size_t largest);
-
 // "%41" -> "A"; with `plusIsSpace` "+" -> " " as forms write it. Malformed escapes stay as they
 // came.
 std::string percentDecode(std::string_view text, bool plusIsSpace);
@@ -143,6 +139,10 @@ class LoopbackFront {
   // The longest body taken from now on (kLargestBody unless set). Any thread.
   void setLargestBody(size_t bytes);
   size_t largestBody() const;
+  // For a server that decodes forms: an application/x-www-form-urlencoded body's fields are
+  // counted as they arrive, each as kFormFieldCost bytes toward the bound, and a form past it is
+  // refused (413) before the rest is read. Off unless set. Any thread.
+  void setCountsFormFields(bool counts);
 
  private:
   struct State;

@@ -1,43 +1,26 @@
 #include "tools/peers/WholeBodyServer.h"
 
-#include <atomic>
 #include <utility>
 
-#include "platform/foundation/ByteCount.h"
 #include "platform/net/LoopbackFront.h"
 
 namespace platform {
 
 struct WholeBodyServer::Impl {
-  // Read by the handler, which may still run while stop() takes the front down, so never
-  // through `front`.
-  std::atomic<size_t> largest{kLargestBody};
   std::unique_ptr<LoopbackFront> front;
 };
 
 WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_unique<Impl>()) {
   impl_->front = std::make_unique<LoopbackFront>(
-      [handler = std::move(handler), impl = impl_.get()](FrontRequest& sent,
-                                                         FrontConnection& connection) {
+      [handler = std::move(handler)](FrontRequest& sent, FrontConnection& connection) {
         // The services answer GET and POST (HEAD as a GET); any other method finds no route.
         if (sent.method != "GET" && sent.method != "HEAD" && sent.method != "POST") {
           connection.send(formatResponse(404, {}, "text/plain", "", sent.method == "HEAD"));
           return;
         }
-        FakeRequest request;
-        request.method = std::move(sent.method);
-        request.path = std::move(sent.path);
-        request.rawQuery = std::move(sent.rawQuery);
-        request.query = parseParams(request.rawQuery);
-        request.headers = std::move(sent.headers);
-        request.body = std::move(sent.body);
+        FakeRequest request = toFakeRequest(sent);
+        // The front has counted the form's fields toward the bound.
         if (isUrlEncodedFormType(request.headers.get("Content-Type").value_or(""))) {
-          const size_t largest = impl->largest.load();
-          if (!formWithin(request.body, largest)) {
-            connection.refuse(413, "a form whose fields take more than " +
-                                       formatExactByteCount(largest) + " is not taken");
-            return;
-          }
           request.form = parseParams(request.body);
         }
         const FakeResponse answer = handler(request);
@@ -45,6 +28,7 @@ WholeBodyServer::WholeBodyServer(Handler handler, int port) : impl_(std::make_un
                                        answer.body, request.method == "HEAD"));
       },
       port);
+  impl_->front->setCountsFormFields(true);
 }
 
 WholeBodyServer::~WholeBodyServer() {
@@ -60,7 +44,6 @@ bool WholeBodyServer::isRunning() const {
 }
 
 void WholeBodyServer::setLargestBody(size_t bytes) {
-  impl_->largest = bytes;
   if (impl_->front) impl_->front->setLargestBody(bytes);
 }
 

@@ -17,8 +17,8 @@ namespace platform {
 class WholeBodyServer {
  public:
   // What answers each GET and POST: the request with its query, headers, body and (for a form)
-  // its fields decoded; a form whose fields would take more than the bound is refused (413)
-  // before. Runs on the server's threads, several at once.
+  // its fields decoded; a form whose fields would take more than the bound is refused (413) as
+  // it arrives. Runs on the server's threads, several at once.
   using Handler = std::function<FakeResponse(const FakeRequest& request)>;
 
   // The longest body a request may bring, as FakeServer's: counted as it arrives, chunked or not,
