@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/foundation/ByteCount.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Strings.h"
 
 namespace platform {
@@ -36,9 +37,6 @@ constexpr int kLookMilliseconds = 250;
 // A body past this size leaves the allocator holding memory it has no use for; it is given back to
 // the system once the request is answered.
 constexpr size_t kGiveBackAfter = 1 << 20;
-// The most characters of a client's text a refusal's line shows.
-constexpr size_t kShownCharacters = 200;
-
 // Bodies of megabytes come and go on the serving threads, each with an allocator arena of its own.
 // Once the first large block is freed, glibc raises the size from which it maps a block of its
 // own, and with it the free memory each arena keeps, up to 64 MiB a thread. A fixed threshold
@@ -53,28 +51,6 @@ bool startsWithType(std::string_view contentType, std::string_view type) {
          HttpHeaders::sameName(contentType.substr(0, type.size()), type);
 }
 
-// A client's text in a line: control bytes as \xHH, cut at kShownCharacters characters.
-std::string shownText(std::string_view text) {
-  std::string shown;
-  size_t characters = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80 && ++characters > kShownCharacters) {
-      shown += "…";
-      break;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::mutex& refusalMutex() {
   static std::mutex mutex;
   return mutex;
@@ -87,8 +63,8 @@ RefusalSink& refusalSink() {
 
 void leaveRefusalLine(int port, std::string_view method, std::string_view target, int status,
                       std::string_view reason) {
-  const std::string line = (method.empty() ? std::string("-") : shownText(method)) + " " +
-                           (target.empty() ? std::string("-") : shownText(target)) + " " +
+  const std::string line = (method.empty() ? std::string("-") : printedText(method)) + " " +
+                           (target.empty() ? std::string("-") : printedText(target)) + " " +
                            std::to_string(status) + " refused: " + std::string(reason);
   std::lock_guard lock(refusalMutex());
   if (refusalSink()) refusalSink()(port, line);
