@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/GzipTestSupport.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/LoopbackFront.h"
 
@@ -184,20 +184,6 @@ std::string chunked(std::string_view path, size_t bytes) {
   return request + "0\r\n\r\n";
 }
 
-std::string gzipped(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 std::string manyParts(size_t parts) {
   std::string body;
   for (size_t i = 0; i < parts; ++i) {
@@ -250,7 +236,7 @@ TEST(PeerProgramBoundsTest, ABodyPastABoundIsRefusedWithOneLineAndATakenOneAnswe
   std::string form;
   form.reserve(kBound);
   while (form.size() < kBound) form += "a&";
-  const std::string packedForm = gzipped(form);
+  const std::string packedForm = platform::testing::gzipRepeated(form, 1);
   const std::string parts = manyParts(kLargestPartCount + 76);
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
@@ -276,7 +262,8 @@ TEST(PeerProgramBoundsTest, ABodyPastABoundIsRefusedWithOneLineAndATakenOneAnswe
               "Content-Encoding: gzip\r\n"),
          formStatus},
         {"a packed body that unpacks past the bound",
-         post(program.otherPath, "text/plain", gzipped(std::string(kBound + 1, 'z')),
+         post(program.otherPath, "text/plain",
+              platform::testing::gzipRepeated(std::string(1 << 20, 'z'), kBound / (1 << 20) + 1),
               "Content-Encoding: gzip\r\n"),
          "HTTP/1.1 413"},
         {"parts past the count, boundary=abc", post("/", "multipart/form-data; boundary=abc", parts),
