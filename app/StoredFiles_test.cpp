@@ -16,6 +16,8 @@
 
 #include "app/ProgramRunTestSupport.h"
 #include "platform/crypto/Keychain.h"
+#include "platform/db/Database.h"
+#include "platform/db/StoreFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
@@ -23,8 +25,10 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "publish/QVStat/QVStatV5RecordStore.h"
+#include "sdk/analytics/MAIDataStore.h"
 #include "sdk/wendle/WendleDataSenderIndex.h"
 #include "sdk/wendle/WendleUtil.h"
+#include "src/clean/CleanBD.h"
 #include "src/common/AppInfoCache.h"
 #include "src/common/AppInfoDataLoader.h"
 #include "src/common/AppInfoManager.h"
@@ -48,7 +52,18 @@ struct Store {
   std::function<fs::path()> file;  // where the current sandbox keeps it
   std::function<void()> open;      // reads it as the app does at its first use
   bool keepsDamaged = true;        // false: damaged bytes are dropped or fetched again
+  // For a SQLite store: opens it as the app does; true when it is open.
+  std::function<bool()> openStore = {};
 };
+
+Store sqliteStore(const StoredFileRules& rules, std::function<fs::path()> file,
+                  std::function<bool()> openStore) {
+  return {rules, std::move(file), [openStore] { openStore(); }, true, openStore};
+}
+
+fs::path withSuffix(const fs::path& path, std::string_view suffix) {
+  return fs::path(path.string() + std::string(suffix));
+}
 
 // The app's stores: every StoredFileRules of the tree is one of these.
 std::vector<Store> appStores() {
@@ -104,7 +119,21 @@ std::vector<Store> appStores() {
          return Sandbox::documents() / "remoteDeviceInfo" / DeviceInfoDataSource::kKeptFileName;
        },
        [] { DeviceInfoDataSource().getDeviceDataDictionary(); }, false},
+      sqliteStore(CleanBD::kFileRules, [] { return CleanBD::databasePath(); },
+                  [] { return CleanBD().loadBD(); }),
+      sqliteStore(MAIDataStore::kFileRules, [] { return MAIDataStore::defaultPath(); },
+                  [] {
+                    return MAIDataStore::dataStoreWithPath(MAIDataStore::defaultPath()) != nullptr;
+                  }),
   };
+}
+
+std::vector<Store> sqliteStores() {
+  std::vector<Store> stores;
+  for (Store& store : appStores()) {
+    if (store.openStore) stores.push_back(std::move(store));
+  }
+  return stores;
 }
 
 class StoredFilesTest : public ::testing::Test {
@@ -145,6 +174,9 @@ TEST_F(StoredFilesTest, EveryStoreTellsAbsentUnusableAndDamagedFilesApart) {
   for (const Store& store : appStores()) {
     for (const State& state : states) {
       if (state.kind == Kind::kDamaged && !store.keepsDamaged) continue;
+      if (state.kind == Kind::kTooLarge && store.rules.maxBytes == platform::kNoStoredFileBound) {
+        continue;
+      }
       SCOPED_TRACE(std::string(store.rules.what) + ", " + state.name);
       const platform::testing::ScopedSandbox home;
       platform::forgetStoredFilesNotRead();
@@ -220,6 +252,119 @@ TEST_F(StoredFilesTest, EveryStoreTellsAbsentUnusableAndDamagedFilesApart) {
   }
 }
 
+// A database as a writer that was killed leaves it, its latest rows in its write-ahead log, with
+// one byte of the log's header flipped.
+void writeStoreWithADamagedLog(const fs::path& path) {
+  const fs::path live = withSuffix(path, ".live");
+  platform::Database db;
+  ASSERT_TRUE(db.open(live));
+  ASSERT_TRUE(db.query("PRAGMA journal_mode = WAL"));
+  ASSERT_TRUE(db.execute("PRAGMA wal_autocheckpoint = 0"));
+  ASSERT_TRUE(db.execute("CREATE TABLE rows(x); INSERT INTO rows VALUES (1), (2)"));
+  ASSERT_TRUE(platform::copyItem(live, path));
+  platform::Data log = platform::readFile(withSuffix(live, "-wal")).value();
+  log.at(24) ^= 0x01;
+  ASSERT_TRUE(platform::writeFileAtomically(withSuffix(path, "-wal"), log));
+  db.close();
+  for (const std::string_view suffix : {"", "-wal", "-shm"}) {
+    ASSERT_TRUE(platform::removeItem(withSuffix(live, suffix)));
+  }
+}
+
+// What only a SQLite store meets at its path: the files SQLite keeps beside it, each kept with the
+// damaged file under its number, and a log whose header does not check, which SQLite would drop.
+TEST_F(StoredFilesTest, EachSqliteStoreMeetsWhatStandsAtItsPathTheSameWay) {
+  enum class Outcome { kNewStore, kRefused, kKept };
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    Outcome outcome;
+    // The companions that stand beside the file, each to be kept with it.
+    std::vector<std::string_view> companions = {};
+  };
+  const auto junkWith = [](std::vector<std::string_view> companions) {
+    return [companions](const fs::path& path) {
+      ASSERT_TRUE(platform::writeFileAtomically(path, std::string("no pages at all")));
+      for (const std::string_view companion : companions) {
+        ASSERT_TRUE(platform::writeFileAtomically(withSuffix(path, companion),
+                                                  "junk" + std::string(companion)));
+      }
+    };
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, Outcome::kNewStore},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       Outcome::kRefused},
+      {"a folder", [](const fs::path& path) { ASSERT_TRUE(platform::createDirectories(path)); },
+       Outcome::kRefused},
+      {"junk", junkWith({}), Outcome::kKept},
+      {"junk with a log", junkWith({"-wal", "-shm"}), Outcome::kKept, {"-wal", "-shm"}},
+      {"junk with a journal", junkWith({"-journal"}), Outcome::kKept, {"-journal"}},
+      {"a store whose log header is damaged", writeStoreWithADamagedLog, Outcome::kKept, {"-wal"}},
+  };
+  for (const Store& store : sqliteStores()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(store.rules.what) + ": " + c.label);
+      const platform::testing::ScopedSandbox home;
+      platform::forgetStoredFilesNotRead();
+      const fs::path file = store.file();
+      ASSERT_TRUE(platform::createDirectories(file.parent_path()));
+      c.make(file);
+      std::optional<platform::Data> fileBefore;
+      std::vector<platform::Data> before;
+      if (c.outcome == Outcome::kKept) {
+        fileBefore = platform::readFile(file);
+        for (const std::string_view companion : c.companions) {
+          before.push_back(platform::readFile(withSuffix(file, companion)).value());
+        }
+      }
+      ::testing::internal::CaptureStderr();
+      const bool opened = store.openStore();
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      const fs::path copy = withSuffix(file, store.rules.keeping.mark);
+      EXPECT_EQ(opened, c.outcome != Outcome::kRefused);
+      EXPECT_EQ(fs::exists(copy), c.outcome == Outcome::kKept) << said;
+      switch (c.outcome) {
+        case Outcome::kNewStore:
+          EXPECT_TRUE(fs::is_regular_file(file));
+          break;
+        case Outcome::kRefused: {
+          struct stat st {};
+          ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+          EXPECT_FALSE(S_ISREG(st.st_mode));
+          break;
+        }
+        case Outcome::kKept:
+          EXPECT_NE(said.find("it is kept as " + copy.string() + " "), std::string::npos) << said;
+          EXPECT_EQ(platform::readFile(copy), fileBefore);
+          for (size_t i = 0; i < c.companions.size(); ++i) {
+            SCOPED_TRACE(c.companions[i]);
+            EXPECT_EQ(platform::readFile(withSuffix(copy, c.companions[i])), before[i]);
+          }
+          break;
+      }
+    }
+  }
+}
+
+// A store that may not be read is the store's trouble, not a damaged file: it is left byte for
+// byte, with no copy, and nothing is opened in its place.
+TEST_F(StoredFilesTest, ASqliteStoreThatMayNotBeReadIsLeftAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  for (const Store& store : sqliteStores()) {
+    SCOPED_TRACE(std::string(store.rules.what));
+    const platform::testing::ScopedSandbox home;
+    const fs::path file = store.file();
+    ASSERT_TRUE(platform::createDirectories(file.parent_path()));
+    ASSERT_TRUE(platform::writeFileAtomically(file, std::string("rows we cannot see")));
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    EXPECT_FALSE(store.openStore());
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(platform::readFileString(file), "rows we cannot see");
+    EXPECT_FALSE(fs::exists(withSuffix(file, store.rules.keeping.mark)));
+  }
+}
+
 // The rules of every store in the tree, by what its lines call it: each is in the table above,
 // so that a store added later is met in every state too.
 TEST_F(StoredFilesTest, TheTableHoldsEveryStoreOfTheTree) {
@@ -267,7 +412,7 @@ testing::ProgramRun runAsAUserWhoCannotReadEverything(std::vector<std::string> a
 
 // As a user runs them: a settings file or statistics records that cannot be read, or are a FIFO,
 // end the command at once with one line naming the file and the cause, exit 1, nothing sent, and
-// the file as it was.
+// the file as it was. A hit store the same fails the command that ran without it.
 TEST(StoredFilesProgramTest, AFileThatCannotBeReadFailsTheCommandAndStaysAsItWas) {
   if (::geteuid() == 0 && !fs::exists("/usr/bin/setpriv")) {
     GTEST_SKIP() << "root reads every file, and setpriv is not there to drop that";
@@ -277,11 +422,13 @@ TEST(StoredFilesProgramTest, AFileThatCannotBeReadFailsTheCommandAndStaysAsItWas
   const std::string settings =
       "Library/Preferences/" + platform::Bundle::main().bundleIdentifier() + ".plist";
   const std::string records = "Documents/v5_cache/iphone_tidora_user_activity";
+  const std::string hits = "Library/" + std::string(MAIDataStore::kFileName);
   struct Case {
     std::vector<std::string> command;
     std::string file;  // below the home
     bool fifo;         // else a file of mode 000
     const char* cause;
+    bool stopsAtOnce = true;  // false: the command's work is done without the store
   };
   const Case cases[] = {
       {{"push", "--token", "a1b2c3d4"}, settings, false, "Permission denied"},
@@ -290,6 +437,8 @@ TEST(StoredFilesProgramTest, AFileThatCannotBeReadFailsTheCommandAndStaysAsItWas
       {{"stats"}, settings, true, "is a FIFO"},
       {{"stats"}, records, true, "is a FIFO"},
       {{"stats"}, records, false, "Permission denied"},
+      {{"push", "--token", "a1b2c3d4"}, hits, true, "is a FIFO", false},
+      {{"push", "--token", "a1b2c3d4"}, hits, false, "Permission denied", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.front() + " on " + c.file + (c.fifo ? " (FIFO)" : " (mode 000)"));
@@ -315,7 +464,9 @@ TEST(StoredFilesProgramTest, AFileThatCannotBeReadFailsTheCommandAndStaysAsItWas
     EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-    EXPECT_TRUE(peer.requestsFor(std::string(platform::MakerServicePeer::kPushDevice)).empty());
+    if (c.stopsAtOnce) {
+      EXPECT_TRUE(peer.requestsFor(std::string(platform::MakerServicePeer::kPushDevice)).empty());
+    }
     struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     if (c.fifo) {

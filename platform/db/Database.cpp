@@ -80,7 +80,7 @@ bool Database::open(const std::filesystem::path& path, OpenMode mode) {
     // it may not read.
     const StoreFileState file = inspectStoreFile(path);
     if (file.kind == StoreFileState::Kind::kUnusable) {
-      return fail(SQLITE_CANTOPEN, path.string() + " " + file.reason);
+      return fail(SQLITE_CANTOPEN, file.reason);
     }
   }
   sqlite3* db = nullptr;

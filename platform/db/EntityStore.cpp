@@ -557,7 +557,7 @@ bool EntityStore::openDatabase(EntityStoreError* error, bool forReading) {
     // it would be missing from what is read, without a word.
     const StoreFileState found = inspectStoreFile(path_);
     if (found.kind == StoreFileState::Kind::kDamaged) {
-      return fail(path_.string() + " " + found.reason);
+      return fail(found.reason);
     }
   }
   if (!db_.open(path_.empty() ? std::filesystem::path(":memory:") : path_,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/StoredFile.h"
 
 namespace platform {
 namespace {
@@ -36,67 +37,6 @@ std::filesystem::path storeSuffixed(const std::filesystem::path& path, std::stri
 
 StoreFileState storeState(StoreKind kind, std::string reason = {}) {
   return StoreFileState{kind, std::move(reason)};
-}
-
-// An open descriptor, closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads the first bytes of a regular file at `path`, never waiting on what is no regular file.
-// Answers the file's state, with its size and first `header.size()` bytes (fewer for a short
-// file: `got` says how many) when it is kStore. Reasons follow the file's name.
-StoreFileState readHeader(const std::filesystem::path& path, std::span<uint8_t> header, size_t& got,
-                          off_t& size) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    struct stat link {};
-    if (err == ENOENT && ::lstat(path.c_str(), &link) == 0) {
-      return storeState(StoreKind::kUnusable, "is a symbolic link that leads nowhere");
-    }
-    if (err == ENOENT) return storeState(StoreKind::kAbsent);
-    return storeState(StoreKind::kUnusable, std::string("cannot be read: ") + std::strerror(err));
-  }
-  std::string kind;
-  if (!mayReplaceItemOfMode(st.st_mode, &kind)) {
-    return storeState(StoreKind::kUnusable, "is " + kind + ", not a regular file");
-  }
-  // O_NONBLOCK: should a FIFO be put there after the look above, the open does not wait for a
-  // writer; the look below refuses it.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const int err = errno;
-    if (err == ENOENT) return storeState(StoreKind::kAbsent);
-    return storeState(StoreKind::kUnusable, std::string("cannot be read: ") + std::strerror(err));
-  }
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return storeState(StoreKind::kUnusable, "is no regular file");
-  }
-  size = st.st_size;
-  got = 0;
-  while (got < header.size()) {
-    const ssize_t n =
-        ::pread(fd.get(), header.data() + got, header.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return storeState(StoreKind::kUnusable,
-                        std::string("cannot be read: ") + std::strerror(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return storeState(StoreKind::kStore);
 }
 
 uint32_t bigEndian(const uint8_t* bytes) {
@@ -128,45 +68,73 @@ bool logHeaderChecks(std::span<const uint8_t> header) {
   return s0 == bigEndian(header.data() + 24) && s1 == bigEndian(header.data() + 28);
 }
 
-StoreFileState inspectStoreFile(const std::filesystem::path& path) {
-  std::array<uint8_t, kDatabaseHeaderBytes> header{};
-  size_t got = 0;
-  off_t size = 0;
-  const StoreFileState file = readHeader(path, header, got, size);
+namespace {
+
+// What stands at `path` for a store kept under `rules`, with its first `headBytes` bytes in
+// `head`. kStore for a regular file; the store's own reason otherwise.
+StoreFileState lookAt(const std::filesystem::path& path, const StoredFileRules& rules,
+                      size_t headBytes, Data& head) {
+  StoredFile file = lookAtStoredFile(path, rules, headBytes);
+  if (file.refused()) return storeState(StoreKind::kUnusable, std::move(file.reason));
+  if (file.absent()) {
+    // SQLite would make the file where the link leads: a store is never made out of the home.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      return storeState(StoreKind::kUnusable,
+                        path.string() + " is a symbolic link that leads nowhere");
+    }
+    return storeState(StoreKind::kAbsent);
+  }
+  head = std::move(file.bytes);
+  return storeState(StoreKind::kStore);
+}
+
+StoreFileState inspect(const std::filesystem::path& path, const StoredFileRules& rules) {
+  Data header;
+  const StoreFileState file = lookAt(path, rules, kDatabaseHeaderBytes, header);
   if (file.kind != StoreKind::kStore) return file;
 
-  std::array<uint8_t, kLogHeaderBytes> logHeader{};
-  size_t logGot = 0;
-  off_t logSize = 0;
-  const StoreFileState log = readHeader(storeSuffixed(path, "-wal"), logHeader, logGot, logSize);
+  Data logHeader;
+  const std::filesystem::path logPath = storeSuffixed(path, "-wal");
+  const StoreFileState log = lookAt(logPath, rules, kLogHeaderBytes, logHeader);
   if (log.kind == StoreKind::kUnusable) {
-    return storeState(StoreKind::kUnusable, "has a write-ahead log that " + log.reason);
+    return storeState(StoreKind::kUnusable,
+                      path.string() + " has a write-ahead log that cannot be used: " + log.reason);
   }
   // A log shorter than its header holds no frame; SQLite starts it anew and loses nothing.
-  const bool logHoldsFrames = log.kind == StoreKind::kStore && logSize > 0 &&
-                              static_cast<size_t>(logSize) >= kLogHeaderBytes;
+  const bool logHoldsFrames = log.kind == StoreKind::kStore && logHeader.size() >= kLogHeaderBytes;
 
-  if (size == 0) {
+  if (header.empty()) {
     // An empty file is a store not made yet, unless a log beside it holds what it should have:
     // SQLite deletes a log it finds beside an empty file.
-    if (logHoldsFrames) return storeState(StoreKind::kDamaged, "is empty beside a write-ahead log");
+    if (logHoldsFrames) {
+      return storeState(StoreKind::kDamaged, path.string() + " is empty beside a write-ahead log");
+    }
     return storeState(StoreKind::kStore);
   }
-  if (got < kDatabaseHeaderBytes || std::string_view(reinterpret_cast<const char*>(header.data()),
-                                                     kDatabaseMagic.size()) != kDatabaseMagic) {
-    return storeState(StoreKind::kDamaged, "is no SQLite database");
+  if (header.size() < kDatabaseHeaderBytes ||
+      std::string_view(reinterpret_cast<const char*>(header.data()), kDatabaseMagic.size()) !=
+          kDatabaseMagic) {
+    return storeState(StoreKind::kDamaged, path.string() + " is no SQLite database");
   }
-  if (logHoldsFrames && !logHeaderChecks(std::span(logHeader.data(), logGot))) {
-    return storeState(StoreKind::kDamaged, "has a write-ahead log whose header is damaged");
+  if (logHoldsFrames && !logHeaderChecks(logHeader)) {
+    return storeState(StoreKind::kDamaged,
+                      path.string() + " has a write-ahead log whose header is damaged");
   }
   return storeState(StoreKind::kStore);
 }
 
-std::optional<std::filesystem::path> setDamagedStoreAside(const std::filesystem::path& path,
-                                                          std::string_view what,
-                                                          std::string_view mark,
-                                                          std::string* error) {
-  return setDamagedFileAside(path, what, {.mark = mark, .companions = kStoreCompanions}, error);
+}  // namespace
+
+StoreFileState inspectStoreFile(const std::filesystem::path& path) {
+  // Any database, not one of the app's stores: what it is called is never said.
+  return inspect(path, sqliteStoreRules("database", kDamagedFileMark));
+}
+
+StoreFileState openStoreFile(const std::filesystem::path& path, const StoredFileRules& rules) {
+  StoreFileState found = inspect(path, rules);
+  if (found.kind == StoreKind::kUnusable) refuseStoredFile(path, rules, found.reason);
+  return found;
 }
 
 std::optional<StoreCreationLock> StoreCreationLock::acquire(const std::filesystem::path& path,

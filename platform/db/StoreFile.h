@@ -16,12 +16,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
+
 namespace platform {
 
 // The files SQLite keeps beside a store, named by what they add to its name: the write-ahead log
 // and the rollback journal hold rows not yet in the file itself; the log's index only serves the
 // log, and goes with it so that it is never taken for a fresh log's.
 inline constexpr std::string_view kStoreCompanions[] = {"-wal", "-journal", "-shm"};
+
+// How a SQLite store's file is kept: no bound (the database grows with its rows, and SQLite reads
+// it in pages), a link followed as SQLite follows it, and a damaged file kept under `mark` with
+// every companion under the same number. keepDamagedStoredFile sets such a store aside.
+constexpr StoredFileRules sqliteStoreRules(std::string_view what, std::string_view mark) {
+  return {what, kNoStoredFileBound, LinkAtPath::kFollow,
+          DamagedFileKeeping{.mark = mark, .companions = kStoreCompanions}};
+}
 
 // What stands at a store's path.
 struct StoreFileState {
@@ -32,30 +42,28 @@ struct StoreFileState {
     kUnusable,  // no regular file, or one that cannot be read: left as it is, the store fails
   };
   Kind kind = Kind::kAbsent;
-  // For kDamaged and kUnusable: why, in words that follow the file's name ("is a FIFO, not a
-  // regular file", "cannot be read: Permission denied", "is no SQLite database").
+  // For kDamaged and kUnusable: why, naming the file ("/h/hits.sql is a FIFO, not a regular file",
+  // "open /h/hits.sql: Permission denied", "/h/hits.sql is no SQLite database").
   std::string reason;
 };
 
 // Looks at the store file at `path` and its companions without waiting on anything (a FIFO is
-// never opened for reading) and without changing them. A file is damaged when it holds bytes
-// that are no SQLite database, or when its write-ahead log holds frames under a header that does
-// not check: SQLite would drop that log, and the rows in it with it. A link at `path` is followed,
-// as SQLite follows it.
+// never opened for reading) and without changing them: what stands there is met as every stored
+// file is (lookAtStoredFile), and a regular file is then checked as SQLite would meet it. A file
+// is damaged when it holds bytes that are no SQLite database, or when its write-ahead log holds
+// frames under a header that does not check: SQLite would drop that log, and the rows in it with
+// it. A link at `path` is followed, as SQLite follows it. Says nothing: for any database.
 StoreFileState inspectStoreFile(const std::filesystem::path& path);
+
+// inspectStoreFile for one of the app's stores, kept under `rules`: a file that cannot be used is
+// said and held as openStoredFile says and holds it (refuseStoredFile), so that the command that
+// needed the store fails as it does for any stored file it could not use.
+StoreFileState openStoreFile(const std::filesystem::path& path, const StoredFileRules& rules);
 
 // Whether `header`, the first bytes of a write-ahead log, is a log header whose own checksum
 // checks (with the magic number and version SQLite writes). A plain function of the bytes, so
 // that tests reach the check directly.
 bool logHeaderChecks(std::span<const uint8_t> header);
-
-// setDamagedFileAside (FileUtil.h) for a store: the file goes to "<path><mark>" (or ".1", ...)
-// with every companion that is there, under the same number. Answers the copy's path; nullopt as
-// setDamagedFileAside says.
-std::optional<std::filesystem::path> setDamagedStoreAside(const std::filesystem::path& path,
-                                                          std::string_view what,
-                                                          std::string_view mark,
-                                                          std::string* error = nullptr);
 
 // An exclusive lock, between processes, on making the store at a path: held while a process
 // looks at the file, sets a damaged one aside and makes the new one, so that no other process

@@ -120,7 +120,7 @@ TEST_F(StoreFileTest, TellsWhatStandsAtAStoresPath) {
          ASSERT_TRUE(removeItem(withSuffix(path, "-wal")));
          ASSERT_EQ(::mkfifo(withSuffix(path, "-wal").c_str(), 0600), 0);
        },
-       StoreKind::kUnusable, "has a write-ahead log that is a FIFO"},
+       StoreKind::kUnusable, "has a write-ahead log that cannot be used: "},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -140,8 +140,7 @@ TEST_F(StoreFileTest, AFileThatMayNotBeReadIsUnusableAndLeftAsItIs) {
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   const StoreFileState state = inspectStoreFile(path);
   EXPECT_EQ(state.kind, StoreKind::kUnusable);
-  EXPECT_NE(state.reason.find("cannot be read: Permission denied"), std::string::npos)
-      << state.reason;
+  EXPECT_NE(state.reason.find("Permission denied"), std::string::npos) << state.reason;
   Database db;
   EXPECT_FALSE(db.open(path, Database::OpenMode::ReadWriteCreate));
   EXPECT_NE(db.lastError().message.find("Permission denied"), std::string::npos)
@@ -174,7 +173,7 @@ TEST_F(StoreFileTest, ADamagedStoreGoesAsideWithEveryCompanion) {
     ASSERT_TRUE(writeFileAtomically(withSuffix(path, companion), "junk" + std::string(companion)));
   }
   ::testing::internal::CaptureStderr();
-  const auto aside = setDamagedStoreAside(path, "analytics hits", ".damaged");
+  const auto aside = keepDamagedStoredFile(path, sqliteStoreRules("analytics hits", ".damaged"));
   ::testing::internal::GetCapturedStderr();
   // ".damaged" is taken by an earlier copy's journal.
   ASSERT_EQ(aside, withSuffix(path, ".damaged.1"));

@@ -142,7 +142,7 @@ namespace {
 // folder), named `shown` in what it says.
 std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs::path& shown,
                                       uint64_t maxBytes, std::string* error, bool* missing,
-                                      LinkAtPath links) {
+                                      LinkAtPath links, uint64_t readAtMost = UINT64_MAX) {
   if (missing) *missing = false;
   // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
   const int fd =
@@ -177,8 +177,12 @@ std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs
   };
   if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge();
   Data data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  if (const int err = readToEnd(fd, maxBytes, data); err != 0) {
+  // Only the head: the bound was held against the size, and the rest is not looked at.
+  const bool head = readAtMost <= maxBytes;
+  data.reserve(static_cast<size_t>(std::min<uint64_t>(st.st_size, readAtMost)));
+  if (const int err = head ? (readAtMost == 0 ? 0 : readToEnd(fd, readAtMost - 1, data))
+                           : readToEnd(fd, maxBytes, data);
+      err != 0) {
     fail(error, "read", shown, err);
     return std::nullopt;
   }
@@ -189,8 +193,8 @@ std::optional<Data> readRegularFileIn(int folder, const fs::path& name, const fs
 }  // namespace
 
 std::optional<Data> readRegularFile(const fs::path& path, uint64_t maxBytes, std::string* error,
-                                    bool* missing, LinkAtPath links) {
-  return readRegularFileIn(AT_FDCWD, path, path, maxBytes, error, missing, links);
+                                    bool* missing, LinkAtPath links, uint64_t readAtMost) {
+  return readRegularFileIn(AT_FDCWD, path, path, maxBytes, error, missing, links, readAtMost);
 }
 
 std::optional<Data> readRegularFile(const OpenFolder& folder, std::string_view name,

@@ -52,7 +52,10 @@ int injectedFault(const fs::path& path) {
   return state.fault ? state.fault(path) : 0;
 }
 
-StoredFile refuse(const fs::path& path, const StoredFileRules& rules, std::string reason) {
+}  // namespace
+
+StoredFile refuseStoredFile(const fs::path& path, const StoredFileRules& rules,
+                            std::string reason) {
   if (holdStoredFile(path)) {
     fmt::print(stderr, "{}: the {} file cannot be used: {}; it is left as it is\n",
                program_invocation_short_name, rules.what, reason);
@@ -63,26 +66,34 @@ StoredFile refuse(const fs::path& path, const StoredFileRules& rules, std::strin
   return file;
 }
 
-}  // namespace
-
-StoredFile openStoredFile(const fs::path& path, const StoredFileRules& rules) {
+StoredFile lookAtStoredFile(const fs::path& path, const StoredFileRules& rules, size_t headBytes) {
+  StoredFile file;
   if (const int fault = injectedFault(path); fault != 0) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-      return refuse(path, rules, "open " + path.string() + ": " + std::strerror(fault));
+      file.state = StoredFile::State::kRefused;
+      file.reason = "open " + path.string() + ": " + std::strerror(fault);
+      return file;
     }
   }
-  std::string error;
   bool missing = false;
-  std::optional<Data> bytes = readRegularFile(path, rules.maxBytes, &error, &missing, rules.links);
+  std::optional<Data> bytes =
+      readRegularFile(path, rules.maxBytes, &file.reason, &missing, rules.links, headBytes);
   if (bytes) {
-    StoredFile file;
     file.state = StoredFile::State::kRead;
     file.bytes = std::move(*bytes);
-    return file;
+  } else if (missing) {
+    file.reason.clear();
+  } else {
+    file.state = StoredFile::State::kRefused;
   }
-  if (missing) return {};
-  return refuse(path, rules, std::move(error));
+  return file;
+}
+
+StoredFile openStoredFile(const fs::path& path, const StoredFileRules& rules) {
+  StoredFile file = lookAtStoredFile(path, rules, SIZE_MAX);
+  if (file.refused()) return refuseStoredFile(path, rules, std::move(file.reason));
+  return file;
 }
 
 std::optional<fs::path> keepDamagedStoredFile(const fs::path& path, const StoredFileRules& rules) {

@@ -53,12 +53,28 @@ struct StoredFile {
   bool refused() const { return state == State::kRefused; }
 };
 
+// A bound for a store that grows with what it keeps and is read in pages by its own reader (a
+// SQLite database): no size is too large for it.
+inline constexpr uint64_t kNoStoredFileBound = UINT64_MAX;
+
 // Reads the stored file at `path` under `rules`, never waiting on a FIFO or device. On kRefused
 // one line on standard error names the file, the cause and that it is left as it is (once per
 // path and process), the path is counted in storedFilesNotRead(), and from then on this process
 // refuses every atomic write or setting aside of that path (writeFileAtomically and its kin fail
 // with a reason that says so).
 StoredFile openStoredFile(const std::filesystem::path& path, const StoredFileRules& rules);
+
+// What stands at `path` under `rules`, met as openStoredFile meets it (the same states, reasons
+// and injected faults), for a store whose own reader opens the file (a SQLite database): only the
+// first `headBytes` bytes are read into `bytes`, for the store's own check of them. Nothing is said
+// and nothing held: a store that gives up on the file does so with refuseStoredFile.
+StoredFile lookAtStoredFile(const std::filesystem::path& path, const StoredFileRules& rules,
+                            size_t headBytes);
+
+// The file at `path` cannot be used for `reason` (naming the file): said and held as openStoredFile
+// does with a file it refuses. Answers the refusal.
+StoredFile refuseStoredFile(const std::filesystem::path& path, const StoredFileRules& rules,
+                            std::string reason);
 
 // The store's parser found the file at `path` damaged: it is kept under "<path><mark>" (or a
 // numbered name beside earlier copies) with every companion that is there, in one line, so the

@@ -29,10 +29,13 @@ enum class LinkAtPath { kRefuse, kFollow };
 // larger than `maxBytes` is not read, and a symbolic link at `path` is not followed unless
 // `links` says so. nullopt, with the reason in `error`, when `path` is anything but a regular file
 // of at most `maxBytes`, or cannot be read; `missing` (when given) then tells whether nothing at
-// all is at `path` (nor can be: a folder on the way is none).
+// all is at `path` (nor can be: a folder on the way is none). With `readAtMost` at most
+// `maxBytes`, only the file's first `readAtMost` bytes are read (the bound still holds for its
+// size): for a reader that looks at a header and leaves the rest to another.
 std::optional<Data> readRegularFile(const std::filesystem::path& path, uint64_t maxBytes,
                                     std::string* error = nullptr, bool* missing = nullptr,
-                                    LinkAtPath links = LinkAtPath::kRefuse);
+                                    LinkAtPath links = LinkAtPath::kRefuse,
+                                    uint64_t readAtMost = UINT64_MAX);
 
 // writeFileAtomically for a folder that others write in too: a symlink at `path` is not followed
 // but replaced by the new file, as a regular file would be, so that a link planted there never

@@ -248,10 +248,8 @@ std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
   // SQLite keeps beside it: left behind, a log or journal would be taken for the fresh store's
   // own, played back into it or removed. A file that is damaged in a way SQLite would mend
   // silently, dropping rows (a log whose header does not check), is found before SQLite sees it.
-  const platform::StoreFileState found = platform::inspectStoreFile(*path);
-  if (found.kind == platform::StoreFileState::Kind::kUnusable) {
-    return refuse(fmt::format("{} {}", path->string(), found.reason));
-  }
+  const platform::StoreFileState found = platform::openStoreFile(*path, kFileRules);
+  if (found.kind == platform::StoreFileState::Kind::kUnusable) return refuse(found.reason);
   if (found.kind != platform::StoreFileState::Kind::kDamaged) {
     std::shared_ptr<MAIDataStore> store = create(path, error);
     if (store->isOpen()) return store;
@@ -263,7 +261,7 @@ std::shared_ptr<MAIDataStore> MAIDataStore::dataStoreWithPath(
   // The person running the app is told as of any other file of the home; the log is the
   // library's.
   const std::optional<std::filesystem::path> aside =
-      platform::setDamagedStoreAside(*path, "analytics hits", kDamagedFileMark);
+      platform::keepDamagedStoredFile(*path, kFileRules);
   if (!aside) return nullptr;
   MAILog::error(fmt::format("Store file {} could not be opened and was set aside as {}",
                             path->string(), aside->string()));

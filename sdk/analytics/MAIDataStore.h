@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/db/EntityStore.h"
+#include "platform/db/StoreFile.h"
 #include "platform/foundation/Date.h"
 #include "sdk/analytics/MAIError.h"
 #include "sdk/analytics/MAIModel.h"
@@ -99,6 +100,12 @@ class MAIDataStore {
   static constexpr const char* kFileName = "marquoanalytics-v2.sql";
   // What the name of a damaged store's copy adds to the file's (then ".1", ".2", ...).
   static constexpr std::string_view kDamagedFileMark = ".damaged";
+  // How the store's file is kept: a damaged one goes aside with every companion under one number.
+  static constexpr platform::StoredFileRules kFileRules = {
+      "analytics hits",
+      platform::kNoStoredFileBound,
+      platform::LinkAtPath::kFollow,
+      {kDamagedFileMark, platform::kStoreCompanions}};
 
   // The store's file in the sandbox's Library folder.
   static std::filesystem::path defaultPath();
@@ -107,10 +114,12 @@ class MAIDataStore {
   // opened. A file that is there but cannot be opened as the store (not a database, damaged,
   // made for another model, or beside a write-ahead log whose header is damaged) is set aside
   // beside itself with its "-wal", "-journal" and "-shm" files as "<name>.damaged"
-  // (".damaged.1", ... when earlier copies are kept; platform::setDamagedStoreAside) and a fresh
+  // (".damaged.1", ... when earlier copies are kept; platform::keepDamagedStoredFile) and a fresh
   // store is made in its place, so that one bad file does not keep analytics off for good; the
   // line saying so is logged, and one naming both files said on standard error. What is no
-  // regular file, or a file that may not be read, is left as it is and the store is null, as is
+  // regular file, or a file that may not be read, is left as it is, said once as any stored file
+  // that cannot be used (platform::openStoreFile) so that the command fails, and the store is
+  // null, as is
   // one that cannot be set aside or made even then (a read-only or missing folder). Processes
   // that open one store at once take turns (platform::StoreCreationLock) until it is open.
   static std::shared_ptr<MAIDataStore> dataStoreWithPath(

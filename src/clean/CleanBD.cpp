@@ -110,15 +110,14 @@ bool CleanBD::loadBD(const std::filesystem::path& templatePath) {
   if (!lock) return false;
   // A file SQLite would not even open is kept before SQLite meets it: it would remove a journal
   // or log it finds beside such a file, and the rows in them with it.
-  const platform::StoreFileState found = platform::inspectStoreFile(path);
+  const platform::StoreFileState found = platform::openStoreFile(path, kFileRules);
   if (found.kind == platform::StoreFileState::Kind::kUnusable) return false;
   if (found.kind != platform::StoreFileState::Kind::kAbsent) {
     const OpenOutcome outcome =
         found.kind == platform::StoreFileState::Kind::kDamaged ? OpenOutcome::kDamaged : tryOpen();
     if (outcome == OpenOutcome::kOpen) return true;
     if (outcome == OpenOutcome::kFailed) return false;
-    if (!platform::setDamagedStoreAside(path, "history", platform::kDamagedFileMark) &&
-        platform::fileExists(path)) {
+    if (!platform::keepDamagedStoredFile(path, kFileRules) && platform::fileExists(path)) {
       return false;
     }
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/db/StoreFile.h"
 
 namespace tidora {
 
@@ -42,6 +43,14 @@ class CleanBD {
   CleanBD(const CleanBD&) = delete;
   CleanBD& operator=(const CleanBD&) = delete;
 
+  // How the history's file is kept: a damaged one goes aside with every companion under one
+  // number, as "cleanData.dat.corrupt".
+  static constexpr platform::StoredFileRules kFileRules = {
+      "history",
+      platform::kNoStoredFileBound,
+      platform::LinkAtPath::kFollow,
+      {platform::kDamagedFileMark, platform::kStoreCompanions}};
+
   // Documents/"cleanData.dat" of the current sandbox; a path only, so that looking for the
   // history creates nothing (opening it with loadBD() makes the folder).
   static std::filesystem::path databasePath();
@@ -49,12 +58,12 @@ class CleanBD {
   // Opens the history at databasePath(), first copying the bundle's template there when no file
   // is there yet. A file there that is not an SQLite database (a torn copy, a foreign file) is
   // moved aside to "cleanData.dat.corrupt" (or ".corrupt.1", ... when earlier copies are kept)
-  // with its "-wal", "-journal" and "-shm" files (platform::setDamagedStoreAside), with a line on
+  // with its "-wal", "-journal" and "-shm" files (platform::keepDamagedStoredFile), with a line on
   // standard error, and replaced by a fresh copy; processes doing this at once take turns
   // (platform::StoreCreationLock). What is no regular file, or may not be read, is left as it
-  // is and the answer is false. True when the database
-  // is open and has both tables; false, with nothing open, when the template is missing or
-  // cannot be copied, or the file cannot be opened.
+  // is, said once as any stored file that cannot be used, and the answer is false. True when
+  // the database is open and has both tables; false, with nothing open, when the template is
+  // missing or cannot be copied, or the file cannot be opened.
   bool loadBD();
   // The same with the template at `templatePath`.
   bool loadBD(const std::filesystem::path& templatePath);
