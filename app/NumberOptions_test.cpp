@@ -180,7 +180,10 @@ TEST_P(NumberOptionsTest, TakesItsRangeAndRefusesAnythingElseInOneLine) {
       EXPECT_EQ(status, kExitUsage) << err;
       EXPECT_TRUE(err.starts_with(name + ": ")) << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-      EXPECT_NE(err.find(" is not "), std::string::npos) << err;
+      // A payload that is no JSON at all is refused with the parser's reason instead.
+      EXPECT_TRUE(err.find(" is not ") != std::string::npos ||
+                  err.find(" cannot be read as a JSON object: ") != std::string::npos)
+          << err;
     }
   }
 }
