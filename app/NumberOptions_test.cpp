@@ -180,9 +180,11 @@ TEST_P(NumberOptionsTest, TakesItsRangeAndRefusesAnythingElseInOneLine) {
       EXPECT_EQ(status, kExitUsage) << err;
       EXPECT_TRUE(err.starts_with(name + ": ")) << err;
       EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-      // A payload that is no JSON at all is refused with the parser's reason instead.
+      // A payload that is no JSON at all is refused with the parser's reason instead, and an
+      // empty one as no object.
       EXPECT_TRUE(err.find(" is not ") != std::string::npos ||
-                  err.find(" cannot be read as a JSON object: ") != std::string::npos)
+                  err.find(" cannot be read as a JSON object: ") != std::string::npos ||
+                  err.find(": a JSON object is needed ") != std::string::npos)
           << err;
     }
   }
