@@ -250,6 +250,78 @@ std::optional<Head> parseHead(std::string_view head, std::string* why) {
   return out;
 }
 
+std::optional<uint64_t> parseLength(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// What the reading thread knows of a request's body once its head came whole.
+enum class BodyState {
+  kWhole,     // none, or all of it came: a serving thread will not wait on the client
+  kComing,    // more is announced: the reading thread gathers it while it is small
+  kHandOver,  // a serving thread takes it as it is: to refuse it, to answer "100 Continue", or
+              // because more came than the reading thread gathers
+};
+
+// The body gathered after `head`, chunked or of `length` bytes, as far as it came in `body`.
+BodyState gatheredBody(std::string_view body, std::optional<uint64_t> length) {
+  if (body.size() >= kGatheredBody) return BodyState::kHandOver;
+  if (length) return body.size() >= *length ? BodyState::kWhole : BodyState::kComing;
+  // Walks the chunks that came; a body that is not chunked right is the serving thread's to refuse.
+  size_t at = 0;
+  while (true) {
+    const size_t lineEnd = body.find("\r\n", at);
+    if (lineEnd == std::string_view::npos) return BodyState::kComing;
+    const std::string_view sizeField = body.substr(at, body.find_first_of(";\r", at) - at);
+    uint64_t size = 0;
+    const auto [end, error] =
+        std::from_chars(sizeField.data(), sizeField.data() + sizeField.size(), size, 16);
+    if (sizeField.empty() || error != std::errc() || end != sizeField.data() + sizeField.size()) {
+      return BodyState::kHandOver;
+    }
+    at = lineEnd + 2;
+    if (size == 0) {
+      // The trailer lines, then the empty line that ends the body.
+      while (true) {
+        const size_t trailerEnd = body.find("\r\n", at);
+        if (trailerEnd == std::string_view::npos) return BodyState::kComing;
+        if (trailerEnd == at) return BodyState::kWhole;
+        at = trailerEnd + 2;
+      }
+    }
+    if (size > body.size() - at) return BodyState::kComing;
+    at += static_cast<size_t>(size);
+    if (body.size() - at < 2) return BodyState::kComing;
+    if (body.substr(at, 2) != "\r\n") return BodyState::kHandOver;
+    at += 2;
+  }
+}
+
+// The body `head` announces, as the reading thread first meets it with `body` (what came after
+// the head); `length` is set for a body of an announced length. A head the serving thread will
+// refuse at once counts as whole.
+BodyState firstBodyState(std::string_view head, std::string_view body, size_t largest,
+                         std::optional<uint64_t>* length) {
+  std::string why;
+  const std::optional<Head> parsed = parseHead(head, &why);
+  if (!parsed) return BodyState::kWhole;  // refused at once
+  const HttpHeaders& headers = parsed->headers;
+  if (HttpHeaders::sameName(headers.get("Expect").value_or(""), "100-continue")) {
+    return BodyState::kHandOver;
+  }
+  if (const auto coding = headers.get("Transfer-Encoding")) {
+    if (toLower(*coding).find("chunked") == std::string::npos) return BodyState::kWhole;
+    return gatheredBody(body, std::nullopt);
+  }
+  const auto announced = headers.get("Content-Length");
+  if (!announced) return BodyState::kWhole;
+  *length = parseLength(*announced);
+  if (!*length || **length > largest) return BodyState::kWhole;  // refused at once
+  return gatheredBody(body, *length);
+}
+
 }  // namespace
 
 std::optional<std::string> multipartBoundary(std::string_view contentType) {
@@ -426,12 +498,18 @@ struct LoopbackFront::State {
     std::string head;
     size_t lines = 0;  // line ends seen
     bool draining = false;
+    // Once the head came whole and its body is still coming: where the body starts in `head`,
+    // its announced length (none: chunked), and when it must have come whole.
+    size_t bodyAt = 0;
+    std::optional<uint64_t> bodyLength;
+    SteadyClock::time_point bodyDeadline;
   };
   // A connection whose head came whole, waiting for a serving thread.
   struct Job {
     int fd = -1;
     std::string head;  // without the empty line that ends it
     std::string early;  // the bytes that came after the head: the start of the body
+    bool whole = true;  // all of the body came with it: serving it waits on no client
   };
 
   Handler handler;
@@ -447,20 +525,38 @@ struct LoopbackFront::State {
   std::mutex mutex;
   std::condition_variable changed;  // a job came, or the front stops
   std::condition_variable stopped;  // the front stops
-  std::deque<Job> jobs;
+  std::deque<Job> jobs;  // whole ones first
   std::vector<std::thread> servers;
   size_t idleServers = 0;
+  size_t servingUnwhole = 0;  // jobs being served that read their body from the client
 
   void close(int fd) {
     ::close(fd);
     --held;
   }
 
+  // Whether the first job waiting may be served now: a job that will wait on its client takes a
+  // thread only while others stay free for whole requests, so that slow clients never hold all
+  // of them. Under `mutex`.
+  bool jobReady() const {
+    return !jobs.empty() && (jobs.front().whole || servingUnwhole < kMostUnwholeServed);
+  }
+  size_t readyJobs() const {
+    size_t ready = 0;
+    size_t unwhole = servingUnwhole;
+    for (const Job& job : jobs) {
+      if (!job.whole && unwhole >= kMostUnwholeServed) break;
+      if (!job.whole) ++unwhole;
+      ++ready;
+    }
+    return ready;
+  }
+
   // Takes as many threads as the jobs waiting need, up to the most. A thread that cannot be
   // made leaves the job waiting for one that can, or for a thread that comes free.
   void startServers() {
     std::lock_guard lock(mutex);
-    while (servers.size() < kMostServingThreads && jobs.size() > idleServers) {
+    while (servers.size() < kMostServingThreads && readyJobs() > idleServers) {
       try {
         servers.emplace_back([this] { serveJobs(); });
         ++idleServers;
@@ -473,7 +569,13 @@ struct LoopbackFront::State {
   void hand(Job job) {
     {
       std::lock_guard lock(mutex);
-      jobs.push_back(std::move(job));
+      if (job.whole) {
+        const auto firstUnwhole =
+            std::find_if(jobs.begin(), jobs.end(), [](const Job& waiting) { return !waiting.whole; });
+        jobs.insert(firstUnwhole, std::move(job));
+      } else {
+        jobs.push_back(std::move(job));
+      }
     }
     changed.notify_one();
     startServers();
@@ -510,6 +612,10 @@ struct LoopbackFront::State {
       return false;
     }
     if (conn.draining) return true;
+    if (conn.bodyAt > 0) {
+      conn.head.append(buffer, static_cast<size_t>(got));
+      return gatherBody(conn);
+    }
     const size_t before = conn.head.size();
     conn.head.append(buffer, static_cast<size_t>(got));
     const size_t from = before >= 3 ? before - 3 : 0;
@@ -533,7 +639,31 @@ struct LoopbackFront::State {
       return true;
     }
     if (end == std::string::npos) return true;
-    Job job{conn.fd, conn.head.substr(0, end), conn.head.substr(end + 4)};
+    conn.bodyAt = end + 4;
+    const BodyState body = firstBodyState(std::string_view(conn.head).substr(0, end),
+                                          std::string_view(conn.head).substr(conn.bodyAt),
+                                          largestBody.load(), &conn.bodyLength);
+    if (body != BodyState::kComing) return handOver(conn, body == BodyState::kWhole);
+    // A small body that comes slowly costs a buffer here, not a serving thread.
+    const auto now = SteadyClock::now();
+    conn.bodyDeadline = now + kBodyDeadline;
+    conn.deadline = std::min(conn.bodyDeadline, now + kBodyIdleTime);
+    return true;
+  }
+
+  // Takes what came of the body that `conn` is bringing; false when it was handed on.
+  bool gatherBody(Reading& conn) {
+    const BodyState body =
+        gatheredBody(std::string_view(conn.head).substr(conn.bodyAt), conn.bodyLength);
+    if (body != BodyState::kComing) return handOver(conn, body == BodyState::kWhole);
+    conn.deadline = std::min(conn.bodyDeadline, SteadyClock::now() + kBodyIdleTime);
+    return true;
+  }
+
+  bool handOver(Reading& conn, bool whole) {
+    const size_t headEnd = conn.bodyAt - 4;
+    Job job{conn.fd, conn.head.substr(0, headEnd), conn.head.substr(conn.bodyAt), whole};
+    std::string().swap(conn.head);
     hand(std::move(job));
     return false;
   }
@@ -579,6 +709,8 @@ struct LoopbackFront::State {
           // An idle connection is let go without a word, as is a refused one read long enough.
           close(conn.fd);
           conn.fd = -1;
+        } else if (conn.bodyAt > 0) {
+          refuseEarly(conn, 408, "a body that did not come whole in time");
         } else {
           refuseEarly(conn, 408,
                       "a head that did not come whole within " +
@@ -597,7 +729,10 @@ struct LoopbackFront::State {
       const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
       ++held;
-      reading.push_back({fd, SteadyClock::now() + kHeadDeadline, {}, 0, false});
+      Reading conn;
+      conn.fd = fd;
+      conn.deadline = SteadyClock::now() + kHeadDeadline;
+      reading.push_back(std::move(conn));
     }
   }
 
@@ -608,15 +743,22 @@ struct LoopbackFront::State {
       Job job;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return stopping || !jobs.empty(); });
+        changed.wait(lock, [this] { return stopping || jobReady(); });
         if (stopping) return;
         job = std::move(jobs.front());
         jobs.pop_front();
         --idleServers;
+        if (!job.whole) ++servingUnwhole;
       }
+      const bool whole = job.whole;
       serve(job);
-      std::lock_guard lock(mutex);
-      ++idleServers;
+      {
+        std::lock_guard lock(mutex);
+        ++idleServers;
+        if (!whole) --servingUnwhole;
+      }
+      // A job that waited for this thread to be done with its client may be served now.
+      if (!whole) changed.notify_all();
     }
   }
 
@@ -741,16 +883,6 @@ class LoopbackFront::State::Connection : public FrontConnection {
   bool refused_ = false;
 };
 
-namespace {
-
-std::optional<uint64_t> parseLength(std::string_view text) {
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
 
 void LoopbackFront::State::serve(Job& job) {
   std::string why;

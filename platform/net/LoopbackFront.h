@@ -6,8 +6,8 @@
 //
 // One thread reads the heads of all connections at once, without blocking on any: a client that
 // sends its head a byte at a time costs a buffer, not a thread, and is cut off when its head's
-// deadline passes. A request whose head has come whole goes to a bounded pool of threads, which
-// reads its body and runs the handler. Connections beyond the most the front holds wait in the
+// deadline passes. A request whose head has come whole (and its body, while it is small) goes to
+// a bounded pool of threads, which reads the rest of its body and runs the handler. Connections beyond the most the front holds wait in the
 // listening socket's backlog. Every connection serves one request and is then closed.
 #pragma once
 
@@ -49,6 +49,12 @@ inline constexpr std::chrono::milliseconds kBodyDeadline{30000};
 // The most connections the front holds at once, and the most threads that serve them.
 inline constexpr size_t kMostConnections = 512;
 inline constexpr size_t kMostServingThreads = 32;
+// A body that has not come whole with its head is gathered by the reading thread up to this many
+// bytes, so that a slow client of a small request holds no serving thread. A larger one is read on
+// by a serving thread; at most kMostUnwholeServed of them at once, so that the rest of the threads
+// stay free for requests that came whole, however many clients send slowly.
+inline constexpr size_t kGatheredBody = 64 * 1024;
+inline constexpr size_t kMostUnwholeServed = kMostServingThreads - 8;
 
 // The boundary a multipart Content-Type names, read the one way every reader of a multipart body
 // here reads it: the parameter named exactly "boundary" (any case, blanks around it and its "="

@@ -70,6 +70,15 @@ class PeerProgram {
     }
     return true;
   }
+  // Reads what the program has printed so far, without waiting for more.
+  void readPrinted() {
+    char buffer[4096];
+    for (pollfd ready{out_, POLLIN, 0}; poll(&ready, 1, 0) > 0; ready.revents = 0) {
+      const ssize_t got = read(out_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      out.append(buffer, static_cast<size_t>(got));
+    }
+  }
   size_t occurrences(std::string_view text) const {
     size_t count = 0;
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
@@ -297,18 +306,33 @@ TEST(PeerProgramBoundsTest, ABodyPastABoundIsRefusedWithOneLineAndATakenOneAnswe
   }
 }
 
-// Clients that send their head a byte at a time, each on its own connection.
+// Clients that each send a request a byte at a time, on a connection of its own: the head, or the
+// body of a whole head (after its first `bodyAtOnce` bytes, sent at once).
+struct SlowKind {
+  const char* name;
+  bool head;
+  size_t bodyAtOnce = 0;
+};
+constexpr SlowKind kSlowHeads{"heads", true};
+
 class SlowClients {
  public:
-  SlowClients(int port, size_t count) {
+  SlowClients(int port, size_t count, const SlowKind& kind = kSlowHeads) {
+    const std::string request =
+        kind.head ? "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                  : "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 200000\r\n\r\n" +
+                        std::string(kind.bodyAtOnce, 'a');
     for (size_t i = 0; i < count; ++i) {
       const int fd = connectTo(port);
-      if (fd >= 0) fds_.push_back(fd);
+      if (fd < 0) continue;
+      fds_.push_back(fd);
+      if (!kind.head) send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     }
-    trickle_ = std::thread([this] {
-      const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-      for (size_t at = 0; !done_; at = (at + 1) % (head.size() - 4)) {
-        for (const int fd : fds_) send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    trickle_ = std::thread([this, head = kind.head, request] {
+      for (size_t at = 0; !done_; at = (at + 1) % (request.size() - 4)) {
+        for (const int fd : fds_) {
+          send(fd, head ? request.data() + at : "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
         usleep(100'000);
       }
     });
@@ -327,27 +351,38 @@ class SlowClients {
 };
 
 TEST(PeerProgramBoundsTest, SlowAndIdleClientsHoldNeitherTheOthersNorTheirConnection) {
+  // A small body is gathered without a serving thread; a large one takes one, but never all.
+  const SlowKind kinds[] = {kSlowHeads, {"small bodies", false}, {"large bodies", false, 70 * 1024}};
   for (const Program& program : kPrograms) {
-    SCOPED_TRACE(program.name);
-    testing::ScopedTempDir dir;
-    PeerProgram peer(program.path, dir / "err");
-    const int port = peer.port();
-    ASSERT_GT(port, 0) << peer.out;
-    SlowClients slow(port, 100);
-    ASSERT_EQ(slow.connected(), 100u);
-    // A probe is answered while they trickle.
-    EXPECT_TRUE(statusOf(exchange(port, "GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
-                    .starts_with("HTTP/1.1 "));
-    // A connection that brings nothing is closed by the peer, without an answer.
-    const int idle = connectTo(port);
-    ASSERT_GE(idle, 0);
-    bool closed = false;
-    EXPECT_EQ(readToEnd(idle, &closed), "");
-    EXPECT_TRUE(closed);
-    close(idle);
-    // A slow client is cut off once its head's time has passed.
-    EXPECT_TRUE(peer.readUntil("408 refused: ")) << peer.out.substr(0, 2000);
-    EXPECT_EQ(peer.end(SIGTERM), 0);
+    for (const SlowKind& kind : kinds) {
+      SCOPED_TRACE(program.name);
+      SCOPED_TRACE(kind.name);
+      testing::ScopedTempDir dir;
+      PeerProgram peer(program.path, dir / "err");
+      const int port = peer.port();
+      ASSERT_GT(port, 0) << peer.out;
+      SlowClients slow(port, 100, kind);
+      ASSERT_EQ(slow.connected(), 100u);
+      // A probe is answered while they trickle, before any of them has been cut off.
+      EXPECT_TRUE(statusOf(exchange(port, "GET /probe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+                      .starts_with("HTTP/1.1 "));
+      peer.readPrinted();
+      EXPECT_EQ(peer.occurrences("408 refused: "), 0u) << peer.out.substr(0, 2000);
+      if (!kind.head) {
+        EXPECT_EQ(peer.end(SIGTERM), 0);
+        continue;
+      }
+      // A connection that brings nothing is closed by the peer, without an answer.
+      const int idle = connectTo(port);
+      ASSERT_GE(idle, 0);
+      bool closed = false;
+      EXPECT_EQ(readToEnd(idle, &closed), "");
+      EXPECT_TRUE(closed);
+      close(idle);
+      // A slow client is cut off once its head's time has passed.
+      EXPECT_TRUE(peer.readUntil("408 refused: ")) << peer.out.substr(0, 2000);
+      EXPECT_EQ(peer.end(SIGTERM), 0);
+    }
   }
 }
 
