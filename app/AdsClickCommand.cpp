@@ -11,6 +11,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
 #include "sdk/ads/SignalLibrary.h"
@@ -25,14 +26,14 @@ int runAdsClick(const std::string& text) {
   using namespace ads;
   const std::optional<platform::Url> clicked = platform::Url::parse(text);
   if (!clicked) {
-    fmt::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(text));
+    platform::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(text));
     return kExitUsage;
   }
   SignalLibraryStart(VZARequest::sdkVersion());
   VZASlotStatistics statistics;
   statistics.setIdentifier(kADView::kBannerAdUnitID);
   const platform::Url pinged = statistics.updateStatsAndReturnSpamClickURL(*clicked);
-  fmt::print("Click URL: {}\n", platform::maskSecrets(pinged.absoluteString()));
+  platform::print("Click URL: {}\n", platform::maskSecrets(pinged.absoluteString()));
 
   const auto end = std::make_shared<ClickPingEnd>();
   const std::shared_ptr<VZAClickTracker> tracker = VZAClickTracker::create();
@@ -40,10 +41,10 @@ int runAdsClick(const std::string& text) {
   tracker->trackURL(pinged);
   runUntil([&tracker] { return tracker->hasTracked(); }, kClickPingLimitSeconds);
   if (end->reached) {
-    fmt::print("Ping reached: {}\n", *end->reached);
+    platform::print("Ping reached: {}\n", *end->reached);
     return kExitDone;
   }
-  fmt::print(stderr, "tidora: the ping failed: {}\n",
+  platform::print(stderr, "tidora: the ping failed: {}\n",
              end->failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
   return kExitFailed;
 }

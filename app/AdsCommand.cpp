@@ -21,6 +21,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/system/DeviceProfile.h"
@@ -102,21 +103,21 @@ std::string hiddenReason(const AdSampleScreen& screen) {
 
 void printDecision(const AdSampleScreen& screen) {
   KAdMgrHelper& ads = KAdMgrHelper::Instance();
-  fmt::print("Ads shown by the configuration: {}\n", ads.bDisplayADView() ? "yes" : "no");
-  fmt::print("Kind: {}\n", kindName(ads.iTagKAD()));
+  platform::print("Ads shown by the configuration: {}\n", ads.bDisplayADView() ? "yes" : "no");
+  platform::print("Kind: {}\n", kindName(ads.iTagKAD()));
   const auto& strip = screen.adView();
   const std::string adId = strip && !strip->adId().empty() ? strip->adId() : "none";
   const std::string scheme = strip && !strip->urlScheme().empty() ? strip->urlScheme() : "none";
-  fmt::print("Own ad id: {}\n", adId);
-  fmt::print("Promoted app: {}{}\n", scheme,
+  platform::print("Own ad id: {}\n", adId);
+  platform::print("Promoted app: {}{}\n", scheme,
              scheme == "none"                                           ? ""
              : KAdMgrHelper::smadShouldShowAdViewBySchemeURLStr(scheme) ? " (not installed)"
                                                                         : " (installed)");
-  fmt::print("Close list: {}\n", closeListText());
+  platform::print("Close list: {}\n", closeListText());
   if (screen.shown()) {
-    fmt::print("Decision: show the strip\n");
+    platform::print("Decision: show the strip\n");
   } else {
-    fmt::print("Decision: no strip: {}\n", hiddenReason(screen));
+    platform::print("Decision: no strip: {}\n", hiddenReason(screen));
   }
 }
 
@@ -124,7 +125,7 @@ void printDecision(const AdSampleScreen& screen) {
 int tapAd(platform::ui::Window& window, kADView& strip) {
   const auto opener = strip.clickTarget();
   if (!opener) {
-    fmt::print(stderr, "tidora: the banner has no link to tap here\n");
+    platform::print(stderr, "tidora: the banner has no link to tap here\n");
     return kExitFailed;
   }
   auto& application = platform::ui::Application::shared();
@@ -132,17 +133,17 @@ int tapAd(platform::ui::Window& window, kADView& strip) {
   const Rect target = opener->convertRect(opener->bounds(), nullptr);
   window.tap({target.midX(), target.origin.y + target.size.height / 2});
   if (!runUntil([&] { return application.openedURLs().size() > openedBefore; }, kTapLimitSeconds)) {
-    fmt::print(stderr, "tidora: the tap opened nothing within {:g} s\n", kTapLimitSeconds);
+    platform::print(stderr, "tidora: the tap opened nothing within {:g} s\n", kTapLimitSeconds);
     return kExitFailed;
   }
   if (auto stat = QVStat::sharedInstance()) {
     for (const QVStatRecord& record : stat->records()) {
       const auto adId = record.values.find("adid");
       if (adId == record.values.end()) continue;
-      fmt::print("Click recorded: ad {}\n", adId->second.asString().value_or("?"));
+      platform::print("Click recorded: ad {}\n", adId->second.asString().value_or("?"));
     }
   }
-  fmt::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
+  platform::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
   return kExitDone;
 }
 
@@ -151,7 +152,7 @@ int closeAd(AdSampleScreen& screen) {
   strip->closeButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   runUntil([&screen] { return !screen.adView(); }, BaseADViewController::kSlideDuration + 1);
   KAdMgrHelper::Instance().waitForCloseListWrites();
-  fmt::print("Closed{}; close list: {}\n",
+  platform::print("Closed{}; close list: {}\n",
              strip->adId().empty() ? std::string() : " ad " + strip->adId(), closeListText());
   return kExitDone;
 }
@@ -176,10 +177,10 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   RemoteSwitchConfigManager& switches = RemoteSwitchConfigManager::sharedSingleton();
   switches.checkUpdateRemoteSwitchConfig(true);
   runUntil([&switches] { return !switches.isCheckUpdateIng(); }, kFetchLimitSeconds);
-  fmt::print("Storage-clean module (\"i.s.c\"): {}\n", storageCleanSwitchText());
+  platform::print("Storage-clean module (\"i.s.c\"): {}\n", storageCleanSwitchText());
 
   if (auto problem = fetchAdConfiguration()) {
-    fmt::print(stderr, "tidora: the ad configuration could not be had: {}\n",
+    platform::print(stderr, "tidora: the ad configuration could not be had: {}\n",
                platform::maskSecrets(*problem));
     finishAppServices();
     return kExitFailed;
@@ -204,7 +205,7 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
     if (const std::shared_ptr<VZAObjectPrivate> slot = strip->bannerView()->objectPrivate()) {
       printMediatedNetworks(*slot, watch->takeMediationPingUrls());
     }
-    fmt::print("Delegate: {}\n", !strip->isSettled()        ? std::string("no answer")
+    platform::print("Delegate: {}\n", !strip->isSettled()        ? std::string("no answer")
                                  : strip->failure().empty() ? std::string("adViewDidReceiveAd")
                                                             : "adView error: " + strip->failure());
   }
@@ -214,7 +215,7 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
   if (screen->shown()) platform::RunLoop::main().runFor(BaseADViewController::kSlideDuration);
   if (!screenshotPath.empty() && !drawWindow(*window, screenshotPath)) result = kExitFailed;
   if ((tap || close) && !screen->shown()) {
-    fmt::print(stderr, "tidora: no ad strip is shown to {}\n", tap ? "tap" : "close");
+    platform::print(stderr, "tidora: no ad strip is shown to {}\n", tap ? "tap" : "close");
     result = kExitFailed;
   } else {
     if (tap && result == kExitDone) {

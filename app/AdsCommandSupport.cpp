@@ -17,6 +17,7 @@
 #include "app/ReadableError.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
@@ -164,12 +165,12 @@ void printMediatedNetworks(VZAObjectPrivate& slot, const std::vector<platform::U
   }
   const std::vector<std::string> codes = commaEntries(exitCodes.value_or(""));
   const std::vector<std::string> times = commaEntries(durations.value_or(""));
-  fmt::print("Mediation: {} network{} configured, {} asked\n", networks.size(),
+  platform::print("Mediation: {} network{} configured, {} asked\n", networks.size(),
              networks.size() == 1 ? "" : "s", codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
     // More codes than networks would be the waterfall's fault; they are shown, not dropped.
     const VZAMAdNetworkConfig* network = i < networks.size() ? networks[i].get() : nullptr;
-    fmt::print("Network {} ({}): exit code {}, {} ms\n", network ? network->nid() : "?",
+    platform::print("Network {} ({}): exit code {}, {} ms\n", network ? network->nid() : "?",
                network && network->adapterClass() ? *network->adapterClass() : "no adapter",
                codes[i], i < times.size() && !times[i].empty() ? times[i] : "?");
   }
@@ -204,10 +205,10 @@ bool drawWindow(platform::ui::View& view, const std::string& path) {
   std::string error;
   if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
+    platform::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
     return false;
   }
-  fmt::print("Drawn to {}\n", path);
+  platform::print("Drawn to {}\n", path);
   return true;
 }
 
@@ -242,7 +243,7 @@ std::string AdsFetchSlot::errorInPlainWords(std::string_view url) const {
 }
 
 int failWith(const std::string& why) {
-  fmt::print(stderr, "tidora: {}\n", platform::maskSecrets(why));
+  platform::print(stderr, "tidora: {}\n", platform::maskSecrets(why));
   return kExitFailed;
 }
 
@@ -296,7 +297,7 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
     return failWith(fmt::format("the in-app browser still showed its page loading after {:g} s",
                                 kOpenedPageLimitSeconds));
   }
-  fmt::print("In-app browser: {}\n", platform::maskSecrets(browser.webView()->url()));
+  platform::print("In-app browser: {}\n", platform::maskSecrets(browser.webView()->url()));
   const bool drawn = draw("browser", window);
   const std::shared_ptr<platform::ui::BarButtonItem>& done = browser.browserVars().doneButton;
   const std::shared_ptr<platform::ui::Toolbar> bar = browser.toolbar();
@@ -306,7 +307,7 @@ int followBrowser(platform::ui::Window& window, platform::ui::ViewController& sc
     return failWith("the in-app browser's Done item could not be tapped");
   }
   if (!waitForDismissal(screen, watch)) return failWith("the in-app browser stayed after Done");
-  fmt::print("In-app browser: dismissed\n");
+  platform::print("In-app browser: dismissed\n");
   return drawn ? kExitDone : kExitFailed;
 }
 
@@ -320,7 +321,7 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
     return failWith(fmt::format("the {} did not come up within {:g} s",
                                 expanded ? "expanded ad" : "web app", kOpenedPageLimitSeconds));
   }
-  fmt::print("{}\n", expanded ? "Expanded" : "Web app: presented");
+  platform::print("{}\n", expanded ? "Expanded" : "Web app: presented");
   bool drawn = draw(expanded ? "expanded" : "webapp", window);
   if (expanded) {
     // The banner keeps its look meanwhile: its picture stands where its page was, on the screen
@@ -348,10 +349,10 @@ int followWebApp(platform::ui::Window& window, platform::ui::ViewController& scr
     if (!bannerPlace || bannerPage->superview() != bannerPlace) {
       return failWith("the expanded page did not go back into the banner");
     }
-    fmt::print("Collapsed\n");
+    platform::print("Collapsed\n");
     drawn = draw("collapsed", window) && drawn;
   } else {
-    fmt::print("Web app: dismissed\n");
+    platform::print("Web app: dismissed\n");
   }
   return drawn ? kExitDone : kExitFailed;
 }
@@ -364,13 +365,13 @@ int followMailComposer(platform::ui::ViewController& screen,
   for (const std::string& address : composer.toRecipients()) {
     to += (to.empty() ? "" : ", ") + address;
   }
-  fmt::print("Mail composer: to {}, subject \"{}\"\n", to.empty() ? "nobody" : to,
+  platform::print("Mail composer: to {}, subject \"{}\"\n", to.empty() ? "nobody" : to,
              composer.subject());
   if (!composer.answer(platform::ui::MailComposeViewController::kCancelButtonTitle)) {
     return failWith("the mail composer did not take Cancel");
   }
   if (!waitForDismissal(screen, watch)) return failWith("the mail composer stayed after Cancel");
-  fmt::print("Mail composer: cancelled\n");
+  platform::print("Mail composer: cancelled\n");
   return kExitDone;
 }
 
@@ -435,7 +436,7 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
     return failWith("the tap presented a screen this command does not know");
   } else {
     runUntil([&] { return watch.look(), watch.pingsEnded(); }, kTapLimitSeconds);
-    fmt::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
+    platform::print("Opened: {}\n", platform::maskSecrets(application.openedURLs().back()));
   }
   if (result == kExitDone && expandOnly && !expanding) {
     return failWith("the tap did not expand the banner: its link opened something else");
@@ -446,24 +447,24 @@ int tapBanner(platform::ui::Window& window, platform::ui::ViewController& screen
 // ---- The interstitial ----
 
 void printAddress(std::string_view what, const std::optional<std::string>& address) {
-  fmt::print("  {}: {}\n", what, platform::maskSecrets(address.value_or("none")));
+  platform::print("  {}: {}\n", what, platform::maskSecrets(address.value_or("none")));
 }
 
 void printKitSettings() {
-  fmt::print("Rich-media interceptor: {}\n",
+  platform::print("Rich-media interceptor: {}\n",
              VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
   printAddress("banner", VZAMRAIDInterceptor::bannerImplementationPath());
   printAddress("interstitial", VZAMRAIDInterceptor::interstitialImplementationPath());
   printAddress("expanded banner", VZAMRAIDInterceptor::expandedBannerImplementationPath());
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
-  fmt::print("User defaults:\n");
+  platform::print("User defaults:\n");
   printAddress("bad_ad_report_path", defaults.stringForKey("bad_ad_report_path"));
   printAddress("as_domains", defaults.stringForKey("as_domains"));
 }
 
 void printParameters(const platform::Value::Dictionary& parameters) {
   for (const auto& [key, value] : parameters) {
-    fmt::print("  {}: {}\n", key, value.asString().value_or(platform::toJson(value)));
+    platform::print("  {}: {}\n", key, value.asString().value_or(platform::toJson(value)));
   }
 }
 

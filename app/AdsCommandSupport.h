@@ -17,6 +17,7 @@
 
 #include "app/AdSampleScreen.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/net/Url.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/ViewController.h"
@@ -137,7 +138,7 @@ class SlotWatch {
     const std::shared_ptr<VZAObjectPrivate> slot = slotOf_ ? slotOf_() : nullptr;
     if (slot && slot->state() != lastState_) {
       lastState_ = slot->state();
-      fmt::print("Slot state: {}\n", slotStateText(lastState_));
+      platform::print("Slot state: {}\n", slotStateText(lastState_));
       // A new load under way (a reload goes straight to fetching): what the last one pinged
       // after its answer tells nothing of this one.
       if (lastState_ >= VZAObjectPrivate::kStateRequesting &&
@@ -153,16 +154,16 @@ class SlotWatch {
         if (url.empty() && mediated) {
           // A network's own view, in the ad view where the slot's page would be.
           const Rect frame = mediated->frame();
-          fmt::print("Ad URL: none (the mediated network's view, {:g}x{:g} at {:g},{:g})\n",
+          platform::print("Ad URL: none (the mediated network's view, {:g}x{:g} at {:g},{:g})\n",
                      frame.size.width, frame.size.height, frame.origin.x, frame.origin.y);
         } else {
-          fmt::print("Ad URL: {}\n", url.empty() ? "none" : url);
+          platform::print("Ad URL: {}\n", url.empty() ? "none" : url);
         }
       }
     }
     // In the order the pings started.
     while (!pings_.empty() && !pings_.front().end.empty()) {
-      fmt::print("{} {}\n", pings_.front().line, pings_.front().end);
+      platform::print("{} {}\n", pings_.front().line, pings_.front().end);
       pings_.erase(pings_.begin());
     }
   }
@@ -332,32 +333,32 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   std::string errorInPlainWords(std::string_view url) const;
 
   void addTrackingURLs(const std::vector<platform::Url>& urls) override {
-    fmt::print("Tracking URLs: {}\n", listText(urls));
+    platform::print("Tracking URLs: {}\n", listText(urls));
     trackingURLs.insert(trackingURLs.end(), urls.begin(), urls.end());
   }
   void addManualTrackingURLs(const std::vector<platform::Url>& urls) override {
-    fmt::print("Manual tracking URLs: {}\n", listText(urls));
+    platform::print("Manual tracking URLs: {}\n", listText(urls));
   }
   void addClickTrackingURLs(const std::vector<platform::Url>& urls) override {
-    fmt::print("Click tracking URLs: {}\n", listText(urls));
+    platform::print("Click tracking URLs: {}\n", listText(urls));
   }
   void setRequestedOrientation(int orientation) override {
     static constexpr const char* kNames[] = {"none", "any", "portrait", "landscape"};
-    fmt::print("Requested orientation: {} ({})\n", orientation,
+    platform::print("Requested orientation: {} ({})\n", orientation,
                orientation >= 0 && orientation <= 3 ? kNames[orientation] : "?");
   }
-  void setRefreshRate(double seconds) override { fmt::print("Refresh rate: {:g} s\n", seconds); }
+  void setRefreshRate(double seconds) override { platform::print("Refresh rate: {:g} s\n", seconds); }
   void setIsMediating(bool value) override {
     mediating_ = value;
-    fmt::print("Mediating: {}\n", value ? "yes" : "no");
+    platform::print("Mediating: {}\n", value ? "yes" : "no");
   }
   bool isMediating() const override { return mediating_; }
   void setAdDebugDialog(const std::optional<std::string>& note) override {
     creativeNote = note;
-    fmt::print("Creative note: {}\n", note.value_or("none"));
+    platform::print("Creative note: {}\n", note.value_or("none"));
   }
   void setNewAdSize(platform::ui::Size size) override {
-    fmt::print("Ad size: {:g}x{:g}\n", size.width, size.height);
+    platform::print("Ad size: {:g}x{:g}\n", size.width, size.height);
   }
   void handleAdResponse(const std::string& body, const platform::Url& baseURL) override {
     ad = body;
@@ -370,7 +371,7 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   }
   void didFailToReceiveAdWithError(const VZARequestError& failure) override { error = failure; }
   void didDisableScrollingAndActivationOverlay(bool disabled) override {
-    fmt::print("Scrolling and activation overlay disabled: {}\n", disabled ? "yes" : "no");
+    platform::print("Scrolling and activation overlay disabled: {}\n", disabled ? "yes" : "no");
   }
 
  private:

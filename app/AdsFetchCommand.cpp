@@ -16,6 +16,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/Url.h"
@@ -32,12 +33,12 @@ namespace {
 // Prints the publisher's log lines of the fetch.
 class AdsFetchLog final : public VZALogChecker {
  public:
-  void message(const std::string& message) override { fmt::print("Publisher log: {}\n", message); }
+  void message(const std::string& message) override { platform::print("Publisher log: {}\n", message); }
 };
 
 // A body as a page of text: "(no text)" for none, and a line end after it.
 void printBody(std::string_view title, const std::string& body, const platform::Url& url) {
-  fmt::print("{} from {}:\n{}\n", title, platform::maskSecrets(url.absoluteString()),
+  platform::print("{} from {}:\n{}\n", title, platform::maskSecrets(url.absoluteString()),
              body.empty() ? "(no text)" : body);
 }
 
@@ -62,9 +63,9 @@ void pingTrackingURLs(const std::vector<platform::Url>& urls) {
   for (size_t i = 0; i < pings.size(); ++i) {
     const ClickPingEnd& end = *pings[i].second;
     if (end.reached) {
-      fmt::print("Tracking ping reached: {}\n", *end.reached);
+      platform::print("Tracking ping reached: {}\n", *end.reached);
     } else {
-      fmt::print("Tracking ping to {} failed: {}\n",
+      platform::print("Tracking ping to {} failed: {}\n",
                  platform::maskSecrets(urls[i].absoluteString()),
                  end.failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
     }
@@ -80,7 +81,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   const std::optional<platform::Url> overlayURL =
       overlayUrl ? platform::Url::parse(*overlayUrl) : std::nullopt;
   if (!adURL || (overlayUrl && !overlayURL)) {
-    fmt::print(stderr, "tidora: {} is not a URL\n",
+    platform::print(stderr, "tidora: {} is not a URL\n",
                platform::maskSecrets(adURL ? *overlayUrl : url));
     return kExitUsage;
   }
@@ -100,15 +101,15 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   platform::RunLoop& loop = platform::RunLoop::main();
   runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
   if (!ended) {
-    fmt::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
+    platform::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
     return kExitFailed;
   }
   if (slot->error) {
-    fmt::print("Error {}: {}\n", slot->error->code, slot->error->localizedDescription());
+    platform::print("Error {}: {}\n", slot->error->code, slot->error->localizedDescription());
     if (auto status = slot->error->userInfo[VZARequestError::kHttpStatusKey].asString()) {
-      fmt::print("{}\n", *status);
+      platform::print("{}\n", *status);
     }
-    fmt::print(stderr, "tidora: the ad fetch ended in {}\n",
+    platform::print(stderr, "tidora: the ad fetch ended in {}\n",
                platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }

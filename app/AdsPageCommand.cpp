@@ -23,6 +23,7 @@
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
@@ -109,16 +110,16 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
   bool shouldStartLoadWithRequest(platform::ui::WebView& webView,
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType type) override {
-    fmt::print("Navigation: {} ({})\n", platform::maskSecrets(request.url),
+    platform::print("Navigation: {} ({})\n", platform::maskSecrets(request.url),
                navigationTypeName(type));
     const bool allowed = VZAWebViewDelegate::shouldStartLoadWithRequest(webView, request, type);
     const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
     if (allowed && clicked) {
-      fmt::print("Decision: {}: left to the slot's opener, the ad stays\n",
+      platform::print("Decision: {}: left to the slot's opener, the ad stays\n",
                  platform::maskSecrets(request.url));
       return false;
     }
-    fmt::print("Decision: {}: {}\n", platform::maskSecrets(request.url),
+    platform::print("Decision: {}: {}\n", platform::maskSecrets(request.url),
                allowed ? "allowed" : "refused");
     return allowed;
   }
@@ -148,16 +149,16 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
       const std::optional<PingVerdict> verdict = verdictOf(ping);
       const auto reached = ping.download ? ping.download->httpDestinationURL() : std::nullopt;
       if (!verdict) {
-        fmt::print("Ping to {}: no end within {:g} s\n", platform::maskSecrets(ping.address),
+        platform::print("Ping to {}: no end within {:g} s\n", platform::maskSecrets(ping.address),
                    kClickPingLimitSeconds);
       } else if (!verdict->reached) {
-        fmt::print("Ping to {} {}\n", platform::maskSecrets(ping.address), verdict->text());
+        platform::print("Ping to {} {}\n", platform::maskSecrets(ping.address), verdict->text());
       } else if (verdict->status == 0) {
         // Stopped at a redirect to another scheme: what comes after is an app's, not a server's.
-        fmt::print("Ping ended: {} (sent on to another scheme)\n",
+        platform::print("Ping ended: {} (sent on to another scheme)\n",
                    reached ? reached->absoluteString() : ping.address);
       } else {
-        fmt::print("Ping ended: {} (HTTP {})\n",
+        platform::print("Ping ended: {} (HTTP {})\n",
                    platform::maskSecrets(reached ? reached->absoluteString() : ping.address),
                    verdict->status);
       }
@@ -173,7 +174,7 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
     const std::string& name = notification.name();
     const platform::Value::Dictionary parameters =
         notification.parameters().value_or(platform::Value::Dictionary{});
-    fmt::print("Command: {} {}\n", name, platform::toJson(parameters));
+    platform::print("Command: {} {}\n", name, platform::toJson(parameters));
     // A reply into the page turns the main loop while the page runs it, so later commands can
     // come inside this one: each tells only the effects of its own kind.
     const size_t soundsBefore = platform::ui::SoundSink::shared().log().size();
@@ -185,27 +186,27 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
     platform::SystemLog::setSink(std::move(previousLog));
 
     if (name == "log") {
-      for (const std::string& line : logged) fmt::print("  logged: {}\n", line);
+      for (const std::string& line : logged) platform::print("  logged: {}\n", line);
     } else if (name == "click" || name == "httpTrack") {
       tellNewPings(trackersBefore);
     } else if (name == "vibrate") {
       const auto sounds = platform::ui::SoundSink::shared().log();
       const bool vibrated = sounds.size() > soundsBefore &&
                             sounds.back().kind == platform::ui::SoundEvent::Kind::Vibration;
-      fmt::print("  {}\n", vibrated ? "vibrated" : "no vibration");
+      platform::print("  {}\n", vibrated ? "vibrated" : "no vibration");
     } else if (name == "touch") {
       const int x = intForKey("tx", parameters);
       const int y = intForKey("ty", parameters);
       const int duration = intForKey("td", parameters);
       if (x == -1 || y == -1 || duration == -1) {
-        fmt::print("  touch record unchanged: a value is missing\n");
+        platform::print("  touch record unchanged: a value is missing\n");
       } else {
-        fmt::print("  touch recorded: {},{} for {}\n", x, y, duration);
+        platform::print("  touch recorded: {},{} for {}\n", x, y, duration);
       }
     } else if (name == "close" || name == "customClose" || name == "appEvent") {
-      fmt::print("  nothing: the page has no full-screen controller or publisher to tell\n");
+      platform::print("  nothing: the page has no full-screen controller or publisher to tell\n");
     } else if (!isTableCommand(name)) {
-      fmt::print("  posted for its observers on a later turn\n");
+      platform::print("  posted for its observers on a later turn\n");
     }
   }
 
@@ -222,12 +223,12 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
 
   void tellNewPings(const std::set<std::shared_ptr<VZAClickTracker>>& before) {
     const auto& trackers = VZAClickTrackerCollection::sharedInstance().trackers();
-    if (trackers.size() == before.size()) fmt::print("  nothing pinged\n");
+    if (trackers.size() == before.size()) platform::print("  nothing pinged\n");
     for (const std::shared_ptr<VZAClickTracker>& tracker : trackers) {
       if (before.contains(tracker)) continue;
       const auto address = tracker->trackingURL();
       Ping ping{tracker, tracker->tracker(), address ? address->absoluteString() : "no address"};
-      fmt::print("  pinging {}\n", platform::maskSecrets(ping.address));
+      platform::print("  pinging {}\n", platform::maskSecrets(ping.address));
       pings_.push_back(std::move(ping));
     }
   }
@@ -253,16 +254,16 @@ class AdsPageWatch {
         line += fmt::format(" (orientations {})", request.supportedOrientations);
       }
       if (request.parameters) line += " " + platform::toJson(*request.parameters);
-      fmt::print("{}\n", line);
+      platform::print("{}\n", line);
     });
     VZANotificationCenter::setJSNotificationObserver(
         [](const std::string& script, platform::ui::WebView&) {
-          fmt::print("  reply: {}\n", script);
+          platform::print("  reply: {}\n", script);
         });
     posted_ = VZANotificationCenter::defaultCenter().addObserver(
         "", &webView, [](const platform::Notification& note) {
           if (note.name == "didReceiveWebAction") return;
-          fmt::print("Posted: {}{}\n", note.name,
+          platform::print("Posted: {}{}\n", note.name,
                      note.userInfo.isNull() ? "" : " " + platform::toJson(note.userInfo));
         });
   }
@@ -284,7 +285,7 @@ void watchInterceptions() {
     std::string line =
         fmt::format("Interception: page {} script {} {}\n", seen.page,
                     seen.scriptAddress.empty() ? "none" : seen.scriptAddress, seen.outcome);
-    platform::RunLoop::main().post([line = std::move(line)] { fmt::print("{}", line); });
+    platform::RunLoop::main().post([line = std::move(line)] { platform::print("{}", line); });
   });
 }
 
@@ -306,18 +307,18 @@ int buttonTitled(const platform::ui::AlertView& alert, const std::string& title)
 int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
   const int index = buttonTitled(alert, button);
   if (index < 0) {
-    fmt::print(stderr, "tidora: the dialog has no \"{}\" button\n", button);
+    platform::print(stderr, "tidora: the dialog has no \"{}\" button\n", button);
     return kExitFailed;
   }
   alert.answer(index);
-  fmt::print("Answered: {}\n", button);
+  platform::print("Answered: {}\n", button);
   if (button == "Copy") {
     // The dialog copies its text without a word when the pasteboard cannot take it.
     const std::string pasteboardFailure = platform::Pasteboard::lastFailure();
     const std::optional<std::string> copied = platform::Pasteboard::general()->string();
-    fmt::print("Pasteboard: {}\n", copied.value_or("(nothing)"));
+    platform::print("Pasteboard: {}\n", copied.value_or("(nothing)"));
     if (copied != alert.message()) {
-      fmt::print(stderr, "tidora: the dialog's text was not copied: {}\n",
+      platform::print(stderr, "tidora: the dialog's text was not copied: {}\n",
                  pasteboardFailure.empty()
                      ? "the general pasteboard does not hold it"
                      : "the general pasteboard cannot be written: " + pasteboardFailure);
@@ -328,14 +329,14 @@ int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
     const auto address = reporter.badAdURL();
     const std::shared_ptr<VZAURLConnection> report = reporter.connection();
     if (!address || !report) {
-      fmt::print(stderr, "tidora: the report has no address to go to\n");
+      platform::print(stderr, "tidora: the report has no address to go to\n");
       return kExitFailed;
     }
     if (!runUntil([&report] { return !report->isInProgress(); }, kReportLimitSeconds)) {
-      fmt::print(stderr, "tidora: the report had no answer within {:g} s\n", kReportLimitSeconds);
+      platform::print(stderr, "tidora: the report had no answer within {:g} s\n", kReportLimitSeconds);
       return kExitFailed;
     }
-    fmt::print("Report sent to {}\n", platform::maskSecrets(address->absoluteString()));
+    platform::print("Report sent to {}\n", platform::maskSecrets(address->absoluteString()));
   }
   return kExitDone;
 }
@@ -376,13 +377,13 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
   // The page's last interceptions reach the main loop after its load.
   platform::RunLoop::main().runFor(0);
   if (!delegate->finished) {
-    fmt::print(
+    platform::print(
         stderr, "tidora: the page failed to load: {}\n",
         delegate->failure.value_or(ended ? "no reason given"
                                          : fmt::format("no end within {:g} s", kPageLimitSeconds)));
     return kExitFailed;
   }
-  fmt::print("Page loaded: {}\n", platform::maskSecrets(slot.adURL->absoluteString()));
+  platform::print("Page loaded: {}\n", platform::maskSecrets(slot.adURL->absoluteString()));
 
   for (const platform::ui::Point& point : taps) {
     const bool taken = window->tap(point);
@@ -390,7 +391,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
     // is done with it, however long a loaded machine takes.
     runUntil([&webView] { return !webView->hasWorkUnderWay(); }, kPageLimitSeconds);
     platform::RunLoop::main().runFor(0);
-    fmt::print("Tap at {:g},{:g}: {}touched {}\n", point.x, point.y,
+    platform::print("Tap at {:g},{:g}: {}touched {}\n", point.x, point.y,
                taken ? "" : "nothing there to take it; ", webView->touched() ? "yes" : "no");
   }
 
@@ -399,13 +400,13 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
     drawZigZag(*window, {100, std::min(100.0, height / 2)});
     const auto alerts = platform::ui::AlertView::visibleAlerts();
     if (alerts.empty()) {
-      fmt::print(stderr, "tidora: the zig-zag opened no dialog\n");
+      platform::print(stderr, "tidora: the zig-zag opened no dialog\n");
       return kExitFailed;
     }
     dialog = alerts.back();
-    fmt::print("Dialog: {}\n{}\n", dialog->title(), dialog->message());
+    platform::print("Dialog: {}\n{}\n", dialog->title(), dialog->message());
     for (int i = 0; i < dialog->numberOfButtons(); ++i) {
-      fmt::print("Button: {}\n", dialog->buttonTitleAtIndex(i).value_or("?"));
+      platform::print("Button: {}\n", dialog->buttonTitleAtIndex(i).value_or("?"));
     }
   }
   delegate->reportPings(verdicts);
@@ -422,7 +423,7 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
   using namespace ads;
   const std::optional<platform::Url> adURL = platform::Url::parse(url);
   if (!adURL) {
-    fmt::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(url));
+    platform::print(stderr, "tidora: {} is not a URL\n", platform::maskSecrets(url));
     return kExitUsage;
   }
   if (!outputFileUsable(screenshotPath)) return kExitFailed;
@@ -430,12 +431,12 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
   platform::RunLoop& loop = platform::RunLoop::main();
   runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
   if (!slot->ended()) {
-    fmt::print(stderr, "tidora: the fetch failed: no ad and no error within {:g} s\n",
+    platform::print(stderr, "tidora: the fetch failed: no ad and no error within {:g} s\n",
                kAdFetchLimitSeconds);
     return kExitFailed;
   }
   if (slot->error) {
-    fmt::print(stderr, "tidora: the fetch failed: {}\n",
+    platform::print(stderr, "tidora: the fetch failed: {}\n",
                platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }

@@ -16,6 +16,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Window.h"
@@ -49,7 +50,7 @@ int runAdsParams(const std::optional<std::string>& slot) {
     }
     banner->removeFromSuperview();
   }
-  fmt::print("{}\n", platform::toJson(platform::Value(std::move(parameters)), true));
+  platform::print("{}\n", platform::toJson(platform::Value(std::move(parameters)), true));
   VZASharedStatistics::sharedInstance().synchronize();
   return kExitDone;
 }

@@ -18,6 +18,7 @@
 #include "app/AdsCommandSupport.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
 #include "sdk/ads/VZACachedFile.h"
@@ -170,7 +171,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   const std::optional<std::string> scriptURL =
       platform::HostRoles::shared().url("adsmedia", "vz-base-v17.js");
   if (!scriptURL) {
-    fmt::print(stderr, "tidora: the \"adsmedia\" host role has no address\n");
+    platform::print(stderr, "tidora: the \"adsmedia\" host role has no address\n");
     return kExitFailed;
   }
   // The network watch's first report, so that "net" shows as a running app sends it.
@@ -180,7 +181,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   AdsScriptWatch watch;
   std::vector<std::shared_ptr<AdsScriptSlot>> slots;
   std::shared_ptr<VZAJavaScriptController> controller = VZAJavaScriptController::sharedInstance();
-  fmt::print("Core script: {}\n", platform::maskSecrets(*scriptURL));
+  platform::print("Core script: {}\n", platform::maskSecrets(*scriptURL));
   for (const std::string& name : slotNames) {
     slots.push_back(std::make_shared<AdsScriptSlot>(name, *scriptURL));
     controller->executeJavaScriptFileFromURL(*scriptURL, slots.back());
@@ -200,17 +201,17 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
     if (slot->failed) {
       if (!scriptFailure) scriptFailure = coreScriptFailure(*controller, *scriptURL);
       const std::string& why = *scriptFailure;
-      fmt::print("Slot {}: id {}, failed: {}\n", slot->name(), id, why);
+      platform::print("Slot {}: id {}, failed: {}\n", slot->name(), id, why);
       if (!reason) reason = fmt::format("slot {} failed: {}", slot->name(), why);
     } else if (slot->outcome.empty()) {
       const std::string why = stillComing ? ": " + *stillComing : "";
-      fmt::print("Slot {}: id {}, no answer{}\n", slot->name(), id, why);
+      platform::print("Slot {}: id {}, no answer{}\n", slot->name(), id, why);
       if (!reason) {
         reason =
             fmt::format("slot {} had no answer within {:g} s{}", slot->name(), waitSeconds, why);
       }
     } else {
-      fmt::print("Slot {}: id {}, {}\n", slot->name(), id, slot->outcome);
+      platform::print("Slot {}: id {}, {}\n", slot->name(), id, slot->outcome);
       const auto invalid = watch.invalidRequests.find(slot->requestId);
       printParameters(slot->outcome == "fetchAdLink"           ? slot->answer
                       : invalid != watch.invalidRequests.end() ? invalid->second
@@ -232,14 +233,14 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
         asked ? runUntil([&watch] { return watch.kitConstants.has_value(); }, waitSeconds)
               : waitForThePage(*controller, watch, waitSeconds);
     if (watch.kitConstants) {
-      fmt::print("Kit constants:\n");
+      platform::print("Kit constants:\n");
       printParameters(*watch.kitConstants);
     } else if (asked) {
-      fmt::print("Kit constants: none came within {:g} s of being asked for\n", waitSeconds);
+      platform::print("Kit constants: none came within {:g} s of being asked for\n", waitSeconds);
     } else if (!pageDone) {
-      fmt::print("Kit constants: none came; the page did not finish within {:g} s\n", waitSeconds);
+      platform::print("Kit constants: none came; the page did not finish within {:g} s\n", waitSeconds);
     } else {
-      fmt::print(
+      platform::print(
           "Kit constants: none came (a stored script run after a failed download is not asked "
           "for them)\n");
     }
@@ -251,7 +252,7 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
   VZAJavaScriptController::clear();
   VZASharedStatistics::sharedInstance().synchronize();
   if (reason) {
-    fmt::print(stderr, "tidora: {}\n", *reason);
+    platform::print(stderr, "tidora: {}\n", *reason);
     return kExitFailed;
   }
   return kExitDone;

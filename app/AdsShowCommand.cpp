@@ -77,7 +77,7 @@ class AdsInterstitialDelegate final : public VZAInterstitialDelegate {
     ++errors;
     lastCode = error.code;
     failure = adErrorInPlainWords(error);
-    fmt::print("Delegate: interstitial error {}: {}\n", error.code, error.localizedDescription());
+    platform::print("Delegate: interstitial error {}: {}\n", error.code, error.localizedDescription());
   }
 
   bool received = false;
@@ -119,7 +119,7 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
   if (!delegate->received) {
     return ending(failWith("the interstitial got no ad: " + delegate->failure));
   }
-  fmt::print("Interstitial: ready\n");
+  platform::print("Interstitial: ready\n");
 
   const std::shared_ptr<VZAWebAppViewController> controller = ad->viewController();
   const std::shared_ptr<VZAObjectPrivate> slotController = ad->objectPrivate();
@@ -133,7 +133,7 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
     return ending(failWith(
         fmt::format("the interstitial did not come up within {:g} s", kOpenedPageLimitSeconds)));
   }
-  fmt::print("Interstitial: presented\n");
+  platform::print("Interstitial: presented\n");
   bool drawn = draw("interstitial", window);
   if (!tapPageElement(window, *page, "#close")) {
     return ending(failWith("the interstitial's page has no close button to tap"));
@@ -141,7 +141,7 @@ int showInterstitial(platform::ui::Window& window, platform::ui::ViewController&
   if (!waitForDismissal(screen, watch)) {
     return ending(failWith("the interstitial stayed after its close button"));
   }
-  fmt::print("Interstitial: dismissed\n");
+  platform::print("Interstitial: dismissed\n");
   drawn = draw("interstitial-closed", window) && drawn;
 
   const int errorsBefore = delegate->errors;
@@ -203,7 +203,7 @@ class AdsSplashDelegate final : public VZAInterstitialDelegate {
  private:
   void step(const std::string& what) {
     if (beforeStep) beforeStep();
-    fmt::print("Splash: {}\n", what);
+    platform::print("Splash: {}\n", what);
   }
 };
 
@@ -236,7 +236,7 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
                platform::ui::ViewController& screen, const std::string& slot,
                std::shared_ptr<platform::ui::Image> image, const DrawStep& draw) {
   const AdsWindowState before = AdsWindowState::of(*window);
-  fmt::print("Status bar: {}\n", before.statusBarHidden ? "hidden" : "shown");
+  platform::print("Status bar: {}\n", before.statusBarHidden ? "hidden" : "shown");
   const std::shared_ptr<VZAInterstitial> ad = VZAInterstitial::create();
   const auto delegate = std::make_shared<AdsSplashDelegate>();
   ad->setAdUnitID(slot);
@@ -283,9 +283,9 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
                                              kSplashTimeoutDefaultsKey)
                                : std::string("the splash did not cover the window")));
   }
-  fmt::print("Splash: covered\n");
-  fmt::print("Splash time-out: {} s\n", splash->timeoutSeconds());
-  fmt::print("Status bar: {}\n",
+  platform::print("Splash: covered\n");
+  platform::print("Splash time-out: {} s\n", splash->timeoutSeconds());
+  platform::print("Status bar: {}\n",
              platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
   bool drawn = draw("splash-covered", *window);
 
@@ -334,8 +334,8 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
   if (!difference.empty()) {
     return ending(failWith("the splash did not restore the window: " + difference));
   }
-  fmt::print("Splash: window restored\n");
-  fmt::print("Status bar: {}\n",
+  platform::print("Splash: window restored\n");
+  platform::print("Status bar: {}\n",
              platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
   drawn = draw("splash-restored", *window) && drawn;
 
@@ -353,11 +353,11 @@ class AdsSwipeDelegate final : public VZASwipeableBannerViewDelegate {
  public:
   void adViewDidActivateAd(VZABannerView&) override {
     ++events;
-    fmt::print("Swipe: activated\n");
+    platform::print("Swipe: activated\n");
   }
   void adViewDidDeactivateAd(VZABannerView&) override {
     ++events;
-    fmt::print("Swipe: deactivated\n");
+    platform::print("Swipe: deactivated\n");
   }
   int events = 0;
 };
@@ -376,7 +376,7 @@ class OverlayCommandWatch final : public platform::ui::WebViewDelegate {
     // Told before the library acts on it, so the line comes before what the command set off.
     const std::optional<platform::Url> url = platform::Url::parse(request.url);
     const bool command = url && VZANotification::isNotificationURL(*url);
-    if (command) fmt::print("Overlay sent: {}\n", platform::maskSecrets(request.url));
+    if (command) platform::print("Overlay sent: {}\n", platform::maskSecrets(request.url));
     const bool load =
         library_ ? library_->shouldStartLoadWithRequest(webView, request, type) : true;
     if (command) {
@@ -457,10 +457,10 @@ int tapOverlayLink(platform::ui::Window& window, VZAActivationView& overlay,
     if (commandWatch->asksForEvent) {
       return failWith("the overlay told of an activation, yet the swipe delegate heard nothing");
     }
-    fmt::print("Swipe: the tap made no event\n");
+    platform::print("Swipe: the tap made no event\n");
   }
   const Rect frameAfter = overlay.frame();
-  fmt::print("Overlay frame: {}{}\n", frameText(frameAfter),
+  platform::print("Overlay frame: {}{}\n", frameText(frameAfter),
              frameAfter == frameBefore ? " (unchanged)" : "");
   return kExitDone;
 }
@@ -474,7 +474,7 @@ int swipeBanner(platform::ui::Window& window, VZABannerView& banner, VZAObjectPr
   const bool laid = overlay && overlay->superview().get() == &banner;
   if (!slot.shouldShowActivationOverlay()) {
     if (laid) return failWith("the ad suppresses its overlay, yet the overlay is shown");
-    fmt::print("Overlay: none shown (the ad suppresses the overlay and the swipe)\n");
+    platform::print("Overlay: none shown (the ad suppresses the overlay and the swipe)\n");
     return draw("swipe-before", window) ? kExitDone : kExitFailed;
   }
   if (!laid) return failWith("the swipeable banner shows no overlay");
@@ -488,7 +488,7 @@ int swipeBanner(platform::ui::Window& window, VZABannerView& banner, VZAObjectPr
     return failWith(fmt::format("the overlay's page showed no link \"#action\" within {:g} s",
                                 kOpenedPageLimitSeconds));
   }
-  fmt::print("Overlay frame: {}\n", frameText(overlay->frame()));
+  platform::print("Overlay frame: {}\n", frameText(overlay->frame()));
   bool drawn = draw("swipe-before", window);
   int result = tapOverlayLink(window, *overlay, "#action", swipe);
   drawn = draw("swipe-after", window) && drawn;
@@ -509,28 +509,28 @@ class AdsShowDelegate final : public VZABannerViewDelegate {
   void adViewDidReceiveAd(VZABannerView&) override {
     if (beforeAnswer) beforeAnswer();
     ++answers;
-    fmt::print("Delegate: adViewDidReceiveAd\n");
+    platform::print("Delegate: adViewDidReceiveAd\n");
   }
   void adView(VZABannerView&, const VZARequestError& error) override {
     if (beforeAnswer) beforeAnswer();
     ++answers;
     failed = true;
     failure = adErrorInPlainWords(error);
-    fmt::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
+    platform::print("Delegate: adView error {}: {}\n", error.code, error.localizedDescription());
   }
 
   // What a click on the ad set off.
   void adViewWillPresentScreen(VZABannerView&) override {
-    fmt::print("Delegate: adViewWillPresentScreen\n");
+    platform::print("Delegate: adViewWillPresentScreen\n");
   }
   void adViewWillDismissScreen(VZABannerView&) override {
-    fmt::print("Delegate: adViewWillDismissScreen\n");
+    platform::print("Delegate: adViewWillDismissScreen\n");
   }
   void adViewDidDismissScreen(VZABannerView&) override {
-    fmt::print("Delegate: adViewDidDismissScreen\n");
+    platform::print("Delegate: adViewDidDismissScreen\n");
   }
   void adViewWillLeaveApplication(VZABannerView&) override {
-    fmt::print("Delegate: adViewWillLeaveApplication\n");
+    platform::print("Delegate: adViewWillLeaveApplication\n");
   }
 
   int answers = 0;
@@ -564,7 +564,7 @@ class ForeignCoreScriptCommands {
   void print() const {
     if (ignored_.empty()) return;
     for (const auto& [name, count] : ignored_) {
-      fmt::print("Ignored from a page other than the core script's: {} ({} {})\n", name, count,
+      platform::print("Ignored from a page other than the core script's: {} ({} {})\n", name, count,
                  count == 1 ? "time" : "times");
     }
     printKitSettings();
@@ -676,7 +676,7 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   const double height = platform::DeviceProfile::current().screenHeight;
   auto window = std::make_shared<platform::ui::Window>(Rect::make(0, 0, 320, height));
   const auto screen = AdSampleScreen::showIn(*window);
-  fmt::print("Slot: {}\n", slot);
+  platform::print("Slot: {}\n", slot);
   // Each drawing of a step after the ads: "ads-show-<step>.png".
   DrawStep drawStep = [&](std::string_view step, platform::ui::View& view) {
     if (screenshotDir.empty()) return true;
@@ -745,14 +745,14 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
     runUntil([&] { return watch.look(), watch.pingsEnded() && watch.mediatedViewLoaded(); },
              kTapLimitSeconds);
     standOnBottomBar(*screen, *banner);
-    if (!answered) fmt::print("Delegate: no answer within {:g} s\n", kAdLimitSeconds);
+    if (!answered) platform::print("Delegate: no answer within {:g} s\n", kAdLimitSeconds);
     return answered;
   };
 
   std::shared_ptr<VZARequest> request = VZARequest::request();
   if (search) {
     request = searchRequestFor(*search)->request();
-    fmt::print("Search style:\n");
+    platform::print("Search style:\n");
     printParameters(request->additionalParameters().value_or(platform::Value::Dictionary()));
   }
   banner->loadRequest(request);
@@ -761,19 +761,19 @@ int runAdsShow(const std::string& slot, int reloads, const std::string& screensh
   for (int tick = 1; tick <= reloads && answered; ++tick) {
     const std::shared_ptr<VZAObjectPrivate> objectPrivate = banner->objectPrivate();
     if (!objectPrivate || !objectPrivate->isReloadTimerArmed()) {
-      fmt::print("Reload {}: no reload is due (no refresh rate)\n", tick);
+      platform::print("Reload {}: no reload is due (no refresh rate)\n", tick);
       break;
     }
-    fmt::print("Reload {}: the clock moved {:g} s\n", tick, objectPrivate->reloadSeconds());
+    platform::print("Reload {}: the clock moved {:g} s\n", tick, objectPrivate->reloadSeconds());
     advanceClock(objectPrivate->reloadSeconds());
     answered = settle(tick + 1);
     draw(tick);
   }
   if (!answered) {
-    fmt::print(stderr, "tidora: the banner had no answer within {:g} s\n", kAdLimitSeconds);
+    platform::print(stderr, "tidora: the banner had no answer within {:g} s\n", kAdLimitSeconds);
     result = kExitFailed;
   } else if (delegate->failed) {
-    fmt::print(stderr, "tidora: the banner got no ad: {}\n", delegate->failure);
+    platform::print(stderr, "tidora: the banner got no ad: {}\n", delegate->failure);
     result = kExitFailed;
   } else if (result == kExitDone &&
              (action == AdsShowAction::kTap || action == AdsShowAction::kExpand)) {

@@ -9,6 +9,7 @@
 
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/PrintedLine.h"
 #include "sdk/ads/SignalLibrary.h"
 #include "sdk/ads/SignalReadings.h"
 #include "sdk/ads/VZARequest.h"
@@ -22,19 +23,19 @@ namespace {
 void printSignalReadings() {
   const SignalAccelerometerRecord accelerometer = ReadAccelerometerRecord();
   const SignalDeviceIdRecord deviceId = ReadDeviceIdRecord();
-  fmt::print("System: {}\n", ReadSystemInfo().value_or("none"));
-  fmt::print("Version: {}\n", VZARequest::sdkVersion());
-  fmt::print("Battery state: {}\n", ReadBatteryState());
-  fmt::print("Battery level: {}\n", ReadBatteryLevel());
-  fmt::print("Network type: {}\n", ReadNetworkType());
-  fmt::print("Orientation: {}\n", ReadOrientation());
-  fmt::print("Accelerometer: x {} y {} z {} t {}\n", accelerometer.x, accelerometer.y,
+  platform::print("System: {}\n", ReadSystemInfo().value_or("none"));
+  platform::print("Version: {}\n", VZARequest::sdkVersion());
+  platform::print("Battery state: {}\n", ReadBatteryState());
+  platform::print("Battery level: {}\n", ReadBatteryLevel());
+  platform::print("Network type: {}\n", ReadNetworkType());
+  platform::print("Orientation: {}\n", ReadOrientation());
+  platform::print("Accelerometer: x {} y {} z {} t {}\n", accelerometer.x, accelerometer.y,
              accelerometer.z, accelerometer.t);
-  fmt::print("Navigation caller: {}\n", ReadNavigationCaller());
-  fmt::print("Ad visibility: {}\n", MeasureAdVisibility());
-  fmt::print("Online processors: {}\n", ReadOnlineProcessors());
-  fmt::print("Seconds since boot: {}\n", ReadSecondsSinceBoot());
-  fmt::print("Device identifier: {} (type {}, opted out {})\n", deviceId.text.value_or("none"),
+  platform::print("Navigation caller: {}\n", ReadNavigationCaller());
+  platform::print("Ad visibility: {}\n", MeasureAdVisibility());
+  platform::print("Online processors: {}\n", ReadOnlineProcessors());
+  platform::print("Seconds since boot: {}\n", ReadSecondsSinceBoot());
+  platform::print("Device identifier: {} (type {}, opted out {})\n", deviceId.text.value_or("none"),
              deviceId.type, deviceId.optedOut);
 }
 
@@ -51,21 +52,21 @@ int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
   } else {
     AppendRequestSignal(&signal);
   }
-  fmt::print("{}\n", signal);
+  platform::print("{}\n", signal);
   const std::string text = signal.substr(3);
   if (text == "7") {
-    fmt::print(stderr, "tidora: the signal could not be encoded\n");
+    platform::print(stderr, "tidora: the signal could not be encoded\n");
     return kExitFailed;
   }
   if (!decode || text.size() != kSignalTextLength) return kExitDone;
   std::string error;
   const auto fields = platform::decodeAdSignal(text, clickKey.value_or(""), &error);
   if (!fields) {
-    fmt::print(stderr, "tidora: the signal does not decode: {}\n", error);
+    platform::print(stderr, "tidora: the signal does not decode: {}\n", error);
     return kExitFailed;
   }
   for (const platform::AdSignalField& field : *fields) {
-    fmt::print("{} {} {}\n", field.number, field.name.empty() ? "?" : field.name,
+    platform::print("{} {} {}\n", field.number, field.name.empty() ? "?" : field.name,
                field.valueText());
   }
   return kExitDone;

@@ -16,6 +16,7 @@
 #include "app/AppServices.h"
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
@@ -41,7 +42,7 @@ class Run {
 
   // Plays `action` under `title`, then prints the bodies taken since the last step.
   void step(std::string_view title, const std::function<void()>& action) {
-    fmt::print("\n== {}\n", title);
+    platform::print("\n== {}\n", title);
     action();
     platform::RunLoop::main().runUntil(
         [] {
@@ -50,11 +51,11 @@ class Run {
         },
         kUploadWaitSeconds);
     const auto uploads = collector_.uploads();
-    if (uploads.size() == printed_) fmt::print("(no body sent)\n");
+    if (uploads.size() == printed_) platform::print("(no body sent)\n");
     for (; printed_ < uploads.size(); ++printed_) {
       const auto& upload = uploads[printed_];
       if (upload.answeredStatus != 200) refused_ = true;
-      fmt::print("Upload {} answered {}: {}", printed_ + 1, upload.answeredStatus,
+      platform::print("Upload {} answered {}: {}", printed_ + 1, upload.answeredStatus,
                  platform::describeWendleUploadBody(upload.body));
     }
     dispatchHits();
@@ -74,11 +75,11 @@ class Run {
                                          kUploadWaitSeconds);
     }
     const auto hits = hits_.hits();
-    if (hits.size() == hitsPrinted_) fmt::print("(no hit sent)\n");
+    if (hits.size() == hitsPrinted_) platform::print("(no hit sent)\n");
     for (; hitsPrinted_ < hits.size(); ++hitsPrinted_) {
       const auto& hit = hits[hitsPrinted_];
       if (hit.answeredStatus < 200 || hit.answeredStatus >= 300) refused_ = true;
-      fmt::print("Hit {} {}", hitsPrinted_ + 1, platform::describeMarquoHit(hit));
+      platform::print("Hit {} {}", hitsPrinted_ + 1, platform::describeMarquoHit(hit));
     }
   }
 
@@ -94,18 +95,18 @@ class Run {
 int runAnalytics() {
   platform::WendleCollectorPeer collector;
   if (!collector.isRunning()) {
-    fmt::print(stderr, "tidora: the collector found no free port on 127.0.0.1\n");
+    platform::print(stderr, "tidora: the collector found no free port on 127.0.0.1\n");
     return kExitFailed;
   }
   platform::MarquoCollectorPeer hits;
   if (!hits.isRunning()) {
-    fmt::print(stderr, "tidora: the hit collector found no free port on 127.0.0.1\n");
+    platform::print(stderr, "tidora: the hit collector found no free port on 127.0.0.1\n");
     return kExitFailed;
   }
   collector.pointRoles(platform::HostRoles::shared());
   hits.pointRoles(platform::HostRoles::shared());
-  fmt::print("Collector at {}\n", platform::maskSecrets(collector.uploadUrl()));
-  fmt::print("Hit collector at {}\n", platform::maskSecrets(hits.harvestUrl()));
+  platform::print("Collector at {}\n", platform::maskSecrets(collector.uploadUrl()));
+  platform::print("Hit collector at {}\n", platform::maskSecrets(hits.harvestUrl()));
 
   Run run(collector, hits);
   platform::ui::AppDriver driver;
@@ -116,7 +117,7 @@ int runAnalytics() {
     driver.launch();
   });
   if (!stat) {
-    fmt::print(stderr, "tidora: the statistics did not start\n");
+    platform::print(stderr, "tidora: the statistics did not start\n");
     return kExitFailed;
   }
   run.step("page views: home, then the memory boost screen", [&] {
@@ -143,7 +144,7 @@ int runAnalytics() {
   platform::HostRoles::shared().clearOverride(platform::HostRoles::kWendle);
   platform::HostRoles::shared().clearOverride(platform::HostRoles::kMarquo);
   if (run.refused()) {
-    fmt::print(stderr, "tidora: a collector refused a body or a hit (see its answer above)\n");
+    platform::print(stderr, "tidora: a collector refused a body or a hit (see its answer above)\n");
     return kExitFailed;
   }
   return kExitDone;

@@ -8,6 +8,7 @@
 
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StoredFile.h"
 #include "platform/foundation/UserDefaults.h"
@@ -114,7 +115,7 @@ int keepChangedSettings(int code) {
   if (platform::isStoredFileHeld(settings.file())) return code;
   const std::string file = settings.file().string();
   // The writer's reason names the file as a rule; the folder it could not make it does not.
-  fmt::print(stderr, "tidora: the settings could not be kept{}: {}\n",
+  platform::print(stderr, "tidora: the settings could not be kept{}: {}\n",
              why.find(file) == std::string::npos ? " in " + file : "", why);
   return code == kExitDone ? kExitFailed : code;
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -94,17 +95,17 @@ std::optional<std::string> updateLibrary(const std::optional<double>& checkLimit
       std::move(request),
       [&answer](platform::HttpResponse response) { answer = std::move(response); });
   if (!mainLoop().runUntil([&answer] { return answer.has_value(); }, wait)) {
-    fmt::print("URL-scheme library: the version check got no answer\n");
+    platform::print("URL-scheme library: the version check got no answer\n");
     return "the library's version check got no answer";
   }
   const auto offer = parseUrlSchemeLibraryOffer(*answer);
   if (!offer) {
     const std::string why = versionCheckFailure(*answer);
-    fmt::print("URL-scheme library: the version check {}\n", why);
+    platform::print("URL-scheme library: the version check {}\n", why);
     return "the library's version check " + why;
   }
   if (offer->version <= before) {
-    fmt::print("URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",
+    platform::print("URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",
                offer->versionText, before);
     return std::nullopt;
   }
@@ -112,11 +113,11 @@ std::optional<std::string> updateLibrary(const std::optional<double>& checkLimit
   mainLoop().runUntil([&libs] { return !libs->isUpdateing(); }, kNetworkWait);
   const int64_t after = installedLibraryVersion();
   if (after != offer->version) {
-    fmt::print("URL-scheme library: version {} was offered but did not install; {} stays\n",
+    platform::print("URL-scheme library: version {} was offered but did not install; {} stays\n",
                offer->versionText, before);
     return fmt::format("the library's version {} did not install", offer->versionText);
   }
-  fmt::print("URL-scheme library: downloaded version {} (was {})\n", offer->versionText, before);
+  platform::print("URL-scheme library: downloaded version {} (was {})\n", offer->versionText, before);
   // The instance keeps the library it read before; once the download's requests have let it
   // go, the next one reads the new file.
   libs.reset();
@@ -133,7 +134,7 @@ std::optional<std::string> updateBlacklist(const std::optional<double>& checkLim
   const int64_t before = defaults.integerForKey(RemoteBlackListHelper::kNewestVersionKey);
   if (platform::Reachability::currentReachabilityStatus() ==
       platform::NetworkStatus::NotReachable) {
-    fmt::print("Blacklist: not checked, the network is not reachable\n");
+    platform::print("Blacklist: not checked, the network is not reachable\n");
     return "the blacklist was not checked: the network is not reachable";
   }
   helper.getRemoteBlackListVersion();
@@ -145,19 +146,19 @@ std::optional<std::string> updateBlacklist(const std::optional<double>& checkLim
   if (offered == 0) {
     const std::optional<platform::HttpResponse>& answer = helper.versionAnswer();
     const std::string why = answer ? versionCheckFailure(*answer) : "got no answer";
-    fmt::print("Blacklist: the version check {}\n", why);
+    platform::print("Blacklist: the version check {}\n", why);
     return "the blacklist's version check " + why;
   }
   if (!blackListNeedsDownload(offered, before)) {
-    fmt::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n", offered,
+    platform::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n", offered,
                before != 0 ? before : RemoteBlackListHelper::kBuiltInVersion);
     return std::nullopt;
   }
   if (after != offered) {
-    fmt::print("Blacklist: version {} was offered but did not install\n", offered);
+    platform::print("Blacklist: version {} was offered but did not install\n", offered);
     return fmt::format("the blacklist's version {} did not install", offered);
   }
-  fmt::print("Blacklist: downloaded version {}\n", offered);
+  platform::print("Blacklist: downloaded version {}\n", offered);
   return std::nullopt;
 }
 
@@ -188,10 +189,10 @@ std::optional<std::string> loadLists(std::unique_ptr<AppInfoDataLoader>& loader,
   const size_t recordsAfter = AppInfoCache::LoadSrvDataFromCache().size();
   const size_t fetched = recordsAfter > recordsBefore ? recordsAfter - recordsBefore : 0;
   if (fetched == 0) {
-    fmt::print("App records: nothing downloaded\n");
+    platform::print("App records: nothing downloaded\n");
     return std::nullopt;
   }
-  fmt::print("App records: downloaded {}\n", fetched);
+  platform::print("App records: downloaded {}\n", fetched);
   loader = std::make_unique<AppInfoDataLoader>();
   loader->setAutoCache(true);
   if (!runLoader(*loader)) return "the app-list loader did not end in time";
@@ -210,7 +211,7 @@ std::string nameOf(const Value& info) {
 }
 
 void printItems(const std::string& title, const std::vector<AppInfoItem>& items, bool withProcess) {
-  fmt::print("{} ({}):\n", title, items.size());
+  platform::print("{} ({}):\n", title, items.size());
   for (const AppInfoItem& item : items) {
     std::string line = "  " + nameOf(item.info);
     if (withProcess && item.runningInfo) {
@@ -219,19 +220,19 @@ void printItems(const std::string& title, const std::vector<AppInfoItem>& items,
                       (*item.runningInfo)["ProcessID"].asString().value_or(""));
     }
     if (auto icon = item.info["lo"].asString(); icon && !icon->empty()) line += "  " + *icon;
-    fmt::print("{}\n", line);
+    platform::print("{}\n", line);
   }
 }
 
 void printLibrary() {
   const auto library = AppInfoUrlSchemeLibs::_loadLocalLib();
   if (!library) {
-    fmt::print("URL-scheme library: none (neither a download nor the bundle holds a valid one)\n");
+    platform::print("URL-scheme library: none (neither a download nor the bundle holds a valid one)\n");
     return;
   }
   const bool downloaded = platform::fileExists(AppInfoUrlSchemeLibs::downloadedLibraryPath());
   const Value::Array* list = (*library)["list"].arrayPtr();
-  fmt::print("URL-scheme library: version {}, {} entries, {} {}\n",
+  platform::print("URL-scheme library: version {}, {} entries, {} {}\n",
              (*library)["version"].asString().value_or("(none)"), list ? list->size() : 0,
              downloaded ? "downloaded to" : "from the bundle",
              downloaded ? AppInfoUrlSchemeLibs::downloadedLibraryPath().string() : "");
@@ -244,10 +245,10 @@ void printInstalled() {
           &stillChecking);
   const Value::Array none;
   const Value::Array& list = installed ? *installed : none;
-  fmt::print("Installed apps of the library ({}{}):\n", list.size(),
+  platform::print("Installed apps of the library ({}{}):\n", list.size(),
              stillChecking ? ", still checking" : "");
   for (const Value& entry : list) {
-    fmt::print("  {}  {}\n", entry["proname"].asString().value_or("(no process name)"),
+    platform::print("  {}  {}\n", entry["proname"].asString().value_or("(no process name)"),
                entry["url"].asString().value_or(""));
   }
 }
@@ -267,9 +268,9 @@ void printSaved(AppInfoDataLoader& loader) {
 
 void printPhoneApps() {
   const std::vector<MBAppInfo> apps = PhoneAppsLoader::getAllApps();
-  fmt::print("Phone app list ({}):\n", apps.size());
+  platform::print("Phone app list ({}):\n", apps.size());
   for (const MBAppInfo& app : apps) {
-    fmt::print("  {}  {}\n", app.getName(), app.getIconPath());
+    platform::print("  {}  {}\n", app.getName(), app.getIconPath());
   }
 }
 
@@ -280,7 +281,7 @@ void printBlacklist() {
   const int64_t version = downloaded ? platform::UserDefaults::standard().integerForKey(
                                            RemoteBlackListHelper::kNewestVersionKey)
                                      : RemoteBlackListHelper::kBuiltInVersion;
-  fmt::print("Blacklist: version {}, {} {}\n", version,
+  platform::print("Blacklist: version {}, {} {}\n", version,
              downloaded ? "downloaded to" : "built in at", folder.string());
 }
 
@@ -294,7 +295,7 @@ int runApps(bool update, std::optional<double> checkLimitSeconds) {
   }
   auto loader = std::make_unique<AppInfoDataLoader>();
   if (auto failure = loadLists(loader, update)) failures.push_back(*failure);
-  if (update) fmt::print("\n");
+  if (update) platform::print("\n");
 
   printLibrary();
   printItems(
@@ -314,7 +315,7 @@ int runApps(bool update, std::optional<double> checkLimitSeconds) {
   if (failures.empty()) return kExitDone;
   std::string reason = failures.front();
   for (size_t i = 1; i < failures.size(); ++i) reason += "; " + failures[i];
-  fmt::print(stderr, "tidora: {}\n", reason);
+  platform::print(stderr, "tidora: {}\n", reason);
   return kExitFailed;
 }
 

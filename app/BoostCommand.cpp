@@ -7,6 +7,7 @@
 #include "app/BoostReport.h"
 #include "app/CommandStop.h"
 #include "app/Commands.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "src/clean/AsyncReportResultHelper.h"
 #include "src/clean/BeatUsers.h"
@@ -29,20 +30,20 @@ class BoostPrinter : public MemBoosterDelegate {
     platform::runOnMain([=, this] {
       usedBefore = used;
       freeBefore = freeMem;
-      fmt::print("{}\nBoosting...\n", report_.figures("Memory before", used, freeMem));
+      platform::print("{}\nBoosting...\n", report_.figures("Memory before", used, freeMem));
       std::fflush(stdout);
     });
   }
   void boostRoundFinished(int round, int roundCount, uint64_t claimedBytes,
                           uint64_t freeBytesBefore) override {
     platform::runOnMain([=, this] {
-      fmt::print("{}\n", report_.round(round, roundCount, claimedBytes, freeBytesBefore));
+      platform::print("{}\n", report_.round(round, roundCount, claimedBytes, freeBytesBefore));
       std::fflush(stdout);
     });
   }
   void boostEndedEarly(const BoostEarlyEnd& end) override {
     platform::runOnMain([=, this] {
-      fmt::print("{}\n", report_.earlyEnd(end, timeLimitSeconds_));
+      platform::print("{}\n", report_.earlyEnd(end, timeLimitSeconds_));
       std::fflush(stdout);
     });
   }
@@ -84,7 +85,7 @@ int runBoost() {
   uint64_t usedNow = 0, freeNow = 0;
   booster.getUsedMem(usedNow, freeNow);
   if (usedNow == 0 && freeNow == 0) {
-    fmt::print(stderr, "tidora: the memory figures cannot be read\n");
+    platform::print(stderr, "tidora: the memory figures cannot be read\n");
     return 1;
   }
   startAppServices();
@@ -95,19 +96,19 @@ int runBoost() {
   booster.scanAndBoostSecretly();
   if (printer->busy) {
     // Its claim would count as used now and, once let go, as freed by this boost.
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: another boost is running on this home; nothing was boosted or kept (try "
                "again when it has finished)\n");
     return 1;
   }
   if (printer->notNeeded) {
-    fmt::print("{}\n", report.figures("Memory now", usedNow, freeNow));
-    fmt::print("Memory use is low enough already: no boost needed.\n");
+    platform::print("{}\n", report.figures("Memory now", usedNow, freeNow));
+    platform::print("Memory use is low enough already: no boost needed.\n");
     finishAppServices();
     return 0;
   }
   if (!platform::RunLoop::main().runUntil([&] { return printer->done; }, 120)) {
-    fmt::print(stderr, "tidora: the boost did not finish within two minutes\n");
+    platform::print(stderr, "tidora: the boost did not finish within two minutes\n");
     return 1;
   }
   booster.boostPublicly();
@@ -116,12 +117,12 @@ int runBoost() {
   const float shareBefore = share(printer->usedBefore, printer->freeBefore);
   const float shareAfter = share(printer->usedAfter, printer->freeAfter);
   const int32_t releasedMB = AsyncReportResultHelper::megabytesOf(printer->released);
-  fmt::print("{}\n", report.figures("Memory after", printer->usedAfter, printer->freeAfter));
-  fmt::print("{}\n", report.freed(printer->freeBefore, printer->freeAfter, printer->duration));
-  fmt::print("{}\n", BoostReport::legend());
-  fmt::print("Faster than {:.0f}% of users\n", BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
+  platform::print("{}\n", report.figures("Memory after", printer->usedAfter, printer->freeAfter));
+  platform::print("{}\n", report.freed(printer->freeBefore, printer->freeAfter, printer->duration));
+  platform::print("{}\n", BoostReport::legend());
+  platform::print("Faster than {:.0f}% of users\n", BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
   if (shareAfter > 0 && shareBefore > shareAfter) {
-    fmt::print("Speed-up:      {}\n",
+    platform::print("Speed-up:      {}\n",
                BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));
   }
   // Kept in the totals and the history, and reported, as the memory screen does; the speed-up

@@ -22,6 +22,7 @@
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -102,7 +103,7 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
   RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.2);
   auto guide = shownGuide(*navigation->view());
   if (!guide) {
-    fmt::print(stderr, "tidora: the shortcut guide did not come\n");
+    platform::print(stderr, "tidora: the shortcut guide did not come\n");
     return false;
   }
   steps.say("shortcut guide, page one");
@@ -139,7 +140,7 @@ bool runGuide(Steps& steps, platform::ui::Window& window, Screen& screen) {
     RunLoop::main().runFor(BoostNowGuideView::kSlideSeconds + 0.3);
   }
   if (shownGuide(*navigation->view())) {
-    fmt::print(stderr, "tidora: the shortcut guide did not go\n");
+    platform::print(stderr, "tidora: the shortcut guide did not go\n");
     return false;
   }
   steps.say("the guide is gone");
@@ -153,7 +154,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   uint64_t usedNow = 0, freeNow = 0;
   MemBooster::sharedInstance().getRealUsedMem(usedNow, freeNow);
   if (usedNow == 0 && freeNow == 0) {
-    fmt::print(stderr, "tidora: the memory figures cannot be read\n");
+    platform::print(stderr, "tidora: the memory figures cannot be read\n");
     return kExitFailed;
   }
   startAppServices();
@@ -271,14 +272,14 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   }
   if (!RunLoop::main().runUntil([&] { return last == "ready" || last == "panel open"; },
                                 kScanLimitSeconds)) {
-    fmt::print(stderr, "tidora: the scan did not end within {:g} s\n", kScanLimitSeconds);
+    platform::print(stderr, "tidora: the scan did not end within {:g} s\n", kScanLimitSeconds);
     return finish(kExitFailed);
   }
   if (last == "ready") {
     steps.say("the round button is tapped: clean");
     steps.tap(*window, *screen->actionButton());
     if (!runUntilStep(last, "panel open", kStepLimitSeconds)) {
-      fmt::print(stderr, "tidora: the result did not open within {:g} s\n", kStepLimitSeconds);
+      platform::print(stderr, "tidora: the result did not open within {:g} s\n", kStepLimitSeconds);
       return finish(kExitFailed);
     }
 
@@ -327,7 +328,7 @@ int runBoostScreen(const std::string& screenshotDir, const std::string& module) 
   steps.say("the done button is tapped");
   steps.tap(*window, *screen->actionButton());
   if (!runUntilStep(last, "panel closed", kStepLimitSeconds)) {
-    fmt::print(stderr, "tidora: the result did not close within {:g} s\n", kStepLimitSeconds);
+    platform::print(stderr, "tidora: the result did not close within {:g} s\n", kStepLimitSeconds);
     return finish(kExitFailed);
   }
   RunLoop::main().runFor(0.5);

@@ -14,6 +14,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "src/clean/AsyncReportResultHelper.h"
@@ -40,14 +41,14 @@ constexpr double kGraceSeconds = 60;
 int runClean() {
   const uint64_t total = StorageHelper::getTotalSpace();
   if (total == 0) {
-    fmt::print(stderr, "tidora: the disk figures cannot be read\n");
+    platform::print(stderr, "tidora: the disk figures cannot be read\n");
     return kExitFailed;
   }
   StorageCleaner cleaner;
   auto flag = std::make_shared<FinishFlag>();
   cleaner.setDelegate(flag);
   if (!cleaner.kickOffCleaning()) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: another clean is running on {}; nothing was cleaned or kept (try again "
                "when it has finished)\n",
                platform::Sandbox::home().string());
@@ -56,18 +57,18 @@ int runClean() {
   // This clean's fill file goes even if we are interrupted.
   StorageHelper::installFillFileCleanup();
   const StopEnding ending([] {
-    if (isatty(fileno(stdout)) == 1) fmt::print("\n");  // after the progress line
+    if (isatty(fileno(stdout)) == 1) platform::print("\n");  // after the progress line
     return endForStop(nullptr);
   });
   const platform::Date start = platform::Clock::now();
   startAppServices();
 
   const uint64_t before = cleaner.freeSpaceBeforeCleaning();
-  fmt::print("Free space before: {} of {}\n", formatByteCount(before), formatByteCount(total));
-  fmt::print("Cleaning for {:.0f} s, keeping {} free for other programs\n", cleaner.runningLimit(),
+  platform::print("Free space before: {} of {}\n", formatByteCount(before), formatByteCount(total));
+  platform::print("Cleaning for {:.0f} s, keeping {} free for other programs\n", cleaner.runningLimit(),
              formatByteCount(cleaner.reserveBytes()));
   if (!cleaner.hadRoomToFill()) {
-    fmt::print("Free space is already at or below what is kept free: nothing will be filled\n");
+    platform::print("Free space is already at or below what is kept free: nothing will be filled\n");
   }
   std::fflush(stdout);
 
@@ -86,23 +87,23 @@ int runClean() {
   while (!platform::RunLoop::main().runUntil([&] { return flag->finished; }, interval)) {
     const double elapsed = platform::Clock::now().timeIntervalSince(start);
     if (elapsed > runSeconds + kGraceSeconds) {
-      if (terminal) fmt::print("\n");
-      fmt::print(stderr, "tidora: the clean did not finish in time\n");
+      if (terminal) platform::print("\n");
+      platform::print(stderr, "tidora: the clean did not finish in time\n");
       return kExitFailed;
     }
     if (terminal) {
-      fmt::print("\r{}\x1b[K", progress());
+      platform::printProgress(stdout, progress(), false);
     } else {
-      fmt::print("{}\n", progress());
+      platform::print("{}\n", progress());
     }
     std::fflush(stdout);
   }
-  if (terminal) fmt::print("\r{}\x1b[K\n", progress());
+  if (terminal) platform::printProgress(stdout, progress(), true);
 
   const uint64_t after = cleaner.freeSpaceAfterCleaning();
   const uint64_t cleaned = after > before ? after - before : 0;
-  fmt::print("Free space after:  {}\n", formatByteCount(after));
-  fmt::print("Space cleaned:     {}\n",
+  platform::print("Free space after:  {}\n", formatByteCount(after));
+  platform::print("Space cleaned:     {}\n",
              formatMegabyteCount(StorageHelper::getSpaceCleanedInMB(cleaned)));
   // Kept in the totals and the history, and reported, as the storage screen does (a gain of
   // 1 MB or less is no result there).

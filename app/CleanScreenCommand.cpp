@@ -22,6 +22,7 @@
 #include "app/ScreenSteps.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AppDriver.h"
 #include "platform/ui/Application.h"
@@ -66,7 +67,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   if (!outputFolderUsable(screenshotDir)) return kExitFailed;
   const uint64_t total = StorageHelper::getTotalSpace();
   if (total == 0) {
-    fmt::print(stderr, "tidora: the disk figures cannot be read\n");
+    platform::print(stderr, "tidora: the disk figures cannot be read\n");
     return kExitFailed;
   }
   // The screen's fill file goes even if we are interrupted.
@@ -78,7 +79,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   const bool shown = storageModuleForRun(steps, module);
   if (!shown) {
     // The app then opens on the memory-boost screen alone, which would start a real boost.
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: the storage-clean module is hidden, so the app offers no storage "
                "clean; nothing was cleaned\n");
     finishAppServices();
@@ -152,12 +153,12 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   };
 
   if (!screen) {
-    fmt::print(stderr, "tidora: the app opened no storage-clean screen; nothing was cleaned\n");
+    platform::print(stderr, "tidora: the app opened no storage-clean screen; nothing was cleaned\n");
     return finish(kExitFailed);
   }
 
   if (!RunLoop::main().runUntil([&] { return last == "ready"; }, kCheckLimitSeconds)) {
-    fmt::print(stderr, "tidora: the blacklist check did not end within {:g} s\n",
+    platform::print(stderr, "tidora: the blacklist check did not end within {:g} s\n",
                kCheckLimitSeconds);
     return finish(kExitFailed);
   }
@@ -200,7 +201,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
     }
   }
   if (last != "cleaning") {
-    fmt::print(stderr, "tidora: the clean did not start (the screen stays {})\n",
+    platform::print(stderr, "tidora: the clean did not start (the screen stays {})\n",
                last.value_or("unready"));
     return finish(kExitFailed);
   }
@@ -223,7 +224,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
             return last == "result";
           },
           kCleanLimitSeconds)) {
-    fmt::print(stderr, "tidora: the clean did not end within {:g} s\n", kCleanLimitSeconds);
+    platform::print(stderr, "tidora: the clean did not end within {:g} s\n", kCleanLimitSeconds);
     return finish(kExitFailed);
   }
   RunLoop::main().runFor(0.5);
@@ -243,7 +244,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   steps.say("the done button is tapped");
   steps.tap(*window, *screen->actionButton());
   if (last != "ready") {
-    fmt::print(stderr, "tidora: the done button did not bring the screen back\n");
+    platform::print(stderr, "tidora: the done button did not bring the screen back\n");
     return finish(kExitFailed);
   }
   RunLoop::main().runFor(0.5);

@@ -13,6 +13,7 @@
 #include "app/AppServices.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppDriver.h"
@@ -68,8 +69,7 @@ void sayStopped(std::string_view command, int signal, std::string_view what,
   const std::string line =
       fmt::format("tidora {}: stopped by {}{}{}; {}\n", command, stopSignalName(signal),
                   where.empty() ? "" : " ", where, what);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  platform::printText(stderr, line);
 }
 
 // ---- StopEnding ----

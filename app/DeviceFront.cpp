@@ -8,6 +8,7 @@
 
 #include "app/StopSignals.h"
 #include "platform/foundation/DeviceFolder.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 
 namespace tidora::app {
@@ -38,7 +39,7 @@ std::optional<platform::LockedFile> takeTheDeviceFront() {
     if (!said && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
                      wait.noticeSeconds) {
       said = true;
-      fmt::print(
+      platform::print(
           "Waiting for the device: another run's exchange with the chat app holds {} "
           "(it gives up after {:g} s)\n",
           lock, wait.limitSeconds);
@@ -51,7 +52,7 @@ std::optional<platform::LockedFile> takeTheDeviceFront() {
       platform::DeviceFolder::takeFront(wait.limitSeconds, giveUp, &why);
   if (!front && StopSignals::caught() == 0) {
     const bool held = why.starts_with("the lock ");
-    fmt::print(stderr, "tidora: {}{}\n",
+    platform::print(stderr, "tidora: {}{}\n",
                held ? "another run's exchange with the chat app holds the device: " : "", why);
   }
   return front;

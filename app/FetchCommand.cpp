@@ -10,6 +10,7 @@
 #include "app/ExitCodes.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -29,7 +30,7 @@ const char* yesNo(bool value) {
 void printCondition(std::string_view condition, std::optional<bool> holds,
                     const std::string& detail = "") {
   const std::string answer = holds ? yesNo(*holds) : "not weighed";
-  fmt::print("  {:<{}} {}{}\n", condition, kColumn, answer,
+  platform::print("  {:<{}} {}{}\n", condition, kColumn, answer,
              detail.empty() ? "" : " (" + detail + ")");
 }
 
@@ -60,7 +61,7 @@ int runFetch() {
   // As at every launch: callers start from live figures.
   booster.resetBoostedState();
   if (!std::isfinite(BackgroundGuide::memoryUse())) {
-    fmt::print(stderr, "tidora: the memory figures cannot be read\n");
+    platform::print(stderr, "tidora: the memory figures cannot be read\n");
     return kExitFailed;
   }
   startAppServices();
@@ -82,7 +83,7 @@ int runFetch() {
         [&application] { return !application.shownLocalNotifications().empty(); }, 1);
   }
 
-  fmt::print("Low-memory reminder\n");
+  platform::print("Low-memory reminder\n");
   printCondition("switched on", alert.switchOn,
                  neverChosen ? "by the start-up: never set" : "");
   printCondition("last reminder over 12 h ago", alert.dueSinceLastAlert, lastAlert);
@@ -93,13 +94,13 @@ int runFetch() {
                  alert.memoryRead ? percent(alert.memoryUse) : "");
   if (alert.shown && !application.shownLocalNotifications().empty()) {
     const platform::ui::LocalNotification& shown = application.shownLocalNotifications().back();
-    fmt::print("  Reminder shown: \"{}\" [{}], sound {}\n", shown.alertBody, shown.alertAction,
+    platform::print("  Reminder shown: \"{}\" [{}], sound {}\n", shown.alertBody, shown.alertAction,
                shown.soundName);
   } else {
-    fmt::print("  Reminder: not shown\n");
+    platform::print("  Reminder: not shown\n");
   }
 
-  fmt::print("Icon badge\n");
+  platform::print("Icon badge\n");
   printCondition("no badge showing", badge.shownBefore == 0,
                  fmt::format("badge {}", badge.shownBefore));
   printCondition("last badge over 4 h ago", !badge.setRecently, lastBadge);
@@ -110,7 +111,7 @@ int runFetch() {
                  badge.reasonsWeighed ? percent(badge.memoryUse) : "");
   printCondition("no storage clean for 2 days", weighed(badge.storage),
                  badge.reasonsWeighed ? "last clean: " + lastClean : "");
-  fmt::print("  Badge: {}{}\n", application.applicationIconBadgeNumber(),
+  platform::print("  Badge: {}{}\n", application.applicationIconBadgeNumber(),
              badge.set ? " (set now)" : " (unchanged)");
 
   finishAppServices();

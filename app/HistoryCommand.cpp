@@ -6,6 +6,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/OnlyReadingRun.h"
+#include "platform/foundation/PrintedLine.h"
 #include "src/clean/CleanHistoryListing.h"
 
 namespace tidora::app {
@@ -13,10 +14,10 @@ namespace tidora::app {
 int runHistory() {
   const OnlyReadingRun reading;
   const CleanHistoryListing listing = describeCleanHistory();
-  fmt::print("{}", listing.text);
+  platform::print("{}", listing.text);
   if (!listing.historyError.empty()) {
     std::fflush(stdout);  // the listing first, then the reason, when both go to one terminal
-    fmt::print(stderr, "tidora: {}\n", listing.historyError);
+    platform::print(stderr, "tidora: {}\n", listing.historyError);
     return kExitFailed;
   }
   return reading.status(kExitDone);

@@ -12,6 +12,7 @@
 #include "app/OnlyReadingRun.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/SystemLog.h"
@@ -55,7 +56,7 @@ int runHits() {
       platform::Sandbox::pathOf(platform::Sandbox::Folder::kLibrary) / MAIDataStore::kFileName;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    fmt::print("No hits are waiting.\n");
+    platform::print("No hits are waiting.\n");
     return reading.status(kExitDone);
   }
   // The SDK's own log lines would repeat what the listing and the one-line failure say.
@@ -66,30 +67,30 @@ int runHits() {
   std::optional<std::vector<MAIHit>> hits;
   if (store->isOpen()) hits = store->fetchHitsWithLimit(0, &error);
   if (!hits) {
-    fmt::print(stderr, "tidora: the hit store {} cannot be read: {}\n", path.string(),
+    platform::print(stderr, "tidora: the hit store {} cannot be read: {}\n", path.string(),
                error.description);
     return kExitFailed;
   }
   if (hits->empty()) {
-    fmt::print("No hits are waiting.\n");
+    platform::print("No hits are waiting.\n");
     return reading.status(kExitDone);
   }
-  fmt::print("{} {} waiting in {}, oldest first:\n", hits->size(),
+  platform::print("{} {} waiting in {}, oldest first:\n", hits->size(),
              hits->size() == 1 ? "hit is" : "hits are", path.string());
   const platform::Date now = platform::Clock::now();
   size_t number = 0;
   for (const MAIHit& hit : *hits) {
     const platform::Date stored = hit.timestamp();
     const std::string when = platform::formatDate(stored, "yyyy-MM-dd HH:mm:ss");
-    fmt::print("\n{}  stored {}, {} ago\n", ++number, when,
+    platform::print("\n{}  stored {}, {} ago\n", ++number, when,
                hitAgeText(now.timeIntervalSince(stored)));
-    fmt::print("   POST {}\n", platform::maskSecrets(hit.dispatchUrl()));
+    platform::print("   POST {}\n", platform::maskSecrets(hit.dispatchUrl()));
     const std::optional<MAIParameters> params = hit.parameters();
     if (!params) {
-      fmt::print("   (its parameters cannot be read: it will be dropped, not sent)\n");
+      platform::print("   (its parameters cannot be read: it will be dropped, not sent)\n");
       continue;
     }
-    fmt::print("   {}\n", MAIRequestBuilder::bodyForHit(*params, stored, now));
+    platform::print("   {}\n", MAIRequestBuilder::bodyForHit(*params, stored, now));
   }
   return reading.status(kExitDone);
 }

@@ -212,12 +212,12 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
   const std::optional<platform::Data> bytes =
       platform::readNamedFile(scriptPath, platform::kLargestNamedScript, &problem);
   if (!bytes) {
-    fmt::print(stderr, "tidora: the script cannot be read: {}\n", platform::printedText(problem));
+    platform::print(stderr, "tidora: the script cannot be read: {}\n", platform::printedText(problem));
     return kExitUsage;
   }
   auto parsed = parseScript(std::string(bytes->begin(), bytes->end()));
   if (const auto* errors = std::get_if<std::vector<ScriptError>>(&parsed)) {
-    fmt::print(stderr, "{}", badLinesReport(scriptPath, *errors));
+    platform::print(stderr, "{}", badLinesReport(scriptPath, *errors));
     return kExitUsage;
   }
   const auto& events = std::get<std::vector<ScriptEvent>>(parsed);
@@ -241,7 +241,7 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
 int runLaunch(const LaunchArguments& launch) {
   const auto options = launchOptionsFor(launch.url, launch.pushPayload, launch.localType);
   if (const auto* problem = std::get_if<std::string>(&options)) {
-    fmt::print(stderr, "tidora: {}\n", *problem);
+    platform::print(stderr, "tidora: {}\n", *problem);
     return kExitUsage;
   }
   const auto& launchOptions = std::get<platform::ui::LaunchOptions>(options);
@@ -252,7 +252,7 @@ int runLaunch(const LaunchArguments& launch) {
   // the status bar's style.
   if (launch.url != AppDelegate::kBoostNowURL) {
     if (!launch.screenshotDir.empty()) {
-      fmt::print(stderr, "tidora: a launch without a script draws nothing: --screenshot needs "
+      platform::print(stderr, "tidora: a launch without a script draws nothing: --screenshot needs "
                          "--script\n");
       return kExitUsage;
     }
@@ -266,7 +266,7 @@ int runLaunch(const LaunchArguments& launch) {
   // Nothing has boosted in this process yet, so these are the live figures.
   uint64_t used = 0, freeMem = 0;
   MemBooster::sharedInstance().getUsedMem(used, freeMem);
-  fmt::print("Memory now: {} used, {} free\n", platform::formatByteCount(used),
+  platform::print("Memory now: {} used, {} free\n", platform::formatByteCount(used),
              platform::formatByteCount(freeMem));
 
   StepPrinter printer(screenshotDir);
@@ -283,7 +283,7 @@ int runLaunch(const LaunchArguments& launch) {
                                                        kRunLimitSeconds);
   platform::cancelPerformRequests(&printer);
   if (!done) {
-    fmt::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
+    platform::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
     return kExitFailed;
   }
   // A first start leaves the agreement over the screen the app returns to.

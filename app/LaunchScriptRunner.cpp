@@ -13,6 +13,7 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/HttpClient.h"
@@ -157,7 +158,7 @@ void LaunchScriptRunner::say(const std::string& what) {
 
 void LaunchScriptRunner::say(platform::Date at, const std::string& what) {
   std::lock_guard lock(printMutex_);
-  fmt::print("[{}] {}\n", clockText(at), platform::maskSecrets(what));
+  platform::print("[{}] {}\n", clockText(at), platform::maskSecrets(what));
   std::fflush(stdout);
 }
 
@@ -254,14 +255,14 @@ bool LaunchScriptRunner::draw(const std::string& name) {
   }
   const auto window = platform::ui::Window::keyWindow();
   if (!window) {
-    fmt::print(stderr, "tidora: no window to draw for {}\n", name);
+    platform::print(stderr, "tidora: no window to draw for {}\n", name);
     return false;
   }
   const auto path = screenshotDir_ / (name + ".png");
   std::string error;
   if (!platform::ui::Renderer::renderToPng(*window, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    platform::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
     return false;
   }
   say("drawn to " + path.string());
@@ -310,7 +311,7 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
     case Kind::OpenNotification: {
       const auto& shown = Application::shared().shownLocalNotifications();
       if (shown.empty()) {
-        fmt::print(stderr, "tidora: line {}: no local notification is shown\n", event.line);
+        platform::print(stderr, "tidora: line {}: no local notification is shown\n", event.line);
         return false;
       }
       driver_.tapLocalNotification(shown.back());
@@ -343,7 +344,7 @@ bool LaunchScriptRunner::playOne(const ScriptEvent& event) {
 
 bool LaunchScriptRunner::tap(const ScriptEvent& event) {
   const auto fail = [&event](const std::string& why) {
-    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    platform::print(stderr, "tidora: line {}: {}\n", event.line, why);
     return false;
   };
   const auto window = platform::ui::Window::keyWindow();
@@ -403,7 +404,7 @@ bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
                                      event.seconds);
   if (StopSignals::caught() != 0) return true;
   if (!shown()) {
-    fmt::print(stderr, "tidora: line {}: no {} showed within {:g} s\n", event.line, what,
+    platform::print(stderr, "tidora: line {}: no {} showed within {:g} s\n", event.line, what,
                event.seconds);
     return false;
   }
@@ -413,7 +414,7 @@ bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
 
 bool LaunchScriptRunner::answer(const ScriptEvent& event) {
   const auto fail = [&event](const std::string& why) {
-    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    platform::print(stderr, "tidora: line {}: {}\n", event.line, why);
     return false;
   };
   const auto shown = PresentedDialog::visible();
@@ -437,7 +438,7 @@ bool LaunchScriptRunner::answer(const ScriptEvent& event) {
 
 bool LaunchScriptRunner::answerComposer(const ScriptEvent& event) {
   const auto fail = [&event](const std::string& why) {
-    fmt::print(stderr, "tidora: line {}: {}\n", event.line, why);
+    platform::print(stderr, "tidora: line {}: {}\n", event.line, why);
     return false;
   };
   using platform::ui::MailComposeViewController;

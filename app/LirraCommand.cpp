@@ -36,6 +36,7 @@
 #include "platform/crypto/Keychain.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/HostRoles.h"
@@ -117,17 +118,17 @@ std::string timeText(double seconds) {
 void printStoredLogin(const LMRegistration& registration) {
   const auto engine = makeEngine(registration);
   if (!engine->isSessionValid()) {
-    fmt::print("Stored login: none\n");
+    platform::print("Stored login: none\n");
     return;
   }
-  fmt::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
+  platform::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
              platform::maskSecret(engine->accessToken().value_or("")),
              timeText(engine->expireTime()));
 }
 
 void printGrants(const LirraPeer& peer) {
   for (const platform::LirraGrant& grant : peer.grants()) {
-    fmt::print("The service {} a grant of type {}{}: HTTP {}{}\n",
+    platform::print("The service {} a grant of type {}{}: HTTP {}{}\n",
                grant.answer.accepted() ? "took" : "refused", grant.grantType,
                grant.account.empty() ? "" : " for " + grant.account, grant.answer.status,
                grant.answer.accepted() ? "" : " (" + grant.answer.error + ")");
@@ -136,7 +137,7 @@ void printGrants(const LirraPeer& peer) {
 
 void printPosts(const LirraPeer& peer) {
   const std::vector<platform::LirraPost> posts = peer.posts();
-  if (posts.empty()) fmt::print("The service received no post\n");
+  if (posts.empty()) platform::print("The service received no post\n");
   for (const platform::LirraPost& post : posts) {
     std::string picture = "no picture";
     if (post.picture) {
@@ -146,12 +147,12 @@ void printPosts(const LirraPeer& peer) {
               ? fmt::format(", a PNG of {} x {} pixels", post.pictureWidth, post.pictureHeight)
               : std::string(", not a PNG"));
     }
-    fmt::print("The service received {}: account {}, status {}, {}; {}\n", post.path,
+    platform::print("The service received {}: account {}, status {}, {}; {}\n", post.path,
                post.account.empty() ? "(none)" : post.account, platform::toJson(post.text), picture,
                post.answer.accepted() ? fmt::format("taken as status {}", post.id)
                                       : fmt::format("refused ({})", post.answer.error));
     if (post.answer.fault != platform::LirraFault::None) {
-      fmt::print("  answered with the fault {}: HTTP {}\n", lirraFaultName(post.answer.fault),
+      platform::print("  answered with the fault {}: HTTP {}\n", lirraFaultName(post.answer.fault),
                  post.answer.status);
     }
   }
@@ -209,60 +210,60 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
  public:
   bool openURL(const std::string& url, const std::string& sourceApplication,
                const platform::Value&) override {
-    fmt::print("app: openURL {} from {}\n", LirraMicroblog::maskedURL(url),
+    platform::print("app: openURL {} from {}\n", LirraMicroblog::maskedURL(url),
                sourceApplication.empty() ? "(unknown)" : sourceApplication);
     return client && client->handleOpenURL(url);
   }
   void didBecomeActive() override {
-    fmt::print("app: applicationDidBecomeActive\n");
+    platform::print("app: applicationDidBecomeActive\n");
     if (client) client->applicationDidBecomeActive();
   }
-  void willResignActive() override { fmt::print("app: applicationWillResignActive\n"); }
-  void didEnterBackground() override { fmt::print("app: applicationDidEnterBackground\n"); }
-  void willEnterForeground() override { fmt::print("app: applicationWillEnterForeground\n"); }
-  void willTerminate() override { fmt::print("app: applicationWillTerminate\n"); }
+  void willResignActive() override { platform::print("app: applicationWillResignActive\n"); }
+  void didEnterBackground() override { platform::print("app: applicationDidEnterBackground\n"); }
+  void willEnterForeground() override { platform::print("app: applicationWillEnterForeground\n"); }
+  void willTerminate() override { platform::print("app: applicationWillTerminate\n"); }
 
   void lirramicroblogDidLogIn(LirraMicroblog& who) override {
     signOnEnded = true;
     gaveToken = true;
     const auto expiry = who.expirationDate();
-    fmt::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
+    platform::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
                who.userID().value_or("(none)"),
                who.accessToken() ? platform::maskSecret(*who.accessToken()) : "(none)",
                expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
   }
   void lirramicroblogDidLogOut(LirraMicroblog&) override {
-    fmt::print("client: lirramicroblogDidLogOut\n");
+    platform::print("client: lirramicroblogDidLogOut\n");
   }
   void lirramicroblogLogInDidCancel(LirraMicroblog&) override {
     signOnEnded = true;
     cancelled = true;
-    fmt::print("client: lirramicroblogLogInDidCancel\n");
+    platform::print("client: lirramicroblogLogInDidCancel\n");
   }
   void lirramicroblogLogInDidFailWithError(LirraMicroblog&, const platform::Error& error) override {
     signOnEnded = true;
     failure = error;
-    fmt::print("client: lirramicroblog:logInDidFailWithError: {}\n", errorText(error));
+    platform::print("client: lirramicroblog:logInDidFailWithError: {}\n", errorText(error));
   }
   void lirramicroblogAccessTokenInvalidOrExpired(LirraMicroblog&,
                                                  const platform::Error& error) override {
     tokenRefused = true;
     // The client says "expired" of a token it never had as well.
-    fmt::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}{}\n", errorText(error),
+    platform::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}{}\n", errorText(error),
                gaveToken ? "" : " (no token was ever given: the sign-on logged nobody in)");
   }
 
   void requestDidFailWithError(LirraMicroblogRequest* request,
                                const platform::Error& error) override {
     callEnded = true;
-    fmt::print("request: request:didFailWithError: {}{}\n", errorText(error),
+    platform::print("request: request:didFailWithError: {}{}\n", errorText(error),
                request ? std::string() : " (no request was made)");
   }
   void requestDidFinishLoadingWithResult(LirraMicroblogRequest&,
                                          const platform::Value& result) override {
     callEnded = true;
     answered = true;
-    fmt::print("request: request:didFinishLoadingWithResult: {}\n",
+    platform::print("request: request:didFinishLoadingWithResult: {}\n",
                platform::toJson(LirraMicroblog::maskedValue(result)));
   }
 
@@ -322,9 +323,9 @@ std::string answerText(const platform::LirraClientAppPeer::Options& options) {
 
 void printCalls(const LirraPeer& peer) {
   const std::vector<platform::LirraCall> calls = peer.calls();
-  if (calls.empty()) fmt::print("The service received no API call\n");
+  if (calls.empty()) platform::print("The service received no API call\n");
   for (const platform::LirraCall& call : calls) {
-    fmt::print("The service received {} {}: account {}; {}\n", call.method, call.path,
+    platform::print("The service received {} {}: account {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account,
                call.answer.accepted()
                    ? fmt::format("answered, HTTP {}", call.answer.status)
@@ -337,29 +338,29 @@ void printCalls(const LirraPeer& peer) {
 // Prints what the compose dialog tells its owner and keeps whether it appeared.
 class ComposeWatcher : public LMSendViewDelegate {
  public:
-  void sendViewWillAppear(LMSendView&) override { fmt::print("dialog: sendViewWillAppear\n"); }
+  void sendViewWillAppear(LMSendView&) override { platform::print("dialog: sendViewWillAppear\n"); }
   void sendViewDidAppear(LMSendView&) override {
     appeared = true;
-    fmt::print("dialog: sendViewDidAppear\n");
+    platform::print("dialog: sendViewDidAppear\n");
   }
   void sendViewWillDisappear(LMSendView&) override {
-    fmt::print("dialog: sendViewWillDisappear\n");
+    platform::print("dialog: sendViewWillDisappear\n");
   }
   void sendViewDidDisappear(LMSendView&) override {
     disappeared = true;
-    fmt::print("dialog: sendViewDidDisappear\n");
+    platform::print("dialog: sendViewDidDisappear\n");
   }
   void sendViewDidFinishSending(LMSendView&) override {
-    fmt::print("dialog: sendViewDidFinishSending\n");
+    platform::print("dialog: sendViewDidFinishSending\n");
   }
   void sendViewDidFailWithError(LMSendView&, const platform::Error& error) override {
-    fmt::print("dialog: sendViewDidFailWithError: {}\n", readableError(error));
+    platform::print("dialog: sendViewDidFailWithError: {}\n", readableError(error));
   }
   void sendViewNotAuthorized(LMSendView&) override {
-    fmt::print("dialog: sendViewNotAuthorized\n");
+    platform::print("dialog: sendViewNotAuthorized\n");
   }
   void sendViewAuthorizeExpired(LMSendView&) override {
-    fmt::print("dialog: sendViewAuthorizeExpired\n");
+    platform::print("dialog: sendViewAuthorizeExpired\n");
   }
 
   bool appeared = false;
@@ -371,7 +372,7 @@ class ComposeWatcher : public LMSendViewDelegate {
 bool closeDialog(LMSendView& view, Window& window, const ComposeWatcher& watcher) {
   for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
     const int button = dismissingButton(*alert);
-    fmt::print("Tapped \"{}\" on the alert\n", alert->buttonTitleAtIndex(button).value_or(""));
+    platform::print("Tapped \"{}\" on the alert\n", alert->buttonTitleAtIndex(button).value_or(""));
     alert->dismissWithClickedButtonIndex(button, false);
   }
   // The keyboard goes down and the controls move back before the user reaches for close.
@@ -380,7 +381,7 @@ bool closeDialog(LMSendView& view, Window& window, const ComposeWatcher& watcher
   }
   platform::RunLoop::main().runUntil(
       [] { return platform::ui::AlertView::visibleAlerts().empty(); }, kAnswerLimitSeconds);
-  fmt::print("Tapping close\n");
+  platform::print("Tapping close\n");
   if (!tap(window, view.closeButton())) return false;
   return platform::RunLoop::main().runUntil([&] { return watcher.disappeared; },
                                             kAnswerLimitSeconds);
@@ -394,24 +395,24 @@ std::string rectText(const platform::ui::Rect& rect) {
 // What the dialog shows now, as a user would read it.
 void printDialog(LMSendView& view, platform::ui::Window& window) {
   const auto panel = shownRect(view.panelView(), window);
-  fmt::print("Dialog: {}, panel {} on the window; keyboard {}\n",
+  platform::print("Dialog: {}, panel {} on the window; keyboard {}\n",
              (view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeLeft ||
               view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeRight)
                  ? "landscape"
                  : "portrait",
              panel ? rectText(*panel) : std::string("not shown"),
              view.isKeyboardShowing() ? "up" : "down");
-  fmt::print("Text: {} counting {} of {}; the counter shows \"{}\" ({}); send {}\n",
+  platform::print("Text: {} counting {} of {}; the counter shows \"{}\" ({}); send {}\n",
              platform::toJson(view.contentText()), LMSendView::textLength(view.contentText()),
              LMSendView::kMaxLength, view.wordCountLabel().text(),
              view.wordCountLabel().textColor() == platform::ui::Color::redColor() ? "red" : "gray",
              view.sendButton().isEnabled() ? "enabled" : "disabled");
   if (const auto& image = view.contentImage()) {
     const auto shown = shownRect(view.contentImageView(), window);
-    fmt::print("Picture: {} x {} pixels, shown {}\n", image->pixelWidth(), image->pixelHeight(),
+    platform::print("Picture: {} x {} pixels, shown {}\n", image->pixelWidth(), image->pixelHeight(),
                shown ? rectText(*shown) : std::string("nowhere"));
   } else {
-    fmt::print("Picture: none\n");
+    platform::print("Picture: none\n");
   }
 }
 
@@ -443,15 +444,15 @@ int runLirraCompose(const LirraArguments& arguments) {
   const std::shared_ptr<LMEngine> engine = makeEngine(registration);
   const bool loggedIn = engine->isSessionValid() && !engine->isAuthorizeExpired();
   if (loggedIn) {
-    fmt::print("Login: user {}, expires {}\n", engine->userID().value_or(""),
+    platform::print("Login: user {}, expires {}\n", engine->userID().value_or(""),
                timeText(engine->expireTime()));
   } else if (arguments.send) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: no valid Lirra Microblog login is stored, so nothing can be sent "
                "(tidora lirra login logs in)\n");
     return kExitFailed;
   } else {
-    fmt::print("Stored login: none (the dialog is shown; a send would need one)\n");
+    platform::print("Stored login: none (the dialog is shown; a send would need one)\n");
   }
   engine->setOperationType(false);
 
@@ -466,7 +467,7 @@ int runLirraCompose(const LirraArguments& arguments) {
   if (arguments.landscape) {
     driver.rotate(platform::ui::DeviceOrientation::LandscapeLeft);
     platform::RunLoop::main().runFor(turn);
-    fmt::print("Turned the device to landscape\n");
+    platform::print("Turned the device to landscape\n");
   }
 
   auto watcher = std::make_shared<ComposeWatcher>();
@@ -477,18 +478,18 @@ int runLirraCompose(const LirraArguments& arguments) {
   view->setDelegate(watcher);
   view->show(true);
   if (!platform::RunLoop::main().runUntil([&] { return watcher->appeared; }, kAnswerLimitSeconds)) {
-    fmt::print(stderr, "tidora: the dialog did not appear\n");
+    platform::print(stderr, "tidora: the dialog did not appear\n");
     return kExitFailed;
   }
   if (arguments.keyboard) {
     // The user taps into the text: the keyboard comes up and the controls move out of its way.
     tap(*window, view->contentTextView());
     if (!platform::RunLoop::main().runUntil([&] { return view->isKeyboardShowing(); }, 5)) {
-      fmt::print(stderr, "tidora: tapping the text did not bring the keyboard up\n");
+      platform::print(stderr, "tidora: tapping the text did not bring the keyboard up\n");
       return kExitFailed;
     }
     platform::RunLoop::main().runFor(LMSendView::kKeyboardMoveDuration + 0.1);
-    fmt::print("Tapped the text: the keyboard is up\n");
+    platform::print("Tapped the text: the keyboard is up\n");
   }
   printDialog(*view, *window);
   const std::string layout =
@@ -498,19 +499,19 @@ int runLirraCompose(const LirraArguments& arguments) {
   if (!drawWindowToPng(*window, folder / (layout + ".png"))) return kExitFailed;
   if (!arguments.send) {
     if (!closeDialog(*view, *window, *watcher)) {
-      fmt::print(stderr, "tidora: the dialog could not be closed\n");
+      platform::print(stderr, "tidora: the dialog could not be closed\n");
       return kExitFailed;
     }
     return kExitDone;
   }
 
   if (!tap(*window, view->sendButton())) {
-    fmt::print(stderr, "tidora: the send button could not be tapped\n");
+    platform::print(stderr, "tidora: the send button could not be tapped\n");
     return kExitFailed;
   }
   // A disabled button takes the tap and does nothing; an enabled one posts, or asks for a text.
   const bool enabled = view->sendButton().isEnabled();
-  fmt::print("Tapped send{}\n", enabled ? "" : ", which is disabled");
+  platform::print("Tapped send{}\n", enabled ? "" : ", which is disabled");
   if (enabled) {
     platform::RunLoop::main().runUntil(
         [&] { return !reports.empty() || !platform::ui::AlertView::visibleAlerts().empty(); },
@@ -518,26 +519,26 @@ int runLirraCompose(const LirraArguments& arguments) {
   }
   platform::RunLoop::main().runFor(0);
   for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
-    fmt::print("Shown: {}\n", describeDialog(*alert));
+    platform::print("Shown: {}\n", describeDialog(*alert));
   }
   if (!platform::ui::AlertView::visibleAlerts().empty()) {
     drawWindowToPng(*window, folder / (layout + "-alert.png"));
   }
   if (const LirraPeer* peer = service.played()) printPosts(*peer);
-  fmt::print("The dialog is {}\n", view->window() ? "still shown" : "gone");
+  platform::print("The dialog is {}\n", view->window() ? "still shown" : "gone");
   if (!closeDialog(*view, *window, *watcher)) {
-    fmt::print(stderr, "tidora: the dialog could not be closed\n");
+    platform::print(stderr, "tidora: the dialog could not be closed\n");
     return kExitFailed;
   }
   if (reports.empty()) {
-    fmt::print(
+    platform::print(
         stderr, "tidora: nothing was sent{}\n",
         platform::ui::AlertView::visibleAlerts().empty() ? "" : ": the dialog asked for a text");
     return kExitFailed;
   }
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
-    fmt::print(stderr, "tidora: the post failed{}\n",
+    platform::print(stderr, "tidora: the post failed{}\n",
                report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
@@ -547,7 +548,7 @@ int runLirraCompose(const LirraArguments& arguments) {
 int runLirraSso(const LirraArguments& arguments) {
   std::optional<platform::LirraClientAppPeer::Options> answer = clientAppAnswer(arguments.answer);
   if (!answer) {
-    fmt::print(stderr, "tidora: {} is not an answer of the client app\n", arguments.answer);
+    platform::print(stderr, "tidora: {} is not an answer of the client app\n", arguments.answer);
     return kExitUsage;
   }
   const std::optional<LMRegistration> configured = bundleRegistration();
@@ -562,7 +563,7 @@ int runLirraSso(const LirraArguments& arguments) {
       return faultOnlyInProcess(arguments.fault, service.tablePeer(), "--lirra-expired-tokens");
     }
     service.played()->expireTokens();
-    fmt::print("The service answers API calls with the token error {} (expired_token)\n",
+    platform::print("The service answers API calls with the token error {} (expired_token)\n",
                LirraPeer::kExpiredTokenCode);
   }
 
@@ -571,17 +572,17 @@ int runLirraSso(const LirraArguments& arguments) {
   application.setDelegate(app);
   platform::ui::AppDriver driver(application);
   platform::LirraClientAppPeer clientApp(driver, *answer);
-  fmt::print("The Lirra Microblog client app answers with {}\n", answerText(*answer));
+  platform::print("The Lirra Microblog client app answers with {}\n", answerText(*answer));
   driver.launch();
   app->client = LirraMicroblog::create(
       registration.appKey, registration.appSecret,
       CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI(), app);
   LirraMicroblog& client = *app->client;
-  fmt::print("Signing in through the client app (it can {}be opened)\n",
+  platform::print("Signing in through the client app (it can {}be opened)\n",
              client.isCanLogInWithLirraClient() ? "" : "not ");
   client.logIn();
   if (!client.ssoLoggingIn()) {
-    fmt::print(stderr, "tidora: no client app was opened{}\n",
+    platform::print(stderr, "tidora: no client app was opened{}\n",
                platform::DeviceProfile::current().multitaskingSupported
                    ? ""
                    : ": the device does not run apps in the background");
@@ -595,27 +596,27 @@ int runLirraSso(const LirraArguments& arguments) {
       },
       kAnswerLimitSeconds);
   for (const platform::LirraClientAppPeer::Request& request : clientApp.requests()) {
-    fmt::print(
+    platform::print(
         "The client app was opened on \"{}\": client_id {}, redirect_uri {}, "
         "callback_uri {}\n",
         request.scheme, request.clientId, request.redirectURI, request.callbackURI);
   }
   if (!app->signOnEnded &&
       application.applicationState() == platform::ui::ApplicationState::Background) {
-    fmt::print("The user comes back to the app without an answer\n");
+    platform::print("The user comes back to the app without an answer\n");
     driver.enterForeground();
   }
   platform::RunLoop::main().runUntil([&] { return app->signOnEnded; }, kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
   const bool loggedIn = client.isLoggedIn();
-  fmt::print("Logged in: {}\n", loggedIn ? fmt::format("yes, user {}", client.userID().value_or(""))
+  platform::print("Logged in: {}\n", loggedIn ? fmt::format("yes, user {}", client.userID().value_or(""))
                                          : std::string("no"));
 
   // One API call, made whatever the sign-on gave: without a token the client refuses it itself.
   const std::string uid = client.userID().value_or("");
-  fmt::print("Calling users/show.json for user {}\n", uid.empty() ? "(none)" : uid);
+  platform::print("Calling users/show.json for user {}\n", uid.empty() ? "(none)" : uid);
   const auto request = client.requestWithURL("users/show.json", LMParams{{"uid", uid}}, "GET", app);
-  if (!request) fmt::print("The client made no call: it holds no valid token\n");
+  if (!request) platform::print("The client made no call: it holds no valid token\n");
   platform::RunLoop::main().runUntil([&] { return app->callEnded || app->tokenRefused; },
                                      kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
@@ -624,7 +625,7 @@ int runLirraSso(const LirraArguments& arguments) {
 
   if (!loggedIn) {
     // The call's refusal for want of a token follows from this, and is not what went wrong.
-    fmt::print(stderr, "tidora: the sign-on logged nobody in: {}\n",
+    platform::print(stderr, "tidora: the sign-on logged nobody in: {}\n",
                app->failure      ? readableError(*app->failure)
                : !app->cancelled ? "the client app did not answer"
                : clientApp.answers().empty()
@@ -633,7 +634,7 @@ int runLirraSso(const LirraArguments& arguments) {
     return kExitFailed;
   }
   if (!app->answered) {
-    fmt::print(stderr, "tidora: the API call was not answered: {}\n",
+    platform::print(stderr, "tidora: the API call was not answered: {}\n",
                app->tokenRefused ? "the token was refused" : "it failed");
     return kExitFailed;
   }
@@ -659,7 +660,7 @@ int runLirraLogin(const LirraArguments& arguments) {
   const std::shared_ptr<LMEngine> engine = makeEngine(registration);
   engine->setRootViewController(screen);
   engine->setOperationType(true);
-  fmt::print("Logging in with the engine's own login page\n");
+  platform::print("Logging in with the engine's own login page\n");
   engine->logIn();
 
   std::shared_ptr<platform::ui::WebView> web;
@@ -674,11 +675,11 @@ int runLirraLogin(const LirraArguments& arguments) {
       },
       kPageLimitSeconds);
   if (!shown || web->lastLoadError() || pageAnsweredAnError(*web)) {
-    fmt::print(stderr, "tidora: the login page did not show{}\n",
+    platform::print(stderr, "tidora: the login page did not show{}\n",
                web ? pageNotShownReason(*web) : "");
     return kExitFailed;
   }
-  fmt::print("Login page: {}\n", platform::maskSecrets(web->url()));
+  platform::print("Login page: {}\n", platform::maskSecrets(web->url()));
   loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawLoginPage(driver, *window, arguments.screenshotDir)) {
@@ -688,18 +689,18 @@ int runLirraLogin(const LirraArguments& arguments) {
   // The user taps the field and types the account.
   const std::string field = "#" + std::string(LirraPeer::kAccountFieldId);
   if (!typeIntoPageField(*window, *web, field, arguments.account)) {
-    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    platform::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }
-  fmt::print("Typed {} into the account field\n", platform::toJson(arguments.account));
+  platform::print("Typed {} into the account field\n", platform::toJson(arguments.account));
   const std::string button =
       std::string(arguments.refuse ? LirraPeer::kRefuseButtonId : LirraPeer::kAllowButtonId);
   if (!tapPageElement(*window, *web, "#" + button)) {
-    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n",
+    platform::print(stderr, "tidora: the \"{}\" button could not be tapped\n",
                arguments.refuse ? "Refuse" : "Allow");
     return kExitFailed;
   }
-  fmt::print("Tapped \"{}\"\n", arguments.refuse ? "Refuse" : "Allow");
+  platform::print("Tapped \"{}\"\n", arguments.refuse ? "Refuse" : "Allow");
 
   // The page goes away with the redirect; allowed, the login then ends with a report, refused,
   // without one. A page that failed to load after the tap (its service stopped answering, say)
@@ -716,7 +717,7 @@ int runLirraLogin(const LirraArguments& arguments) {
   }
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
-  fmt::print("Login page {}\n", web->window() ? "still shown" : "gone");
+  platform::print("Login page {}\n", web->window() ? "still shown" : "gone");
   if (const LirraPeer* peer = service.played()) printGrants(*peer);
   printStoredLogin(registration);
 
@@ -729,12 +730,12 @@ int runLirraLogin(const LirraArguments& arguments) {
                       keptLogin->userID() == engine->userID();
   if (arguments.refuse) {
     if (!reports.empty()) {
-      fmt::print(stderr, "tidora: the refused login was reported\n");
+      platform::print(stderr, "tidora: the refused login was reported\n");
       return kExitFailed;
     }
     // As every login command, a run that ends without a login fails, the refusal included.
-    fmt::print("No report: a refused login ends silently\n");
-    fmt::print(stderr, "tidora: no login came of it: the login was refused\n");
+    platform::print("No report: a refused login ends silently\n");
+    platform::print(stderr, "tidora: no login came of it: the login was refused\n");
     return kExitFailed;
   }
   const bool succeeded =
@@ -749,7 +750,7 @@ int runLirraLogin(const LirraArguments& arguments) {
                                           ? "the login was reported, but another one is stored"
                                           : "the login was reported, but none is stored");
     }
-    fmt::print(stderr, "tidora: {}\n", why);
+    platform::print(stderr, "tidora: {}\n", why);
     return kExitFailed;
   }
   return kExitDone;
@@ -770,7 +771,7 @@ int runLirraPost(const LirraArguments& arguments) {
                                   "--lirra-fault " + arguments.fault);
       }
       service.played()->setFault(*fault);
-      fmt::print("The service answers with the fault {}\n", arguments.fault);
+      platform::print("The service answers with the fault {}\n", arguments.fault);
     }
   }
   Reports reports;
@@ -779,20 +780,20 @@ int runLirraPost(const LirraArguments& arguments) {
   // instead (here: says so).
   const std::shared_ptr<LMEngine> engine = makeEngine(registration);
   if (!engine->isSessionValid()) {
-    fmt::print(stderr, "tidora: no Lirra Microblog login is stored (tidora lirra login logs in)\n");
+    platform::print(stderr, "tidora: no Lirra Microblog login is stored (tidora lirra login logs in)\n");
     return kExitFailed;
   }
   const double expiry = engine->expireTime();
   if (engine->isAuthorizeExpired()) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: the stored login expired at {} and is removed (tidora lirra login logs "
                "in again)\n",
                timeText(expiry));
     return kExitFailed;
   }
-  fmt::print("Login: user {}, expires {}\n", engine->userID().value_or(""), timeText(expiry));
+  platform::print("Login: user {}, expires {}\n", engine->userID().value_or(""), timeText(expiry));
   engine->setOperationType(false);
-  fmt::print("Posting {}{}\n", platform::toJson(arguments.text),
+  platform::print("Posting {}{}\n", platform::toJson(arguments.text),
              image ? fmt::format(" with a picture of {} x {} pixels", image->pixelWidth(),
                                  image->pixelHeight())
                    : std::string());
@@ -802,12 +803,12 @@ int runLirraPost(const LirraArguments& arguments) {
   if (const LirraPeer* peer = service.played()) printPosts(*peer);
 
   if (reports.empty()) {
-    fmt::print(stderr, "tidora: the post was not reported\n");
+    platform::print(stderr, "tidora: the post was not reported\n");
     return kExitFailed;
   }
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
-    fmt::print(stderr, "tidora: the post failed{}\n",
+    platform::print(stderr, "tidora: the post failed{}\n",
                report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
@@ -823,17 +824,17 @@ int runLirraLogout() {
   const bool held = user || engine->accessToken() || engine->expireTime() != 0;
   engine->logOut();
   if (!held) {
-    fmt::print("No login was stored\n");
+    platform::print("No login was stored\n");
     printStoredLogin(registration);
     return kExitDone;
   }
   // The client ignores a keychain that cannot be written: the login would come back next run.
   if (const std::optional<std::string> why = platform::Keychain::shared()->lastChangeFailure()) {
     printStoredLogin(registration);
-    fmt::print(stderr, "tidora: the login could not be removed from the keychain: {}\n", *why);
+    platform::print(stderr, "tidora: the login could not be removed from the keychain: {}\n", *why);
     return kExitFailed;
   }
-  fmt::print("Removed the stored login{}\n", user ? " of user " + *user : std::string());
+  platform::print("Removed the stored login{}\n", user ? " of user " + *user : std::string());
   printStoredLogin(registration);
   return kExitDone;
 }

@@ -8,6 +8,7 @@
 #include "app/ReadableError.h"
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Timer.h"
 
 namespace tidora::app {
@@ -25,7 +26,7 @@ std::function<void()>& pageShownHook() {
 }
 
 void printLine(const std::string& line) {
-  fmt::print("{}\n", line);
+  platform::print("{}\n", line);
   std::fflush(stdout);
 }
 

@@ -14,6 +14,7 @@
 #include "app/PeerCommandSupport.h"
 #include "app/StopSignals.h"
 #include "platform/foundation/ByteCount.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Strings.h"
@@ -82,7 +83,7 @@ std::string describe(const Value& value) {
 
 void printDictionary(const Value::Dictionary& dictionary) {
   for (const auto& [key, value] : dictionary) {
-    fmt::print("  {} = {}\n", key, platform::maskSecrets(describe(value)));
+    platform::print("  {} = {}\n", key, platform::maskSecrets(describe(value)));
   }
 }
 
@@ -171,16 +172,16 @@ void sayEndedRunsPutBack(NTCommunicate::EndedRunKeep keep) {
     case NTCommunicate::EndedRunKeep::kNone:
       return;
     case NTCommunicate::EndedRunKeep::kPutBack:
-      fmt::print(
+      platform::print(
           "The items copied before an earlier run's send, which ended before it put them back, "
           "are on the general pasteboard again\n");
       return;
     case NTCommunicate::EndedRunKeep::kCopiedSince:
-      fmt::print("The general pasteboard keeps what was copied since an earlier run's send\n");
+      platform::print("The general pasteboard keeps what was copied since an earlier run's send\n");
       return;
     case NTCommunicate::EndedRunKeep::kNotPutBack: {
       const std::string why = platform::Pasteboard::lastFailure();
-      fmt::print(stderr,
+      platform::print(stderr,
                  "tidora: the items copied before an earlier run's send could not be put back{}; "
                  "they stay kept for the next run\n",
                  why.empty() ? std::string() : " (" + why + ")");
@@ -200,7 +201,7 @@ void endIfStopped() {
 
 int runNatter(const NatterArguments& arguments) {
   if (auto why = refusal(arguments)) {
-    fmt::print(stderr, "tidora: {}\n", *why);
+    platform::print(stderr, "tidora: {}\n", *why);
     return kExitUsage;
   }
   std::optional<CommandPicture> picture;
@@ -208,7 +209,7 @@ int runNatter(const NatterArguments& arguments) {
     picture = readCommandPicture(arguments.imagePath, "sent");
     if (!picture) return kExitFailed;
     if (auto why = pictureRefusal(*picture)) {
-      fmt::print(stderr, "tidora: {} cannot be sent: {}\n", arguments.imagePath, *why);
+      platform::print(stderr, "tidora: {} cannot be sent: {}\n", arguments.imagePath, *why);
       return kExitFailed;
     }
   }
@@ -238,7 +239,7 @@ int runNatter(const NatterArguments& arguments) {
   platform::NatterPeer peer(driver, options);
   driver.launch();
 
-  fmt::print("Device: system version {}, {}; the chat app {}\n",
+  platform::print("Device: system version {}, {}; the chat app {}\n",
              platform::DeviceProfile::current().systemVersion,
              general ? "messages go on the general pasteboard"
                      : "messages go on \"natter_data\" and \"natter_file\"",
@@ -248,7 +249,7 @@ int runNatter(const NatterArguments& arguments) {
     if (!generalBoard->setString(arguments.clipboard)) {
       endIfStopped();
       driver.terminate();
-      fmt::print(
+      platform::print(
           stderr,
           "tidora: the text cannot be copied: the general pasteboard in {} cannot "
           "be written{}\n",
@@ -257,15 +258,15 @@ int runNatter(const NatterArguments& arguments) {
                                                       : ": " + platform::Pasteboard::lastFailure());
       return kExitFailed;
     }
-    fmt::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
+    platform::print("Copied to the general pasteboard: {}\n", arguments.clipboard);
   }
 
   NTApi::registerApp(std::string(AppDelegate::kChatAppId));
   if (auto entry = peer.registration(AppDelegate::kChatAppId)) {
-    fmt::print("Registration in \"natter_register\", as the chat app reads it:\n");
+    platform::print("Registration in \"natter_register\", as the chat app reads it:\n");
     printDictionary(*entry);
   } else {
-    fmt::print("Registration: none in \"natter_register\"\n");
+    platform::print("Registration: none in \"natter_register\"\n");
   }
 
   // The share operation of the scene sends it, as a share of the app would.
@@ -287,7 +288,7 @@ int runNatter(const NatterArguments& arguments) {
   const int status = reported.value_or(kStatusNoChatApp);
   // Taken now: the reads and the app's end below take pasteboard locks of their own.
   const std::string pasteboardFailure = platform::Pasteboard::lastFailure();
-  fmt::print("Status: {} ({})\n", status, statusText(status));
+  platform::print("Status: {} ({})\n", status, statusText(status));
 
   if (status == kStatusSent) {
     platform::RunLoop::main().runUntil(
@@ -305,39 +306,39 @@ int runNatter(const NatterArguments& arguments) {
   bool read = false;
   for (const auto& received : peer.messages()) {
     read = true;
-    fmt::print("The chat app read ({}):\n", platform::maskSecrets(received.url));
+    platform::print("The chat app read ({}):\n", platform::maskSecrets(received.url));
     printDictionary(received.dictionary);
     if (received.onGeneralPasteboard) {
       const auto bytes = received.dictionary.find("fileData");
-      fmt::print("Bytes: {}\n", bytes == received.dictionary.end()
+      platform::print("Bytes: {}\n", bytes == received.dictionary.end()
                                     ? "none"
                                     : fmt::format("inside the dictionary under \"fileData\", {}",
                                                   describe(bytes->second)));
     } else {
-      fmt::print("Bytes: {}\n", received.fileBytes
+      platform::print("Bytes: {}\n", received.fileBytes
                                     ? "on \"natter_file\", " +
                                           platform::formatExactByteCount(received.fileBytes->size())
                                     : std::string("none (\"natter_file\" held empty data)"));
     }
   }
   for (const auto& url : peer.otherURLs()) {
-    fmt::print("The chat app was opened on {}\n", platform::maskSecrets(url));
+    platform::print("The chat app was opened on {}\n", platform::maskSecrets(url));
   }
-  fmt::print("Answer: {}\n", answers.said.value_or("none"));
-  fmt::print("general pasteboard: {}\n", generalBoard->string().value_or(""));
+  platform::print("Answer: {}\n", answers.said.value_or("none"));
+  platform::print("general pasteboard: {}\n", generalBoard->string().value_or(""));
 
   driver.terminate();
   if (status != kStatusSent) {
     // The client refuses a message it could not put on a pasteboard: the pasteboard's reason is
     // the real one.
-    fmt::print(stderr, "tidora: the message was not sent: {}\n",
+    platform::print(stderr, "tidora: the message was not sent: {}\n",
                status == kStatusRefused && !pasteboardFailure.empty()
                    ? "the pasteboard cannot be written: " + pasteboardFailure
                    : statusText(status));
     return kExitFailed;
   }
   if (!read) {
-    fmt::print(stderr, "tidora: the chat app found no message for the app\n");
+    platform::print(stderr, "tidora: the chat app found no message for the app\n");
     return kExitFailed;
   }
   return kExitDone;

@@ -32,7 +32,7 @@ std::optional<std::string> hostsTablePeer(std::span<const std::string_view> role
 
 int faultOnlyInProcess(std::string_view fault, const std::string& peerUrl,
                        std::string_view peerOption) {
-  fmt::print(stderr,
+  platform::print(stderr,
              "tidora: --fault {} is played by the service in process, but TIDORA_HOSTS names the "
              "peer at {}: start that peer with {} instead\n",
              fault, platform::maskSecrets(peerUrl), peerOption);
@@ -54,7 +54,7 @@ void ShareReports::take(const platform::Notification& notification) {
   // A failed login's error, which the notification itself does not carry.
   if (const platform::Error* error = SDKUtility::loginErrorOf(notification)) report.error = *error;
   // A report may carry an error's details, and they the address or answer that failed.
-  fmt::print("report: {}\n", platform::maskSecrets(describe_(report)));
+  platform::print("report: {}\n", platform::maskSecrets(describe_(report)));
   reports_.push_back(std::move(report));
 }
 
@@ -97,12 +97,12 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
   std::optional<platform::Data> bytes =
       platform::readNamedFile(path, platform::kLargestNamedPicture, &error);
   if (!bytes) {
-    fmt::print(stderr, "tidora: the picture cannot be read: {}\n", platform::printedText(error));
+    platform::print(stderr, "tidora: the picture cannot be read: {}\n", platform::printedText(error));
     return std::nullopt;
   }
   std::shared_ptr<platform::ui::Image> image = platform::ui::Image::withData(*bytes, 1, &error);
   if (!image) {
-    fmt::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
+    platform::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
                error.empty() ? "it is not a PNG or JPEG picture" : error);
     return std::nullopt;
   }
@@ -114,7 +114,7 @@ bool canShowLogin(std::string_view what, const std::string& screenshotDir) {
   if (!outputFolderUsable(screenshotDir)) return false;
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the {} cannot be shown: {}\n", what, why);
+    platform::print(stderr, "tidora: the {} cannot be shown: {}\n", what, why);
     return false;
   }
   return true;
@@ -124,10 +124,10 @@ bool drawWindowToPng(platform::ui::Window& window, const std::filesystem::path& 
   std::string error;
   if (!platform::ui::Renderer::renderToPng(window, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+    platform::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
     return false;
   }
-  fmt::print("Drawn to {}\n", path.string());
+  platform::print("Drawn to {}\n", path.string());
   return true;
 }
 

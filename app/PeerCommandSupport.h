@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HostRoles.h"
@@ -44,14 +45,14 @@ class PlayedPeer {
     if (std::optional<std::string> url = hostsTablePeer(Peer::kRoles)) {
       tablePeer_ = std::move(*url);
       // Only the table is read here: whether the peer answers, its first request tells.
-      fmt::print("{}: TIDORA_HOSTS names the peer at {} (it prints what it receives)\n", label,
+      platform::print("{}: TIDORA_HOSTS names the peer at {} (it prints what it receives)\n", label,
                  platform::maskSecrets(tablePeer_));
       return;
     }
     peer_.emplace(options_);
     peer_->pointRoles(platform::HostRoles::shared());
     peer_->setLineSink([label = std::move(label)](const std::string& line) {
-      fmt::print("{}: {}\n", label, line);
+      platform::print("{}: {}\n", label, line);
     });
   }
   ~PlayedPeer() {
@@ -139,7 +140,7 @@ template <class Registration>
 std::optional<Registration> registrationFromBundle(std::string_view network) {
   auto registration = Registration::fromBundle();
   if (!registration) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: the bundle's {} holds no {} registration (set TIDORA_BUNDLE to the app's "
                "resources folder)\n",
                Registration::kFileName, network);

@@ -27,6 +27,7 @@
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
@@ -97,7 +98,7 @@ void printStoredPennonLogin() {
   const auto token = stored.stringForKey(PenSdkOauth::kTokenKey);
   const auto openId = stored.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = stored.stringForKey(PenSdkOauth::kExpireDateKey);
-  fmt::print("Stored: {} {}, {} {}, {} {}{}\n", PenSdkOauth::kTokenKey,
+  platform::print("Stored: {} {}, {} {}, {} {}{}\n", PenSdkOauth::kTokenKey,
              token ? platform::toJson(platform::maskSecret(*token)) : "(none)",
              PenSdkOauth::kOpenIdKey,
              openId ? platform::toJson(platform::maskSecret(*openId)) : "(none)",
@@ -110,14 +111,14 @@ void printStoredPennonLogin() {
 bool takeMessageBoxes(Window* window, const std::string& folder, int& drawn) {
   bool written = true;
   for (const auto& alert : platform::ui::AlertView::visibleAlerts()) {
-    fmt::print("Shown: {}\n", describeDialog(*alert));
+    platform::print("Shown: {}\n", describeDialog(*alert));
     if (window && !folder.empty()) {
       written = drawWindowToPng(*window, std::filesystem::path(folder) /
                                              fmt::format("pennon-message-{}.png", ++drawn)) &&
                 written;
     }
     const int button = dismissingButton(*alert);
-    fmt::print("Tapped \"{}\"\n", alert->buttonTitleAtIndex(button).value_or(""));
+    platform::print("Tapped \"{}\"\n", alert->buttonTitleAtIndex(button).value_or(""));
     alert->dismissWithClickedButtonIndex(button, false);
   }
   return written;
@@ -134,14 +135,14 @@ class ConnectWatch : public platform::ui::WebViewDelegate {
   bool shouldStartLoadWithRequest(platform::ui::WebView& web,
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType type) override {
-    fmt::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
+    platform::print("page: going to {}\n", PennonRequest::maskSecrets(request.url));
     const bool load = screen_->shouldStartLoadWithRequest(web, request, type);
-    if (!load) fmt::print("page: the screen read the address and did not load it\n");
+    if (!load) platform::print("page: the screen read the address and did not load it\n");
     return load;
   }
   void didFailLoadWithError(platform::ui::WebView& web,
                             const platform::ui::WebError& error) override {
-    fmt::print("page: the load failed: {} {}\n", error.domain, error.code);
+    platform::print("page: the load failed: {} {}\n", error.domain, error.code);
     screen_->didFailLoadWithError(web, error);
   }
 
@@ -152,16 +153,16 @@ class ConnectWatch : public platform::ui::WebViewDelegate {
 void printPennonLogins(const PennonPeer& peer) {
   for (const platform::PennonLogin& login : peer.logins()) {
     if (!login.problem.empty()) {
-      fmt::print("The platform refused the login: {}\n", login.problem);
+      platform::print("The platform refused the login: {}\n", login.problem);
     } else if (login.action.empty()) {
-      fmt::print("The platform showed its login page\n");
+      platform::print("The platform showed its login page\n");
     } else if (login.action == "refuse") {
-      fmt::print(
+      platform::print(
           "The platform took \"refuse\" and sent the browser to the maker's site with "
           "code 101\n");
     } else if (!login.location.empty()) {
       const bool empty = login.location.find("access_token=&") != std::string::npos;
-      fmt::print(
+      platform::print(
           "The platform took \"allow\" for {} and sent the browser to the maker's site "
           "with {}\n",
           login.account, empty ? "an empty token" : "a token");
@@ -171,7 +172,7 @@ void printPennonLogins(const PennonPeer& peer) {
 
 void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
   const std::vector<platform::PennonCall> calls = peer.calls();
-  if (calls.empty()) fmt::print("The platform received no call\n");
+  if (calls.empty()) platform::print("The platform received no call\n");
   for (const platform::PennonCall& call : calls) {
     std::string fields;
     for (const auto& [name, value] : call.fields) {
@@ -179,22 +180,22 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
           "{}{}={}", fields.empty() ? "" : ", ", name,
           platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
-    fmt::print("The platform received {} {}: account {}; {}\n", call.method, call.path,
+    platform::print("The platform received {} {}: account {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account, fields);
     for (const platform::FakeRequest::Part& file : call.files) {
       const bool same = file.content.size() == picture.size() &&
                         std::equal(file.content.begin(), file.content.end(), picture.begin(),
                                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-      fmt::print("  picture \"{}\" named {}: {}, {}\n", file.name, platform::toJson(file.filename),
+      platform::print("  picture \"{}\" named {}: {}, {}\n", file.name, platform::toJson(file.filename),
                  platform::formatExactByteCount(file.content.size()),
                  same ? "the file's bytes" : "NOT the file's bytes");
     }
-    fmt::print("  {}\n", call.ret == 0
+    platform::print("  {}\n", call.ret == 0
                              ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
                              : fmt::format("refused (ret {}, errcode {}: {})", call.ret,
                                            call.errcode, call.msg));
     if (call.fault != platform::PennonFault::None) {
-      fmt::print("  answered with the fault {}: HTTP {}\n", platform::pennonFaultName(call.fault),
+      platform::print("  answered with the fault {}: HTTP {}\n", platform::pennonFaultName(call.fault),
                  call.status);
     }
   }
@@ -227,7 +228,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   const std::shared_ptr<platform::ui::WebView> web = connect->webView();
   auto watch = std::make_shared<ConnectWatch>(connect);
   web->setDelegate(watch);
-  fmt::print("Logging in: app {}, redirect URI {}\n", client->appKey().value_or(""),
+  platform::print("Logging in: app {}, redirect URI {}\n", client->appKey().value_or(""),
              client->redirectURI().value_or(""));
   // The screen closes itself on a grant; a failed load takes its web view away.
   const auto closed = [&] { return connect->view()->superview() == nullptr; };
@@ -247,10 +248,10 @@ int runPennonLogin(const PennonArguments& arguments) {
   if (!shown || closed() || failed() || pageAnsweredAnError(*web)) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
-    fmt::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
+    platform::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
     return kExitFailed;
   }
-  fmt::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
+  platform::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawWindowToPng(*window,
@@ -261,18 +262,18 @@ int runPennonLogin(const PennonArguments& arguments) {
                          arguments.account) ||
       !typeIntoPageField(*window, *web, "#" + std::string(PennonPeer::kPasswordFieldId),
                          kPennonPassword)) {
-    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    platform::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }
-  fmt::print("Typed {} and a password\n", platform::toJson(arguments.account));
+  platform::print("Typed {} and a password\n", platform::toJson(arguments.account));
   const std::string button = arguments.refuse ? "Refuse" : "Allow";
   if (!tapPageElement(*window, *web,
                       "#" + std::string(arguments.refuse ? PennonPeer::kRefuseButtonId
                                                          : PennonPeer::kAllowButtonId))) {
-    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
+    platform::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
     return kExitFailed;
   }
-  fmt::print("Tapped \"{}\"\n", button);
+  platform::print("Tapped \"{}\"\n", button);
 
   // A grant closes the screen; a refusal leaves the browser on the maker's site under a message.
   const double answerLimit = loginAnswerLimit(kPennonAnswerLimitSeconds);
@@ -288,14 +289,14 @@ int runPennonLogin(const PennonArguments& arguments) {
   }
   // What else is due now runs: a second report would be printed.
   platform::RunLoop::main().runFor(0);
-  fmt::print("Login page {}\n", web->window() ? "still shown" : "closed");
+  platform::print("Login page {}\n", web->window() ? "still shown" : "closed");
   if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
   if (!takeMessageBoxes(window.get(), arguments.screenshotDir, drawn)) return kExitFailed;
   printStoredPennonLogin();
 
   const auto token = platform::UserDefaults::standard().stringForKey(PenSdkOauth::kTokenKey);
   if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
-    fmt::print(stderr, "tidora: no login came of it: {}\n",
+    platform::print(stderr, "tidora: no login came of it: {}\n",
                closed()   ? "the platform gave no token"
                : failed() ? "the page failed to load" + lastLoadFailureReason(*web)
                : arguments.refuse
@@ -320,14 +321,14 @@ int runPennonPost(const PennonArguments& arguments) {
                                   "--pennon-fault " + arguments.fault);
       }
       played.played()->setFault(*fault);
-      fmt::print("The platform answers with the fault {}\n", arguments.fault);
+      platform::print("The platform answers with the fault {}\n", arguments.fault);
     }
   }
 
   const std::shared_ptr<PenSdkOauth> session = PenSdkOauth::create();
   // The compose page's restore: a token that is not empty, and an open id.
   if (!kDailyAppSharePageViewController::restorePennonMicroblogLogin(*session)) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: no Pennon Microblog login is stored: run tidora pennon login first\n");
     return kExitFailed;
   }
@@ -341,7 +342,7 @@ int runPennonPost(const PennonArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Pennon Microblog"));
   window->makeKeyAndVisible();
 
-  fmt::print("Posting {} with {} ({})\n", platform::toJson(arguments.text), arguments.imagePath,
+  platform::print("Posting {} with {} ({})\n", platform::toJson(arguments.text), arguments.imagePath,
              platform::formatExactByteCount(picture->bytes.size()));
   PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
              session->accessSecret(), session->openid(), session->oauthType());
@@ -355,7 +356,7 @@ int runPennonPost(const PennonArguments& arguments) {
   printStoredPennonLogin();
 
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
-    fmt::print(stderr, "tidora: the post failed: {}\n",
+    platform::print(stderr, "tidora: the post failed: {}\n",
                reports.empty() ? "nothing was reported" : reports.failureReason());
     return kExitFailed;
   }

@@ -10,6 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceFolder.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HostRoles.h"
 #include "platform/net/HostTable.h"
@@ -78,7 +79,7 @@ bool outputFolderUsable(const std::string& folder, std::string_view what) {
   if (folder.empty()) return true;
   const std::optional<std::string> problem = checkWritableFolder(folder);
   if (!problem) return true;
-  fmt::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
+  platform::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
   return false;
 }
 
@@ -98,7 +99,7 @@ bool outputFolderUsable(const std::string& folder, const WrittenNames& writes,
   if (folder.empty()) return true;
   const std::optional<std::string> problem = checkWritableFolderFor(folder, writes);
   if (!problem) return true;
-  fmt::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
+  platform::print(stderr, "tidora: the {} cannot be used: {}\n", what, *problem);
   return false;
 }
 
@@ -110,7 +111,7 @@ bool outputFileUsable(const std::string& file, const WrittenNames& besideIt) {
   for (const std::string& name : platform::listDirectory(folder.empty() ? "." : folder)) {
     if (!besideIt(name)) continue;
     if (auto problem = checkWritableFile(folder / name)) {
-      fmt::print(stderr, "tidora: {}\n", *problem);
+      platform::print(stderr, "tidora: {}\n", *problem);
       return false;
     }
   }
@@ -121,7 +122,7 @@ bool outputFileUsable(const std::string& file) {
   if (file.empty()) return true;
   const std::optional<std::string> problem = checkWritableFile(file);
   if (!problem) return true;
-  fmt::print(stderr, "tidora: {}\n", *problem);
+  platform::print(stderr, "tidora: {}\n", *problem);
   return false;
 }
 

@@ -21,6 +21,7 @@
 #include "app/Preflight.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
@@ -66,13 +67,13 @@ std::string outcomeOf(const QuestRequest& request, bool succeeded) {
 
 // The form as sent, but for the device token, which is a credential: cut as every line cuts one.
 void printRegistration(const Registration& registration) {
-  fmt::print("Registration sent to {}:\n", platform::maskSecrets(registration.url));
+  platform::print("Registration sent to {}:\n", platform::maskSecrets(registration.url));
   if (const Value::Dictionary* fields = registration.form.dictionaryPtr()) {
     for (const auto& [name, value] : *fields) {
-      fmt::print("  {:<15} {}\n", name, platform::maskField(name, value.asString().value_or("")));
+      platform::print("  {:<15} {}\n", name, platform::maskField(name, value.asString().value_or("")));
     }
   }
-  fmt::print("  {}\n", registration.outcome);
+  platform::print("  {}\n", registration.outcome);
 }
 
 bool drawWindow(const std::string& path) {
@@ -82,10 +83,10 @@ bool drawWindow(const std::string& path) {
     error = "the app has no window";
   } else if (platform::ui::Renderer::renderToPng(*window, path,
                                                  platform::ui::Renderer::kScreenScale, &error)) {
-    fmt::print("Drawn to {}\n", path);
+    platform::print("Drawn to {}\n", path);
     return true;
   }
-  fmt::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
+  platform::print(stderr, "tidora: {} cannot be written: {}\n", path, error);
   return false;
 }
 
@@ -103,10 +104,10 @@ std::shared_ptr<UIAlertView2> shownAlert() {
       buttons +=
           fmt::format("{}[{}]", i == 0 ? "" : " ", shown->buttonTitleAtIndex(i).value_or(""));
     }
-    fmt::print("Alert shown: \"{}\" - \"{}\" {}\n", shown->title(), shown->message(), buttons);
+    platform::print("Alert shown: \"{}\" - \"{}\" {}\n", shown->title(), shown->message(), buttons);
     return shown;
   }
-  fmt::print("No alert shown\n");
+  platform::print("No alert shown\n");
   return nullptr;
 }
 
@@ -123,23 +124,23 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
   bool ok = true;
   if (arguments.state == "launch") {
     // The launch took it already, as the app's launch takes a message that started it: once.
-    fmt::print("Message launched the app\n");
+    platform::print("Message launched the app\n");
   } else if (arguments.state == "background") {
     driver.enterBackground();
-    fmt::print("Message opened from the notification centre while the app was in the background\n");
+    platform::print("Message opened from the notification centre while the app was in the background\n");
     driver.tapRemoteNotification(payload);
   } else {
-    fmt::print("Message arrived while the app was on screen\n");
+    platform::print("Message arrived while the app was on screen\n");
     driver.receiveRemoteNotification(payload);
     const std::shared_ptr<UIAlertView2> alert = shownAlert();
     if (!arguments.screenshot.empty()) ok = drawWindow(arguments.screenshot);
     if (!arguments.answer.empty()) {
       if (!alert) {
-        fmt::print(stderr, "tidora: the message showed no alert to answer {}\n", arguments.answer);
+        platform::print(stderr, "tidora: the message showed no alert to answer {}\n", arguments.answer);
         return false;
       }
       const int index = arguments.answer == "detail" ? 1 : 0;
-      fmt::print("Answered: {}\n", alert->buttonTitleAtIndex(index).value_or(arguments.answer));
+      platform::print("Answered: {}\n", alert->buttonTitleAtIndex(index).value_or(arguments.answer));
       alert->answer(index);
     }
   }
@@ -147,9 +148,9 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
     ok = drawWindow(arguments.screenshot) && ok;
   }
   const auto& opened = application.openedURLs();
-  if (opened.empty()) fmt::print("Opened nothing\n");
-  for (const std::string& url : opened) fmt::print("Opened: {}\n", platform::maskSecrets(url));
-  fmt::print("Icon badge: {} before, {} after\n", badgeBefore,
+  if (opened.empty()) platform::print("Opened nothing\n");
+  for (const std::string& url : opened) platform::print("Opened: {}\n", platform::maskSecrets(url));
+  platform::print("Icon badge: {} before, {} after\n", badgeBefore,
              application.applicationIconBadgeNumber());
   return ok;
 }
@@ -161,7 +162,7 @@ int runPush(const PushArguments& arguments) {
   if (!arguments.payload.empty()) {
     auto parsed = parsePushPayload(arguments.payload);
     if (const auto* why = std::get_if<std::string>(&parsed)) {
-      fmt::print(stderr, "tidora: the payload {}\n", *why);
+      platform::print(stderr, "tidora: the payload {}\n", *why);
       return kExitUsage;
     }
     payload = std::move(std::get<Value>(parsed));
@@ -197,12 +198,12 @@ int runPush(const PushArguments& arguments) {
   driver.settle();
   const std::string token = storedText(AppDelegate::kDeviceTokenKey);
   if (application.enabledRemoteNotificationTypes() == 0) {
-    fmt::print(
+    platform::print(
         "Device token: none handed over at this start (the device profile has no "
         "pushToken); {}\n",
         token.empty() ? "none is stored" : "the stored one is " + platform::maskSecret(token));
   } else {
-    fmt::print("Device token: {} ({})\n", platform::maskSecret(token),
+    platform::print("Device token: {} ({})\n", platform::maskSecret(token),
                platform::formatExactByteCount(token.size() / 2));
   }
   platform::RunLoop::main().runUntil([] { return APNSHelper::Instance().pendingCount() == 0; },
@@ -210,23 +211,23 @@ int runPush(const PushArguments& arguments) {
 
   for (const Registration& registration : registrations) printRegistration(registration);
   if (registrations.empty()) {
-    fmt::print("No registration sent{}\n",
+    platform::print("No registration sent{}\n",
                token.empty() ? ": no device token is stored (tidora push --token HEX registers one)"
                              : " in this run");
   }
   if (const std::string waiting = storedText(AppDelegate::kRemoteMessageIdKey); !waiting.empty()) {
-    fmt::print("Message id {} waits for the next registration\n", waiting);
+    platform::print("Message id {} waits for the next registration\n", waiting);
   }
   finishAppServices();
 
   if (APNSHelper::Instance().pendingCount() > 0) {
-    fmt::print(stderr, "tidora: the push host did not answer within {:g} s\n",
+    platform::print(stderr, "tidora: the push host did not answer within {:g} s\n",
                kRegistrationLimitSeconds);
     return kExitFailed;
   }
   for (const Registration& registration : registrations) {
     if (registration.succeeded) continue;
-    fmt::print(stderr, "tidora: the registration was not taken: {}\n", registration.outcome);
+    platform::print(stderr, "tidora: the registration was not taken: {}\n", registration.outcome);
     return kExitFailed;
   }
   return ok ? kExitDone : kExitFailed;

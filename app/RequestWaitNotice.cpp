@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/StopSignals.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/net/HttpClient.h"
 
 namespace tidora::app {
@@ -20,7 +21,7 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 void printLine(const std::string& line) {
-  fmt::print("{}\n", line);
+  platform::print("{}\n", line);
   std::fflush(stdout);
 }
 

@@ -11,6 +11,7 @@
 #include "app/ViewTaps.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/ui/NavigationController.h"
@@ -72,7 +73,7 @@ Steps::~Steps() {
 }
 
 void Steps::say(const std::string& what) {
-  fmt::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_),
+  platform::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_),
              platform::maskSecrets(what));
   std::fflush(stdout);
 }
@@ -92,7 +93,7 @@ bool Steps::drawWindow(const std::string& name) {
                                            &error)) {
     return fail(path, error);
   }
-  fmt::print("          drawn to {}\n", path.string());
+  platform::print("          drawn to {}\n", path.string());
   return true;
 }
 
@@ -101,7 +102,7 @@ bool Steps::saveImage(const platform::ui::Image& image, const std::string& name)
   const auto path = dir_ / fmt::format("{}-{}.png", ++drawn_, name);
   std::string error;
   if (!image.writePng(path, &error)) return fail(path, error);
-  fmt::print("          saved {}\n", path.string());
+  platform::print("          saved {}\n", path.string());
   return true;
 }
 
@@ -170,7 +171,7 @@ bool Steps::passAgreement(platform::ui::Window& window) {
 }
 
 bool Steps::fail(const std::filesystem::path& path, const std::string& error) {
-  fmt::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
+  platform::print(stderr, "tidora: {} cannot be written: {}\n", path.string(), error);
   ok_ = false;
   return false;
 }

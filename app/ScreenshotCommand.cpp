@@ -13,6 +13,7 @@
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/system/DeviceProfile.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -188,10 +189,10 @@ int runScreenshot(const std::string& outPath, int screenHeight) {
   std::string error;
   if (!platform::ui::Renderer::renderToPng(*window, outPath, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    fmt::print(stderr, "tidora: the screenshot cannot be written to {}: {}\n", outPath, error);
+    platform::print(stderr, "tidora: the screenshot cannot be written to {}: {}\n", outPath, error);
     return 1;
   }
-  fmt::print("Wrote a 320 x {} point screen at scale {:g} to {}\n", screenHeight,
+  platform::print("Wrote a 320 x {} point screen at scale {:g} to {}\n", screenHeight,
              platform::ui::Renderer::kScreenScale, outPath);
   return 0;
 }

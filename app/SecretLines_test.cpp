@@ -3,9 +3,15 @@
 // early, goes through each printer of the clients' logs, the SDKs' logs and the played services'
 // lines; the share commands, run against their services in process with the debug log on, print
 // no credential the mask would still cut, nor any token, open id or app secret of the run whole;
-// and the commands that print a host table's URLs never show the password a URL carries.
+// and the commands that print a host table's URLs never show the password a URL carries. No line
+// of the app or the peers may skip the door that cuts them (scripts/check-printing).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +22,7 @@
 #include "app/ProgramRunTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -180,6 +187,16 @@ const std::vector<Printer>& printers() {
        [](const Secret& s) {
          return loggedLine(
              [&] { MAILog::error("Hit dispatch error: " + platform::toJson(answerWith(s))); });
+       }},
+      {"a command's line, printed through the door",
+       [](const Secret& s) {
+         std::FILE* file = std::tmpfile();
+         platform::print(file, "The service answered {}\n", platform::toJson(answerWith(s)));
+         std::rewind(file);
+         std::string line(4096, '\0');
+         line.resize(std::fread(line.data(), 1, line.size(), file));
+         std::fclose(file);
+         return line;
        }},
       {"the ads library's log of a page's request",
        [](const Secret& s) {
@@ -402,6 +419,79 @@ TEST(SecretLinesProgramTest, NoCommandShowsTheHostTablesPassword) {
     }
     EXPECT_EQ(printed.find(password), std::string::npos) << printed;
   }
+}
+
+// What `scripts/check-printing` says of a tree holding `app/Line.cpp` (or `file`) with `code`.
+struct CheckedTree {
+  int exitCode = -1;
+  std::string said;
+};
+
+// Runs scripts/check-printing on `root` (the checkout when empty).
+CheckedTree runPrintingCheck(const std::filesystem::path& root) {
+  std::string command = "bash '" + platform::testing::sourcePath("scripts/check-printing").string() + "'";
+  if (!root.empty()) command += " '" + root.string() + "'";
+  command += " 2>&1";
+  CheckedTree checked;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return checked;
+  char chunk[4096];
+  while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) checked.said.append(chunk, got);
+  const int status = pclose(pipe);
+  checked.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return checked;
+}
+
+CheckedTree checkPrinting(std::string_view code, std::string_view file = "app/Line.cpp") {
+  const platform::testing::ScopedTempDir root;
+  std::filesystem::create_directories((root.path() / file).parent_path());
+  std::ofstream(root.path() / file) << "namespace tidora {\n" << code << "\n}\n";
+  return runPrintingCheck(root.path());
+}
+
+// The check that keeps every printed line on the door's side: each way around it is refused with
+// its file and line, whatever tree it is in, and what goes through the door (or only looks like a
+// print) passes.
+TEST(PrintingDoorTest, TheCheckRefusesEveryWayToPrintAroundTheDoor) {
+  const std::vector<std::string_view> around = {
+      "  fmt::print(\"redirect_uri {}\\n\", uri);",
+      "  fmt::print(stderr, \"tidora: {}\\n\", why);",
+      "  std::printf(\"%s\\n\", uri.c_str());",
+      "  printf(\"%s\\n\", uri.c_str());",
+      "  std::fprintf(stderr, \"%s\\n\", why);",
+      "  fputs(line.c_str(), stdout);",
+      "  std::fwrite(line.data(), 1, line.size(), stderr);",
+      "  puts(line.c_str());",
+      "  std::cout << uri << '\\n';",
+      "  std::cerr << why;",
+      "  write(STDERR_FILENO, line.data(), line.size());",
+      "  ::write(1, line.data(), line.size());",
+  };
+  for (const std::string_view code : around) {
+    SCOPED_TRACE(code);
+    const CheckedTree checked = checkPrinting(code);
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_NE(checked.said.find("app/Line.cpp:2:"), std::string::npos) << checked.said;
+    EXPECT_EQ(checkPrinting(code, "tools/peers/Line.cpp").exitCode, 1);
+  }
+  const std::vector<std::pair<std::string_view, std::string_view>> through = {
+      {"  platform::print(\"redirect_uri {}\\n\", uri);", "app/Line.cpp"},
+      {"  platform::printLine(stderr, why);", "app/Line.cpp"},
+      {"  const std::string line = fmt::format(\"{}\", uri);", "app/Line.cpp"},
+      {"  std::fwrite(data.data(), 1, data.size(), file);", "app/Line.cpp"},
+      {"  // fmt::print(\"said once\\n\");", "app/Line.cpp"},
+      {"  write(STDERR_FILENO, line, n);  // printing-door: a signal handler", "app/Line.cpp"},
+      {"  fmt::print(\"a test's own line\\n\");", "app/Line_test.cpp"},
+      {"  fmt::print(\"not a product's line\\n\");", "src/Line.cpp"},
+  };
+  for (const auto& [code, file] : through) {
+    SCOPED_TRACE(code);
+    const CheckedTree checked = checkPrinting(code, file);
+    EXPECT_EQ(checked.exitCode, 0) << checked.said;
+  }
+  // And the tree itself, as the test command checks it.
+  const CheckedTree tree = runPrintingCheck({});
+  EXPECT_EQ(tree.exitCode, 0) << tree.said;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/foundation/UserDefaults.h"
@@ -189,10 +190,10 @@ class ShareRun {
                                             ? platform::NetworkStatus::NotReachable
                                             : platform::NetworkStatus::ReachableViaWiFi);
     if (!arguments_.offline && !playServices()) return kExitFailed;
-    fmt::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
+    platform::print("{}\n", arguments_.offline ? "No network: no service is played" : playedText());
     showScreen();
     kAppToastView::setShownObserver([this](const std::string& text) {
-      fmt::print("{}\n", toastLine(text));
+      platform::print("{}\n", toastLine(text));
       toasts_.push_back(text);
     });
     const int code = arguments_.milestone ? runCard() : runPicker();
@@ -316,7 +317,7 @@ class ShareRun {
                                           1)
                                     : std::string(kSampleSpeedUp);
     if (!boosted) {
-      fmt::print(
+      platform::print(
           "The figures are a sample ({} MB freed, {} faster): this home has never "
           "boosted\n",
           kSampleFreedMB, kSampleSpeedUp);
@@ -324,10 +325,10 @@ class ShareRun {
       // A speed-up of 100% or more reads as the result screen's own sentence ("4.8 times
       // faster"); a percentage needs the word after it.
       const bool percentage = !speedUp.empty() && speedUp.back() == '%';
-      fmt::print("Sharing this home's last boost: {} MB freed, {}{}\n", freedMB, speedUp,
+      platform::print("Sharing this home's last boost: {} MB freed, {}{}\n", freedMB, speedUp,
                  percentage ? " faster" : "");
     } else {
-      fmt::print(
+      platform::print(
           "Sharing this home's last boost: {} MB freed (its speed-up was not kept: the "
           "sample {} stands for it)\n",
           freedMB, kSampleSpeedUp);
@@ -360,18 +361,18 @@ class ShareRun {
       listed +=
           fmt::format("{}\"{}\" ({})", listed.empty() ? "" : ", ", item->title(), item->opName());
     }
-    fmt::print("The picker offers: {}\n", listed.empty() ? "nothing" : listed);
+    platform::print("The picker offers: {}\n", listed.empty() ? "nothing" : listed);
     if (!draw("picker")) return kExitFailed;
     if (!arguments_.to.empty()) {
       if (std::find(names.begin(), names.end(), arguments_.to) == names.end()) {
-        fmt::print(stderr, "tidora: the picker in this language offers no {} (it offers {})\n",
+        platform::print(stderr, "tidora: the picker in this language offers no {} (it offers {})\n",
                    arguments_.to, listed.empty() ? "nothing" : listed);
         return kExitFailed;
       }
       names = {arguments_.to};
     }
     if (names.empty()) {
-      fmt::print(stderr, "tidora: the picker offers no channel\n");
+      platform::print(stderr, "tidora: the picker offers no channel\n");
       return kExitFailed;
     }
     for (size_t i = 0; i < names.size(); ++i) {
@@ -385,22 +386,22 @@ class ShareRun {
         return b->item() && b->item()->opName() == names[i];
       });
       if (button == buttons.end()) {
-        fmt::print(stderr, "tidora: the picker no longer offers {}\n", names[i]);
+        platform::print(stderr, "tidora: the picker no longer offers {}\n", names[i]);
         return kExitFailed;
       }
-      fmt::print("Picked \"{}\"\n", (*button)->item()->title());
+      platform::print("Picked \"{}\"\n", (*button)->item()->title());
       if (!tap(*window_, **button)) {
-        fmt::print(stderr, "tidora: the picker's {} button could not be tapped\n", names[i]);
+        platform::print(stderr, "tidora: the picker's {} button could not be tapped\n", names[i]);
         return kExitFailed;
       }
       RunLoop::main().runFor(kSharePickerSlideSeconds);
       if (!drive(names[i], [&] { return done.has_value(); })) return kExitFailed;
       if (!done) {
-        fmt::print(stderr, "tidora: the {} share ended without a status\n", names[i]);
+        platform::print(stderr, "tidora: the {} share ended without a status\n", names[i]);
         return kExitFailed;
       }
       if (done->name != names[i]) {
-        fmt::print(stderr, "tidora: the share picked {} but ended as {}\n", names[i],
+        platform::print(stderr, "tidora: the share picked {} but ended as {}\n", names[i],
                    done->name.empty() ? "nothing picked" : done->name);
         return kExitFailed;
       }
@@ -437,7 +438,7 @@ class ShareRun {
         picture =
             platform::ui::Renderer::snapshot(*card, platform::ui::Renderer::kScreenScale, true);
       }
-      fmt::print("The card posted \"{}\": {}\n", notification.name,
+      platform::print("The card posted \"{}\": {}\n", notification.name,
                  platform::toJson(notification.userInfo));
       ForceSharePresenter::sharedInstance().presentOperationView(notification, picture, *screen_);
     };
@@ -451,7 +452,7 @@ class ShareRun {
     auto card = std::dynamic_pointer_cast<ForceShareView>(
         navigation_->view()->viewWithTag(ForceSharePresenter::kCardTag));
     if (!card) {
-      fmt::print(stderr, "tidora: the card of milestone {} did not show\n", type);
+      platform::print(stderr, "tidora: the card of milestone {} did not show\n", type);
       return kExitFailed;
     }
     std::vector<std::shared_ptr<ForceShareButton>> buttons;
@@ -463,7 +464,7 @@ class ShareRun {
                             view->iconButton()->operationName());
     }
     const int stars = milestoneCardStars(*card);
-    fmt::print("Card {}: \"{}\" \"{}\", {} star{}; \"{}\"; buttons {}\n", type,
+    platform::print("Card {}: \"{}\" \"{}\", {} star{}; \"{}\"; buttons {}\n", type,
                card->descLine1Label()->text(), card->descLine2Label()->text(), stars,
                stars == 1 ? "" : "s", card->wantToShareLabel()->text(),
                listed.empty() ? "none" : listed);
@@ -471,7 +472,7 @@ class ShareRun {
     if (!arguments_.to.empty()) {
       std::erase_if(buttons, [&](const auto& b) { return b->operationName() != arguments_.to; });
       if (buttons.empty()) {
-        fmt::print(stderr, "tidora: the card in this language has no {} button (it has {})\n",
+        platform::print(stderr, "tidora: the card in this language has no {} button (it has {})\n",
                    arguments_.to, listed.empty() ? "none" : listed);
         return kExitFailed;
       }
@@ -479,15 +480,15 @@ class ShareRun {
     for (const auto& button : buttons) {
       const std::string name = button->operationName();
       const size_t before = statuses.size();
-      fmt::print("Pressed \"{}\"\n", name);
+      platform::print("Pressed \"{}\"\n", name);
       if (!tap(*window_, *button)) {
-        fmt::print(stderr, "tidora: the card's {} button could not be tapped\n", name);
+        platform::print(stderr, "tidora: the card's {} button could not be tapped\n", name);
         return kExitFailed;
       }
       RunLoop::main().runFor(0);
       if (!drive(name, [&] { return statuses.size() > before; })) return kExitFailed;
       if (statuses.size() == before) {
-        fmt::print(stderr, "tidora: the {} share ended without a status\n", name);
+        platform::print(stderr, "tidora: the {} share ended without a status\n", name);
         return kExitFailed;
       }
       report(statuses[before]);
@@ -495,10 +496,10 @@ class ShareRun {
       RunLoop::main().runFor(kAppToastView::kFadeDuration);
     }
     // The user closes the card with its back button.
-    fmt::print("Pressed back on the card\n");
+    platform::print("Pressed back on the card\n");
     tap(*window_, *card->backButton());
     RunLoop::main().runFor(ForceShareView::kBackDuration + 0.1);
-    fmt::print("The card is {}\n", card->superview() ? "still shown" : "gone");
+    platform::print("The card is {}\n", card->superview() ? "still shown" : "gone");
     return kExitDone;
   }
 
@@ -522,7 +523,7 @@ class ShareRun {
       if (page) {
         loop.runUntil([&] { return page->previewImageIsLoaded(); }, kShareStepLimitSeconds);
         loop.runFor(kSharePageSlideSeconds);
-        fmt::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
+        platform::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
                    page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
                    page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
@@ -534,7 +535,7 @@ class ShareRun {
           if (loginFailure.empty()) return false;
           // The share comes to nothing, but the next channels are still to be shared: the user
           // leaves the page, and the command says why in its last line.
-          fmt::print("The login came to nothing: {}\n", loginFailure);
+          platform::print("The login came to nothing: {}\n", loginFailure);
           shareFailure_ = loginFailure;
           leaveSharePage(*page);
         }
@@ -548,9 +549,9 @@ class ShareRun {
         loop.runFor(kSharePageSlideSeconds);
         const auto& composer = composers.back();
         composerBody_ = composer->body();
-        fmt::print("The composer holds {}\n", platform::toJson(composer->body()));
+        platform::print("The composer holds {}\n", platform::toJson(composer->body()));
         if (!draw("composer")) return false;
-        fmt::print("Tapped the composer's \"{}\"\n", Composer::kSendButtonTitle);
+        platform::print("Tapped the composer's \"{}\"\n", Composer::kSendButtonTitle);
         composer->answer(Composer::kSendButtonTitle);
       }
     }
@@ -639,7 +640,7 @@ class ShareRun {
       what = reached(outcome.name);
     }
     shareFailure_.clear();
-    fmt::print("{}: status {}, {}\n", outcome.name, outcome.status, platform::maskSecrets(what));
+    platform::print("{}: status {}, {}\n", outcome.name, outcome.status, platform::maskSecrets(what));
     outcomes_.push_back(outcome);
     if (natter_) natterRead_ = natter_->messages().size();
     openedBefore_ = platform::ui::Application::shared().openedURLs().size();
@@ -685,7 +686,7 @@ class ShareRun {
                             outcome.why.empty() ? "" : ": " + outcome.why);
     }
     if (failed.empty()) return kExitDone;
-    fmt::print(stderr, "tidora: {}\n", failed);
+    platform::print(stderr, "tidora: {}\n", failed);
     return kExitFailed;
   }
 

@@ -24,6 +24,7 @@
 #include "app/SharePageDriver.h"
 #include "app/ShownToasts.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/DeviceProfile.h"
@@ -99,7 +100,7 @@ int runShareCompose(const ShareArguments& arguments) {
   // The page would post an empty share; the Microblog dialog asks for a text instead and sends
   // nothing, and so does this.
   if (arguments.text.empty()) {
-    fmt::print(stderr, "tidora: nothing was sent: the share needs a text\n");
+    platform::print(stderr, "tidora: nothing was sent: the share needs a text\n");
     return kExitFailed;
   }
   const int channel = arguments.channel == "lirra"    ? Page::kChannelLirra
@@ -163,11 +164,11 @@ int runShareCompose(const ShareArguments& arguments) {
       known = true;
     }
     if (!known) {
-      fmt::print(stderr, "tidora: the {} service plays no fault named {}\n", arguments.channel,
+      platform::print(stderr, "tidora: the {} service plays no fault named {}\n", arguments.channel,
                  arguments.fault);
       return kExitFailed;
     }
-    fmt::print("The service answers the post with the fault {}\n", arguments.fault);
+    platform::print("The service answers the post with the fault {}\n", arguments.fault);
   }
   ShareReports reports([](const ShareReports::Report& report) {
     return fmt::format("class {} status {}{}", report.kind, report.status ? "YES" : "NO",
@@ -193,17 +194,17 @@ int runShareCompose(const ShareArguments& arguments) {
   const auto page = Page::create(
       operationUserInfo(channel, arguments.text, image),
       [&](int status, const std::shared_ptr<void>&) {
-        fmt::print("Page reported {}\n", status);
+        platform::print("Page reported {}\n", status);
         if (!delivered) delivered = status;
       },
       nullptr);
-  page->setToastSink([](const std::string& text) { fmt::print("{}\n", toastLine(text)); });
+  page->setToastSink([](const std::string& text) { platform::print("{}\n", toastLine(text)); });
   window->addSubview(page->view());
   page->viewWillAppear(true);
   platform::RunLoop::main().runUntil([&] { return page->previewImageIsLoaded(); },
                                      kShareAnswerLimitSeconds);
   platform::RunLoop::main().runFor(kShareSlideSeconds);
-  fmt::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
+  platform::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
              page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
              page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
@@ -211,7 +212,7 @@ int runShareCompose(const ShareArguments& arguments) {
   std::string loginFailure;
   if (!sendFromSharePage(*page, arguments.account, reports, arguments.screenshotDir, shot,
                          loginFailure)) {
-    if (!loginFailure.empty()) fmt::print(stderr, "tidora: {}\n", loginFailure);
+    if (!loginFailure.empty()) platform::print(stderr, "tidora: {}\n", loginFailure);
     return kExitFailed;
   }
 
@@ -220,12 +221,12 @@ int runShareCompose(const ShareArguments& arguments) {
   platform::RunLoop::main().runFor(kShareSlideSeconds);
   if (!shot("sent")) return kExitFailed;
   if (!delivered) {
-    fmt::print(stderr, "tidora: the page delivered no status\n");
+    platform::print(stderr, "tidora: the page delivered no status\n");
     return kExitFailed;
   }
-  fmt::print("status {}\n", *delivered);
+  platform::print("status {}\n", *delivered);
   if (*delivered == Page::kStatusSent) return kExitDone;
-  fmt::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
+  platform::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
              *delivered == Page::kStatusBack     ? "it was left without a post"
              : *delivered == Page::kStatusFailed ? "the post failed: " + reports.failureReason()
                                                  : "no post was sent");

@@ -10,6 +10,7 @@
 #include "app/ShownToasts.h"
 #include "app/ViewTaps.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WebView.h"
@@ -56,7 +57,7 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
              : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
     return false;
   }
-  fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  platform::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!draw("login")) return false;
   if (!typeIntoPageField(window, web, "#account", account) ||
@@ -64,12 +65,12 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     failure = "the account could not be typed into the login page";
     return false;
   }
-  fmt::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
+  platform::print("Typed {}{}\n", platform::toJson(account), password ? " and a password" : "");
   if (!tapPageElement(window, web, "#" + std::string(button))) {
     failure = "the login button could not be tapped";
     return false;
   }
-  fmt::print("Tapped \"{}\"\n", button);
+  platform::print("Tapped \"{}\"\n", button);
   return true;
 }
 
@@ -87,11 +88,11 @@ std::shared_ptr<kDailyAppSharePageViewController> shownSharePage(platform::ui::W
 
 void pressSharePageSend(kDailyAppSharePageViewController& page) {
   if (!page.confirmButton()->isEnabled()) {
-    fmt::print("The send button is disabled: pressed back\n");
+    platform::print("The send button is disabled: pressed back\n");
     page.backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
     return;
   }
-  fmt::print("Pressed send\n");
+  platform::print("Pressed send\n");
   page.confirmButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
   platform::RunLoop::main().runFor(0);
 }
@@ -113,7 +114,7 @@ bool sendFromSharePage(kDailyAppSharePageViewController& page, const std::string
   }
   if (!loginWeb || page.hasReported()) return true;
 
-  fmt::print("No account: the login opened\n");
+  platform::print("No account: the login opened\n");
   if (!canShowLogin("login page", screenshotDir)) return false;
   const std::string_view button = channel == Page::kChannelTuno
                                       ? platform::TunoPeer::kAuthorizeButtonId
@@ -171,11 +172,11 @@ void leaveSharePage(kDailyAppSharePageViewController& page) {
   // The login screen covers the page: its back comes first.
   const auto& screen = page.connectVC();
   if (screen && screen->isViewLoaded() && screen->view()->superview()) {
-    fmt::print("Pressed back on the login screen\n");
+    platform::print("Pressed back on the login screen\n");
     screen->backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
     platform::RunLoop::main().runFor(kAppConnectViewController::kBackSlideDuration + 0.1);
   }
-  fmt::print("Pressed back on the page\n");
+  platform::print("Pressed back on the page\n");
   page.backwordButton()->sendActionsForControlEvents(platform::ui::kControlEventTouchUpInside);
 }
 

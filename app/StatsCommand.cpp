@@ -9,6 +9,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/OnlyReadingRun.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/StoredFile.h"
 #include "platform/foundation/ValueDescription.h"
@@ -53,7 +54,7 @@ int runStats() {
   if (std::filesystem::is_directory(cacheFolder, ec)) records = manager.allRecords();
 
   if (records.empty()) {
-    fmt::print("No {}statistics records are waiting.\n",
+    platform::print("No {}statistics records are waiting.\n",
                platform::damagedFilesLeft().empty() && platform::storedFilesNotRead().empty()
                    ? ""
                    : "readable ");
@@ -61,14 +62,14 @@ int runStats() {
   }
   std::map<std::string, size_t> countByName;
   for (const auto& record : records) {
-    fmt::print("{}  {}  {}\n", record->recordName(), timeText(*record), valuesText(*record));
+    platform::print("{}  {}  {}\n", record->recordName(), timeText(*record), valuesText(*record));
     ++countByName[record->recordName()];
   }
-  fmt::print("\n");
+  platform::print("\n");
   for (const auto& [name, count] : countByName) {
-    fmt::print("{}: {} record{}\n", name, count, count == 1 ? "" : "s");
+    platform::print("{}: {} record{}\n", name, count, count == 1 ? "" : "s");
   }
-  fmt::print("{} record{} waiting in {}\n", records.size(), records.size() == 1 ? "" : "s",
+  platform::print("{} record{} waiting in {}\n", records.size(), records.size() == 1 ? "" : "s",
              cacheFolder.string());
   return reading.status(kExitDone);
 }

@@ -14,6 +14,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "platform/foundation/ByteCount.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/system/System.h"
 
@@ -83,24 +84,24 @@ DiskPlace diskPlaceOf(const fs::path& home) {
 
 void printMemory(const platform::MemoryInfo& memory) {
   const uint64_t used = memory.usedBytes();
-  fmt::print("Memory\n");
-  fmt::print("  physical         {}\n", formatByteCount(memory.physicalBytes));
-  fmt::print("  used             {} ({})\n", formatByteCount(used),
+  platform::print("Memory\n");
+  platform::print("  physical         {}\n", formatByteCount(memory.physicalBytes));
+  platform::print("  used             {} ({})\n", formatByteCount(used),
              percentOf(used, used + memory.freeBytes()));
-  fmt::print("  free             {} (free and inactive pages)\n",
+  platform::print("  free             {} (free and inactive pages)\n",
              formatByteCount(memory.freeBytes()));
-  fmt::print("  available        {}\n", formatByteCount(memory.availablePages * memory.pageSize));
-  fmt::print("  low watermark    {}\n", formatByteCount(memory.lowWatermarkBytes()));
-  fmt::print("  page size        {}\n", platform::formatExactByteCount(memory.pageSize));
+  platform::print("  available        {}\n", formatByteCount(memory.availablePages * memory.pageSize));
+  platform::print("  low watermark    {}\n", formatByteCount(memory.lowWatermarkBytes()));
+  platform::print("  page size        {}\n", platform::formatExactByteCount(memory.pageSize));
 }
 
 void printDisk(const std::string& title, const platform::DiskInfo& disk) {
   const uint64_t used = disk.totalBytes - std::min(disk.freeBytes, disk.totalBytes);
-  fmt::print("Disk ({})\n", title);
-  fmt::print("  total            {} (used and free)\n", formatByteCount(disk.totalBytes));
-  fmt::print("  used             {} ({})\n", formatByteCount(used),
+  platform::print("Disk ({})\n", title);
+  platform::print("  total            {} (used and free)\n", formatByteCount(disk.totalBytes));
+  platform::print("  used             {} ({})\n", formatByteCount(used),
              percentOf(used, disk.totalBytes));
-  fmt::print("  free             {} (what the app may still write)\n",
+  platform::print("  free             {} (what the app may still write)\n",
              formatByteCount(disk.freeBytes));
 }
 
@@ -110,9 +111,9 @@ int runStatus() {
   auto source = platform::System::source();
   platform::KernelInfo kernel = source->kernel();
   platform::CpuInfo cpu = source->cpuInfo();
-  fmt::print("Device\n");
-  fmt::print("  system           {} {} ({})\n", kernel.sysname, kernel.release, kernel.machine);
-  fmt::print("  processors       {} x {}\n", cpu.onlineCount,
+  platform::print("Device\n");
+  platform::print("  system           {} {} ({})\n", kernel.sysname, kernel.release, kernel.machine);
+  platform::print("  processors       {} x {}\n", cpu.onlineCount,
              cpu.model.empty() ? "unknown" : cpu.model);
 
   int status = kExitDone;
@@ -120,7 +121,7 @@ int runStatus() {
     printMemory(*memory);
   } else {
     std::fflush(stdout);
-    fmt::print(stderr, "tidora: the memory figures cannot be read\n");
+    platform::print(stderr, "tidora: the memory figures cannot be read\n");
     status = kExitFailed;
   }
 
@@ -128,7 +129,7 @@ int runStatus() {
   DiskPlace place = diskPlaceOf(home);
   if (!place.problem.empty()) {
     std::fflush(stdout);
-    fmt::print(stderr, "tidora: {}\n", place.problem);
+    platform::print(stderr, "tidora: {}\n", place.problem);
   }
   std::optional<platform::DiskInfo> disk;
   if (!place.path.empty()) disk = source->disk(place.path);
@@ -142,7 +143,7 @@ int runStatus() {
     printDisk(place.title, *disk);
   } else {
     std::fflush(stdout);
-    fmt::print(stderr, "tidora: the disk figures of {} cannot be read\n", home.string());
+    platform::print(stderr, "tidora: the disk figures of {} cannot be read\n", home.string());
     status = kExitFailed;
   }
   return status;

@@ -64,8 +64,9 @@ char* append(char* end, const char* last, std::string_view text) {
   end = append(end, last, stopSignalName(signal));
   end = append(end, last,
                "; the ending under way was cut short, so what it had not saved yet is lost\n");
+  // A signal handler may call no printing function; the line is all our own words.
   [[maybe_unused]] const ssize_t wrote =
-      write(STDERR_FILENO, line, static_cast<size_t>(end - line));
+      write(STDERR_FILENO, line, static_cast<size_t>(end - line));  // printing-door: signal-safe
   _exit(kExitStopped);
 }
 

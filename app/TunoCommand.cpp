@@ -25,6 +25,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
@@ -80,20 +81,20 @@ class SessionWatcher : public PennonSessionDelegate {
   void pennonDidLogin() override {
     loggedIn = true;
     ended = true;
-    fmt::print("client: pennonDidLogin\n");
+    platform::print("client: pennonDidLogin\n");
   }
   void pennonDidNotLogin(bool cancelled) override {
     ended = true;
-    fmt::print("client: pennonDidNotLogin: {}\n", cancelled ? "YES" : "NO");
+    platform::print("client: pennonDidNotLogin: {}\n", cancelled ? "YES" : "NO");
   }
   void pennonDidNotNetWork() override {
     ended = true;
-    fmt::print("client: pennonDidNotNetWork\n");
+    platform::print("client: pennonDidNotNetWork\n");
   }
-  void pennonDidLogout() override { fmt::print("client: pennonDidLogout\n"); }
+  void pennonDidLogout() override { platform::print("client: pennonDidLogout\n"); }
   void addTopicResponse(const APIResponse& response) override {
     answers.push_back(response);
-    fmt::print("client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
+    platform::print("client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
                response.seq, response.errorCode,
                response.errorMsg.empty()
                    ? ""
@@ -131,10 +132,10 @@ void printStoredTunoLogin() {
   const auto openId = stored.stringForKey(kTunoOpenIdKey);
   const auto expiry = stored.dateForKey(kTunoExpiryKey);
   if (!token && !openId) {
-    fmt::print("Stored login: none{}\n", notKept);
+    platform::print("Stored login: none{}\n", notKept);
     return;
   }
-  fmt::print("Stored login: token {}, open id {}, expiry date {}{}\n",
+  platform::print("Stored login: token {}, open id {}, expiry date {}{}\n",
              token ? platform::maskSecret(*token) : std::string("(none)"),
              openId ? platform::maskSecret(*openId) : std::string("(none)"),
              expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
@@ -177,22 +178,22 @@ bool drawLoginDialog(platform::ui::AppDriver& driver, Window& window, platform::
 void printLogins(const TunoPeer& peer) {
   for (const platform::TunoLogin& login : peer.logins()) {
     if (!login.problem.empty()) {
-      fmt::print("The platform refused the login: {}\n", login.problem);
+      platform::print("The platform refused the login: {}\n", login.problem);
     } else if (login.action.empty()) {
       std::string scope = "(none)";
       for (const auto& [name, value] : login.fields) {
         if (name == "scope") scope = value;
       }
-      fmt::print("The platform showed its login page (scope {})\n", scope);
+      platform::print("The platform showed its login page (scope {})\n", scope);
     } else if (!login.location.empty()) {
       const bool empty = login.location.find("access_token=&") != std::string::npos;
-      fmt::print("The platform took \"{}\"{} and sent the browser to the portal with {}\n",
+      platform::print("The platform took \"{}\"{} and sent the browser to the portal with {}\n",
                  login.action, login.account.empty() ? "" : " for " + login.account,
                  empty ? "an empty token" : "a token");
     }
   }
   for (const platform::TunoMeCall& me : peer.meCalls()) {
-    fmt::print("The platform answered \"me\" for {}{}\n",
+    platform::print("The platform answered \"me\" for {}{}\n",
                me.account.empty() ? "an unknown token" : me.account,
                me.fault == platform::TunoMeFault::None
                    ? std::string()
@@ -202,7 +203,7 @@ void printLogins(const TunoPeer& peer) {
 
 void printCalls(const TunoPeer& peer) {
   const std::vector<platform::TunoCall> calls = peer.calls();
-  if (calls.empty()) fmt::print("The platform received no call\n");
+  if (calls.empty()) platform::print("The platform received no call\n");
   for (const platform::TunoCall& call : calls) {
     std::string fields;
     for (const auto& [name, value] : call.fields) {
@@ -210,13 +211,13 @@ void printCalls(const TunoPeer& peer) {
           "{}{}={}", fields.empty() ? "" : ", ", name,
           platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
-    fmt::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
+    platform::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
                call.account.empty() ? "(none)" : call.account, fields,
                call.errorCode == 0
                    ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
                    : fmt::format("refused (error_code {}: {})", call.errorCode, call.errorMsg));
     if (call.fault != platform::TunoFault::None) {
-      fmt::print("  answered with the fault {}: HTTP {}\n", platform::tunoFaultName(call.fault),
+      platform::print("  answered with the fault {}: HTTP {}\n", platform::tunoFaultName(call.fault),
                  call.status);
     }
   }
@@ -268,12 +269,12 @@ int runTunoLogin(const TunoArguments& arguments) {
 
   auto watcher = std::make_shared<SessionWatcher>();
   const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
-  fmt::print("Logging in with the client's dialog: app {}, redirect URI {}\n", client->appId(),
+  platform::print("Logging in with the client's dialog: app {}, redirect URI {}\n", client->appId(),
              client->redirectURI());
   client->authorize(std::vector<std::string>{"read_basic_user_info", "post_share"}, false);
   const std::shared_ptr<PennonLoginView> dialog = client->loginDialog();
   if (!dialog) {
-    fmt::print(stderr, "tidora: the client showed no login dialog\n");
+    platform::print(stderr, "tidora: the client showed no login dialog\n");
     return kExitFailed;
   }
   platform::ui::WebView& web = dialog->webView();
@@ -290,13 +291,13 @@ int runTunoLogin(const TunoArguments& arguments) {
   if (!shown || watcher->ended || pageAnsweredAnError(web)) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
-    fmt::print(stderr, "tidora: the login page did not show{}\n",
+    platform::print(stderr, "tidora: the login page did not show{}\n",
                pageNotShownReason(web, watcher->ended));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
   waitUntilStill(*dialog, kStillLimitSeconds);
-  fmt::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
+  platform::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
              web.stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!arguments.screenshotDir.empty() &&
@@ -308,18 +309,18 @@ int runTunoLogin(const TunoArguments& arguments) {
                          arguments.account) ||
       !typeIntoPageField(*window, web, "#" + std::string(TunoPeer::kPasswordFieldId),
                          kTunoPassword)) {
-    fmt::print(stderr, "tidora: the account could not be typed into the login page\n");
+    platform::print(stderr, "tidora: the account could not be typed into the login page\n");
     return kExitFailed;
   }
-  fmt::print("Typed {} and a password\n", platform::toJson(arguments.account));
+  platform::print("Typed {} and a password\n", platform::toJson(arguments.account));
   const std::string button = arguments.cancel ? "Cancel" : "Authorize";
   if (!tapPageElement(*window, web,
                       "#" + std::string(arguments.cancel ? TunoPeer::kCancelButtonId
                                                          : TunoPeer::kAuthorizeButtonId))) {
-    fmt::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
+    platform::print(stderr, "tidora: the \"{}\" button could not be tapped\n", button);
     return kExitFailed;
   }
-  fmt::print("Tapped \"{}\"\n", button);
+  platform::print("Tapped \"{}\"\n", button);
 
   // The login ends with one message; the dialog then fades out.
   const double answerLimit = loginAnswerLimit(kTunoAnswerLimitSeconds);
@@ -330,7 +331,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   }
   // What else is due now runs: a second message would be printed.
   platform::RunLoop::main().runFor(0);
-  fmt::print("Login dialog {}\n", dialog->window() ? "still shown" : "gone");
+  platform::print("Login dialog {}\n", dialog->window() ? "still shown" : "gone");
   if (const TunoPeer* peer = played.played()) printLogins(*peer);
 
   if (watcher->loggedIn) {
@@ -353,7 +354,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   printStoredTunoLogin();
   if (!watcher->loggedIn) {
     // The client ends a login whose page failed to load after the tap: that failure is why.
-    fmt::print(stderr, "tidora: no login came of it: {}{}\n",
+    platform::print(stderr, "tidora: no login came of it: {}{}\n",
                watcher->ended ? "the client did not log in" : "the client told nothing",
                loginWaitOutcome(web, answerLimit));
     return kExitFailed;
@@ -372,7 +373,7 @@ int runTunoPost(const TunoArguments& arguments) {
                                   "--tuno-fault " + arguments.fault);
       }
       played.played()->setFault(*fault);
-      fmt::print("The platform answers with the fault {}\n", arguments.fault);
+      platform::print("The platform answers with the fault {}\n", arguments.fault);
     }
   }
 
@@ -380,14 +381,14 @@ int runTunoPost(const TunoArguments& arguments) {
   const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
   // The compose page's restore: a token that is not empty, and an open id.
   if (!kDailyAppSharePageViewController::restoreTunoLogin(*client)) {
-    fmt::print(stderr, "tidora: no Tuno login is stored: run tidora tuno login first\n");
+    platform::print(stderr, "tidora: no Tuno login is stored: run tidora tuno login first\n");
     return kExitFailed;
   }
   printStoredTunoLogin();
 
-  fmt::print("Sharing {}\n", platform::toJson(arguments.text));
+  platform::print("Sharing {}\n", platform::toJson(arguments.text));
   if (!client->addTopicWithParams(shareParams(arguments.text))) {
-    fmt::print(stderr, "tidora: the client sent nothing: it holds no session or open id\n");
+    platform::print(stderr, "tidora: the client sent nothing: it holds no session or open id\n");
     return kExitFailed;
   }
   platform::RunLoop::main().runUntil([&] { return !watcher->answers.empty(); },
@@ -396,12 +397,12 @@ int runTunoPost(const TunoArguments& arguments) {
   if (const TunoPeer* peer = played.played()) printCalls(*peer);
 
   if (watcher->answers.empty()) {
-    fmt::print(stderr, "tidora: the share was not answered\n");
+    platform::print(stderr, "tidora: the share was not answered\n");
     return kExitFailed;
   }
   const APIResponse& answer = watcher->answers.front();
   if (watcher->answers.size() != 1 || answer.retCode != 0) {
-    fmt::print(stderr, "tidora: the share failed: {}\n", readableError(answer));
+    platform::print(stderr, "tidora: the share failed: {}\n", readableError(answer));
     return kExitFailed;
   }
   return kExitDone;

@@ -13,6 +13,7 @@
 #include "app/Commands.h"
 #include "app/ExitCodes.h"
 #include "app/Preflight.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/net/Reachability.h"
@@ -72,7 +73,7 @@ Screen makeScreen() {
 std::optional<std::string> printPass(const LightUpdate& update) {
   const LightUpdatePassReport report = update.lastPassReport();
   const Value state = update.state();
-  fmt::print("Hot update: {} check-list entries\n", update.checkList().size());
+  platform::print("Hot update: {} check-list entries\n", update.checkList().size());
   std::optional<std::string> failure;
   bool manifestSeen = false;
   for (const LightUpdate::CheckListEntry& listed : update.checkList()) {
@@ -80,18 +81,18 @@ std::optional<std::string> printPass(const LightUpdate& update) {
     for (const auto& entry : report.entries) {
       if (entry.name == listed.name) checked = &entry;
     }
-    fmt::print("  {}  {}\n", listed.name, platform::maskSecrets(listed.url));
+    platform::print("  {}  {}\n", listed.name, platform::maskSecrets(listed.url));
     const std::string last = state[listed.name]["lastVersion"].asString().value_or("0.0.0.0");
     if (!checked) {
       // The check within the interval may have had no manifest: then none was processed.
-      fmt::print("    not checked: checked less than {} s ago; {}\n", listed.minInterval,
+      platform::print("    not checked: checked less than {} s ago; {}\n", listed.minInterval,
                  last == "0.0.0.0" ? std::string("no manifest processed yet")
                                    : "manifest version " + last + " processed");
       manifestSeen = true;
       continue;
     }
     if (checked->outcome == "no manifest") {
-      fmt::print("    no manifest: {}\n", checked->failure);
+      platform::print("    no manifest: {}\n", checked->failure);
       if (!failure) {
         failure = "the hot update got no manifest from " + platform::maskSecrets(listed.url) +
                   ": " + checked->failure;
@@ -99,13 +100,13 @@ std::optional<std::string> printPass(const LightUpdate& update) {
       continue;
     }
     manifestSeen = true;
-    fmt::print("    manifest {}: {}\n", checked->manifestVersion, checked->outcome);
+    platform::print("    manifest {}: {}\n", checked->manifestVersion, checked->outcome);
     for (const auto& branch : checked->branches) {
-      fmt::print("    branch {}\n", branch.path.empty() ? "(no path)" : branch.path);
-      if (!branch.filter.empty()) fmt::print("      filter: {}\n", branch.filter);
-      fmt::print("      {}\n", branch.outcome);
+      platform::print("    branch {}\n", branch.path.empty() ? "(no path)" : branch.path);
+      if (!branch.filter.empty()) platform::print("      filter: {}\n", branch.filter);
+      platform::print("      {}\n", branch.outcome);
       if (!branch.path.empty()) {
-        fmt::print("      package version: {}\n", LightUpdate::getLocalVersion(branch.path));
+        platform::print("      package version: {}\n", LightUpdate::getLocalVersion(branch.path));
       }
     }
   }
@@ -116,11 +117,11 @@ std::optional<std::string> printPass(const LightUpdate& update) {
 void printUserDefaults(const ZNApp& app) {
   const auto& done = app.lastUserDefaultsOverride();
   if (!done) {
-    fmt::print("User defaults: untouched (no remote configuration is installed)\n");
+    platform::print("User defaults: untouched (no remote configuration is installed)\n");
     return;
   }
-  fmt::print("User defaults: removed {}; set {}\n", joined(done->removed), joined(done->set));
-  fmt::print("Statistics upload interval: {} s\n", app.statisticsUploadMinInterval());
+  platform::print("User defaults: removed {}; set {}\n", joined(done->removed), joined(done->set));
+  platform::print("Statistics upload interval: {} s\n", app.statisticsUploadMinInterval());
 }
 
 // The live message's alert, when one is up.
@@ -136,14 +137,14 @@ void printLiveMessage(ZNApp& app, const std::shared_ptr<UIAlertView2>& alert) {
   if (!alert) {
     const auto folder = app.documentsPath() / ZNApp::kLiveMessageFolder;
     const bool shown = std::filesystem::exists(folder / ZNApp::kLiveMessageShownFile);
-    fmt::print("Live message: none{}\n",
+    platform::print("Live message: none{}\n",
                shown ? " (the delivered one was already shown)" : " delivered");
     return;
   }
   const Value& context = alert->userContext();
-  fmt::print("Live message {}: \"{}\": \"{}\"\n", context["messageid"].asString().value_or(""),
+  platform::print("Live message {}: \"{}\": \"{}\"\n", context["messageid"].asString().value_or(""),
              alert->title(), alert->message());
-  fmt::print("  buttons: [{}] [{}], which opens {}\n", alert->buttonTitleAtIndex(0).value_or(""),
+  platform::print("  buttons: [{}] [{}], which opens {}\n", alert->buttonTitleAtIndex(0).value_or(""),
              alert->buttonTitleAtIndex(1).value_or(""),
              platform::maskSecrets(context["okurl"].asString().value_or("")));
 }
@@ -175,21 +176,21 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
         return std::string("the app was closed (its launch record saved)");
       },
       "the requests under way were dropped");
-  fmt::print("Launch {} of this version (install type {})\n", app.launchCount(), app.installType());
+  platform::print("Launch {} of this version (install type {})\n", app.launchCount(), app.installType());
   LightUpdate& update = app.lightUpdate();
   if (update.checkList().empty()) {
-    fmt::print(stderr, "tidora: znapp.info names no hot-update check list\n");
+    platform::print(stderr, "tidora: znapp.info names no hot-update check list\n");
     return kExitFailed;
   }
   if (!runUntil([&update] { return !update.isChecking(); }, kPassLimitSeconds)) {
-    fmt::print(stderr, "tidora: the hot update did not finish within {:g} s\n", kPassLimitSeconds);
+    platform::print(stderr, "tidora: the hot update did not finish within {:g} s\n", kPassLimitSeconds);
     return kExitFailed;
   }
   const std::optional<std::string> failure = printPass(update);
 
   // One heart beat, and what it started: the live message comes 1.5 s later.
   app.onTimerHeartTick();
-  fmt::print("Heart beat: {}\n", joined(app.lastTickSteps()));
+  platform::print("Heart beat: {}\n", joined(app.lastTickSteps()));
   runUntil([&app] { return !app.hasPendingLiveMessageCheck(); },
            ZNApp::kLiveMessageDelaySeconds + 5);
   runUntil([&app] { return !app.isCheckingNewVersion(); }, kNewVersionLimitSeconds);
@@ -200,9 +201,9 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
   printLiveMessage(app, alert);
   if (platform::Reachability::currentReachabilityStatus() ==
       platform::NetworkStatus::NotReachable) {
-    fmt::print("Newer version: not checked, the network is not reachable\n");
+    platform::print("Newer version: not checked, the network is not reachable\n");
   } else {
-    fmt::print("Newer version: {}\n", newer.value_or("none"));
+    platform::print("Newer version: {}\n", newer.value_or("none"));
   }
 
   int status = kExitDone;
@@ -210,9 +211,9 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
     std::string error;
     if (platform::ui::Renderer::renderToPng(*screen.window, screenshotPath,
                                             platform::ui::Renderer::kScreenScale, &error)) {
-      fmt::print("Drawn to {}{}\n", screenshotPath, alert ? "" : " (no live message is up)");
+      platform::print("Drawn to {}{}\n", screenshotPath, alert ? "" : " (no live message is up)");
     } else {
-      fmt::print(stderr, "tidora: {} cannot be written: {}\n", screenshotPath, error);
+      platform::print(stderr, "tidora: {} cannot be written: {}\n", screenshotPath, error);
       status = kExitFailed;
     }
   }
@@ -221,7 +222,7 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
   app.applicationWillResignActive();
   app.applicationWillTerminate();
   if (failure) {
-    fmt::print(stderr, "tidora: {}\n", *failure);
+    platform::print(stderr, "tidora: {}\n", *failure);
     return kExitFailed;
   }
   return status;

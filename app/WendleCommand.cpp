@@ -15,6 +15,7 @@
 #include "app/OnlyReadingRun.h"
 #include "platform/foundation/ByteCount.h"
 #include "platform/foundation/DataCodec.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/SecretMask.h"
 #include "platform/system/DeviceProfile.h"
 #include "sdk/wendle/WendleGlobalVariableStorage.h"
@@ -33,12 +34,12 @@ std::string orNone(const std::optional<std::string>& text) {
 }
 
 void line(std::string_view label, std::string_view value) {
-  fmt::print("  {:<26}{}\n", fmt::format("{}:", label), value);
+  platform::print("  {:<26}{}\n", fmt::format("{}:", label), value);
 }
 
 void printSettings() {
   const WendleGlobalVariableStorage& settings = WendleGlobalVariableStorage::sharedInstance();
-  fmt::print("Settings (a new process's defaults):\n");
+  platform::print("Settings (a new process's defaults):\n");
   line("API key", orNone(settings.apiKey()));
   line("App version", orNone(settings.appVersion()));
   line("New session after",
@@ -53,7 +54,7 @@ void printSettings() {
 }
 
 void printDevice() {
-  fmt::print("Device:\n");
+  platform::print("Device:\n");
   line("System version", fmt::format("{} ({})", platform::DeviceProfile::current().systemVersion,
                                      WendleUtil::getSystemVersionAsAnInteger()));
   line("Machine", WendleUtil::devicePlatform());
@@ -66,7 +67,7 @@ void printDevice() {
 }
 
 void printIdentifiers() {
-  fmt::print("Identifiers (as an upload body carries them):\n");
+  platform::print("Identifiers (as an upload body carries them):\n");
   line("Advertising identifier", orNone(WendleUtil::getIdentifierForAdvertiser()));
   const std::optional<std::string> vendor = WendleUtil::getIdentifierForVendor();
   line("Vendor identifier", orNone(vendor));
@@ -123,7 +124,7 @@ int runWendleStatus() {
   printSettings();
 
   const std::filesystem::path folder = WendleUtil::filePathDirectoryPath();
-  fmt::print("Files folder: {}{}\n", folder.string(),
+  platform::print("Files folder: {}{}\n", folder.string(),
              std::filesystem::is_directory(folder) ? "" : " (not made yet: the SDK has not run)");
 
   printDevice();
@@ -131,7 +132,7 @@ int runWendleStatus() {
   printPasteboardIdentifier();
 
   WendleNetworkUtil::initNetworkReachability();
-  fmt::print("Network:\n");
+  platform::print("Network:\n");
   line("Status", networkText());
   line("Watched host", WendleNetworkUtil::watchedHostName());
   line("Server URL", platform::maskSecrets(WendleNetworkUtil::serverURL()));

@@ -18,6 +18,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "sdk/wendle/WendleDataSender.h"
 #include "sdk/wendle/WendleDataSenderIndex.h"
@@ -61,43 +62,43 @@ void printCurrentSession() {
   const size_t damagedBefore = platform::damagedFilesLeft().size();
   const auto current = WendleSession::storedCurrentSession();
   if (!current && platform::damagedFilesLeft().size() > damagedBefore) {
-    fmt::print("Current session: its file cannot be read (left as it is)\n");
+    platform::print("Current session: its file cannot be read (left as it is)\n");
     return;
   }
   if (!current) {
-    fmt::print("No current session: the last run ended or paused its session.\n");
+    platform::print("No current session: the last run ended or paused its session.\n");
     return;
   }
-  fmt::print("Current session (its run did not end it; the next start sends it):\n");
+  platform::print("Current session (its run did not end it; the next start sends it):\n");
   const auto record =
       current->dataWithNetworkStatus(WendleNetworkUtil::kStatusNone, platform::Clock::now());
   if (!record) {
-    fmt::print("  damaged: the next start leaves it out\n");
+    platform::print("  damaged: the next start leaves it out\n");
     return;
   }
-  fmt::print("{}", recordText(1, *record));
+  platform::print("{}", recordText(1, *record));
 }
 
 void printSavedSessions() {
   const size_t damagedBefore = platform::damagedFilesLeft().size();
   const std::vector<platform::Data> saved = WendleSession::savedSessions();
   if (platform::damagedFilesLeft().size() > damagedBefore) {
-    fmt::print("Saved sessions: their file cannot be read (left as it is)\n");
+    platform::print("Saved sessions: their file cannot be read (left as it is)\n");
     return;
   }
   if (saved.empty()) {
-    fmt::print("No saved sessions.\n");
+    platform::print("No saved sessions.\n");
     return;
   }
-  fmt::print("Saved sessions (sent with the next start's body): {}\n", saved.size());
-  for (size_t i = 0; i < saved.size(); ++i) fmt::print("{}", recordText(i + 1, saved[i]));
+  platform::print("Saved sessions (sent with the next start's body): {}\n", saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) platform::print("{}", recordText(i + 1, saved[i]));
 }
 
 // False when the index is there but does not read as one.
 bool printWaitingUploads(const std::filesystem::path& folder) {
   const std::filesystem::path indexPath = folder / WendleDataSenderIndex::kFileName;
   if (!platform::fileExists(indexPath)) {
-    fmt::print("No uploads are waiting.\n");
+    platform::print("No uploads are waiting.\n");
     return true;
   }
   WendleDataSenderIndex::registerArchiveClasses();
@@ -106,33 +107,33 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
                          .objectAs<WendleDataSenderIndex>();
   if (!index) {
     std::fflush(stdout);
-    fmt::print(stderr, "tidora: the upload index {} cannot be read: {}\n", indexPath.string(),
+    platform::print(stderr, "tidora: the upload index {} cannot be read: {}\n", indexPath.string(),
                error.empty() ? "it holds no index" : error);
     return false;
   }
   const std::string ownKey = WendleDataSender::dataKeyForApiKey(kWendleApiKey);
   size_t waiting = 0;
   for (const auto& [key, blocks] : index->indexMap()) waiting += blocks.size();
-  if (waiting == 0) fmt::print("No uploads are waiting.\n");
+  if (waiting == 0) platform::print("No uploads are waiting.\n");
   for (const auto& [key, blocks] : index->indexMap()) {
     if (blocks.empty()) continue;
-    fmt::print("Uploads waiting under {} ({}): {}\n", key,
+    platform::print("Uploads waiting under {} ({}): {}\n", key,
                key == ownKey ? "this app's key" : "another key: deleted at the next start",
                blocks.size());
     for (const auto& block : blocks) {
       const auto bytes = block->data();
-      fmt::print("  block {}, {}, stored {}\n", block->identifier(),
+      platform::print("  block {}, {}, stored {}\n", block->identifier(),
                  platform::formatExactByteCount(block->dataSize()), utcText(block->creationDate()));
       if (!bytes) {
-        fmt::print("    its file is gone: nothing is sent for it\n");
+        platform::print("    its file is gone: nothing is sent for it\n");
         continue;
       }
-      fmt::print(
+      platform::print(
           "{}",
           indented(platform::describeWendleUploadBody(platform::parseWendleUploadBody(*bytes)), 4));
     }
   }
-  fmt::print("An upload was ever answered with success: {}\n",
+  platform::print("An upload was ever answered with success: {}\n",
              index->sentReportSuccessfully() ? "yes" : "no");
   return true;
 }
@@ -146,9 +147,9 @@ int runWendleSessions() {
   WendleImpl::instance().setApiKey(std::string(kWendleApiKey));
   const std::filesystem::path folder =
       platform::Sandbox::pathOf(platform::Sandbox::Folder::kApplicationSupport) / "WendleFiles";
-  fmt::print("Session analytics of API key {}, files in {}\n", kWendleApiKey, folder.string());
+  platform::print("Session analytics of API key {}, files in {}\n", kWendleApiKey, folder.string());
   if (!std::filesystem::is_directory(folder)) {
-    fmt::print("Nothing is kept: the SDK has not run on this home.\n");
+    platform::print("Nothing is kept: the SDK has not run on this home.\n");
     return reading.status(kExitDone);
   }
   printCurrentSession();

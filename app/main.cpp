@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +19,7 @@
 #include "app/Preflight.h"
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/StoredFile.h"
 #include "platform/foundation/UserDefaults.h"
@@ -140,14 +141,14 @@ int run(const Invocation& invocation) {
   // anything is sent.
   if (tidora::app::usesHostTable(invocation.command)) {
     if (auto problem = tidora::app::checkHostTable()) {
-      fmt::print(stderr, "tidora: {}\n", *problem);
+      platform::print(stderr, "tidora: {}\n", *problem);
       return tidora::app::kExitUsage;
     }
   }
   const HomeUse homeUse = tidora::app::homeUseOf(invocation.command);
   if (homeUse != HomeUse::kNone) {
     if (auto problem = tidora::app::checkHome(platform::Sandbox::home(), homeUse)) {
-      fmt::print(stderr, "tidora: {}\n", *problem);
+      platform::print(stderr, "tidora: {}\n", *problem);
       return tidora::app::kExitFailed;
     }
   }
@@ -164,13 +165,13 @@ int run(const Invocation& invocation) {
   // that would lead the pasteboards elsewhere) is said before anything is shown, sent or kept,
   // rather than the run going on without what it writes or reads there.
   if (auto problem = tidora::app::checkDeviceFolder(tidora::app::deviceUseOf(invocation))) {
-    fmt::print(stderr, "tidora: {}\n", *problem);
+    platform::print(stderr, "tidora: {}\n", *problem);
     return tidora::app::kExitFailed;
   }
   // Without the bundle every text shows as its key and every picture as the missing-image
   // marker: worth one warning, not a refusal, since the figures are still right.
   if (auto problem = tidora::app::checkBundle(platform::Bundle::main().path())) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: warning: the app bundle was not found ({}); texts and pictures will be "
                "missing (set TIDORA_BUNDLE to the app's resources folder)\n",
                *problem);
@@ -297,14 +298,18 @@ int main(int argc, char** argv) {
   // user wondering why their choice was not taken.
   if (const char* language = std::getenv("TIDORA_LANG");
       language && *language && !platform::Bundle::knowsLanguage(language)) {
-    fmt::print(stderr,
+    platform::print(stderr,
                "tidora: TIDORA_LANG names no language tidora knows (en, zh-Hans, zh-Hant or ja); "
                "English is used\n");
   }
   // The share framework asks the app through its host; some commands use the framework without
   // ever making the app's framework object, which would otherwise install it.
   tidora::installAppShareHost();
-  auto parsed = tidora::app::parseCommandLine(argc, argv, std::cout, std::cerr);
+  std::ostringstream said;
+  std::ostringstream refused;
+  auto parsed = tidora::app::parseCommandLine(argc, argv, said, refused);
+  platform::printText(stdout, said.str());
+  platform::printText(stderr, refused.str());
   if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
   const Invocation& invocation = std::get<Invocation>(parsed);
   const tidora::app::RequestWaitNotice waiting;

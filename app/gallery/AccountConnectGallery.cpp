@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/gallery/Gallery.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
 #include "platform/ui/Application.h"
@@ -42,7 +43,7 @@ void writeConnectScreen(const std::filesystem::path& dir, int type, const char* 
   if (loaded) {
     tidora::app::writeGalleryPng(*window, dir, file);
   } else {
-    fmt::print(stderr, "tidora: the login page did not load for the gallery page {}\n", file);
+    platform::print(stderr, "tidora: the login page did not load for the gallery page {}\n", file);
   }
   tidora::SDKUtility::closeOpenPlatform();
   platform::ui::Application::shared().setKeyWindow(nullptr);
@@ -51,14 +52,14 @@ void writeConnectScreen(const std::filesystem::path& dir, int type, const char* 
 void renderAccountConnect(const std::filesystem::path& dir) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the gallery page accountConnect needs the web engine: {}\n", why);
+    platform::print(stderr, "tidora: the gallery page accountConnect needs the web engine: {}\n", why);
     return;
   }
   tidora::app::GalleryScratchHome home;
   const std::optional<tidora::LMRegistration> lirra = tidora::LMRegistration::fromBundle();
   const std::optional<tidora::PenRegistration> pennon = tidora::PenRegistration::fromBundle();
   if (!home.ready() || !lirra || !pennon) {
-    fmt::print(stderr, "tidora: the gallery page accountConnect needs the app's registrations\n");
+    platform::print(stderr, "tidora: the gallery page accountConnect needs the app's registrations\n");
     return;
   }
   {

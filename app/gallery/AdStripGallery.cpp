@@ -14,6 +14,7 @@
 
 #include "app/AdSampleScreen.h"
 #include "app/gallery/Gallery.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
@@ -62,7 +63,7 @@ void renderOwnPage(const std::filesystem::path& dir) {
   tidora::app::GalleryScratchHome home;
   platform::MakerServicePeer peer;
   if (!home.ready() || !peer.isRunning()) {
-    fmt::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n", kFile);
+    platform::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n", kFile);
     return;
   }
   platform::HostRoles& roles = platform::HostRoles::shared();
@@ -81,7 +82,7 @@ void renderBanners(const std::filesystem::path& dir) {
   tidora::app::GalleryScratchHome home;
   platform::AdServerPeer peer;
   if (!home.ready() || !peer.isRunning()) {
-    fmt::print(stderr, "tidora: no scratch home or local ad server for the gallery's banners\n");
+    platform::print(stderr, "tidora: no scratch home or local ad server for the gallery's banners\n");
     return;
   }
   platform::HostRoles& roles = platform::HostRoles::shared();

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/Commands.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
@@ -54,7 +55,7 @@ bool writeGalleryPng(platform::ui::View& view, const std::filesystem::path& dir,
   std::string error;
   if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    fmt::print(stderr, "tidora: the gallery page {} cannot be written: {}\n", path.string(), error);
+    platform::print(stderr, "tidora: the gallery page {} cannot be written: {}\n", path.string(), error);
     return false;
   }
   writtenFiles().push_back(path);
@@ -72,7 +73,7 @@ int runGallery(const std::string& dirText) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir, ec)) {
-    fmt::print(stderr, "tidora: the gallery folder {} cannot be made\n", dirText);
+    platform::print(stderr, "tidora: the gallery folder {} cannot be made\n", dirText);
     return 1;
   }
   std::vector<GalleryEntry> entries = galleryEntries();
@@ -92,10 +93,10 @@ int runGallery(const std::string& dirText) {
         files.push_back(file.first);
       }
     }
-    for (const auto& file : files) fmt::print("{}: {}\n", entry.name, file.string());
+    for (const auto& file : files) platform::print("{}: {}\n", entry.name, file.string());
     total += files.size();
   }
-  fmt::print("Wrote {} gallery images from {} pages to {}\n", total, entries.size(), dirText);
+  platform::print("Wrote {} gallery images from {} pages to {}\n", total, entries.size(), dirText);
   return 0;
 }
 

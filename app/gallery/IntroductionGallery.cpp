@@ -14,6 +14,7 @@
 
 #include "app/gallery/Gallery.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -54,7 +55,7 @@ void writeIntroduction(const std::filesystem::path& dir, bool clearModule, int p
                        const char* file) {
   ScratchHome home(clearModule);
   if (!home.ready()) {
-    fmt::print(stderr, "tidora: no scratch home for the gallery page {}\n", file);
+    platform::print(stderr, "tidora: no scratch home for the gallery page {}\n", file);
     return;
   }
   auto window = tidora::app::galleryWindow(568);
@@ -81,7 +82,7 @@ void writeAgreementPage(const std::filesystem::path& dir, const char* language) 
   const std::string file = fmt::format("eulaPage-{}.png", language);
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the gallery page {} needs the web engine: {}\n", file, why);
+    platform::print(stderr, "tidora: the gallery page {} needs the web engine: {}\n", file, why);
     return;
   }
   // A scratch home, so that no language the user's defaults name picks another file.
@@ -101,7 +102,7 @@ void writeAgreementPage(const std::filesystem::path& dir, const char* language) 
   if (loaded) {
     tidora::app::writeGalleryPng(*window, dir, file);
   } else {
-    fmt::print(stderr, "tidora: the agreement {} did not load for the gallery page {}\n", url,
+    platform::print(stderr, "tidora: the agreement {} did not load for the gallery page {}\n", url,
                file);
   }
   page->view()->removeFromSuperview();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/gallery/Gallery.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HostRoles.h"
 #include "platform/system/DeviceProfile.h"
@@ -58,7 +59,7 @@ void writeDialog(const std::filesystem::path& dir, const platform::LirraPeer& pe
   if (loaded) {
     tidora::app::writeGalleryPng(*window, dir, file);
   } else {
-    fmt::print(stderr, "tidora: the login page did not load for the gallery page {}\n", file);
+    platform::print(stderr, "tidora: the login page did not load for the gallery page {}\n", file);
   }
   dialog->hide();
   platform::RunLoop::main().runFor(0.1);
@@ -68,12 +69,12 @@ void writeDialog(const std::filesystem::path& dir, const platform::LirraPeer& pe
 void renderLirraAuthorize(const std::filesystem::path& dir) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    fmt::print(stderr, "tidora: the gallery page lirraAuthorize needs the web engine: {}\n", why);
+    platform::print(stderr, "tidora: the gallery page lirraAuthorize needs the web engine: {}\n", why);
     return;
   }
   platform::LirraPeer peer(platform::LirraPeer::Options{});
   if (!peer.isRunning()) {
-    fmt::print(stderr, "tidora: the Microblog service could not start for the gallery\n");
+    platform::print(stderr, "tidora: the Microblog service could not start for the gallery\n");
     return;
   }
   peer.pointRoles(platform::HostRoles::shared());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/gallery/Gallery.h"
+#include "platform/foundation/PrintedLine.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -65,7 +66,7 @@ void writeSharePage(const std::filesystem::path& dir, const char* file, int chan
 void renderSharePage(const std::filesystem::path& dir) {
   tidora::app::GalleryScratchHome home;
   if (!home.ready()) {
-    fmt::print(stderr, "tidora: the gallery page sharePage needs a scratch home\n");
+    platform::print(stderr, "tidora: the gallery page sharePage needs a scratch home\n");
     return;
   }
   // An account kept for Pennon Microblog, so the counter alone decides the send button.

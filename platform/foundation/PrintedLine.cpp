@@ -106,4 +106,20 @@ void printLines(std::FILE* stream, std::string_view lines) {
   if (!text.empty()) writeWhole(stream, text);
 }
 
+void printText(std::FILE* stream, std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    shown += printedText(text.substr(0, end), kPrintedLineCharacters);
+    if (end == text.size()) break;
+    shown += '\n';
+    text.remove_prefix(end + 1);
+  }
+  if (!shown.empty()) writeWhole(stream, shown);
+}
+
+void printProgress(std::FILE* stream, std::string_view line, bool last) {
+  writeWhole(stream, "\r" + printedText(line, kPrintedLineCharacters) + (last ? "\x1b[K\n" : "\x1b[K"));
+}
+
 }  // namespace platform

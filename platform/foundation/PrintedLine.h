@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace platform {
 
@@ -38,5 +41,27 @@ void printLine(std::FILE* stream, std::string_view line);
 // The same for each line of `lines` (split at "\n"; a last "\n" ends the last line), all of them
 // in one write, so that a block of lines is never split by another.
 void printLines(std::FILE* stream, std::string_view lines);
+
+// Writes `text` as it is printed in pieces: each line of it (split at "\n") shown as printLine
+// shows one, and a line break wherever `text` has one, so that a text not ending in one leaves
+// its line open for the next piece. One write, flushed.
+void printText(std::FILE* stream, std::string_view text);
+
+// A terminal's progress line, written over the one before it ("\r", the line, the rest of the
+// row cleared) and ended with a line break when `last`. The only control bytes a line of ours may
+// send, so they are the door's and never a caller's.
+void printProgress(std::FILE* stream, std::string_view line, bool last);
+
+// fmt::print through the door: what every line a command or a peer prints goes through, so that
+// no new line can skip the mask, the escapes or the bound (scripts/check-printing keeps it so).
+template <typename... T>
+void print(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
+  printText(stream, fmt::format(format, std::forward<T>(args)...));
+}
+
+template <typename... T>
+void print(fmt::format_string<T...> format, T&&... args) {
+  printText(stdout, fmt::format(format, std::forward<T>(args)...));
+}
 
 }  // namespace platform
