@@ -152,7 +152,7 @@ void printPosts(const LirraPeer& peer) {
                post.answer.accepted() ? fmt::format("taken as status {}", post.id)
                                       : fmt::format("refused ({})", post.answer.error));
     if (post.answer.fault != platform::LirraFault::None) {
-      platform::print("  answered with the fault {}: HTTP {}\n", lirraFaultName(post.answer.fault),
+      platform::print("  answered with the fault {} (HTTP {})\n", lirraFaultName(post.answer.fault),
                  post.answer.status);
     }
   }

@@ -195,7 +195,7 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
                              : fmt::format("refused (ret {}, errcode {}: {})", call.ret,
                                            call.errcode, call.msg));
     if (call.fault != platform::PennonFault::None) {
-      platform::print("  answered with the fault {}: HTTP {}\n", platform::pennonFaultName(call.fault),
+      platform::print("  answered with the fault {} (HTTP {})\n", platform::pennonFaultName(call.fault),
                  call.status);
     }
   }

@@ -248,7 +248,7 @@ TEST_F(PennonCommandTest, EachFaultOfAFailingPlatformIsOneFailedPost) {
     // The platform took the post and says which fault it played.
     EXPECT_TRUE(faulted.has("picture \"pic\" named \"share.png\": 73 bytes, the file's bytes"))
         << faulted.out;
-    EXPECT_TRUE(faulted.has("  answered with the fault " + c.fault + ": HTTP ")) << faulted.out;
+    EXPECT_TRUE(faulted.has("  answered with the fault " + c.fault + " (HTTP ")) << faulted.out;
     EXPECT_NE(faulted.err.find("tidora: " + c.reason + "\n"), std::string::npos) << faulted.err;
     EXPECT_EQ(faulted.has("Shown: alert \"提示\": \"Token 失效\" [确定]"), c.tokenLost)
         << faulted.out;

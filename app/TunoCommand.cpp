@@ -217,7 +217,7 @@ void printCalls(const TunoPeer& peer) {
                    ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
                    : fmt::format("refused (error_code {}: {})", call.errorCode, call.errorMsg));
     if (call.fault != platform::TunoFault::None) {
-      platform::print("  answered with the fault {}: HTTP {}\n", platform::tunoFaultName(call.fault),
+      platform::print("  answered with the fault {} (HTTP {})\n", platform::tunoFaultName(call.fault),
                  call.status);
     }
   }

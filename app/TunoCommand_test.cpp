@@ -271,7 +271,7 @@ TEST_F(TunoCommandTest, EachAnswerShapeOfAFailingPlatformIsOneAnswer) {
     EXPECT_TRUE(client[0].substr(rest + 2).starts_with(c.rest)) << client[0];
     // The platform took the share and says which fault it played.
     EXPECT_NE(faulted.out.find("account mira; title="), std::string::npos) << faulted.out;
-    EXPECT_NE(faulted.out.find("  answered with the fault " + c.fault + ": HTTP "),
+    EXPECT_NE(faulted.out.find("  answered with the fault " + c.fault + " (HTTP "),
               std::string::npos)
         << faulted.out;
     if (c.status == kExitFailed) {
