@@ -44,8 +44,9 @@ int runAdsClick(const std::string& text) {
     platform::print("Ping reached: {}\n", *end->reached);
     return kExitDone;
   }
-  platform::print(stderr, "tidora: the ping failed: {}\n",
-             end->failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
+  platform::print(
+      stderr, "tidora: the ping failed: {}\n",
+      end->failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
   return kExitFailed;
 }
 

@@ -110,9 +110,9 @@ void printDecision(const AdSampleScreen& screen) {
   const std::string scheme = strip && !strip->urlScheme().empty() ? strip->urlScheme() : "none";
   platform::print("Own ad id: {}\n", adId);
   platform::print("Promoted app: {}{}\n", scheme,
-             scheme == "none"                                           ? ""
-             : KAdMgrHelper::smadShouldShowAdViewBySchemeURLStr(scheme) ? " (not installed)"
-                                                                        : " (installed)");
+                  scheme == "none"                                           ? ""
+                  : KAdMgrHelper::smadShouldShowAdViewBySchemeURLStr(scheme) ? " (not installed)"
+                                                                             : " (installed)");
   platform::print("Close list: {}\n", closeListText());
   if (screen.shown()) {
     platform::print("Decision: show the strip\n");
@@ -153,7 +153,7 @@ int closeAd(AdSampleScreen& screen) {
   runUntil([&screen] { return !screen.adView(); }, BaseADViewController::kSlideDuration + 1);
   KAdMgrHelper::Instance().waitForCloseListWrites();
   platform::print("Closed{}; close list: {}\n",
-             strip->adId().empty() ? std::string() : " ad " + strip->adId(), closeListText());
+                  strip->adId().empty() ? std::string() : " ad " + strip->adId(), closeListText());
   return kExitDone;
 }
 
@@ -181,7 +181,7 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
 
   if (auto problem = fetchAdConfiguration()) {
     platform::print(stderr, "tidora: the ad configuration could not be had: {}\n",
-               platform::maskSecrets(*problem));
+                    platform::maskSecrets(*problem));
     finishAppServices();
     return kExitFailed;
   }
@@ -205,9 +205,10 @@ int runAds(const std::string& screenshotPath, bool tap, bool close) {
     if (const std::shared_ptr<VZAObjectPrivate> slot = strip->bannerView()->objectPrivate()) {
       printMediatedNetworks(*slot, watch->takeMediationPingUrls());
     }
-    platform::print("Delegate: {}\n", !strip->isSettled()        ? std::string("no answer")
-                                 : strip->failure().empty() ? std::string("adViewDidReceiveAd")
-                                                            : "adView error: " + strip->failure());
+    platform::print("Delegate: {}\n", !strip->isSettled() ? std::string("no answer")
+                                      : strip->failure().empty()
+                                          ? std::string("adViewDidReceiveAd")
+                                          : "adView error: " + strip->failure());
   }
   printDecision(*screen);
 

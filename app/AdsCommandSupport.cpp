@@ -166,13 +166,13 @@ void printMediatedNetworks(VZAObjectPrivate& slot, const std::vector<platform::U
   const std::vector<std::string> codes = commaEntries(exitCodes.value_or(""));
   const std::vector<std::string> times = commaEntries(durations.value_or(""));
   platform::print("Mediation: {} network{} configured, {} asked\n", networks.size(),
-             networks.size() == 1 ? "" : "s", codes.size());
+                  networks.size() == 1 ? "" : "s", codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
     // More codes than networks would be the waterfall's fault; they are shown, not dropped.
     const VZAMAdNetworkConfig* network = i < networks.size() ? networks[i].get() : nullptr;
     platform::print("Network {} ({}): exit code {}, {} ms\n", network ? network->nid() : "?",
-               network && network->adapterClass() ? *network->adapterClass() : "no adapter",
-               codes[i], i < times.size() && !times[i].empty() ? times[i] : "?");
+                    network && network->adapterClass() ? *network->adapterClass() : "no adapter",
+                    codes[i], i < times.size() && !times[i].empty() ? times[i] : "?");
   }
 }
 
@@ -366,7 +366,7 @@ int followMailComposer(platform::ui::ViewController& screen,
     to += (to.empty() ? "" : ", ") + address;
   }
   platform::print("Mail composer: to {}, subject \"{}\"\n", to.empty() ? "nobody" : to,
-             composer.subject());
+                  composer.subject());
   if (!composer.answer(platform::ui::MailComposeViewController::kCancelButtonTitle)) {
     return failWith("the mail composer did not take Cancel");
   }
@@ -452,7 +452,7 @@ void printAddress(std::string_view what, const std::optional<std::string>& addre
 
 void printKitSettings() {
   platform::print("Rich-media interceptor: {}\n",
-             VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
+                  VZAMRAIDInterceptor::isAllowed() ? "redirects" : "redirects off");
   printAddress("banner", VZAMRAIDInterceptor::bannerImplementationPath());
   printAddress("interstitial", VZAMRAIDInterceptor::interstitialImplementationPath());
   printAddress("expanded banner", VZAMRAIDInterceptor::expandedBannerImplementationPath());

@@ -155,7 +155,7 @@ class SlotWatch {
           // A network's own view, in the ad view where the slot's page would be.
           const Rect frame = mediated->frame();
           platform::print("Ad URL: none (the mediated network's view, {:g}x{:g} at {:g},{:g})\n",
-                     frame.size.width, frame.size.height, frame.origin.x, frame.origin.y);
+                          frame.size.width, frame.size.height, frame.origin.x, frame.origin.y);
         } else {
           platform::print("Ad URL: {}\n", url.empty() ? "none" : url);
         }
@@ -345,9 +345,11 @@ class AdsFetchSlot final : public VZAAdFetcherDelegate {
   void setRequestedOrientation(int orientation) override {
     static constexpr const char* kNames[] = {"none", "any", "portrait", "landscape"};
     platform::print("Requested orientation: {} ({})\n", orientation,
-               orientation >= 0 && orientation <= 3 ? kNames[orientation] : "?");
+                    orientation >= 0 && orientation <= 3 ? kNames[orientation] : "?");
   }
-  void setRefreshRate(double seconds) override { platform::print("Refresh rate: {:g} s\n", seconds); }
+  void setRefreshRate(double seconds) override {
+    platform::print("Refresh rate: {:g} s\n", seconds);
+  }
   void setIsMediating(bool value) override {
     mediating_ = value;
     platform::print("Mediating: {}\n", value ? "yes" : "no");

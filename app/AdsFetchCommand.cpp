@@ -33,13 +33,15 @@ namespace {
 // Prints the publisher's log lines of the fetch.
 class AdsFetchLog final : public VZALogChecker {
  public:
-  void message(const std::string& message) override { platform::print("Publisher log: {}\n", message); }
+  void message(const std::string& message) override {
+    platform::print("Publisher log: {}\n", message);
+  }
 };
 
 // A body as a page of text: "(no text)" for none, and a line end after it.
 void printBody(std::string_view title, const std::string& body, const platform::Url& url) {
   platform::print("{} from {}:\n{}\n", title, platform::maskSecrets(url.absoluteString()),
-             body.empty() ? "(no text)" : body);
+                  body.empty() ? "(no text)" : body);
 }
 
 // Pings `urls` as a slot does once its ad shows, all at once, and prints each ping's end in the
@@ -65,9 +67,9 @@ void pingTrackingURLs(const std::vector<platform::Url>& urls) {
     if (end.reached) {
       platform::print("Tracking ping reached: {}\n", *end.reached);
     } else {
-      platform::print("Tracking ping to {} failed: {}\n",
-                 platform::maskSecrets(urls[i].absoluteString()),
-                 end.failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
+      platform::print(
+          "Tracking ping to {} failed: {}\n", platform::maskSecrets(urls[i].absoluteString()),
+          end.failure.value_or(fmt::format("no end within {:g} s", kClickPingLimitSeconds)));
     }
   }
 }
@@ -82,7 +84,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
       overlayUrl ? platform::Url::parse(*overlayUrl) : std::nullopt;
   if (!adURL || (overlayUrl && !overlayURL)) {
     platform::print(stderr, "tidora: {} is not a URL\n",
-               platform::maskSecrets(adURL ? *overlayUrl : url));
+                    platform::maskSecrets(adURL ? *overlayUrl : url));
     return kExitUsage;
   }
   // The request the errors carry, as a slot's would; made before the log is watched, so that
@@ -101,7 +103,8 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
   platform::RunLoop& loop = platform::RunLoop::main();
   runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
   if (!ended) {
-    platform::print(stderr, "tidora: no ad and no error came within {:g} s\n", kAdFetchLimitSeconds);
+    platform::print(stderr, "tidora: no ad and no error came within {:g} s\n",
+                    kAdFetchLimitSeconds);
     return kExitFailed;
   }
   if (slot->error) {
@@ -110,7 +113,7 @@ int runAdsFetch(const std::string& url, const std::optional<std::string>& overla
       platform::print("{}\n", *status);
     }
     platform::print(stderr, "tidora: the ad fetch ended in {}\n",
-               platform::maskSecrets(slot->errorInPlainWords(url)));
+                    platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }
   if (slot->overlay && slot->overlayURL) {

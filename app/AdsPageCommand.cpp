@@ -111,16 +111,16 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
                                   const platform::ui::WebRequest& request,
                                   platform::ui::WebViewNavigationType type) override {
     platform::print("Navigation: {} ({})\n", platform::maskSecrets(request.url),
-               navigationTypeName(type));
+                    navigationTypeName(type));
     const bool allowed = VZAWebViewDelegate::shouldStartLoadWithRequest(webView, request, type);
     const bool clicked = type == platform::ui::WebViewNavigationType::LinkClicked;
     if (allowed && clicked) {
       platform::print("Decision: {}: left to the slot's opener, the ad stays\n",
-                 platform::maskSecrets(request.url));
+                      platform::maskSecrets(request.url));
       return false;
     }
     platform::print("Decision: {}: {}\n", platform::maskSecrets(request.url),
-               allowed ? "allowed" : "refused");
+                    allowed ? "allowed" : "refused");
     return allowed;
   }
   void webViewDidFinishLoad(platform::ui::WebView& webView) override {
@@ -150,17 +150,17 @@ class AdsPageDelegate final : public VZAWebViewDelegate {
       const auto reached = ping.download ? ping.download->httpDestinationURL() : std::nullopt;
       if (!verdict) {
         platform::print("Ping to {}: no end within {:g} s\n", platform::maskSecrets(ping.address),
-                   kClickPingLimitSeconds);
+                        kClickPingLimitSeconds);
       } else if (!verdict->reached) {
         platform::print("Ping to {} {}\n", platform::maskSecrets(ping.address), verdict->text());
       } else if (verdict->status == 0) {
         // Stopped at a redirect to another scheme: what comes after is an app's, not a server's.
         platform::print("Ping ended: {} (sent on to another scheme)\n",
-                   reached ? reached->absoluteString() : ping.address);
+                        reached ? reached->absoluteString() : ping.address);
       } else {
         platform::print("Ping ended: {} (HTTP {})\n",
-                   platform::maskSecrets(reached ? reached->absoluteString() : ping.address),
-                   verdict->status);
+                        platform::maskSecrets(reached ? reached->absoluteString() : ping.address),
+                        verdict->status);
       }
     }
   }
@@ -264,7 +264,7 @@ class AdsPageWatch {
         "", &webView, [](const platform::Notification& note) {
           if (note.name == "didReceiveWebAction") return;
           platform::print("Posted: {}{}\n", note.name,
-                     note.userInfo.isNull() ? "" : " " + platform::toJson(note.userInfo));
+                          note.userInfo.isNull() ? "" : " " + platform::toJson(note.userInfo));
         });
   }
   ~AdsPageWatch() {
@@ -319,9 +319,9 @@ int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
     platform::print("Pasteboard: {}\n", copied.value_or("(nothing)"));
     if (copied != alert.message()) {
       platform::print(stderr, "tidora: the dialog's text was not copied: {}\n",
-                 pasteboardFailure.empty()
-                     ? "the general pasteboard does not hold it"
-                     : "the general pasteboard cannot be written: " + pasteboardFailure);
+                      pasteboardFailure.empty()
+                          ? "the general pasteboard does not hold it"
+                          : "the general pasteboard cannot be written: " + pasteboardFailure);
       return kExitFailed;
     }
   } else if (button == "Report") {
@@ -333,7 +333,8 @@ int answerDialog(platform::ui::AlertView& alert, const std::string& button) {
       return kExitFailed;
     }
     if (!runUntil([&report] { return !report->isInProgress(); }, kReportLimitSeconds)) {
-      platform::print(stderr, "tidora: the report had no answer within {:g} s\n", kReportLimitSeconds);
+      platform::print(stderr, "tidora: the report had no answer within {:g} s\n",
+                      kReportLimitSeconds);
       return kExitFailed;
     }
     platform::print("Report sent to {}\n", platform::maskSecrets(address->absoluteString()));
@@ -392,7 +393,7 @@ int showAdPage(const AdsFetchSlot& slot, const std::vector<platform::ui::Point>&
     runUntil([&webView] { return !webView->hasWorkUnderWay(); }, kPageLimitSeconds);
     platform::RunLoop::main().runFor(0);
     platform::print("Tap at {:g},{:g}: {}touched {}\n", point.x, point.y,
-               taken ? "" : "nothing there to take it; ", webView->touched() ? "yes" : "no");
+                    taken ? "" : "nothing there to take it; ", webView->touched() ? "yes" : "no");
   }
 
   std::shared_ptr<platform::ui::AlertView> dialog;
@@ -432,12 +433,12 @@ int runAdsPage(const std::string& url, const std::vector<platform::ui::Point>& t
   runUntil([&loop] { return loop.backgroundWorkInFlight() == 0; }, kCutShortLimitSeconds);
   if (!slot->ended()) {
     platform::print(stderr, "tidora: the fetch failed: no ad and no error within {:g} s\n",
-               kAdFetchLimitSeconds);
+                    kAdFetchLimitSeconds);
     return kExitFailed;
   }
   if (slot->error) {
     platform::print(stderr, "tidora: the fetch failed: {}\n",
-               platform::maskSecrets(slot->errorInPlainWords(url)));
+                    platform::maskSecrets(slot->errorInPlainWords(url)));
     return kExitFailed;
   }
   VZAMRAIDInterceptor::allow();

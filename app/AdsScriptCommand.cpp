@@ -238,7 +238,8 @@ int runAdsScript(const std::vector<std::string>& slotNames, double waitSeconds) 
     } else if (asked) {
       platform::print("Kit constants: none came within {:g} s of being asked for\n", waitSeconds);
     } else if (!pageDone) {
-      platform::print("Kit constants: none came; the page did not finish within {:g} s\n", waitSeconds);
+      platform::print("Kit constants: none came; the page did not finish within {:g} s\n",
+                      waitSeconds);
     } else {
       platform::print(
           "Kit constants: none came (a stored script run after a failed download is not asked "

@@ -77,7 +77,8 @@ class AdsInterstitialDelegate final : public VZAInterstitialDelegate {
     ++errors;
     lastCode = error.code;
     failure = adErrorInPlainWords(error);
-    platform::print("Delegate: interstitial error {}: {}\n", error.code, error.localizedDescription());
+    platform::print("Delegate: interstitial error {}: {}\n", error.code,
+                    error.localizedDescription());
   }
 
   bool received = false;
@@ -286,7 +287,7 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
   platform::print("Splash: covered\n");
   platform::print("Splash time-out: {} s\n", splash->timeoutSeconds());
   platform::print("Status bar: {}\n",
-             platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
+                  platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
   bool drawn = draw("splash-covered", *window);
 
   // The ad comes, or the load fails, or the time-out gives up: each of them ends the wait.
@@ -336,7 +337,7 @@ int showSplash(const std::shared_ptr<platform::ui::Window>& window,
   }
   platform::print("Splash: window restored\n");
   platform::print("Status bar: {}\n",
-             platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
+                  platform::ui::Application::shared().isStatusBarHidden() ? "hidden" : "shown");
   drawn = draw("splash-restored", *window) && drawn;
 
   if (delegate->errorCode == kVZAErrorTimeout) {
@@ -461,7 +462,7 @@ int tapOverlayLink(platform::ui::Window& window, VZAActivationView& overlay,
   }
   const Rect frameAfter = overlay.frame();
   platform::print("Overlay frame: {}{}\n", frameText(frameAfter),
-             frameAfter == frameBefore ? " (unchanged)" : "");
+                  frameAfter == frameBefore ? " (unchanged)" : "");
   return kExitDone;
 }
 
@@ -565,7 +566,7 @@ class ForeignCoreScriptCommands {
     if (ignored_.empty()) return;
     for (const auto& [name, count] : ignored_) {
       platform::print("Ignored from a page other than the core script's: {} ({} {})\n", name, count,
-                 count == 1 ? "time" : "times");
+                      count == 1 ? "time" : "times");
     }
     printKitSettings();
   }

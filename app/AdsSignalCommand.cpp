@@ -30,13 +30,13 @@ void printSignalReadings() {
   platform::print("Network type: {}\n", ReadNetworkType());
   platform::print("Orientation: {}\n", ReadOrientation());
   platform::print("Accelerometer: x {} y {} z {} t {}\n", accelerometer.x, accelerometer.y,
-             accelerometer.z, accelerometer.t);
+                  accelerometer.z, accelerometer.t);
   platform::print("Navigation caller: {}\n", ReadNavigationCaller());
   platform::print("Ad visibility: {}\n", MeasureAdVisibility());
   platform::print("Online processors: {}\n", ReadOnlineProcessors());
   platform::print("Seconds since boot: {}\n", ReadSecondsSinceBoot());
   platform::print("Device identifier: {} (type {}, opted out {})\n", deviceId.text.value_or("none"),
-             deviceId.type, deviceId.optedOut);
+                  deviceId.type, deviceId.optedOut);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int runAdsSignal(const std::optional<std::string>& clickKey, bool decode) {
   }
   for (const platform::AdSignalField& field : *fields) {
     platform::print("{} {} {}\n", field.number, field.name.empty() ? "?" : field.name,
-               field.valueText());
+                    field.valueText());
   }
   return kExitDone;
 }

@@ -56,7 +56,7 @@ class Run {
       const auto& upload = uploads[printed_];
       if (upload.answeredStatus != 200) refused_ = true;
       platform::print("Upload {} answered {}: {}", printed_ + 1, upload.answeredStatus,
-                 platform::describeWendleUploadBody(upload.body));
+                      platform::describeWendleUploadBody(upload.body));
     }
     dispatchHits();
     std::fflush(stdout);

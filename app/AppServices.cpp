@@ -116,7 +116,7 @@ int keepChangedSettings(int code) {
   const std::string file = settings.file().string();
   // The writer's reason names the file as a rule; the folder it could not make it does not.
   platform::print(stderr, "tidora: the settings could not be kept{}: {}\n",
-             why.find(file) == std::string::npos ? " in " + file : "", why);
+                  why.find(file) == std::string::npos ? " in " + file : "", why);
   return code == kExitDone ? kExitFailed : code;
 }
 

@@ -105,8 +105,9 @@ std::optional<std::string> updateLibrary(const std::optional<double>& checkLimit
     return "the library's version check " + why;
   }
   if (offer->version <= before) {
-    platform::print("URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",
-               offer->versionText, before);
+    platform::print(
+        "URL-scheme library: nothing downloaded (the service offers {}, {} is installed)\n",
+        offer->versionText, before);
     return std::nullopt;
   }
   libs->update(*offer);
@@ -114,10 +115,11 @@ std::optional<std::string> updateLibrary(const std::optional<double>& checkLimit
   const int64_t after = installedLibraryVersion();
   if (after != offer->version) {
     platform::print("URL-scheme library: version {} was offered but did not install; {} stays\n",
-               offer->versionText, before);
+                    offer->versionText, before);
     return fmt::format("the library's version {} did not install", offer->versionText);
   }
-  platform::print("URL-scheme library: downloaded version {} (was {})\n", offer->versionText, before);
+  platform::print("URL-scheme library: downloaded version {} (was {})\n", offer->versionText,
+                  before);
   // The instance keeps the library it read before; once the download's requests have let it
   // go, the next one reads the new file.
   libs.reset();
@@ -150,8 +152,8 @@ std::optional<std::string> updateBlacklist(const std::optional<double>& checkLim
     return "the blacklist's version check " + why;
   }
   if (!blackListNeedsDownload(offered, before)) {
-    platform::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n", offered,
-               before != 0 ? before : RemoteBlackListHelper::kBuiltInVersion);
+    platform::print("Blacklist: nothing downloaded (the service offers {}, {} is installed)\n",
+                    offered, before != 0 ? before : RemoteBlackListHelper::kBuiltInVersion);
     return std::nullopt;
   }
   if (after != offered) {
@@ -227,15 +229,16 @@ void printItems(const std::string& title, const std::vector<AppInfoItem>& items,
 void printLibrary() {
   const auto library = AppInfoUrlSchemeLibs::_loadLocalLib();
   if (!library) {
-    platform::print("URL-scheme library: none (neither a download nor the bundle holds a valid one)\n");
+    platform::print(
+        "URL-scheme library: none (neither a download nor the bundle holds a valid one)\n");
     return;
   }
   const bool downloaded = platform::fileExists(AppInfoUrlSchemeLibs::downloadedLibraryPath());
   const Value::Array* list = (*library)["list"].arrayPtr();
   platform::print("URL-scheme library: version {}, {} entries, {} {}\n",
-             (*library)["version"].asString().value_or("(none)"), list ? list->size() : 0,
-             downloaded ? "downloaded to" : "from the bundle",
-             downloaded ? AppInfoUrlSchemeLibs::downloadedLibraryPath().string() : "");
+                  (*library)["version"].asString().value_or("(none)"), list ? list->size() : 0,
+                  downloaded ? "downloaded to" : "from the bundle",
+                  downloaded ? AppInfoUrlSchemeLibs::downloadedLibraryPath().string() : "");
 }
 
 void printInstalled() {
@@ -246,10 +249,10 @@ void printInstalled() {
   const Value::Array none;
   const Value::Array& list = installed ? *installed : none;
   platform::print("Installed apps of the library ({}{}):\n", list.size(),
-             stillChecking ? ", still checking" : "");
+                  stillChecking ? ", still checking" : "");
   for (const Value& entry : list) {
     platform::print("  {}  {}\n", entry["proname"].asString().value_or("(no process name)"),
-               entry["url"].asString().value_or(""));
+                    entry["url"].asString().value_or(""));
   }
 }
 
@@ -282,7 +285,7 @@ void printBlacklist() {
                                            RemoteBlackListHelper::kNewestVersionKey)
                                      : RemoteBlackListHelper::kBuiltInVersion;
   platform::print("Blacklist: version {}, {} {}\n", version,
-             downloaded ? "downloaded to" : "built in at", folder.string());
+                  downloaded ? "downloaded to" : "built in at", folder.string());
 }
 
 }  // namespace

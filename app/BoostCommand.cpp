@@ -96,9 +96,10 @@ int runBoost() {
   booster.scanAndBoostSecretly();
   if (printer->busy) {
     // Its claim would count as used now and, once let go, as freed by this boost.
-    platform::print(stderr,
-               "tidora: another boost is running on this home; nothing was boosted or kept (try "
-               "again when it has finished)\n");
+    platform::print(
+        stderr,
+        "tidora: another boost is running on this home; nothing was boosted or kept (try "
+        "again when it has finished)\n");
     return 1;
   }
   if (printer->notNeeded) {
@@ -120,10 +121,11 @@ int runBoost() {
   platform::print("{}\n", report.figures("Memory after", printer->usedAfter, printer->freeAfter));
   platform::print("{}\n", report.freed(printer->freeBefore, printer->freeAfter, printer->duration));
   platform::print("{}\n", BoostReport::legend());
-  platform::print("Faster than {:.0f}% of users\n", BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
+  platform::print("Faster than {:.0f}% of users\n",
+                  BeatUsers::beatUsersWithReleaseMB(releasedMB) * 100);
   if (shareAfter > 0 && shareBefore > shareAfter) {
     platform::print("Speed-up:      {}\n",
-               BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));
+                    BeatUsers::getAccelerateStringWithPercentageBefore(shareBefore, shareAfter));
   }
   // Kept in the totals and the history, and reported, as the memory screen does; the speed-up
   // too, so that a later share speaks of this boost (none shown is kept as 0).

@@ -48,10 +48,11 @@ int runClean() {
   auto flag = std::make_shared<FinishFlag>();
   cleaner.setDelegate(flag);
   if (!cleaner.kickOffCleaning()) {
-    platform::print(stderr,
-               "tidora: another clean is running on {}; nothing was cleaned or kept (try again "
-               "when it has finished)\n",
-               platform::Sandbox::home().string());
+    platform::print(
+        stderr,
+        "tidora: another clean is running on {}; nothing was cleaned or kept (try again "
+        "when it has finished)\n",
+        platform::Sandbox::home().string());
     return kExitFailed;
   }
   // This clean's fill file goes even if we are interrupted.
@@ -65,10 +66,11 @@ int runClean() {
 
   const uint64_t before = cleaner.freeSpaceBeforeCleaning();
   platform::print("Free space before: {} of {}\n", formatByteCount(before), formatByteCount(total));
-  platform::print("Cleaning for {:.0f} s, keeping {} free for other programs\n", cleaner.runningLimit(),
-             formatByteCount(cleaner.reserveBytes()));
+  platform::print("Cleaning for {:.0f} s, keeping {} free for other programs\n",
+                  cleaner.runningLimit(), formatByteCount(cleaner.reserveBytes()));
   if (!cleaner.hadRoomToFill()) {
-    platform::print("Free space is already at or below what is kept free: nothing will be filled\n");
+    platform::print(
+        "Free space is already at or below what is kept free: nothing will be filled\n");
   }
   std::fflush(stdout);
 
@@ -104,7 +106,7 @@ int runClean() {
   const uint64_t cleaned = after > before ? after - before : 0;
   platform::print("Free space after:  {}\n", formatByteCount(after));
   platform::print("Space cleaned:     {}\n",
-             formatMegabyteCount(StorageHelper::getSpaceCleanedInMB(cleaned)));
+                  formatMegabyteCount(StorageHelper::getSpaceCleanedInMB(cleaned)));
   // Kept in the totals and the history, and reported, as the storage screen does (a gain of
   // 1 MB or less is no result there).
   const int32_t cleanedMB = AsyncReportResultHelper::megabytesOf(cleaned);

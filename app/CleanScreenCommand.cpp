@@ -80,8 +80,8 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   if (!shown) {
     // The app then opens on the memory-boost screen alone, which would start a real boost.
     platform::print(stderr,
-               "tidora: the storage-clean module is hidden, so the app offers no storage "
-               "clean; nothing was cleaned\n");
+                    "tidora: the storage-clean module is hidden, so the app offers no storage "
+                    "clean; nothing was cleaned\n");
     finishAppServices();
     return kExitFailed;
   }
@@ -153,13 +153,14 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   };
 
   if (!screen) {
-    platform::print(stderr, "tidora: the app opened no storage-clean screen; nothing was cleaned\n");
+    platform::print(stderr,
+                    "tidora: the app opened no storage-clean screen; nothing was cleaned\n");
     return finish(kExitFailed);
   }
 
   if (!RunLoop::main().runUntil([&] { return last == "ready"; }, kCheckLimitSeconds)) {
     platform::print(stderr, "tidora: the blacklist check did not end within {:g} s\n",
-               kCheckLimitSeconds);
+                    kCheckLimitSeconds);
     return finish(kExitFailed);
   }
   if (auto panel = screen->blacklistedAppsView()) {
@@ -202,7 +203,7 @@ int runCleanScreen(const std::string& screenshotDir, const std::string& module) 
   }
   if (last != "cleaning") {
     platform::print(stderr, "tidora: the clean did not start (the screen stays {})\n",
-               last.value_or("unready"));
+                    last.value_or("unready"));
     return finish(kExitFailed);
   }
   const double limit = screen->cleaner().getRunningLimit();

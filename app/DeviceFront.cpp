@@ -53,7 +53,7 @@ std::optional<platform::LockedFile> takeTheDeviceFront() {
   if (!front && StopSignals::caught() == 0) {
     const bool held = why.starts_with("the lock ");
     platform::print(stderr, "tidora: {}{}\n",
-               held ? "another run's exchange with the chat app holds the device: " : "", why);
+                    held ? "another run's exchange with the chat app holds the device: " : "", why);
   }
   return front;
 }

@@ -31,7 +31,7 @@ void printCondition(std::string_view condition, std::optional<bool> holds,
                     const std::string& detail = "") {
   const std::string answer = holds ? yesNo(*holds) : "not weighed";
   platform::print("  {:<{}} {}{}\n", condition, kColumn, answer,
-             detail.empty() ? "" : " (" + detail + ")");
+                  detail.empty() ? "" : " (" + detail + ")");
 }
 
 // The date under `key` on this machine's clock and how long ago it was, or "none yet".
@@ -95,7 +95,7 @@ int runFetch() {
   if (alert.shown && !application.shownLocalNotifications().empty()) {
     const platform::ui::LocalNotification& shown = application.shownLocalNotifications().back();
     platform::print("  Reminder shown: \"{}\" [{}], sound {}\n", shown.alertBody, shown.alertAction,
-               shown.soundName);
+                    shown.soundName);
   } else {
     platform::print("  Reminder: not shown\n");
   }
@@ -112,7 +112,7 @@ int runFetch() {
   printCondition("no storage clean for 2 days", weighed(badge.storage),
                  badge.reasonsWeighed ? "last clean: " + lastClean : "");
   platform::print("  Badge: {}{}\n", application.applicationIconBadgeNumber(),
-             badge.set ? " (set now)" : " (unchanged)");
+                  badge.set ? " (set now)" : " (unchanged)");
 
   finishAppServices();
   return kExitDone;

@@ -68,7 +68,7 @@ int runHits() {
   if (store->isOpen()) hits = store->fetchHitsWithLimit(0, &error);
   if (!hits) {
     platform::print(stderr, "tidora: the hit store {} cannot be read: {}\n", path.string(),
-               error.description);
+                    error.description);
     return kExitFailed;
   }
   if (hits->empty()) {
@@ -76,14 +76,14 @@ int runHits() {
     return reading.status(kExitDone);
   }
   platform::print("{} {} waiting in {}, oldest first:\n", hits->size(),
-             hits->size() == 1 ? "hit is" : "hits are", path.string());
+                  hits->size() == 1 ? "hit is" : "hits are", path.string());
   const platform::Date now = platform::Clock::now();
   size_t number = 0;
   for (const MAIHit& hit : *hits) {
     const platform::Date stored = hit.timestamp();
     const std::string when = platform::formatDate(stored, "yyyy-MM-dd HH:mm:ss");
     platform::print("\n{}  stored {}, {} ago\n", ++number, when,
-               hitAgeText(now.timeIntervalSince(stored)));
+                    hitAgeText(now.timeIntervalSince(stored)));
     platform::print("   POST {}\n", platform::maskSecrets(hit.dispatchUrl()));
     const std::optional<MAIParameters> params = hit.parameters();
     if (!params) {

@@ -212,7 +212,8 @@ int runScript(const platform::ui::LaunchOptions& options, const std::string& scr
   const std::optional<platform::Data> bytes =
       platform::readNamedFile(scriptPath, platform::kLargestNamedScript, &problem);
   if (!bytes) {
-    platform::print(stderr, "tidora: the script cannot be read: {}\n", platform::printedText(problem));
+    platform::print(stderr, "tidora: the script cannot be read: {}\n",
+                    platform::printedText(problem));
     return kExitUsage;
   }
   auto parsed = parseScript(std::string(bytes->begin(), bytes->end()));
@@ -252,8 +253,9 @@ int runLaunch(const LaunchArguments& launch) {
   // the status bar's style.
   if (launch.url != AppDelegate::kBoostNowURL) {
     if (!launch.screenshotDir.empty()) {
-      platform::print(stderr, "tidora: a launch without a script draws nothing: --screenshot needs "
-                         "--script\n");
+      platform::print(stderr,
+                      "tidora: a launch without a script draws nothing: --screenshot needs "
+                      "--script\n");
       return kExitUsage;
     }
     return runWatched(launchOptions, nullptr, "");
@@ -267,7 +269,7 @@ int runLaunch(const LaunchArguments& launch) {
   uint64_t used = 0, freeMem = 0;
   MemBooster::sharedInstance().getUsedMem(used, freeMem);
   platform::print("Memory now: {} used, {} free\n", platform::formatByteCount(used),
-             platform::formatByteCount(freeMem));
+                  platform::formatByteCount(freeMem));
 
   StepPrinter printer(screenshotDir);
   printer.answerDialogs();
@@ -283,7 +285,8 @@ int runLaunch(const LaunchArguments& launch) {
                                                        kRunLimitSeconds);
   platform::cancelPerformRequests(&printer);
   if (!done) {
-    platform::print(stderr, "tidora: the quick boost did not end within {:g} s\n", kRunLimitSeconds);
+    platform::print(stderr, "tidora: the quick boost did not end within {:g} s\n",
+                    kRunLimitSeconds);
     return kExitFailed;
   }
   // A first start leaves the agreement over the screen the app returns to.

@@ -405,7 +405,7 @@ bool LaunchScriptRunner::waitFor(const ScriptEvent& event) {
   if (StopSignals::caught() != 0) return true;
   if (!shown()) {
     platform::print(stderr, "tidora: line {}: no {} showed within {:g} s\n", event.line, what,
-               event.seconds);
+                    event.seconds);
     return false;
   }
   say("a " + what + " shows");

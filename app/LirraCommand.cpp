@@ -122,16 +122,16 @@ void printStoredLogin(const LMRegistration& registration) {
     return;
   }
   platform::print("Stored login: user {}, token {}, expires {}\n", engine->userID().value_or(""),
-             platform::maskSecret(engine->accessToken().value_or("")),
-             timeText(engine->expireTime()));
+                  platform::maskSecret(engine->accessToken().value_or("")),
+                  timeText(engine->expireTime()));
 }
 
 void printGrants(const LirraPeer& peer) {
   for (const platform::LirraGrant& grant : peer.grants()) {
     platform::print("The service {} a grant of type {}{}: HTTP {}{}\n",
-               grant.answer.accepted() ? "took" : "refused", grant.grantType,
-               grant.account.empty() ? "" : " for " + grant.account, grant.answer.status,
-               grant.answer.accepted() ? "" : " (" + grant.answer.error + ")");
+                    grant.answer.accepted() ? "took" : "refused", grant.grantType,
+                    grant.account.empty() ? "" : " for " + grant.account, grant.answer.status,
+                    grant.answer.accepted() ? "" : " (" + grant.answer.error + ")");
   }
 }
 
@@ -148,12 +148,13 @@ void printPosts(const LirraPeer& peer) {
               : std::string(", not a PNG"));
     }
     platform::print("The service received {}: account {}, status {}, {}; {}\n", post.path,
-               post.account.empty() ? "(none)" : post.account, platform::toJson(post.text), picture,
-               post.answer.accepted() ? fmt::format("taken as status {}", post.id)
-                                      : fmt::format("refused ({})", post.answer.error));
+                    post.account.empty() ? "(none)" : post.account, platform::toJson(post.text),
+                    picture,
+                    post.answer.accepted() ? fmt::format("taken as status {}", post.id)
+                                           : fmt::format("refused ({})", post.answer.error));
     if (post.answer.fault != platform::LirraFault::None) {
       platform::print("  answered with the fault {} (HTTP {})\n", lirraFaultName(post.answer.fault),
-                 post.answer.status);
+                      post.answer.status);
     }
   }
 }
@@ -211,7 +212,7 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
   bool openURL(const std::string& url, const std::string& sourceApplication,
                const platform::Value&) override {
     platform::print("app: openURL {} from {}\n", LirraMicroblog::maskedURL(url),
-               sourceApplication.empty() ? "(unknown)" : sourceApplication);
+                    sourceApplication.empty() ? "(unknown)" : sourceApplication);
     return client && client->handleOpenURL(url);
   }
   void didBecomeActive() override {
@@ -228,9 +229,9 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
     gaveToken = true;
     const auto expiry = who.expirationDate();
     platform::print("client: lirramicroblogDidLogIn: user {}, token {}, expires {}\n",
-               who.userID().value_or("(none)"),
-               who.accessToken() ? platform::maskSecret(*who.accessToken()) : "(none)",
-               expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
+                    who.userID().value_or("(none)"),
+                    who.accessToken() ? platform::maskSecret(*who.accessToken()) : "(none)",
+                    expiry ? timeText(expiry->secondsSince1970) : std::string("(none)"));
   }
   void lirramicroblogDidLogOut(LirraMicroblog&) override {
     platform::print("client: lirramicroblogDidLogOut\n");
@@ -250,21 +251,21 @@ class SignOnApp : public platform::ui::ApplicationDelegate,
     tokenRefused = true;
     // The client says "expired" of a token it never had as well.
     platform::print("client: lirramicroblog:accessTokenInvalidOrExpired: {}{}\n", errorText(error),
-               gaveToken ? "" : " (no token was ever given: the sign-on logged nobody in)");
+                    gaveToken ? "" : " (no token was ever given: the sign-on logged nobody in)");
   }
 
   void requestDidFailWithError(LirraMicroblogRequest* request,
                                const platform::Error& error) override {
     callEnded = true;
     platform::print("request: request:didFailWithError: {}{}\n", errorText(error),
-               request ? std::string() : " (no request was made)");
+                    request ? std::string() : " (no request was made)");
   }
   void requestDidFinishLoadingWithResult(LirraMicroblogRequest&,
                                          const platform::Value& result) override {
     callEnded = true;
     answered = true;
     platform::print("request: request:didFinishLoadingWithResult: {}\n",
-               platform::toJson(LirraMicroblog::maskedValue(result)));
+                    platform::toJson(LirraMicroblog::maskedValue(result)));
   }
 
   std::shared_ptr<LirraMicroblog> client;
@@ -326,10 +327,10 @@ void printCalls(const LirraPeer& peer) {
   if (calls.empty()) platform::print("The service received no API call\n");
   for (const platform::LirraCall& call : calls) {
     platform::print("The service received {} {}: account {}; {}\n", call.method, call.path,
-               call.account.empty() ? "(none)" : call.account,
-               call.answer.accepted()
-                   ? fmt::format("answered, HTTP {}", call.answer.status)
-                   : fmt::format("refused ({}), HTTP {}", call.answer.error, call.answer.status));
+                    call.account.empty() ? "(none)" : call.account,
+                    call.answer.accepted() ? fmt::format("answered, HTTP {}", call.answer.status)
+                                           : fmt::format("refused ({}), HTTP {}", call.answer.error,
+                                                         call.answer.status));
   }
 }
 
@@ -396,21 +397,22 @@ std::string rectText(const platform::ui::Rect& rect) {
 void printDialog(LMSendView& view, platform::ui::Window& window) {
   const auto panel = shownRect(view.panelView(), window);
   platform::print("Dialog: {}, panel {} on the window; keyboard {}\n",
-             (view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeLeft ||
-              view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeRight)
-                 ? "landscape"
-                 : "portrait",
-             panel ? rectText(*panel) : std::string("not shown"),
-             view.isKeyboardShowing() ? "up" : "down");
-  platform::print("Text: {} counting {} of {}; the counter shows \"{}\" ({}); send {}\n",
-             platform::toJson(view.contentText()), LMSendView::textLength(view.contentText()),
-             LMSendView::kMaxLength, view.wordCountLabel().text(),
-             view.wordCountLabel().textColor() == platform::ui::Color::redColor() ? "red" : "gray",
-             view.sendButton().isEnabled() ? "enabled" : "disabled");
+                  (view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeLeft ||
+                   view.currentOrientation() == platform::ui::InterfaceOrientation::LandscapeRight)
+                      ? "landscape"
+                      : "portrait",
+                  panel ? rectText(*panel) : std::string("not shown"),
+                  view.isKeyboardShowing() ? "up" : "down");
+  platform::print(
+      "Text: {} counting {} of {}; the counter shows \"{}\" ({}); send {}\n",
+      platform::toJson(view.contentText()), LMSendView::textLength(view.contentText()),
+      LMSendView::kMaxLength, view.wordCountLabel().text(),
+      view.wordCountLabel().textColor() == platform::ui::Color::redColor() ? "red" : "gray",
+      view.sendButton().isEnabled() ? "enabled" : "disabled");
   if (const auto& image = view.contentImage()) {
     const auto shown = shownRect(view.contentImageView(), window);
-    platform::print("Picture: {} x {} pixels, shown {}\n", image->pixelWidth(), image->pixelHeight(),
-               shown ? rectText(*shown) : std::string("nowhere"));
+    platform::print("Picture: {} x {} pixels, shown {}\n", image->pixelWidth(),
+                    image->pixelHeight(), shown ? rectText(*shown) : std::string("nowhere"));
   } else {
     platform::print("Picture: none\n");
   }
@@ -445,11 +447,11 @@ int runLirraCompose(const LirraArguments& arguments) {
   const bool loggedIn = engine->isSessionValid() && !engine->isAuthorizeExpired();
   if (loggedIn) {
     platform::print("Login: user {}, expires {}\n", engine->userID().value_or(""),
-               timeText(engine->expireTime()));
+                    timeText(engine->expireTime()));
   } else if (arguments.send) {
     platform::print(stderr,
-               "tidora: no valid Lirra Microblog login is stored, so nothing can be sent "
-               "(tidora lirra login logs in)\n");
+                    "tidora: no valid Lirra Microblog login is stored, so nothing can be sent "
+                    "(tidora lirra login logs in)\n");
     return kExitFailed;
   } else {
     platform::print("Stored login: none (the dialog is shown; a send would need one)\n");
@@ -539,7 +541,7 @@ int runLirraCompose(const LirraArguments& arguments) {
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
     platform::print(stderr, "tidora: the post failed{}\n",
-               report.error ? ": " + readableError(*report.error) : std::string());
+                    report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
   return kExitDone;
@@ -564,7 +566,7 @@ int runLirraSso(const LirraArguments& arguments) {
     }
     service.played()->expireTokens();
     platform::print("The service answers API calls with the token error {} (expired_token)\n",
-               LirraPeer::kExpiredTokenCode);
+                    LirraPeer::kExpiredTokenCode);
   }
 
   platform::ui::Application& application = platform::ui::Application::shared();
@@ -579,13 +581,13 @@ int runLirraSso(const LirraArguments& arguments) {
       CommomURL::sharedMyURL().get_URL_MICROBLOG_LIRRA_APPREDIRECTURI(), app);
   LirraMicroblog& client = *app->client;
   platform::print("Signing in through the client app (it can {}be opened)\n",
-             client.isCanLogInWithLirraClient() ? "" : "not ");
+                  client.isCanLogInWithLirraClient() ? "" : "not ");
   client.logIn();
   if (!client.ssoLoggingIn()) {
     platform::print(stderr, "tidora: no client app was opened{}\n",
-               platform::DeviceProfile::current().multitaskingSupported
-                   ? ""
-                   : ": the device does not run apps in the background");
+                    platform::DeviceProfile::current().multitaskingSupported
+                        ? ""
+                        : ": the device does not run apps in the background");
     driver.terminate();
     return kExitFailed;
   }
@@ -609,7 +611,8 @@ int runLirraSso(const LirraArguments& arguments) {
   platform::RunLoop::main().runUntil([&] { return app->signOnEnded; }, kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
   const bool loggedIn = client.isLoggedIn();
-  platform::print("Logged in: {}\n", loggedIn ? fmt::format("yes, user {}", client.userID().value_or(""))
+  platform::print("Logged in: {}\n", loggedIn
+                                         ? fmt::format("yes, user {}", client.userID().value_or(""))
                                          : std::string("no"));
 
   // One API call, made whatever the sign-on gave: without a token the client refuses it itself.
@@ -626,16 +629,16 @@ int runLirraSso(const LirraArguments& arguments) {
   if (!loggedIn) {
     // The call's refusal for want of a token follows from this, and is not what went wrong.
     platform::print(stderr, "tidora: the sign-on logged nobody in: {}\n",
-               app->failure      ? readableError(*app->failure)
-               : !app->cancelled ? "the client app did not answer"
-               : clientApp.answers().empty()
-                   ? "the user came back from the client app without an answer"
-                   : "the user cancelled the sign-on in the client app");
+                    app->failure      ? readableError(*app->failure)
+                    : !app->cancelled ? "the client app did not answer"
+                    : clientApp.answers().empty()
+                        ? "the user came back from the client app without an answer"
+                        : "the user cancelled the sign-on in the client app");
     return kExitFailed;
   }
   if (!app->answered) {
     platform::print(stderr, "tidora: the API call was not answered: {}\n",
-               app->tokenRefused ? "the token was refused" : "it failed");
+                    app->tokenRefused ? "the token was refused" : "it failed");
     return kExitFailed;
   }
   return kExitDone;
@@ -676,7 +679,7 @@ int runLirraLogin(const LirraArguments& arguments) {
       kPageLimitSeconds);
   if (!shown || web->lastLoadError() || pageAnsweredAnError(*web)) {
     platform::print(stderr, "tidora: the login page did not show{}\n",
-               web ? pageNotShownReason(*web) : "");
+                    web ? pageNotShownReason(*web) : "");
     return kExitFailed;
   }
   platform::print("Login page: {}\n", platform::maskSecrets(web->url()));
@@ -697,7 +700,7 @@ int runLirraLogin(const LirraArguments& arguments) {
       std::string(arguments.refuse ? LirraPeer::kRefuseButtonId : LirraPeer::kAllowButtonId);
   if (!tapPageElement(*window, *web, "#" + button)) {
     platform::print(stderr, "tidora: the \"{}\" button could not be tapped\n",
-               arguments.refuse ? "Refuse" : "Allow");
+                    arguments.refuse ? "Refuse" : "Allow");
     return kExitFailed;
   }
   platform::print("Tapped \"{}\"\n", arguments.refuse ? "Refuse" : "Allow");
@@ -780,23 +783,25 @@ int runLirraPost(const LirraArguments& arguments) {
   // instead (here: says so).
   const std::shared_ptr<LMEngine> engine = makeEngine(registration);
   if (!engine->isSessionValid()) {
-    platform::print(stderr, "tidora: no Lirra Microblog login is stored (tidora lirra login logs in)\n");
+    platform::print(stderr,
+                    "tidora: no Lirra Microblog login is stored (tidora lirra login logs in)\n");
     return kExitFailed;
   }
   const double expiry = engine->expireTime();
   if (engine->isAuthorizeExpired()) {
-    platform::print(stderr,
-               "tidora: the stored login expired at {} and is removed (tidora lirra login logs "
-               "in again)\n",
-               timeText(expiry));
+    platform::print(
+        stderr,
+        "tidora: the stored login expired at {} and is removed (tidora lirra login logs "
+        "in again)\n",
+        timeText(expiry));
     return kExitFailed;
   }
   platform::print("Login: user {}, expires {}\n", engine->userID().value_or(""), timeText(expiry));
   engine->setOperationType(false);
   platform::print("Posting {}{}\n", platform::toJson(arguments.text),
-             image ? fmt::format(" with a picture of {} x {} pixels", image->pixelWidth(),
-                                 image->pixelHeight())
-                   : std::string());
+                  image ? fmt::format(" with a picture of {} x {} pixels", image->pixelWidth(),
+                                      image->pixelHeight())
+                        : std::string());
   engine->sendMicroblogWithText(arguments.text, image);
   platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, kAnswerLimitSeconds);
   platform::RunLoop::main().runFor(0);
@@ -809,7 +814,7 @@ int runLirraPost(const LirraArguments& arguments) {
   const Reports::Report& report = reports.all().front();
   if (reports.all().size() != 1 || report.kind != 2 || !report.status) {
     platform::print(stderr, "tidora: the post failed{}\n",
-               report.error ? ": " + readableError(*report.error) : std::string());
+                    report.error ? ": " + readableError(*report.error) : std::string());
     return kExitFailed;
   }
   return kExitDone;

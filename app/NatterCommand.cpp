@@ -181,10 +181,11 @@ void sayEndedRunsPutBack(NTCommunicate::EndedRunKeep keep) {
       return;
     case NTCommunicate::EndedRunKeep::kNotPutBack: {
       const std::string why = platform::Pasteboard::lastFailure();
-      platform::print(stderr,
-                 "tidora: the items copied before an earlier run's send could not be put back{}; "
-                 "they stay kept for the next run\n",
-                 why.empty() ? std::string() : " (" + why + ")");
+      platform::print(
+          stderr,
+          "tidora: the items copied before an earlier run's send could not be put back{}; "
+          "they stay kept for the next run\n",
+          why.empty() ? std::string() : " (" + why + ")");
       return;
     }
   }
@@ -240,10 +241,10 @@ int runNatter(const NatterArguments& arguments) {
   driver.launch();
 
   platform::print("Device: system version {}, {}; the chat app {}\n",
-             platform::DeviceProfile::current().systemVersion,
-             general ? "messages go on the general pasteboard"
-                     : "messages go on \"natter_data\" and \"natter_file\"",
-             arguments.notInstalled ? "is not installed" : "is installed");
+                  platform::DeviceProfile::current().systemVersion,
+                  general ? "messages go on the general pasteboard"
+                          : "messages go on \"natter_data\" and \"natter_file\"",
+                  arguments.notInstalled ? "is not installed" : "is installed");
   const auto generalBoard = platform::Pasteboard::general();
   if (!arguments.clipboard.empty()) {
     if (!generalBoard->setString(arguments.clipboard)) {
@@ -310,15 +311,16 @@ int runNatter(const NatterArguments& arguments) {
     printDictionary(received.dictionary);
     if (received.onGeneralPasteboard) {
       const auto bytes = received.dictionary.find("fileData");
-      platform::print("Bytes: {}\n", bytes == received.dictionary.end()
-                                    ? "none"
-                                    : fmt::format("inside the dictionary under \"fileData\", {}",
-                                                  describe(bytes->second)));
+      platform::print("Bytes: {}\n",
+                      bytes == received.dictionary.end()
+                          ? "none"
+                          : fmt::format("inside the dictionary under \"fileData\", {}",
+                                        describe(bytes->second)));
     } else {
       platform::print("Bytes: {}\n", received.fileBytes
-                                    ? "on \"natter_file\", " +
-                                          platform::formatExactByteCount(received.fileBytes->size())
-                                    : std::string("none (\"natter_file\" held empty data)"));
+                                         ? "on \"natter_file\", " + platform::formatExactByteCount(
+                                                                        received.fileBytes->size())
+                                         : std::string("none (\"natter_file\" held empty data)"));
     }
   }
   for (const auto& url : peer.otherURLs()) {
@@ -332,9 +334,9 @@ int runNatter(const NatterArguments& arguments) {
     // The client refuses a message it could not put on a pasteboard: the pasteboard's reason is
     // the real one.
     platform::print(stderr, "tidora: the message was not sent: {}\n",
-               status == kStatusRefused && !pasteboardFailure.empty()
-                   ? "the pasteboard cannot be written: " + pasteboardFailure
-                   : statusText(status));
+                    status == kStatusRefused && !pasteboardFailure.empty()
+                        ? "the pasteboard cannot be written: " + pasteboardFailure
+                        : statusText(status));
     return kExitFailed;
   }
   if (!read) {

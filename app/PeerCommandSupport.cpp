@@ -32,10 +32,11 @@ std::optional<std::string> hostsTablePeer(std::span<const std::string_view> role
 
 int faultOnlyInProcess(std::string_view fault, const std::string& peerUrl,
                        std::string_view peerOption) {
-  platform::print(stderr,
-             "tidora: --fault {} is played by the service in process, but TIDORA_HOSTS names the "
-             "peer at {}: start that peer with {} instead\n",
-             fault, platform::maskSecrets(peerUrl), peerOption);
+  platform::print(
+      stderr,
+      "tidora: --fault {} is played by the service in process, but TIDORA_HOSTS names the "
+      "peer at {}: start that peer with {} instead\n",
+      fault, platform::maskSecrets(peerUrl), peerOption);
   return kExitUsage;
 }
 
@@ -97,13 +98,14 @@ std::optional<CommandPicture> readCommandPicture(const std::string& path, std::s
   std::optional<platform::Data> bytes =
       platform::readNamedFile(path, platform::kLargestNamedPicture, &error);
   if (!bytes) {
-    platform::print(stderr, "tidora: the picture cannot be read: {}\n", platform::printedText(error));
+    platform::print(stderr, "tidora: the picture cannot be read: {}\n",
+                    platform::printedText(error));
     return std::nullopt;
   }
   std::shared_ptr<platform::ui::Image> image = platform::ui::Image::withData(*bytes, 1, &error);
   if (!image) {
     platform::print(stderr, "tidora: {} cannot be {}: {}\n", path, use,
-               error.empty() ? "it is not a PNG or JPEG picture" : error);
+                    error.empty() ? "it is not a PNG or JPEG picture" : error);
     return std::nullopt;
   }
   return CommandPicture{std::move(*bytes), std::move(image)};

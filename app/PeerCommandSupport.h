@@ -46,7 +46,7 @@ class PlayedPeer {
       tablePeer_ = std::move(*url);
       // Only the table is read here: whether the peer answers, its first request tells.
       platform::print("{}: TIDORA_HOSTS names the peer at {} (it prints what it receives)\n", label,
-                 platform::maskSecrets(tablePeer_));
+                      platform::maskSecrets(tablePeer_));
       return;
     }
     peer_.emplace(options_);
@@ -140,10 +140,11 @@ template <class Registration>
 std::optional<Registration> registrationFromBundle(std::string_view network) {
   auto registration = Registration::fromBundle();
   if (!registration) {
-    platform::print(stderr,
-               "tidora: the bundle's {} holds no {} registration (set TIDORA_BUNDLE to the app's "
-               "resources folder)\n",
-               Registration::kFileName, network);
+    platform::print(
+        stderr,
+        "tidora: the bundle's {} holds no {} registration (set TIDORA_BUNDLE to the app's "
+        "resources folder)\n",
+        Registration::kFileName, network);
   }
   return registration;
 }

@@ -99,11 +99,11 @@ void printStoredPennonLogin() {
   const auto openId = stored.stringForKey(PenSdkOauth::kOpenIdKey);
   const auto expireIn = stored.stringForKey(PenSdkOauth::kExpireDateKey);
   platform::print("Stored: {} {}, {} {}, {} {}{}\n", PenSdkOauth::kTokenKey,
-             token ? platform::toJson(platform::maskSecret(*token)) : "(none)",
-             PenSdkOauth::kOpenIdKey,
-             openId ? platform::toJson(platform::maskSecret(*openId)) : "(none)",
-             PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)",
-             stored.kept ? "" : " (this run's login could not be kept)");
+                  token ? platform::toJson(platform::maskSecret(*token)) : "(none)",
+                  PenSdkOauth::kOpenIdKey,
+                  openId ? platform::toJson(platform::maskSecret(*openId)) : "(none)",
+                  PenSdkOauth::kExpireDateKey, expireIn ? platform::toJson(*expireIn) : "(none)",
+                  stored.kept ? "" : " (this run's login could not be kept)");
 }
 
 // Prints the message boxes up now and puts them away as a user does, drawing the window with
@@ -181,22 +181,23 @@ void printPennonCalls(const PennonPeer& peer, const platform::Data& picture) {
           platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
     platform::print("The platform received {} {}: account {}; {}\n", call.method, call.path,
-               call.account.empty() ? "(none)" : call.account, fields);
+                    call.account.empty() ? "(none)" : call.account, fields);
     for (const platform::FakeRequest::Part& file : call.files) {
       const bool same = file.content.size() == picture.size() &&
                         std::equal(file.content.begin(), file.content.end(), picture.begin(),
                                    [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
-      platform::print("  picture \"{}\" named {}: {}, {}\n", file.name, platform::toJson(file.filename),
-                 platform::formatExactByteCount(file.content.size()),
-                 same ? "the file's bytes" : "NOT the file's bytes");
+      platform::print("  picture \"{}\" named {}: {}, {}\n", file.name,
+                      platform::toJson(file.filename),
+                      platform::formatExactByteCount(file.content.size()),
+                      same ? "the file's bytes" : "NOT the file's bytes");
     }
     platform::print("  {}\n", call.ret == 0
-                             ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
-                             : fmt::format("refused (ret {}, errcode {}: {})", call.ret,
-                                           call.errcode, call.msg));
+                                  ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
+                                  : fmt::format("refused (ret {}, errcode {}: {})", call.ret,
+                                                call.errcode, call.msg));
     if (call.fault != platform::PennonFault::None) {
-      platform::print("  answered with the fault {} (HTTP {})\n", platform::pennonFaultName(call.fault),
-                 call.status);
+      platform::print("  answered with the fault {} (HTTP {})\n",
+                      platform::pennonFaultName(call.fault), call.status);
     }
   }
 }
@@ -229,7 +230,7 @@ int runPennonLogin(const PennonArguments& arguments) {
   auto watch = std::make_shared<ConnectWatch>(connect);
   web->setDelegate(watch);
   platform::print("Logging in: app {}, redirect URI {}\n", client->appKey().value_or(""),
-             client->redirectURI().value_or(""));
+                  client->redirectURI().value_or(""));
   // The screen closes itself on a grant; a failed load takes its web view away.
   const auto closed = [&] { return connect->view()->superview() == nullptr; };
   const auto failed = [&] { return !closed() && web->superview() == nullptr; };
@@ -251,7 +252,8 @@ int runPennonLogin(const PennonArguments& arguments) {
     platform::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
     return kExitFailed;
   }
-  platform::print("Login page: \"{}\"\n", web->stringByEvaluatingJavaScriptFromString("document.title"));
+  platform::print("Login page: \"{}\"\n",
+                  web->stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawWindowToPng(*window,
@@ -297,11 +299,11 @@ int runPennonLogin(const PennonArguments& arguments) {
   const auto token = platform::UserDefaults::standard().stringForKey(PenSdkOauth::kTokenKey);
   if (!reports.oneSuccess(SDKUtility::kClassLogin) || !token || token->empty()) {
     platform::print(stderr, "tidora: no login came of it: {}\n",
-               closed()   ? "the platform gave no token"
-               : failed() ? "the page failed to load" + lastLoadFailureReason(*web)
-               : arguments.refuse
-                   ? "the user refused"
-                   : "the page did not answer" + loginWaitOutcome(*web, answerLimit));
+                    closed()   ? "the platform gave no token"
+                    : failed() ? "the page failed to load" + lastLoadFailureReason(*web)
+                    : arguments.refuse
+                        ? "the user refused"
+                        : "the page did not answer" + loginWaitOutcome(*web, answerLimit));
     return kExitFailed;
   }
   return kExitDone;
@@ -329,7 +331,7 @@ int runPennonPost(const PennonArguments& arguments) {
   // The compose page's restore: a token that is not empty, and an open id.
   if (!kDailyAppSharePageViewController::restorePennonMicroblogLogin(*session)) {
     platform::print(stderr,
-               "tidora: no Pennon Microblog login is stored: run tidora pennon login first\n");
+                    "tidora: no Pennon Microblog login is stored: run tidora pennon login first\n");
     return kExitFailed;
   }
   session->setAppKey(PenSdkBase::getAppKey());
@@ -342,8 +344,8 @@ int runPennonPost(const PennonArguments& arguments) {
   window->setRootViewController(std::make_shared<PlaceholderScreen>("Pennon Microblog"));
   window->makeKeyAndVisible();
 
-  platform::print("Posting {} with {} ({})\n", platform::toJson(arguments.text), arguments.imagePath,
-             platform::formatExactByteCount(picture->bytes.size()));
+  platform::print("Posting {} with {} ({})\n", platform::toJson(arguments.text),
+                  arguments.imagePath, platform::formatExactByteCount(picture->bytes.size()));
   PenApi api(session->appKey(), session->appSecret(), session->accessToken(),
              session->accessSecret(), session->openid(), session->oauthType());
   // The request holds the main thread until the platform, on its own threads, answers.
@@ -357,7 +359,7 @@ int runPennonPost(const PennonArguments& arguments) {
 
   if (!reports.oneSuccess(SDKUtility::kClassPost)) {
     platform::print(stderr, "tidora: the post failed: {}\n",
-               reports.empty() ? "nothing was reported" : reports.failureReason());
+                    reports.empty() ? "nothing was reported" : reports.failureReason());
     return kExitFailed;
   }
   return kExitDone;

@@ -70,7 +70,8 @@ void printRegistration(const Registration& registration) {
   platform::print("Registration sent to {}:\n", platform::maskSecrets(registration.url));
   if (const Value::Dictionary* fields = registration.form.dictionaryPtr()) {
     for (const auto& [name, value] : *fields) {
-      platform::print("  {:<15} {}\n", name, platform::maskField(name, value.asString().value_or("")));
+      platform::print("  {:<15} {}\n", name,
+                      platform::maskField(name, value.asString().value_or("")));
     }
   }
   platform::print("  {}\n", registration.outcome);
@@ -127,7 +128,8 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
     platform::print("Message launched the app\n");
   } else if (arguments.state == "background") {
     driver.enterBackground();
-    platform::print("Message opened from the notification centre while the app was in the background\n");
+    platform::print(
+        "Message opened from the notification centre while the app was in the background\n");
     driver.tapRemoteNotification(payload);
   } else {
     platform::print("Message arrived while the app was on screen\n");
@@ -136,11 +138,13 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
     if (!arguments.screenshot.empty()) ok = drawWindow(arguments.screenshot);
     if (!arguments.answer.empty()) {
       if (!alert) {
-        platform::print(stderr, "tidora: the message showed no alert to answer {}\n", arguments.answer);
+        platform::print(stderr, "tidora: the message showed no alert to answer {}\n",
+                        arguments.answer);
         return false;
       }
       const int index = arguments.answer == "detail" ? 1 : 0;
-      platform::print("Answered: {}\n", alert->buttonTitleAtIndex(index).value_or(arguments.answer));
+      platform::print("Answered: {}\n",
+                      alert->buttonTitleAtIndex(index).value_or(arguments.answer));
       alert->answer(index);
     }
   }
@@ -151,7 +155,7 @@ bool playMessage(const PushArguments& arguments, const Value& payload,
   if (opened.empty()) platform::print("Opened nothing\n");
   for (const std::string& url : opened) platform::print("Opened: {}\n", platform::maskSecrets(url));
   platform::print("Icon badge: {} before, {} after\n", badgeBefore,
-             application.applicationIconBadgeNumber());
+                  application.applicationIconBadgeNumber());
   return ok;
 }
 
@@ -204,7 +208,7 @@ int runPush(const PushArguments& arguments) {
         token.empty() ? "none is stored" : "the stored one is " + platform::maskSecret(token));
   } else {
     platform::print("Device token: {} ({})\n", platform::maskSecret(token),
-               platform::formatExactByteCount(token.size() / 2));
+                    platform::formatExactByteCount(token.size() / 2));
   }
   platform::RunLoop::main().runUntil([] { return APNSHelper::Instance().pendingCount() == 0; },
                                      kRegistrationLimitSeconds);
@@ -212,8 +216,9 @@ int runPush(const PushArguments& arguments) {
   for (const Registration& registration : registrations) printRegistration(registration);
   if (registrations.empty()) {
     platform::print("No registration sent{}\n",
-               token.empty() ? ": no device token is stored (tidora push --token HEX registers one)"
-                             : " in this run");
+                    token.empty()
+                        ? ": no device token is stored (tidora push --token HEX registers one)"
+                        : " in this run");
   }
   if (const std::string waiting = storedText(AppDelegate::kRemoteMessageIdKey); !waiting.empty()) {
     platform::print("Message id {} waits for the next registration\n", waiting);
@@ -222,7 +227,7 @@ int runPush(const PushArguments& arguments) {
 
   if (APNSHelper::Instance().pendingCount() > 0) {
     platform::print(stderr, "tidora: the push host did not answer within {:g} s\n",
-               kRegistrationLimitSeconds);
+                    kRegistrationLimitSeconds);
     return kExitFailed;
   }
   for (const Registration& registration : registrations) {

@@ -74,7 +74,7 @@ Steps::~Steps() {
 
 void Steps::say(const std::string& what) {
   platform::print("[{:5.1f} s] {}\n", platform::Clock::now().timeIntervalSince(start_),
-             platform::maskSecrets(what));
+                  platform::maskSecrets(what));
   std::fflush(stdout);
 }
 

@@ -193,7 +193,7 @@ int runScreenshot(const std::string& outPath, int screenHeight) {
     return 1;
   }
   platform::print("Wrote a 320 x {} point screen at scale {:g} to {}\n", screenHeight,
-             platform::ui::Renderer::kScreenScale, outPath);
+                  platform::ui::Renderer::kScreenScale, outPath);
   return 0;
 }
 

@@ -6,7 +6,6 @@
 // and the commands that print a host table's URLs never show the password a URL carries. No line
 // of the app or the peers may skip the door that cuts them (scripts/check-printing).
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -429,14 +428,16 @@ struct CheckedTree {
 
 // Runs scripts/check-printing on `root` (the checkout when empty).
 CheckedTree runPrintingCheck(const std::filesystem::path& root) {
-  std::string command = "bash '" + platform::testing::sourcePath("scripts/check-printing").string() + "'";
+  std::string command =
+      "bash '" + platform::testing::sourcePath("scripts/check-printing").string() + "'";
   if (!root.empty()) command += " '" + root.string() + "'";
   command += " 2>&1";
   CheckedTree checked;
   std::FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return checked;
   char chunk[4096];
-  while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) checked.said.append(chunk, got);
+  while (const size_t got = std::fread(chunk, 1, sizeof chunk, pipe))
+    checked.said.append(chunk, got);
   const int status = pclose(pipe);
   checked.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return checked;

@@ -326,7 +326,7 @@ class ShareRun {
       // faster"); a percentage needs the word after it.
       const bool percentage = !speedUp.empty() && speedUp.back() == '%';
       platform::print("Sharing this home's last boost: {} MB freed, {}{}\n", freedMB, speedUp,
-                 percentage ? " faster" : "");
+                      percentage ? " faster" : "");
     } else {
       platform::print(
           "Sharing this home's last boost: {} MB freed (its speed-up was not kept: the "
@@ -366,7 +366,7 @@ class ShareRun {
     if (!arguments_.to.empty()) {
       if (std::find(names.begin(), names.end(), arguments_.to) == names.end()) {
         platform::print(stderr, "tidora: the picker in this language offers no {} (it offers {})\n",
-                   arguments_.to, listed.empty() ? "nothing" : listed);
+                        arguments_.to, listed.empty() ? "nothing" : listed);
         return kExitFailed;
       }
       names = {arguments_.to};
@@ -402,7 +402,7 @@ class ShareRun {
       }
       if (done->name != names[i]) {
         platform::print(stderr, "tidora: the share picked {} but ended as {}\n", names[i],
-                   done->name.empty() ? "nothing picked" : done->name);
+                        done->name.empty() ? "nothing picked" : done->name);
         return kExitFailed;
       }
       report(*done);
@@ -439,7 +439,7 @@ class ShareRun {
             platform::ui::Renderer::snapshot(*card, platform::ui::Renderer::kScreenScale, true);
       }
       platform::print("The card posted \"{}\": {}\n", notification.name,
-                 platform::toJson(notification.userInfo));
+                      platform::toJson(notification.userInfo));
       ForceSharePresenter::sharedInstance().presentOperationView(notification, picture, *screen_);
     };
     const platform::ObserverToken storage =
@@ -465,15 +465,15 @@ class ShareRun {
     }
     const int stars = milestoneCardStars(*card);
     platform::print("Card {}: \"{}\" \"{}\", {} star{}; \"{}\"; buttons {}\n", type,
-               card->descLine1Label()->text(), card->descLine2Label()->text(), stars,
-               stars == 1 ? "" : "s", card->wantToShareLabel()->text(),
-               listed.empty() ? "none" : listed);
+                    card->descLine1Label()->text(), card->descLine2Label()->text(), stars,
+                    stars == 1 ? "" : "s", card->wantToShareLabel()->text(),
+                    listed.empty() ? "none" : listed);
     if (!draw(fmt::format("card-{}", type))) return kExitFailed;
     if (!arguments_.to.empty()) {
       std::erase_if(buttons, [&](const auto& b) { return b->operationName() != arguments_.to; });
       if (buttons.empty()) {
         platform::print(stderr, "tidora: the card in this language has no {} button (it has {})\n",
-                   arguments_.to, listed.empty() ? "none" : listed);
+                        arguments_.to, listed.empty() ? "none" : listed);
         return kExitFailed;
       }
     }
@@ -523,9 +523,10 @@ class ShareRun {
       if (page) {
         loop.runUntil([&] { return page->previewImageIsLoaded(); }, kShareStepLimitSeconds);
         loop.runFor(kSharePageSlideSeconds);
-        platform::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
-                   page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
-                   page->confirmButton()->isEnabled() ? "enabled" : "disabled");
+        platform::print("Page: \"{}\", {}, picture {}, send button {}\n",
+                        page->titleLabel()->text(), page->remainPromptLabel()->text(),
+                        page->previewImage() ? "shown" : "none",
+                        page->confirmButton()->isEnabled() ? "enabled" : "disabled");
         if (!draw("page-" + name)) return false;
         std::string loginFailure;
         if (!sendFromSharePage(
@@ -640,7 +641,8 @@ class ShareRun {
       what = reached(outcome.name);
     }
     shareFailure_.clear();
-    platform::print("{}: status {}, {}\n", outcome.name, outcome.status, platform::maskSecrets(what));
+    platform::print("{}: status {}, {}\n", outcome.name, outcome.status,
+                    platform::maskSecrets(what));
     outcomes_.push_back(outcome);
     if (natter_) natterRead_ = natter_->messages().size();
     openedBefore_ = platform::ui::Application::shared().openedURLs().size();

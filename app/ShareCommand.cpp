@@ -165,7 +165,7 @@ int runShareCompose(const ShareArguments& arguments) {
     }
     if (!known) {
       platform::print(stderr, "tidora: the {} service plays no fault named {}\n", arguments.channel,
-                 arguments.fault);
+                      arguments.fault);
       return kExitFailed;
     }
     platform::print("The service answers the post with the fault {}\n", arguments.fault);
@@ -205,8 +205,8 @@ int runShareCompose(const ShareArguments& arguments) {
                                      kShareAnswerLimitSeconds);
   platform::RunLoop::main().runFor(kShareSlideSeconds);
   platform::print("Page: \"{}\", {}, picture {}, send button {}\n", page->titleLabel()->text(),
-             page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
-             page->confirmButton()->isEnabled() ? "enabled" : "disabled");
+                  page->remainPromptLabel()->text(), page->previewImage() ? "shown" : "none",
+                  page->confirmButton()->isEnabled() ? "enabled" : "disabled");
   if (!shot("page")) return kExitFailed;
 
   std::string loginFailure;
@@ -227,9 +227,10 @@ int runShareCompose(const ShareArguments& arguments) {
   platform::print("status {}\n", *delivered);
   if (*delivered == Page::kStatusSent) return kExitDone;
   platform::print(stderr, "tidora: the page delivered status {}: {}\n", *delivered,
-             *delivered == Page::kStatusBack     ? "it was left without a post"
-             : *delivered == Page::kStatusFailed ? "the post failed: " + reports.failureReason()
-                                                 : "no post was sent");
+                  *delivered == Page::kStatusBack ? "it was left without a post"
+                  : *delivered == Page::kStatusFailed
+                      ? "the post failed: " + reports.failureReason()
+                      : "no post was sent");
   return kExitFailed;
 }
 

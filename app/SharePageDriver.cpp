@@ -57,7 +57,8 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
              : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
     return false;
   }
-  platform::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));
+  platform::print("Login page: \"{}\"\n",
+                  web.stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!draw("login")) return false;
   if (!typeIntoPageField(window, web, "#account", account) ||

@@ -55,9 +55,9 @@ int runStats() {
 
   if (records.empty()) {
     platform::print("No {}statistics records are waiting.\n",
-               platform::damagedFilesLeft().empty() && platform::storedFilesNotRead().empty()
-                   ? ""
-                   : "readable ");
+                    platform::damagedFilesLeft().empty() && platform::storedFilesNotRead().empty()
+                        ? ""
+                        : "readable ");
     return reading.status(kExitDone);
   }
   std::map<std::string, size_t> countByName;
@@ -70,7 +70,7 @@ int runStats() {
     platform::print("{}: {} record{}\n", name, count, count == 1 ? "" : "s");
   }
   platform::print("{} record{} waiting in {}\n", records.size(), records.size() == 1 ? "" : "s",
-             cacheFolder.string());
+                  cacheFolder.string());
   return reading.status(kExitDone);
 }
 

@@ -87,10 +87,11 @@ void printMemory(const platform::MemoryInfo& memory) {
   platform::print("Memory\n");
   platform::print("  physical         {}\n", formatByteCount(memory.physicalBytes));
   platform::print("  used             {} ({})\n", formatByteCount(used),
-             percentOf(used, used + memory.freeBytes()));
+                  percentOf(used, used + memory.freeBytes()));
   platform::print("  free             {} (free and inactive pages)\n",
-             formatByteCount(memory.freeBytes()));
-  platform::print("  available        {}\n", formatByteCount(memory.availablePages * memory.pageSize));
+                  formatByteCount(memory.freeBytes()));
+  platform::print("  available        {}\n",
+                  formatByteCount(memory.availablePages * memory.pageSize));
   platform::print("  low watermark    {}\n", formatByteCount(memory.lowWatermarkBytes()));
   platform::print("  page size        {}\n", platform::formatExactByteCount(memory.pageSize));
 }
@@ -100,9 +101,9 @@ void printDisk(const std::string& title, const platform::DiskInfo& disk) {
   platform::print("Disk ({})\n", title);
   platform::print("  total            {} (used and free)\n", formatByteCount(disk.totalBytes));
   platform::print("  used             {} ({})\n", formatByteCount(used),
-             percentOf(used, disk.totalBytes));
+                  percentOf(used, disk.totalBytes));
   platform::print("  free             {} (what the app may still write)\n",
-             formatByteCount(disk.freeBytes));
+                  formatByteCount(disk.freeBytes));
 }
 
 }  // namespace
@@ -112,9 +113,10 @@ int runStatus() {
   platform::KernelInfo kernel = source->kernel();
   platform::CpuInfo cpu = source->cpuInfo();
   platform::print("Device\n");
-  platform::print("  system           {} {} ({})\n", kernel.sysname, kernel.release, kernel.machine);
+  platform::print("  system           {} {} ({})\n", kernel.sysname, kernel.release,
+                  kernel.machine);
   platform::print("  processors       {} x {}\n", cpu.onlineCount,
-             cpu.model.empty() ? "unknown" : cpu.model);
+                  cpu.model.empty() ? "unknown" : cpu.model);
 
   int status = kExitDone;
   if (auto memory = source->memory()) {

@@ -94,14 +94,15 @@ class SessionWatcher : public PennonSessionDelegate {
   void pennonDidLogout() override { platform::print("client: pennonDidLogout\n"); }
   void addTopicResponse(const APIResponse& response) override {
     answers.push_back(response);
-    platform::print("client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
-               response.seq, response.errorCode,
-               response.errorMsg.empty()
-                   ? ""
-                   : ", errorMsg " + platform::toJson(runLanguageText(response.errorMsg)),
-               response.message
-                   ? ", message " + platform::toJson(PennonRequest::maskSecrets(*response.message))
-                   : std::string(", no message"));
+    platform::print(
+        "client: addTopicResponse: retCode {}, seq {}, code {}{}{}\n", response.retCode,
+        response.seq, response.errorCode,
+        response.errorMsg.empty()
+            ? ""
+            : ", errorMsg " + platform::toJson(runLanguageText(response.errorMsg)),
+        response.message
+            ? ", message " + platform::toJson(PennonRequest::maskSecrets(*response.message))
+            : std::string(", no message"));
   }
 
   bool ended = false;
@@ -136,11 +137,11 @@ void printStoredTunoLogin() {
     return;
   }
   platform::print("Stored login: token {}, open id {}, expiry date {}{}\n",
-             token ? platform::maskSecret(*token) : std::string("(none)"),
-             openId ? platform::maskSecret(*openId) : std::string("(none)"),
-             expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
-                    : std::string("none (the dialog tells no lifetime)"),
-             notKept);
+                  token ? platform::maskSecret(*token) : std::string("(none)"),
+                  openId ? platform::maskSecret(*openId) : std::string("(none)"),
+                  expiry ? fmt::format("{:.0f}", expiry->secondsSince1970)
+                         : std::string("none (the dialog tells no lifetime)"),
+                  notKept);
 }
 
 // A screen that turns with the device, so that the dialog can be drawn in landscape.
@@ -188,16 +189,16 @@ void printLogins(const TunoPeer& peer) {
     } else if (!login.location.empty()) {
       const bool empty = login.location.find("access_token=&") != std::string::npos;
       platform::print("The platform took \"{}\"{} and sent the browser to the portal with {}\n",
-                 login.action, login.account.empty() ? "" : " for " + login.account,
-                 empty ? "an empty token" : "a token");
+                      login.action, login.account.empty() ? "" : " for " + login.account,
+                      empty ? "an empty token" : "a token");
     }
   }
   for (const platform::TunoMeCall& me : peer.meCalls()) {
     platform::print("The platform answered \"me\" for {}{}\n",
-               me.account.empty() ? "an unknown token" : me.account,
-               me.fault == platform::TunoMeFault::None
-                   ? std::string()
-                   : fmt::format(" with the fault {}", platform::tunoMeFaultName(me.fault)));
+                    me.account.empty() ? "an unknown token" : me.account,
+                    me.fault == platform::TunoMeFault::None
+                        ? std::string()
+                        : fmt::format(" with the fault {}", platform::tunoMeFaultName(me.fault)));
   }
 }
 
@@ -211,14 +212,15 @@ void printCalls(const TunoPeer& peer) {
           "{}{}={}", fields.empty() ? "" : ", ", name,
           platform::isSecretName(name) ? platform::maskSecret(value) : platform::toJson(value));
     }
-    platform::print("The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
-               call.account.empty() ? "(none)" : call.account, fields,
-               call.errorCode == 0
-                   ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
-                   : fmt::format("refused (error_code {}: {})", call.errorCode, call.errorMsg));
+    platform::print(
+        "The platform received {} {}: account {}; {}; {}\n", call.method, call.path,
+        call.account.empty() ? "(none)" : call.account, fields,
+        call.errorCode == 0
+            ? fmt::format("taken{}", call.id.empty() ? "" : " as " + call.id)
+            : fmt::format("refused (error_code {}: {})", call.errorCode, call.errorMsg));
     if (call.fault != platform::TunoFault::None) {
-      platform::print("  answered with the fault {} (HTTP {})\n", platform::tunoFaultName(call.fault),
-                 call.status);
+      platform::print("  answered with the fault {} (HTTP {})\n",
+                      platform::tunoFaultName(call.fault), call.status);
     }
   }
 }
@@ -270,7 +272,7 @@ int runTunoLogin(const TunoArguments& arguments) {
   auto watcher = std::make_shared<SessionWatcher>();
   const std::shared_ptr<PennonOAuth> client = makeClient(*registration, watcher);
   platform::print("Logging in with the client's dialog: app {}, redirect URI {}\n", client->appId(),
-             client->redirectURI());
+                  client->redirectURI());
   client->authorize(std::vector<std::string>{"read_basic_user_info", "post_share"}, false);
   const std::shared_ptr<PennonLoginView> dialog = client->loginDialog();
   if (!dialog) {
@@ -292,13 +294,13 @@ int runTunoLogin(const TunoArguments& arguments) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
     platform::print(stderr, "tidora: the login page did not show{}\n",
-               pageNotShownReason(web, watcher->ended));
+                    pageNotShownReason(web, watcher->ended));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
   waitUntilStill(*dialog, kStillLimitSeconds);
   platform::print("Login dialog: \"{}\" over the page \"{}\"\n", dialog->title(),
-             web.stringByEvaluatingJavaScriptFromString("document.title"));
+                  web.stringByEvaluatingJavaScriptFromString("document.title"));
   loginPageShown();
   if (!arguments.screenshotDir.empty() &&
       !drawLoginDialog(driver, *window, web, arguments.screenshotDir)) {
@@ -355,8 +357,8 @@ int runTunoLogin(const TunoArguments& arguments) {
   if (!watcher->loggedIn) {
     // The client ends a login whose page failed to load after the tap: that failure is why.
     platform::print(stderr, "tidora: no login came of it: {}{}\n",
-               watcher->ended ? "the client did not log in" : "the client told nothing",
-               loginWaitOutcome(web, answerLimit));
+                    watcher->ended ? "the client did not log in" : "the client told nothing",
+                    loginWaitOutcome(web, answerLimit));
     return kExitFailed;
   }
   return kExitDone;

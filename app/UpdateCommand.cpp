@@ -86,8 +86,8 @@ std::optional<std::string> printPass(const LightUpdate& update) {
     if (!checked) {
       // The check within the interval may have had no manifest: then none was processed.
       platform::print("    not checked: checked less than {} s ago; {}\n", listed.minInterval,
-                 last == "0.0.0.0" ? std::string("no manifest processed yet")
-                                   : "manifest version " + last + " processed");
+                      last == "0.0.0.0" ? std::string("no manifest processed yet")
+                                        : "manifest version " + last + " processed");
       manifestSeen = true;
       continue;
     }
@@ -138,15 +138,16 @@ void printLiveMessage(ZNApp& app, const std::shared_ptr<UIAlertView2>& alert) {
     const auto folder = app.documentsPath() / ZNApp::kLiveMessageFolder;
     const bool shown = std::filesystem::exists(folder / ZNApp::kLiveMessageShownFile);
     platform::print("Live message: none{}\n",
-               shown ? " (the delivered one was already shown)" : " delivered");
+                    shown ? " (the delivered one was already shown)" : " delivered");
     return;
   }
   const Value& context = alert->userContext();
   platform::print("Live message {}: \"{}\": \"{}\"\n", context["messageid"].asString().value_or(""),
-             alert->title(), alert->message());
-  platform::print("  buttons: [{}] [{}], which opens {}\n", alert->buttonTitleAtIndex(0).value_or(""),
-             alert->buttonTitleAtIndex(1).value_or(""),
-             platform::maskSecrets(context["okurl"].asString().value_or("")));
+                  alert->title(), alert->message());
+  platform::print("  buttons: [{}] [{}], which opens {}\n",
+                  alert->buttonTitleAtIndex(0).value_or(""),
+                  alert->buttonTitleAtIndex(1).value_or(""),
+                  platform::maskSecrets(context["okurl"].asString().value_or("")));
 }
 
 }  // namespace
@@ -176,14 +177,16 @@ int runUpdate(const std::string& screenshotPath, ZNApp& app) {
         return std::string("the app was closed (its launch record saved)");
       },
       "the requests under way were dropped");
-  platform::print("Launch {} of this version (install type {})\n", app.launchCount(), app.installType());
+  platform::print("Launch {} of this version (install type {})\n", app.launchCount(),
+                  app.installType());
   LightUpdate& update = app.lightUpdate();
   if (update.checkList().empty()) {
     platform::print(stderr, "tidora: znapp.info names no hot-update check list\n");
     return kExitFailed;
   }
   if (!runUntil([&update] { return !update.isChecking(); }, kPassLimitSeconds)) {
-    platform::print(stderr, "tidora: the hot update did not finish within {:g} s\n", kPassLimitSeconds);
+    platform::print(stderr, "tidora: the hot update did not finish within {:g} s\n",
+                    kPassLimitSeconds);
     return kExitFailed;
   }
   const std::optional<std::string> failure = printPass(update);

@@ -124,8 +124,9 @@ int runWendleStatus() {
   printSettings();
 
   const std::filesystem::path folder = WendleUtil::filePathDirectoryPath();
-  platform::print("Files folder: {}{}\n", folder.string(),
-             std::filesystem::is_directory(folder) ? "" : " (not made yet: the SDK has not run)");
+  platform::print(
+      "Files folder: {}{}\n", folder.string(),
+      std::filesystem::is_directory(folder) ? "" : " (not made yet: the SDK has not run)");
 
   printDevice();
   printIdentifiers();

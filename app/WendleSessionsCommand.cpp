@@ -108,7 +108,7 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
   if (!index) {
     std::fflush(stdout);
     platform::print(stderr, "tidora: the upload index {} cannot be read: {}\n", indexPath.string(),
-               error.empty() ? "it holds no index" : error);
+                    error.empty() ? "it holds no index" : error);
     return false;
   }
   const std::string ownKey = WendleDataSender::dataKeyForApiKey(kWendleApiKey);
@@ -118,12 +118,13 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
   for (const auto& [key, blocks] : index->indexMap()) {
     if (blocks.empty()) continue;
     platform::print("Uploads waiting under {} ({}): {}\n", key,
-               key == ownKey ? "this app's key" : "another key: deleted at the next start",
-               blocks.size());
+                    key == ownKey ? "this app's key" : "another key: deleted at the next start",
+                    blocks.size());
     for (const auto& block : blocks) {
       const auto bytes = block->data();
       platform::print("  block {}, {}, stored {}\n", block->identifier(),
-                 platform::formatExactByteCount(block->dataSize()), utcText(block->creationDate()));
+                      platform::formatExactByteCount(block->dataSize()),
+                      utcText(block->creationDate()));
       if (!bytes) {
         platform::print("    its file is gone: nothing is sent for it\n");
         continue;
@@ -134,7 +135,7 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
     }
   }
   platform::print("An upload was ever answered with success: {}\n",
-             index->sentReportSuccessfully() ? "yes" : "no");
+                  index->sentReportSuccessfully() ? "yes" : "no");
   return true;
 }
 

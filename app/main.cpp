@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -171,10 +171,11 @@ int run(const Invocation& invocation) {
   // Without the bundle every text shows as its key and every picture as the missing-image
   // marker: worth one warning, not a refusal, since the figures are still right.
   if (auto problem = tidora::app::checkBundle(platform::Bundle::main().path())) {
-    platform::print(stderr,
-               "tidora: warning: the app bundle was not found ({}); texts and pictures will be "
-               "missing (set TIDORA_BUNDLE to the app's resources folder)\n",
-               *problem);
+    platform::print(
+        stderr,
+        "tidora: warning: the app bundle was not found ({}); texts and pictures will be "
+        "missing (set TIDORA_BUNDLE to the app's resources folder)\n",
+        *problem);
   }
   // A fill file that an interrupted clean left behind goes at every start that opens the home.
   if (homeUse != HomeUse::kNone) tidora::StorageHelper::removeLeftoverFillFile();
@@ -298,9 +299,10 @@ int main(int argc, char** argv) {
   // user wondering why their choice was not taken.
   if (const char* language = std::getenv("TIDORA_LANG");
       language && *language && !platform::Bundle::knowsLanguage(language)) {
-    platform::print(stderr,
-               "tidora: TIDORA_LANG names no language tidora knows (en, zh-Hans, zh-Hant or ja); "
-               "English is used\n");
+    platform::print(
+        stderr,
+        "tidora: TIDORA_LANG names no language tidora knows (en, zh-Hans, zh-Hant or ja); "
+        "English is used\n");
   }
   // The share framework asks the app through its host; some commands use the framework without
   // ever making the app's framework object, which would otherwise install it.

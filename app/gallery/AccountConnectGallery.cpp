@@ -52,14 +52,16 @@ void writeConnectScreen(const std::filesystem::path& dir, int type, const char* 
 void renderAccountConnect(const std::filesystem::path& dir) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    platform::print(stderr, "tidora: the gallery page accountConnect needs the web engine: {}\n", why);
+    platform::print(stderr, "tidora: the gallery page accountConnect needs the web engine: {}\n",
+                    why);
     return;
   }
   tidora::app::GalleryScratchHome home;
   const std::optional<tidora::LMRegistration> lirra = tidora::LMRegistration::fromBundle();
   const std::optional<tidora::PenRegistration> pennon = tidora::PenRegistration::fromBundle();
   if (!home.ready() || !lirra || !pennon) {
-    platform::print(stderr, "tidora: the gallery page accountConnect needs the app's registrations\n");
+    platform::print(stderr,
+                    "tidora: the gallery page accountConnect needs the app's registrations\n");
     return;
   }
   {

@@ -63,7 +63,8 @@ void renderOwnPage(const std::filesystem::path& dir) {
   tidora::app::GalleryScratchHome home;
   platform::MakerServicePeer peer;
   if (!home.ready() || !peer.isRunning()) {
-    platform::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n", kFile);
+    platform::print(stderr, "tidora: no scratch home or local peer for the gallery page {}\n",
+                    kFile);
     return;
   }
   platform::HostRoles& roles = platform::HostRoles::shared();
@@ -82,7 +83,8 @@ void renderBanners(const std::filesystem::path& dir) {
   tidora::app::GalleryScratchHome home;
   platform::AdServerPeer peer;
   if (!home.ready() || !peer.isRunning()) {
-    platform::print(stderr, "tidora: no scratch home or local ad server for the gallery's banners\n");
+    platform::print(stderr,
+                    "tidora: no scratch home or local ad server for the gallery's banners\n");
     return;
   }
   platform::HostRoles& roles = platform::HostRoles::shared();

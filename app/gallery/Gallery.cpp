@@ -55,7 +55,8 @@ bool writeGalleryPng(platform::ui::View& view, const std::filesystem::path& dir,
   std::string error;
   if (!platform::ui::Renderer::renderToPng(view, path, platform::ui::Renderer::kScreenScale,
                                            &error)) {
-    platform::print(stderr, "tidora: the gallery page {} cannot be written: {}\n", path.string(), error);
+    platform::print(stderr, "tidora: the gallery page {} cannot be written: {}\n", path.string(),
+                    error);
     return false;
   }
   writtenFiles().push_back(path);

@@ -103,7 +103,7 @@ void writeAgreementPage(const std::filesystem::path& dir, const char* language) 
     tidora::app::writeGalleryPng(*window, dir, file);
   } else {
     platform::print(stderr, "tidora: the agreement {} did not load for the gallery page {}\n", url,
-               file);
+                    file);
   }
   page->view()->removeFromSuperview();
 }

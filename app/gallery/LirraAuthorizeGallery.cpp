@@ -69,7 +69,8 @@ void writeDialog(const std::filesystem::path& dir, const platform::LirraPeer& pe
 void renderLirraAuthorize(const std::filesystem::path& dir) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) {
-    platform::print(stderr, "tidora: the gallery page lirraAuthorize needs the web engine: {}\n", why);
+    platform::print(stderr, "tidora: the gallery page lirraAuthorize needs the web engine: {}\n",
+                    why);
     return;
   }
   platform::LirraPeer peer(platform::LirraPeer::Options{});

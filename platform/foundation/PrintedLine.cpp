@@ -119,7 +119,8 @@ void printText(std::FILE* stream, std::string_view text) {
 }
 
 void printProgress(std::FILE* stream, std::string_view line, bool last) {
-  writeWhole(stream, "\r" + printedText(line, kPrintedLineCharacters) + (last ? "\x1b[K\n" : "\x1b[K"));
+  writeWhole(stream,
+             "\r" + printedText(line, kPrintedLineCharacters) + (last ? "\x1b[K\n" : "\x1b[K"));
 }
 
 }  // namespace platform

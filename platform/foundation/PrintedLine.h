@@ -9,13 +9,13 @@
 // text of any size costs the time and memory of a line. Any thread.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace platform {
 

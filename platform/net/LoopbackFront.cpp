@@ -525,7 +525,7 @@ struct LoopbackFront::State {
   std::mutex mutex;
   std::condition_variable changed;  // a job came, or the front stops
   std::condition_variable stopped;  // the front stops
-  std::deque<Job> jobs;  // whole ones first
+  std::deque<Job> jobs;             // whole ones first
   std::vector<std::thread> servers;
   size_t idleServers = 0;
   size_t servingUnwhole = 0;  // jobs being served that read their body from the client
@@ -570,8 +570,8 @@ struct LoopbackFront::State {
     {
       std::lock_guard lock(mutex);
       if (job.whole) {
-        const auto firstUnwhole =
-            std::find_if(jobs.begin(), jobs.end(), [](const Job& waiting) { return !waiting.whole; });
+        const auto firstUnwhole = std::find_if(jobs.begin(), jobs.end(),
+                                               [](const Job& waiting) { return !waiting.whole; });
         jobs.insert(firstUnwhole, std::move(job));
       } else {
         jobs.push_back(std::move(job));
@@ -882,7 +882,6 @@ class LoopbackFront::State::Connection : public FrontConnection {
   std::string target_;
   bool refused_ = false;
 };
-
 
 void LoopbackFront::State::serve(Job& job) {
   std::string why;

@@ -7,8 +7,9 @@
 // One thread reads the heads of all connections at once, without blocking on any: a client that
 // sends its head a byte at a time costs a buffer, not a thread, and is cut off when its head's
 // deadline passes. A request whose head has come whole (and its body, while it is small) goes to
-// a bounded pool of threads, which reads the rest of its body and runs the handler. Connections beyond the most the front holds wait in the
-// listening socket's backlog. Every connection serves one request and is then closed.
+// a bounded pool of threads, which reads the rest of its body and runs the handler. Connections
+// beyond the most the front holds wait in the listening socket's backlog. Every connection serves
+// one request and is then closed.
 #pragma once
 
 #include <atomic>

@@ -352,7 +352,8 @@ class SlowClients {
 
 TEST(PeerProgramBoundsTest, SlowAndIdleClientsHoldNeitherTheOthersNorTheirConnection) {
   // A small body is gathered without a serving thread; a large one takes one, but never all.
-  const SlowKind kinds[] = {kSlowHeads, {"small bodies", false}, {"large bodies", false, 70 * 1024}};
+  const SlowKind kinds[] = {
+      kSlowHeads, {"small bodies", false}, {"large bodies", false, 70 * 1024}};
   for (const Program& program : kPrograms) {
     for (const SlowKind& kind : kinds) {
       SCOPED_TRACE(program.name);
