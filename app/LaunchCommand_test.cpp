@@ -1,7 +1,6 @@
 // `tidora launch` as a process told to stop: without a script (from the home screen or by a URL)
 // it runs until then and exits 0; with one it stops the script where it is, says so and exits 3.
 // Either way the app ends as the system ends it, its clean's fill file going with it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,19 +52,17 @@ class NoClaimer : public MemoryClaimer {
 };
 
 // This test program again, running only LaunchChildProcess.Runs against `hosts`, launched by
-// `url` and playing `script` when they are not empty, with its output on the pipe `out`;
-// answers its pid.
-pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
-                 int out, bool ignoring = false, bool ownGroup = false) {
-  return testing::spawnSelf(
+// `url` and playing `script` when they are not empty.
+testing::SelfChild launchChild(const std::string& hosts, const std::string& url,
+                               const std::string& script, bool ignoring = false,
+                               bool ownGroup = false) {
+  return testing::SelfChild(
       "LaunchChildProcess.Runs",
       {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
        std::string(kChildUrlVariable) + "=" + url, std::string(kChildScriptVariable) + "=" + script,
        std::string(kChildIgnoringVariable) + "=" + (ignoring ? "1" : "")},
-      out, ownGroup);
+      ownGroup);
 }
-
-using testing::readUntil;
 
 TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEnded) {
   struct Case {
@@ -94,35 +91,25 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.url << " " << c.script);
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    // The launch opens on the storage screen, so the memory screen never scans.
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    testing::PeersPlace place;
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
     std::string script;
     if (*c.script) {
       script = (platform::Sandbox::home() / "script.txt").string();
       ASSERT_TRUE(platform::writeFileAtomically(script, std::string(c.script)));
     }
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, c.url, script, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool running = readUntil(pipeFds[0], out, c.ready);
+    testing::SelfChild child = launchChild(hosts, c.url, script);
+    ASSERT_TRUE(child.started());
+    const bool running = child.readUntil(c.ready);
     if (running) {
       // The fill file of the child's clean, once the launch has cleared any left behind.
       ASSERT_TRUE(platform::writeFileAtomically(StorageHelper::getTempFilePath(), "filled"));
     }
-    kill(child, c.signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(running) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -141,28 +128,19 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
 TEST(LaunchCommandTest, EachStopFromTheTerminalEndsTheRunWithItsStatisticsWritten) {
   for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
     SCOPED_TRACE(stopSignalName(signal));
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    testing::PeersPlace place;
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
     const std::string script = (platform::Sandbox::home() / "script.txt").string();
     ASSERT_TRUE(platform::writeFileAtomically(script, std::string("wait 600\n")));
     const std::filesystem::path records = platform::Sandbox::documents() / "v5_cache";
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, "", script, pipeFds[1], false, true);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool running = readUntil(pipeFds[0], out, "> wait 600");
-    kill(-child, signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    testing::SelfChild child = launchChild(hosts, "", script, false, true);
+    ASSERT_TRUE(child.started());
+    const bool running = child.readUntil("> wait 600");
+    child.signal(signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(running) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -194,34 +172,25 @@ TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
+    testing::PeersPlace place;
     // The maker's service holds every answer, so the ending waits for its requests.
-    peers.maker().setTimeoutDelay(600);
-    peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    place.peers.maker().setTimeoutDelay(600);
+    place.peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, "", "", pipeFds[1], c.ignoredBefore);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
+    testing::SelfChild child = launchChild(hosts, "", "", c.ignoredBefore);
+    ASSERT_TRUE(child.started());
     const std::string ending = std::string(stopSignalName(c.signal)) + ": the system ends the app";
-    const bool held = readUntil(pipeFds[0], out, "the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
-                      readUntil(pipeFds[0], out, "waiting for ");
-    kill(child, c.signal);
-    const bool endingUnderWay = held && readUntil(pipeFds[0], out, ending);
+    const bool held = child.readUntil("the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
+                      child.readUntil("waiting for ");
+    child.signal(c.signal);
+    const bool endingUnderWay = held && child.readUntil(ending);
     // A person's second signal comes later than the same one sent twice at once.
     std::this_thread::sleep_for(std::chrono::nanoseconds(kOneStopNanoseconds));
-    kill(child, c.signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(endingUnderWay) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
