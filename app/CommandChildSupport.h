@@ -83,8 +83,7 @@ struct PeersPlace {
 
   // False when the peers do not run or the files cannot be written.
   bool ready() {
-    return peers.isRunning() && peers.writeHostsPlist(hosts) &&
-           storeSwitchesWithTheStorageModule();
+    return peers.isRunning() && peers.writeHostsPlist(hosts) && storeSwitchesWithTheStorageModule();
   }
 };
 

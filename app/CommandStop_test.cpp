@@ -177,8 +177,9 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
     }
     ASSERT_TRUE(place.ready());
 
-    testing::SelfChild child("CommandStopChild.Runs", {"TIDORA_HOSTS=" + place.hosts,
-                                                       std::string(kChildVariable) + "=" + c.child});
+    testing::SelfChild child(
+        "CommandStopChild.Runs",
+        {"TIDORA_HOSTS=" + place.hosts, std::string(kChildVariable) + "=" + c.child});
     ASSERT_TRUE(child.started());
     const bool underWay = child.readUntil(c.ready);
     child.signal(c.signal);

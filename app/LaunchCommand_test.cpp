@@ -203,8 +203,7 @@ TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
     const bool held = child.readUntil("the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
                       child.readUntil("waiting for ");
     child.signal(c.signal);
-    const bool endingUnderWay =
-        held && child.readUntil(ending) && child.readUntil(kEndingHeld);
+    const bool endingUnderWay = held && child.readUntil(ending) && child.readUntil(kEndingHeld);
     // A person's second signal comes later than the same one sent twice at once.
     std::this_thread::sleep_for(std::chrono::nanoseconds(kOneStopNanoseconds));
     child.signal(c.signal);

@@ -50,9 +50,10 @@ bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::stri
     // failed is the reason.
     const bool ended = wait == PageElementWait::Ended;
     const std::string reason = loginPageNotShownReason(web, pageLimit, ended);
-    failure = "the login page did not show" +
-              (ended || reason.starts_with(": ") ? reason
-                                                 : fmt::format(" within {:g} s{}", pageLimit, reason));
+    failure =
+        "the login page did not show" + (ended || reason.starts_with(": ")
+                                             ? reason
+                                             : fmt::format(" within {:g} s{}", pageLimit, reason));
     return false;
   }
   fmt::print("Login page: \"{}\"\n", web.stringByEvaluatingJavaScriptFromString("document.title"));

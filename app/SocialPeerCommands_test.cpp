@@ -795,8 +795,7 @@ TEST_F(SocialPeerCommandsTest, APeerFrozenBeforeOrAfterItsLoginPageIsNamedOnEver
       const std::string network = command.find("lirra") != std::string::npos  ? "lirra"
                                   : command.find("tuno") != std::string::npos ? "tuno"
                                                                               : "pennon";
-      const std::filesystem::path table =
-          files_ / (command + " frozen " + moment.name + ".plist");
+      const std::filesystem::path table = files_ / (command + " frozen " + moment.name + ".plist");
       SocialPeerProgram peer(table);
       ASSERT_TRUE(peer.ready());
       useTable(table);
@@ -815,8 +814,7 @@ TEST_F(SocialPeerCommandsTest, APeerFrozenBeforeOrAfterItsLoginPageIsNamedOnEver
       const std::string address = peer.baseUrl(network);
       ASSERT_FALSE(address.empty());
       EXPECT_EQ(waited.status, kExitFailed) << waited.out << waited.err;
-      EXPECT_NE(waited.out.find("waiting for " + address + "/"), std::string::npos)
-          << waited.out;
+      EXPECT_NE(waited.out.find("waiting for " + address + "/"), std::string::npos) << waited.out;
       EXPECT_EQ(waited.err.rfind(moment.line, 0), 0u) << waited.err;
       EXPECT_NE(waited.err.find(": " + address + "/"), std::string::npos) << waited.err;
       EXPECT_TRUE(waited.err.ends_with(" did not answer within 10 s\n")) << waited.err;

@@ -67,6 +67,7 @@ struct AskedFor {
   std::string method;
   std::string target;
 };
+
 AskedFor askedFor(std::string_view head) {
   AskedFor asked;
   const size_t space = head.find(' ');

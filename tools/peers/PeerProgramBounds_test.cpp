@@ -206,8 +206,9 @@ TEST(PeerProgramBoundsTest, AHeadPastItsBoundIsRefusedAndItsConnectionClosed) {
     std::string line;  // what its refusal line begins with
   } heads[] = {
       {"a thousand header lines", manyLines + "\r\n", "HTTP/1.1 431", "GET / 431 refused: "},
-      {"one header of 70 KiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'b') + "\r\n\r\n",
-       "HTTP/1.1 431", "GET / 431 refused: "},
+      {"one header of 70 KiB",
+       "GET / HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'b') + "\r\n\r\n", "HTTP/1.1 431",
+       "GET / 431 refused: "},
       {"a request line of 33 KiB", "GET /" + std::string(33 << 10, 'p') + " HTTP/1.1\r\n\r\n",
        "HTTP/1.1 414", "GET /ppp"},
       {"no request line", "\x01\x02\r\n\r\n", "HTTP/1.1 400", "- - 400 refused: "},
