@@ -3,9 +3,11 @@
 // folder, with its standard output and error on a pipe the parent reads. Test programs only.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
+#include "tools/peers/LocalPeers.h"
 
 extern char** environ;
 
@@ -69,6 +72,21 @@ inline bool storeSwitchesWithTheStorageModule() {
                   "<key>i.s.a</key><true/><key>i.s.c</key><true/></dict></plist>"));
 }
 
+// Where a child's command meets the services: a sandbox of its own, the local peers running and
+// named in a host table at `hosts`, and the remote switches stored with the storage module (a
+// launch there opens on the storage screen, so the memory screen never scans). Set the peers'
+// faults before ready().
+struct PeersPlace {
+  const platform::testing::ScopedSandbox sandbox;
+  platform::LocalPeers peers;
+  const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
+
+  // False when the peers do not run or the files cannot be written.
+  bool ready() {
+    return peers.isRunning() && peers.writeHostsPlist(hosts) && storeSwitchesWithTheStorageModule();
+  }
+};
+
 // Reads `fd` into `text` until it holds `line` (true) or the pipe ends or stays quiet too long;
 // an empty `line` reads to the end.
 inline bool readUntil(int fd, std::string& text, std::string_view line) {
@@ -82,5 +100,63 @@ inline bool readUntil(int fd, std::string& text, std::string_view line) {
   }
   return true;
 }
+
+// A run of this test program as a child (spawnSelf, same arguments), its output and error on a
+// pipe this side reads into `out`. The child is always waited for: one still there when this goes
+// (a failed assertion) is killed first, so that no test leaves a child behind.
+class SelfChild {
+ public:
+  SelfChild(const std::string& filter, std::vector<std::string> variables, bool ownGroup = false)
+      : ownGroup_(ownGroup) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = spawnSelf(filter, std::move(variables), fds[1], ownGroup);
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~SelfChild() {
+    closeOutput();
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  SelfChild(const SelfChild&) = delete;
+  SelfChild& operator=(const SelfChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The reading end of its output, -1 once closed.
+  int output() const { return fd_; }
+  // Reads its output until `out` holds `line` (readUntil: an empty `line` reads to the end).
+  bool readUntil(std::string_view line) { return fd_ >= 0 && testing::readUntil(fd_, out, line); }
+  // Sends `signal` to the child, or to its whole group when it leads one, as a terminal does.
+  void signal(int signal) const {
+    if (pid_ > 0) kill(ownGroup_ ? -pid_ : pid_, signal);
+  }
+  // Its reader goes away, as a closed terminal's does.
+  void closeOutput() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  // Reads the rest of its output, unless its reader went, and waits for it to end: its wait
+  // status, or -1 when it was not started.
+  int end() {
+    readUntil("");
+    closeOutput();
+    int status = -1;
+    if (pid_ <= 0 || waited_) return -1;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    waited_ = true;
+    return status;
+  }
+
+  std::string out;
+
+ private:
+  const bool ownGroup_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool waited_ = false;
+};
 
 }  // namespace tidora::app::testing

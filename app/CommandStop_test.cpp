@@ -170,31 +170,21 @@ TEST(CommandStopTest, EachLongCommandEndsItsWorkSaysWhatWasKeptAndExits3) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.child);
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
+    testing::PeersPlace place;
     if (std::string(c.child) == "update") {
-      peers.maker().setTimeoutDelay(600);
-      peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
+      place.peers.maker().setTimeoutDelay(600);
+      place.peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
     }
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    ASSERT_TRUE(place.ready());
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = testing::spawnSelf(
+    testing::SelfChild child(
         "CommandStopChild.Runs",
-        {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=" + c.child}, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool underWay = testing::readUntil(pipeFds[0], out, c.ready);
-    kill(child, c.signal);
-    testing::readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        {"TIDORA_HOSTS=" + place.hosts, std::string(kChildVariable) + "=" + c.child});
+    ASSERT_TRUE(child.started());
+    const bool underWay = child.readUntil(c.ready);
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(underWay) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -225,24 +215,15 @@ TEST(CommandStopTest, EachStopFromTheTerminalPutsTheCopiedTextBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << stopSignalName(c.signal) << " " << c.readerGone);
     const platform::testing::ScopedSandbox sandbox;
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = testing::spawnSelf(
-        "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter in the chat app"},
-        pipeFds[1], true);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool inChatApp = testing::readUntil(pipeFds[0], out, kInChatApp);
+    testing::SelfChild child("CommandStopChild.Runs",
+                             {std::string(kChildVariable) + "=natter in the chat app"}, true);
+    ASSERT_TRUE(child.started());
+    const bool inChatApp = child.readUntil(kInChatApp);
     const bool keptAside = platform::fileExists(deviceFolderKeep());
-    if (c.readerGone) close(pipeFds[0]);
-    kill(-child, c.signal);
-    if (!c.readerGone) {
-      testing::readUntil(pipeFds[0], out, "");
-      close(pipeFds[0]);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.readerGone) child.closeOutput();
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(inChatApp) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -279,34 +260,23 @@ TEST(CommandStopTest, TheCopiedTextOfAKilledSendComesBackAtTheNextRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.copiedSince);
     const platform::testing::ScopedSandbox sandbox;
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t killed =
-        testing::spawnSelf("CommandStopChild.Runs",
-                           {std::string(kChildVariable) + "=natter in the chat app"}, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(killed, 0);
-    std::string out;
-    const bool inChatApp = testing::readUntil(pipeFds[0], out, kInChatApp);
-    kill(killed, SIGKILL);
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(killed, &status, 0), killed);
-    ASSERT_TRUE(inChatApp) << out;
+    testing::SelfChild killed("CommandStopChild.Runs",
+                              {std::string(kChildVariable) + "=natter in the chat app"});
+    ASSERT_TRUE(killed.started());
+    const bool inChatApp = killed.readUntil(kInChatApp);
+    killed.signal(SIGKILL);
+    killed.closeOutput();
+    killed.end();
+    ASSERT_TRUE(inChatApp) << killed.out;
     ASSERT_NE(platform::Pasteboard::general()->string(), "copied") << "the message holds it";
     if (*c.copiedSince) {
       ASSERT_TRUE(platform::Pasteboard::general()->setString(c.copiedSince));
     }
 
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t next = testing::spawnSelf("CommandStopChild.Runs",
-                                          {std::string(kChildVariable) + "=natter"}, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(next, 0);
-    std::string nextOut;
-    testing::readUntil(pipeFds[0], nextOut, "");
-    close(pipeFds[0]);
-    ASSERT_EQ(waitpid(next, &status, 0), next);
+    testing::SelfChild next("CommandStopChild.Runs", {std::string(kChildVariable) + "=natter"});
+    ASSERT_TRUE(next.started());
+    const int status = next.end();
+    const std::string& nextOut = next.out;
     ASSERT_TRUE(WIFEXITED(status)) << nextOut;
     EXPECT_EQ(WEXITSTATUS(status), 0) << nextOut;
     EXPECT_NE(nextOut.find(c.said), std::string::npos) << nextOut;
@@ -511,26 +481,21 @@ TEST(CommandStopTest, AWaitForAPasteboardsLockEndsOnASignal) {
   const int opens = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(opens, 0);
   ASSERT_GE(inotify_add_watch(opens, lock.c_str(), IN_OPEN), 0);
-  int pipeFds[2];
-  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-  const pid_t child = testing::spawnSelf(
-      "CommandStopChild.Runs", {std::string(kChildVariable) + "=natter --clipboard"}, pipeFds[1]);
-  close(pipeFds[1]);
-  ASSERT_GT(child, 0);
+  testing::SelfChild child("CommandStopChild.Runs",
+                           {std::string(kChildVariable) + "=natter --clipboard"});
+  ASSERT_TRUE(child.started());
   pollfd opened{opens, POLLIN, 0};
   const bool waiting = poll(&opened, 1, testing::kChildPatienceMillis) == 1;
   close(opens);
-  kill(child, SIGTERM);
-  std::string out;
-  testing::readUntil(pipeFds[0], out, "");
+  child.signal(SIGTERM);
+  child.readUntil("");
   // At the pipe's end the child is gone; a child that still waits has kept it open and quiet.
-  pollfd end{pipeFds[0], POLLIN, 0};
+  pollfd end{child.output(), POLLIN, 0};
   char byte = 0;
-  const bool ended = poll(&end, 1, 0) == 1 && read(pipeFds[0], &byte, 1) == 0;
-  close(pipeFds[0]);
-  if (!ended) kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const bool ended = poll(&end, 1, 0) == 1 && read(child.output(), &byte, 1) == 0;
+  if (!ended) child.signal(SIGKILL);
+  const int status = child.end();
+  const std::string& out = child.out;
   ASSERT_TRUE(waiting) << out;
   ASSERT_TRUE(ended) << "the child still waits: " << out;
   ASSERT_TRUE(WIFEXITED(status)) << out;

@@ -1,8 +1,8 @@
 // `tidora launch` as a process told to stop: without a script (from the home screen or by a URL)
 // it runs until then and exits 0; with one it stops the script where it is, says so and exits 3.
 // Either way the app ends as the system ends it, its clean's fill file going with it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +20,12 @@
 #include "app/ExitCodes.h"
 #include "app/RequestWaitNotice.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/system/FakeSystemSource.h"
 #include "platform/system/System.h"
+#include "platform/ui/ApplicationNotifications.h"
 #include "src/clean/MemBooster.h"
 #include "src/clean/SandboxLock.h"
 #include "src/clean/StorageHelper.h"
@@ -42,6 +44,10 @@ constexpr char kChildScriptVariable[] = "TIDORA_LAUNCH_CHILD_SCRIPT";
 // Set: the child starts with SIGINT and SIGTERM ignored, as a shell starts a job in the
 // background.
 constexpr char kChildIgnoringVariable[] = "TIDORA_LAUNCH_CHILD_IGNORING";
+// Set: the app's end, once a signal has begun it, waits until a second signal ends the process.
+constexpr char kChildHeldEndingVariable[] = "TIDORA_LAUNCH_CHILD_HELD_ENDING";
+// Said by that child as its ending begins to wait.
+constexpr char kEndingHeld[] = "the ending waits for a second signal";
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
 
 // Claims nothing, whatever the boost asks for.
@@ -52,20 +58,25 @@ class NoClaimer : public MemoryClaimer {
   }
 };
 
+// How the child of launchChild starts and ends.
+struct ChildWay {
+  bool ignoring = false;    // with SIGINT and SIGTERM ignored
+  bool ownGroup = false;    // leading a process group of its own
+  bool heldEnding = false;  // its ending held until a second signal
+};
+
 // This test program again, running only LaunchChildProcess.Runs against `hosts`, launched by
-// `url` and playing `script` when they are not empty, with its output on the pipe `out`;
-// answers its pid.
-pid_t spawnChild(const std::string& hosts, const std::string& url, const std::string& script,
-                 int out, bool ignoring = false, bool ownGroup = false) {
-  return testing::spawnSelf(
+// `url` and playing `script` when they are not empty.
+testing::SelfChild launchChild(const std::string& hosts, const std::string& url,
+                               const std::string& script, ChildWay way = {}) {
+  return testing::SelfChild(
       "LaunchChildProcess.Runs",
       {"TIDORA_HOSTS=" + hosts, std::string(kChildVariable) + "=1",
        std::string(kChildUrlVariable) + "=" + url, std::string(kChildScriptVariable) + "=" + script,
-       std::string(kChildIgnoringVariable) + "=" + (ignoring ? "1" : "")},
-      out, ownGroup);
+       std::string(kChildIgnoringVariable) + "=" + (way.ignoring ? "1" : ""),
+       std::string(kChildHeldEndingVariable) + "=" + (way.heldEnding ? "1" : "")},
+      way.ownGroup);
 }
-
-using testing::readUntil;
 
 TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEnded) {
   struct Case {
@@ -94,35 +105,25 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.url << " " << c.script);
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    // The launch opens on the storage screen, so the memory screen never scans.
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    testing::PeersPlace place;
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
     std::string script;
     if (*c.script) {
       script = (platform::Sandbox::home() / "script.txt").string();
       ASSERT_TRUE(platform::writeFileAtomically(script, std::string(c.script)));
     }
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, c.url, script, pipeFds[1]);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool running = readUntil(pipeFds[0], out, c.ready);
+    testing::SelfChild child = launchChild(hosts, c.url, script);
+    ASSERT_TRUE(child.started());
+    const bool running = child.readUntil(c.ready);
     if (running) {
       // The fill file of the child's clean, once the launch has cleared any left behind.
       ASSERT_TRUE(platform::writeFileAtomically(StorageHelper::getTempFilePath(), "filled"));
     }
-    kill(child, c.signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(running) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -141,28 +142,19 @@ TEST(LaunchCommandTest, AStopSignalEndsTheAppAsTheSystemDoesAndTheRunSaysHowItEn
 TEST(LaunchCommandTest, EachStopFromTheTerminalEndsTheRunWithItsStatisticsWritten) {
   for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
     SCOPED_TRACE(stopSignalName(signal));
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    testing::PeersPlace place;
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
     const std::string script = (platform::Sandbox::home() / "script.txt").string();
     ASSERT_TRUE(platform::writeFileAtomically(script, std::string("wait 600\n")));
     const std::filesystem::path records = platform::Sandbox::documents() / "v5_cache";
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, "", script, pipeFds[1], false, true);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
-    const bool running = readUntil(pipeFds[0], out, "> wait 600");
-    kill(-child, signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    testing::SelfChild child = launchChild(hosts, "", script, {.ownGroup = true});
+    ASSERT_TRUE(child.started());
+    const bool running = child.readUntil("> wait 600");
+    child.signal(signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(running) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -175,9 +167,9 @@ TEST(LaunchCommandTest, EachStopFromTheTerminalEndsTheRunWithItsStatisticsWritte
   }
 }
 
-// A second signal while the first one's ending waits for the requests under way ends the run at
-// once, as the docs promise: exit 3 with one line, without the ending's "ended", whether the
-// signals' handling before was the default or a background job's "ignore".
+// A second signal while the first one's ending is under way, with requests out that a service
+// holds, ends the run at once, as the docs promise: exit 3 with one line, without the ending's
+// "ended", whether the signals' handling before was the default or a background job's "ignore".
 TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
   struct Case {
     int signal;
@@ -194,34 +186,29 @@ TEST(LaunchCommandTest, ASecondSignalEndsThePlainRunAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
-    const platform::testing::ScopedSandbox sandbox;
-    platform::LocalPeers peers;
-    ASSERT_TRUE(peers.isRunning());
-    // The maker's service holds every answer, so the ending waits for its requests.
-    peers.maker().setTimeoutDelay(600);
-    peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
-    const std::string hosts = (platform::Sandbox::home() / "hosts.plist").string();
-    ASSERT_TRUE(peers.writeHostsPlist(hosts));
-    ASSERT_TRUE(testing::storeSwitchesWithTheStorageModule());
+    testing::PeersPlace place;
+    // The maker's service holds every answer: requests are out when the signals come.
+    place.peers.maker().setTimeoutDelay(600);
+    place.peers.maker().setFaultEverywhere(platform::PeerFault::Timeout);
+    ASSERT_TRUE(place.ready());
+    const std::string& hosts = place.hosts;
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(hosts, "", "", pipeFds[1], c.ignoredBefore);
-    close(pipeFds[1]);
-    ASSERT_GT(child, 0);
-    std::string out;
+    // The ending lasts until the second signal, however long a busy machine keeps this side
+    // from sending it. Left to the requests it waits for, it could be over first: those out when
+    // the first signal came may be none that it waits for, and it gives them a few seconds.
+    testing::SelfChild child =
+        launchChild(hosts, "", "", {.ignoring = c.ignoredBefore, .heldEnding = true});
+    ASSERT_TRUE(child.started());
     const std::string ending = std::string(stopSignalName(c.signal)) + ": the system ends the app";
-    const bool held = readUntil(pipeFds[0], out, "the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
-                      readUntil(pipeFds[0], out, "waiting for ");
-    kill(child, c.signal);
-    const bool endingUnderWay = held && readUntil(pipeFds[0], out, ending);
+    const bool held = child.readUntil("the app runs until Ctrl-C (SIGINT) or SIGTERM") &&
+                      child.readUntil("waiting for ");
+    child.signal(c.signal);
+    const bool endingUnderWay = held && child.readUntil(ending) && child.readUntil(kEndingHeld);
     // A person's second signal comes later than the same one sent twice at once.
     std::this_thread::sleep_for(std::chrono::nanoseconds(kOneStopNanoseconds));
-    kill(child, c.signal);
-    readUntil(pipeFds[0], out, "");
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child.signal(c.signal);
+    const int status = child.end();
+    const std::string& out = child.out;
     ASSERT_TRUE(endingUnderWay) << out;
 
     ASSERT_TRUE(WIFEXITED(status)) << out;
@@ -252,6 +239,20 @@ TEST(LaunchChildProcess, Runs) {
   launch.scriptPath = std::getenv(kChildScriptVariable) ? std::getenv(kChildScriptVariable) : "";
   // As the program has it: a request held past 2 s is said.
   const RequestWaitNotice waiting;
+  platform::ObserverToken heldEnding;
+  if (const char* held = std::getenv(kChildHeldEndingVariable); held && *held) {
+    heldEnding = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::kApplicationWillTerminateNotification, nullptr,
+        [](const platform::Notification&) {
+          const std::string line = std::string(kEndingHeld) + "\n";
+          [[maybe_unused]] const ssize_t wrote = write(STDOUT_FILENO, line.data(), line.size());
+          // The second signal ends the process from its handler; a child never told goes on
+          // after the parent's patience.
+          for (int waited = 0; waited < testing::kChildPatienceMillis; waited += 10) {
+            poll(nullptr, 0, 10);
+          }
+        });
+  }
   CommandStop stop("launch", "");
   const int code = stop.finish(runLaunch(launch));
   std::fflush(nullptr);

@@ -667,19 +667,29 @@ int runLirraLogin(const LirraArguments& arguments) {
   engine->logIn();
 
   std::shared_ptr<platform::ui::WebView> web;
-  // A page whose load failed does not come: the wait ends with the reason.
+  // A page whose load failed does not come: the wait ends with the reason. The engine puts its
+  // web view up with the page's load; the wait is said from then on.
+  const double pageLimit = loginPageLimit(kPageLimitSeconds);
+  std::shared_ptr<platform::ui::WebView> watched;  // kept while the notice looks at it
+  std::optional<LoginWaitNotice> pageWaiting;
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         web = shownWebView(*window);
+        if (web && web != watched) {
+          pageWaiting.reset();
+          watched = web;
+          pageWaiting.emplace(*watched, pageLimit);
+        }
         if (web && (web->lastLoadError() || pageAnsweredAnError(*web))) return true;
         return web && !web->isLoading() &&
                web->url().find(LirraPeer::kAuthorizePath) != std::string::npos &&
                tidora::app::pageElementRect(*web, "#" + std::string(LirraPeer::kAllowButtonId));
       },
-      kPageLimitSeconds);
+      pageLimit);
+  pageWaiting.reset();
   if (!shown || web->lastLoadError() || pageAnsweredAnError(*web)) {
     platform::print(stderr, "tidora: the login page did not show{}\n",
-                    web ? pageNotShownReason(*web) : "");
+               web ? loginPageNotShownReason(*web, pageLimit) : "");
     return kExitFailed;
   }
   platform::print("Login page: {}\n", platform::maskSecrets(web->url()));

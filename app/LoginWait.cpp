@@ -17,8 +17,13 @@ namespace {
 // How often the notice looks at the page.
 constexpr double kLookSeconds = 0.25;
 
-// 0 for none.
+// What a test set, 0 for none.
 double g_answerLimit = 0;
+double g_pageLimit = 0;
+
+double& testLimit(LoginWaitStage stage) {
+  return stage == LoginWaitStage::Page ? g_pageLimit : g_answerLimit;
+}
 
 std::function<void()>& pageShownHook() {
   static std::function<void()> hook;
@@ -72,6 +77,16 @@ std::string loginWaitOutcome(const platform::ui::WebView& web, double limitSecon
   return fmt::format(": {} did not answer within {:g} s", waitedAddress(web.url()), limitSeconds);
 }
 
+std::string loginPageNotShownReason(const platform::ui::WebView& web, double limitSeconds,
+                                    bool endedFirst) {
+  if (!endedFirst && !lastLoadFailure(web)) {
+    if (std::string outcome = loginWaitOutcome(web, limitSeconds); !outcome.empty()) {
+      return outcome;
+    }
+  }
+  return pageNotShownReason(web, endedFirst);
+}
+
 void loginPageShown() {
   if (pageShownHook()) pageShownHook()();
 }
@@ -84,12 +99,17 @@ double loginAnswerLimit(double usual) {
   return g_answerLimit > 0 ? g_answerLimit : usual;
 }
 
-ScopedLoginAnswerLimit::ScopedLoginAnswerLimit(double seconds) : former_(g_answerLimit) {
-  g_answerLimit = seconds;
+double loginPageLimit(double usual) {
+  return g_pageLimit > 0 ? g_pageLimit : usual;
 }
 
-ScopedLoginAnswerLimit::~ScopedLoginAnswerLimit() {
-  g_answerLimit = former_;
+ScopedLoginLimit::ScopedLoginLimit(LoginWaitStage stage, double seconds)
+    : limit_(testLimit(stage)), former_(limit_) {
+  limit_ = seconds;
+}
+
+ScopedLoginLimit::~ScopedLoginLimit() {
+  limit_ = former_;
 }
 
 }  // namespace tidora::app

@@ -54,25 +54,44 @@ bool loginLoadFailed(const platform::ui::WebView& web);
 // did not answer within N s" while a load is still out, else "".
 std::string loginWaitOutcome(const platform::ui::WebView& web, double limitSeconds);
 
+// Why a road's login page, waited for up to `limitSeconds`, did not show, to follow "the login
+// page did not show": as pageNotShownReason says it, but a load still out is named as the service
+// that did not answer, ": <address> did not answer within N s".
+std::string loginPageNotShownReason(const platform::ui::WebView& web, double limitSeconds,
+                                    bool endedFirst = false);
+
 // Said by each road once its login page shows, before anything is typed into it.
 void loginPageShown();
 // Runs `hook` at each loginPageShown, on the main thread (tests: to play a service that stops
 // answering right after its login page); nullptr for none.
 void setLoginPageShownHookForTesting(std::function<void()> hook);
 
+// The two waits of every road: for its login page to show, and for the login's answer once the
+// user has acted on that page.
+enum class LoginWaitStage { Page, Answer };
+
 // The limit a road's wait for a login's answer uses: `usual`, or what a test set.
 double loginAnswerLimit(double usual);
-// Sets every road's limit for a login's answer for as long as it lives (tests: a service that
+// The limit a road's wait for its login page uses: `usual`, or what a test set.
+double loginPageLimit(double usual);
+// Sets every road's limit for one of its waits for as long as it lives (tests: a service that
 // does not answer is then met without waiting out the usual limit).
-class ScopedLoginAnswerLimit {
+class ScopedLoginLimit {
  public:
-  explicit ScopedLoginAnswerLimit(double seconds);
-  ~ScopedLoginAnswerLimit();
-  ScopedLoginAnswerLimit(const ScopedLoginAnswerLimit&) = delete;
-  ScopedLoginAnswerLimit& operator=(const ScopedLoginAnswerLimit&) = delete;
+  ScopedLoginLimit(LoginWaitStage stage, double seconds);
+  ~ScopedLoginLimit();
+  ScopedLoginLimit(const ScopedLoginLimit&) = delete;
+  ScopedLoginLimit& operator=(const ScopedLoginLimit&) = delete;
 
  private:
+  double& limit_;
   double former_;
+};
+// The same for the login's answer.
+class ScopedLoginAnswerLimit : public ScopedLoginLimit {
+ public:
+  explicit ScopedLoginAnswerLimit(double seconds)
+      : ScopedLoginLimit(LoginWaitStage::Answer, seconds) {}
 };
 
 }  // namespace tidora::app

@@ -236,20 +236,22 @@ int runPennonLogin(const PennonArguments& arguments) {
   const auto failed = [&] { return !closed() && web->superview() == nullptr; };
 
   const std::string allow = "#" + std::string(PennonPeer::kAllowButtonId);
-  std::optional<LoginWaitNotice> pageWaiting(std::in_place, *web, kPennonPageLimitSeconds);
+  const double pageLimit = loginPageLimit(kPennonPageLimitSeconds);
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, *web, pageLimit);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         return closed() || failed() || pageAnsweredAnError(*web) ||
                (!web->isLoading() && web->url().find(PennonPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(*web, allow));
       },
-      kPennonPageLimitSeconds);
+      pageLimit);
   pageWaiting.reset();
   int drawn = 0;
   if (!shown || closed() || failed() || pageAnsweredAnError(*web)) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
-    platform::print(stderr, "tidora: the login page did not show{}\n", pageNotShownReason(*web));
+    platform::print(stderr, "tidora: the login page did not show{}\n",
+               loginPageNotShownReason(*web, pageLimit));
     return kExitFailed;
   }
   platform::print("Login page: \"{}\"\n",

@@ -42,19 +42,19 @@ constexpr char kLoginPassword[] = "tidora";
 bool submitLoginForm(Window& window, platform::ui::WebView& web, const std::string& account,
                      bool password, std::string_view button, const DrawStep& draw,
                      const std::function<bool()>& ended, std::string& failure) {
-  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, kLoginPageLimitSeconds);
-  const PageElementWait wait =
-      waitForPageElement(web, "#" + std::string(button), kLoginPageLimitSeconds, ended);
+  const double pageLimit = loginPageLimit(kLoginPageLimitSeconds);
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, pageLimit);
+  const PageElementWait wait = waitForPageElement(web, "#" + std::string(button), pageLimit, ended);
   pageWaiting.reset();
   if (wait != PageElementWait::Shown) {
     // A page that failed to load ends the login (its screen takes the web view away): why it
     // failed is the reason.
     const bool ended = wait == PageElementWait::Ended;
+    const std::string reason = loginPageNotShownReason(web, pageLimit, ended);
     failure =
-        "the login page did not show" +
-        (ended || web.lastLoadError() || wait == PageElementWait::ErrorPage
-             ? pageNotShownReason(web, ended)
-             : fmt::format(" within {:g} s{}", kLoginPageLimitSeconds, pageNotShownReason(web)));
+        "the login page did not show" + (ended || reason.starts_with(": ")
+                                             ? reason
+                                             : fmt::format(" within {:g} s{}", pageLimit, reason));
     return false;
   }
   platform::print("Login page: \"{}\"\n",

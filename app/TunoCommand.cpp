@@ -281,20 +281,21 @@ int runTunoLogin(const TunoArguments& arguments) {
   }
   platform::ui::WebView& web = dialog->webView();
   const std::string authorize = "#" + std::string(TunoPeer::kAuthorizeButtonId);
-  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, kTunoPageLimitSeconds);
+  const double pageLimit = loginPageLimit(kTunoPageLimitSeconds);
+  std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, pageLimit);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
         return watcher->ended || pageAnsweredAnError(web) ||
                (!web.isLoading() && web.url().find(TunoPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(web, authorize));
       },
-      kTunoPageLimitSeconds);
+      pageLimit);
   pageWaiting.reset();
   if (!shown || watcher->ended || pageAnsweredAnError(web)) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
     platform::print(stderr, "tidora: the login page did not show{}\n",
-                    pageNotShownReason(web, watcher->ended));
+               loginPageNotShownReason(web, pageLimit, watcher->ended));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.

@@ -61,6 +61,23 @@ RefusalSink& refusalSink() {
   return sink;
 }
 
+// The method and the target a request's line names, as far as they can be told: a line refused
+// for what it holds still names what it asked for. Empty where it does not say.
+struct AskedFor {
+  std::string method;
+  std::string target;
+};
+
+AskedFor askedFor(std::string_view head) {
+  AskedFor asked;
+  const size_t space = head.find(' ');
+  if (space == std::string_view::npos) return asked;
+  asked.method = head.substr(0, std::min<size_t>(space, 32));
+  const size_t end = head.find_first_of(" \r\n", space + 1);
+  asked.target = head.substr(space + 1, std::min(end, head.size()) - space - 1);
+  return asked;
+}
+
 void leaveRefusalLine(int port, std::string_view method, std::string_view target, int status,
                       std::string_view reason) {
   const std::string line = (method.empty() ? std::string("-") : printedText(method)) + " " +
@@ -584,14 +601,8 @@ struct LoopbackFront::State {
   // ---- The reading thread: accepts, and reads every connection's head. ----
 
   void refuseEarly(Reading& conn, int status, std::string_view reason) {
-    std::string method;
-    std::string target;
-    if (const size_t space = conn.head.find(' '); space != std::string::npos) {
-      method = conn.head.substr(0, std::min<size_t>(space, 32));
-      const size_t end = conn.head.find_first_of(" \r\n", space + 1);
-      target = conn.head.substr(space + 1, std::min(end, conn.head.size()) - space - 1);
-    }
-    leaveRefusalLine(port, method, target, status, reason);
+    const AskedFor asked = askedFor(conn.head);
+    leaveRefusalLine(port, asked.method, asked.target, status, reason);
     const std::string answer =
         formatResponse(status, {}, "text/plain", std::string(reason) + "\n", false);
     [[maybe_unused]] const ssize_t sent =
@@ -886,13 +897,9 @@ class LoopbackFront::State::Connection : public FrontConnection {
 void LoopbackFront::State::serve(Job& job) {
   std::string why;
   auto head = parseHead(job.head, &why);
-  std::string method;
-  std::string target;
-  if (head) {
-    method = head->method;
-    target = head->target;
-  }
-  Connection connection(*this, job.fd, method, target);
+  // A head refused names what its request line asked for all the same.
+  AskedFor asked = head ? AskedFor{head->method, head->target} : askedFor(job.head);
+  Connection connection(*this, job.fd, std::move(asked.method), std::move(asked.target));
   std::string().swap(job.head);
   if (!head) {
     connection.refuse(400, why);

@@ -212,13 +212,17 @@ TEST(PeerProgramBoundsTest, AHeadPastItsBoundIsRefusedAndItsConnectionClosed) {
     const char* name;
     std::string request;
     const char* status;
+    std::string line;  // what its refusal line begins with
   } heads[] = {
-      {"a thousand header lines", manyLines + "\r\n", "HTTP/1.1 431"},
-      {"one header of 70 KiB", "GET / HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'b') + "\r\n\r\n",
-       "HTTP/1.1 431"},
+      {"a thousand header lines", manyLines + "\r\n", "HTTP/1.1 431", "GET / 431 refused: "},
+      {"one header of 70 KiB",
+       "GET / HTTP/1.1\r\nX-Big: " + std::string(70 << 10, 'b') + "\r\n\r\n", "HTTP/1.1 431",
+       "GET / 431 refused: "},
       {"a request line of 33 KiB", "GET /" + std::string(33 << 10, 'p') + " HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 414"},
-      {"no request line", "\x01\x02\r\n\r\n", "HTTP/1.1 400"},
+       "HTTP/1.1 414", "GET /ppp"},
+      {"no request line", "\x01\x02\r\n\r\n", "HTTP/1.1 400", "- - 400 refused: "},
+      {"a control byte in the target", "POST /a\x1b[31mb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 400", "POST /a\\x1b[31mb 400 refused: "},
   };
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
@@ -233,9 +237,11 @@ TEST(PeerProgramBoundsTest, AHeadPastItsBoundIsRefusedAndItsConnectionClosed) {
       EXPECT_EQ(statusOf(exchange(port, head.request, &closed)), head.status);
       EXPECT_TRUE(closed);
       EXPECT_TRUE(peer.readUntil(" refused: ", ++refused)) << peer.out;
+      EXPECT_NE(peer.out.find(head.line), std::string::npos) << peer.out.substr(0, 2000);
     }
     // No line shows a control byte the client sent.
     EXPECT_EQ(peer.out.find('\x01'), std::string::npos);
+    EXPECT_EQ(peer.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(peer.end(SIGTERM), 0);
   }
 }
