@@ -689,7 +689,7 @@ int runLirraLogin(const LirraArguments& arguments) {
   pageWaiting.reset();
   if (!shown || web->lastLoadError() || pageAnsweredAnError(*web)) {
     platform::print(stderr, "tidora: the login page did not show{}\n",
-               web ? loginPageNotShownReason(*web, pageLimit) : "");
+                    web ? loginPageNotShownReason(*web, pageLimit) : "");
     return kExitFailed;
   }
   platform::print("Login page: {}\n", platform::maskSecrets(web->url()));

@@ -251,7 +251,7 @@ int runPennonLogin(const PennonArguments& arguments) {
     if (const PennonPeer* peer = played.played()) printPennonLogins(*peer);
     takeMessageBoxes(window.get(), arguments.screenshotDir, drawn);
     platform::print(stderr, "tidora: the login page did not show{}\n",
-               loginPageNotShownReason(*web, pageLimit));
+                    loginPageNotShownReason(*web, pageLimit));
     return kExitFailed;
   }
   platform::print("Login page: \"{}\"\n",

@@ -295,7 +295,7 @@ int runTunoLogin(const TunoArguments& arguments) {
     if (const TunoPeer* peer = played.played()) printLogins(*peer);
     // The client ends the login when its page fails to load: the page's failure is the reason.
     platform::print(stderr, "tidora: the login page did not show{}\n",
-               loginPageNotShownReason(web, pageLimit, watcher->ended));
+                    loginPageNotShownReason(web, pageLimit, watcher->ended));
     return kExitFailed;
   }
   // The dialog bounces in while the page loads; a user taps once it stands still.
