@@ -24,6 +24,7 @@
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleSession.h"
+#include "sdk/wendle/WendleUtil.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora::app {
@@ -102,7 +103,8 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
   }
   WendleDataSenderIndex::registerArchiveClasses();
   std::string error;
-  const auto index = platform::KeyedUnarchiver::unarchiveObjectWithFile(indexPath, &error)
+  const auto index = platform::KeyedUnarchiver::unarchiveObjectWithFile(
+                             indexPath, &error, WendleUtil::kArchiveFileRules.maxBytes)
                          .objectAs<WendleDataSenderIndex>();
   if (!index) {
     std::fflush(stdout);
