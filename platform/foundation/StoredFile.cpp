@@ -101,7 +101,8 @@ std::optional<fs::path> keepDamagedStoredFile(const fs::path& path, const Stored
   // A store that falls back on the copy the app ships reads that one the same way; moving it
   // would take it from every later run (and the bundle is not the store's to change).
   if (isShippedPath(path)) {
-    fmt::print(stderr, "{}: the {} file {} cannot be read; it ships with the app and is left as it is\n",
+    fmt::print(stderr,
+               "{}: the {} file {} cannot be read; it ships with the app and is left as it is\n",
                program_invocation_short_name, rules.what, path.string());
     return std::nullopt;
   }

@@ -217,8 +217,9 @@ std::optional<CachedResponse> ResponseCache::readLocked(const std::string& url) 
   std::optional<CachedResponse> entry = parseCachedResponse(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!entry) {
-    // Torn or damaged: a miss, and out of the way of the next answer.
-    removeItem(path);
+    // Torn or damaged: a miss, and out of the way of the next answer; unless it could not be
+    // read before in this process, which leaves it as it is.
+    if (!isStoredFileHeld(path)) removeItem(path);
     forgetLocked(name);
     return std::nullopt;
   }

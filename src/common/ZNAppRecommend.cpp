@@ -29,8 +29,8 @@ const std::optional<ZNApp::RecommendAppList>& ZNApp::recommendAppList() {
 
   const std::filesystem::path base = file->parent_path();
   RecommendAppList list;
-  const auto read =
-      platform::readStoredPropertyList(*file, kRecommendListFileRules, platform::Value::Type::Array);
+  const auto read = platform::readStoredPropertyList(*file, kRecommendListFileRules,
+                                                     platform::Value::Type::Array);
   if (const platform::Value::Array* entries = read ? read->arrayPtr() : nullptr) {
     for (const platform::Value& value : *entries) {
       const platform::Value::Dictionary* entry = value.dictionaryPtr();
