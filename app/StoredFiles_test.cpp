@@ -474,6 +474,27 @@ TEST_F(StoredFilesTest, ASqliteStoreThatMayNotBeReadIsLeftAsItIs) {
   }
 }
 
+// A store that falls back on the copy the app ships reads it as its own file, but a damaged one
+// is said and left in the bundle: set aside, it would be gone for every later run.
+TEST_F(StoredFilesTest, ADamagedCopyTheAppShipsIsLeftInTheBundle) {
+  const platform::testing::ScopedSandbox home;
+  const platform::testing::ScopedTempDir bundle;
+  platform::Bundle::setMainPath(bundle.path());
+  const fs::path list = bundle / BlacklistDetector::kListName;
+  ASSERT_TRUE(platform::writeFileAtomically(list, std::string("not what the app shipped")));
+  const std::string line = said([&bundle] {
+    BlacklistDetector detector;
+    detector.setFolderSource([&bundle] { return bundle.path(); });
+    detector.scanBlacklistedApps();
+  });
+  platform::Bundle::setMainPath({});
+  EXPECT_NE(line.find(list.string() + " cannot be read; it ships with the app and is left as it is"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(bytesAt(list), "not what the app shipped");
+  EXPECT_FALSE(fs::exists(withSuffix(list, BlacklistDetector::kListFileRules.keeping.mark)));
+}
+
 // The rules of every store in the tree, by what its lines call it: each is in the table above,
 // so that a store added later is met in every state too.
 TEST_F(StoredFilesTest, TheTableHoldsEveryStoreOfTheTree) {
