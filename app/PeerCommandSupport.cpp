@@ -86,10 +86,13 @@ std::optional<platform::Date> StoredSettings::dateForKey(std::string_view key) c
 StoredSettings storedSettings() {
   platform::UserDefaults& defaults = platform::UserDefaults::standard();
   if (defaults.synchronize()) return {};
-  // Read as bytes, not through a store: a file that does not parse stays where it is.
-  const std::optional<platform::Data> bytes = platform::readFile(defaults.file());
+  // Read as bytes, not through a store: a file that does not parse stays where it is. Looked at
+  // as the store meets it, so a FIFO or a runaway file is not waited on; the store has said why
+  // it could not keep the settings, so this says nothing more.
+  const platform::StoredFile stored =
+      platform::lookAtStoredFile(defaults.file(), platform::kSettingsFileRules, SIZE_MAX);
   std::optional<platform::Value::Dictionary> values =
-      bytes ? platform::parseUserDefaultsFile(*bytes) : std::nullopt;
+      stored.read() ? platform::parseUserDefaultsFile(stored.bytes) : std::nullopt;
   return {false, platform::Value(values.value_or(platform::Value::Dictionary{}))};
 }
 

@@ -60,7 +60,7 @@ constexpr double kShareSlideSeconds = 0.4;
 uint64_t shareAppStoreId() {
   const auto path = platform::Bundle::main().pathForResource("znapp", "info");
   if (!path) return 0;
-  const auto info = platform::readPropertyListFile(*path);
+  const auto info = platform::readShippedPropertyList(*path);
   if (!info) return 0;
   return static_cast<uint64_t>((*info)["appid"].asInteger().value_or(0));
 }

@@ -20,23 +20,39 @@
 #include "platform/db/StoreFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/StoredFile.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpRequest.h"
+#include "platform/net/ResponseCache.h"
+#include "platform/system/DeviceProfile.h"
+#include "platform/system/FakeSystemSource.h"
+#include "platform/system/System.h"
+#include "platform/ui/WebImageCache.h"
 #include "publish/QVStat/QVStatV5RecordStore.h"
+#include "sdk/ads/VZACachedFile.h"
+#include "sdk/ads/VZAIdentifierUtilities.h"
 #include "sdk/analytics/MAIDataStore.h"
 #include "sdk/wendle/WendleDataSenderIndex.h"
+#include "sdk/wendle/WendleHTTPResponse.h"
 #include "sdk/wendle/WendleUtil.h"
+#include "src/clean/BlacklistDetector.h"
 #include "src/clean/CleanBD.h"
 #include "src/common/AppInfoCache.h"
 #include "src/common/AppInfoDataLoader.h"
 #include "src/common/AppInfoManager.h"
+#include "src/common/AppInfoManagerHelper.h"
 #include "src/common/AppInfoUrlSchemeLibs.h"
+#include "src/common/AppSetting.h"
 #include "src/common/KAdMgrHelper.h"
 #include "src/common/LightUpdate.h"
 #include "src/common/RemoteSwitchConfig.h"
 #include "src/common/ZNApp.h"
+#include "src/common/ZNRecommendAppItem.h"
+#include "src/common/dnsInfo.h"
+#include "src/common/httpRequestWithASI.h"
 #include "src/device/DeviceInfoDataSource.h"
 #include "src/device/ZNChargePlanManager.h"
 #include "tools/peers/MakerServicePeer.h"
@@ -63,6 +79,36 @@ Store sqliteStore(const StoredFileRules& rules, std::function<fs::path()> file,
 
 fs::path withSuffix(const fs::path& path, std::string_view suffix) {
   return fs::path(path.string() + std::string(suffix));
+}
+
+// The cached file of the ad server's core script.
+std::shared_ptr<VZACachedFile> coreScriptFile() {
+  return VZACachedFile::create({}, *platform::Url::parse("http://127.0.0.1/vz-base-v17.js"));
+}
+
+constexpr std::string_view kCachedUrl = "http://127.0.0.1/answer";
+
+// The cellular servers looked up as on a phone whose network-identification file is `file`.
+void lookUpCellularServers(const fs::path& file) {
+  const platform::DeviceProfile saved = platform::DeviceProfile::current();
+  platform::DeviceProfile profile = saved;
+  profile.networkIdentificationFile = file.string();
+  platform::DeviceProfile::setCurrent(profile);
+  auto system = std::make_shared<platform::FakeSystemSource>();
+  platform::NetworkInterface cellular;
+  cellular.name = "pdp_ip0";
+  cellular.up = true;
+  platform::InterfaceAddress address;
+  address.address = "10.64.1.7";
+  cellular.addresses = {address};
+  system->setNetworkInterfaces({cellular});
+  {
+    const platform::ScopedSystemSource source(system);
+    dnsInfo::clean();
+    dnsInfo::checkDNSWithNetworkstatus();
+    dnsInfo::clean();
+  }
+  platform::DeviceProfile::setCurrent(saved);
 }
 
 // The app's stores: every StoredFileRules of the tree is one of these.
@@ -119,6 +165,72 @@ std::vector<Store> appStores() {
          return Sandbox::documents() / "remoteDeviceInfo" / DeviceInfoDataSource::kKeptFileName;
        },
        [] { DeviceInfoDataSource().getDeviceDataDictionary(); }, false},
+      {VZACachedFile::kFileRules, [] { return coreScriptFile()->filePath().value(); },
+       [] { coreScriptFile()->contentAsData(); }, false},
+      {BlacklistDetector::kListFileRules,
+       [] { return Sandbox::documents() / "blacklist" / BlacklistDetector::kListName; },
+       [] {
+         BlacklistDetector detector;
+         detector.setFolderSource([] { return Sandbox::documents() / "blacklist"; });
+         detector.scanBlacklistedApps();
+       }},
+      {ZNApp::kLiveMessageFileRules,
+       [] { return Sandbox::documents() / ZNApp::kLiveMessageFolder / ZNApp::kLiveMessageFile; },
+       [] { ZNApp().doCheckLiveMessage(); }},
+      {ZNApp::kRecommendListFileRules,
+       [] { return Sandbox::documents() / "apprecommend" / "apprecommend.plist"; },
+       [] { ZNApp().recommendAppList(); }},
+      {ZNRecommendAppLocalItem::kImageFileRules, [] { return Sandbox::documents() / "icon.png"; },
+       [] {
+         const platform::Value::Dictionary entry = {
+             {"imagepath", (Sandbox::documents() / "icon.png").string()}};
+         ZNRecommendAppLocalItem(entry).image();
+       },
+       false},
+      {CAppSetting::kOldSettingsFileRules,
+       [] { return Sandbox::documents() / CAppSetting::kOldSettingsFileName; },
+       [] {
+         ZNApp app;
+         const CAppSetting setting(app);
+       },
+       false},
+      {VZAIdentifierUtilities::kMetadataFileRules,
+       [] { return Sandbox::home() / "iTunesMetadata.plist"; },
+       [] {
+         VZAIdentifierUtilities::readITunesMetadataFileAt(Sandbox::home() / "iTunesMetadata.plist");
+       },
+       false},
+      {dnsInfo::kIdentificationFileRules, [] { return Sandbox::home() / "identification.plist"; },
+       [] { lookUpCellularServers(Sandbox::home() / "identification.plist"); }, false},
+      {httpRequestWithASI::kAttachedFileRules, [] { return Sandbox::caches() / "run.log"; },
+       [] {
+         httpRequestWithASI::create("POST")->addFile((Sandbox::caches() / "run.log").string());
+       },
+       false},
+      {WendleHTTPResponse::kFileRules, [] { return WendleHTTPResponse::filePath(1); },
+       [] { WendleHTTPResponse::readFromURL(WendleHTTPResponse::filePath(1).string()); }},
+      {AppInfoManagerHelper::kPackageFileRules, [] { return Sandbox::documents() / "package.zip"; },
+       [] {
+         AppInfoManagerHelper::extractPkg(Sandbox::documents() / "package.zip",
+                                          Sandbox::documents() / "package.plist");
+       },
+       false},
+      {platform::ResponseCache::kEntryFileRules,
+       [] {
+         return platform::ResponseCache::shared()->folder() /
+                platform::ResponseCache::fileNameFor(kCachedUrl);
+       },
+       [] {
+         platform::HttpRequest request = platform::HttpRequest::get(std::string(kCachedUrl));
+         platform::ResponseCache::shared()->lookup(request);
+       },
+       false},
+      {platform::ui::WebImageCache::kDiskFileRules,
+       [] { return platform::ui::WebImageCache().diskPathForKey("picture"); },
+       [] { platform::ui::WebImageCache().imageFromKey("picture"); }, false},
+      {LightUpdate::kPackageVersionFileRules,
+       [] { return Sandbox::documents() / "package" / LightUpdate::kPackageVersionFile; },
+       [] { LightUpdate::getLocalVersion(Sandbox::documents() / "package"); }, false},
       sqliteStore(CleanBD::kFileRules, [] { return CleanBD::databasePath(); },
                   [] { return CleanBD().loadBD(); }),
       sqliteStore(MAIDataStore::kFileRules, [] { return MAIDataStore::defaultPath(); },
@@ -363,6 +475,27 @@ TEST_F(StoredFilesTest, ASqliteStoreThatMayNotBeReadIsLeftAsItIs) {
     EXPECT_EQ(platform::readFileString(file), "rows we cannot see");
     EXPECT_FALSE(fs::exists(withSuffix(file, store.rules.keeping.mark)));
   }
+}
+
+// A store that falls back on the copy the app ships reads it as its own file, but a damaged one
+// is said and left in the bundle: set aside, it would be gone for every later run.
+TEST_F(StoredFilesTest, ADamagedCopyTheAppShipsIsLeftInTheBundle) {
+  const platform::testing::ScopedSandbox home;
+  const platform::testing::ScopedTempDir bundle;
+  platform::Bundle::setMainPath(bundle.path());
+  const fs::path list = bundle / BlacklistDetector::kListName;
+  ASSERT_TRUE(platform::writeFileAtomically(list, std::string("not what the app shipped")));
+  const std::string line = said([&bundle] {
+    BlacklistDetector detector;
+    detector.setFolderSource([&bundle] { return bundle.path(); });
+    detector.scanBlacklistedApps();
+  });
+  platform::Bundle::setMainPath({});
+  EXPECT_NE(line.find(list.string() + " cannot be read; it ships with the app and is left as it is"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(bytesAt(list), "not what the app shipped");
+  EXPECT_FALSE(fs::exists(withSuffix(list, BlacklistDetector::kListFileRules.keeping.mark)));
 }
 
 // The rules of every store in the tree, by what its lines call it: each is in the table above,

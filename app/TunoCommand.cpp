@@ -230,7 +230,7 @@ void printCalls(const TunoPeer& peer) {
 uint64_t appStoreId() {
   const auto path = platform::Bundle::main().pathForResource("znapp", "info");
   if (!path) return 0;
-  const auto info = platform::readPropertyListFile(*path);
+  const auto info = platform::readShippedPropertyList(*path);
   if (!info) return 0;
   return static_cast<uint64_t>((*info)["appid"].asInteger().value_or(0));
 }

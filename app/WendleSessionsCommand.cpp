@@ -25,6 +25,7 @@
 #include "sdk/wendle/WendleImpl.h"
 #include "sdk/wendle/WendleNetworkUtil.h"
 #include "sdk/wendle/WendleSession.h"
+#include "sdk/wendle/WendleUtil.h"
 #include "tools/peers/WendleCollectorPeer.h"
 
 namespace tidora::app {
@@ -103,7 +104,8 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
   }
   WendleDataSenderIndex::registerArchiveClasses();
   std::string error;
-  const auto index = platform::KeyedUnarchiver::unarchiveObjectWithFile(indexPath, &error)
+  const auto index = platform::KeyedUnarchiver::unarchiveObjectWithFile(
+                             indexPath, &error, WendleUtil::kArchiveFileRules.maxBytes)
                          .objectAs<WendleDataSenderIndex>();
   if (!index) {
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -151,7 +152,7 @@ std::shared_ptr<const StringsTable> Bundle::stringsTable(const std::string& lang
   // Parsed outside the lock; a thread that raced us to the same table keeps its copy.
   auto parsed = std::make_shared<StringsTable>();
   if (auto file = findResource(language, table, "strings")) {
-    if (auto bytes = readFile(*file)) *parsed = parseStringsFile(*bytes);
+    if (auto bytes = readShippedFile(*file)) *parsed = parseStringsFile(*bytes);
   }
   std::lock_guard lock(mutex_);
   return tables_.emplace(std::move(cacheKey), std::move(parsed)).first->second;
@@ -168,7 +169,7 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
 Value Bundle::infoDictionary() const {
   std::lock_guard lock(mutex_);
   if (!info_) {
-    auto info = readPropertyListFile(path_ / "Info.plist");
+    auto info = readShippedPropertyList(path_ / "Info.plist");
     info_ = info && info->isDictionary() ? std::move(*info) : Value(Value::Dictionary{});
   }
   return *info_;
@@ -251,6 +252,23 @@ std::string Bundle::languageForEnvironment(std::string_view tidoraLang, std::str
     if (!candidate.empty()) return languageForLocale(candidate);
   }
   return std::string(kDevelopmentLanguage);
+}
+
+bool isShippedPath(const fs::path& path) {
+  std::error_code ignored;
+  const fs::path folder = fs::absolute(Bundle::main().path(), ignored).lexically_normal();
+  const fs::path inside = fs::absolute(path, ignored).lexically_normal().lexically_relative(folder);
+  return !inside.empty() && *inside.begin() != "..";
+}
+
+std::optional<Data> readShippedFile(const fs::path& path, std::string* error) {
+  return readRegularFile(path, kLargestShippedFile, error, nullptr, LinkAtPath::kFollow);
+}
+
+std::optional<Value> readShippedPropertyList(const fs::path& path, std::string* error) {
+  const std::optional<Data> bytes = readShippedFile(path, error);
+  if (!bytes) return std::nullopt;
+  return parsePropertyList(*bytes, error);
 }
 
 }  // namespace platform

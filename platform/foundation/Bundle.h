@@ -4,6 +4,7 @@
 // setMainPath() and pick a language with setLanguage().
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -109,5 +110,22 @@ class Bundle {
   mutable std::map<std::string, std::shared_ptr<const StringsTable>, std::less<>> tables_;
   mutable std::optional<Value> info_;
 };
+
+// More than any file the app ships (a sound, a picture, a list): a larger one at a bundle's path
+// is not ours and is not read.
+inline constexpr uint64_t kLargestShippedFile = uint64_t{64} << 20;
+
+// Whether `path` lies in the main bundle's folder: a file the app ships, which no store ever sets
+// aside or writes over. Any thread.
+bool isShippedPath(const std::filesystem::path& path);
+
+// The whole content of a file the app ships at `path` (a link there followed): a regular file of
+// at most kLargestShippedFile, never a FIFO or device waited on. nullopt otherwise, with the
+// reason (naming the file) in `error`. Any thread.
+std::optional<Data> readShippedFile(const std::filesystem::path& path,
+                                    std::string* error = nullptr);
+// readShippedFile read as a property list.
+std::optional<Value> readShippedPropertyList(const std::filesystem::path& path,
+                                             std::string* error = nullptr);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -230,15 +231,20 @@ TEST_F(BundleTest, InfoDictionaryIsEmptyWhenMissingOrUnreadable) {
   struct Case {
     const char* name;
     std::optional<std::string_view> content;
+    bool fifo = false;  // never waited on
   } cases[] = {
       {"missing", std::nullopt},
       {"not a plist", "{ this is not a property list"},
       {"array root", "<plist version=\"1.0\"><array><string>x</string></array></plist>"},
+      {"a FIFO", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     removeItem(root_ / "Info.plist");
     if (c.content) put("Info.plist", *c.content);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((root_ / "Info.plist").c_str(), 0644), 0);
+    }
     Bundle bundle(root_.path());
     EXPECT_EQ(bundle.infoDictionary(), Value(Value::Dictionary{}));
     EXPECT_EQ(bundle.bundleIdentifier(), "");

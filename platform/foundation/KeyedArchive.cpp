@@ -9,6 +9,7 @@
 #include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace platform {
 namespace {
@@ -827,12 +828,15 @@ ArchiveObject KeyedUnarchiver::unarchiveObject(std::span<const uint8_t> bytes, s
 }
 
 ArchiveObject KeyedUnarchiver::unarchiveObjectWithFile(const std::filesystem::path& path,
-                                                       std::string* error) {
+                                                       std::string* error, uint64_t maxBytes) {
   if (error) error->clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {};
-  const std::optional<Data> bytes = readFile(path, error);
-  if (!bytes) return {};
+  bool missing = false;
+  const std::optional<Data> bytes =
+      readRegularFile(path, maxBytes, error, &missing, LinkAtPath::kFollow);
+  if (!bytes) {
+    if (missing && error) error->clear();
+    return {};
+  }
   return unarchiveObject(*bytes, error);
 }
 

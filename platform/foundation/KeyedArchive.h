@@ -193,8 +193,10 @@ class KeyedUnarchiver {
                                        std::string* error = nullptr);
   // The root object of the archive in the file at `path`. A missing file gives nil with *error
   // left empty; a file that cannot be read or decoded gives nil with the reason in *error.
+  // Only a regular file (a link followed) of at most `maxBytes` is read, never a FIFO waited on.
   static ArchiveObject unarchiveObjectWithFile(const std::filesystem::path& path,
-                                               std::string* error = nullptr);
+                                               std::string* error = nullptr,
+                                               uint64_t maxBytes = uint64_t{64} << 20);
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -97,17 +98,31 @@ StoredFile openStoredFile(const fs::path& path, const StoredFileRules& rules) {
 }
 
 std::optional<fs::path> keepDamagedStoredFile(const fs::path& path, const StoredFileRules& rules) {
+  // A store that falls back on the copy the app ships reads that one the same way; moving it
+  // would take it from every later run (and the bundle is not the store's to change).
+  if (isShippedPath(path)) {
+    fmt::print(stderr,
+               "{}: the {} file {} cannot be read; it ships with the app and is left as it is\n",
+               program_invocation_short_name, rules.what, path.string());
+    return std::nullopt;
+  }
   return setDamagedFileAside(path, rules.what, rules.keeping);
+}
+
+std::optional<Value> readStoredPropertyList(const fs::path& path, const StoredFileRules& rules,
+                                            Value::Type root) {
+  return readStoredFile(path, rules, [root](std::span<const uint8_t> bytes) {
+    std::optional<Value> parsed = parsePropertyList(bytes);
+    if (parsed && parsed->type() != root) parsed.reset();
+    return parsed;
+  });
 }
 
 std::optional<Value::Dictionary> readStoredDictionary(const fs::path& path,
                                                       const StoredFileRules& rules) {
-  return readStoredFile(path, rules,
-                        [](std::span<const uint8_t> bytes) -> std::optional<Value::Dictionary> {
-                          std::optional<Value> parsed = parsePropertyList(bytes);
-                          if (!parsed || !parsed->dictionaryPtr()) return std::nullopt;
-                          return std::move(*parsed->dictionaryPtr());
-                        });
+  std::optional<Value> read = readStoredPropertyList(path, rules, Value::Type::Dictionary);
+  if (!read) return std::nullopt;
+  return std::move(*read->dictionaryPtr());
 }
 
 std::vector<fs::path> storedFilesNotRead() {

@@ -79,7 +79,8 @@ StoredFile refuseStoredFile(const std::filesystem::path& path, const StoredFileR
 // The store's parser found the file at `path` damaged: it is kept under "<path><mark>" (or a
 // numbered name beside earlier copies) with every companion that is there, in one line, so the
 // store can start a new one (see setDamagedFileAside, whose answer this is). A process that only
-// reads leaves it where it is.
+// reads leaves it where it is, and so does every process with a file the app ships (a store that
+// falls back on the bundle's copy), said in one line.
 std::optional<std::filesystem::path> keepDamagedStoredFile(const std::filesystem::path& path,
                                                            const StoredFileRules& rules);
 
@@ -100,6 +101,10 @@ auto readStoredFile(const std::filesystem::path& path, const StoredFileRules& ru
 // readStoredFile for a store kept as a property list whose root is a dictionary.
 std::optional<Value::Dictionary> readStoredDictionary(const std::filesystem::path& path,
                                                       const StoredFileRules& rules);
+// readStoredFile for a store kept as a property list whose root is of the type `root` (any
+// other root is damage too).
+std::optional<Value> readStoredPropertyList(const std::filesystem::path& path,
+                                            const StoredFileRules& rules, Value::Type root);
 
 // The stored files refused since the process started (or the last forget), in the order met.
 std::vector<std::filesystem::path> storedFilesNotRead();

@@ -14,6 +14,8 @@
 #include "platform/foundation/Sandbox.h"
 
 namespace platform {
+
+static_assert(ResponseCache::kEntryFileRules.maxBytes == ResponseCache::Limits{}.entryBytes);
 namespace fs = std::filesystem;
 namespace {
 
@@ -204,16 +206,20 @@ std::optional<CachedResponse> ResponseCache::readLocked(const std::string& url) 
   loadLocked();
   const std::string name = fileNameFor(url);
   const fs::path path = folder_ / name;
-  const std::optional<Data> bytes = readFile(path);
-  if (!bytes) {
+  StoredFileRules rules = kEntryFileRules;
+  rules.maxBytes = limits_.entryBytes;
+  StoredFile stored = openStoredFile(path, rules);
+  if (!stored.read()) {
     forgetLocked(name);
     return std::nullopt;
   }
+  const std::optional<Data> bytes = std::move(stored.bytes);
   std::optional<CachedResponse> entry = parseCachedResponse(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!entry) {
-    // Torn or damaged: a miss, and out of the way of the next answer.
-    removeItem(path);
+    // Torn or damaged: a miss, and out of the way of the next answer; unless it could not be
+    // read before in this process, which leaves it as it is.
+    if (!isStoredFileHeld(path)) removeItem(path);
     forgetLocked(name);
     return std::nullopt;
   }

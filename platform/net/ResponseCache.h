@@ -26,6 +26,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/net/CachedResponse.h"
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
@@ -41,6 +42,12 @@ class ResponseCache {
     // kept.
     uint64_t entryBytes = 2u << 20;
   };
+
+  // How a stored answer is read: its bound is the cache's entryBytes (these rules carry the
+  // default one), past which this cache never writes. A damaged one is a miss and is removed: the
+  // answer is fetched again.
+  static constexpr StoredFileRules kEntryFileRules = {"cached response", 2u << 20,
+                                                      LinkAtPath::kRefuse};
 
   // What lookup() found for one request.
   struct Lookup {
@@ -90,6 +97,8 @@ class ResponseCache {
   uint64_t totalBytes();
 
   const std::filesystem::path& folder() const { return folder_; }
+  // The file name of the answer to `url`, in folder().
+  static std::string fileNameFor(std::string_view url);
 
  private:
   struct Entry {
@@ -99,8 +108,6 @@ class ResponseCache {
 
   ResponseCache(std::filesystem::path folder, Limits limits);
 
-  // The file name of the answer to `url`.
-  static std::string fileNameFor(std::string_view url);
 
   // Reads the folder once, in order of last use (file times), and removes files a crash left.
   void loadLocked();

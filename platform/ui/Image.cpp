@@ -359,7 +359,8 @@ void Image::clearNamedCache() {
 
 std::shared_ptr<Image> Image::withContentsOfFile(const std::filesystem::path& path,
                                                  std::string* error) {
-  auto bytes = readFile(path, error);
+  // A picture the app ships or downloaded with a list: bounded, a FIFO never waited on.
+  auto bytes = readShippedFile(path, error);
   if (!bytes) return nullptr;
   const std::string stem = path.stem().string();
   return withData(*bytes, stem.ends_with("@2x") ? 2 : 1, error);

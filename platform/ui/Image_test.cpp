@@ -1,6 +1,7 @@
 #include "platform/ui/Image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -205,6 +206,11 @@ TEST(ImageDataTest, BadDataIsRefusedWithAReason) {
   std::string error;
   EXPECT_EQ(Image::withContentsOfFile("/nonexistent/tidora/image.png", &error), nullptr);
   EXPECT_FALSE(error.empty());
+  // A FIFO where a picture should be is refused, never waited on.
+  const platform::testing::ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+  EXPECT_EQ(Image::withContentsOfFile(dir / "fifo.png", &error), nullptr);
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
 }
 
 // A noisy picture, so that its compressed data is long enough to cut inside the pixels.

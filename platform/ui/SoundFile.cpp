@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
 
 namespace platform::ui {
@@ -119,8 +120,9 @@ std::optional<double> soundDuration(std::span<const uint8_t> bytes, std::string*
 
 std::optional<double> soundFileDuration(const std::filesystem::path& file, std::string* error) {
   std::string reason;
-  const auto bytes = readFile(file, &reason);
-  if (!bytes) return fail(error, "cannot " + reason);
+  // A sound the app ships or copied from there: bounded, and a FIFO is never waited on.
+  const auto bytes = readShippedFile(file, &reason);
+  if (!bytes) return fail(error, reason);
   const auto seconds = soundDuration(*bytes, error);
   if (!seconds && error && *error == "not a sound file") *error += ": " + file.string();
   return seconds;

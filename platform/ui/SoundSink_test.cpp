@@ -1,6 +1,7 @@
 #include "platform/ui/SoundSink.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ TEST_F(SoundTest, DurationsComeFromTheHeaders) {
   std::string error;
   EXPECT_EQ(soundFileDuration(dir_ / "missing.caf", &error), std::nullopt);
   EXPECT_FALSE(error.empty());
+  // A FIFO where a sound should be is refused, never waited on.
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.caf").c_str(), 0644), 0);
+  EXPECT_EQ(soundFileDuration(dir_ / "fifo.caf", &error), std::nullopt);
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
 }
 
 TEST_F(SoundTest, ShortSoundsAndVibrationsAreLoggedInOrder) {

@@ -14,10 +14,9 @@ namespace {
 // A file that cannot be read or no longer decodes (cut short, overwritten) is simply not there:
 // the image is downloaded again and its file written anew.
 std::shared_ptr<Image> readImageFile(const std::filesystem::path& path) {
-  if (!fileExists(path)) return nullptr;
-  const auto bytes = readFile(path);
-  if (!bytes) return nullptr;
-  return Image::withData(*bytes);
+  const StoredFile stored = openStoredFile(path, WebImageCache::kDiskFileRules);
+  if (!stored.read()) return nullptr;
+  return Image::withData(stored.bytes);
 }
 
 size_t pixelCost(const Image& image) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/foundation/StoredFile.h"
+
 #include "platform/foundation/SerialQueue.h"
 
 namespace platform::ui {
@@ -37,6 +39,11 @@ class WebImageCache {
                          std::filesystem::path folder = {});
   // Finishes the disk writes still queued.
   ~WebImageCache();
+  // How a disk file is read: one downloaded picture. One that no longer decodes is simply not
+  // there (downloaded again and written anew), so no copy is kept.
+  static constexpr StoredFileRules kDiskFileRules = {"cached web image", 32 << 20,
+                                                     LinkAtPath::kRefuse};
+
   WebImageCache(const WebImageCache&) = delete;
   WebImageCache& operator=(const WebImageCache&) = delete;
 

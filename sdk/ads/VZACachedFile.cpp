@@ -72,9 +72,10 @@ std::optional<int> takeName(std::string_view& text, const std::array<std::string
   return std::nullopt;
 }
 
+// A link or anything but a regular file is no copy of ours: nothing to ask the server about.
 std::optional<platform::Date> modificationTimeOf(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return platform::Date{static_cast<double>(info.st_mtim.tv_sec)};
 }
 
@@ -186,7 +187,9 @@ std::string VZACachedFile::description() const {
 std::optional<platform::Data> VZACachedFile::contentAsData() const {
   const std::optional<std::filesystem::path> path = filePath();
   if (!path) return std::nullopt;
-  return platform::readFile(*path);
+  platform::StoredFile stored = platform::openStoredFile(*path, kFileRules);
+  if (!stored.read()) return std::nullopt;
+  return std::move(stored.bytes);
 }
 
 std::optional<std::string> VZACachedFile::contentAsString() const {

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/HttpResponse.h"
@@ -103,7 +104,14 @@ class VZACachedFile : public std::enable_shared_from_this<VZACachedFile>,
   // missing).
   std::string description() const;
 
-  // The file's bytes; nullopt when it cannot be read.
+  // How the file is read: a core script or a picture is a few hundred KB, so anything past the
+  // bound is not what the download wrote; a link at its name is not followed. Nothing needs a
+  // damaged copy kept: content that fails its use is dropped and fetched again whole.
+  static constexpr platform::StoredFileRules kFileRules = {"cached ad file", 16 << 20,
+                                                           platform::LinkAtPath::kRefuse};
+
+  // The file's bytes (platform::openStoredFile under kFileRules); nullopt when it is absent or
+  // cannot be used (said once, and left as it is).
   std::optional<platform::Data> contentAsData() const;
   // The file as UTF-8 text; nullopt when it cannot be read or is not UTF-8.
   std::optional<std::string> contentAsString() const;

@@ -12,6 +12,7 @@
 #include "platform/foundation/FileUtil.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/net/FakeServer.h"
 #include "platform/ui/Image.h"
@@ -113,6 +114,25 @@ TEST_F(VZACachedFileTest, ConditionalGetRepeatsTheServersDateAndA304LeavesTheFil
   EXPECT_EQ(file->httpStatusCode(), 304);
   EXPECT_EQ(file->contentAsString(), "kept");
   EXPECT_FALSE(file->isDownloading());
+}
+
+// A link planted at the file's name, leading to a file dated as the server's script: what it
+// leads to is neither read as the script nor asked about, and is left as it was.
+TEST_F(VZACachedFileTest, ALinkAtTheFilesNameIsNeitherReadNorAskedAbout) {
+  const auto file = VZACachedFile::create(recorder, url("/script.js"));
+  const std::filesystem::path target = platform::Sandbox::home() / "elsewhere";
+  ASSERT_TRUE(platform::writeFileAtomically(target, std::string_view("not the script")));
+  const timespec dated{static_cast<time_t>(kScriptModifiedSeconds), 0};
+  const std::array<timespec, 2> times = {dated, dated};
+  ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times.data(), 0), 0);
+  ASSERT_TRUE(platform::createDirectories(file->filePath()->parent_path()));
+  std::filesystem::create_symlink(target, *file->filePath());
+
+  EXPECT_EQ(file->contentAsData(), std::nullopt);
+  validated(*file);
+  EXPECT_FALSE(server.lastRequest("/script.js").headers.contains("If-Modified-Since"));
+  EXPECT_EQ(platform::readFileString(target), "not the script");
+  platform::forgetStoredFilesNotRead();
 }
 
 TEST_F(VZACachedFileTest, EachAnswerEndsTheDownloadAsItShould) {

@@ -146,12 +146,11 @@ const platform::Value::Dictionary& VZAIdentifierUtilities::iTunesMetadata() {
 
 platform::Value::Dictionary VZAIdentifierUtilities::readITunesMetadataFileAt(
     const std::filesystem::path& path) {
-  try {
-    std::optional<platform::Value> list = platform::readPropertyListFile(path);
-    if (list && list->isDictionary()) return *list->dictionaryPtr();
-  } catch (const std::exception&) {
-    // A damaged file reads as no metadata.
-  }
+  const platform::StoredFile stored = platform::openStoredFile(path, kMetadataFileRules);
+  if (!stored.read()) return {};
+  // A damaged file reads as no metadata.
+  std::optional<platform::Value> list = platform::parsePropertyList(stored.bytes);
+  if (list && list->isDictionary()) return std::move(*list->dictionaryPtr());
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 
@@ -72,8 +73,11 @@ class VZAIdentifierUtilities {
   // The app's store metadata: the property list "iTunesMetadata.plist" at the root of the
   // app's home, kept once read; empty when it is missing or no dictionary.
   const platform::Value::Dictionary& iTunesMetadata();
-  // The property list at `path` when it is a dictionary, else an empty one; never throws.
+  // The property list at `path` when it is a dictionary, else an empty one; never throws. The
+  // file is the store's, never written here: one that does not parse is left where it is.
   static platform::Value::Dictionary readITunesMetadataFileAt(const std::filesystem::path& path);
+  static constexpr platform::StoredFileRules kMetadataFileRules = {
+      "store metadata", 1 << 20, platform::LinkAtPath::kFollow};
   // The version of the platform SDK the app was built with; our bundle names none.
   std::optional<std::string> baseSdkVersion() const;
 

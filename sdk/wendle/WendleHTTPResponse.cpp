@@ -63,9 +63,10 @@ bool WendleHTTPResponse::saveToDisk() const {
 
 WendleHTTPResponse WendleHTTPResponse::readFromURL(std::string_view url) {
   if (url.starts_with("file://")) url.remove_prefix(7);
-  const std::optional<platform::Value> list =
-      platform::readPropertyListFile(std::filesystem::path(std::string(url)));
-  if (!list || !list->isDictionary()) return WendleHTTPResponse(std::nullopt, 0, {}, std::nullopt);
+  const std::optional<platform::Value::Dictionary> read =
+      platform::readStoredDictionary(std::filesystem::path(std::string(url)), kFileRules);
+  if (!read) return WendleHTTPResponse(std::nullopt, 0, {}, std::nullopt);
+  const std::optional<platform::Value> list = platform::Value(*read);
   Headers headers;
   if (const auto* fields = (*list)["headers"].dictionaryPtr()) {
     for (const auto& [name, value] : *fields) {

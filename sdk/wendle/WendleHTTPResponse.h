@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpHeaders.h"
 #include "sdk/wendle/WendleErrorObject.h"
@@ -51,7 +52,10 @@ class WendleHTTPResponse {
   bool saveToDisk() const;
   // The response kept in the property list at `url` (a path or a file URL), without an error;
   // an unreadable file gives status 0 and no body.
+  // A damaged one is kept aside (platform::readStoredDictionary).
   static WendleHTTPResponse readFromURL(std::string_view url);
+  static constexpr platform::StoredFileRules kFileRules = {"session analytics response", 16 << 20,
+                                                           platform::LinkAtPath::kFollow};
   // "<files folder>/wendleResponse<n>".
   static std::filesystem::path filePath(int64_t n);
 

@@ -289,7 +289,7 @@ bool WendleUtil::isRetina() {
 
 platform::Value WendleUtil::iTunesMetadataPlist() {
   const auto path = platform::Bundle::main().path().parent_path() / "iTunesMetadata.plist";
-  const std::optional<platform::Value> list = platform::readPropertyListFile(path);
+  const std::optional<platform::Value> list = platform::readShippedPropertyList(path);
   if (!list) return platform::Value::Dictionary{};
   // "%@" of a stored object: its text, or the number written out.
   auto described = [](const platform::Value& value) -> std::string {

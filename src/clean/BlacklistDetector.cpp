@@ -1,7 +1,6 @@
 #include "src/clean/BlacklistDetector.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
@@ -13,7 +12,6 @@ using platform::Value;
 
 namespace {
 
-constexpr char kListName[] = "blacklistlocal.plist";
 constexpr char kPlaceholder[] = "mbAppInfoPlaceholder.png";
 
 std::filesystem::path placeholderPath() {
@@ -81,7 +79,8 @@ void BlacklistDetector::scanBlacklistedApps() {
       folderSource_ ? folderSource_()
                     : RemoteBlackListHelper::sharedInstance().curruntNewestBlackListFolder();
   std::optional<std::vector<BlacklistedApp>> apps;
-  if (auto list = platform::readPropertyListFile(folder / kListName)) {
+  if (auto list = platform::readStoredPropertyList(folder / kListName, kListFileRules,
+                                                   Value::Type::Array)) {
     const auto languages = platform::Bundle::preferredLanguages();
     const std::string language = languages.empty() ? "en" : languages.front();
     apps = detectBlacklistedApps(*list, language, folder, [](const std::string& url) {

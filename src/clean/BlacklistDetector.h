@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -46,6 +47,12 @@ class BlacklistDetectorDelegate {
 
 class BlacklistDetector {
  public:
+  // How the downloaded list is read: a few hundred entries. A damaged one is kept, so the
+  // built-in list serves until the next download.
+  static constexpr platform::StoredFileRules kListFileRules = {"blacklist", 4 << 20,
+                                                               platform::LinkAtPath::kFollow};
+  static constexpr char kListName[] = "blacklistlocal.plist";
+
   BlacklistDetector() = default;
   BlacklistDetector(const BlacklistDetector&) = delete;
   BlacklistDetector& operator=(const BlacklistDetector&) = delete;

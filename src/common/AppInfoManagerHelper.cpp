@@ -142,9 +142,9 @@ std::string AppInfoManagerHelper::tempName(std::string_view name) {
 }
 
 bool AppInfoManagerHelper::extractPkg(const fs::path& zipPath, const fs::path& localPath) {
-  const auto bytes = platform::readFile(zipPath);
-  if (!bytes) return false;
-  const auto entries = readZipPackage(*bytes);
+  const platform::StoredFile package = platform::openStoredFile(zipPath, kPackageFileRules);
+  if (!package.read()) return false;
+  const auto entries = readZipPackage(package.bytes);
   if (!entries) return false;
 
   const fs::path folder = platform::Sandbox::tmp() / tempName("lupkg");
@@ -176,7 +176,7 @@ fs::path AppInfoManagerHelper::GetDownloadDir() {
 std::optional<platform::Value> AppInfoManagerHelper::loadProc_System_Filter_lib() {
   const auto path = platform::Bundle::main().pathForResource("sysproc_filter_to_show", "plist");
   if (!path) return std::nullopt;
-  auto list = platform::readPropertyListFile(*path);
+  auto list = platform::readShippedPropertyList(*path);
   if (!list || !list->isDictionary()) return std::nullopt;
   return list;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -60,6 +61,9 @@ class AppInfoManagerHelper {
   // package without a ".plist" file, or a failed move. Any thread.
   static bool extractPkg(const std::filesystem::path& zipPath,
                          const std::filesystem::path& localPath);
+  // How the downloaded package is read: a zip of one list, at most a few MB.
+  static constexpr platform::StoredFileRules kPackageFileRules = {
+      "downloaded package", 64 << 20, platform::LinkAtPath::kFollow};
 
   // `fileName` in the sandbox's Documents folder.
   static std::filesystem::path getCachePath(std::string_view fileName);

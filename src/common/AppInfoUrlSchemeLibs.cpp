@@ -44,7 +44,7 @@ std::optional<Value> readLibrary(const fs::path& path) {
     return platform::readStoredFile(path, AppInfoUrlSchemeLibs::kDownloadedLibraryRules,
                                     parseUrlSchemeLibrary);
   }
-  const auto bytes = platform::readFile(path);
+  const auto bytes = platform::readShippedFile(path);
   return bytes ? parseUrlSchemeLibrary(*bytes) : std::nullopt;
 }
 
@@ -246,7 +246,7 @@ int64_t AppInfoUrlSchemeLibs::installedVersion() {
   const auto path = libraryFile();
   if (!path) return 0;
   const auto library = *path == downloadedLibraryPath() ? readLibrary(*path)
-                                                        : platform::readPropertyListFile(*path);
+                                                        : platform::readShippedPropertyList(*path);
   if (!library) return 0;
   const auto version = (*library)["version"].asString();
   return version && !version->empty() ? platform::longLongValue(*version) : 0;
@@ -296,7 +296,10 @@ void AppInfoUrlSchemeLibs::install(const fs::path& package) {
   if (AppInfoManagerHelper::extractPkg(package, library)) platform::removeItem(package);
 
   std::optional<Value> installed;
-  if (const auto bytes = platform::readFile(library)) installed = parseUrlSchemeLibrary(*bytes);
+  if (const platform::StoredFile read = platform::openStoredFile(library, kDownloadedLibraryRules);
+      read.read()) {
+    installed = parseUrlSchemeLibrary(read.bytes);
+  }
   if (installed) {
     if (const auto version = (*installed)["version"].asString(); version && !version->empty()) {
       auto& defaults = platform::UserDefaults::standard();

@@ -19,7 +19,6 @@ namespace {
 using platform::UserDefaults;
 using platform::Value;
 
-constexpr char kOldSettingsFileName[] = "setting.plist";
 
 constexpr char kIsFirstDisplayProcessInfoKey[] = "ProcessInfo.FirstDisplay";
 constexpr char kScreenAutoDisplayKey[] = "General.AutoDisplayScreenSaver";
@@ -116,9 +115,11 @@ void CAppSetting::installReviewReminderReset(ZNApp& app) {
 
 void CAppSetting::migrateOldSettingsFile() {
   const std::filesystem::path file = app_.documentsPath() / kOldSettingsFileName;
-  if (!platform::fileExists(file) || platform::isDirectory(file)) return;
+  // Absent, or said by the open and left as it is.
+  const platform::StoredFile stored = platform::openStoredFile(file, kOldSettingsFileRules);
+  if (!stored.read()) return;
   std::string error;
-  const std::optional<Value> read = platform::readPropertyListFile(file, &error);
+  const std::optional<Value> read = platform::parsePropertyList(stored.bytes, &error);
   if (!read || !read->isDictionary()) {
     // Kept: deleting it would lose the user's old settings for good, while a later start may
     // still read it (a file being restored, a full disk at the last write).

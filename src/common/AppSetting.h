@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -36,6 +37,11 @@ class CAppSetting {
   // all, for a later start to try again) and records `app`'s internal version under
   // "AppVersion" (left for the next save).
   explicit CAppSetting(ZNApp& app);
+  // How the old settings file is read: a few flags. One that does not parse is left where it
+  // is (nothing is ever written there again), so no copy is made.
+  static constexpr platform::StoredFileRules kOldSettingsFileRules = {
+      "old settings", 1 << 20, platform::LinkAtPath::kFollow};
+  static constexpr char kOldSettingsFileName[] = "setting.plist";
   CAppSetting(const CAppSetting&) = delete;
   CAppSetting& operator=(const CAppSetting&) = delete;
 

@@ -34,7 +34,6 @@ namespace {
 constexpr char kNoVersion[] = "0.0.0.0";
 constexpr char kLastVersion[] = "lastVersion";
 constexpr char kLastCheckTime[] = "lastCheckTime";
-constexpr char kPackageVersionFile[] = "pkgversion";
 constexpr std::string_view kReferenceOpen = "@@{";
 constexpr std::string_view kReferenceClose = "}@@";
 
@@ -424,7 +423,9 @@ std::string LightUpdate::getLocalVersion(const fs::path& folder) {
 
 Value LightUpdate::getLocalVersion2(const fs::path& folder) {
   Value version = Value::Dictionary{};
-  if (auto read = platform::readPropertyListFile(folder / kPackageVersionFile);
+  const platform::StoredFile stored =
+      platform::openStoredFile(folder / kPackageVersionFile, kPackageVersionFileRules);
+  if (auto read = stored.read() ? platform::parsePropertyList(stored.bytes) : std::nullopt;
       read && read->isDictionary()) {
     version = std::move(*read);
   }

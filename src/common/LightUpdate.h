@@ -186,6 +186,11 @@ class LightUpdate {
 
   // `text` with every variable replaced.
   std::string parseStringWithVariable(std::string_view text) const;
+  // How a package's "pkgversion" is read: a few keys. One that does not parse counts as no
+  // version (the package is fetched again over it), so no copy is kept.
+  static constexpr platform::StoredFileRules kPackageVersionFileRules = {
+      "package version", 1 << 20, platform::LinkAtPath::kFollow};
+  static constexpr char kPackageVersionFile[] = "pkgversion";
   // The "version" of the "pkgversion" property list in `folder`; "0.0.0.0" when there is none.
   static std::string getLocalVersion(const std::filesystem::path& folder);
   // That property list with "version" filled in as above; {"version": "0.0.0.0"} for a folder

@@ -62,7 +62,7 @@ std::vector<MBAppInfo> PhoneAppsLoader::getMBAppInfos(const std::filesystem::pat
   const platform::Bundle bundle(path);
   const auto listPath = bundle.pathForResource("predefined", "plist");
   if (!listPath) return apps;
-  const auto list = platform::readPropertyListFile(*listPath);
+  const auto list = platform::readShippedPropertyList(*listPath);
   if (!list || !list->isArray()) return apps;
   const std::string folder = inReview ? "" : (isOS7() ? "ios7" : "ios6");
   for (const Value& entry : *list->arrayPtr()) {

@@ -241,6 +241,9 @@ class ZNApp : public LightUpdateDelegate {
   // a copy of "msg.plist" written as it is shown, marks it, and a new package replaces the
   // folder and the mark with it. Main thread.
 
+  // How "msg.plist" is read: a few texts per language.
+  static constexpr platform::StoredFileRules kLiveMessageFileRules = {
+      "live message", 1 << 20, platform::LinkAtPath::kFollow};
   static constexpr char kLiveMessageFolder[] = "livemessage";
   static constexpr char kLiveMessageFile[] = "msg.plist";
   static constexpr char kLiveMessageShownFile[] = "already.show";
@@ -473,6 +476,9 @@ class ZNApp : public LightUpdateDelegate {
   // The maker's other apps from the first "apprecommend.plist" found in the packages folder's
   // "apprecommend", in Documents/"apprecommend" or in the bundle, without this app itself; each
   // icon is looked for beside the list. Read once; nullopt when there is no list.
+  // How "apprecommend.plist" is read: a few dozen apps. A damaged package copy is kept aside.
+  static constexpr platform::StoredFileRules kRecommendListFileRules = {
+      "app recommendations", 4 << 20, platform::LinkAtPath::kFollow};
   using RecommendAppList = std::vector<std::shared_ptr<const ZNRecommendAppItem>>;
   const std::optional<RecommendAppList>& recommendAppList();
 

@@ -64,7 +64,7 @@ void ZNApp::loadInfo() {
   info_ = Value();
   const auto path = platform::Bundle::main().pathForResource("znapp", "info");
   if (!path) return;
-  if (auto read = platform::readPropertyListFile(*path); read && read->isDictionary()) {
+  if (auto read = platform::readShippedPropertyList(*path); read && read->isDictionary()) {
     info_ = std::move(*read);
   }
 }

@@ -29,11 +29,16 @@ std::optional<ZNAppLiveMessage> ZNApp::doCheckLiveMessage() {
   const std::filesystem::path folder = documentsPath() / kLiveMessageFolder;
   const std::filesystem::path file = folder / kLiveMessageFile;
   const std::filesystem::path shown = folder / kLiveMessageShownFile;
-  if (!platform::fileExists(file) || platform::fileExists(shown)) return std::nullopt;
-  // Marked before it shows: a message that cannot be shown is not tried at every tick.
-  platform::copyItem(file, shown);
+  if (platform::fileExists(shown)) return std::nullopt;
+  const platform::StoredFile stored = platform::openStoredFile(file, kLiveMessageFileRules);
+  if (!stored.read()) return std::nullopt;
+  // Marked before it shows: a message that cannot be shown is not tried at every tick. The mark
+  // is the bytes read, not a second open of a file that may have changed since.
+  platform::writeFileAtomically(shown, stored.bytes);
 
-  const Value messages = platform::readPropertyListFile(file).value_or(Value());
+  std::optional<Value> parsed = platform::parsePropertyList(stored.bytes);
+  if (!parsed) platform::keepDamagedStoredFile(file, kLiveMessageFileRules);
+  const Value messages = std::move(parsed).value_or(Value());
   Value entry = getLanguageSpecial(messages);
   if (entry.isNull()) entry = messages["default"];
   std::string id = LightUpdate::getLocalVersion(folder);

@@ -1,7 +1,7 @@
 // The framework object's list of the maker's other apps, read from "apprecommend.plist".
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileUtil.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StoredFile.h"
 #include "src/common/ZNApp.h"
 
 namespace tidora {
@@ -29,7 +29,8 @@ const std::optional<ZNApp::RecommendAppList>& ZNApp::recommendAppList() {
 
   const std::filesystem::path base = file->parent_path();
   RecommendAppList list;
-  const auto read = platform::readPropertyListFile(*file);
+  const auto read = platform::readStoredPropertyList(*file, kRecommendListFileRules,
+                                                     platform::Value::Type::Array);
   if (const platform::Value::Array* entries = read ? read->arrayPtr() : nullptr) {
     for (const platform::Value& value : *entries) {
       const platform::Value::Dictionary* entry = value.dictionaryPtr();

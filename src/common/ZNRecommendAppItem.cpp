@@ -33,9 +33,9 @@ std::string ZNRecommendAppLocalItem::name() const {
 std::shared_ptr<platform::ui::Image> ZNRecommendAppLocalItem::image() const {
   const auto path = lookup(entry_, "imagepath").asString();
   if (!path) return nullptr;
-  const auto bytes = platform::readFile(*path);
-  if (!bytes) return nullptr;
-  return platform::ui::Image::withData(std::span<const uint8_t>(*bytes));
+  const platform::StoredFile stored = platform::openStoredFile(*path, kImageFileRules);
+  if (!stored.read()) return nullptr;
+  return platform::ui::Image::withData(std::span<const uint8_t>(stored.bytes));
 }
 
 std::string ZNRecommendAppLocalItem::urlSchemes() const {

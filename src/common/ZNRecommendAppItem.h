@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Image.h"
 
@@ -28,6 +29,11 @@ class ZNRecommendAppItem {
 class ZNRecommendAppLocalItem final : public ZNRecommendAppItem {
  public:
   explicit ZNRecommendAppLocalItem(platform::Value::Dictionary entry) : entry_(std::move(entry)) {}
+
+  // How the icon is read: a picture the list ships, that is simply not shown when it does not
+  // decode.
+  static constexpr platform::StoredFileRules kImageFileRules = {
+      "app recommendation icon", 16 << 20, platform::LinkAtPath::kFollow};
 
   // "appid" as an unsigned number; 0 when it is no number.
   uint32_t appId() const override;

@@ -75,9 +75,9 @@ bool dnsInfo::getCurrentDNS() {
 bool dnsInfo::getIfDNS(std::string_view address) {
   const std::string file = platform::DeviceProfile::current().networkIdentificationFile;
   if (file.empty()) return false;
-  const auto bytes = platform::readFile(file);
-  if (!bytes) return false;
-  const std::vector<std::string> servers = parseCellularDnsServers(*bytes, address);
+  const platform::StoredFile stored = platform::openStoredFile(file, kIdentificationFileRules);
+  if (!stored.read()) return false;
+  const std::vector<std::string> servers = parseCellularDnsServers(stored.bytes, address);
   std::lock_guard lock(mutex_);
   for (const std::string& server : servers) gDnsSetting_[server] = std::string("1");
   return !servers.empty();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 
 namespace tidora {
@@ -29,6 +30,11 @@ std::vector<std::string> parseCellularDnsServers(std::span<const uint8_t> bytes,
 
 class dnsInfo {
  public:
+  // How the network-identification file is read: the device's, never written by the app, so one
+  // that does not parse gives no servers and is left as it is.
+  static constexpr platform::StoredFileRules kIdentificationFileRules = {
+      "network identification", 4 << 20, platform::LinkAtPath::kFollow};
+
   dnsInfo(const dnsInfo&) = delete;
   dnsInfo& operator=(const dnsInfo&) = delete;
 

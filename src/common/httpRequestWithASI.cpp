@@ -39,11 +39,11 @@ httpRequestWithASI::httpRequestWithASI(bool isForm, std::string method) : isForm
 
 bool httpRequestWithASI::addFile(const std::string& path) {
   if (!isForm_) return false;
-  // A folder or an unreadable file is refused (a stream would throw on the failed read).
-  std::optional<platform::Data> bytes = platform::readFile(path);
-  if (!bytes) return false;
+  // A folder, a FIFO or an unreadable file is refused (said once), never waited on.
+  platform::StoredFile stored = platform::openStoredFile(path, kAttachedFileRules);
+  if (!stored.read()) return false;
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  request_.parts.push_back({"log_file_key", name, "", std::move(*bytes)});
+  request_.parts.push_back({"log_file_key", name, "", std::move(stored.bytes)});
   return true;
 }
 

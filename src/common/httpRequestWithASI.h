@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/StoredFile.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpHeaders.h"
 #include "platform/net/HttpRequest.h"
@@ -94,6 +95,10 @@ class httpRequestWithASI final : public kHttpRequest,
   static std::shared_ptr<httpRequestWithASI> create();
   // "POST" makes a form POST object; any other method a plain request with that method.
   static std::shared_ptr<httpRequestWithASI> create(std::string_view requestType);
+
+  // How a file to attach is read: one of the app's logs, never more than a few MB.
+  static constexpr platform::StoredFileRules kAttachedFileRules = {
+      "attached log", 16 << 20, platform::LinkAtPath::kFollow};
 
   ~httpRequestWithASI() override = default;
   httpRequestWithASI(const httpRequestWithASI&) = delete;

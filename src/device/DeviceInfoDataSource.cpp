@@ -55,7 +55,7 @@ DeviceInfoDataSource::~DeviceInfoDataSource() {
 Value DeviceInfoDataSource::bundleDeviceFile() {
   const auto path = platform::Bundle::main().pathForResource("device", "plist");
   if (!path) return Value();
-  return platform::readPropertyListFile(*path).value_or(Value());
+  return platform::readShippedPropertyList(*path).value_or(Value());
 }
 
 int64_t DeviceInfoDataSource::tableVersionOf(const Value& bundleFile) {
@@ -142,8 +142,10 @@ void DeviceInfoDataSource::DownloadDataSuccessed(const QuestRequest& /*request*/
   download_.reset();
   const std::filesystem::path temporary = downloadFilePath();
   if (!isPlistFileExists(temporary)) return;
-  const std::optional<platform::Data> bytes = platform::readFile(temporary);
-  if (!bytes || !parseDeviceTable(*bytes)) {
+  // The download is read as the kept table is: a FIFO or a runaway file is not waited on.
+  const platform::StoredFile bytes = platform::openStoredFile(temporary, kKeptFileRules);
+  if (bytes.refused()) return;
+  if (!bytes.read() || !parseDeviceTable(bytes.bytes)) {
     platform::removeItem(temporary);
     return;
   }

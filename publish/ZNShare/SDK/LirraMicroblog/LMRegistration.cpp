@@ -36,7 +36,7 @@ std::optional<LMRegistration> LMRegistration::fromPropertyList(
 }
 
 std::optional<LMRegistration> LMRegistration::fromFile(const std::filesystem::path& path) {
-  const std::optional<platform::Value> plist = platform::readPropertyListFile(path);
+  const std::optional<platform::Value> plist = platform::readShippedPropertyList(path);
   if (!plist) return std::nullopt;
   return fromPropertyList(*plist);
 }

@@ -18,7 +18,7 @@ std::optional<PenRegistration> PenRegistration::fromPropertyList(
 }
 
 std::optional<PenRegistration> PenRegistration::fromFile(const std::filesystem::path& path) {
-  const std::optional<platform::Value> plist = platform::readPropertyListFile(path);
+  const std::optional<platform::Value> plist = platform::readShippedPropertyList(path);
   if (!plist) return std::nullopt;
   return fromPropertyList(*plist);
 }

@@ -16,7 +16,7 @@ std::optional<TunoRegistration> TunoRegistration::fromPropertyList(
 }
 
 std::optional<TunoRegistration> TunoRegistration::fromFile(const std::filesystem::path& path) {
-  const std::optional<platform::Value> plist = platform::readPropertyListFile(path);
+  const std::optional<platform::Value> plist = platform::readShippedPropertyList(path);
   if (!plist) return std::nullopt;
   return fromPropertyList(*plist);
 }
