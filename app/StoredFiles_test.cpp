@@ -115,17 +115,14 @@ void lookUpCellularServers(const fs::path& file) {
 std::vector<Store> appStores() {
   using platform::Sandbox;
   return {
-      {platform::kSettingsFileRules,
-       [] { return Sandbox::preferences() / "tidora-test.plist"; },
+      {platform::kSettingsFileRules, [] { return Sandbox::preferences() / "tidora-test.plist"; },
        [] { platform::UserDefaults(Sandbox::preferences() / "tidora-test.plist").object("k"); }},
       {platform::Keychain::kFileRules, [] { return platform::Keychain::defaultPath(); },
        [] { platform::Keychain(platform::Keychain::defaultPath()).get("service", "account"); }},
       {ZNApp::kContextFileRules, [] { return Sandbox::documents() / "znapp.context"; },
        [] { ZNApp().loadContext(); }},
       {ZNApp::kRemoteConfigFileRules,
-       [] {
-         return Sandbox::caches() / ZNApp::kRemoteConfigFolder / ZNApp::kRemoteConfigFileName;
-       },
+       [] { return Sandbox::caches() / ZNApp::kRemoteConfigFolder / ZNApp::kRemoteConfigFileName; },
        [] { ZNApp().remoteConfig_TryLoad(); }},
       {QVStatV5RecordCollection::kCacheFileRules,
        [] { return QVStatV5RecordCollection::cacheFilePath("page"); },
@@ -155,8 +152,7 @@ std::vector<Store> appStores() {
        [] { AppInfoCache::LoadSrvDataFromCache(); }, false},
       {KAdMgrHelper::kCloseListFileRules, [] { return KAdMgrHelper::smadCloseListFilePath(); },
        [] { KAdMgrHelper(); }},
-      {KAdMgrHelper::kAdConfigFileRules,
-       [] { return KAdMgrHelper::samdPathStrForAdConfigFile(); },
+      {KAdMgrHelper::kAdConfigFileRules, [] { return KAdMgrHelper::samdPathStrForAdConfigFile(); },
        [] { KAdMgrHelper::smadReadDaysFromFile(); }},
       {ZNChargePlanManager::kFileRules, [] { return Sandbox::documents() / "plans.plist"; },
        [] { ZNChargePlanManager::loadFromFile(Sandbox::documents() / "plans.plist"); }},
@@ -231,12 +227,12 @@ std::vector<Store> appStores() {
       {LightUpdate::kPackageVersionFileRules,
        [] { return Sandbox::documents() / "package" / LightUpdate::kPackageVersionFile; },
        [] { LightUpdate::getLocalVersion(Sandbox::documents() / "package"); }, false},
-      sqliteStore(CleanBD::kFileRules, [] { return CleanBD::databasePath(); },
-                  [] { return CleanBD().loadBD(); }),
-      sqliteStore(MAIDataStore::kFileRules, [] { return MAIDataStore::defaultPath(); },
-                  [] {
-                    return MAIDataStore::dataStoreWithPath(MAIDataStore::defaultPath()) != nullptr;
-                  }),
+      sqliteStore(
+          CleanBD::kFileRules, [] { return CleanBD::databasePath(); },
+          [] { return CleanBD().loadBD(); }),
+      sqliteStore(
+          MAIDataStore::kFileRules, [] { return MAIDataStore::defaultPath(); },
+          [] { return MAIDataStore::dataStoreWithPath(MAIDataStore::defaultPath()) != nullptr; }),
   };
 }
 
@@ -491,8 +487,9 @@ TEST_F(StoredFilesTest, ADamagedCopyTheAppShipsIsLeftInTheBundle) {
     detector.scanBlacklistedApps();
   });
   platform::Bundle::setMainPath({});
-  EXPECT_NE(line.find(list.string() + " cannot be read; it ships with the app and is left as it is"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find(list.string() + " cannot be read; it ships with the app and is left as it is"),
+      std::string::npos)
       << line;
   EXPECT_EQ(bytesAt(list), "not what the app shipped");
   EXPECT_FALSE(fs::exists(withSuffix(list, BlacklistDetector::kListFileRules.keeping.mark)));

@@ -105,7 +105,7 @@ bool printWaitingUploads(const std::filesystem::path& folder) {
   WendleDataSenderIndex::registerArchiveClasses();
   std::string error;
   const auto index = platform::KeyedUnarchiver::unarchiveObjectWithFile(
-                             indexPath, &error, WendleUtil::kArchiveFileRules.maxBytes)
+                         indexPath, &error, WendleUtil::kArchiveFileRules.maxBytes)
                          .objectAs<WendleDataSenderIndex>();
   if (!index) {
     std::fflush(stdout);

@@ -108,7 +108,6 @@ class ResponseCache {
 
   ResponseCache(std::filesystem::path folder, Limits limits);
 
-
   // Reads the folder once, in order of last use (file times), and removes files a crash left.
   void loadLocked();
   std::optional<CachedResponse> readLocked(const std::string& url);

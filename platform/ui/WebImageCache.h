@@ -18,9 +18,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/foundation/StoredFile.h"
-
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/StoredFile.h"
 
 namespace platform::ui {
 

@@ -76,8 +76,8 @@ class VZAIdentifierUtilities {
   // The property list at `path` when it is a dictionary, else an empty one; never throws. The
   // file is the store's, never written here: one that does not parse is left where it is.
   static platform::Value::Dictionary readITunesMetadataFileAt(const std::filesystem::path& path);
-  static constexpr platform::StoredFileRules kMetadataFileRules = {
-      "store metadata", 1 << 20, platform::LinkAtPath::kFollow};
+  static constexpr platform::StoredFileRules kMetadataFileRules = {"store metadata", 1 << 20,
+                                                                   platform::LinkAtPath::kFollow};
   // The version of the platform SDK the app was built with; our bundle names none.
   std::optional<std::string> baseSdkVersion() const;
 

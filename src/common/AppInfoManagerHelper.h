@@ -62,8 +62,8 @@ class AppInfoManagerHelper {
   static bool extractPkg(const std::filesystem::path& zipPath,
                          const std::filesystem::path& localPath);
   // How the downloaded package is read: a zip of one list, at most a few MB.
-  static constexpr platform::StoredFileRules kPackageFileRules = {
-      "downloaded package", 64 << 20, platform::LinkAtPath::kFollow};
+  static constexpr platform::StoredFileRules kPackageFileRules = {"downloaded package", 64 << 20,
+                                                                  platform::LinkAtPath::kFollow};
 
   // `fileName` in the sandbox's Documents folder.
   static std::filesystem::path getCachePath(std::string_view fileName);

@@ -19,7 +19,6 @@ namespace {
 using platform::UserDefaults;
 using platform::Value;
 
-
 constexpr char kIsFirstDisplayProcessInfoKey[] = "ProcessInfo.FirstDisplay";
 constexpr char kScreenAutoDisplayKey[] = "General.AutoDisplayScreenSaver";
 constexpr char kNoInterruptKey[] = "General.AutoDisplayNoInterrupt";

@@ -32,8 +32,8 @@ class ZNRecommendAppLocalItem final : public ZNRecommendAppItem {
 
   // How the icon is read: a picture the list ships, that is simply not shown when it does not
   // decode.
-  static constexpr platform::StoredFileRules kImageFileRules = {
-      "app recommendation icon", 16 << 20, platform::LinkAtPath::kFollow};
+  static constexpr platform::StoredFileRules kImageFileRules = {"app recommendation icon", 16 << 20,
+                                                                platform::LinkAtPath::kFollow};
 
   // "appid" as an unsigned number; 0 when it is no number.
   uint32_t appId() const override;

@@ -97,8 +97,8 @@ class httpRequestWithASI final : public kHttpRequest,
   static std::shared_ptr<httpRequestWithASI> create(std::string_view requestType);
 
   // How a file to attach is read: one of the app's logs, never more than a few MB.
-  static constexpr platform::StoredFileRules kAttachedFileRules = {
-      "attached log", 16 << 20, platform::LinkAtPath::kFollow};
+  static constexpr platform::StoredFileRules kAttachedFileRules = {"attached log", 16 << 20,
+                                                                   platform::LinkAtPath::kFollow};
 
   ~httpRequestWithASI() override = default;
   httpRequestWithASI(const httpRequestWithASI&) = delete;
