@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/foundation/FileUtil.h"
+#include "platform/foundation/UntrustedFiles.h"
 
 namespace tidora {
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ bool unpackZipPackage(const std::vector<ZipPackageEntry>& entries, const fs::pat
 
 bool installZipPackage(const fs::path& zipPath, const fs::path& folder, const PackageCheck& check,
                        std::string* error) {
-  const auto bytes = platform::readFile(zipPath, error);
+  const auto bytes = platform::readRegularFile(zipPath, kLargestZipPackage, error);
   if (!bytes) return false;
   std::string reason;
   const auto entries = readZipPackage(*bytes, &reason);

@@ -5,6 +5,7 @@
 // its successor is complete, so a failure at any step leaves the previous one in place.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,7 +26,11 @@ bool unpackZipPackage(const std::vector<ZipPackageEntry>& entries,
 // property list, a library is valid), given the folder it was unpacked into.
 using PackageCheck = std::function<bool(const std::filesystem::path& unpacked)>;
 
-// Installs the zip package at `zipPath` as the folder `folder`: the package is read and checked
+// More than any package a service sends: a larger file at the zip's name is not read.
+inline constexpr uint64_t kLargestZipPackage = uint64_t{64} << 20;
+
+// Installs the zip package at `zipPath` as the folder `folder`: the package is read (a regular
+// file of at most kLargestZipPackage, never waited on, no link followed) and checked
 // (readZipPackage), unpacked into a fresh sibling of `folder`, passed to `check` when one is
 // given, and only then swapped in: the previous folder is moved aside, the new one renamed into
 // its place, and the previous one removed. The parent of `folder` is made when missing. The zip

@@ -4,6 +4,7 @@
 #include "src/common/PackageInstall.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +142,25 @@ TEST_F(PackageInstallTest, MissingZipOrBlockedParentChangesNothing) {
   EXPECT_FALSE(installZipPackage(zip, blocker / "pkg", {}, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(read(blocker), "file");
+}
+
+// What stands at the zip's name is read only when it is a regular file of a package's size: a
+// FIFO is not waited on, and a file past the bound is not read into memory.
+TEST_F(PackageInstallTest, AZipThatIsNoFileOrTooLargeChangesNothing) {
+  const fs::path fifo = dir_ / "fifo.zip";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path large = dir_ / "large.zip";
+  std::ofstream(large).close();
+  fs::resize_file(large, kLargestZipPackage + 1);  // sparse: no disk is filled
+  for (const fs::path& zip : {fifo, large}) {
+    SCOPED_TRACE(zip.filename().string());
+    installPrevious();
+    std::string error;
+    EXPECT_FALSE(installZipPackage(zip, folder(), {}, &error));
+    EXPECT_NE(error.find(zip.string()), std::string::npos) << error;
+    expectPrevious();
+    expectNoSiblings();
+  }
 }
 
 }  // namespace
