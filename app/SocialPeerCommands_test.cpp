@@ -772,56 +772,65 @@ class SocialPeerProgram {
 // (the login the user sends is never answered). Every road to a login says the address it waits
 // for while it waits, and its one line names that address and that it did not answer within the
 // limit of that wait.
-TEST_F(SocialPeerCommandsTest, APeerFrozenBeforeOrAfterItsLoginPageIsNamedOnEveryRoad) {
+struct FrozenMoment {
+  const char* name;
+  bool beforePage;
+  const char* line;  // what the one line on the error output begins with, before the address
+};
+
+// One program run per moment: each waits out every road's limit, six times over.
+class FrozenPeerLoginTest : public SocialPeerCommandsTest,
+                            public ::testing::WithParamInterface<FrozenMoment> {};
+
+TEST_P(FrozenPeerLoginTest, APeerFrozenBeforeOrAfterItsLoginPageIsNamedOnEveryRoad) {
   std::string why;
   if (!platform::ui::WebView::engineAvailable(&why)) GTEST_SKIP() << why;
   // Shorter than any road's own limits, longer than the wait before the notice.
   const ScopedLoginLimit pageLimit(LoginWaitStage::Page, 10);
   const ScopedLoginLimit answerLimit(LoginWaitStage::Answer, 10);
-  struct Moment {
-    const char* name;
-    bool beforePage;
-    const char* line;  // what the one line on the error output begins with, before the address
-  };
-  const Moment moments[] = {
-      {"before its login page", true, "tidora: the login page did not show: "},
-      {"after its login page", false, "tidora: "},
-  };
-  for (const Moment& moment : moments) {
-    for (const LoginCommand& c : loginCommands()) {
-      SCOPED_TRACE(std::string(c.command) + ", frozen " + moment.name);
-      const platform::testing::ScopedSandbox home;
-      const std::string command = c.command;
-      const std::string network = command.find("lirra") != std::string::npos  ? "lirra"
-                                  : command.find("tuno") != std::string::npos ? "tuno"
-                                                                              : "pennon";
-      const std::filesystem::path table = files_ / (command + " frozen " + moment.name + ".plist");
-      SocialPeerProgram peer(table);
-      ASSERT_TRUE(peer.ready());
-      useTable(table);
-      bool frozen = false;
-      const auto freeze = [&] {
-        peer.freeze();
-        frozen = true;
-      };
-      if (moment.beforePage) freeze();
-      setLoginPageShownHookForTesting([&] {
-        if (!frozen) freeze();
-      });
-      const Run waited = run(c.run);
-      setLoginPageShownHookForTesting(nullptr);
-      ASSERT_TRUE(frozen) << waited.out << waited.err;
-      const std::string address = peer.baseUrl(network);
-      ASSERT_FALSE(address.empty());
-      EXPECT_EQ(waited.status, kExitFailed) << waited.out << waited.err;
-      EXPECT_NE(waited.out.find("waiting for " + address + "/"), std::string::npos) << waited.out;
-      EXPECT_EQ(waited.err.rfind(moment.line, 0), 0u) << waited.err;
-      EXPECT_NE(waited.err.find(": " + address + "/"), std::string::npos) << waited.err;
-      EXPECT_TRUE(waited.err.ends_with(" did not answer within 10 s\n")) << waited.err;
-      EXPECT_EQ(std::count(waited.err.begin(), waited.err.end(), '\n'), 1) << waited.err;
-    }
+  const FrozenMoment& moment = GetParam();
+  for (const LoginCommand& c : loginCommands()) {
+    SCOPED_TRACE(std::string(c.command) + ", frozen " + moment.name);
+    const platform::testing::ScopedSandbox home;
+    const std::string command = c.command;
+    const std::string network = command.find("lirra") != std::string::npos  ? "lirra"
+                                : command.find("tuno") != std::string::npos ? "tuno"
+                                                                            : "pennon";
+    const std::filesystem::path table = files_ / (command + " frozen " + moment.name + ".plist");
+    SocialPeerProgram peer(table);
+    ASSERT_TRUE(peer.ready());
+    useTable(table);
+    bool frozen = false;
+    const auto freeze = [&] {
+      peer.freeze();
+      frozen = true;
+    };
+    if (moment.beforePage) freeze();
+    setLoginPageShownHookForTesting([&] {
+      if (!frozen) freeze();
+    });
+    const Run waited = run(c.run);
+    setLoginPageShownHookForTesting(nullptr);
+    ASSERT_TRUE(frozen) << waited.out << waited.err;
+    const std::string address = peer.baseUrl(network);
+    ASSERT_FALSE(address.empty());
+    EXPECT_EQ(waited.status, kExitFailed) << waited.out << waited.err;
+    EXPECT_NE(waited.out.find("waiting for " + address + "/"), std::string::npos) << waited.out;
+    EXPECT_EQ(waited.err.rfind(moment.line, 0), 0u) << waited.err;
+    EXPECT_NE(waited.err.find(": " + address + "/"), std::string::npos) << waited.err;
+    EXPECT_TRUE(waited.err.ends_with(" did not answer within 10 s\n")) << waited.err;
+    EXPECT_EQ(std::count(waited.err.begin(), waited.err.end(), '\n'), 1) << waited.err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, FrozenPeerLoginTest,
+                         ::testing::Values(FrozenMoment{"before its login page", true,
+                                                        "tidora: the login page did not show: "},
+                                           FrozenMoment{"after its login page", false, "tidora: "}),
+                         [](const ::testing::TestParamInfo<FrozenMoment>& info) {
+                           return std::string(info.param.beforePage ? "before" : "after") +
+                                  "_its_login_page";
+                         });
 
 }  // namespace
 }  // namespace tidora::app
