@@ -285,8 +285,11 @@ int runTunoLogin(const TunoArguments& arguments) {
   std::optional<LoginWaitNotice> pageWaiting(std::in_place, web, pageLimit);
   const bool shown = platform::RunLoop::main().runUntil(
       [&] {
+        // The dialog has taken the page's title once its spinner is hidden: the engine's
+        // "loaded" comes a turn of the loop before the dialog hears of it.
         return watcher->ended || pageAnsweredAnError(web) ||
-               (!web.isLoading() && web.url().find(TunoPeer::kLoginPath) != std::string::npos &&
+               (!web.isLoading() && dialog->spinner().isHidden() &&
+                web.url().find(TunoPeer::kLoginPath) != std::string::npos &&
                 pageElementRect(web, authorize));
       },
       pageLimit);
