@@ -96,14 +96,12 @@ void printLine(std::FILE* stream, std::string_view line) {
 }
 
 void printLines(std::FILE* stream, std::string_view lines) {
-  std::string text;
-  while (!lines.empty()) {
-    const size_t end = std::min(lines.find('\n'), lines.size());
-    text += printedText(lines.substr(0, end), kPrintedLineCharacters);
-    text += '\n';
-    lines.remove_prefix(std::min(end + 1, lines.size()));
+  if (lines.empty()) return;
+  if (lines.ends_with('\n')) {
+    printText(stream, lines);
+  } else {
+    printText(stream, std::string(lines) + '\n');
   }
-  if (!text.empty()) writeWhole(stream, text);
 }
 
 void printText(std::FILE* stream, std::string_view text) {
